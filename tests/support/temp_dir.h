@@ -1,0 +1,26 @@
+// A private temporary directory for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace zamo_test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    // Path of a file below the directory.
+    std::string file(const std::string &relative) const { return path_ + "/" + relative; }
+    // Writes a file below the directory, creating its parent folders.
+    void write(const std::string &relative, const std::string &content) const;
+    std::string read(const std::string &relative) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace zamo_test
