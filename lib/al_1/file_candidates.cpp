@@ -102,7 +102,19 @@ std::string local_path(const std::string &d, int kind, std::string name, int com
 
 bool single_directory_kind(int kind) { return kind == FNAME_BRDD || kind == FNAME_AUD || kind == FNAME_TABL; }
 
-bool company_keyed_kind(int kind) { return kind == FNAME_AUD || kind == FNAME_TABL; }
+// The name under which the definitions list a kind name: an 'r' object is read as 'o' without
+// its suffix, a long form or menu name without its language character.
+std::string lookup_name(int kind, std::string name) {
+    if (kind == FNAME_OBJ && name[0] == 'r') {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbg") == 0) name.resize(name.size() - 4);
+        if (name.size() > 1) name.pop_back();
+        name[0] = 'o';
+    } else if (kind == FNAME_FORM || kind == FNAME_MENU) {
+        char suffix;
+        split_form_name(name, suffix);
+    }
+    return name;
+}
 
 bool store(const std::string &candidate, char *out) {
     if (candidate.empty() || candidate.size() >= FNAME_MAX) return false;
@@ -131,9 +143,10 @@ extern "C" int explode_name(FnameDefinitions *definitions, const char *raw_name,
         return candidate == 1 && store(remote_name(definitions->remote_host + "!", kind, name, package, company), out);
     if (single_directory_kind(kind) && candidate > 1) return 0;
     char directory[FNAME_MAX];
-    if (!init_path(name.c_str(), definitions, company_keyed_kind(kind) ? company : -1)) return 0;
+    std::string key = lookup_name(kind, name);
+    if (!init_path(key.c_str(), definitions, company)) return 0;
     for (int k = 1; k <= candidate; ++k)
-        if (!find_path(name.c_str(), directory, 1, definitions, company, 0)) return 0;
+        if (!find_path(key.c_str(), directory, 1, definitions, company, 0)) return 0;
     std::string d = directory;
     if (!d.empty() && d.back() == '!') return store(remote_name(d, kind, name, package, company), out);
     return store(local_path(d, kind, name, company), out);

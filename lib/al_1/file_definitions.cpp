@@ -181,6 +181,7 @@ extern "C" int init_filepath(FnameDefinitions **definitions, const char *file_na
         return -1;
     }
     auto *loaded = new FnameDefinitions;
+    loaded->company_keys = (options & FNAME_DEFS_COMPANY_FIELD) != 0;
     size_t bang = opened.find('!');
     if (bang != std::string::npos) {
         // Served by the remote side: keep only its host.
@@ -227,7 +228,7 @@ extern "C" int init_path(const char *name, FnameDefinitions *definitions, int co
     g_cursor = PathCursor{};
     if (definitions == nullptr || name == nullptr) return 0;
     std::string user = user_info.user_name;
-    for (const std::string &key : candidate_keys(name, company)) {
+    for (const std::string &key : candidate_keys(name, definitions->company_keys ? company : -1)) {
         const FnameDefinitionItem *item = nullptr;
         if (!user.empty()) item = find_item(*definitions, "{" + user + "}" + key);
         if (item == nullptr) item = find_item(*definitions, key);
