@@ -53,6 +53,8 @@ extern "C" const char *get_qve_ex(int flags) {
     return slot;
 }
 
+extern "C" const char *get_qve_if_known(void) { return g_root[0]; }
+
 extern "C" void set_qve(const char *path) {
     if (path != nullptr && *path != '\0') replace_slot(g_root[0], path);
 }

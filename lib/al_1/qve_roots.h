@@ -7,6 +7,8 @@ const char *get_qve(void);
 // Bit 0 selects the argument slot; bit 1 answers $QVE (or /usr/qve) without the files or the cache.
 const char *get_qve_ex(int flags);
 void set_qve(const char *path);
+// The root of the normal slot when it is already known, else null; never reads or allocates.
+const char *get_qve_if_known(void);
 
 const char *get_qve_tmp(void);
 const char *get_qve_tmp_ex(int flags);
