@@ -184,3 +184,19 @@ TEST_F(FileNames, PasswordsNeverReachTheLog) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("SSSS"), std::string::npos) << log;
 }
+
+TEST_F(FileNames, ObjectsAreFoundWhereTheyOpen) {
+    dir_.write("inst/lib/fd6.2.pk", "okq:" + dir_.file("p1") + ":" + dir_.file("p2") + "\n");
+    dir_.write("p2/okqiex/oiex1287", "object");
+    char out[FNAME_MAX];
+    EXPECT_EQ(al_full_object_name("okqiex1287", out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), dir_.file("p2/okqiex/oiex1287"));
+    EXPECT_EQ(al_object_avail("okqiex1287"), 1);
+    char small[5];
+    EXPECT_EQ(al_full_object_name("okqiex1287", small, sizeof small), 1);
+    EXPECT_STREQ(small, "/tmp");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(al_full_object_name("okqiex9999", out, sizeof out), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(out, "");
+}
