@@ -232,8 +232,10 @@ MAL_INTERNAL MalBlock *mal_checked_block(void *p, const char *file, int line) {
     MalBlock *b = mal_block_of(p);
     bool readable = (reinterpret_cast<uintptr_t>(p) & 7) == 0 && mal_sys_contains(b, MAL_BLOCK_HEADER);
     mal_group *g = readable ? mal_lookup(mal_tag_id(b->tag)) : nullptr;
-    bool ok = g && !(b->size & MAL_FREE_MARK) && (b->prev ? b->prev->next == b : g->used == b) &&
-              (!b->next || b->next->prev == b);
+    // The neighbours are read only when they lie in the heap, so a damaged list is reported, not followed.
+    bool ok = g && !(b->size & MAL_FREE_MARK) &&
+              (b->prev ? mal_sys_contains(b->prev, MAL_BLOCK_HEADER) && b->prev->next == b : g->used == b) &&
+              (!b->next || (mal_sys_contains(b->next, MAL_BLOCK_HEADER) && b->next->prev == b));
     if (!ok) {
         char text[128];
         snprintf(text, sizeof text, "bad memory %p id %ld in free.\n", p,
