@@ -48,6 +48,8 @@ TEST_F(FileNames, VariablesAndAlternatives) {
     EXPECT_EQ(candidates("h!${QVE}/a:${QVE}/b"), (Paths{"h!${QVE}/a:" + root_ + "/b"}));
     EXPECT_EQ(candidates("/x/${UNKNOWN_VARIABLE}/y;/z"), (Paths{"/z"}));
     EXPECT_EQ(candidates("/x/${SUB"), Paths{});
+    EXPECT_EQ(candidates("{nolog}"), Paths{});
+    EXPECT_EQ(candidates("/a;; ;/b"), (Paths{"/a", "/b"}));
 }
 
 TEST_F(FileNames, ExpandResults) {
