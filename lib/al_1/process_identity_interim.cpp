@@ -1,8 +1,8 @@
-// Interim identity: the program name and path as start-up will keep them; replaced by the
-// start-up module, whose log honours the suppression depth kept here.
+// Interim identity and log suppression until the start-up work lands: the program name and
+// path as start-up keeps them, and the suppression depth the real log will honour.
+#include "al_1/log_suppression.h"
 #include "al_1/process_identity.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -22,7 +22,7 @@ extern "C" void BaseInit(const char *name) {
     if (!cut.empty() && cut.find_first_of("@:") == std::string::npos) g_fullpath = cut;
 }
 
-extern "C" const char *BasePrognameGet(void) { return g_progname.empty() ? nullptr : g_progname.c_str(); }
+extern "C" const char *BasePrognameGet(void) { return g_progname.c_str(); }
 
 extern "C" const char *log_get_progname(void) { return BasePrognameGet(); }
 

@@ -202,3 +202,14 @@ TEST_F(FileNames, ObjectsAreFoundWhereTheyOpen) {
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(out, "");
 }
+
+TEST_F(FileNames, RemoteRootPasswordIsMaskedWhenDefinitionsAreMissing) {
+    std::string remote = ":joe:" + std::string(40, 'S') + ":qve@far";
+    set_qve_rem(remote.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(candidates("F_OBJ:okqiex"), Paths{});
+    std::string log = testing::internal::GetCapturedStderr();
+    set_qve_rem(nullptr);
+    EXPECT_NE(log.find("Can not open ':joe:********:qve@far!${QVE}/lib/fd6.2.pk'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SSSS"), std::string::npos);
+}
