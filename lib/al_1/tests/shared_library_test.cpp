@@ -7,6 +7,7 @@
 #include <string>
 
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/process_identity.h"
 #include "al_1/shared_library.h"
 #include "config_fixture.h"
@@ -34,7 +35,7 @@ protected:
         return target;
     }
     std::string traced_search(const char *name) {
-        DEBUG_LEVEL = DEBUG_FILE_NAMES;
+        DEBUG_LEVEL = FILE_TRACE_NAMES;
         testing::internal::CaptureStderr();
         void *handle = sli_open(name, nullptr);
         std::string trace = testing::internal::GetCapturedStderr();

@@ -253,6 +253,8 @@ TEST(StreamTrace, LinesUnderTheDebugMaskHideTheirPassword) {
     sopen(":jan:secret:qve", "r");
     DEBUG_LEVEL = 0;
     file_set_trace_fun_hook(nullptr);
+    // The explosion adds its own line per candidate; the stream layer's lines are checked here.
+    std::erase_if(trace_lines, [](const std::string &line) { return line.rfind("    _explode :(", 0) == 0; });
     ASSERT_EQ(4u, trace_lines.size());
     EXPECT_EQ("explode: " + dir.file("f") + ", " + dir.file("f") + ", r\n", trace_lines[0]);
     EXPECT_EQ(0u, trace_lines[1].find("open(" + dir.file("f") + ",\"r  \"), fd "));
