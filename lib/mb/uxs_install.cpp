@@ -1,19 +1,19 @@
-// The installation as lib/mb sees it. The root comes from QVE (default /usr/qve) and the
-// release is the default one, until the runtime's installation files are available here.
+// The installation as lib/mb sees it: the mode file and configuration variables.
 #include "mb/uxs_install.h"
 
-#include <cstdlib>
 #include <string>
+
+#include "al_1/qve_files.h"
+#include "al_1/qve_roots.h"
+#include "al_1/qve_vars.h"
 
 namespace uxs {
 
 FILE *openModeFile() {
-    const char *root = std::getenv("QVE");
-    std::string path = root != nullptr && *root != '\0' ? root : "/usr/qve";
-    path += "/lib/uxs_mbstore6.2";
-    return std::fopen(path.c_str(), "r");
+    std::string opened;
+    return open_installation_file(std::string("lib/uxs_mbstore") + get_release(), false, &opened);
 }
 
-const char *variable(const char *name) { return std::getenv(name); }
+const char *variable(const char *name) { return getvar(name); }
 
 }  // namespace uxs

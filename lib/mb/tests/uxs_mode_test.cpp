@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "al_1/qve_roots.h"
 #include "mb/uxs.h"
 #include "temp_dir.h"
 
@@ -22,7 +23,7 @@ struct ModeCase {
 int checkModeFile(const ModeCase &c) {
     zamo_test::TempDir installation;
     if (c.firstLine != nullptr) installation.write("lib/uxs_mbstore6.2", std::string(c.firstLine) + "\nUTF-T:5\n");
-    setenv("QVE", installation.path().c_str(), 1);
+    set_qve(installation.path().c_str());
     bool ok = UxsModeIfKnown() == 0 && UxsGetMode() == c.mode && UxsGetZeroWidthFactor() == c.factor &&
               std::strcmp(UxsGetInstallLocale(), c.locale) == 0 && UxsGetQveMode() == c.mode;
     return ok ? 0 : 1;
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 int checkSetModeFirst() {
     zamo_test::TempDir installation;
     installation.write("lib/uxs_mbstore6.2", "UTF-T:3:ISO-8859-2\n");
-    setenv("QVE", installation.path().c_str(), 1);
+    set_qve(installation.path().c_str());
     bool ok = UxsSetMode(2) == 0 && UxsGetMode() == 2 && UxsGetZeroWidthFactor() == 0 &&
               std::strcmp(UxsGetInstallLocale(), "ISO-8859-1") == 0 && DefaultUtftModeHandler() == 1;
     return ok ? 0 : 1;
@@ -60,7 +61,7 @@ TEST(Mode, SetModeLeavesTheFileUnread) {
 int checkHandlerFollowsMode() {
     zamo_test::TempDir installation;
     installation.write("lib/uxs_mbstore6.2", "UTF-T\n");
-    setenv("QVE", installation.path().c_str(), 1);
+    set_qve(installation.path().c_str());
     // Unknown mode: classic form, and asking the handler does not read the file.
     if (DefaultUtftModeHandler() != 0 || UxsModeIfKnown() != 0) return 1;
     if (UxsGetMode() != 2 || DefaultUtftModeHandler() != 1) return 2;
