@@ -146,6 +146,8 @@ class CUtf16BytesDecoder {
     left -= n;
   }
 
+  unsigned HighBytePosition() const { return mHigh; }
+
   const unsigned char* cursor;
   uint32_t left;
 
@@ -217,6 +219,8 @@ class CUtf16BytesEncoder {
     sink.cursor[2 * i + mHigh] = 0;
     sink.cursor[2 * i + 1 - mHigh] = static_cast<unsigned char>(c);
   }
+
+  unsigned HighBytePosition() const { return mHigh; }
 
   CSinkListToBuffer<unsigned char> sink;
 

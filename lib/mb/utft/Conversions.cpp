@@ -1,6 +1,7 @@
 // The exported conversions: each instantiates the pipeline of its pair of
 // encodings on the caller's stack.
 #include "mb/utft/CConversionHandlers.h"
+#include "mb/utft/CFastRuns.h"
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUtf8Encoder.h"
