@@ -72,26 +72,25 @@ void Report(benchmark::State& state, size_t inputBytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * inputBytes));
 }
 
+template <typename TConvert>
+void UxsConvert(benchmark::State& state, TConvert convert, const std::string& input, std::vector<char>& out) {
+  for (auto _ : state) {
+    UxsConversionSettings s{-1, -1, static_cast<int32_t>(out.size()), 5, 0, 0, 0};
+    benchmark::DoNotOptimize(convert(reinterpret_cast<const unsigned char*>(input.data()),
+                                     reinterpret_cast<unsigned char*>(out.data()), &s));
+  }
+  Report(state, input.size());
+  UxsSetUtftModeHandler(nullptr);
+}
+
 void UxsToUxs(benchmark::State& state, Text text, size_t bytes) {
   Fixture f(text, bytes);
-  for (auto _ : state) {
-    UxsConversionSettings s{-1, -1, static_cast<int32_t>(f.out.size()), 5, 0, 0, 0};
-    benchmark::DoNotOptimize(UxsConvertUtf16BytesToUxs(reinterpret_cast<const unsigned char*>(f.wire.data()),
-                                                       reinterpret_cast<unsigned char*>(f.out.data()), &s));
-  }
-  Report(state, f.wire.size());
-  UxsSetUtftModeHandler(nullptr);
+  UxsConvert(state, UxsConvertUtf16BytesToUxs, f.wire, f.out);
 }
 
 void UxsBack(benchmark::State& state, Text text, size_t bytes) {
   Fixture f(text, bytes);
-  for (auto _ : state) {
-    UxsConversionSettings s{-1, -1, static_cast<int32_t>(f.out.size()), 5, 0, 0, 0};
-    benchmark::DoNotOptimize(UxsConvertUxsToUtf16Bytes(reinterpret_cast<const unsigned char*>(f.uxs.data()),
-                                                       reinterpret_cast<unsigned char*>(f.out.data()), &s));
-  }
-  Report(state, f.uxs.size());
-  UxsSetUtftModeHandler(nullptr);
+  UxsConvert(state, UxsConvertUxsToUtf16Bytes, f.uxs, f.out);
 }
 
 void IcuConvert(benchmark::State& state, const char* to, const char* from, const std::string& input,

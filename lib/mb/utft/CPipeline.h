@@ -120,6 +120,10 @@ class CSinkListToBuffer {
 // Reports a decoding error once and marks the conversion failed.
 void PipelineError(CPipelineState& state, const char* format, const char* dump);
 
+// The answer of an entry point whose work the library does not hold yet:
+// nothing read or written, out fields 0, the call fails.
+int NotAvailable(UxsConversionSettings* settings);
+
 // A run of plain characters straight from input to output without the
 // per-character stages; it stops at anything the stages must see (NUL, a
 // blank to hold, a meta max, a character it does not know, a full buffer)

@@ -16,15 +16,6 @@ int Run(const char* name, const UxsConversionSettings& settings, TDecoder decode
   return pipeline.Convert(out);
 }
 
-// Conversions whose input decoder the library does not hold yet: nothing is
-// read or written and the call fails.
-int NotAvailable(UxsConversionSettings* settings) {
-  settings->inputUsed = 0;
-  settings->charactersConverted = 0;
-  settings->outputUsed = 0;
-  return UXS_CONVERSION_ERROR;
-}
-
 }  // namespace
 
 extern "C" {
