@@ -1,6 +1,8 @@
 // Candidate lists of installation files and their opening through the stream layer.
 #include "al_1/qve_files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -74,4 +76,16 @@ extern "C" Stream *open_qve_file_ext2(const char *format, const char *mode, int 
     Stream *stream = v_open_qve_file(format, mode, local_only, arguments);
     va_end(arguments);
     return stream;
+}
+
+FILE *open_installation_file(const std::string &name, bool local_only, std::string *opened) {
+    Stream *stream = open_qve_file_ext2("%s", "rt", local_only ? 1 : 0, name.c_str());
+    if (stream == nullptr) return nullptr;
+    if (opened != nullptr) *opened = get_last_exploded_fname_ptr();
+    int fd = sfileno(stream);
+    int own = fd >= 0 ? dup(fd) : -1;
+    sclose(stream);
+    FILE *file = own >= 0 ? fdopen(own, "r") : nullptr;
+    if (file == nullptr && own >= 0) close(own);
+    return file;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "al_1/stream.h"
@@ -9,6 +10,10 @@
 // The ';'-joined candidates of a (';'-separated) name: local "${QVE}/p" unless only remote
 // files count, then "<remote root>!${QVE}/p" unless local_only. Empty when none is possible.
 std::string qve_candidate_list(const std::string &name, bool local_only);
+
+// An installation file for a stdio reader: the stream layer's choice of candidate, as a FILE;
+// opened receives its name. Null when none opens or the file is on another host.
+FILE *open_installation_file(const std::string &name, bool local_only, std::string *opened);
 
 extern "C" {
 

@@ -141,6 +141,14 @@ TEST_F(QveVars, InstallationFileOpensTheFirstExistingAlternative) {
     ASSERT_NE(file, nullptr);
     sclose(file);
     set_ignore_local_qve_files_flag(0);
+    std::string opened;
+    FILE *plain = open_installation_file("lib/x;lib/y", false, &opened);
+    ASSERT_NE(plain, nullptr);
+    char line[16] = {};
+    EXPECT_NE(fgets(line, sizeof line, plain), nullptr);
+    fclose(plain);
+    EXPECT_STREQ(line, "second\n");
+    EXPECT_EQ(opened, root + "/lib/y");
 }
 
 TEST_F(QveVars, EnvironmentUtilities) {

@@ -159,6 +159,18 @@ TEST_F(SharedLibrary, FoundButBrokenLibraryIsLoggedAndNotRetried) {
     EXPECT_NE(log.find("Load of shared library failed '" + root_ + "/shlib/libarchive.a';"), std::string::npos) << log;
 }
 
+TEST_F(SharedLibrary, QuietVariantsLogNothing) {
+    install_library("inst/shlib");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sli_access("absent", nullptr), nullptr);
+    void *handle = sli_access("slifix", nullptr);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(sli_trysym(handle, "absent_symbol"), nullptr);
+    EXPECT_NE(sli_trysym(handle, "sli_fixture_answer"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    sli_close(handle);
+}
+
 TEST_F(SharedLibrary, NoNameIsAFailure) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(sli_open(nullptr, nullptr), nullptr);
