@@ -29,7 +29,7 @@ MAL_INTERNAL char *string_area_copy(mal_group *g, const char *s, size_t len) {
             if (g->string_area && end > aligned && static_cast<size_t>(end - aligned) > 32) {
                 MalBlock *b = reinterpret_cast<MalBlock *>(aligned);
                 b->tag = mal_make_tag(g->id, 0);
-                b->size = static_cast<uint32_t>((end - aligned) & ~7);
+                b->size = static_cast<size_t>(end - aligned) & ~size_t{7};
                 mal_free_list_push(g, b);
             }
             g->string_area = mem;
