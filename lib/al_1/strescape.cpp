@@ -193,13 +193,13 @@ extern "C" int make_ascii16(const char *text) {
         }
         if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
             p += 2;
-            return hex(&p, 4);
+            return hex(&p, 4) & 0xFFFF;
         }
         if (p[0] == '0') {
             ++p;
-            return oct(&p, 6);
+            return oct(&p, 6) & 0xFFFF;
         }
-        if (p[0] >= '1' && p[0] <= '9') return dec(&p, 5);
+        if (p[0] >= '1' && p[0] <= '9') return dec(&p, 5) & 0xFFFF;
         return 0;
     }
     if (c == '^' && text[1]) return text[1] & 0x1F;
