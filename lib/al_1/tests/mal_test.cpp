@@ -1,6 +1,7 @@
 // The allocator: groups, bump and freeable blocks, freeing, resizing, release and reset of ids.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,23 @@ TEST(MalDeath, BadFreesEndTheProcessAfterWritingTheLog) {
     std::string log = file_text(log_name);
     EXPECT_NE(log.find("ERROR:bad memory"), std::string::npos);
     EXPECT_NE(log.find("*** m_help start:"), std::string::npos);
+    remove(log_name.c_str());
+}
+
+TEST(MalDeath, ExhaustedMemoryEndsTheProcess) {
+    const std::string log_name = mal_log_name();
+    struct Case {
+        const char *name;
+        void (*act)();
+        const char *message;
+    } cases[] = {
+        {"beyond the heap's end", [] { mal_allocater(1L << 50, 0x04, mal_reserve_id(0, 0, nullptr, "huge")); },
+         "sbrk errno: 12 size [0-9]+ first_time [01] brk_ret 0x[0-9a-f]+\r\nsbrk errno: most possible no more "
+         "space\r\n(.|\n)*No more memory available!"},
+        {"a request past the address range", [] { mal_allocater(LONG_MAX - 64, 0x12, 0); }, "allocate negative"},
+    };
+    for (const Case &c : cases) EXPECT_DEATH(c.act(), c.message) << c.name;
+    EXPECT_NE(file_text(log_name).find("flags 0010"), std::string::npos) << "the report of exhausted memory";
     remove(log_name.c_str());
 }
 
