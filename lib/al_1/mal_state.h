@@ -8,7 +8,7 @@
 #include "al_1/mal.h"
 #include "al_1/mal_asan.h"
 
-// A piece of memory obtained for a group: link (group chain or global free list) and
+// A stretch of memory obtained for a group: link (group chain or global free list) and
 // size including this header.
 struct MalChunk {
     MalChunk *link;
