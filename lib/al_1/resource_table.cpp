@@ -12,6 +12,7 @@
 #include "al_1/stream.h"
 #include "al_1/escape_text.h"
 #include "al_1/log.h"
+#include "al_1/numbers.h"
 #include "al_1/resource_state.h"
 
 namespace {
@@ -174,8 +175,8 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
         case RES_SHORT: store_number<int16_t>(row, value.c_str()); break;
         case RES_INT:
         case RES_LONG: store_number<int32_t>(row, value.c_str()); break;
-        case RES_FLOAT: *static_cast<float *>(row->variable) = static_cast<float>(strtod(value.c_str(), nullptr)); break;
-        case RES_DOUBLE: *static_cast<double *>(row->variable) = strtod(value.c_str(), nullptr); break;
+        case RES_FLOAT: *static_cast<float *>(row->variable) = static_cast<float>(kelo_atof(value.c_str())); break;
+        case RES_DOUBLE: *static_cast<double *>(row->variable) = kelo_atof(value.c_str()); break;
         case RES_BYTE: *static_cast<unsigned char *>(row->variable) = static_cast<unsigned char>(atoi(value.c_str())); break;
         case RES_TEXT: {
             if (row->maximum <= 0) break;
