@@ -196,7 +196,9 @@ extern "C" int init_filepath_s(FnameDefinitions **definitions, Stream *stream, i
             delete loaded;
             return -1;
         }
-        std::string opened = get_last_exploded_fname_ptr();
+        // An installation file on another host is always under the remote root.
+        const char *remote = get_qve_rem();
+        std::string opened = remote != nullptr ? remote : get_last_exploded_fname_ptr();
         loaded->remote_host = opened.substr(0, opened.find('!'));
     } else {
         char line[kLineBuffer];
