@@ -56,7 +56,7 @@ const FnameDefinitionItem *find_item(const FnameDefinitions &definitions, const 
     return &*it;
 }
 
-// The keys tried for a name, most specific first.
+// The keys tried for a name, narrowest first.
 std::vector<std::string> candidate_keys(const std::string &name, int company) {
     if (company >= 0) {
         char number[16];
