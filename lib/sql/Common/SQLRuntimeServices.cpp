@@ -99,11 +99,16 @@ int DataLanguageCount() { return dataLanguageCount; }
 void SetDataLanguageCount(int count) { dataLanguageCount = count; }
 
 int CompareWithPadding(const unsigned char *a, const unsigned char *b, unsigned lengthA, unsigned lengthB) {
+    const unsigned common = lengthA < lengthB ? lengthA : lengthB;
+    if (common > 0) {
+        const int order = std::memcmp(a, b, common);
+        if (order != 0) return order < 0 ? -1 : 1;
+    }
+    // The rest of the longer text is compared with blanks.
+    const unsigned char *rest = lengthA > lengthB ? a : b;
     const unsigned longest = lengthA > lengthB ? lengthA : lengthB;
-    for (unsigned i = 0; i < longest; ++i) {
-        const unsigned char ca = i < lengthA ? a[i] : kBlank;
-        const unsigned char cb = i < lengthB ? b[i] : kBlank;
-        if (ca != cb) return ca < cb ? -1 : 1;
+    for (unsigned i = common; i < longest; ++i) {
+        if (rest[i] != kBlank) return (rest[i] < kBlank) == (rest == a) ? -1 : 1;
     }
     return 0;
 }
