@@ -50,31 +50,47 @@ SQLTempFile::~SQLTempFile() {
     if (std::remove(name.c_str()) != 0) LOG_MESG("SQL", 0, "Failed to remove temporary file '%s'", name.c_str());
 }
 
+void SQLTempFile::prepare(LastTransfer next) {
+    if (last != next && last != LastTransfer::None && std::fseek(stream, position, SEEK_SET) != 0)
+        throw SQLExFileIOError();
+    last = next;
+}
+
 void SQLTempFile::Write(const void *bytes, std::size_t count) {
-    if (count > 0 && std::fwrite(bytes, count, 1, stream) != 1) throw SQLExFileIOError();
+    if (count == 0) return;
+    prepare(LastTransfer::Write);
+    if (std::fwrite(bytes, count, 1, stream) != 1) throw SQLExFileIOError();
+    position += static_cast<long>(count);
 }
 
 void SQLTempFile::Read(void *bytes, std::size_t count) {
-    if (count > 0 && std::fread(bytes, count, 1, stream) != 1) throw SQLExFileIOError();
+    if (count == 0) return;
+    prepare(LastTransfer::Read);
+    if (std::fread(bytes, count, 1, stream) != 1) throw SQLExFileIOError();
+    position += static_cast<long>(count);
 }
 
 long SQLTempFile::Seek(long offset, int whence) {
+    if (whence == SEEK_SET && offset == position) return position;
     if (std::fseek(stream, offset, whence) != 0) throw SQLExFileIOError();
-    return Tell();
-}
-
-long SQLTempFile::Tell() {
-    const long position = std::ftell(stream);
+    last = LastTransfer::None;
+    position = std::ftell(stream);
     if (position < 0) throw SQLExFileIOError();
     return position;
 }
 
+long SQLTempFile::Tell() { return position; }
+
 int SQLTempFile::Get() {
+    prepare(LastTransfer::Read);
     const int c = std::fgetc(stream);
     if (c == EOF) throw SQLExFileIOError();
+    ++position;
     return c;
 }
 
 void SQLTempFile::Put(int byte) {
+    prepare(LastTransfer::Write);
     if (std::fputc(byte, stream) == EOF) throw SQLExFileIOError();
+    ++position;
 }

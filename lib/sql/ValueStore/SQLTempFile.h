@@ -26,6 +26,12 @@ public:
     static std::string TempName(const std::string &directory, const char *prefix);
 
 private:
+    enum class LastTransfer { None, Read, Write };
+    // stdio needs a seek between a write and a read; one is made only when the direction changes.
+    void prepare(LastTransfer next);
+
     std::string name;
     std::FILE *stream = nullptr;
+    long position = 0;  // where the stream stands, kept so that a seek to it costs nothing
+    LastTransfer last = LastTransfer::None;
 };

@@ -118,7 +118,8 @@ SQLVSBufferId SQLVSBuffer::Write(const SQLValueStore *const *values) {
     return SQLVSBufferId(row->offset);
 }
 
-SQLVSCacheRow *SQLVSBuffer::find(uint32_t offset) {
+// header: the slot header at offset when the caller has just read it (the file stands after it).
+SQLVSCacheRow *SQLVSBuffer::find(uint32_t offset, const SlotHeader *header) {
     if (SQLVSCacheRow *row = cached(offset)) {
         if (row != mostRecent) {
             unlink(row);
@@ -130,7 +131,7 @@ SQLVSCacheRow *SQLVSBuffer::find(uint32_t offset) {
     SQLVSCacheRow *row = takeRow();
     row->offset = offset;
     try {
-        readIn(row);
+        readIn(row, header);
     } catch (...) {
         delete row;
         throw;
@@ -163,7 +164,7 @@ void SQLVSBuffer::writeSlot(uint32_t offset, const SlotHeader &header, const uns
     tempFile->Write(data, count);
 }
 
-void SQLVSBuffer::readIn(SQLVSCacheRow *row) {
+void SQLVSBuffer::readIn(SQLVSCacheRow *row, const SlotHeader *known) {
     if (!tempFile) throw SQLExFileIOError();
     if (layout.Fixed()) {
         rowBuffer.resize(rowSize);
@@ -171,10 +172,11 @@ void SQLVSBuffer::readIn(SQLVSCacheRow *row) {
         tempFile->Read(rowBuffer.data(), rowSize);
         reader.Decode(rowBuffer.data(), rowSize, row->values);
     } else {
-        SlotHeader header = readHeader(row->offset);
+        SlotHeader header = known ? *known : readHeader(row->offset);
         row->size = header.size;
         if (header.state == kStateMoved) header = readHeader(header.movedTo);
         else if (header.state != kStateRow) throw SQLExFileIOError();
+        else seek(row->offset + kHeaderSize);  // free when the stream already stands there
         if (rowBuffer.size() < header.size) rowBuffer.resize(header.size);
         tempFile->Read(rowBuffer.data(), header.size);
         rowSize = static_cast<uint32_t>(rowBuffer.size());
@@ -222,14 +224,17 @@ void SQLVSBuffer::writeOut(SQLVSCacheRow *row) {
 SQLVSCacheRow *SQLVSBuffer::nextRow() {
     while (iterOffset < endOffset) {
         SQLVSCacheRow *row = cached(iterOffset);
+        SlotHeader header;
+        bool haveHeader = false;
         if (!row && !layout.Fixed()) {
-            const SlotHeader header = readHeader(iterOffset);
+            header = readHeader(iterOffset);
             if (header.state == kStateRelocatedCopy) {
                 iterOffset = advance(iterOffset, uint64_t{header.size} + kHeaderSize);
                 continue;
             }
+            haveHeader = true;
         }
-        row = find(iterOffset);
+        row = find(iterOffset, haveHeader ? &header : nullptr);
         iterOffset = advance(iterOffset, layout.Fixed() ? rowSize : uint64_t{row->size} + kHeaderSize);
         return row;
     }

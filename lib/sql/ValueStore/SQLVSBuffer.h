@@ -46,13 +46,13 @@ public:
     const SQLTempFile *TempFile() const { return tempFile.get(); }
 
 private:
-    SQLVSCacheRow *find(uint32_t offset);
+    SQLVSCacheRow *find(uint32_t offset, const SQLVSRowFormat::SlotHeader *header = nullptr);
     SQLVSCacheRow *cached(uint32_t offset) const;
     SQLVSCacheRow *takeRow();
     void link(SQLVSCacheRow *row);
     void unlink(SQLVSCacheRow *row);
     void writeOut(SQLVSCacheRow *row);
-    void readIn(SQLVSCacheRow *row);
+    void readIn(SQLVSCacheRow *row, const SQLVSRowFormat::SlotHeader *header);
     SQLVSRowFormat::SlotHeader readHeader(uint32_t offset);
     void writeSlot(uint32_t offset, const SQLVSRowFormat::SlotHeader &header, const unsigned char *data,
                    uint32_t count);
