@@ -67,23 +67,22 @@ void SQLParameter::BindDate(int dayNumber) {
     hasValue = true;
 }
 
-void SQLParameter::BindTimestamp(long long utcSeconds) {
-    requireType(JSQL_TIMESTAMP);
-    value.SetTimestamp(utcSeconds);
-    hasValue = true;
-}
-
 void SQLParameter::BindIntervalDays(int days) {
     requireType(JSQL_INTERVAL_DAYS);
     value.SetIntervalDays(days);
     hasValue = true;
 }
 
-void SQLParameter::BindIntervalSeconds(long long seconds) {
-    requireType(JSQL_INTERVAL_SECONDS);
-    value.SetIntervalSeconds(seconds);
+// TIMESTAMP and INTERVAL_SECONDS values are bound only to a parameter of their own type.
+void SQLParameter::bindLong(SQLType own, long long v) {
+    requireType(own);
+    if (own == JSQL_TIMESTAMP) value.SetTimestamp(v);
+    else value.SetIntervalSeconds(v);
     hasValue = true;
 }
+
+void SQLParameter::BindTimestamp(long long utcSeconds) { bindLong(JSQL_TIMESTAMP, utcSeconds); }
+void SQLParameter::BindIntervalSeconds(long long seconds) { bindLong(JSQL_INTERVAL_SECONDS, seconds); }
 
 void SQLParameter::BindVS(const SQLValueStore *source) {
     const bool isArray = source->type == JSQL_ARRAY;

@@ -52,6 +52,7 @@ public:
 
 private:
     void requireType(SQLType expected) const;
+    void bindLong(SQLType own, long long v);
 
     SQLType type = JSQL_UNDEFINED;
     Bool integerAllowed = true;

@@ -84,39 +84,27 @@ void SQLValueStore::requireText(const char *operation) const {
     if (!isText(type)) SQL_ABORT("SQLValueStore::%s: unexpected type %d", operation, static_cast<int>(type));
 }
 
-void SQLValueStore::SetInteger(int v) {
-    becomeType(JSQL_INTEGER);
+void SQLValueStore::setWord(SQLType target, int32_t v) {
+    becomeType(target);
     value.i = v;
     null = 0;
 }
 
+void SQLValueStore::setLong(SQLType target, int64_t v) {
+    becomeType(target);
+    value.l = v;
+    null = 0;
+}
+
+void SQLValueStore::SetInteger(int v) { setWord(JSQL_INTEGER, v); }
+void SQLValueStore::SetDate(int dayNumber) { setWord(JSQL_DATE, dayNumber); }
+void SQLValueStore::SetIntervalDays(int days) { setWord(JSQL_INTERVAL_DAYS, days); }
+void SQLValueStore::SetTimestamp(long long utcSeconds) { setLong(JSQL_TIMESTAMP, utcSeconds); }
+void SQLValueStore::SetIntervalSeconds(long long seconds) { setLong(JSQL_INTERVAL_SECONDS, seconds); }
+
 void SQLValueStore::SetReal(double v) {
     becomeType(JSQL_REAL);
     value.r = v;
-    null = 0;
-}
-
-void SQLValueStore::SetDate(int dayNumber) {
-    becomeType(JSQL_DATE);
-    value.i = dayNumber;
-    null = 0;
-}
-
-void SQLValueStore::SetTimestamp(long long utcSeconds) {
-    becomeType(JSQL_TIMESTAMP);
-    value.l = utcSeconds;
-    null = 0;
-}
-
-void SQLValueStore::SetIntervalDays(int days) {
-    becomeType(JSQL_INTERVAL_DAYS);
-    value.i = days;
-    null = 0;
-}
-
-void SQLValueStore::SetIntervalSeconds(long long seconds) {
-    becomeType(JSQL_INTERVAL_SECONDS);
-    value.l = seconds;
     null = 0;
 }
 
@@ -197,33 +185,22 @@ void SQLValueStore::SetMLString(const unsigned char *language, const unsigned ch
     null = 0;
 }
 
-void SQLValueStore::SetRaw(const unsigned char *bytes, unsigned length) {
+void SQLValueStore::setBytes(SQLType target, const unsigned char *bytes, unsigned length) {
     if (pointsIntoBuffer(bytes)) {
         // The new value is this store's own: keep a copy before the buffer is rewritten.
         const std::string copy(reinterpret_cast<const char *>(bytes), length);
-        SetRaw(reinterpret_cast<const unsigned char *>(copy.data()), length);
+        setBytes(target, reinterpret_cast<const unsigned char *>(copy.data()), length);
         return;
     }
-    becomeType(JSQL_RAW);
+    becomeType(target);
     if (length > value.bytes.capacity || data == nullptr) reserveBytes(length, false);
     if (length > 0) std::memmove(data, bytes, length);
     value.bytes.length = length;
     null = 0;
 }
 
-void SQLValueStore::SetBlob(const unsigned char *bytes, unsigned length) {
-    if (pointsIntoBuffer(bytes)) {
-        // The new value is this store's own: keep a copy before the buffer is rewritten.
-        const std::string copy(reinterpret_cast<const char *>(bytes), length);
-        SetBlob(reinterpret_cast<const unsigned char *>(copy.data()), length);
-        return;
-    }
-    becomeType(JSQL_BLOB);
-    if (length > value.bytes.capacity || data == nullptr) reserveBytes(length, false);
-    if (length > 0) std::memmove(data, bytes, length);
-    value.bytes.length = length;
-    null = 0;
-}
+void SQLValueStore::SetRaw(const unsigned char *bytes, unsigned length) { setBytes(JSQL_RAW, bytes, length); }
+void SQLValueStore::SetBlob(const unsigned char *bytes, unsigned length) { setBytes(JSQL_BLOB, bytes, length); }
 
 void SQLValueStore::SetDimension(int count) {
     becomeType(JSQL_ARRAY);

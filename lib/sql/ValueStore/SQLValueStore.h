@@ -90,6 +90,9 @@ public:
 
 private:
     void becomeType(SQLType target);
+    void setWord(SQLType target, int32_t v);
+    void setLong(SQLType target, int64_t v);
+    void setBytes(SQLType target, const unsigned char *bytes, unsigned length);
     void freeBuffers();
     // Makes room for a text of total bytes (and its prefix and terminator), keeping the current text.
     unsigned char *reserveText(unsigned total);
