@@ -13,3 +13,9 @@ TEST(SQLAbortDeathTest, CutsOverlongMessagesToItsBuffer) {
     std::string longText(5000, 'x');
     EXPECT_DEATH(SQLAbort("f", 1, "%s", longText.c_str()), "Internal error:\nx{1027}\n");
 }
+
+TEST(SQLAbortDeathTest, LogsAnErrorBlockWithTheCallersPosition) {
+    EXPECT_DEATH(SQLAbort("lib/sql/Common/SQLUtil", 7, "Unknown trim spec %d", 9),
+                 "S T A R T of Error message.*lib/sql/Common/SQLUtil: #7 keyword: SQL.*"
+                 "SQL processor stopped\\. Internal error:\nUnknown trim spec 9");
+}

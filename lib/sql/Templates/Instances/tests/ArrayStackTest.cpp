@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/Templates/Instances/DelDynamicArray.h"
 #include "sql/Templates/Instances/DynamicArray.h"
 #include "sql/Templates/Instances/SortedKeyArray.h"
 #include "sql/Templates/Instances/Stack.h"
@@ -33,6 +34,18 @@ TEST(DynamicArray, GrowthMovesElementsThatPointIntoThemselves) {
     EXPECT_EQ(array.NrElements(), 10);
     array.Insert("x");
     EXPECT_EQ(array[10], "x");
+}
+
+TEST(DynamicArray, DelArrayDeletesItsElements) {
+    auto tracker = std::make_shared<int>(0);
+    {
+        DelDynamicArray<std::shared_ptr<int>> array(2);
+        for (int i = 0; i < 5; ++i) array.Insert(new std::shared_ptr<int>(tracker));
+        EXPECT_EQ(tracker.use_count(), 6);
+        array.Shrink(3);
+        EXPECT_EQ(tracker.use_count(), 4);
+    }
+    EXPECT_EQ(tracker.use_count(), 1);
 }
 
 TEST(Stack, OverflowAndUnderflow) {
