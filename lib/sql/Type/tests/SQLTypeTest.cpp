@@ -134,7 +134,8 @@ TEST(SQLColumnDescriptor, CopiesOfAnOwnedNameAreIndependent) {
     EXPECT_STREQ(assigned.name, "col1");
     EXPECT_EQ(copy.length, 12u);
     EXPECT_TRUE(copy.ownsName);
-    assigned = assigned;
+    SQLColumnDescriptor &alias = assigned;
+    assigned = alias;
     EXPECT_STREQ(assigned.name, "col1");
 }
 

@@ -125,7 +125,8 @@ TEST(RefPtr, LastReleaseDeletesTheObject) {
         a = empty;
         EXPECT_TRUE(RefPtrIsNull(a));
         EXPECT_EQ(Counted::alive, 1);
-        b = b;  // self-assignment keeps the object
+        RefPtr<Counted> &alias = b;
+        b = alias;  // self-assignment keeps the object
         EXPECT_EQ(Counted::alive, 1);
     }
     EXPECT_EQ(Counted::alive, 0);
