@@ -15,7 +15,7 @@ TEST(SQLAbortDeathTest, CutsOverlongMessagesToItsBuffer) {
 }
 
 TEST(SQLAbortDeathTest, LogsAnErrorBlockWithTheCallersPosition) {
-    EXPECT_DEATH(SQLAbort("lib/sql/Common/SQLUtil", 7, "Unknown trim spec %d", 9),
+    EXPECT_DEATH(SQLAbort("lib/sql/Common/SQLUtil", 7, "Unexpected JoinType %d", 9),
                  "S T A R T of Error message.*lib/sql/Common/SQLUtil: #7 keyword: SQL.*"
-                 "SQL processor stopped\\. Internal error:\nUnknown trim spec 9");
+                 "SQL processor stopped\\. Internal error:\nUnexpected JoinType 9");
 }
