@@ -1,59 +1,23 @@
-// Interim providers of the runtime and database-client services the engine calls,
-// each with the minimal behaviour of its final service until that service is linked in:
-// error texts of the numbers the engine raises, QVE_TMP, byte-wise blank-padded
-// comparison, ASCII-only conversions and case mapping, and a resource record with defaults.
+// The runtime and database-client services the engine calls. Error texts, the temporary
+// directory, dates and portable doubles forward to the runtime; the rest are interim
+// providers with the minimal behaviour of their final service until it is linked in:
+// the data-language count, byte-wise blank-padded comparison, ASCII-only conversions and
+// case mapping, and a resource record with the client's defaults.
 #include "sql/Common/SQLRuntimeServices.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <bit>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
+
+#include "al_1/float_forms.h"
+#include "al_1/kfx_error_texts.h"
+#include "al_1/qve_roots.h"
+#include "tz/dates.h"
 
 namespace SQLRuntime {
 
 namespace {
-struct ErrorTextEntry {
-    int number;
-    const char *text;
-};
-constexpr ErrorTextEntry kErrorTexts[] = {
-    {205, "Out of range"},
-    {215, "Illegal state"},
-    {217, "Role file corrupt"},
-    {301, "Query not correct"},
-    {302, "SQL syntax not correct"},
-    {304, "General SQL error"},
-    {306, "SQL: Division by zero"},
-    {307, "SQL: String truncation"},
-    {308, "SQL: Index outside dimensions of array"},
-    {309, "SQL: Substring error"},
-    {310, "SQL: Cardinality violation"},
-    {311, "SQL: File IO error"},
-    {312, "SQL: Invalid parameter type"},
-    {313, "Query time out error"},
-    {315, "String data, length mismatch"},
-    {316, "Bound RAW value of zero length"},
-    {317, "SQL: Trim error"},
-    {319, "SQL: Invalid escape character"},
-    {325, "SQL: Invalid escape sequence"},
-    {501, "Memory error"},
-    {505, "No server specified in tabledef or server cannot be started"},
-    {511, "Version of client versus server not correct"},
-    {513, "Data dictionary not found"},
-};
-
 int dataLanguageCount = 1;
 
 constexpr unsigned char kBlank = ' ';
-
-bool usableDirectory(const char *path) {
-    struct stat info;
-    return path != nullptr && *path != '\0' && stat(path, &info) == 0 && S_ISDIR(info.st_mode) &&
-           access(path, W_OK | X_OK) == 0;
-}
 
 // Writes one ASCII unit; anything else becomes '?' and marks the result as replaced.
 int convertUnits(unsigned units, auto unitAt, unsigned char *output, UxsConversionSettings *settings,
@@ -79,20 +43,13 @@ int convertUnits(unsigned units, auto unitAt, unsigned char *output, UxsConversi
     if (replaced) return UXS_CHARACTERS_REPLACED;
     return static_cast<int>(written);
 }
-
 }  // namespace
 
-const char *ErrorText(int number) {
-    if (number == 0) return "";
-    for (const auto &entry : kErrorTexts)
-        if (entry.number == number) return entry.text;
-    return "Unknown error";
-}
+const char *ErrorText(int number) { return kfxerrorstr(number); }
 
 std::string TempDirectory() {
-    const char *qveTmp = std::getenv("QVE_TMP");
-    if (usableDirectory(qveTmp)) return qveTmp;
-    return "/tmp";
+    const char *directory = get_qve_tmp();
+    return directory ? directory : "";
 }
 
 int DataLanguageCount() { return dataLanguageCount; }
@@ -141,42 +98,16 @@ int ConvertCase(unsigned char *text, unsigned length, bool upper) {
     return 0;
 }
 
-void DoubleIn(double value, unsigned char *out) {
-    const auto bits = std::bit_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-}
+void DoubleIn(double value, unsigned char *out) { double_in(value, out); }
 
-double DoubleOut(const unsigned char *in) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = bits << 8 | in[i];
-    return std::bit_cast<double>(bits);
-}
+double DoubleOut(const unsigned char *in) { return double_out(in); }
 
 int DayNumberToDate(int dayNumber, int *year, int *month, int *day) {
-    if (dayNumber < 1) return -1;
-    // Day 1 is 0001-01-01; 719163 is the day number of 1970-01-01.
-    const std::chrono::sys_days date{std::chrono::days{static_cast<int64_t>(dayNumber) - 719163}};
-    const std::chrono::year_month_day ymd{date};
-    *year = static_cast<int>(ymd.year());
-    *month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-    *day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    return 0;
+    return num_to_date(dayNumber, year, month, day);
 }
 
-void UnpackUtc(int64_t seconds, int *year, int *month, int *day, int *hour, int *minute, int *second) {
-    int64_t days = seconds / 86400;
-    int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
-    *year = static_cast<int>(ymd.year());
-    *month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-    *day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    *hour = static_cast<int>(rest / 3600);
-    *minute = static_cast<int>(rest / 60 % 60);
-    *second = static_cast<int>(rest % 60);
+int UnpackUtc(int64_t seconds, int *year, int *month, int *day, int *hour, int *minute, int *second) {
+    return al_unpack_utc(static_cast<time_t>(seconds), year, month, day, hour, minute, second);
 }
 
 ClientResourceValues &ClientResources() {

@@ -36,8 +36,8 @@ double DoubleOut(const unsigned char *in);
 
 // num_to_date: day 1 is 1 January of year 1 (proleptic Gregorian); non-zero when it does not convert.
 int DayNumberToDate(int dayNumber, int *year, int *month, int *day);
-// al_unpack_utc: splits UTC seconds since 1970.
-void UnpackUtc(int64_t seconds, int *year, int *month, int *day, int *hour, int *minute, int *second);
+// al_unpack_utc: splits UTC seconds since 1970; non-zero when they do not convert (before 1970).
+int UnpackUtc(int64_t seconds, int *year, int *month, int *day, int *hour, int *minute, int *second);
 
 // The database client's resource values that the engine reads (kfx_info), with their defaults.
 struct ClientResourceValues {

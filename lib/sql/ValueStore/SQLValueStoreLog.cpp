@@ -47,9 +47,11 @@ void logValue(SQLLogger &logger, const SQLValueStore &v) {
         }
         case JSQL_TIMESTAMP: {
             int year, month, day, hour, minute, second;
-            SQLRuntime::UnpackUtc(v.value.l, &year, &month, &day, &hour, &minute, &second);
-            std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute,
-                          second);
+            if (SQLRuntime::UnpackUtc(v.value.l, &year, &month, &day, &hour, &minute, &second) == 0)
+                std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                              second);
+            else
+                std::snprintf(text, sizeof text, "Invalid");
             logger << "Time:" << static_cast<long long>(v.value.l) << "<" << text << ">";
             break;
         }

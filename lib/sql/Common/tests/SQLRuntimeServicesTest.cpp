@@ -49,9 +49,10 @@ TEST(SQLRuntimeServices, DayNumbersAndTimestamps) {
     ASSERT_EQ(SQLRuntime::DayNumberToDate(719163, &y, &m, &d), 0);
     EXPECT_EQ(y * 10000 + m * 100 + d, 19700101);
     EXPECT_NE(SQLRuntime::DayNumberToDate(0, &y, &m, &d), 0);
-    SQLRuntime::UnpackUtc(-1, &y, &m, &d, &h, &mi, &s);
-    EXPECT_EQ(y * 10000 + m * 100 + d, 19691231);
+    ASSERT_EQ(SQLRuntime::UnpackUtc(86399, &y, &m, &d, &h, &mi, &s), 0);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 19700101);
     EXPECT_EQ(h * 10000 + mi * 100 + s, 235959);
+    EXPECT_NE(SQLRuntime::UnpackUtc(-1, &y, &m, &d, &h, &mi, &s), 0);
 }
 
 TEST(SQLRuntimeServices, DoublesMostSignificantByteFirst) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "al_1/qve_roots.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLVSBuffer.h"
@@ -39,7 +40,7 @@ void expectRow(const SQLValueStore *values, const ModelRow &row, const std::stri
 
 TEST(SQLVSBufferModel, RandomWorkMatchesTheModel) {
     zamo_test::TempDir dir;
-    setenv("QVE_TMP", dir.path().c_str(), 1);
+    set_qve_tmp(dir.path().c_str());
     SQLColumnDescriptor number("n", JSQL_INTEGER, TV_FALSE, 1);
     SQLColumnDescriptor variable("t", JSQL_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1);
     SQLColumnDescriptor fixed("t", JSQL_STRING, 60, false, SQL_VARIANCE_FIXED, TV_TRUE, 1);
@@ -90,5 +91,4 @@ TEST(SQLVSBufferModel, RandomWorkMatchesTheModel) {
             if (HasFailure()) FAIL() << "cache " << cache << " fixed " << (text == &fixed) << " step " << step;
         }
     }
-    unsetenv("QVE_TMP");
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "al_1/qve_roots.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Type/SQLColumnDescriptor.h"
@@ -30,9 +31,8 @@ bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 // Temporary files go to a private directory for each test.
 class VSBufferTest : public testing::Test {
 protected:
-    void SetUp() override { setenv("QVE_TMP", dir.path().c_str(), 1); }
+    void SetUp() override { set_qve_tmp(dir.path().c_str()); }
     void TearDown() override {
-        unsetenv("QVE_TMP");
         SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
     }
     zamo_test::TempDir dir;

@@ -442,6 +442,7 @@ TEST(SQLValueStore, TraceForms) {
         {[](SQLValueStore &v) { v.SetDate(738885); }, "Date:738885<2023/12/31>"},
         {[](SQLValueStore &v) { v.SetDate(0); }, "Date:0<Invalid>"},
         {[](SQLValueStore &v) { v.SetTimestamp(86399); }, "Time:86399<1970/01/01 23:59:59>"},
+        {[](SQLValueStore &v) { v.SetTimestamp(-5); }, "Time:-5<Invalid>"},
         {[](SQLValueStore &v) { v.SetIntervalDays(3); }, "IntDays:3"},
         {[](SQLValueStore &v) { v.SetIntervalSeconds(5000000000LL); }, "IntSecs:5000000000"},
         {[](SQLValueStore &v) { v.SetString(u("a\x01"), 2); }, "Str(2):'a\\x01'"},
