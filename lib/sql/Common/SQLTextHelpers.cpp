@@ -1,30 +1,21 @@
-// Number and hex text helpers; no shared static buffers.
+// Number and hex text helpers over the runtime's text services; no shared static buffers.
 #include "sql/Common/SQLTextHelpers.h"
 
+#include <cctype>
 #include <cstddef>
 #include <string>
 
+#include "al_1/text_utils.h"
+
 namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 constexpr unsigned kMaxHexBytes = 5000;
+static_assert(sizeof(long) == sizeof(int64_t), "ltos formats the full 64-bit value");
 }  // namespace
 
 SQLString bs8_to_ascii(int64_t value) {
-    char buffer[24];
-    char *p = buffer + sizeof buffer;
-    // Work on the magnitude as unsigned so that the most negative value needs no negation overflow.
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--p = '-';
-    return SQLString(p, static_cast<unsigned>(buffer + sizeof buffer - p));
+    char text[24];
+    const char *end = ltos(static_cast<long>(value), text);
+    return SQLString(text, static_cast<unsigned>(end - text));
 }
 
 SQLString long_to_ascii(int32_t value) { return bs8_to_ascii(value); }
@@ -41,21 +32,15 @@ SQLString ptr_to_ascii(const void *pointer) {
 }
 
 SQLString raw_to_hexstring(const unsigned char *bytes, unsigned count) {
-    static const char digits[] = "0123456789ABCDEF";
     const unsigned shown = count < kMaxHexBytes ? count : kMaxHexBytes;
     std::string text(2 * static_cast<std::size_t>(shown), '0');
-    for (unsigned i = 0; i < shown; ++i) {
-        text[2 * i] = digits[bytes[i] >> 4];
-        text[2 * i + 1] = digits[bytes[i] & 0xF];
-    }
+    raw_to_hex(text.data(), bytes, static_cast<int>(shown));
     return SQLString(text.data(), static_cast<unsigned>(text.size()));
 }
 
 Bool hexstring_to_raw(const char *digits, unsigned count, unsigned char *out) {
+    // Checked first, so that nothing is written for a text with a bad digit.
     for (unsigned i = 0; i < count; ++i)
-        if (hexValue(digits[i]) < 0) return false;
-    for (unsigned i = 0; i + 1 < count; i += 2)
-        out[i / 2] = static_cast<unsigned char>(16 * hexValue(digits[i]) + hexValue(digits[i + 1]));
-    if (count % 2 != 0) out[count / 2] = static_cast<unsigned char>(16 * hexValue(digits[count - 1]));
-    return true;
+        if (!std::isxdigit(static_cast<unsigned char>(digits[i]))) return false;
+    return hex_to_raw(out, digits, static_cast<int>(count)) != 0;
 }
