@@ -61,7 +61,8 @@ public:
     void Log() const;
 
     // Readers for the other layers.
-    Bool IsNull() const { return null != 0; }
+    // An ARRAY is never null as a whole; its elements are.
+    Bool IsNull() const { return type != JSQL_ARRAY && null != 0; }
     unsigned Length() const { return value.bytes.length; }
     // The text of a STRING or ML_STRING, the bytes of a RAW or BLOB.
     const unsigned char *Bytes() const { return type == JSQL_ML_STRING ? data + kLanguagePrefix : data; }

@@ -469,6 +469,11 @@ TEST(SQLValueStore, NothingIsTracedWithoutFlags) {
 
 TEST(SQLValueStore, DimensionReusesItsElements) {
     SQLValueStore v;
+    v.SetInteger(1);
+    v.SetNull();
+    v.SetDimension(1);  // the flag is left alone, but an array is never null as a whole
+    EXPECT_EQ(v.null, 1);
+    EXPECT_FALSE(v.IsNull());
     v.SetDimension(4);
     SQLValueStore *elements = v.elements;
     v.SetDimension(2);
