@@ -10,8 +10,6 @@
 #include "sql/ValueStore/SQLValueStore.h"
 
 namespace {
-bool isNullScalar(const SQLValueStore *v) { return v->type != JSQL_ARRAY && v->null; }
-
 // Two's-complement wrap-around without signed overflow.
 int32_t wrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -48,7 +46,7 @@ SQLTruthValue compareArrays(const SQLValueStore *a, const SQLValueStore *b, SQLC
 
 void SQLValueStore::Copy(const SQLValueStore *source) {
     if (source == this) return;
-    if (isNullScalar(source)) {
+    if (source->IsNull()) {
         SetNull();
         return;
     }
@@ -101,7 +99,7 @@ void SQLValueStore::CopyAndCast(const SQLValueStore *source, SQLType target) {
 }
 
 void SQLValueStore::Concatenate(const SQLValueStore *a, const SQLValueStore *b) {
-    if (isNullScalar(a) || isNullScalar(b)) {
+    if (a->IsNull() || b->IsNull()) {
         SetNull();
         return;
     }
@@ -126,7 +124,7 @@ void SQLValueStore::Concatenate(const SQLValueStore *a, const SQLValueStore *b) 
 }
 
 void SQLValueStore::Add(const SQLValueStore *a, const SQLValueStore *b) {
-    if (isNullScalar(a) || isNullScalar(b)) {
+    if (a->IsNull() || b->IsNull()) {
         SetNull();
         return;
     }
@@ -155,7 +153,7 @@ void SQLValueStore::Add(const SQLValueStore *a, const SQLValueStore *b) {
 }
 
 SQLTruthValue SQLValueStore::Compare(const SQLValueStore *a, const SQLValueStore *b, SQLCompOperator op) {
-    if (isNullScalar(a) || isNullScalar(b)) return TV_UNKNOWN;
+    if (a->IsNull() || b->IsNull()) return TV_UNKNOWN;
     if (a->type == JSQL_ARRAY) return compareArrays(a, b, op);
 
     SQLType common = a->type;
@@ -198,7 +196,7 @@ SQLTruthValue SQLValueStore::Compare(const SQLValueStore *a, const SQLValueStore
 }
 
 Bool SQLValueStore::IsIdentical(const SQLValueStore *other) const {
-    const bool thisNull = isNullScalar(this), otherNull = isNullScalar(other);
+    const bool thisNull = this->IsNull(), otherNull = other->IsNull();
     if (thisNull || otherNull) return thisNull && otherNull;
     if (type == JSQL_ARRAY) {
         if (other->type != JSQL_ARRAY || ElementCount() != other->ElementCount()) return false;
