@@ -150,11 +150,16 @@ SQLValueStore *SQLVSBuffer::GetForUpdate(SQLVSBufferId id) {
 
 void SQLVSBuffer::seek(uint32_t offset) { tempFile->Seek(static_cast<long>(offset), SEEK_SET); }
 
+// A header that does not describe a slot inside the file space is a file error.
 SlotHeader SQLVSBuffer::readHeader(uint32_t offset) {
     if (!tempFile) throw SQLExFileIOError();
     SlotHeader header;
     seek(offset);
     tempFile->Read(&header, sizeof header);
+    const bool inside = uint64_t{offset} + kHeaderSize + header.size <= endOffset;
+    const bool known = header.state == kStateRow || header.state == kStateRelocatedCopy ||
+                       (header.state == kStateMoved && uint64_t{header.movedTo} + kHeaderSize <= endOffset);
+    if (!inside || !known) throw SQLExFileIOError();
     return header;
 }
 

@@ -312,6 +312,33 @@ TEST_F(VSBufferTest, FailedFileWriteRaisesTheFileError) {
     EXPECT_TRUE(raised);
 }
 
+TEST_F(VSBufferTest, DamagedFileIsAFileErrorNotACrash) {
+    struct Case {
+        const char *what;
+        uint32_t field[3];  // size, state, movedTo written over the first slot's header
+    };
+    const Case cases[] = {{"state", {16, 9, 0}},
+                          {"size beyond the file", {0x7FFFFFF0u, 1, 0}},
+                          {"forward beyond the file", {16, 3, 0x7FFFFFF0u}}};
+    for (const auto &c : cases) {
+        IntStringRows rows;
+        SQLVSBuffer buffer(rows.columns(), 1);
+        const SQLVSBufferId first = rows.write(buffer, 1, "abc");
+        rows.write(buffer, 2, "def");
+        ASSERT_NE(buffer.TempFile(), nullptr);
+        // Damage the header through the buffer's own stream, so that no stdio buffer hides it.
+        auto *file = const_cast<SQLTempFile *>(buffer.TempFile());
+        file->Seek(0, SEEK_SET);
+        file->Write(c.field, sizeof c.field);
+        try {
+            buffer.GetForRead(first);
+            ADD_FAILURE() << c.what;
+        } catch (const SQLException &e) {
+            EXPECT_STREQ(e.GetSQLState(), "QP020") << c.what;
+        }
+    }
+}
+
 TEST(SQLVSBufferDeathTest, BlobColumnStopsTheEngine) {
     SQLColumnDescriptor blob("b", JSQL_BLOB, TV_TRUE, 1);
     EXPECT_DEATH(SQLVSBuffer({&blob}), "Unexpected type: 1024");
