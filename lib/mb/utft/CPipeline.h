@@ -119,7 +119,7 @@ void PipelineError(CPipelineState& state, const char* format, const char* dump);
 
 // One conversion: TDecoder yields characters, TMapping hands them on to TEncoder.
 // Decoder: TCharacter, cursor/left, Next(TCharacter&, state), IsNul(TCharacter),
-//          and for the ASCII run AsciiAt(i) (0xFFFF for none) and Skip(n).
+//          and for the ASCII run AsciiAt(i) (above 0x7F for none) and SkipAscii(n).
 // Encoder: sink, PutCodePoint(v, state), and WriteAscii(i, c) for the run.
 template <class TDecoder, class TMapping, class TEncoder>
 class CConverterPipeline {
@@ -186,7 +186,7 @@ class CConverterPipeline {
       if (write) mEncoder.WriteAscii(i, c);
     }
     if (i == 0) return false;
-    mDecoder.Skip(i);
+    mDecoder.SkipAscii(i);
     mState.budget -= i;
     sink.count += i * TEncoder::cAsciiWidth;
     if (write) {

@@ -89,7 +89,7 @@ class CUtf16Decoder {
 
   uint32_t AsciiCapacity() const { return left; }
   uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
-  void Skip(uint32_t n) {
+  void SkipAscii(uint32_t n) {
     cursor += n;
     left -= n;
   }
@@ -136,6 +136,7 @@ class CUtf16BytesDecoder {
   }
 
   uint32_t AsciiCapacity() const { return left / 2; }
+  void SkipAscii(uint32_t n) { Skip(2 * n); }
   uint32_t AsciiAt(uint32_t i) const {
     const unsigned char* unit = cursor + 2 * i;
     return unit[mHigh] == 0 && unit[1 - mHigh] < 0x80 ? unit[1 - mHigh] : 0x100;

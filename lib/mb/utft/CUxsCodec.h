@@ -58,7 +58,7 @@ class CUxsDecoder {
 
   uint32_t AsciiCapacity() const { return left; }
   uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
-  void Skip(uint32_t n) {
+  void SkipAscii(uint32_t n) {
     cursor += n;
     left -= n;
   }

@@ -60,7 +60,7 @@ inline constexpr uint32_t cFill = 0xEE;
 // Runs one conversion; the output is returned trimmed to what was written
 // (the buffer prefix before the first untouched unit).
 template <typename TIn, typename TOut>
-Outcome Run(int (*convert)(const TIn*, TOut*, UxsConversionSettings*), const std::vector<TIn>& input,
+Outcome Convert(int (*convert)(const TIn*, TOut*, UxsConversionSettings*), const std::vector<TIn>& input,
             const Call& call) {
   UxsConversionSettings settings{call.inputLength == -2 ? static_cast<int32_t>(input.size()) : call.inputLength,
                                  call.maxCharacters, call.outputCapacity, call.flags, -7, -7, -7};
