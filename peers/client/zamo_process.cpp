@@ -109,6 +109,11 @@ bool ZamoProcess::send(const std::string &bytes) {
 
 void ZamoProcess::closeInput() { closeFd(stdin_); }
 
+void ZamoProcess::closeOutput() {
+    closeFd(stdout_);
+    pending_.clear();
+}
+
 bool ZamoProcess::fillStdout(std::chrono::steady_clock::time_point deadline) {
     char buffer[4096];
     while (stdout_ >= 0) {

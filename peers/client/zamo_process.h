@@ -45,6 +45,8 @@ public:
     bool send(const std::string &bytes);
     // Closes zamo's input: it sees end of input.
     void closeInput();
+    // Stops reading zamo's output: its next write fails as for a client that went away.
+    void closeOutput();
     // Exactly n bytes of zamo's output (EndOfReplies / ReadTimeout otherwise).
     std::string read(std::size_t n) override;
     // Everything zamo still writes until it closes its output.
