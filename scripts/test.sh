@@ -9,3 +9,5 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# A short run of the request-reader fuzz target.
+scripts/fuzz-request-reader.sh 30
