@@ -70,20 +70,25 @@ TEST(CommandLine, ReadsInputFileAndWritesOutputFile) {
     EXPECT_EQ(decoder.describeReply(), "X !");
 }
 
-TEST(CommandLine, UnopenableInputFileKeepsStandardInput) {
-    zamo_test::TempDir dir;
-    e2e::Run run = e2e::runZamo(exitRequest(), {"-i", dir.file("missing")});
-    EXPECT_EQ(run.standardError, "Error: Cannot open file '" + dir.file("missing") + "' (errno=2)\n");
-    EXPECT_EQ(run.output, "X!;");
-    EXPECT_TRUE(run.status.exitedWith(0));
-}
-
-TEST(CommandLine, UnopenableOutputFileDoesNotPretendToServe) {
-    zamo_test::TempDir dir;
-    e2e::Run run = e2e::runZamo(getVersionRequest(), {"-o", dir.file("no/such/dir")});
-    EXPECT_EQ(run.standardError, "Error: Cannot open file '" + dir.file("no/such/dir") + "' (errno=2)\n");
-    EXPECT_EQ(run.output, "");
-    EXPECT_TRUE(run.status.exitedWith(1));
+TEST(CommandLine, UnopenableFiles) {
+    // An input file that cannot be opened leaves standard input; without its output file
+    // zamo does not pretend to serve and ends with status 1.
+    struct Case {
+        const char *option;
+        std::string input, output;
+        int status;
+    } cases[] = {
+        {"-i", exitRequest(), "X!;", 0},
+        {"-o", getVersionRequest(), "", 1},
+    };
+    for (const Case &c : cases) {
+        zamo_test::TempDir dir;
+        std::string path = dir.file("no/such/file");
+        e2e::Run run = e2e::runZamo(c.input, {c.option, path});
+        EXPECT_EQ(run.standardError, "Error: Cannot open file '" + path + "' (errno=2)\n") << c.option;
+        EXPECT_EQ(run.output, c.output) << c.option;
+        EXPECT_TRUE(run.status.exitedWith(c.status)) << c.option;
+    }
 }
 
 TEST(CommandLine, HomeDirectoryOptionSetsTheInstallationRoot) {
