@@ -1,0 +1,79 @@
+// The growable byte buffer: small buffers grow fast, large ones by about 1.3.
+#include "al_1/dynbuf.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+
+dynbuf *dynbuf_create(int capacity) {
+    if (capacity <= 0) return nullptr;
+    auto *buf = static_cast<dynbuf *>(calloc(1, sizeof(dynbuf)));
+    if (buf == nullptr) return nullptr;
+    buf->buffer = static_cast<char *>(calloc(static_cast<size_t>(capacity), 1));
+    if (buf->buffer == nullptr) {
+        free(buf);
+        return nullptr;
+    }
+    buf->capacity = capacity;
+    return buf;
+}
+
+void dynbuf_destroy(dynbuf *buf) {
+    if (buf == nullptr) return;
+    free(buf->buffer);
+    free(buf);
+}
+
+void dynbuf_reset(dynbuf *buf) { buf->length = 0; }
+
+int dynbuf_add(dynbuf *buf, int byte) {
+    if (buf == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (buf->length >= buf->capacity) {
+        double grown = buf->capacity * std::pow(1.3, 100 / (buf->capacity + 10) + 1);
+        if (grown >= INT_MAX) {
+            errno = ENOMEM;
+            return -1;
+        }
+        int capacity = static_cast<int>(grown);
+        auto *bigger = static_cast<char *>(calloc(static_cast<size_t>(capacity), 1));
+        if (bigger == nullptr) return -1;
+        memcpy(bigger, buf->buffer, static_cast<size_t>(buf->length));
+        free(buf->buffer);
+        buf->buffer = bigger;
+        buf->capacity = capacity;
+    }
+    buf->buffer[buf->length++] = static_cast<char>(byte);
+    return 0;
+}
+
+int dynbuf_get_size(const dynbuf *buf) { return buf->length; }
+
+char *dynbuf_get_buf(const dynbuf *buf) { return buf->buffer; }
+
+int dynbuf_sgets(FILE *stream, dynbuf *buf) {
+    if (stream == nullptr || buf == nullptr || feof(stream) || ferror(stream)) return -1;
+    bool read_any = false;
+    int c;
+    while ((c = getc(stream)) != EOF) {
+        read_any = true;
+        if (c == '\n') break;
+        if (c == '\r') {
+            int next = getc(stream);
+            if (next == '\n') break;
+            if (next != EOF) ungetc(next, stream);
+        }
+        if (dynbuf_add(buf, c) != 0) return -1;
+    }
+    if (dynbuf_add(buf, '\0') != 0) return -1;
+    if (ferror(stream) || (c == EOF && !read_any)) return -1;
+    return 0;
+}
+
+}  // extern "C"
