@@ -10,6 +10,7 @@
 
 #include "PrivateFile.h"
 #include "Tracer.h"
+#include "vers/version.h"
 
 Application *_theApp = nullptr;
 int sTraceCurl = 0;

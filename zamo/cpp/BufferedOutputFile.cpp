@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "Application.h"
+#include "al_1/kfx_error_texts.h"
+#include "pending_deps.h"
+#include "vers/version.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
 
@@ -13,6 +16,11 @@ namespace {
 
 void putBigEndian(unsigned char *out, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<unsigned char>(value & 0xFF);
+}
+
+SQLException conversionFailure(int result) {
+    std::string text = "Conversion from UXS to utf16 failed, ret = " + std::to_string(result);
+    return SQLException("22000", 205, SQLString(text.c_str()));
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ void BufferedOutputFile::WriteString(const char *uxs, std::size_t length) {
     // The converter's settings are 32-bit: a text whose UTF-16 form cannot be counted there
     // is refused as too long for the output.
     if (length > static_cast<std::size_t>(INT32_MAX / 2 - 1))
-        throw SQLException("22000", 205, "Conversion from UXS to utf16 failed, ret = " + std::to_string(UXS_OUTPUT_TOO_SMALL));
+        throw conversionFailure(UXS_OUTPUT_TOO_SMALL);
     // Every UXS byte gives at most one UTF-16 unit; the extra unit is room for a terminator.
     std::vector<unsigned char> utf16(2 * length + 2);
     UxsConversionSettings settings{};
@@ -88,7 +96,7 @@ void BufferedOutputFile::WriteString(const char *uxs, std::size_t length) {
     settings.flags = UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NUL_ENDS_INPUT;
     int result = UxsConvertUxsToUtf16Bytes(reinterpret_cast<const unsigned char *>(uxs), utf16.data(), &settings);
     if (result < 0 || static_cast<std::size_t>(result) > 2 * length)
-        throw SQLException("22000", 205, "Conversion from UXS to utf16 failed, ret = " + std::to_string(result));
+        throw conversionFailure(result);
     WriteChar(protocol::kString);
     WriteInteger(result / 2);
     WriteBlock(utf16.data(), static_cast<std::size_t>(result));
@@ -164,8 +172,12 @@ void BufferedOutputFile::WriteError(const char *sqlState, int code, const std::s
     WriteError(sqlState, code, text.data(), text.size());
 }
 
+void BufferedOutputFile::WriteError(const char *sqlState, int code, const SQLString &text) {
+    WriteError(sqlState, code, text.GetString(), text.Length());
+}
+
 void BufferedOutputFile::WriteError(const SQLException &exception) {
-    WriteError(exception.GetSQLState(), exception.GetKFXError(), exception.GetMessageText());
+    WriteError(exception.GetSQLState(), exception.GetKFXError(), *exception.GetMessageText());
 }
 
 void BufferedOutputFile::WriteSQLType(int sqlType) {

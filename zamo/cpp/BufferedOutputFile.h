@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pending_deps.h"
+#include "sql/Common/SQLString.h"
+#include "sql/Exception/SQLException.h"
 
 class BufferedOutputFile {
 public:
@@ -47,6 +48,7 @@ public:
     void WriteError(const char *sqlState, int code, const char *text, std::size_t length);
     void WriteError(const char *sqlState, int code, const char *text);
     void WriteError(const char *sqlState, int code, const std::string &text);
+    void WriteError(const char *sqlState, int code, const SQLString &text);
     // The letters of a column or parameter type; nothing for a type without letters.
     void WriteSQLType(int sqlType);
 

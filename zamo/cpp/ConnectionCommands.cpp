@@ -6,6 +6,7 @@
 #include "OptionTokenizer.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
+#include "al_1/qve_roots.h"
 
 namespace {
 

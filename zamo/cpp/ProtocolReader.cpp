@@ -8,6 +8,7 @@
 #include "PrivateFile.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
+#include "pending_deps.h"
 
 namespace {
 

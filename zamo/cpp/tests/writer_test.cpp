@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "al_1/kfx_error_texts.h"
 #include "protocol_fixture.h"
 
 using namespace std::string_literals;
@@ -64,7 +65,7 @@ TEST_F(ProtocolTest, EmptyErrorMessageTakesTheTextOfItsCode) {
     std::string expected = kfxerrorstr(205);
     ASSERT_FALSE(expected.empty());
     app_->Output().WriteError("22000", 205, "", 0);
-    app_->Output().WriteError(SQLException("22000", 205, ""));
+    app_->Output().WriteError(SQLException("22000", 205, SQLString("")));
     std::string one = "?si"s + std::string(3, '\0') + static_cast<char>(expected.size());
     for (char c : expected) one += "\0"s + c;
     one += "si\0\0\0\5\0\x32\0\x32\0\x30\0\x30\0\x30i\0\0\0\xCD"s;
