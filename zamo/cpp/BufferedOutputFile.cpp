@@ -4,10 +4,13 @@
 #include <bit>
 #include <cinttypes>
 #include <cstring>
+#include <ctime>
 
 #include "Application.h"
 #include "al_1/kfx_error_texts.h"
 #include "pending_deps.h"
+#include "tz/dates.h"
+#include "tz/kelo_time.h"
 #include "vers/version.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
@@ -178,6 +181,79 @@ void BufferedOutputFile::WriteError(const char *sqlState, int code, const SQLStr
 
 void BufferedOutputFile::WriteError(const SQLException &exception) {
     WriteError(exception.GetSQLState(), exception.GetKFXError(), *exception.GetMessageText());
+}
+
+void BufferedOutputFile::WriteValueStore(const SQLValueStore &value, bool localTime) {
+    if (value.type != JSQL_ARRAY && value.IsNull()) {
+        WriteAbsent();
+        return;
+    }
+    switch (value.type) {
+        case JSQL_INTEGER:
+            WriteInteger(value.value.i);
+            return;
+        case JSQL_STRING:
+            WriteString(reinterpret_cast<const char *>(value.Bytes()), value.Length());
+            return;
+        case JSQL_REAL:
+            WriteReal(value.value.r);
+            return;
+        case JSQL_DATE: {
+            if (value.value.i == 0) {
+                WriteAbsent();
+                return;
+            }
+            int year, month, day;
+            if (num_to_date(value.value.i, &year, &month, &day) != 0) {
+                std::string text = "Invalid date number " + std::to_string(value.value.i);
+                throw SQLException("42I24", 205, SQLString(text.c_str()));
+            }
+            WriteDate(year, month, day);
+            return;
+        }
+        case JSQL_TIMESTAMP: {
+            std::int64_t seconds = value.value.l;
+            if (localTime && seconds != 0) {
+                // Local wall time of the program's own zone, written as if it were UTC.
+                time_t utc = static_cast<time_t>(seconds);
+                struct tm local = *kelo_localtime(&utc);
+                seconds = kelo_timegm(&local);
+            }
+            WriteTimestamp(seconds);
+            return;
+        }
+        case JSQL_INTERVAL_DAYS:
+            WriteDaysInterval(value.value.i);
+            return;
+        case JSQL_INTERVAL_SECONDS:
+            WriteSecondsInterval(value.value.l);
+            return;
+        case JSQL_ARRAY:
+            WriteChar(protocol::kArray);
+            for (int i = 0; i < value.ElementCount(); ++i) {
+                WriteNextInList();
+                WriteValueStore(value.Element(i), localTime);
+            }
+            WriteEndOfList();
+            return;
+        case JSQL_RAW:
+            WriteRaw(value.Bytes(), value.Length());
+            return;
+        default: {
+            // Writing nothing would leave the client a row it cannot parse.
+            std::string text = "A value of SQL type " + std::to_string(value.type) + " cannot be sent to the client";
+            throw SQLException("22000", 205, SQLString(text.c_str()));
+        }
+    }
+}
+
+void BufferedOutputFile::WriteRow(std::span<const SQLValueStore *const> columns, bool localTime) {
+    for (const SQLValueStore *column : columns) {
+        WriteNextInList();
+        WriteValueStore(*column, localTime);
+    }
+    WriteEndOfList();
+    _tracer.Trace("\n");
 }
 
 void BufferedOutputFile::WriteSQLType(int sqlType) {

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "sql/Common/SQLString.h"
 #include "sql/Exception/SQLException.h"
+#include "sql/ValueStore/SQLValueStore.h"
 
 class BufferedOutputFile {
 public:
@@ -49,6 +51,12 @@ public:
     void WriteError(const char *sqlState, int code, const char *text);
     void WriteError(const char *sqlState, int code, const std::string &text);
     void WriteError(const char *sqlState, int code, const SQLString &text);
+    // One result value by its type; localTime shifts a time stamp to local wall time.
+    // Throws SQLException for a date number out of range and for types the protocol
+    // cannot carry (ML_STRING, BLOB), so that the row being collected is dropped whole.
+    void WriteValueStore(const SQLValueStore &value, bool localTime);
+    // ':' and the value of every column, then '.'.
+    void WriteRow(std::span<const SQLValueStore *const> columns, bool localTime);
     // The letters of a column or parameter type; nothing for a type without letters.
     void WriteSQLType(int sqlType);
 
