@@ -2,21 +2,28 @@
 #include "ParameterMap.h"
 
 #include <cctype>
-#include <functional>
-#include <stdexcept>
 #include <vector>
 
 #include "OptionTokenizer.h"
 #include "Tracer.h"
 
-std::size_t ParameterMap::KeyHash::operator()(const std::string &key) const {
-    std::string lower(key);
-    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return std::hash<std::string>()(lower);
+unsigned ParameterMap::keyHash(const std::string &key) {
+    unsigned crc = 0;
+    for (char c : key) {
+        auto lower = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        crc = calc_crc(crc, &lower, 1);
+    }
+    return crc;
 }
 
-bool ParameterMap::KeyEqual::operator()(const std::string &a, const std::string &b) const {
-    return equalsIgnoringCase(a, b);
+Bool ParameterMap::keyCompare(const std::string &a, const std::string &b) { return equalsIgnoringCase(a, b); }
+
+void ParameterMap::Register(const std::string &key) {
+    try {
+        values_.Lookup(key).reset();
+    } catch (const HashExNotExists &) {
+        values_.Insert(key, std::nullopt);
+    }
 }
 
 void ParameterMap::SetValuesFromOptionString(const std::string &text) {
@@ -50,17 +57,17 @@ void ParameterMap::SetValuesFromOptionString(const std::string &text) {
         }
         std::string shown = value ? maskedValue(key.text, *value) : "nul";
         _tracer.Trace("key=<%s> value=<%s>\n", key.text.c_str(), shown.c_str());
-        auto entry = values_.find(key.text);
-        if (entry != values_.end()) {
-            entry->second = value;
+        try {
+            values_.Lookup(key.text) = value;
             _tracer.Trace("Set key=<%s> value=<%s>\n", key.text.c_str(), shown.c_str());
+        } catch (const HashExNotExists &) {
+            // Not a registered key: the entry is ignored.
         }
         if (tokens[i].kind == OptionToken::Semicolon) ++i;
     }
 }
 
 const std::string *ParameterMap::GetValue(const std::string &key) const {
-    auto entry = values_.find(key);
-    if (entry == values_.end()) throw std::out_of_range("option key not registered: " + key);
-    return entry->second ? &*entry->second : nullptr;
+    const std::optional<std::string> &value = values_.Lookup(key);
+    return value ? &*value : nullptr;
 }

@@ -5,27 +5,27 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <unordered_map>
+
+#include "sql/Templates/Instances/Hash.h"
 
 class ParameterMap {
 public:
-    explicit ParameterMap(std::size_t expectedEntries) : values_(expectedEntries) {}
+    explicit ParameterMap(int expectedEntries) : values_(expectedEntries, keyHash, keyCompare) {}
 
     // Makes a key able to receive a value; it has none until a string gives one.
-    void Register(const std::string &key) { values_[key].reset(); }
+    void Register(const std::string &key);
     // Parses the text and stores the value of every well-formed entry whose key is
     // registered; other entries are dropped. Traces every entry with secrets masked.
     void SetValuesFromOptionString(const std::string &text);
-    // The value of a registered key, or null when it has none; std::out_of_range for a
-    // key never registered.
+    // The value of a registered key, or null when it has none; HashExNotExists for a key
+    // never registered.
     const std::string *GetValue(const std::string &key) const;
 
+    // CRC of the key's bytes turned to lower case, from seed 0.
+    static unsigned keyHash(const std::string &key);
+    // Equal when the keys match with ASCII letters compared without regard to case.
+    static Bool keyCompare(const std::string &a, const std::string &b);
+
 private:
-    struct KeyHash {
-        std::size_t operator()(const std::string &key) const;
-    };
-    struct KeyEqual {
-        bool operator()(const std::string &a, const std::string &b) const;
-    };
-    std::unordered_map<std::string, std::optional<std::string>, KeyHash, KeyEqual> values_;
+    mutable Hash<std::string, std::optional<std::string>> values_;
 };

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <stdexcept>
 
 namespace {
 
@@ -57,7 +56,13 @@ TEST(ParameterMap, RegisteringClearsAnEarlierValue) {
     EXPECT_EQ(map.GetValue("QVE"), nullptr);
 }
 
+TEST(ParameterMap, KeyHashIgnoresCase) {
+    EXPECT_EQ(ParameterMap::keyHash("QVE_Port"), ParameterMap::keyHash("qve_port"));
+    EXPECT_EQ(ParameterMap::keyHash("qve"), calc_crc(0, reinterpret_cast<const unsigned char *>("qve"), 3));
+    EXPECT_NE(ParameterMap::keyHash("QVE"), ParameterMap::keyHash("QVE_CAS"));
+}
+
 TEST(ParameterMap, UnregisteredKeyCannotBeAsked) {
     ParameterMap map(10);
-    EXPECT_THROW(map.GetValue("QVE"), std::out_of_range);
+    EXPECT_THROW(map.GetValue("QVE"), HashExNotExists);
 }
