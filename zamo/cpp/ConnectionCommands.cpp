@@ -1,6 +1,7 @@
 // GetVersion and Init: the protocol version, the connection options and their checks,
 // and the answer of a failed log-on.
 #include <initializer_list>
+#include <new>
 
 #include "Application.h"
 #include "OptionTokenizer.h"
@@ -127,15 +128,19 @@ void Application::Init() {
     _tracer.TraceBytes(masked.data(), masked.size());
     _tracer.Trace("' ");
 
-    for (const char *key : kConnectionKeys) connectionParameters_.Register(key);
-    _tracer.Trace("connectionOptions='%s'\n", masked.c_str());
-    if (version != protocol::kProtocolVersion) {
-        output_.WriteError("08004", kConnectionError, invalidVersionText(version));
-        return;
-    }
-    connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
-    if (!ValidateConnectionParameters()) return;
+    try {
+        for (const char *key : kConnectionKeys) connectionParameters_.Register(key);
+        _tracer.Trace("connectionOptions='%s'\n", masked.c_str());
+        if (version != protocol::kProtocolVersion) {
+            output_.WriteError("08004", kConnectionError, invalidVersionText(version));
+            return;
+        }
+        connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
+        if (!ValidateConnectionParameters()) return;
 
-    // The database client is not part of this program yet, so the log-on cannot succeed.
-    output_.WriteError("08001", 522, connectionFailureMessage());
+        // The database client is not part of this program yet, so the log-on cannot succeed.
+        output_.WriteError("08001", 522, connectionFailureMessage());
+    } catch (const std::bad_alloc &) {
+        output_.WriteError("08001", 501, "Failed to initialize; out of memory");
+    }
 }
