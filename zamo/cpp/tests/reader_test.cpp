@@ -98,3 +98,23 @@ TEST_F(ProtocolTest, StringsRoundTripThroughWriterAndReader) {
         EXPECT_EQ(app_->ReadString(), text);
     }
 }
+
+TEST_F(ProtocolTest, NonAsciiTextRoundTripsWithUtf16Counts) {
+    // U+00E9, U+20AC and U+1F600 (a surrogate pair): the count is in UTF-16 units.
+    struct Case {
+        std::string utf16;
+        std::int32_t units;
+    } cases[] = {
+        {"\0\xE9"s, 1},
+        {"\0A\x20\xAC\0B"s, 3},
+        {"\xD8\x3D\xDE\x00"s, 2},
+    };
+    for (const Case &c : cases) {
+        feed("si"s + std::string(3, '\0') + static_cast<char>(c.units) + c.utf16);
+        std::optional<std::string> uxs = app_->ReadString();
+        ASSERT_TRUE(uxs) << c.units;
+        std::size_t before = written().size();
+        app_->Output().WriteString(*uxs);
+        EXPECT_EQ(written().substr(before), "si"s + std::string(3, '\0') + static_cast<char>(c.units) + c.utf16);
+    }
+}
