@@ -11,6 +11,8 @@ struct UtfCase {
     std::string utf16be;
 };
 
+void PrintTo(const UtfCase &c, std::ostream *os) { *os << c.name; }
+
 class UtfRoundTrip : public testing::TestWithParam<UtfCase> {};
 
 TEST_P(UtfRoundTrip, EncodesAndDecodes) {
