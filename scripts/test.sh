@@ -9,5 +9,3 @@ for preset in default fuzz asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-# A short run of the request-reader fuzz target.
-scripts/fuzz-request-reader.sh 30

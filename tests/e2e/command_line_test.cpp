@@ -31,7 +31,7 @@ TEST(CommandLine, VersionPrintsBannerAndReadsNoCommand) {
     for (const char *option : {"-v", "-V"}) {
         e2e::Run run = e2e::runZamo(getVersionRequest(), {option});
         EXPECT_EQ(run.output, "") << option;
-        EXPECT_FALSE(run.standardError.empty());
+        EXPECT_NE(run.standardError.find("Product ver.: "), std::string::npos) << run.standardError;
         EXPECT_TRUE(run.status.exitedWith(0));
     }
 }
