@@ -2,13 +2,12 @@
 // conversion; all conversion is the library's.
 #include "pending_deps.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "al_1/log.h"
+#include "al_1/shared_library.h"
 
 namespace {
 
@@ -22,12 +21,12 @@ void bindConverter() {
     static bool fatalReached = false;
     if (fatalReached) std::_Exit(1);
     sStatus = 1;
-    void *library = ::dlopen("libUxsConvert.so", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        LOG_MESG("sli_open", 0, "Cannot load shared library libUxsConvert.so: %s", ::dlerror());
-    } else {
-        sUtf16BytesToUxs = reinterpret_cast<ConvertFunction>(::dlsym(library, "UxsConvertUtf16BytesToUxs"));
-        sUxsToUtf16Bytes = reinterpret_cast<ConvertFunction>(::dlsym(library, "UxsConvertUxsToUtf16Bytes"));
+    // By its logical name along the installation's library path; sli_open and sli_sym log
+    // what they cannot find.
+    void *library = sli_open("UxsConvert", nullptr);
+    if (library != nullptr) {
+        sUtf16BytesToUxs = reinterpret_cast<ConvertFunction>(sli_sym(library, "UxsConvertUtf16BytesToUxs"));
+        sUxsToUtf16Bytes = reinterpret_cast<ConvertFunction>(sli_sym(library, "UxsConvertUxsToUtf16Bytes"));
         if (sUtf16BytesToUxs != nullptr && sUxsToUtf16Bytes != nullptr) {
             sStatus = 2;
             return;

@@ -1,19 +1,16 @@
 // Fuzz target of the request reader: random bytes as the command input of one
 // application object. The loop must end (no crash, no hang) with a defined result.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Application.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // The program loads the converter by name; load the built one first so that name finds it.
-    if (::dlopen(UXSCONVERT_LIBRARY_PATH, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", UXSCONVERT_LIBRARY_PATH, ::dlerror());
-        std::abort();
-    }
+    // The program looks the converter up by name along the library path: put the built one there.
+    std::string path = UXSCONVERT_LIBRARY_PATH;
+    ::setenv("LD_LIBRARY_PATH", path.substr(0, path.rfind('/')).c_str(), 1);
     return 0;
 }
 

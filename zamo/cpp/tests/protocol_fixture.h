@@ -9,12 +9,12 @@
 #include <string>
 
 #include "Application.h"
-#include "converter_preload.h"
+#include "converter_path.h"
 
 class ProtocolTest : public testing::Test {
 protected:
     void SetUp() override {
-        preloadConverterLibrary();
+        useBuiltConverterLibrary();
         app_ = std::make_unique<Application>("zamo");
         out_ = std::tmpfile();
         ASSERT_NE(out_, nullptr);
