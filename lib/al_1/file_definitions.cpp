@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "al_1/credential_mask.h"
 #include "al_1/debug_level.h"
 #include "al_1/file_names.h"
 #include "al_1/log.h"
@@ -176,8 +177,9 @@ extern "C" int init_filepath(FnameDefinitions **definitions, const char *file_na
     std::string opened;
     FILE *file = open_installation_file(file_name, false, &opened);
     if (file == nullptr) {
+        int error = errno;
         log_mesg(__FILE__, __LINE__, "init filedev", 0, "Can not open '%s' error %d",
-                 opened.empty() ? file_name : opened.c_str(), errno);
+                 mask_credential_name(opened.empty() ? file_name : opened).c_str(), error);
         return -1;
     }
     auto *loaded = new FnameDefinitions;

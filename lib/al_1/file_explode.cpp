@@ -63,7 +63,7 @@ bool next_alternative(const char *name, FnameExplodeContext &context) {
         size_t size = end != nullptr ? static_cast<size_t>(end - begin) : strlen(begin);
         context.position += size + 1;
         while (size > 0 && begin[size - 1] == ' ') --size;
-        if (size >= FNAME_MAX) continue;
+        if (size == 0 || size >= FNAME_MAX) continue;  // an empty alternative names nothing
         memcpy(context.alternative, begin, size);
         context.alternative[size] = '\0';
         context.started = 0;

@@ -1,4 +1,5 @@
 // Roots of the installation, cached per slot on first use and kept for the process.
+#include "al_1/mal.h"
 #include "al_1/qve_roots.h"
 
 #include <sys/stat.h>
@@ -22,9 +23,9 @@ int g_release = 62;
 char g_release_text[16];
 
 void replace_slot(char *&slot, const char *value) {
-    char *copy = strdup(value);
+    char *copy = mal_strsave(value, MAL_DEFAULT | MAL_FREEABLE, 0);
     if (copy == nullptr) return;
-    free(slot);
+    if (slot != nullptr) mal_free(slot);
     slot = copy;
 }
 

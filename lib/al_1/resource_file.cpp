@@ -25,6 +25,7 @@ std::string lower(std::string text) {
 // The class of the running program, or null when its name is not known yet.
 const char *known_program() {
     const char *program = log_get_progname();
+    if (program != nullptr && *program == '\0') program = nullptr;  // not started yet
     if (program == nullptr) log_mesg(__FILE__, __LINE__, "user", 0, "Program error: progname unknown");
     return program;
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <string>
 
+#include "al_1/mal.h"
 #include "al_1/al_texts.h"
 #include "al_1/debug_level.h"
+#include "al_1/escape_text.h"
 #include "al_1/log.h"
 #include "al_1/resource_state.h"
 
@@ -37,13 +39,13 @@ int export_value(AlResource *row, const std::string &text) {
     std::string variable = resource_envvar_name(row);
     if (variable.empty()) return 0;
     std::string entry = variable + "=" + text;
-    char *kept = strdup(entry.c_str());  // stays in the environment
+    char *kept = mal_strsave(entry.c_str(), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO, 0);  // stays in the environment
     if (kept == nullptr) {
         log_mesg(__FILE__, __LINE__, "resource", 0, "No memory");
         return -1;
     }
     if (putenv(kept) != 0) {
-        free(kept);
+        mal_free(kept);
         log_mesg(__FILE__, __LINE__, "resource", 0, "Variable %s could not be added to environment", variable.c_str());
         return -1;
     }
@@ -165,7 +167,7 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
     al_trace(DEBUG_RESOURCES, "Setting resource '%s' to '%s'\n", row->name, text);
     uint32_t type = row_type(row);
     bool escapes = (type == RES_CHAR || type == RES_TEXT || type == RES_STRING) && !(row->flags & RES_LITERAL);
-    std::string value = escapes ? expand_resource_escapes(text) : std::string(text);
+    std::string value = escapes ? escaped_bytes(text) : std::string(text);
     switch (type) {
         case RES_CHAR: *static_cast<char *>(row->variable) = value.empty() ? '\0' : value[0]; break;
         case RES_SHORT: store_number<int16_t>(row, value.c_str()); break;
@@ -183,7 +185,7 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
             break;
         }
         case RES_STRING: {
-            char *copy = strdup(value.c_str());  // earlier copies may still be referenced
+            char *copy = mal_strsave(value.c_str(), MAL_DEFAULT | MAL_FREEABLE, 0);  // earlier copies may still be referenced
             if (copy == nullptr) {
                 log_mesg(__FILE__, __LINE__, "resource", 0, "No memory");
                 return -1;
@@ -272,5 +274,3 @@ extern "C" char *res_tolower(char *text) {
     for (char *p = text; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
     return text;
 }
-
-std::string expand_resource_escapes(const char *text) { return text; }

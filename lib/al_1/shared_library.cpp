@@ -14,6 +14,7 @@
 #include "al_1/debug_level.h"
 #include "al_1/log.h"
 #include "al_1/paths.h"
+#include "al_1/log_suppression.h"
 #include "al_1/process_identity.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"

@@ -48,6 +48,8 @@ TEST_F(FileNames, VariablesAndAlternatives) {
     EXPECT_EQ(candidates("h!${QVE}/a:${QVE}/b"), (Paths{"h!${QVE}/a:" + root_ + "/b"}));
     EXPECT_EQ(candidates("/x/${UNKNOWN_VARIABLE}/y;/z"), (Paths{"/z"}));
     EXPECT_EQ(candidates("/x/${SUB"), Paths{});
+    EXPECT_EQ(candidates("{nolog}"), Paths{});
+    EXPECT_EQ(candidates("/a;; ;/b"), (Paths{"/a", "/b"}));
 }
 
 TEST_F(FileNames, ExpandResults) {
@@ -199,4 +201,15 @@ TEST_F(FileNames, ObjectsAreFoundWhereTheyOpen) {
     EXPECT_EQ(al_full_object_name("okqiex9999", out, sizeof out), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(out, "");
+}
+
+TEST_F(FileNames, RemoteRootPasswordIsMaskedWhenDefinitionsAreMissing) {
+    std::string remote = ":joe:" + std::string(40, 'S') + ":qve@far";
+    set_qve_rem(remote.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(candidates("F_OBJ:okqiex"), Paths{});
+    std::string log = testing::internal::GetCapturedStderr();
+    set_qve_rem(nullptr);
+    EXPECT_NE(log.find("Can not open ':joe:********:qve@far!${QVE}/lib/fd6.2.pk'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SSSS"), std::string::npos);
 }

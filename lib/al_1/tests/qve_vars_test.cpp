@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "al_1/host_names.h"
 #include "al_1/qve_files.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
+#include "al_1/runtime_settings.h"
 #include "config_fixture.h"
 
 namespace {
@@ -172,4 +174,18 @@ TEST_F(QveVars, ReleaseAndPrograms) {
     set_release(71);
     EXPECT_STREQ(get_release(), "7.1");
     EXPECT_EQ(expand_kelo_prog("zamo", out), 0);
+}
+
+TEST_F(QveVars, HostNameOverrides) {
+    std::string system = getsyshostname();
+    EXPECT_FALSE(system.empty());
+    strcpy(al_hostname, "from-resource");
+    EXPECT_STREQ(getsyshostname(), "from-resource");
+    setenv("QVE_HOSTNAME", "from-variable", 1);
+    EXPECT_STREQ(getsyshostname(), "from-variable");
+    setenv("QVE_HOSTNAME", "", 1);
+    EXPECT_STREQ(getsyshostname(), "from-resource");
+    EXPECT_STREQ(getsyshostsysname(), "Linux");
+    EXPECT_NE(std::string(getsyshostrelease()), "");
+    EXPECT_NE(std::string(getsyshostversion()), "");
 }

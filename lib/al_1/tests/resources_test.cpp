@@ -294,3 +294,12 @@ TEST(ResourcesWithoutProgram, NothingIsLoadedBeforeTheProgramIsNamed) {
     EXPECT_NE(log.find("Program error: progname unknown"), std::string::npos);
     EXPECT_EQ(al_findres_by_name("usertype", 0), nullptr);
 }
+
+TEST_F(Resources, EscapesExceptInLiteralRows) {
+    al_add_resources(al_resources);
+    EXPECT_EQ(load("timeam: a\\tb^A\nstartmenu: \\s\\s\npasswd: p\\t^x\nghoststart: \\e\n"), 4);
+    EXPECT_STREQ(user_info.timeam, "a\tb\x01");
+    EXPECT_STREQ(user_info.startmenu, "  ");
+    EXPECT_STREQ(user_info.passwd, "p\\t^x");
+    EXPECT_EQ(user_info.ghoststart, 27);
+}

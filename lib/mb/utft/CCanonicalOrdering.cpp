@@ -61,7 +61,7 @@ uint32_t CCanonicalOrderingPointer::GetNextCharacter() {
   return result;
 }
 
-void CCanonicalOrderingPointer::Release() {
+void CCanonicalOrderingPointer::Destroy() {
   delete mBuffer;
   mBuffer = nullptr;
 }

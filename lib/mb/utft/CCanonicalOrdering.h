@@ -46,9 +46,12 @@ class CCanonicalOrderingPointer {
   bool AddCombiningCharacter(uint32_t codePoint, uint8_t combiningClass);
   void AddInOrderCharacter(uint32_t codePoint) { mBuffer->AddInOrderCharacter(codePoint); }
   uint32_t GetNextCharacter();
-  void Release();
+  void Release() {
+    if (mBuffer != nullptr) Destroy();
+  }
 
  private:
+  void Destroy();
   CCanonicalOrdering* mBuffer = nullptr;
 };
 

@@ -1,4 +1,4 @@
-// Error reporting shared by every pipeline.
+// Error reporting and the failure answer shared by every entry point.
 #include "mb/utft/CPipeline.h"
 
 #include "mb/utft/CConversionHandlers.h"
@@ -6,4 +6,11 @@
 void PipelineError(CPipelineState& state, const char* format, const char* dump) {
   CConversionError::Report(state.functionName, format, dump);
   state.error = true;
+}
+
+int NotAvailable(UxsConversionSettings* settings) {
+  settings->inputUsed = 0;
+  settings->charactersConverted = 0;
+  settings->outputUsed = 0;
+  return UXS_CONVERSION_ERROR;
 }

@@ -60,7 +60,10 @@ class CSinkListToBuffer {
     if (held != 0) FlushHeld();
     count += k;
     if (room >= k) {
-      for (uint32_t i = 0; i < k; ++i) *cursor++ = units[i];
+      // Through a local pointer: byte stores may alias this object's fields.
+      TUnit* at = cursor;
+      std::memcpy(at, units, k * sizeof(TUnit));
+      cursor = at + k;
       room -= k;
     } else {
       room = 0;
@@ -117,6 +120,43 @@ class CSinkListToBuffer {
 // Reports a decoding error once and marks the conversion failed.
 void PipelineError(CPipelineState& state, const char* format, const char* dump);
 
+// The answer of an entry point whose work the library does not hold yet:
+// nothing read or written, out fields 0, the call fails.
+int NotAvailable(UxsConversionSettings* settings);
+
+// A run of plain characters straight from input to output without the
+// per-character stages; it stops at anything the stages must see (NUL, a
+// blank to hold, a meta max, a character it does not know, a full buffer)
+// and answers false when it took nothing. This generic run knows ASCII;
+// pairs of encodings on the main road specialise it.
+template <class TDecoder, class TEncoder>
+struct CFastRun {
+  static bool Run(TDecoder& decoder, TEncoder& encoder, CPipelineState& state) {
+    auto& sink = encoder.sink;
+    uint32_t n = decoder.AsciiCapacity();
+    if (n > state.budget) n = state.budget;
+    const bool write = sink.room != 0;
+    if (write && n > sink.room / TEncoder::cAsciiWidth) n = sink.room / TEncoder::cAsciiWidth;
+    const uint32_t metaMax = TDecoder::cUnicodeInput && TEncoder::cMetaMaxTarget ? 0x7F : 0x100;
+    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+    uint32_t i = 0;
+    for (; i < n; ++i) {
+      const uint32_t c = decoder.AsciiAt(i);
+      if (c == 0 || c > 0x7F || c == metaMax || c == heldBlank) break;
+      if (write) encoder.WriteAscii(i, c);
+    }
+    if (i == 0) return false;
+    decoder.SkipAscii(i);
+    state.budget -= i;
+    sink.count += i * TEncoder::cAsciiWidth;
+    if (write) {
+      sink.cursor += i * TEncoder::cAsciiWidth;
+      sink.room -= i * TEncoder::cAsciiWidth;
+    }
+    return true;
+  }
+};
+
 // One conversion: TDecoder yields characters, TMapping hands them on to TEncoder.
 // Decoder: TCharacter, cursor/left, Next(TCharacter&, state), IsNul(TCharacter),
 //          and for the ASCII run AsciiAt(i) (above 0x7F for none) and SkipAscii(n).
@@ -154,7 +194,9 @@ class CConverterPipeline {
       EndOfData();
       return;
     }
-    if (!mState.reordering.Holds() && mEncoder.sink.held == 0 && AsciiRun()) return;
+    if (!mState.reordering.Holds() && mEncoder.sink.held == 0 &&
+        CFastRun<TDecoder, TEncoder>::Run(mDecoder, mEncoder, mState))
+      return;
     typename TDecoder::TCharacter character;
     if (!mDecoder.Next(character, mState)) {
       EndOfData();
@@ -166,34 +208,6 @@ class CConverterPipeline {
     }
     --mState.budget;
     TMapping::Deliver(character, mState, mEncoder);
-  }
-
-  // Plain ASCII characters straight from input to output, no per-character
-  // stage calls; stops at anything the stages must see (NUL, a blank to hold,
-  // a meta max, non-ASCII, a full buffer).
-  bool AsciiRun() {
-    auto& sink = mEncoder.sink;
-    uint32_t n = mDecoder.AsciiCapacity();
-    if (n > mState.budget) n = mState.budget;
-    const bool write = sink.room != 0;
-    if (write && n > sink.room / TEncoder::cAsciiWidth) n = sink.room / TEncoder::cAsciiWidth;
-    const uint32_t metaMax = TDecoder::cUnicodeInput && TEncoder::cMetaMaxTarget ? 0x7F : 0x100;
-    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
-    uint32_t i = 0;
-    for (; i < n; ++i) {
-      const uint32_t c = mDecoder.AsciiAt(i);
-      if (c == 0 || c > 0x7F || c == metaMax || c == heldBlank) break;
-      if (write) mEncoder.WriteAscii(i, c);
-    }
-    if (i == 0) return false;
-    mDecoder.SkipAscii(i);
-    mState.budget -= i;
-    sink.count += i * TEncoder::cAsciiWidth;
-    if (write) {
-      sink.cursor += i * TEncoder::cAsciiWidth;
-      sink.room -= i * TEncoder::cAsciiWidth;
-    }
-    return true;
   }
 
   void EndOfData() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "mb/utft/CFormatted.h"
 #include "mb/utft/CPipeline.h"
 
 inline constexpr const char* cIncorrectScalarValue = "Incorrect scalar value: %s";
@@ -23,22 +24,6 @@ inline bool Utf16BytesBigEndian(int flags) {
   return swap != machineBig;
 }
 
-inline bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-inline uint32_t SurrogatePairValue(uint32_t high, uint32_t low) {
-  return (((high & 0x3FF) << 10) | (low & 0x3FF)) + 0x10000;
-}
-
-// Dumps of faulty UTF-16 sequences for the error messages.
-struct CUtf16_Formatted {
-  char text[32];
-  explicit CUtf16_Formatted(uint32_t unit) {
-    std::snprintf(text, sizeof text, "%04X (UTF-16 U+%04X)", unit, unit);
-  }
-  CUtf16_Formatted(uint32_t high, uint32_t low) {
-    std::snprintf(text, sizeof text, "%04X%04X (UTF-16 U+%06X)", high, low, SurrogatePairValue(high, low));
-  }
-};
 
 // Shared decoding of one character from a unit source (units or byte pairs).
 // TSource: left, bool TakeUnit(uint32_t&, state) (false: input ended inside a unit).
@@ -146,6 +131,8 @@ class CUtf16BytesDecoder {
     left -= n;
   }
 
+  unsigned HighBytePosition() const { return mHigh; }
+
   const unsigned char* cursor;
   uint32_t left;
 
@@ -217,6 +204,8 @@ class CUtf16BytesEncoder {
     sink.cursor[2 * i + mHigh] = 0;
     sink.cursor[2 * i + 1 - mHigh] = static_cast<unsigned char>(c);
   }
+
+  unsigned HighBytePosition() const { return mHigh; }
 
   CSinkListToBuffer<unsigned char> sink;
 

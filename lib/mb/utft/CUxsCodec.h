@@ -150,9 +150,21 @@ class CUxsEncoder {
   void PutCodePoint(uint32_t u, CPipelineState& state);
   void WriteAscii(uint32_t i, uint32_t c) { sink.cursor[i] = static_cast<unsigned char>(c); }
 
+  bool UtftMode() const { return mUtftMode; }
+  // A code point from U+0080 that UTF-T mode writes in its UTF-T form.
+  bool IsPlainUtft(uint32_t u) const {
+    if (u >= 0xD800 && u <= 0xDFFF) return false;  // no scalar value (surrogates reach here only alone)
+    if (u >= 0xF8E0 && u <= 0xF8EF) return false;  // code features
+    if (u == cMetaMaxCodePoint) return false;
+    return !(mMapLineDrawing && IsAmbiguousLineDrawing(u));
+  }
+  // Classic mode's single bytes of the current converter, null without.
+  const CUxsSingleByteTables* SingleByteTables() const { return mUxsConverter->SingleByteTables(); }
+
   CSinkListToBuffer<unsigned char> sink;
 
  private:
+  static constexpr uint32_t cMetaMaxCodePoint = 0xFFFD;
   void PutByte(uint8_t byte);
   void PutFour(uint32_t value);
   void SendUxsCharacter(CUxsCharacter& character, CPipelineState& state);

@@ -2,6 +2,7 @@
 #include "mb/utft/CUxs_Converter.h"
 
 #include "mb/utft/CDbcs_Converter.h"
+#include "mb/utft/RuntimeRepertoire/CRuntimeRepertoire.h"
 
 void CUxs_Converter::RepertoireToUxsCharacter(const uint16_t&, CUxsCharacter&) const {}
 
@@ -27,6 +28,24 @@ void CUxs_Iso8859n_Converter::RepertoireToUxsCharacter(const uint16_t& point,
 
 bool CUxs_Iso8859n_Converter::IsHighAsciiCompatible(const CDbcs_Converter* other) const {
   return other != nullptr && (other == NativeConverter() || other == mCodePageConverter);
+}
+
+const CUxsSingleByteTables* CUxs_Iso8859n_Converter::SingleByteTables() const {
+  std::call_once(mTablesOnce, [this] {
+    const CDbcs_Converter& native = *NativeConverter();
+    const CRuntimeRepertoire& repertoire = *native.Repertoire();
+    for (unsigned i = 0; i < 128; ++i) {
+      CUxsCharacter character;
+      RepertoireToUxsCharacter(repertoire.CatalogToPoint(CRuntimeCatalog::UnicodeToCatalog(0x80 + i)), character);
+      const uint8_t byte = character.bytes[0];
+      mTables.fromUnicode[i] = byte >= 0x9C ? byte : 0;
+      const uint8_t uxs = static_cast<uint8_t>(0x80 + i);
+      if (uxs >= 0x9C && !native.IsCombining(uxs)) {
+        mTables.toUnicode[i] = static_cast<uint16_t>(repertoire.PointToUnicode(native.RepertoirePoint(uxs)));
+      }
+    }
+  });
+  return &mTables;
 }
 
 const CUxs_Converter sUxs_NonIso_Converter(&sNonIso_Converter, "UXS non-ISO");

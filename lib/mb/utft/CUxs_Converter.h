@@ -4,6 +4,7 @@
 #define ZAMO_MB_UTFT_CUXS_CONVERTER_H
 
 #include <cstdint>
+#include <mutex>
 
 class CDbcs_Converter;
 class CUxs_Converter;
@@ -13,6 +14,13 @@ class CUxs_Converter;
 struct CUxsCharacter {
   uint8_t bytes[4] = {0, 0, 0, 0};
   const CUxs_Converter* converter = nullptr;
+};
+
+// Shortcuts of the fast runs for the single bytes of a script, derived from
+// the full rules on first use; 0 sends the character down the full road.
+struct CUxsSingleByteTables {
+  uint8_t fromUnicode[128];  // U+0080-U+00FF: its classic single UXS byte
+  uint16_t toUnicode[128];   // UXS byte 0x80-0xFF: its code point (0 also for combining)
 };
 
 class CUxs_Converter {
@@ -25,6 +33,7 @@ class CUxs_Converter {
   virtual void RepertoireToUxsCharacter(const uint16_t& point, CUxsCharacter& character) const;
   virtual void SetReplacementUxsCharacter(CUxsCharacter& character) const;
   virtual bool IsHighAsciiCompatible(const CDbcs_Converter* other) const;
+  virtual const CUxsSingleByteTables* SingleByteTables() const { return nullptr; }
 
   const CDbcs_Converter* NativeConverter() const { return mNativeConverter; }
   const char* Description() const { return mDescription; }
@@ -50,9 +59,12 @@ class CUxs_Iso8859n_Converter : public CUxs_Converter {
 
   void RepertoireToUxsCharacter(const uint16_t& point, CUxsCharacter& character) const override;
   bool IsHighAsciiCompatible(const CDbcs_Converter* other) const override;
+  const CUxsSingleByteTables* SingleByteTables() const override;
 
  private:
   const CDbcs_Converter* mCodePageConverter;
+  mutable std::once_flag mTablesOnce;
+  mutable CUxsSingleByteTables mTables{};
 };
 
 extern const CUxs_Converter sUxs_NonIso_Converter;

@@ -1,6 +1,7 @@
 // The exported conversions: each instantiates the pipeline of its pair of
 // encodings on the caller's stack.
 #include "mb/utft/CConversionHandlers.h"
+#include "mb/utft/CFastRuns.h"
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUtf8Encoder.h"
@@ -13,15 +14,6 @@ int Run(const char* name, const UxsConversionSettings& settings, TDecoder decode
         UxsConversionSettings* out) {
   CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline(name, settings, decoder, encoder);
   return pipeline.Convert(out);
-}
-
-// Conversions whose input decoder the library does not hold yet: nothing is
-// read or written and the call fails.
-int NotAvailable(UxsConversionSettings* settings) {
-  settings->inputUsed = 0;
-  settings->charactersConverted = 0;
-  settings->outputUsed = 0;
-  return UXS_CONVERSION_ERROR;
 }
 
 }  // namespace

@@ -1,18 +1,6 @@
 // The pull-style UXS iterators: not held by the library yet. Initialize
 // answers null, so a caller sees the failure before it iterates.
-#include "mb/utft/UxsConvert.h"
-
-namespace {
-
-template <typename TIterator>
-int FinalizeUnavailable(TIterator*, UxsConversionSettings* settings) {
-  settings->inputUsed = 0;
-  settings->charactersConverted = 0;
-  settings->outputUsed = 0;
-  return UXS_CONVERSION_ERROR;
-}
-
-}  // namespace
+#include "mb/utft/CPipeline.h"
 
 extern "C" {
 
@@ -27,7 +15,7 @@ extern "C" {
   unsigned char X##_GetCurrentInputUnit(X*) { return 0; }                                               \
   unsigned char X##_GetNextInputUnit(X*) { return 0; }                                                  \
   void X##_Reset(X*) {}                                                                                 \
-  int X##_Finalize(X* it, UxsConversionSettings* settings) { return FinalizeUnavailable(it, settings); }
+  int X##_Finalize(X*, UxsConversionSettings* settings) { return NotAvailable(settings); }
 
 UXS_ITERATOR_UNAVAILABLE(UxsIteratorUxsToUtf16, uint16_t)
 UXS_ITERATOR_UNAVAILABLE(UxsIteratorUxsToUtf32, uint32_t)

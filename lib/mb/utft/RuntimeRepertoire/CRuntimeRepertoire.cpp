@@ -18,36 +18,35 @@ CRuntimeRepertoire::CRuntimeRepertoire(const uint16_t* repertoireToCatalog,
       mClasses(classes),
       mClassCount(classCount) {}
 
-bool CRuntimeRepertoire::IsCombining(const uint16_t& point) const {
-  const TRepertoirePointRange* base = mRanges;
-  unsigned count = mRangeCount;
+namespace {
+
+// Binary search over entries sorted by point: the entry whose key range
+// (first, last) holds the point, or null.
+template <typename TEntry, typename TFirst, typename TLast>
+const TEntry* FindByPoint(const TEntry* base, unsigned count, uint16_t point, TFirst first, TLast last) {
   while (count != 0) {
-    const TRepertoirePointRange* middle = base + count / 2;
-    if (middle->last < point) {
+    const TEntry* middle = base + count / 2;
+    if (last(*middle) < point) {
       base = middle + 1;
       count = count - count / 2 - 1;
-    } else if (point >= middle->first) {
-      return true;
+    } else if (point >= first(*middle)) {
+      return middle;
     } else {
       count = count / 2;
     }
   }
-  return false;
+  return nullptr;
+}
+
+}  // namespace
+
+bool CRuntimeRepertoire::IsCombining(const uint16_t& point) const {
+  return FindByPoint(mRanges, mRangeCount, point, [](const TRepertoirePointRange& r) { return r.first; },
+                     [](const TRepertoirePointRange& r) { return r.last; }) != nullptr;
 }
 
 uint8_t CRuntimeRepertoire::RepertoireToCombiningClass(const uint16_t& point) const {
-  const TRepertoirePointCombiningClass* base = mClasses;
-  unsigned count = mClassCount;
-  while (count != 0) {
-    const TRepertoirePointCombiningClass* middle = base + count / 2;
-    if (middle->point < point) {
-      base = middle + 1;
-      count = count - count / 2 - 1;
-    } else if (middle->point == point) {
-      return middle->combiningClass;
-    } else {
-      count = count / 2;
-    }
-  }
-  return 0;
+  const auto key = [](const TRepertoirePointCombiningClass& c) { return c.point; };
+  const TRepertoirePointCombiningClass* entry = FindByPoint(mClasses, mClassCount, point, key, key);
+  return entry != nullptr ? entry->combiningClass : 0;
 }
