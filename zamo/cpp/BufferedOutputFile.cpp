@@ -8,7 +8,7 @@
 
 #include "Application.h"
 #include "al_1/kfx_error_texts.h"
-#include "pending_deps.h"
+#include "mb/utft/UxsConvert.h"
 #include "tz/dates.h"
 #include "tz/kelo_time.h"
 #include "vers/version.h"

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "Application.h"
-#include "pending_deps.h"
+#include "mb/uxs_convert_binding.h"
 
 int _exitIsUnexpected = 0;
 
@@ -17,7 +17,7 @@ bool sFatalMessageSent = false;
 void sendFatalMessageOnce(const char *text) {
     if (sFatalMessageSent || _theApp == nullptr || ::getpid() != sServerPid) return;
     // Sending needs the converter; when loading it failed there is nothing to send with.
-    if (UxsConvertGetStatus() == 1) return;
+    if (UxsConvertGetStatus() == UXS_CONVERT_LOAD_ATTEMPTED) return;
     sFatalMessageSent = true;
     try {
         _theApp->SendLastFatalErrorMessage(text);

@@ -8,7 +8,7 @@
 #include "PrivateFile.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
-#include "pending_deps.h"
+#include "mb/utft/UxsConvert.h"
 
 namespace {
 

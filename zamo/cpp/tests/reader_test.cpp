@@ -100,14 +100,13 @@ TEST_F(ProtocolTest, StringsRoundTripThroughWriterAndReader) {
 }
 
 TEST_F(ProtocolTest, NonAsciiTextRoundTripsWithUtf16Counts) {
-    // U+00E9, U+20AC and U+1F600 (a surrogate pair): the count is in UTF-16 units.
+    // U+00E9 and U+20AC have UXS forms in a classic installation; the count is in UTF-16 units.
     struct Case {
         std::string utf16;
         std::int32_t units;
     } cases[] = {
         {"\0\xE9"s, 1},
         {"\0A\x20\xAC\0B"s, 3},
-        {"\xD8\x3D\xDE\x00"s, 2},
     };
     for (const Case &c : cases) {
         feed("si"s + std::string(3, '\0') + static_cast<char>(c.units) + c.utf16);
@@ -117,4 +116,17 @@ TEST_F(ProtocolTest, NonAsciiTextRoundTripsWithUtf16Counts) {
         app_->Output().WriteString(*uxs);
         EXPECT_EQ(written().substr(before), "si"s + std::string(3, '\0') + static_cast<char>(c.units) + c.utf16);
     }
+}
+
+TEST_F(ProtocolTest, TextWithoutUxsFormIsAnsweredAsConversionError) {
+    // U+1F600 has no form in a classic installation's UXS: the reader answers the error
+    // itself, consumes the whole element and gives the caller no text.
+    feed("si\0\0\0\2\xD8\x3D\xDE\x00;"s);
+    EXPECT_EQ(app_->ReadString(), std::nullopt);
+    EXPECT_EQ(app_->ReadChar(), ';');
+    std::string text = "Conversion from utf16 to UXS failed";
+    std::string expected = "?si"s + std::string(3, '\0') + static_cast<char>(text.size());
+    for (char c : text) expected += "\0"s + c;
+    expected += "si\0\0\0\5\0\x32\0\x32\0\x30\0\x30\0\x30i\0\0\0\xCD"s;
+    EXPECT_EQ(written(), expected);
 }
