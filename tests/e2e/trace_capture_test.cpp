@@ -77,14 +77,20 @@ TEST(Trace, AppendsToAnExistingFileAndNarrowsItsMode) {
 }
 
 TEST(Trace, RefusesSymbolicLinkAndStillServes) {
-    zamo_test::TempDir dir;
-    dir.write("target", "");
-    std::filesystem::create_symlink(dir.file("target"), dir.file("link"));
-    e2e::Run run = e2e::runZamo(exitRequest(), {"-t", dir.file("link")});
-    EXPECT_EQ(run.standardError, "Error: Cannot open file '" + dir.file("link") + "' (errno=" + std::to_string(ELOOP) + ")\n");
-    EXPECT_EQ(dir.read("target"), "");
-    EXPECT_EQ(run.output, "X!;");
-    EXPECT_TRUE(run.status.exitedWith(0));
+    for (bool targetExists : {true, false}) {
+        zamo_test::TempDir dir;
+        if (targetExists) dir.write("target", "");
+        std::filesystem::create_symlink(dir.file("target"), dir.file("link"));
+        e2e::Run run = e2e::runZamo(exitRequest(), {"-t", dir.file("link")});
+        EXPECT_EQ(run.standardError,
+                  "Error: Cannot open file '" + dir.file("link") + "' (errno=" + std::to_string(ELOOP) + ")\n");
+        EXPECT_EQ(std::filesystem::exists(dir.file("target")), targetExists) << "the link was followed";
+        if (targetExists) {
+            EXPECT_EQ(dir.read("target"), "");
+        }
+        EXPECT_EQ(run.output, "X!;");
+        EXPECT_TRUE(run.status.exitedWith(0));
+    }
 }
 
 TEST(Capture, RecordsEveryInputByteOwnerOnly) {
