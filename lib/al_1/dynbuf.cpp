@@ -31,6 +31,10 @@ void dynbuf_destroy(dynbuf *buf) {
 void dynbuf_reset(dynbuf *buf) { buf->length = 0; }
 
 int dynbuf_add(dynbuf *buf, int byte) {
+    if (buf == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
     if (buf->length >= buf->capacity) {
         double grown = buf->capacity * std::pow(1.3, 100 / (buf->capacity + 10) + 1);
         if (grown >= INT_MAX) {
@@ -54,7 +58,7 @@ int dynbuf_get_size(const dynbuf *buf) { return buf->length; }
 char *dynbuf_get_buf(const dynbuf *buf) { return buf->buffer; }
 
 int dynbuf_sgets(FILE *stream, dynbuf *buf) {
-    if (feof(stream) || ferror(stream)) return -1;
+    if (stream == nullptr || buf == nullptr || feof(stream) || ferror(stream)) return -1;
     bool read_any = false;
     int c;
     while ((c = getc(stream)) != EOF) {

@@ -180,8 +180,10 @@ char *str_edit(const char *number, const char *mask, char *out) {
     const char overflow = user.overflow != 0 ? user.overflow : '!';
     NumberText n;
     if (number == nullptr || mask == nullptr || !parse_number(number, n)) {
+        // the output has room for the mask's length only
+        size_t places = mask != nullptr && *mask != '\0' ? 1 : 0;
         out[0] = overflow;
-        out[1] = '\0';
+        out[places] = '\0';
         return nullptr;
     }
     std::string_view m(mask);

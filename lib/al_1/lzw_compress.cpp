@@ -59,11 +59,110 @@ private:
     bool failed_ = false;
 };
 
-int hash_shift(int hash_size) {
-    int doublings = 0;
-    for (long size = hash_size; size < 65536; size *= 2) ++doublings;
-    return 8 - doublings;
-}
+// The strings of the compressor: open addressing under the key (byte << largest width) +
+// prefix, primary slot (byte << shift) xor prefix, probing backwards. The table grows to the
+// largest size when an input outgrows the size chosen for it, so that a probe always ends.
+class StringTable {
+public:
+    StringTable(int size, int largest_width)
+        : keys_(kLargestHashSize, -1), codes_(kLargestHashSize, 0), largest_width_(largest_width) {
+        resize(size);
+    }
+
+    // The code of prefix + c, or -1; slot_ is left at the free slot for an insert.
+    long find(int c, long prefix) {
+        int32_t key = make_key(c, prefix);
+        long index = ((static_cast<long>(c) << shift_) ^ prefix) % size_;
+        long displacement = index == 0 ? 1 : size_ - index;
+        while (keys_[index] >= 0) {
+            if (keys_[index] == key) return codes_[index];
+            if ((index -= displacement) < 0) index += size_;
+        }
+        slot_ = index;
+        return -1;
+    }
+
+    // Enters prefix + c, which find has just missed.
+    void insert(int c, long prefix, long code) {
+        if (entries_ + 1 >= size_ && size_ < kLargestHashSize) {
+            grow();
+            find(c, prefix);
+        }
+        keys_[slot_] = make_key(c, prefix);
+        codes_[slot_] = static_cast<uint16_t>(code);
+        ++entries_;
+    }
+
+    void clear() {
+        std::fill(keys_.begin(), keys_.begin() + size_, -1);
+        entries_ = 0;
+    }
+
+    // Every entry as (code, prefix, byte).
+    template <typename F>
+    void for_each(F f) const {
+        for (long i = 0; i < size_; ++i)
+            if (keys_[i] >= 0)
+                f(codes_[i], keys_[i] & ((1 << largest_width_) - 1), static_cast<unsigned char>(keys_[i] >> largest_width_));
+    }
+
+private:
+    int32_t make_key(int c, long prefix) const {
+        return (static_cast<int32_t>(c) << largest_width_) + static_cast<int32_t>(prefix);
+    }
+
+    void resize(int size) {
+        size_ = size;
+        int doublings = 0;
+        for (long s = size; s < 65536; s *= 2) ++doublings;
+        shift_ = 8 - doublings;
+    }
+
+    void grow() {
+        std::vector<std::pair<int32_t, uint16_t>> entries;
+        for (long i = 0; i < size_; ++i)
+            if (keys_[i] >= 0) entries.emplace_back(keys_[i], codes_[i]);
+        clear();
+        resize(kLargestHashSize);
+        for (auto [key, code] : entries) {
+            find(key >> largest_width_, key & ((1 << largest_width_) - 1));
+            keys_[slot_] = key;
+            codes_[slot_] = code;
+            ++entries_;
+        }
+    }
+
+    std::vector<int32_t> keys_;  // -1 marks a free slot
+    std::vector<uint16_t> codes_;
+    int largest_width_;
+    int size_ = 0;
+    int shift_ = 0;
+    long entries_ = 0;
+    long slot_ = 0;
+};
+
+// Once the table is full, the ratio of input to output is looked at every few thousand bytes;
+// when it no longer improves the table is cleared.
+class RatioWatch {
+public:
+    bool worse(long long in, long long out) {
+        if (in < check_point_) return false;
+        check_point_ = in + kRatioCheckGap;
+        long long ratio = out <= 0 ? 0x7FFFFFFF
+                          : in > 0x007FFFFF ? (out >> 8 == 0 ? 0x7FFFFFFF : in / (out >> 8))
+                                            : (in << 8) / out;
+        if (ratio > best_) {
+            best_ = ratio;
+            return false;
+        }
+        best_ = 0;
+        return true;
+    }
+
+private:
+    long long check_point_ = kRatioCheckGap;
+    long long best_ = 0;
+};
 
 }  // namespace
 
@@ -72,7 +171,6 @@ int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &count
     const bool block_mode = (flags & COMPRESS_BLOCK_MODE) != 0;
     const long table_end = 1L << largest_width;  // no code is entered from here on
     const long first_free = block_mode ? kFirstFreeBlock : kFirstFreePlain;
-    const int shift = hash_shift(hash_size);
 
     counts = Counts{};
     if (!(flags & COMPRESS_NO_HEADER)) {
@@ -82,67 +180,41 @@ int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &count
         counts.out = kHeaderSize;
     }
 
-    // key = (byte << largest width) + prefix; -1 marks a free slot
-    std::vector<int32_t> keys(kLargestHashSize, -1);
-    std::vector<uint16_t> codes(kLargestHashSize, 0);
+    StringTable table(hash_size, largest_width);
     CodeLister lister(stderr);
     CodeWriter writer(out, largest_width, (flags & COMPRESS_DEBUG) ? &lister : nullptr);
     long next_free = first_free;
-    long ratio = 0;
-    long long check_point = kRatioCheckGap;
+    RatioWatch watch;
 
-    int first = getc(in);
-    if (first != EOF) {
-        long prefix = first;
+    int c = getc(in);
+    if (c != EOF) {
+        long prefix = c;
         counts.in = 1;
-        int c;
         while ((c = getc(in)) != EOF) {
             ++counts.in;
-            int32_t key = (static_cast<int32_t>(c) << largest_width) + static_cast<int32_t>(prefix);
-            long index = ((static_cast<long>(c) << shift) ^ prefix) % hash_size;
-            long displacement = index == 0 ? 1 : hash_size - index;
-            bool found = false;
-            while (keys[index] >= 0) {
-                if (keys[index] == key) {
-                    found = true;
-                    break;
-                }
-                if ((index -= displacement) < 0) index += hash_size;
-            }
-            if (found) {
-                prefix = codes[index];
+            long code = table.find(c, prefix);
+            if (code >= 0) {
+                prefix = code;
                 continue;
             }
             writer.put(prefix);
             writer.after_code(next_free, false);
-            prefix = c;
             if (next_free < table_end) {
-                codes[index] = static_cast<uint16_t>(next_free++);
-                keys[index] = key;
-            } else if (block_mode && counts.in >= check_point) {
-                // The table is full: keep it while the ratio still improves.
-                check_point = counts.in + kRatioCheckGap;
-                long long out_so_far = counts.out + writer.written();
-                long current = counts.in > 0x007FFFFF
-                                   ? (out_so_far >> 8 == 0 ? 0x7FFFFFFF : static_cast<long>(counts.in / (out_so_far >> 8)))
-                                   : static_cast<long>((counts.in << 8) / out_so_far);
-                if (current > ratio) {
-                    ratio = current;
-                } else {
-                    ratio = 0;
-                    std::fill(keys.begin(), keys.begin() + hash_size, -1);
-                    next_free = kFirstFreeBlock;
-                    writer.put(kClearCode);
-                    writer.after_code(next_free, true);
-                }
+                table.insert(c, prefix, next_free++);
+            } else if (block_mode && watch.worse(counts.in, counts.out + writer.written())) {
+                table.clear();
+                next_free = kFirstFreeBlock;
+                writer.put(kClearCode);
+                writer.after_code(next_free, true);
             }
+            prefix = c;
         }
-        if (ferror(in)) return COMPRESS_CANNOT_OPEN;
-        writer.put(prefix);
-        writer.after_code(next_free, false);
-    } else if (ferror(in)) {
-        return COMPRESS_CANNOT_OPEN;
+        if (!ferror(in)) {
+            writer.put(prefix);
+            writer.after_code(next_free, false);
+        }
     }
+    if (ferror(in)) return COMPRESS_CANNOT_OPEN;
     writer.finish();
     counts.out += writer.written();
     if (writer.failed() || fflush(out) != 0 || ferror(out)) return COMPRESS_WRITE_ERROR;
@@ -150,11 +222,10 @@ int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &count
     if ((flags & COMPRESS_DEBUG) && (flags & COMPRESS_VERBOSE)) {
         std::vector<unsigned short> prefixes(table_end, 0);
         std::vector<unsigned char> suffixes(table_end, 0);
-        for (long i = 0; i < hash_size; ++i) {
-            if (keys[i] < 0) continue;
-            prefixes[codes[i]] = static_cast<unsigned short>(keys[i] & ((1 << largest_width) - 1));
-            suffixes[codes[i]] = static_cast<unsigned char>(keys[i] >> largest_width);
-        }
+        table.for_each([&](long code, long prefix_code, unsigned char byte) {
+            prefixes[code] = static_cast<unsigned short>(prefix_code);
+            suffixes[code] = byte;
+        });
         dump_table(stderr, prefixes.data(), suffixes.data(), first_free, next_free);
     }
     if (counts.out >= counts.in && !(flags & COMPRESS_FORCE)) return COMPRESS_NOT_SMALLER;

@@ -28,9 +28,9 @@ const char *const kStatusTexts[] = {
 
 class Slots {
 public:
-    Slots(const char *buf, int len) : buf_(buf), len_(len) {}
+    Slots(const char *buf, int len) : buf_(buf), len_(len > 0 ? len : 0) {}
     const char *text(int i) const { return buf_ + static_cast<size_t>(i) * (len_ + 1); }
-    unsigned char status(int i) const { return static_cast<unsigned char>(text(i)[len_ > 0 ? len_ : 0]); }
+    unsigned char status(int i) const { return static_cast<unsigned char>(text(i)[len_]); }
     int indicator(int i) const { return status(i) & MLV_LANG_MASK; }
     bool empty(int i) const {
         if (len_ <= 0) return true;
@@ -153,7 +153,7 @@ void mlvbuf_merge_to_second(const char *stored, char *edited, int language, int 
 }
 
 char *ml_expand_array_or_MLV(char *out, int out_len, const char *in, int in_len, int n, int is_mlv) {
-    if (n < 1 || out_len / n < in_len / n || in_len / n < (is_mlv ? 1 : 0)) {
+    if (n < 1 || in_len < 0 || out_len / n < in_len / n || in_len / n < (is_mlv ? 1 : 0)) {
         errno = EINVAL;
         return nullptr;
     }

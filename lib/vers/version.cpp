@@ -87,11 +87,11 @@ void print_version_ex(int flags, const char *const *ident) {
     fprintf(stderr, "%s\n", kLegalNotice);
 }
 
-void print_configspec_ex(FILE *to, const char *const *spec) {
+void print_configspec_ex(FILE *to, const char *const *selection) {
     const char *mode = getenv("CONFIGSPEC");
-    if (mode == nullptr || strcmp(mode, "PRINT") != 0 || spec == nullptr) return;
+    if (mode == nullptr || strcmp(mode, "PRINT") != 0 || selection == nullptr) return;
     fprintf(to, "Config spec: \n");
-    for (const char *const *line = spec; *line != nullptr; ++line) {
+    for (const char *const *line = selection; *line != nullptr; ++line) {
         const char *text = from(*line, kIdentPrefix);
         if (*text == '#') continue;
         fprintf(to, "%s\n", text);
@@ -99,7 +99,7 @@ void print_configspec_ex(FILE *to, const char *const *spec) {
     fprintf(to, "%s\n", kDashes);
 }
 
-void print_configspec(const char *const *spec) { print_configspec_ex(stderr, spec); }
+void print_configspec(const char *const *selection) { print_configspec_ex(stderr, selection); }
 
 void print_version(short brief) {
     print_version_ex(brief != 0 ? 1 : 3, vers_port_ident);
@@ -108,7 +108,7 @@ void print_version(short brief) {
 
 void print_lib_version(const char *const *ident) { print_version_ex(3, ident); }
 
-void print_lib_configspec(const char *const *spec) { print_configspec(spec); }
+void print_lib_configspec(const char *const *selection) { print_configspec(selection); }
 
 int check_p_area(const char *text) { return text != nullptr && strncmp(text, "Wobo", 4) == 0; }
 

@@ -1,5 +1,5 @@
 // The build's identification texts by number, and the version banner with the build's
-// configuration specification.
+// version-control selection.
 #pragma once
 
 #include <cstdio>
@@ -38,16 +38,16 @@ enum VersionSelector : int {
 const char *get_version(int selector);
 
 // Banner on standard error: print_version_ex with 1 for a non-zero argument, else 3, then
-// the configuration specification.
+// the version-control selection of the build.
 void print_version(short brief);
 // Flag 1: product version and port identification; flag 2: the database version.
 void print_version_ex(int flags, const char *const *ident);
 // Only when the environment variable CONFIGSPEC is "PRINT".
-void print_configspec(const char *const *spec);
-void print_configspec_ex(FILE *to, const char *const *spec);
+void print_configspec(const char *const *selection);
+void print_configspec_ex(FILE *to, const char *const *selection);
 // For a library that prints its own tables.
 void print_lib_version(const char *const *ident);
-void print_lib_configspec(const char *const *spec);
+void print_lib_configspec(const char *const *selection);
 
 // True when text begins with "Wobo".
 int check_p_area(const char *text);

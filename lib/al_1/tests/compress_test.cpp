@@ -127,6 +127,44 @@ TEST(Compress, NineBitsAndPlainModeRoundTrip) {
     }
 }
 
+TEST(Compress, EveryWidthAndHashSize) {
+    // sizes fall into each of the hash sizes chosen by the input's size
+    for (size_t size : {1000u, 5000u, 10000u, 20000u, 40000u, 60000u}) {
+        for (int width = 9; width <= 16; ++width) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, " << width << " bits");
+            TempDir dir;
+            std::string data = text_then_noise(size);
+            dir.write("data", data);
+            ASSERT_EQ(process_one(dir.file("data"), COMPRESS_FORCE | COMPRESS_BLOCK_MODE | width, 0), COMPRESS_OK);
+            if (width > 9) {
+                ASSERT_EQ(run("gzip -dc < " + dir.file("data.Z") + " > " + dir.file("by_gzip")), 0);
+                EXPECT_TRUE(dir.read("by_gzip") == data);
+            }
+            ASSERT_EQ(process_one(dir.file("data.Z"), 0, COMPRESS_OPT_DECOMPRESS), COMPRESS_OK);
+            EXPECT_TRUE(dir.read("data") == data);
+        }
+    }
+}
+
+// An input that grows after its size was taken outgrows the small hash table chosen for it.
+TEST(Compress, SmallHashTableHoldsALargerInput) {
+    std::string data = random_bytes(300000, 11);
+    FILE *in = fmemopen(data.data(), data.size(), "rb");
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buf, &size);
+    lzw::Counts counts;
+    ASSERT_EQ(lzw::compress_stream(in, out, COMPRESS_BLOCK_MODE | COMPRESS_FORCE | 16, 5003, counts), COMPRESS_OK);
+    fclose(in);
+    fclose(out);
+    std::string z(buf, size);
+    free(buf);
+    TempDir dir;
+    dir.write("grown.Z", z);
+    ASSERT_EQ(run("gzip -dc < " + dir.file("grown.Z") + " > " + dir.file("grown")), 0);
+    EXPECT_TRUE(dir.read("grown") == data);
+}
+
 TEST(Compress, TableFullCompressionClearsAndWidensToTheLargestCode) {
     TempDir dir;
     std::string data = text_then_noise(600000);

@@ -48,6 +48,9 @@ TEST(EditMask, Table) {
         {"1.2.3", "ZZZ9", nullptr, "!"},
         {"12", "999", "012", nullptr},
         {"-12", "999", nullptr, "!!!"},
+        // an empty mask leaves no room, not even for the overflow character
+        {"12a", "", nullptr, ""},
+        {"12", "", nullptr, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.number << " by " << c.mask);

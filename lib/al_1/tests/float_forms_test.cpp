@@ -204,6 +204,21 @@ TEST(FloatForms, DoubleFaultsRaiseSigfpeAndCarryOn) {
     }
 }
 
+TEST(FloatForms, InfinityBecomesTheLargestHexadecimalValue) {
+    FpeCounter fpe;
+    Bytes8 d = ieee_be(-std::numeric_limits<double>::infinity());
+    al_convert_double(d.data(), FLOAT_IEEE_BIG, FLOAT_OS390);
+    EXPECT_EQ(bits64(d), 0xFFFFFFFFFFFFFFFFu);
+    Bytes4 f = ieee_be(std::numeric_limits<float>::infinity());
+    al_convert_float(f.data(), FLOAT_IEEE_BIG, FLOAT_OS390);
+    EXPECT_EQ(bits32(f), 0x7FFFFFFFu);
+    // a hexadecimal single beyond the IEEE range becomes infinity
+    f = be32(0xE1100000);
+    al_convert_float(f.data(), FLOAT_OS390, FLOAT_IEEE_BIG);
+    EXPECT_EQ(bits32(f), 0xFF800000u);
+    EXPECT_EQ(fpe.count(), 3);
+}
+
 TEST(FloatForms, OutOfRangeValuesWithoutFault) {
     FpeCounter fpe;
     // a denormal and a value below the hexadecimal range become zero

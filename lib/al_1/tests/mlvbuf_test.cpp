@@ -68,6 +68,10 @@ TEST(Mlvbuf, NulTerminatedTextsAndNoLanguages) {
     std::string empty = std::string("\0xxxx", 5) + "\x7F";
     EXPECT_EQ(mlv::check(empty.data(), 5, 1, true), 0);
     EXPECT_EQ(mlv::check(buf.data(), 5, 0, false), 0);
+    // without text every slot is only its status byte, and empty
+    const char statuses[] = {0x7F, 0x7F};
+    EXPECT_EQ(mlv::check(statuses, 0, 2, true), 0);
+    EXPECT_EQ(mlv::check(statuses, -3, 2, true), 0);
     // without the data-language table the process has no data languages
     EXPECT_EQ(mlvbuf_has_error(buf.data(), 5), 0);
 }
@@ -125,6 +129,7 @@ TEST(Mlvbuf, ExpandElements) {
     EXPECT_EQ(inplace, "x   y   ");
     EXPECT_EQ(ml_expand_array_or_MLV(array.data(), 4, "abcdef", 6, 2, 0), nullptr);
     EXPECT_EQ(ml_expand_array_or_MLV(array.data(), 4, "abcdef", 6, 0, 0), nullptr);
+    EXPECT_EQ(ml_expand_array_or_MLV(array.data(), 4, "abcdef", -6, 2, 0), nullptr);
 }
 
 TEST(Mlvbuf, LanguageIndicators) {

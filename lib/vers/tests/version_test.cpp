@@ -54,16 +54,16 @@ TEST(Version, BannerContents) {
 }
 
 TEST(Version, ConfigSpecOnlyOnRequest) {
-    const char *const spec[] = {"@(#)(ZM ) # comment", "@(#)(ZM ) branch main", "@(#)(ZM ) commit abc", nullptr};
+    const char *const selection[] = {"@(#)(ZM ) # comment", "@(#)(ZM ) branch main", "@(#)(ZM ) commit abc", nullptr};
     for (const char *value : {"print", "PRINTX", ""}) {
         setenv("CONFIGSPEC", value, 1);
         testing::internal::CaptureStderr();
-        print_configspec(spec);
+        print_configspec(selection);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << value;
     }
     setenv("CONFIGSPEC", "PRINT", 1);
     testing::internal::CaptureStderr();
-    print_configspec(spec);
+    print_configspec(selection);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Config spec: \nbranch main\ncommit abc\n" + std::string(55, '-') + "\n");
     unsetenv("CONFIGSPEC");
