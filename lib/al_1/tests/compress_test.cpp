@@ -211,6 +211,35 @@ TEST(Compress, KnownCodesMatchTheTool) {
     EXPECT_EQ(dir.read("abab"), "   97    98   257   257 \n");
 }
 
+TEST(Compress, DebugListingWithTheStringTable) {
+    TempDir dir;
+    dir.write("ctl", std::string("\t\n\t\n\x01\x01", 6));
+    ASSERT_EQ(process_one(dir.file("ctl"), kDefaultFlags | COMPRESS_FORCE, 0), COMPRESS_OK);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(process_one(dir.file("ctl.Z"), COMPRESS_DEBUG | COMPRESS_VERBOSE, COMPRESS_OPT_DECOMPRESS), COMPRESS_OK);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dir.read("ctl"),
+              "    9    10   257     1     1 \n"
+              "  257: \"\\t\\n\"\n"
+              "  258: \"\\n\\t\"\n"
+              "  259: \"\\t\\n\\001\"\n"
+              "  260: \"\\001\\001\"\n");
+}
+
+TEST(Compress, VerboseReport) {
+    TempDir dir;
+    dir.write("v", std::string(10000, 'v'));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(process_one(dir.file("v"), kDefaultFlags | COMPRESS_VERBOSE, 0), COMPRESS_OK);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(dir.file("v") + ": Compression: 98.", 0), 0u) << err;
+    EXPECT_NE(err.find("% -- replaced with " + dir.file("v.Z") + "\n"), std::string::npos) << err;
+    dir.write("w", "w");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(process_one(dir.file("w"), kDefaultFlags | COMPRESS_VERBOSE, 0), COMPRESS_NOT_SMALLER);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), dir.file("w") + ": Compression: -400.00% -- file unchanged\n");
+}
+
 TEST(Compress, NoHeaderRoundTrip) {
     TempDir dir;
     std::string data = repetitive(50000);
