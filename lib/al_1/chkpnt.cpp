@@ -14,6 +14,11 @@
 #include <string>
 
 #include "al_1/log.h"
+#include "al_1/process_identity.h"
+#include "al_1/qve_roots.h"
+#include "al_1/qve_vars.h"
+#include "hal/hal.h"
+#include "tz/kelo_time.h"
 
 namespace {
 
@@ -24,23 +29,18 @@ int g_active = -1;  // -1 not yet decided, 0 off, 1 on
 int g_fd = -1;
 int g_level = 0;
 
-// Host stand-ins for the runtime's variables, installation root, program name, clock and
-// the user's time zone.
-const char *variable(const char *name) { return getenv(name); }
 std::string installation_root() {
-    const char *root = getenv("QVE");
+    const char *root = get_qve();
     return root != nullptr ? root : "";
 }
-const char *program_name() { return program_invocation_short_name; }
-struct timespec wall_clock() {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
+const char *program_name() {
+    const char *name = log_get_progname();
+    return name != nullptr ? name : "";
 }
-struct tm local_time(time_t t) {
-    struct tm parts {};
-    localtime_r(&t, &parts);
-    return parts;
+HAL_clock wall_clock() {
+    HAL_clock now{};
+    HAL_getclock(&now);
+    return now;
 }
 
 void processor_ticks(long &user, long &sys) {
@@ -51,9 +51,9 @@ void processor_ticks(long &user, long &sys) {
 }
 
 void fill(ChkpntRec *rec) {
-    struct timespec now = wall_clock();
-    rec->start_sec = static_cast<long>(now.tv_sec);
-    rec->start_nsec = now.tv_nsec;
+    HAL_clock now = wall_clock();
+    rec->start_sec = now.seconds;
+    rec->start_nsec = now.nanoseconds;
     processor_ticks(rec->start_user, rec->start_sys);
     rec->level = g_level;
 }
@@ -70,16 +70,17 @@ std::string format_message(const char *format, va_list args) {
 }
 
 void write_record(const ChkpntRec &rec, const char *tag, const std::string &message) {
-    struct timespec now = wall_clock();
+    HAL_clock now = wall_clock();
     long user, sys;
     processor_ticks(user, sys);
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    double elapsed = static_cast<double>(now.tv_sec - rec.start_sec) + (now.tv_nsec - rec.start_nsec) / 1e9;
-    struct tm t = local_time(now.tv_sec);
+    double elapsed = static_cast<double>(now.seconds - rec.start_sec) + (now.nanoseconds - rec.start_nsec) / 1e9;
+    time_t stamp = now.seconds;
+    struct tm t = *kelo_localtime(&stamp);  // the user's own zone
     char head[160];
     snprintf(head, sizeof head, "%02d%02d%02d:%02d%02d%02d.%03d:%03d:%08.3f:%08.3f:%08.3f:%08.3f:%08.3f:",
              t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-             static_cast<int>(now.tv_nsec / 1000000), rec.level + 1, elapsed, (user - rec.start_user) / ticks,
+             now.nanoseconds / 1000000, rec.level + 1, elapsed, (user - rec.start_user) / ticks,
              (sys - rec.start_sys) / ticks, user / ticks, sys / ticks);
     std::string line = head;
     line += tag != nullptr ? tag : "";
@@ -97,10 +98,10 @@ extern "C" {
 int ChkpntInit(void) {
     if (g_active >= 0) return g_active;
     g_active = 0;
-    const char *on = variable("CHKPNT");
+    const char *on = getvar("CHKPNT");
     if (on == nullptr || on[0] != '1') return 0;
     std::string path;
-    const char *file = variable("CHKPNT_FILE");
+    const char *file = getvar("CHKPNT_FILE");
     if (file != nullptr && file[0] != '\0') {
         path = file;
     } else {

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "al_1/compress.h"
+#include "al_1/file_names.h"
 #include "al_1/log.h"
 #include "al_1/lzw_codec.h"
+#include "al_1/runtime_settings.h"
 
 namespace {
 
@@ -36,10 +37,12 @@ std::string unquote(const char *name) {
     return s;
 }
 
-// Only names the host can open are usable.
+// The name's variables expanded, as for every installation file name.
 bool expand_name(const std::string &name, std::string &path) {
-    if (name.empty() || name.size() >= PATH_MAX) return false;
-    path = name;
+    if (name.empty() || name.size() >= FNAME_MAX) return false;
+    char expanded[FNAME_MAX];
+    if (expand_fname(name.c_str(), expanded) == 0) return false;
+    path = expanded;
     return true;
 }
 
@@ -55,6 +58,7 @@ int hash_size_for(long long size) {
 
 void set_io_buffer(FILE *f, long long file_size) {
     long size = file_size < kLargestIoBuffer ? static_cast<long>(file_size) : kLargestIoBuffer;
+    if (al_compress_iobuf_size > 0) size = al_compress_iobuf_size;
     if (size < BUFSIZ) size = BUFSIZ;
     setvbuf(f, nullptr, _IOFBF, static_cast<size_t>(size));
 }

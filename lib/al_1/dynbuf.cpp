@@ -4,18 +4,25 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+
+#include "al_1/mal.h"
+
+namespace {
+
+constexpr int kBlockFlags = MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO;
+
+}  // namespace
 
 extern "C" {
 
 dynbuf *dynbuf_create(int capacity) {
     if (capacity <= 0) return nullptr;
-    auto *buf = static_cast<dynbuf *>(calloc(1, sizeof(dynbuf)));
+    auto *buf = static_cast<dynbuf *>(mal_allocater(sizeof(dynbuf), kBlockFlags));
     if (buf == nullptr) return nullptr;
-    buf->buffer = static_cast<char *>(calloc(static_cast<size_t>(capacity), 1));
+    buf->buffer = static_cast<char *>(mal_allocater(capacity, kBlockFlags));
     if (buf->buffer == nullptr) {
-        free(buf);
+        mal_free(buf);
         return nullptr;
     }
     buf->capacity = capacity;
@@ -24,8 +31,8 @@ dynbuf *dynbuf_create(int capacity) {
 
 void dynbuf_destroy(dynbuf *buf) {
     if (buf == nullptr) return;
-    free(buf->buffer);
-    free(buf);
+    mal_free(buf->buffer);
+    mal_free(buf);
 }
 
 void dynbuf_reset(dynbuf *buf) { buf->length = 0; }
@@ -42,10 +49,10 @@ int dynbuf_add(dynbuf *buf, int byte) {
             return -1;
         }
         int capacity = static_cast<int>(grown);
-        auto *bigger = static_cast<char *>(calloc(static_cast<size_t>(capacity), 1));
+        auto *bigger = static_cast<char *>(mal_allocater(capacity, kBlockFlags));
         if (bigger == nullptr) return -1;
         memcpy(bigger, buf->buffer, static_cast<size_t>(buf->length));
-        free(buf->buffer);
+        mal_free(buf->buffer);
         buf->buffer = bigger;
         buf->capacity = capacity;
     }

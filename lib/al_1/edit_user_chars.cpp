@@ -1,6 +1,6 @@
-// Where the edit masks take the user's decimal, thousands and overflow characters.
-// Until the user record is read at log-on none of them is set, and the masks fall back to
-// the letters themselves and '!'.
+// Where the edit masks take the user's decimal, thousands and overflow characters: the user
+// record, whose fields stay 0 ("not set") until the user's resources are read.
 #include "al_1/edit_mask.h"
+#include "al_1/user_info.h"
 
-EditUserChars edit_user_chars() { return EditUserChars{0, 0, 0}; }
+EditUserChars edit_user_chars() { return EditUserChars{user_info.radixchar, user_info.thousep, user_info.overflow_ch}; }

@@ -334,6 +334,15 @@ TEST(Compress, NameRules) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("already has .Z suffix -- no change"), std::string::npos);
     EXPECT_NE(err.find("Could not open " + dir.file("missing.Z")), std::string::npos);
+    // names are expanded: variables, and a clear error for an unknown one
+    setenv("ZAMO_COMPRESS_TEST_DIR", dir.path().c_str(), 1);
+    dir.write("v", repetitive(20000));
+    EXPECT_EQ(process_one("${ZAMO_COMPRESS_TEST_DIR}/v", kDefaultFlags, 0), COMPRESS_OK);
+    EXPECT_TRUE(exists(dir.file("v.Z")));
+    unsetenv("ZAMO_COMPRESS_TEST_DIR");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(process_one("${ZAMO_NO_SUCH_VARIABLE}/v", kDefaultFlags, 0), COMPRESS_CANNOT_OPEN);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to expand ${ZAMO_NO_SUCH_VARIABLE}/v\n");
     // a name in double quotes; the ".Z" is added for expansion
     dir.write("q", repetitive(20000));
     ASSERT_EQ(process_one("\"" + dir.file("q") + "\"", kDefaultFlags, 0), COMPRESS_OK);

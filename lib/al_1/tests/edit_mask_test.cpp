@@ -5,6 +5,7 @@
 #include <string>
 
 #include "al_1/edit_mask.h"
+#include "al_1/user_info.h"
 
 namespace {
 
@@ -70,6 +71,21 @@ TEST(EditMask, UnsetUserCharactersShowTheLetters) {
     char out[32];
     ASSERT_NE(str_edit("1234.5", "ZTZZ9VD99", out), nullptr);
     EXPECT_STREQ(out, "1T234D50");
+}
+
+TEST(EditMask, UserCharacters) {
+    UserInfo saved = user_info;
+    user_info.radixchar = ',';
+    user_info.thousep = '.';
+    user_info.overflow_ch = '#';
+    char out[32];
+    EXPECT_NE(str_edit("1234.5", "ZTZZ9VD99", out), nullptr);
+    EXPECT_STREQ(out, "1.234,50");
+    EXPECT_EQ(str_edit("12345", "ZZ9", out), nullptr);
+    EXPECT_STREQ(out, "###");
+    EXPECT_EQ(str_edit("x", "ZZ9", out), nullptr);
+    EXPECT_STREQ(out, "#");
+    user_info = saved;
 }
 
 TEST(EditMask, CountsAndLength) {
