@@ -29,76 +29,59 @@ const std::vector<long> &sizes() {
 // Touches each block once, as a caller filling it would start to.
 inline void touch(void *p) { *static_cast<volatile char *>(p) = 1; }
 
-void BM_GlibcMallocFree(benchmark::State &state) {
+struct Glibc {
+    static void *alloc(long n) { return malloc(static_cast<size_t>(n)); }
+    static void release(void *p) { free(p); }
+};
+
+struct Mal {
+    static void *alloc(long n) { return mal_allocater(n, MAL_DEFAULT | MAL_FREEABLE, 0); }
+    static void release(void *p) { mal_free(p); }
+};
+
+// Every block allocated, then every block freed in the order of allocation.
+template <class Heap>
+void BM_AllocateThenFree(benchmark::State &state) {
     std::vector<void *> blocks(BLOCKS);
     for (auto _ : state) {
-        for (size_t i = 0; i < BLOCKS; ++i) touch(blocks[i] = malloc(static_cast<size_t>(sizes()[i])));
-        for (void *p : blocks) free(p);
+        for (size_t i = 0; i < BLOCKS; ++i) touch(blocks[i] = Heap::alloc(sizes()[i]));
+        for (void *p : blocks) Heap::release(p);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BLOCKS));
 }
 
-void BM_MalAllocaterFree(benchmark::State &state) {
-    std::vector<void *> blocks(BLOCKS);
-    for (auto _ : state) {
-        for (size_t i = 0; i < BLOCKS; ++i) touch(blocks[i] = mal_allocater(sizes()[i], MAL_DEFAULT | MAL_FREEABLE, 0));
-        for (void *p : blocks) mal_free(p);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BLOCKS));
-}
-
-void BM_MalFreeableUnderIdThenFreeId(benchmark::State &state) {
+// Every block under one allocation id, released at once.
+template <int Flags>
+void BM_UnderIdThenFreeId(benchmark::State &state) {
     for (auto _ : state) {
         MalId id = mal_reserve_id(0, 32768, nullptr, "bench");
-        for (size_t i = 0; i < BLOCKS; ++i) touch(mal_allocater(sizes()[i], MAL_ID | MAL_FREEABLE, id));
-        mal_free_id(id);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BLOCKS));
-}
-
-void BM_MalBumpUnderIdThenFreeId(benchmark::State &state) {
-    for (auto _ : state) {
-        MalId id = mal_reserve_id(0, 32768, nullptr, "bench");
-        for (size_t i = 0; i < BLOCKS; ++i) touch(mal_allocater(sizes()[i], MAL_ID, id));
+        for (size_t i = 0; i < BLOCKS; ++i) touch(mal_allocater(sizes()[i], Flags, id));
         mal_free_id(id);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BLOCKS));
 }
 
 // Churn: a window of live blocks, the oldest freed as each new one comes.
-void BM_GlibcChurn(benchmark::State &state) {
+template <class Heap>
+void BM_Churn(benchmark::State &state) {
     constexpr size_t WINDOW = 1024;
     std::vector<void *> ring(WINDOW, nullptr);
     for (auto _ : state) {
         for (size_t i = 0; i < BLOCKS; ++i) {
             void *&slot = ring[i % WINDOW];
-            free(slot);
-            touch(slot = malloc(static_cast<size_t>(sizes()[i])));
+            if (slot) Heap::release(slot);
+            touch(slot = Heap::alloc(sizes()[i]));
         }
     }
-    for (void *&p : ring) free(p);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BLOCKS));
-}
-
-void BM_MalChurn(benchmark::State &state) {
-    constexpr size_t WINDOW = 1024;
-    std::vector<void *> ring(WINDOW, nullptr);
-    for (auto _ : state) {
-        for (size_t i = 0; i < BLOCKS; ++i) {
-            void *&slot = ring[i % WINDOW];
-            mal_free(slot);
-            touch(slot = mal_allocater(sizes()[i], MAL_DEFAULT | MAL_FREEABLE, 0));
-        }
-    }
-    for (void *&p : ring) mal_free(p);
+    for (void *p : ring) Heap::release(p);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BLOCKS));
 }
 
 }  // namespace
 
-BENCHMARK(BM_GlibcMallocFree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MalAllocaterFree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MalFreeableUnderIdThenFreeId)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MalBumpUnderIdThenFreeId)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlibcChurn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MalChurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllocateThenFree<Glibc>)->Name("glibc malloc/free")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllocateThenFree<Mal>)->Name("mal_allocater/mal_free")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderIdThenFreeId<MAL_ID | MAL_FREEABLE>)->Name("freeable under id + mal_free_id")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderIdThenFreeId<MAL_ID>)->Name("bump under id + mal_free_id")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Churn<Glibc>)->Name("glibc churn window 1024")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Churn<Mal>)->Name("mal churn window 1024")->Unit(benchmark::kMillisecond);
