@@ -10,7 +10,8 @@ struct Counts {
     long long out = 0;  // bytes written, header included
 };
 
-// Compresses in to out with the flags' largest width and block mode and the given hash size.
+// Compresses in to out with the flags' largest width and block mode and the given hash size
+// (a prime up to 69001, the larger the input the larger).
 // Returns COMPRESS_OK, COMPRESS_NOT_SMALLER (output written, not smaller, not forced) or
 // COMPRESS_WRITE_ERROR; a read error of the input gives COMPRESS_CANNOT_OPEN.
 int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &counts);

@@ -66,7 +66,7 @@ class StringTable {
 public:
     StringTable(int size, int largest_width)
         : keys_(kLargestHashSize, -1), codes_(kLargestHashSize, 0), largest_width_(largest_width) {
-        resize(size);
+        resize(size > 0 && size < kLargestHashSize ? size : kLargestHashSize);
     }
 
     // The code of prefix + c, or -1; slot_ is left at the free slot for an insert.

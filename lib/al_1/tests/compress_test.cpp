@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -349,6 +350,44 @@ TEST(Compress, NameRules) {
     EXPECT_STREQ(get_ofile(), dir.file("q.Z").c_str());
     ASSERT_EQ(process_one(dir.file("q"), 0, COMPRESS_OPT_DECOMPRESS), COMPRESS_OK);
     EXPECT_STREQ(get_ofile(), dir.file("q").c_str());
+}
+
+TEST(Compress, DirectoryIsNotCompressed) {
+    TempDir dir;
+    mkdir(dir.file("d").c_str(), 0755);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(process_one(dir.file("d"), kDefaultFlags, 0), COMPRESS_CANNOT_OPEN);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in reading"), std::string::npos);
+    EXPECT_FALSE(exists(dir.file("d.Z")));
+}
+
+// Standard input to standard output, in a child whose streams are files.
+int filter_in_child(const std::string &in, const std::string &out, int flags, int mode) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(in.c_str(), "rb", stdin) || !freopen(out.c_str(), "wb", stdout)) _exit(99);
+        freopen("/dev/null", "w", stderr);
+        _exit(process_compress_filelist(nullptr, flags, mode, nullptr));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Compress, StandardInputToStandardOutput) {
+    TempDir dir;
+    std::string data = text_then_noise(100000);
+    dir.write("in", data);
+    EXPECT_EQ(filter_in_child(dir.file("in"), dir.file("in.Z"), kDefaultFlags, 0), COMPRESS_OK);
+    ASSERT_EQ(run("gzip -dc < " + dir.file("in.Z") + " > " + dir.file("by_gzip")), 0);
+    EXPECT_TRUE(dir.read("by_gzip") == data);
+    EXPECT_EQ(filter_in_child(dir.file("in.Z"), dir.file("out"), 0, COMPRESS_OPT_DECOMPRESS), COMPRESS_OK);
+    EXPECT_TRUE(dir.read("out") == data);
+    // a full disk is a write error, not success
+    EXPECT_EQ(filter_in_child(dir.file("in"), "/dev/full", kDefaultFlags, 0), COMPRESS_WRITE_ERROR);
+    EXPECT_EQ(filter_in_child(dir.file("in.Z"), "/dev/full", 0, COMPRESS_OPT_DECOMPRESS), COMPRESS_WRITE_ERROR);
+    // not compressed data on standard input
+    EXPECT_EQ(filter_in_child(dir.file("in"), dir.file("junk"), 0, COMPRESS_OPT_DECOMPRESS), COMPRESS_NOT_COMPRESSED);
 }
 
 TEST(Compress, OutputTakesTheInputsStatus) {
