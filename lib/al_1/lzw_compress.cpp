@@ -17,9 +17,12 @@ public:
 
     void put(long code) {
         if (lister_ != nullptr) lister_->code(code);
-        int bit = offset_;
-        for (int i = 0; i < width_; ++i, ++bit)
-            if (code & (1L << i)) group_[bit >> 3] |= static_cast<unsigned char>(1 << (bit & 7));
+        // a code of up to 16 bits at any bit offset touches at most three bytes
+        uint32_t bits = static_cast<uint32_t>(code) << (offset_ & 7);
+        unsigned char *at = group_ + (offset_ >> 3);
+        at[0] |= static_cast<unsigned char>(bits);
+        at[1] |= static_cast<unsigned char>(bits >> 8);
+        at[2] |= static_cast<unsigned char>(bits >> 16);
         offset_ += width_;
         if (offset_ == width_ * 8) write_group(width_);
     }
@@ -54,7 +57,7 @@ private:
     CodeLister *lister_;
     int width_ = kInitialWidth;
     int offset_ = 0;  // bits used in the group
-    unsigned char group_[kLargestWidth] = {};
+    unsigned char group_[kLargestWidth + 2] = {};  // two bytes of slack for the last code
     long long written_ = 0;
     bool failed_ = false;
 };
@@ -72,7 +75,8 @@ public:
     // The code of prefix + c, or -1; slot_ is left at the free slot for an insert.
     long find(int c, long prefix) {
         int32_t key = make_key(c, prefix);
-        long index = ((static_cast<long>(c) << shift_) ^ prefix) % size_;
+        long index = (static_cast<long>(c) << shift_) ^ prefix;
+        if (index >= size_) index %= size_;  // only the smaller tables: the largest holds every slot
         long displacement = index == 0 ? 1 : size_ - index;
         while (keys_[index] >= 0) {
             if (keys_[index] == key) return codes_[index];
@@ -186,11 +190,11 @@ int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &count
     long next_free = first_free;
     RatioWatch watch;
 
-    int c = getc(in);
+    int c = getc_unlocked(in);
     if (c != EOF) {
         long prefix = c;
         counts.in = 1;
-        while ((c = getc(in)) != EOF) {
+        while ((c = getc_unlocked(in)) != EOF) {
             ++counts.in;
             long code = table.find(c, prefix);
             if (code >= 0) {

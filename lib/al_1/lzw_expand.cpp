@@ -1,5 +1,7 @@
 // LZW expansion of the .Z format: reads codes group by group as the writer packed them and
 // rebuilds the strings; codes that the table cannot explain are refused, never followed.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "al_1/lzw_codec.h"
@@ -28,15 +30,15 @@ public:
             }
             size_t got = fread(group_, 1, width_, in_);
             if (got == 0) return -1;
+            std::fill(group_ + got, group_ + sizeof group_, 0);
             offset_ = 0;
             // only whole codes count: a short last group may end in padding
             size_ = static_cast<int>(got) * 8 - (width_ - 1);
         }
-        long code = 0;
-        for (int i = 0; i < width_; ++i) {
-            int bit = offset_ + i;
-            if (group_[bit >> 3] & (1 << (bit & 7))) code |= 1L << i;
-        }
+        // a code of up to 16 bits at any bit offset lies in three bytes
+        const unsigned char *at = group_ + (offset_ >> 3);
+        uint32_t bits = at[0] | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16);
+        long code = static_cast<long>((bits >> (offset_ & 7)) & ((1u << width_) - 1));
         offset_ += width_;
         return code;
     }
@@ -52,7 +54,7 @@ private:
     int offset_ = 0;
     int size_ = 0;  // bits of whole codes in the group
     bool clear_ = false;
-    unsigned char group_[kLargestWidth] = {};
+    unsigned char group_[kLargestWidth + 2] = {};  // two bytes of slack for the last code
     CodeLister *lister_ = nullptr;
 };
 
@@ -98,7 +100,7 @@ int expand_stream(FILE *in, FILE *out, int width, bool block_mode, bool print_co
         if (old_code < 0) {
             if (code > 255) return COMPRESS_INVALID_CODE;
             first_byte = static_cast<unsigned char>(code);
-            if (!print_codes && putc(first_byte, out) == EOF) write_failed = true;
+            if (!print_codes && putc_unlocked(first_byte, out) == EOF) write_failed = true;
             old_code = code;
             continue;
         }
@@ -118,7 +120,7 @@ int expand_stream(FILE *in, FILE *out, int width, bool block_mode, bool print_co
         stack.push_back(first_byte);
         if (!print_codes) {
             for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-                if (putc(*it, out) == EOF) write_failed = true;
+                if (putc_unlocked(*it, out) == EOF) write_failed = true;
         }
         if (next_free < table_end) {
             prefix[next_free] = static_cast<unsigned short>(old_code);
