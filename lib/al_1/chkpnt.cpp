@@ -76,7 +76,8 @@ void write_record(const ChkpntRec &rec, const char *tag, const std::string &mess
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     double elapsed = static_cast<double>(now.seconds - rec.start_sec) + (now.nanoseconds - rec.start_nsec) / 1e9;
     time_t stamp = now.seconds;
-    struct tm t = *kelo_localtime(&stamp);  // the user's own zone
+    struct tm t {};
+    if (const struct tm *local = kelo_localtime(&stamp)) t = *local;  // the user's own zone
     char head[160];
     snprintf(head, sizeof head, "%02d%02d%02d:%02d%02d%02d.%03d:%03d:%08.3f:%08.3f:%08.3f:%08.3f:%08.3f:",
              t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
