@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -27,6 +28,7 @@ int in_child(const std::vector<std::pair<const char *, const char *>> &vars, con
     if (pid == 0) {
         unsetenv("CHKPNT");
         unsetenv("CHKPNT_FILE");
+        unsetenv("KELOTZ");
         for (const auto &[name, value] : vars) setenv(name, value, 1);
         _exit(body());
     }
@@ -74,6 +76,25 @@ TEST(Chkpnt, NestedPiecesAndTheirLevels) {
         EXPECT_EQ(m[3].str().rfind(expected[i].message, 0), 0u);
     }
     EXPECT_NE(got[1].find(", pid="), std::string::npos);
+}
+
+// Date and time of a record are the user's own zone's, not the host's.
+TEST(Chkpnt, TimeOfTheOwnZone) {
+    TempDir dir;
+    std::string file = dir.file("chk.log");
+    ASSERT_EQ(in_child({{"CHKPNT", "1"}, {"CHKPNT_FILE", file.c_str()}, {"KELOTZ", "ZZZ-12"}, {"TZ", "UTC"}},
+                       [] { return ChkpntInit() == 1 ? 0 : 1; }),
+              0);
+    time_t now = time(nullptr);
+    auto got = lines(dir.read("chk.log"));
+    ASSERT_EQ(got.size(), 2u);
+    struct tm t {};
+    ASSERT_EQ(sscanf(got[1].c_str(), "%2d%2d%2d:%2d%2d%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                     &t.tm_sec),
+              6);
+    t.tm_year += 100;
+    t.tm_mon -= 1;
+    EXPECT_NEAR(static_cast<double>(timegm(&t)), static_cast<double>(now + 12 * 3600), 5.0);
 }
 
 TEST(Chkpnt, OffWritesNothingAndLeavesTheRecord) {
