@@ -1,4 +1,5 @@
 // Loading the message texts: defaults once, then per language from the installation's text files.
+#include "al_1/mal.h"
 #include "al_1/al_texts.h"
 
 #include <cstdio>
@@ -6,22 +7,24 @@
 #include <cstring>
 #include <string>
 
+#include "al_1/escape_text.h"
 #include "al_1/log.h"
 #include "al_1/qve_files.h"
 #include "al_1/qve_vars.h"
+#include "al_1/strescape.h"
 
 namespace {
 
-constexpr int kLineBuffer = 512;  // lines of at most 511 characters
+constexpr int kLineBuffer = 512;
+// Dumped texts: decimal escapes, blanks kept, at most 110 characters.
+constexpr int kDumpMode = 110;
+constexpr int kDumpWidth = 110;  // lines of at most 511 characters
 constexpr unsigned char kUxsLead = 0x9B;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // A text that lives for the process (texts of a replaced language are never released).
-const char *keep(const std::string &text) { return strdup(text.c_str()); }
-
-// Escape notation of message texts turned into bytes.
-std::string expand_escapes(const std::string &text) { return text; }
+const char *keep(const std::string &text) { return mal_strsave(text.c_str(), MAL_BASE, 0); }
 
 // Parses one line into key and raw text; false with a message for a faulty line.
 bool parse_line(const char *line, int number, const std::string &file, std::string &key, std::string &text) {
@@ -60,7 +63,7 @@ int g_loaded_language = -1;
 
 extern "C" void init_text_array(AlTextEntry *table) {
     for (AlTextEntry *row = table; row->key != nullptr; ++row) {
-        std::string processed = expand_escapes(row->default_text);
+        std::string processed = escaped_bytes(row->default_text);
         *row->text = processed == row->default_text ? row->default_text : keep(processed);
     }
 }
@@ -76,21 +79,21 @@ extern "C" int read_text_file(AlTextEntry *table, const char *name, int language
     if (const char *forced = getvar("AL_TEXT_LANG"); forced != nullptr && *forced != '\0') language = *forced;
     char relative[64];
     snprintf(relative, sizeof relative, "lib/textinf/%2.2stext0%c", name, language);
-    std::string opened;
-    FILE *file = open_installation_file(relative, false, &opened);
+    Stream *file = open_qve_file("%s", relative);
     if (file == nullptr) return -1;
+    std::string opened = get_last_exploded_fname_ptr();
     char line[kLineBuffer];
     int number = 0;
-    while (fgets(line, sizeof line, file) != nullptr) {
+    while (sgets(line, sizeof line, file) != nullptr) {
         ++number;
         std::string key, text;
         if (!parse_line(line, number, opened, key, text)) continue;
         AlTextEntry *row = find_text(table, key.c_str());
         if (row == nullptr) continue;
-        std::string loaded = expand_escapes("[" + key + "] " + text);
+        std::string loaded = escaped_bytes(("[" + key + "] " + text).c_str());
         if (*row->text == nullptr || loaded != *row->text) *row->text = keep(loaded);
     }
-    fclose(file);
+    sclose(file);
     return 0;
 }
 
@@ -108,5 +111,10 @@ extern "C" AlTextEntry *find_text(AlTextEntry *table, const char *key) {
 }
 
 extern "C" void dump_text(AlTextEntry *table) {
-    for (AlTextEntry *row = table; row->key != nullptr; ++row) printf("%-15s \"%s\"\n", row->key, *row->text);
+    for (AlTextEntry *row = table; row->key != nullptr; ++row) {
+        char escaped[kDumpWidth + 1];
+        to_ascii_len(*row->text, escaped, kDumpMode, -1, kDumpWidth);
+        escaped[kDumpWidth] = '\0';
+        printf("%-15s \"%s\"\n", row->key, escaped);
+    }
 }

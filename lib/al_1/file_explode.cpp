@@ -7,6 +7,7 @@
 
 #include "al_1/credential_mask.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/file_definitions.h"
 #include "al_1/file_names.h"
 #include "al_1/log.h"
@@ -63,7 +64,7 @@ bool next_alternative(const char *name, FnameExplodeContext &context) {
         size_t size = end != nullptr ? static_cast<size_t>(end - begin) : strlen(begin);
         context.position += size + 1;
         while (size > 0 && begin[size - 1] == ' ') --size;
-        if (size >= FNAME_MAX) continue;
+        if (size == 0 || size >= FNAME_MAX) continue;  // an empty alternative names nothing
         memcpy(context.alternative, begin, size);
         context.alternative[size] = '\0';
         context.started = 0;
@@ -112,7 +113,7 @@ int produce(const std::string &candidate, char *out, FnameExplodeContext &contex
     context.last[kept] = '\0';
     ++context.produced;
     errno = 0;
-    al_trace(DEBUG_FILE_NAMES, "    _explode :(%s)\n", mask_credential_name(candidate).c_str());
+    file_trace(FILE_TRACE_NAMES, "    _explode :(%s)\n", mask_credential_name(candidate).c_str());
     return 1;
 }
 

@@ -1,4 +1,5 @@
 // Roots of the installation, cached per slot on first use and kept for the process.
+#include "al_1/mal.h"
 #include "al_1/qve_roots.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "al_1/log.h"
 #include "al_1/qve_vars.h"
+#include "al_1/stream.h"
 
 namespace {
 
@@ -22,9 +24,9 @@ int g_release = 62;
 char g_release_text[16];
 
 void replace_slot(char *&slot, const char *value) {
-    char *copy = strdup(value);
+    char *copy = mal_strsave(value, MAL_DEFAULT | MAL_FREEABLE, 0);
     if (copy == nullptr) return;
-    free(slot);
+    if (slot != nullptr) mal_free(slot);
     slot = copy;
 }
 
@@ -80,7 +82,7 @@ extern "C" void set_qve_tmp(const char *path) {
 
 extern "C" const char *try_qve_tmp(const char *path, int slot, const char *warning) {
     if (path == nullptr) return nullptr;
-    if (warning != nullptr && access(path, R_OK | W_OK) != 0) {
+    if (warning != nullptr && stream_access(path, R_OK | W_OK) != 0) {
         log_mesg(__FILE__, __LINE__, "try_qve_tmp", LOG_DEST_FILE | LOG_WARNING, warning, path);
         return nullptr;
     }

@@ -1,4 +1,5 @@
 // The variable list read from the qve_vars files, and small environment utilities.
+#include "al_1/mal.h"
 #include "al_1/qve_vars.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 extern char **environ;
 
 namespace {
+
 
 struct VarNode {
     char *name;
@@ -58,14 +60,14 @@ extern "C" const char *getvar(const char *name) {
 extern "C" const char *GetVarFromReg(const char *name, void *) { return getvar(name); }
 
 extern "C" void VarlistAdd(const char *name, const char *value) {
-    auto *node = static_cast<VarNode *>(calloc(1, sizeof(VarNode)));
+    auto *node = static_cast<VarNode *>(mal_allocater(sizeof(VarNode), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (node == nullptr) return;
-    node->name = strdup(name);
-    node->value = strdup(value);
+    node->name = mal_strsave(name, MAL_DEFAULT | MAL_FREEABLE, 0);
+    node->value = mal_strsave(value, MAL_DEFAULT | MAL_FREEABLE, 0);
     if (node->name == nullptr || node->value == nullptr) {
-        free(node->name);
-        free(node->value);
-        free(node);
+        if (node->name != nullptr) mal_free(node->name);
+        if (node->value != nullptr) mal_free(node->value);
+        mal_free(node);
         return;
     }
     *g_vars_tail = node;
@@ -136,7 +138,7 @@ extern "C" char *ExpandEnvVar(char *text, int room) {
 extern "C" int kelo_setenv(const char *name, const char *value, int overwrite) {
     if (!overwrite && getenv(name) != nullptr) return 0;
     size_t size = strlen(name) + strlen(value) + 2;
-    auto *entry = static_cast<char *>(malloc(size));  // stays in the environment
+    auto *entry = static_cast<char *>(mal_allocater(static_cast<long>(size), MAL_DEFAULT | MAL_FREEABLE));  // stays in the environment
     if (entry == nullptr) return -1;
     snprintf(entry, size, "%s=%s", name, value);
     return putenv(entry);

@@ -42,6 +42,3 @@ inline uint32_t resource_row_type(const AlResource *row) { return row->flags & R
 
 // yes/true and no/false as "1" and "0" for every row that does not hold text.
 const char *resource_truth_word(const AlResource *row, const char *text);
-
-// The resource text with escapes turned into bytes.
-std::string expand_resource_escapes(const char *text);

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <string>
 
+#include "al_1/mal.h"
 #include "al_1/al_texts.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
+#include "al_1/escape_text.h"
 #include "al_1/log.h"
+#include "al_1/numbers.h"
 #include "al_1/resource_state.h"
 
 namespace {
@@ -37,13 +41,13 @@ int export_value(AlResource *row, const std::string &text) {
     std::string variable = resource_envvar_name(row);
     if (variable.empty()) return 0;
     std::string entry = variable + "=" + text;
-    char *kept = strdup(entry.c_str());  // stays in the environment
+    char *kept = mal_strsave(entry.c_str(), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO, 0);  // stays in the environment
     if (kept == nullptr) {
         log_mesg(__FILE__, __LINE__, "resource", 0, "No memory");
         return -1;
     }
     if (putenv(kept) != 0) {
-        free(kept);
+        mal_free(kept);
         log_mesg(__FILE__, __LINE__, "resource", 0, "Variable %s could not be added to environment", variable.c_str());
         return -1;
     }
@@ -105,7 +109,7 @@ AlResource *add_undefined_resource(const char *name) {
         auto *grown = static_cast<AlResource *>(realloc(g_undefined, sizeof(AlResource) * static_cast<size_t>(capacity)));
         if (grown == nullptr) return nullptr;
         memset(grown + g_undefined_capacity, 0, sizeof(AlResource) * kUndefinedGrowth);
-        al_trace(DEBUG_RESOURCES, g_undefined == nullptr ? "Created space for %d undefined resources\n"
+        file_trace(DEBUG_RESOURCES, g_undefined == nullptr ? "Created space for %d undefined resources\n"
                                                          : "Created space for %d extra undefined resources\n",
                  kUndefinedGrowth);
         g_undefined = grown;
@@ -120,7 +124,7 @@ AlResource *add_undefined_resource(const char *name) {
     }
     AlResource &row = g_undefined[g_undefined_count++];
     row = AlResource{copy, cell, RES_STRING, 0, nullptr, nullptr, "", nullptr};
-    al_trace(DEBUG_RESOURCES, "Inserted undefined resource '%s'\n", name);
+    file_trace(DEBUG_RESOURCES, "Inserted undefined resource '%s'\n", name);
     return &row;
 }
 
@@ -162,17 +166,17 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
         row->conversion(row, text);
         return 0;
     }
-    al_trace(DEBUG_RESOURCES, "Setting resource '%s' to '%s'\n", row->name, text);
+    file_trace(DEBUG_RESOURCES, "Setting resource '%s' to '%s'\n", row->name, text);
     uint32_t type = row_type(row);
     bool escapes = (type == RES_CHAR || type == RES_TEXT || type == RES_STRING) && !(row->flags & RES_LITERAL);
-    std::string value = escapes ? expand_resource_escapes(text) : std::string(text);
+    std::string value = escapes ? escaped_bytes(text) : std::string(text);
     switch (type) {
         case RES_CHAR: *static_cast<char *>(row->variable) = value.empty() ? '\0' : value[0]; break;
         case RES_SHORT: store_number<int16_t>(row, value.c_str()); break;
         case RES_INT:
         case RES_LONG: store_number<int32_t>(row, value.c_str()); break;
-        case RES_FLOAT: *static_cast<float *>(row->variable) = static_cast<float>(strtod(value.c_str(), nullptr)); break;
-        case RES_DOUBLE: *static_cast<double *>(row->variable) = strtod(value.c_str(), nullptr); break;
+        case RES_FLOAT: *static_cast<float *>(row->variable) = static_cast<float>(kelo_atof(value.c_str())); break;
+        case RES_DOUBLE: *static_cast<double *>(row->variable) = kelo_atof(value.c_str()); break;
         case RES_BYTE: *static_cast<unsigned char *>(row->variable) = static_cast<unsigned char>(atoi(value.c_str())); break;
         case RES_TEXT: {
             if (row->maximum <= 0) break;
@@ -183,7 +187,7 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
             break;
         }
         case RES_STRING: {
-            char *copy = strdup(value.c_str());  // earlier copies may still be referenced
+            char *copy = mal_strsave(value.c_str(), MAL_DEFAULT | MAL_FREEABLE, 0);  // earlier copies may still be referenced
             if (copy == nullptr) {
                 log_mesg(__FILE__, __LINE__, "resource", 0, "No memory");
                 return -1;
@@ -272,5 +276,3 @@ extern "C" char *res_tolower(char *text) {
     for (char *p = text; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
     return text;
 }
-
-std::string expand_resource_escapes(const char *text) { return text; }

@@ -1,4 +1,5 @@
 // The user record and the conversion functions of its resource rows.
+#include "al_1/mal.h"
 #include "al_1/user_info.h"
 
 #include <cstdlib>
@@ -81,7 +82,8 @@ extern "C" void vrc(AlResource *, const char *text) {
             log_mesg(__FILE__, __LINE__, "user", 0, "%s", AL_VRCN);
             user_info.n_vrc_path = kDefaultVrcEntries;
         }
-        user_info.vrc_path = static_cast<char **>(calloc(static_cast<size_t>(user_info.n_vrc_path) + 1, sizeof(char *)));
+        long size = (static_cast<long>(user_info.n_vrc_path) + 1) * static_cast<long>(sizeof(char *));
+        user_info.vrc_path = static_cast<char **>(mal_allocater(size, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
         if (user_info.vrc_path == nullptr) return;
     }
     int used = 0;
@@ -91,5 +93,5 @@ extern "C" void vrc(AlResource *, const char *text) {
         log_mesg(__FILE__, __LINE__, "user", 0, AL_MAXVRC, static_cast<int>(user_info.n_vrc_path));
         return;
     }
-    user_info.vrc_path[used] = strdup(text);
+    user_info.vrc_path[used] = mal_strsave(text, MAL_DEFAULT | MAL_FREEABLE, 0);
 }

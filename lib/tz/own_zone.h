@@ -5,8 +5,6 @@
 
 namespace tz {
 
-constexpr const char *kDefaultTimezone = "Europe/Amsterdam";
-
 // The user's zone setting; empty when the user has none.
 const char *userTimezone();
 // The own zone, brought up to date with its name first.

@@ -180,7 +180,9 @@ TEST_F(Resources, TypesOfAnOwnTable) {
     EXPECT_STREQ(g_string, "s1");
     EXPECT_EQ(g_char, 'x');
     EXPECT_DOUBLE_EQ(g_double, 2.25);
-    EXPECT_EQ(value("real"), "2.250000");
+    EXPECT_EQ(load("real: 3,5\n", g_table), 1);  // either radix character
+    EXPECT_DOUBLE_EQ(g_double, 3.5);
+    EXPECT_EQ(value("real"), "3.500000");
     EXPECT_EQ(value("number"), "42");
 }
 
@@ -293,4 +295,13 @@ TEST(ResourcesWithoutProgram, NothingIsLoadedBeforeTheProgramIsNamed) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Program error: progname unknown"), std::string::npos);
     EXPECT_EQ(al_findres_by_name("usertype", 0), nullptr);
+}
+
+TEST_F(Resources, EscapesExceptInLiteralRows) {
+    al_add_resources(al_resources);
+    EXPECT_EQ(load("timeam: a\\tb^A\nstartmenu: \\s\\s\npasswd: p\\t^x\nghoststart: \\e\n"), 4);
+    EXPECT_STREQ(user_info.timeam, "a\tb\x01");
+    EXPECT_STREQ(user_info.startmenu, "  ");
+    EXPECT_STREQ(user_info.passwd, "p\\t^x");
+    EXPECT_EQ(user_info.ghoststart, 27);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "al_1/qve_roots.h"
 #include "temp_dir.h"
 #include "tz/kelo_time.h"
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(installation.file("lib"));
         std::filesystem::create_directory_symlink("/usr/share/zoneinfo", installation.file("lib/zoneinfo"));
-        setenv("QVE", installation.path().c_str(), 1);
+        set_qve(installation.path().c_str());
         unsetenv("KELOTZ");
         // A zone is reloaded only when its name changes: load another one first, so that
         // no state loaded under another installation root is kept.
@@ -26,7 +27,6 @@ protected:
     }
     void TearDown() override {
         kelo_timezone_set("");
-        unsetenv("QVE");
     }
 
     static time_t utc(int year, int month, int day, int hour, int minute, int second) {

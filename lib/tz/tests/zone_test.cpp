@@ -1,10 +1,14 @@
 // The own zone: loading by name, rule strings, local time around transitions, mktime.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "al_1/qve_roots.h"
+#include "al_1/resources.h"
 #include "tz/dates.h"
 #include "tz/kelo_time.h"
 #include "tz/tests/zone_fixture.h"
@@ -66,18 +70,47 @@ TEST_F(ZoneTest, PublishedNamesOfTheLoadedZone) {
     EXPECT_EQ(kelo_timezone, -19800);
 }
 
-TEST_F(ZoneTest, DefaultZoneIsAmsterdamAndKelotzOverridesButTzDoesNot) {
-    time_t winter = utc(2024, 1, 15, 12, 0, 0);
-    time_t summer = utc(2024, 7, 15, 12, 0, 0);
+// The user's zone comes with the resource tables; each case starts a fresh process.
+int offsetWithResources(const char *kelotz, time_t stamp) {
+    zamo_test::TempDir installation;
+    std::filesystem::create_directories(installation.file("lib"));
+    std::filesystem::create_directory_symlink("/usr/share/zoneinfo", installation.file("lib/zoneinfo"));
+    set_qve(installation.path().c_str());
     setenv("TZ", "Asia/Tokyo", 1);
-    kelo_timezone_set("");
-    EXPECT_EQ(kelo_localtime(&winter)->tm_gmtoff, 3600);
-    kelo_timezone_set("");
-    EXPECT_EQ(kelo_localtime(&summer)->tm_gmtoff, 7200);
-    setenv("KELOTZ", "America/New_York", 1);
-    kelo_timezone_set("");
-    EXPECT_EQ(kelo_localtime(&winter)->tm_gmtoff, -5 * 3600);
-    unsetenv("TZ");
+    if (kelotz != nullptr)
+        setenv("KELOTZ", kelotz, 1);
+    else
+        unsetenv("KELOTZ");
+    al_add_resources(al_resources);
+    return static_cast<int>(kelo_localtime(&stamp)->tm_gmtoff / 60);
+}
+
+void exitWithOffset(const char *kelotz, time_t stamp, long expectedMinutes) {
+    std::exit(offsetWithResources(kelotz, stamp) == expectedMinutes ? 0 : 1);
+}
+
+TEST(OwnZone, DefaultIsAmsterdamKelotzOverridesAndTzPlaysNoPart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    time_t winter = 1705320000;  // 15 January 2024 12:00 UTC
+    time_t summer = 1721044800;  // 15 July 2024 12:00 UTC
+    EXPECT_EXIT(exitWithOffset(nullptr, winter, 60), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitWithOffset(nullptr, summer, 120), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitWithOffset("America/New_York", winter, -300), testing::ExitedWithCode(0), "");
+}
+
+void exitWithDefaultZoneOffset() {
+    // No own zone name and no user zone: the installation's "localtime" zone file.
+    zamo_test::TempDir installation;
+    std::filesystem::create_directories(installation.file("lib/zoneinfo"));
+    std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", installation.file("lib/zoneinfo/localtime"));
+    set_qve(installation.path().c_str());
+    time_t stamp = 1705320000;
+    std::exit(kelo_localtime(&stamp)->tm_gmtoff == 9 * 3600 ? 0 : 1);
+}
+
+TEST(OwnZone, WithoutAnyNameTheInstallationsLocaltimeFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithDefaultZoneOffset(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ZoneTest, NameIsCutAtFiftyCharacters) {
