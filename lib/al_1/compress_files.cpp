@@ -32,6 +32,7 @@ using StreamHandle = std::unique_ptr<Stream, StreamClose>;
 
 // A stream of its own over a duplicate of a standard descriptor.
 StreamHandle standard_stream(int fd, const char *mode) {
+    if (fd == STDOUT_FILENO) fflush(stdout);  // what the process wrote before comes first
     int copy = dup(fd);
     if (copy < 0) return nullptr;
     Stream *s = sdopen(copy, mode);
