@@ -1,13 +1,12 @@
 // Throughput of the .Z compressor and expander on text-like and random data, in memory.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "al_1/lzw_codec.h"
 #include "al_1/lzw_format.h"
+#include "al_1/stream.h"
 
 namespace {
 
@@ -27,28 +26,28 @@ std::string random_data() {
 }
 
 std::string compress(std::string &data) {
-    FILE *in = fmemopen(data.data(), data.size(), "rb");
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buf, &size);
+    Stream *in = sopenFixedByteArray(data.data(), static_cast<long>(data.size()), "r");
+    Stream *out = sopenVariableByteArray("w", kSize, 0);
     lzw::Counts counts;
     lzw::compress_stream(in, out, COMPRESS_BLOCK_MODE | COMPRESS_FORCE | 16, lzw::kLargestHashSize, counts);
-    fclose(in);
-    fclose(out);
-    std::string z(buf, size);
-    free(buf);
+    void *start = nullptr;
+    long size = 0;
+    getByteArrayProperties(out, &start, &size);
+    std::string z(static_cast<char *>(start), static_cast<size_t>(size));
+    sclose(in);
+    sclose(out);
     return z;
 }
 
 void expand(std::string &z) {
-    FILE *in = fmemopen(z.data(), z.size(), "rb");
-    FILE *out = fopen("/dev/null", "wb");
+    Stream *in = sopenFixedByteArray(z.data(), static_cast<long>(z.size()), "r");
+    Stream *out = sopen("/dev/null", "w");
     int width = 0;
     bool block = false;
     lzw::read_header(in, width, block);
     lzw::expand_stream(in, out, width, block, false, false);
-    fclose(in);
-    fclose(out);
+    sclose(in);
+    sclose(out);
 }
 
 template <std::string (*Make)()>

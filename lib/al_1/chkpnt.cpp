@@ -127,13 +127,13 @@ int ChkpntInit(void) {
 }
 
 void ChkpntStart(ChkpntRec *rec) {
-    if (ChkpntInit() != 1) return;
+    if (ChkpntInit() != 1 || rec == nullptr) return;
     fill(rec);
     ++g_level;
 }
 
 void ChkpntStop(ChkpntRec *rec, const char *tag, const char *format, ...) {
-    if (g_active != 1) return;
+    if (g_active != 1 || rec == nullptr || format == nullptr) return;
     va_list args;
     va_start(args, format);
     std::string message = format_message(format, args);

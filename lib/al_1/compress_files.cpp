@@ -15,6 +15,7 @@
 #include "al_1/log.h"
 #include "al_1/lzw_codec.h"
 #include "al_1/runtime_settings.h"
+#include "al_1/stream.h"
 
 namespace {
 
@@ -24,10 +25,20 @@ constexpr const char kSuffix[] = ".Z";
 std::string g_output_name;
 bool g_have_output = false;
 
-struct FileClose {
-    void operator()(FILE *f) const { fclose(f); }
+struct StreamClose {
+    void operator()(Stream *s) const { sclose(s); }
 };
-using File = std::unique_ptr<FILE, FileClose>;
+using StreamHandle = std::unique_ptr<Stream, StreamClose>;
+
+// A stream of its own over a duplicate of a standard descriptor.
+StreamHandle standard_stream(int fd, const char *mode) {
+    if (fd == STDOUT_FILENO) fflush(stdout);  // what the process wrote before comes first
+    int copy = dup(fd);
+    if (copy < 0) return nullptr;
+    Stream *s = sdopen(copy, mode);
+    if (s == nullptr) close(copy);
+    return StreamHandle(s);
+}
 
 bool has_suffix(const std::string &name) { return name.size() >= 2 && name.compare(name.size() - 2, 2, kSuffix) == 0; }
 
@@ -56,11 +67,11 @@ int hash_size_for(long long size) {
     return lzw::kLargestHashSize;
 }
 
-void set_io_buffer(FILE *f, long long file_size) {
-    long size = file_size < kLargestIoBuffer ? static_cast<long>(file_size) : kLargestIoBuffer;
-    if (al_compress_iobuf_size > 0) size = al_compress_iobuf_size;
-    if (size < BUFSIZ) size = BUFSIZ;
-    setvbuf(f, nullptr, _IOFBF, static_cast<size_t>(size));
+// The file's size, at most 32768 bytes, unless the resource sets the size.
+int io_buffer_size(long long file_size) {
+    if (al_compress_iobuf_size > 0) return al_compress_iobuf_size;
+    long long size = file_size < kLargestIoBuffer ? file_size : kLargestIoBuffer;
+    return size > 0 ? static_cast<int>(size) : STREAM_DEFAULT_BUFFER;
 }
 
 int normalised_width(int flags) {
@@ -81,7 +92,7 @@ void print_saving(long long in, long long out) {
 }
 
 // Reads the header, or takes width and mode from the flags when the stream has none.
-int stream_header(FILE *in, const char *name, int flags, int &width, bool &block_mode) {
+int stream_header(Stream *in, const char *name, int flags, int &width, bool &block_mode) {
     if (flags & COMPRESS_NO_HEADER) {
         width = normalised_width(flags);
         block_mode = (flags & COMPRESS_BLOCK_MODE) != 0;
@@ -89,7 +100,7 @@ int stream_header(FILE *in, const char *name, int flags, int &width, bool &block
     }
     int result = lzw::read_header(in, width, block_mode);
     if (result == COMPRESS_NOT_COMPRESSED) {
-        if (ferror(in))
+        if (in->flags & SF_ERROR)
             fprintf(stderr, "Error in reading %s. errno = %d (%s)\n", name, errno, strerror(errno));
         else
             fprintf(stderr, "%s: not in compressed format\n", name);
@@ -99,7 +110,7 @@ int stream_header(FILE *in, const char *name, int flags, int &width, bool &block
     return result;
 }
 
-int run_codec(FILE *in, FILE *out, const char *name, int flags, bool expand, int hash_size) {
+int run_codec(Stream *in, Stream *out, const char *name, int flags, bool expand, int hash_size) {
     if (expand) {
         int width = 0;
         bool block_mode = false;
@@ -170,14 +181,15 @@ int process_file(const char *raw_name, int flags, bool expand, CompressConfirm c
     g_output_name = output;
     g_have_output = true;
 
-    File in(fopen(input.c_str(), "rb"));
+    struct stat status {};
+    stat(input.c_str(), &status);  // the size for the buffers; a missing file fails to open below
+    const int buffer_size = io_buffer_size(status.st_size);
+    StreamHandle in(sopen_ex(input.c_str(), "rb", buffer_size));
     if (!in) {
         fprintf(stderr, "Could not open %s\n", input.c_str());
         return COMPRESS_CANNOT_OPEN;
     }
-    struct stat status {};
-    if (fstat(fileno(in.get()), &status) != 0) return COMPRESS_NOT_REGULAR;
-    set_io_buffer(in.get(), status.st_size);
+    if (stream_fstat(in.get(), &status) != 0) return COMPRESS_NOT_REGULAR;
 
     if (!(flags & COMPRESS_FORCE) && !to_stdout && confirm != nullptr) {
         int answer = confirm(output.c_str());
@@ -186,20 +198,15 @@ int process_file(const char *raw_name, int flags, bool expand, CompressConfirm c
             return COMPRESS_NOT_OVERWRITTEN;
         }
     }
-    File opened;
-    FILE *out = stdout;
-    if (!to_stdout) {
-        opened.reset(fopen(output.c_str(), "wb"));
-        if (!opened) {
-            fprintf(stderr, "Could not open %s. Skipping file\n", output.c_str());
-            return COMPRESS_WRITE_ERROR;
-        }
-        out = opened.get();
-        set_io_buffer(out, status.st_size);
+    StreamHandle out = to_stdout ? standard_stream(STDOUT_FILENO, "w")
+                                 : StreamHandle(sopen_ex(output.c_str(), "wb", buffer_size));
+    if (!out) {
+        fprintf(stderr, "Could not open %s. Skipping file\n", to_stdout ? "standard output" : output.c_str());
+        return COMPRESS_WRITE_ERROR;
     }
     if (verbose) fprintf(stderr, "%s: ", input.c_str());
-    int result = run_codec(in.get(), out, input.c_str(), flags, expand, hash_size_for(status.st_size));
-    if (opened && fclose(opened.release()) != 0 && result == COMPRESS_OK) result = COMPRESS_WRITE_ERROR;
+    int result = run_codec(in.get(), out.get(), input.c_str(), flags, expand, hash_size_for(status.st_size));
+    if (sclose(out.release()) != 0 && result == COMPRESS_OK) result = COMPRESS_WRITE_ERROR;
     if (result == COMPRESS_WRITE_ERROR)
         LOG_MESG("compress", LOG_DEST_FILE, "An error occured when writing to output stream\n");
     if (result == COMPRESS_NOT_SMALLER && verbose) fprintf(stderr, " -- file unchanged\n");
@@ -219,7 +226,11 @@ int process_compress_filelist(char **filelist, int flags, int mode, CompressConf
     const bool expand = (mode & COMPRESS_OPT_DECOMPRESS) != 0;
     if (filelist == nullptr) {
         g_have_output = false;
-        int result = run_codec(stdin, stdout, "stdin", flags, expand, lzw::kLargestHashSize);
+        StreamHandle in = standard_stream(STDIN_FILENO, "r");
+        StreamHandle out = standard_stream(STDOUT_FILENO, "w");
+        if (!in || !out) return COMPRESS_CANNOT_OPEN;
+        int result = run_codec(in.get(), out.get(), "stdin", flags, expand, lzw::kLargestHashSize);
+        if (sclose(out.release()) != 0 && result == COMPRESS_OK) result = COMPRESS_WRITE_ERROR;
         if (result == COMPRESS_WRITE_ERROR)
             LOG_MESG("compress", LOG_DEST_FILE, "An error occured when writing to output stream\n");
         return result;

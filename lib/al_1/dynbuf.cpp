@@ -64,22 +64,21 @@ int dynbuf_get_size(const dynbuf *buf) { return buf->length; }
 
 char *dynbuf_get_buf(const dynbuf *buf) { return buf->buffer; }
 
-int dynbuf_sgets(FILE *stream, dynbuf *buf) {
-    if (stream == nullptr || buf == nullptr || feof(stream) || ferror(stream)) return -1;
+int dynbuf_sgets(Stream *stream, dynbuf *buf) {
+    if (stream == nullptr || buf == nullptr || (stream->flags & (SF_EOF | SF_ERROR))) return -1;
     bool read_any = false;
-    int c;
-    while ((c = getc(stream)) != EOF) {
+    int c = sgetc(stream);
+    while (c != -1) {
         read_any = true;
         if (c == '\n') break;
-        if (c == '\r') {
-            int next = getc(stream);
-            if (next == '\n') break;
-            if (next != EOF) ungetc(next, stream);
-        }
+        int next = sgetc(stream);
+        if (c == '\r' && next == '\n') break;
+        // a CR alone is kept, and the character after it is looked at again
         if (dynbuf_add(buf, c) != 0) return -1;
+        c = next;
     }
     if (dynbuf_add(buf, '\0') != 0) return -1;
-    if (ferror(stream) || (c == EOF && !read_any)) return -1;
+    if ((stream->flags & SF_ERROR) || (c == -1 && !read_any)) return -1;
     return 0;
 }
 

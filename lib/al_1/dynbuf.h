@@ -1,7 +1,7 @@
 // A growable byte buffer, and a line reader that fills one from a stream.
 #pragma once
 
-#include <cstdio>
+#include "al_1/stream.h"
 
 struct dynbuf {
     int capacity;
@@ -21,6 +21,6 @@ int dynbuf_get_size(const dynbuf *buf);
 char *dynbuf_get_buf(const dynbuf *buf);
 // Appends the next line of the stream without its LF or CR LF, then a NUL. Returns -1 when
 // the stream is in error, or at its end with nothing read; else 0.
-int dynbuf_sgets(FILE *stream, dynbuf *buf);
+int dynbuf_sgets(Stream *stream, dynbuf *buf);
 
 }  // extern "C"

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "al_1/user_info.h"
+
 namespace {
 
 struct NumberText {
@@ -37,6 +39,13 @@ bool parse_number(const char *text, NumberText &n) {
     while (!n.fraction.empty() && n.fraction.back() == '0') n.fraction.pop_back();
     return true;
 }
+
+// The user's characters; 0 where the user has none set.
+struct EditUserChars {
+    char radix;
+    char thousands;
+    char overflow;
+};
 
 bool is_digit_place(char c) { return c == '9' || c == 'Z' || c == '-' || c == '+'; }
 bool is_separator(char c) { return c == 'D' || c == 'T' || c == '.' || c == ','; }
@@ -176,7 +185,7 @@ private:
 extern "C" {
 
 char *str_edit(const char *number, const char *mask, char *out) {
-    EditUserChars user = edit_user_chars();
+    const EditUserChars user{user_info.radixchar, user_info.thousep, user_info.overflow_ch};
     const char overflow = user.overflow != 0 ? user.overflow : '!';
     NumberText n;
     if (number == nullptr || mask == nullptr || !parse_number(number, n)) {

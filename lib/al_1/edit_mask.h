@@ -15,11 +15,3 @@ int count_digits_edit_fmt(const char *mask, int *integer_digits, int *fraction_d
 int len_edit_str(const char *mask);
 
 }  // extern "C"
-
-// The user's characters behind 'D', 'T' and an overflow; 0 where the user has none set.
-struct EditUserChars {
-    char radix;
-    char thousands;
-    char overflow;
-};
-EditUserChars edit_user_chars();

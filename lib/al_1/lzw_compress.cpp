@@ -1,6 +1,9 @@
 // LZW compression into the .Z format: the classic compress algorithm with its open-addressing
 // hash table, variable code width and, in block mode, a table clear when the ratio drops.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "al_1/lzw_codec.h"
@@ -12,7 +15,7 @@ namespace {
 // Packs codes into groups of eight, the whole group written at a width change.
 class CodeWriter {
 public:
-    CodeWriter(FILE *out, int largest_width, CodeLister *lister)
+    CodeWriter(Stream *out, int largest_width, CodeLister *lister)
         : out_(out), largest_width_(largest_width), lister_(lister) {}
 
     void put(long code) {
@@ -46,13 +49,13 @@ public:
 
 private:
     void write_group(int bytes) {
-        if (fwrite(group_, 1, bytes, out_) != static_cast<size_t>(bytes)) failed_ = true;
+        if (swrite_blok(group_, bytes, out_) != bytes) failed_ = true;
         written_ += bytes;
         offset_ = 0;
         for (auto &b : group_) b = 0;
     }
 
-    FILE *out_;
+    Stream *out_;
     int largest_width_;
     CodeLister *lister_;
     int width_ = kInitialWidth;
@@ -168,9 +171,48 @@ private:
     long long best_ = 0;
 };
 
+// Standard error as a stream of its own descriptor, for the debug listing.
+class DebugStream {
+public:
+    explicit DebugStream(bool wanted) {
+        int fd = wanted ? dup(STDERR_FILENO) : -1;
+        if (fd >= 0 && (stream_ = sdopen(fd, "w")) == nullptr) close(fd);
+    }
+    ~DebugStream() {
+        if (stream_ != nullptr) sclose(stream_);
+    }
+    DebugStream(const DebugStream &) = delete;
+    DebugStream &operator=(const DebugStream &) = delete;
+    Stream *stream() const { return stream_; }
+
+private:
+    Stream *stream_ = nullptr;
+};
+
+// The input a block at a time.
+class InputBlocks {
+public:
+    explicit InputBlocks(Stream *in) : in_(in) {}
+    int next() {
+        if (at_ == end_) {
+            long got = sread_blok(block_, sizeof block_, in_);
+            if (got <= 0) return EOF;
+            at_ = 0;
+            end_ = got;
+        }
+        return block_[at_++];
+    }
+
+private:
+    Stream *in_;
+    unsigned char block_[32768];
+    long at_ = 0;
+    long end_ = 0;
+};
+
 }  // namespace
 
-int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &counts) {
+int compress_stream(Stream *in, Stream *out, int flags, int hash_size, Counts &counts) {
     const int largest_width = flags & COMPRESS_WIDTH_MASK;
     const bool block_mode = (flags & COMPRESS_BLOCK_MODE) != 0;
     const long table_end = 1L << largest_width;  // no code is entered from here on
@@ -180,21 +222,23 @@ int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &count
     if (!(flags & COMPRESS_NO_HEADER)) {
         unsigned char header[kHeaderSize] = {kMagic1, kMagic2,
                                              static_cast<unsigned char>(largest_width | (block_mode ? kHeaderBlockMode : 0))};
-        if (fwrite(header, 1, kHeaderSize, out) != kHeaderSize) return COMPRESS_WRITE_ERROR;
+        if (swrite_blok(header, kHeaderSize, out) != kHeaderSize) return COMPRESS_WRITE_ERROR;
         counts.out = kHeaderSize;
     }
 
     StringTable table(hash_size, largest_width);
-    CodeLister lister(stderr);
-    CodeWriter writer(out, largest_width, (flags & COMPRESS_DEBUG) ? &lister : nullptr);
+    DebugStream debug((flags & COMPRESS_DEBUG) != 0);
+    CodeLister lister(debug.stream());
+    CodeWriter writer(out, largest_width, debug.stream() != nullptr ? &lister : nullptr);
     long next_free = first_free;
     RatioWatch watch;
 
-    int c = getc_unlocked(in);
+    InputBlocks input(in);
+    int c = input.next();
     if (c != EOF) {
         long prefix = c;
         counts.in = 1;
-        while ((c = getc_unlocked(in)) != EOF) {
+        while ((c = input.next()) != EOF) {
             ++counts.in;
             long code = table.find(c, prefix);
             if (code >= 0) {
@@ -213,24 +257,24 @@ int compress_stream(FILE *in, FILE *out, int flags, int hash_size, Counts &count
             }
             prefix = c;
         }
-        if (!ferror(in)) {
+        if (!(in->flags & SF_ERROR)) {
             writer.put(prefix);
             writer.after_code(next_free, false);
         }
     }
-    if (ferror(in)) return COMPRESS_CANNOT_OPEN;
+    if (in->flags & SF_ERROR) return COMPRESS_CANNOT_OPEN;
     writer.finish();
     counts.out += writer.written();
-    if (writer.failed() || fflush(out) != 0 || ferror(out)) return COMPRESS_WRITE_ERROR;
+    if (writer.failed() || sflush(out) != 0 || (out->flags & SF_ERROR)) return COMPRESS_WRITE_ERROR;
 
-    if ((flags & COMPRESS_DEBUG) && (flags & COMPRESS_VERBOSE)) {
+    if (debug.stream() != nullptr && (flags & COMPRESS_VERBOSE)) {
         std::vector<unsigned short> prefixes(table_end, 0);
         std::vector<unsigned char> suffixes(table_end, 0);
         table.for_each([&](long code, long prefix_code, unsigned char byte) {
             prefixes[code] = static_cast<unsigned short>(prefix_code);
             suffixes[code] = byte;
         });
-        dump_table(stderr, prefixes.data(), suffixes.data(), first_free, next_free);
+        dump_table(debug.stream(), prefixes.data(), suffixes.data(), first_free, next_free);
     }
     if (counts.out >= counts.in && !(flags & COMPRESS_FORCE)) return COMPRESS_NOT_SMALLER;
     return COMPRESS_OK;

@@ -1,4 +1,5 @@
 // Debug output of the compressor and expander: the code listing and the string table dump.
+#include <cstdio>
 #include <string>
 
 #include "al_1/lzw_codec.h"
@@ -7,11 +8,11 @@ namespace lzw {
 
 void CodeLister::code(long value) {
     ++column_;
-    fprintf(to_, "%5ld%c", value, column_ % 12 == 0 ? '\n' : ' ');
+    stream_printf(to_, "%5ld%c", value, column_ % 12 == 0 ? '\n' : ' ');
 }
 
 void CodeLister::width_change(int width) {
-    fprintf(to_, "\nChange to %d bits\n", width);
+    stream_printf(to_, "\nChange to %d bits\n", width);
     column_ = 0;
 }
 
@@ -38,7 +39,7 @@ void append_escaped(std::string &text, unsigned char c) {
 
 }  // namespace
 
-void dump_table(FILE *to, const unsigned short *prefix, const unsigned char *suffix, long first, long end) {
+void dump_table(Stream *to, const unsigned short *prefix, const unsigned char *suffix, long first, long end) {
     std::string reversed;
     for (long code = first; code < end; ++code) {
         reversed.clear();
@@ -51,7 +52,7 @@ void dump_table(FILE *to, const unsigned short *prefix, const unsigned char *suf
         reversed += static_cast<char>(c < 256 ? c : suffix[c]);
         std::string text;
         for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) append_escaped(text, static_cast<unsigned char>(*it));
-        fprintf(to, "%5ld: \"%s\"\n", code, text.c_str());
+        stream_printf(to, "%5ld: \"%s\"\n", code, text.c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 // rebuilds the strings; codes that the table cannot explain are refused, never followed.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "al_1/lzw_codec.h"
@@ -13,7 +14,7 @@ namespace {
 // Reads codes in groups of eight; a width change or a clear drops the rest of the group.
 class CodeReader {
 public:
-    CodeReader(FILE *in, int largest_width) : in_(in), largest_width_(largest_width) {}
+    CodeReader(Stream *in, int largest_width) : in_(in), largest_width_(largest_width) {}
 
     // The next code, or -1 at the end of the input.
     long get(long next_free) {
@@ -28,8 +29,8 @@ public:
                 clear_ = false;
                 if (lister_ != nullptr) lister_->width_change(width_);
             }
-            size_t got = fread(group_, 1, width_, in_);
-            if (got == 0) return -1;
+            long got = sread_blok(group_, width_, in_);
+            if (got <= 0) return -1;
             std::fill(group_ + got, group_ + sizeof group_, 0);
             offset_ = 0;
             // only whole codes count: a short last group may end in padding
@@ -45,10 +46,10 @@ public:
 
     void clear() { clear_ = true; }
     void list_codes(CodeLister *lister) { lister_ = lister; }
-    bool failed() const { return ferror(in_) != 0; }
+    bool failed() const { return (in_->flags & SF_ERROR) != 0; }
 
 private:
-    FILE *in_;
+    Stream *in_;
     int largest_width_;
     int width_ = kInitialWidth;
     int offset_ = 0;
@@ -58,11 +59,33 @@ private:
     CodeLister *lister_ = nullptr;
 };
 
+// The output gathered into blocks; a failed write is remembered.
+class OutputBlocks {
+public:
+    explicit OutputBlocks(Stream *out) : out_(out) {}
+    void put(unsigned char byte) {
+        if (used_ == sizeof block_) flush();
+        block_[used_++] = byte;
+    }
+    bool flush() {
+        if (used_ > 0 && swrite_blok(block_, used_, out_) != used_) failed_ = true;
+        used_ = 0;
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    Stream *out_;
+    unsigned char block_[32768];
+    long used_ = 0;
+    bool failed_ = false;
+};
+
 }  // namespace
 
-int read_header(FILE *in, int &width, bool &block_mode) {
+int read_header(Stream *in, int &width, bool &block_mode) {
     unsigned char header[kHeaderSize];
-    size_t got = fread(header, 1, kHeaderSize, in);
+    long got = sread_blok(header, kHeaderSize, in);
     if (got < kHeaderSize || header[0] != kMagic1 || header[1] != kMagic2) return COMPRESS_NOT_COMPRESSED;
     width = header[2] & kHeaderWidthMask;
     block_mode = (header[2] & kHeaderBlockMode) != 0;
@@ -71,7 +94,7 @@ int read_header(FILE *in, int &width, bool &block_mode) {
     return COMPRESS_OK;
 }
 
-int expand_stream(FILE *in, FILE *out, int width, bool block_mode, bool print_codes, bool dump) {
+int expand_stream(Stream *in, Stream *out, int width, bool block_mode, bool print_codes, bool dump) {
     const long table_end = 1L << width;
     std::vector<unsigned short> prefix(table_end, 0);
     std::vector<unsigned char> suffix(table_end, 0);
@@ -86,7 +109,7 @@ int expand_stream(FILE *in, FILE *out, int width, bool block_mode, bool print_co
     long next_free = first_free;
     long old_code = -1;  // none: the next code must be a single byte
     unsigned char first_byte = 0;
-    bool write_failed = false;
+    OutputBlocks output(out);
 
     long code;
     while ((code = reader.get(next_free)) >= 0) {
@@ -100,7 +123,7 @@ int expand_stream(FILE *in, FILE *out, int width, bool block_mode, bool print_co
         if (old_code < 0) {
             if (code > 255) return COMPRESS_INVALID_CODE;
             first_byte = static_cast<unsigned char>(code);
-            if (!print_codes && putc_unlocked(first_byte, out) == EOF) write_failed = true;
+            if (!print_codes) output.put(first_byte);
             old_code = code;
             continue;
         }
@@ -119,8 +142,7 @@ int expand_stream(FILE *in, FILE *out, int width, bool block_mode, bool print_co
         first_byte = suffix[code];
         stack.push_back(first_byte);
         if (!print_codes) {
-            for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-                if (putc_unlocked(*it, out) == EOF) write_failed = true;
+            for (auto it = stack.rbegin(); it != stack.rend(); ++it) output.put(*it);
         }
         if (next_free < table_end) {
             prefix[next_free] = static_cast<unsigned short>(old_code);
@@ -128,12 +150,12 @@ int expand_stream(FILE *in, FILE *out, int width, bool block_mode, bool print_co
             ++next_free;
         }
         old_code = in_code;
-        if (write_failed) break;
+        if (output.failed()) break;
     }
     if (reader.failed()) return COMPRESS_CANNOT_OPEN;
-    if (print_codes) fputc('\n', out);
+    if (print_codes) sputc('\n', out);
     if (dump) dump_table(out, prefix.data(), suffix.data(), first_free, next_free);
-    if (write_failed || fflush(out) != 0 || ferror(out)) return COMPRESS_WRITE_ERROR;
+    if (!output.flush() || sflush(out) != 0 || (out->flags & SF_ERROR)) return COMPRESS_WRITE_ERROR;
     return COMPRESS_OK;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "al_1/chkpnt.h"
+#include "al_1/user_info.h"
 #include "temp_dir.h"
 
 namespace {
@@ -28,7 +29,6 @@ int in_child(const std::vector<std::pair<const char *, const char *>> &vars, con
     if (pid == 0) {
         unsetenv("CHKPNT");
         unsetenv("CHKPNT_FILE");
-        unsetenv("KELOTZ");
         for (const auto &[name, value] : vars) setenv(name, value, 1);
         _exit(body());
     }
@@ -82,8 +82,11 @@ TEST(Chkpnt, NestedPiecesAndTheirLevels) {
 TEST(Chkpnt, TimeOfTheOwnZone) {
     TempDir dir;
     std::string file = dir.file("chk.log");
-    ASSERT_EQ(in_child({{"CHKPNT", "1"}, {"CHKPNT_FILE", file.c_str()}, {"KELOTZ", "ZZZ-12"}, {"TZ", "UTC"}},
-                       [] { return ChkpntInit() == 1 ? 0 : 1; }),
+    ASSERT_EQ(in_child({{"CHKPNT", "1"}, {"CHKPNT_FILE", file.c_str()}, {"TZ", "UTC"}},
+                       [] {
+                           snprintf(user_info.timezone, sizeof user_info.timezone, "ZZZ-12");
+                           return ChkpntInit() == 1 ? 0 : 1;
+                       }),
               0);
     time_t now = time(nullptr);
     auto got = lines(dir.read("chk.log"));

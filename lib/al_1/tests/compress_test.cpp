@@ -14,6 +14,7 @@
 
 #include "al_1/compress.h"
 #include "al_1/lzw_codec.h"
+#include "al_1/stream.h"
 #include "temp_dir.h"
 
 namespace {
@@ -150,16 +151,16 @@ TEST(Compress, EveryWidthAndHashSize) {
 // An input that grows after its size was taken outgrows the small hash table chosen for it.
 TEST(Compress, SmallHashTableHoldsALargerInput) {
     std::string data = random_bytes(300000, 11);
-    FILE *in = fmemopen(data.data(), data.size(), "rb");
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buf, &size);
+    Stream *in = sopenFixedByteArray(data.data(), static_cast<long>(data.size()), "r");
+    Stream *out = sopenVariableByteArray("w", 4096, 0);
     lzw::Counts counts;
     ASSERT_EQ(lzw::compress_stream(in, out, COMPRESS_BLOCK_MODE | COMPRESS_FORCE | 16, 5003, counts), COMPRESS_OK);
-    fclose(in);
-    fclose(out);
-    std::string z(buf, size);
-    free(buf);
+    void *start = nullptr;
+    long size = 0;
+    getByteArrayProperties(out, &start, &size);
+    std::string z(static_cast<char *>(start), static_cast<size_t>(size));
+    sclose(in);
+    sclose(out);
     TempDir dir;
     dir.write("grown.Z", z);
     ASSERT_EQ(run("gzip -dc < " + dir.file("grown.Z") + " > " + dir.file("grown")), 0);
@@ -254,19 +255,19 @@ TEST(Compress, NoHeaderRoundTrip) {
 }
 
 // Expands bytes held in memory; the result code and the output.
-int expand_bytes(const std::string &z, std::string &out) {
-    FILE *in = fmemopen(const_cast<char *>(z.data()), z.size(), "rb");
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *o = open_memstream(&buf, &size);
+int expand_bytes(std::string z, std::string &out) {
+    Stream *in = sopenFixedByteArray(z.data(), static_cast<long>(z.size()), "r");
+    Stream *o = sopenVariableByteArray("w", 4096, 0);
     int width = 0;
     bool block = false;
     int result = lzw::read_header(in, width, block);
     if (result == COMPRESS_OK) result = lzw::expand_stream(in, o, width, block, false, false);
-    fclose(in);
-    fclose(o);
-    out.assign(buf, size);
-    free(buf);
+    void *start = nullptr;
+    long size = 0;
+    getByteArrayProperties(o, &start, &size);
+    out.assign(static_cast<char *>(start), static_cast<size_t>(size));
+    sclose(in);
+    sclose(o);
     return result;
 }
 

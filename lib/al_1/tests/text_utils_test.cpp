@@ -87,15 +87,15 @@ TEST(Dynbuf, GrowsByTheCapacityRule) {
     }
 }
 
-std::string read_line(FILE *f, dynbuf *buf, int &result) {
+std::string read_line(Stream *f, dynbuf *buf, int &result) {
     dynbuf_reset(buf);
     result = dynbuf_sgets(f, buf);
     return std::string(dynbuf_get_buf(buf), dynbuf_get_size(buf));
 }
 
 TEST(Dynbuf, LineReader) {
-    const char text[] = "a\r\nb\rc\n\nlast";
-    FILE *f = fmemopen(const_cast<char *>(text), sizeof text - 1, "r");
+    char text[] = "a\r\nb\rc\n\nlast";
+    Stream *f = sopenFixedByteArray(text, sizeof text - 1, "r");
     dynbuf *buf = dynbuf_create(2);
     int result;
     EXPECT_EQ(read_line(f, buf, result), std::string("a\0", 2));
@@ -107,19 +107,19 @@ TEST(Dynbuf, LineReader) {
     EXPECT_EQ(result, 0);
     read_line(f, buf, result);
     EXPECT_EQ(result, -1);
-    fclose(f);
+    sclose(f);
     dynbuf_destroy(buf);
 }
 
 TEST(Dynbuf, LineReaderAppendsWithoutReset) {
-    const char text[] = "x\ny\n";
-    FILE *f = fmemopen(const_cast<char *>(text), sizeof text - 1, "r");
+    char text[] = "x\ny\n";
+    Stream *f = sopenFixedByteArray(text, sizeof text - 1, "r");
     dynbuf *buf = dynbuf_create(4);
     EXPECT_EQ(dynbuf_sgets(f, buf), 0);
     EXPECT_EQ(dynbuf_sgets(f, buf), 0);
     EXPECT_EQ(std::string(dynbuf_get_buf(buf), dynbuf_get_size(buf)), std::string("x\0y\0", 4));
     EXPECT_EQ(dynbuf_sgets(f, buf), -1);
-    fclose(f);
+    sclose(f);
     dynbuf_destroy(buf);
 }
 
