@@ -170,13 +170,7 @@ TEST_F(ZoneTest, MktimeInAmsterdam) {
     for (const MktimeCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + " " + std::to_string(c.hour) +
                      " dst " + std::to_string(c.isdst));
-        struct tm t {};
-        t.tm_year = c.year - 1900;
-        t.tm_mon = c.month - 1;
-        t.tm_mday = c.day;
-        t.tm_hour = c.hour;
-        t.tm_min = c.minute;
-        t.tm_sec = c.second;
+        struct tm t = record(c.year, c.month, c.day, c.hour, c.minute, c.second);
         t.tm_isdst = c.isdst;
         EXPECT_EQ(kelo_mktime(&t), c.expected);
         if (c.expected == -1) continue;
@@ -187,14 +181,7 @@ TEST_F(ZoneTest, MktimeInAmsterdam) {
 }
 
 TEST_F(ZoneTest, TimegmAndLocalUtcDayPairs) {
-    struct tm t {};
-    t.tm_year = 138;
-    t.tm_mon = 0;
-    t.tm_mday = 19;
-    t.tm_hour = 3;
-    t.tm_min = 14;
-    t.tm_sec = 7;
-    EXPECT_EQ(kelo_timegm(&t), 2147483647);
+    EXPECT_EQ(utc(2038, 1, 19, 3, 14, 7), 2147483647);
     kelo_timezone_set("Europe/Amsterdam");
     int day = 0, seconds = 0;
     int n = 739068;  // 15 July 2024
