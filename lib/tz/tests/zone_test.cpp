@@ -282,3 +282,28 @@ TEST(ZoneFile, LeapSecondGivesSecondSixty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every local time that localtime gives maps back to its time stamp, across transitions.
+TEST_F(ZoneTest, MktimeInvertsLocaltime) {
+    const char *zones[] = {"Europe/Amsterdam", "America/New_York", "Australia/Sydney", "Asia/Kolkata",
+                           "XST5XDT,M3.2.0,M11.1.0"};
+    for (const char *zone : zones) {
+        kelo_timezone_set(zone);
+        uint64_t state = 88172645463325252ull;
+        for (int i = 0; i < 2000; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            time_t t = static_cast<time_t>(state % 2145916800ull);  // 1970 to 2037
+            struct tm local = *kelo_localtime(&t);
+            struct tm copy = local;
+            ASSERT_EQ(kelo_mktime(&copy), t) << zone << " " << t;
+            EXPECT_EQ(copy.tm_hour, local.tm_hour);
+            EXPECT_EQ(copy.tm_isdst, local.tm_isdst);
+        }
+    }
+}
+
+}  // namespace
