@@ -13,7 +13,7 @@ extern "C" {
 // text yields no argument. The count goes to *count when given.
 char **make_arglist_ext(const char *text, const char *separators, const char *blanks, int flags, int *count);
 char **make_arglist(const char *text, const char *separators, const char *blanks, int skip_empty);
-// split_string: blanks and tabs separate, quotes respected, empty arguments skipped.
+// split_string: blanks and tabs separate, quotes honoured, empty arguments skipped.
 char **split_string(const char *text);
 void destroy_arglist(char **vector);
 

@@ -113,51 +113,51 @@ extern "C" int to_ascii_len(const char *text, char *out, int mode, int max_in, i
     const int level = mode / 100;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : "");
     int in = 0, n = 0;
-    auto put = [&](const char *piece, int len) {
+    auto put = [&](const char *esc, int len) {
         if (n + len > max_out) return false;
-        memcpy(out + n, piece, static_cast<size_t>(len));
+        memcpy(out + n, esc, static_cast<size_t>(len));
         n += len;
         return true;
     };
     for (; in < max_in && p[in]; ++in) {
         const unsigned char c = p[in];
-        char piece[16];
+        char esc[16];
         int len;
         const char *const letters = "btnvfr";
         if (c >= 8 && c <= 13) {
-            piece[0] = '\\';
-            piece[1] = letters[c - 8];
+            esc[0] = '\\';
+            esc[1] = letters[c - 8];
             len = 2;
         } else if (c == 27) {
-            len = snprintf(piece, sizeof piece, "\\e");
+            len = snprintf(esc, sizeof esc, "\\e");
         } else if (c == ' ') {
-            len = level >= 1 ? snprintf(piece, sizeof piece, " ") : snprintf(piece, sizeof piece, "\\s");
+            len = level >= 1 ? snprintf(esc, sizeof esc, " ") : snprintf(esc, sizeof esc, "\\s");
         } else if (c == '\\') {
-            len = snprintf(piece, sizeof piece, "\\\\");
+            len = snprintf(esc, sizeof esc, "\\\\");
         } else if (c == '^') {
-            len = snprintf(piece, sizeof piece, "\\^");
+            len = snprintf(esc, sizeof esc, "\\^");
         } else if (c < 32) {
-            piece[0] = '^';
-            piece[1] = static_cast<char>(c + 64);
+            esc[0] = '^';
+            esc[1] = static_cast<char>(c + 64);
             len = 2;
         } else if (c < 127) {
-            piece[0] = static_cast<char>(c);
+            esc[0] = static_cast<char>(c);
             len = 1;
         } else if (level >= 2 && c == UXS_LEAD) {
             if (in + 4 > max_in || !whole_uxs(p + in) || !put(reinterpret_cast<const char *>(p + in), 4)) break;
             in += 3;
             continue;
         } else if (level >= 3 && (c < 128 || c > 154)) {
-            piece[0] = static_cast<char>(c);
+            esc[0] = static_cast<char>(c);
             len = 1;
         } else if (base == 8) {
-            len = snprintf(piece, sizeof piece, "\\0%o", c);
+            len = snprintf(esc, sizeof esc, "\\0%o", c);
         } else if (base == 10) {
-            len = snprintf(piece, sizeof piece, "\\%d", c);
+            len = snprintf(esc, sizeof esc, "\\%d", c);
         } else {
-            len = snprintf(piece, sizeof piece, "\\0x%x", c);
+            len = snprintf(esc, sizeof esc, "\\0x%x", c);
         }
-        if (!put(piece, len)) break;
+        if (!put(esc, len)) break;
     }
     if (n < max_out) out[n] = 0;
     return n;
@@ -193,13 +193,13 @@ extern "C" int make_ascii16(const char *text) {
         }
         if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
             p += 2;
-            return hex(&p, 4);
+            return hex(&p, 4) & 0xFFFF;
         }
         if (p[0] == '0') {
             ++p;
-            return oct(&p, 6);
+            return oct(&p, 6) & 0xFFFF;
         }
-        if (p[0] >= '1' && p[0] <= '9') return dec(&p, 5);
+        if (p[0] >= '1' && p[0] <= '9') return dec(&p, 5) & 0xFFFF;
         return 0;
     }
     if (c == '^' && text[1]) return text[1] & 0x1F;

@@ -10,6 +10,8 @@
 #include "al_1/credential_mask.h"
 #include "al_1/file_names.h"
 #include "al_1/qve_roots.h"
+#include "al_1/stream.h"
+#include "al_1/stream_seams.h"
 #include "al_1/user_info.h"
 #include "config_fixture.h"
 
@@ -156,7 +158,7 @@ TEST_F(FileNames, MissingDefinitionsFileIsLogged) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(candidates("F_OBJ:okqiex"), Paths{});
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Can not open '" + root_ + "/lib/fd6.2.pk' error 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Can not open 'lib/fd6.2.pk' error 2"), std::string::npos) << log;
 }
 
 TEST(CredentialMask, PasswordFieldsAreHidden) {
@@ -210,6 +212,59 @@ TEST_F(FileNames, RemoteRootPasswordIsMaskedWhenDefinitionsAreMissing) {
     EXPECT_EQ(candidates("F_OBJ:okqiex"), Paths{});
     std::string log = testing::internal::GetCapturedStderr();
     set_qve_rem(nullptr);
-    EXPECT_NE(log.find("Can not open ':joe:********:qve@far!${QVE}/lib/fd6.2.pk'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Can not open 'lib/fd6.2.pk'"), std::string::npos) << log;
     EXPECT_EQ(log.find("SSSS"), std::string::npos);
+}
+
+TEST_F(FileNames, StreamsOpenLogicalNamesThroughTheExplosion) {
+    dir_.write("inst/lib/fd6.2.pk", "okq:" + dir_.file("p1") + ":" + dir_.file("p2") + "\n");
+    dir_.write("p2/okqiex/oiex1287", "object");
+    Stream *stream = sopen("{nolog}F_OBJ:okqiex1287", "r");
+    ASSERT_NE(stream, nullptr);
+    sclose(stream);
+    EXPECT_EQ(std::string(get_last_exploded_fname_ptr()), dir_.file("p2/okqiex/oiex1287"));
+    auto count = [](const char *, void *argument) {
+        ++*static_cast<int *>(argument);
+        return 0;
+    };
+    int visited = 0;
+    EXPECT_EQ(stream_explode_each("test", "{nolog}F_OBJ:okqiex1287;/x", count, &visited), 0);
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(stream_explode_each("test", "{nolog}/a/${NO_SUCH_VARIABLE}", count, &visited), -1);
+}
+
+namespace {
+
+// A file server stand-in: serves "host!${QVE}/path" from the local installation.
+std::string g_served_root;
+Stream *serve_remote(const char *candidate, const char *, const char *mode, int buffer_size) {
+    std::string path = strchr(candidate, '!') + 1;
+    if (path.rfind("${QVE}", 0) == 0) path = g_served_root + path.substr(6);
+    Stream *stream = sopen_ex(path.c_str(), mode, buffer_size);
+    if (stream != nullptr) stream->flags |= SF_REMOTE;
+    return stream;
+}
+
+}  // namespace
+
+TEST_F(FileNames, DefinitionsFromTheRemoteRootLeaveNamesToTheRemoteSide) {
+    g_served_root = root_;
+    StreamRemoteOps ops{};
+    ops.open = serve_remote;
+    stream_remote_ops = &ops;
+    dir_.write("inst/lib/fd6.2.pk", "okq:/never/read\n");
+    dir_.write("inst/lib/auditdef6.2", "kqaud:*:/aud\n");
+    set_qve_rem("far");
+    set_ignore_local_qve_files_flag(1);
+    testing::internal::CaptureStderr();
+    Paths objects = candidates("F_OBJ:okqiex1");
+    Paths forms = candidates("F_FORM:okqfrm");
+    Paths audits = candidates("{nolog}F_AUD:kqaud1");
+    testing::internal::GetCapturedStderr();
+    set_ignore_local_qve_files_flag(0);
+    set_qve_rem(nullptr);
+    stream_remote_ops = nullptr;
+    EXPECT_EQ(objects, (Paths{"far!{package=pk}F_OBJ:okqiex1"}));
+    EXPECT_EQ(forms, (Paths{"far!{package=pk}F_FORM:okqfrm         2"}));
+    EXPECT_EQ(audits, Paths{});  // audit definitions are never taken from another host
 }

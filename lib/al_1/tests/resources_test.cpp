@@ -180,7 +180,9 @@ TEST_F(Resources, TypesOfAnOwnTable) {
     EXPECT_STREQ(g_string, "s1");
     EXPECT_EQ(g_char, 'x');
     EXPECT_DOUBLE_EQ(g_double, 2.25);
-    EXPECT_EQ(value("real"), "2.250000");
+    EXPECT_EQ(load("real: 3,5\n", g_table), 1);  // either radix character
+    EXPECT_DOUBLE_EQ(g_double, 3.5);
+    EXPECT_EQ(value("real"), "3.500000");
     EXPECT_EQ(value("number"), "42");
 }
 
@@ -302,4 +304,14 @@ TEST_F(Resources, EscapesExceptInLiteralRows) {
     EXPECT_STREQ(user_info.startmenu, "  ");
     EXPECT_STREQ(user_info.passwd, "p\\t^x");
     EXPECT_EQ(user_info.ghoststart, 27);
+}
+
+TEST_F(Resources, DumpListsEveryRowWithItsDefault) {
+    al_add_resources(al_resources);
+    testing::internal::CaptureStderr();
+    dump_resources();
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("zamox.usertype               : S\n"), std::string::npos) << out.substr(0, 300);
+    EXPECT_NE(out.find("zamox.unixuser               : \n"), std::string::npos);
+    EXPECT_NE(out.find("zamox.shm_compat_mode        : 0\n"), std::string::npos);
 }
