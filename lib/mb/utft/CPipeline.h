@@ -128,7 +128,7 @@ int NotAvailable(UxsConversionSettings* settings);
 // per-character stages; it stops at anything the stages must see (NUL, a
 // blank to hold, a meta max, a character it does not know, a full buffer)
 // and answers false when it took nothing. This generic run knows ASCII;
-// pairs of encodings on the main road specialise it.
+// pairs of encodings on the main road have their own.
 template <class TDecoder, class TEncoder>
 struct CFastRun {
   static bool Run(TDecoder& decoder, TEncoder& encoder, CPipelineState& state) {

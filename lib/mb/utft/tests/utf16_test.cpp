@@ -98,6 +98,26 @@ TEST_F(UxsTest, UxsToUtf16BytesInBothOrders) {
   }
 }
 
+TEST_F(UxsTest, NulEndedUxsToUtf16Bytes) {
+  struct Case {
+    Bytes input;
+    int result;
+    std::vector<uint32_t> output;
+    int32_t inputUsed;
+  };
+  const Case cases[] = {
+      {{'A', 0x00}, 2, {0x00, 0x41, 0x00, 0x00}, 2},
+      {{'A', 'B', 0x00, 'C'}, 4, {0x00, 0x41, 0x00, 0x42, 0x00, 0x00}, 3},
+      {{0x00}, 0, {0x00, 0x00}, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Convert(UXS(UxsConvertUxsToUtf16Bytes), c.input, {-1, -1, 16, 5});
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.output, c.output);
+    EXPECT_EQ(o.inputUsed, c.inputUsed);
+  }
+}
+
 TEST_F(UxsTest, ProtocolStringsRoundTrip) {
   // Flags 5, as every string of the command protocol.
   const Bytes wire{0x00, 'z', 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00, 0x25, 0x00, 0xF8, 0xE5, 0x00, 0x00};
