@@ -153,10 +153,11 @@ class CUxsEncoder {
   bool UtftMode() const { return mUtftMode; }
   // A code point from U+0080 that UTF-T mode writes in its UTF-T form.
   bool IsPlainUtft(uint32_t u) const {
+    if (u < 0x2500) return true;
+    if (u <= 0x253C) return !(mMapLineDrawing && IsAmbiguousLineDrawing(u));
     if (u >= 0xD800 && u <= 0xDFFF) return false;  // no scalar value (surrogates reach here only alone)
     if (u >= 0xF8E0 && u <= 0xF8EF) return false;  // code features
-    if (u == cMetaMaxCodePoint) return false;
-    return !(mMapLineDrawing && IsAmbiguousLineDrawing(u));
+    return u != cMetaMaxCodePoint;
   }
   // Classic mode's single bytes of the current converter, null without.
   const CUxsSingleByteTables* SingleByteTables() const { return mUxsConverter->SingleByteTables(); }
