@@ -165,8 +165,8 @@ template <class TDecoder, class TMapping, class TEncoder>
 class CConverterPipeline {
  public:
   CConverterPipeline(const char* functionName, const UxsConversionSettings& settings, TDecoder decoder,
-                     TEncoder encoder)
-      : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder) {}
+                     TEncoder encoder, TMapping mapping = {})
+      : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder), mMapping(mapping) {}
 
   int Convert(UxsConversionSettings* settings) {
     auto& sink = mEncoder.sink;
@@ -207,7 +207,7 @@ class CConverterPipeline {
       return;
     }
     --mState.budget;
-    TMapping::Deliver(character, mState, mEncoder);
+    mMapping.Deliver(character, mState, mEncoder);
   }
 
   void EndOfData() {
@@ -218,6 +218,7 @@ class CConverterPipeline {
   CPipelineState mState;
   TDecoder mDecoder;
   TEncoder mEncoder;
+  TMapping mMapping;
 };
 
 // Unicode input: characters go straight to the encoder, never reordered.

@@ -43,6 +43,11 @@ inline uint32_t UtftValue(const uint8_t* bytes) {
           (bytes[3] & 0x7F)) - 0xF0000;
 }
 
+// Bytes 2-4 of the UTF-T form of v, computed from w = v + 0xF0000.
+inline unsigned char UtftByte2(uint32_t v) { return static_cast<unsigned char>(0x80 | (((v + 0xF0000) >> 14) & 0x7F)); }
+inline unsigned char UtftByte3(uint32_t v) { return static_cast<unsigned char>(0x80 | (((v + 0xF0000) >> 7) & 0x7F)); }
+inline unsigned char UtftByte4(uint32_t v) { return static_cast<unsigned char>(0x80 | ((v + 0xF0000) & 0x7F)); }
+
 class CUxsDecoder {
  public:
   using TCharacter = CUxsDecoded;
@@ -162,6 +167,8 @@ class CUxsEncoder {
               const CDbcs_Converter& current);
 
   void PutCodePoint(uint32_t u, CPipelineState& state);
+  // A native character of `native` at `point`, in classic mode.
+  void PutNativeClassic(const CDbcs_Converter& native, uint16_t point, CPipelineState& state);
   void WriteAscii(uint32_t i, uint32_t c) { sink.cursor[i] = static_cast<unsigned char>(c); }
 
   bool UtftMode() const { return mUtftMode; }

@@ -115,7 +115,7 @@ TEST_F(UxsTest, UnavailableEntryPointsFailWithoutOutput) {
   UxsConversionSettings s{1, -1, 8, 0, -7, -7, -7};
   unsigned char in[1] = {'A'};
   unsigned char out[8] = {0xEE};
-  EXPECT_EQ(UXS(UxsConvertNativeToUxs)(in, out, &s), -1);
+  EXPECT_EQ(UXS(UxsConvertUtf8ToUxs)(in, out, &s), -1);
   EXPECT_EQ(s.inputUsed, 0);
   EXPECT_EQ(s.outputUsed, 0);
   EXPECT_EQ(out[0], 0xEE);

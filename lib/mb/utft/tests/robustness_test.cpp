@@ -64,6 +64,10 @@ TEST_F(UxsTest, EveryBuiltConversionHoldsItsContract) {
       CheckConversion(UXS(UxsConvertUtf16ToUtf8), "Utf16ToUtf8", 8);
       CheckConversion(UXS(UxsConvertUtf16ToNative), "Utf16ToNative", 9);
       CheckConversion(UXS(UxsConvertUtf16ToUxs), "Utf16ToUxs", 10);
+      CheckConversion(UXS(UxsConvertNativeToUtf8), "NativeToUtf8", 11);
+      CheckConversion(UXS(UxsConvertNativeToUtf16), "NativeToUtf16", 12);
+      CheckConversion(UXS(UxsConvertNativeToUtf16Bytes), "NativeToUtf16Bytes", 13);
+      CheckConversion(UXS(UxsConvertNativeToUxs), "NativeToUxs", 14);
     }
   }
 }
