@@ -25,6 +25,7 @@ class CNativeDecoder {
   CNativeDecoder(const unsigned char* input, const UxsConversionSettings& settings, const CDbcs_Converter& converter)
       : cursor(input), left(static_cast<uint32_t>(settings.inputLength)), mConverter(converter) {}
 
+  bool AtEnd() const { return left == 0; }
   bool Next(CNativeDecoded& decoded, CPipelineState& state);
   static bool IsNul(const CNativeDecoded& decoded) {
     return decoded.kind == ENativeClass::Ascii && decoded.bytes[0] == 0;

@@ -158,7 +158,7 @@ struct CFastRun {
 };
 
 // One conversion: TDecoder yields characters, TMapping hands them on to TEncoder.
-// Decoder: TCharacter, cursor/left, Next(TCharacter&, state), IsNul(TCharacter),
+// Decoder: TCharacter, cursor/left, AtEnd(), Next(TCharacter&, state), IsNul(TCharacter),
 //          and for the ASCII run AsciiAt(i) (above 0x7F for none) and SkipAscii(n).
 // Encoder: sink, PutCodePoint(v, state), and WriteAscii(i, c) for the run.
 template <class TDecoder, class TMapping, class TEncoder>
@@ -190,7 +190,7 @@ class CConverterPipeline {
 
  private:
   void DataRequest() {
-    if (mState.budget == 0 || mDecoder.left == 0) {
+    if (mState.budget == 0 || mDecoder.AtEnd()) {
       EndOfData();
       return;
     }

@@ -56,6 +56,7 @@ class CUxsDecoder {
   CUxsDecoder(const unsigned char* input, const UxsConversionSettings& settings)
       : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
 
+  bool AtEnd() const { return left == 0; }
   bool Next(CUxsDecoded& decoded, CPipelineState& state);
   static bool IsNul(const CUxsDecoded& decoded) {
     return decoded.kind == EUxsClass::Ascii && decoded.character.bytes[0] == 0;

@@ -5,6 +5,7 @@
 #include "mb/utft/CNativeCodec.h"
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
+#include "mb/utft/CUtf8Decoder.h"
 #include "mb/utft/CUtf8Encoder.h"
 #include "mb/utft/CUxsCodec.h"
 
@@ -121,19 +122,28 @@ int UxsConvertNativeToUxs(const unsigned char* input, unsigned char* output, Uxs
                                                      CMapNativeToClassicUxs{&current});
 }
 
-// --- UTF-8 input: its decoder is not in the library yet -------------------------------
-int UxsConvertUtf8ToUtf16(const unsigned char*, uint16_t*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+// --- UTF-8 input -------------------------------------------------------------------------
+int UxsConvertUtf8ToUtf16(const unsigned char* input, uint16_t* output, UxsConversionSettings* settings) {
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToUtf16", *settings, CUtf8Decoder(input, *settings),
+                                        CUtf16Encoder(output, *settings), settings);
 }
-int UxsConvertUtf8ToUtf16Bytes(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+
+int UxsConvertUtf8ToUtf16Bytes(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToUtf16Bytes", *settings, CUtf8Decoder(input, *settings),
+                                        CUtf16BytesEncoder(output, *settings), settings);
 }
-int UxsConvertUtf8ToNative(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+
+int UxsConvertUtf8ToNative(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  const CDbcs_Converter& target = *CDbcs_Converter::sCurrentConverter;
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToNative", *settings, CUtf8Decoder(input, *settings),
+                                        CNativeEncoder(output, *settings, target), settings);
 }
-int UxsConvertUtf8ToUxs(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  CUtftMode::Callback();  // asked at entry by every conversion to UXS
-  return NotAvailable(settings);
+
+int UxsConvertUtf8ToUxs(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  const CDbcs_Converter& current = *CDbcs_Converter::sCurrentConverter;
+  const bool utftMode = CUtftMode::Callback();
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToUxs", *settings, CUtf8Decoder(input, *settings),
+                                        CUxsEncoder(output, *settings, utftMode, current), settings);
 }
 
 }  // extern "C"

@@ -15,7 +15,8 @@ void CheckConversion(int (*convert)(const TIn*, TOut*, UxsConversionSettings*), 
     std::vector<TIn> input(random() % 20);
     for (auto& unit : input) {
       // Mostly interesting units: NUL, blank, lead bytes, high bytes, surrogates.
-      static const uint32_t picks[] = {0x00, 0x20, 0x41, 0x7F, 0x9B, 0x9C, 0x88, 0xE9, 0xBC, 0xC3, 0xD8, 0xDC, 0xFF};
+      static const uint32_t picks[] = {0x00, 0x20, 0x41, 0x7F, 0x80, 0x9B, 0x9C, 0x88, 0xA0, 0xE9, 0xBC,
+                                       0xC0, 0xC3, 0xD8, 0xDC, 0xED, 0xF0, 0xFF};
       const uint32_t value = random() % 3 == 0 ? random() : picks[random() % (sizeof picks / sizeof picks[0])];
       unit = static_cast<TIn>(sizeof(TIn) == 2 && random() % 2 ? (value << 8 | (random() & 0xFF)) : value);
     }
@@ -49,7 +50,7 @@ void CheckConversion(int (*convert)(const TIn*, TOut*, UxsConversionSettings*), 
   }
 }
 
-TEST_F(UxsTest, EveryBuiltConversionHoldsItsContract) {
+TEST_F(UxsTest, EveryConversionHoldsItsContract) {
   for (bool utft : {true, false}) {
     UXS(UxsSetUtftModeHandler)(utft ? UtftOn : UtftOff);
     for (UxsConverterIndex current : {0, 4, 26}) {
@@ -68,6 +69,10 @@ TEST_F(UxsTest, EveryBuiltConversionHoldsItsContract) {
       CheckConversion(UXS(UxsConvertNativeToUtf16), "NativeToUtf16", 12);
       CheckConversion(UXS(UxsConvertNativeToUtf16Bytes), "NativeToUtf16Bytes", 13);
       CheckConversion(UXS(UxsConvertNativeToUxs), "NativeToUxs", 14);
+      CheckConversion(UXS(UxsConvertUtf8ToUtf16), "Utf8ToUtf16", 15);
+      CheckConversion(UXS(UxsConvertUtf8ToUtf16Bytes), "Utf8ToUtf16Bytes", 16);
+      CheckConversion(UXS(UxsConvertUtf8ToNative), "Utf8ToNative", 17);
+      CheckConversion(UXS(UxsConvertUtf8ToUxs), "Utf8ToUxs", 18);
     }
   }
 }
