@@ -14,3 +14,15 @@ int NotAvailable(UxsConversionSettings* settings) {
   settings->outputUsed = 0;
   return UXS_CONVERSION_ERROR;
 }
+
+int FinishConversion(UxsConversionSettings* settings, uint32_t inputLeft, const CPipelineState& state,
+                     uint32_t heldBlanks, uint32_t count) {
+  settings->inputUsed = static_cast<int32_t>(static_cast<uint32_t>(settings->inputLength) - inputLeft);
+  settings->charactersConverted =
+      static_cast<int32_t>(static_cast<uint32_t>(settings->maxCharacters) - state.budget - heldBlanks);
+  settings->outputUsed = static_cast<int32_t>(count);
+  if (state.error) return UXS_CONVERSION_ERROR;
+  if (count > static_cast<uint32_t>(settings->outputCapacity)) return UXS_OUTPUT_TOO_SMALL;
+  if (state.replaced) return UXS_CHARACTERS_REPLACED;
+  return static_cast<int>(count);
+}

@@ -19,6 +19,7 @@ struct CPipelineState {
   bool noReordering;         // flag bit 8
   bool error = false;
   bool replaced = false;
+  bool inputEnded = false;  // no further input is read; the reordering buffer drains
   CCanonicalOrderingPointer reordering;
 
   CPipelineState(const char* name, const UxsConversionSettings& settings)
@@ -120,6 +121,11 @@ class CSinkListToBuffer {
 // Reports a decoding error once and marks the conversion failed.
 void PipelineError(CPipelineState& state, const char* format, const char* dump);
 
+// Writes the three out fields of a finished conversion and gives its result:
+// -1 before -2 before -3 before the count (all counts modulo 2^32).
+int FinishConversion(UxsConversionSettings* settings, uint32_t inputLeft, const CPipelineState& state,
+                     uint32_t heldBlanks, uint32_t count);
+
 // The answer of an entry point whose work the library does not hold yet:
 // nothing read or written, out fields 0, the call fails.
 int NotAvailable(UxsConversionSettings* settings);
@@ -169,50 +175,44 @@ class CConverterPipeline {
       : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder), mMapping(mapping) {}
 
   int Convert(UxsConversionSettings* settings) {
-    auto& sink = mEncoder.sink;
-    while (!sink.ended) {
-      if (mState.reordering.IsReady()) {
-        mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
-      } else {
-        DataRequest();
-      }
-    }
+    while (!mEncoder.sink.ended) Step();
     mState.reordering.Release();
-    settings->inputUsed = static_cast<int32_t>(static_cast<uint32_t>(settings->inputLength) - mDecoder.left);
-    settings->charactersConverted = static_cast<int32_t>(
-        static_cast<uint32_t>(settings->maxCharacters) - mState.budget - sink.held);
-    settings->outputUsed = static_cast<int32_t>(sink.count);
-    if (mState.error) return UXS_CONVERSION_ERROR;
-    if (sink.count > static_cast<uint32_t>(settings->outputCapacity)) return UXS_OUTPUT_TOO_SMALL;
-    if (mState.replaced) return UXS_CHARACTERS_REPLACED;
-    return static_cast<int>(sink.count);
+    const auto& sink = mEncoder.sink;
+    return FinishConversion(settings, mDecoder.left, mState, sink.held, sink.count);
   }
+
+  // One step: the next reordered character; once the input has ended and no
+  // reordered character is left, the end of the data; else a data request.
+  void Step() {
+    if (mState.reordering.IsReady() || (mState.inputEnded && mState.reordering.Holds())) {
+      mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
+    } else if (mState.inputEnded) {
+      mEncoder.sink.End();
+    } else {
+      DataRequest();
+    }
+  }
+
+  CPipelineState& State() { return mState; }
+  TDecoder& Decoder() { return mDecoder; }
+  TEncoder& Encoder() { return mEncoder; }
 
  private:
   void DataRequest() {
     if (mState.budget == 0 || mDecoder.AtEnd()) {
-      EndOfData();
+      mState.inputEnded = true;
       return;
     }
     if (!mState.reordering.Holds() && mEncoder.sink.held == 0 &&
         CFastRun<TDecoder, TEncoder>::Run(mDecoder, mEncoder, mState))
       return;
     typename TDecoder::TCharacter character;
-    if (!mDecoder.Next(character, mState)) {
-      EndOfData();
-      return;
-    }
-    if (mState.nulEndsInput && TDecoder::IsNul(character)) {
-      EndOfData();
+    if (!mDecoder.Next(character, mState) || (mState.nulEndsInput && TDecoder::IsNul(character))) {
+      mState.inputEnded = true;
       return;
     }
     --mState.budget;
     mMapping.Deliver(character, mState, mEncoder);
-  }
-
-  void EndOfData() {
-    while (mState.reordering.Holds()) mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
-    mEncoder.sink.End();
   }
 
   CPipelineState mState;
