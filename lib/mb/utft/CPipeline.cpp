@@ -1,4 +1,4 @@
-// Error reporting and the failure answer shared by every entry point.
+// Error reporting and the finish of the out fields shared by every conversion.
 #include "mb/utft/CPipeline.h"
 
 #include "mb/utft/CConversionHandlers.h"
@@ -6,13 +6,6 @@
 void PipelineError(CPipelineState& state, const char* format, const char* dump) {
   CConversionError::Report(state.functionName, format, dump);
   state.error = true;
-}
-
-int NotAvailable(UxsConversionSettings* settings) {
-  settings->inputUsed = 0;
-  settings->charactersConverted = 0;
-  settings->outputUsed = 0;
-  return UXS_CONVERSION_ERROR;
 }
 
 int FinishConversion(UxsConversionSettings* settings, uint32_t inputLeft, const CPipelineState& state,

@@ -72,6 +72,7 @@ class CSinkListToBuffer {
   }
 
   void StoreUnit(TUnit unit) { StoreItem(&unit, 1); }
+  uint32_t HeldBlanks() const { return held; }
 
   // The end of the data: padding or the terminator; held blanks are dropped.
   void End() {
@@ -125,10 +126,6 @@ void PipelineError(CPipelineState& state, const char* format, const char* dump);
 // -1 before -2 before -3 before the count (all counts modulo 2^32).
 int FinishConversion(UxsConversionSettings* settings, uint32_t inputLeft, const CPipelineState& state,
                      uint32_t heldBlanks, uint32_t count);
-
-// The answer of an entry point whose work the library does not hold yet:
-// nothing read or written, out fields 0, the call fails.
-int NotAvailable(UxsConversionSettings* settings);
 
 // A run of plain characters straight from input to output without the
 // per-character stages; it stops at anything the stages must see (NUL, a
@@ -203,7 +200,7 @@ class CConverterPipeline {
       mState.inputEnded = true;
       return;
     }
-    if (!mState.reordering.Holds() && mEncoder.sink.held == 0 &&
+    if (!mState.reordering.Holds() && mEncoder.sink.HeldBlanks() == 0 &&
         CFastRun<TDecoder, TEncoder>::Run(mDecoder, mEncoder, mState))
       return;
     typename TDecoder::TCharacter character;

@@ -111,16 +111,5 @@ TEST_F(UxsTest, EachFaultIsReportedOnceUnderTheEntryPointsName) {
   }
 }
 
-TEST_F(UxsTest, UnavailableEntryPointsFail) {
-  UxsConversionSettings s{1, -1, 8, 0, -7, -7, -7};
-  unsigned char in[1] = {'A'};
-  UxsIteratorUxsToUtf16 it;
-  EXPECT_EQ(UXS(UxsIteratorUxsToUtf16_Initialize)(&it, in, &s), nullptr);
-  EXPECT_EQ(UXS(UxsIteratorUxsToUtf16_Finalize)(&it, &s), -1);
-  EXPECT_EQ(s.inputUsed, 0);
-  EXPECT_EQ(s.outputUsed, 0);
-  EXPECT_EQ(UXS(UxsIteratorUxsToUtf32_GetNext)(nullptr), 0xFFFFFFFFu);
-}
-
 }  // namespace
 }  // namespace uxs_test
