@@ -307,3 +307,42 @@ TEST_F(ZoneTest, MktimeInvertsLocaltime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZoneTest, RuleStringsAreCheckedWhole) {
+    struct Case {
+        const char *rule;
+        int valid;
+    };
+    const Case cases[] = {
+        {"XST5", 1},
+        {"XST+5:30:15", 1},
+        {"XST167", 1},
+        {"XST168", 0},
+        {"XST5XDT", 1},
+        {"XST5XDT4,J1/0,J365/25", 1},
+        {"XST5XDT4;M3.2.0,M11.1.0", 1},  // ';' for the first ',' after an offset
+        {"XST5XDT,M13.1.0,M11.1.0", 0},
+        {"XST5XDT,M3.6.0,M11.1.0", 0},
+        {"XST5XDT,M3.2.7,M11.1.0", 0},
+        {"XST5XDT,J0,J365", 0},
+        {"XST5XDT,0,366", 0},
+        {"XST5XDT,M3.2.0", 0},
+        {"XST5XDT,M3.2.0,M11.1.0,", 0},
+        {"XST5XD", 0},
+        {"XST5XDT,M3.2.0/25:61,M11.1.0", 0},
+        {"", 0},
+        {"5", 0},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ5ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0},  // abbreviations too long
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(kelo_timezone_is_valid(c.rule), c.valid) << c.rule;
+    }
+    // A zone that does not load converts as UTC.
+    kelo_timezone_set("XST5XDT,M13.1.0,M11.1.0");
+    time_t t = utc(2024, 7, 1, 12, 0, 0);
+    EXPECT_EQ(kelo_localtime(&t)->tm_gmtoff, 0);
+}
+
+}  // namespace
