@@ -346,3 +346,32 @@ TEST_F(ZoneTest, RuleStringsAreCheckedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arbitrary bytes after a valid header prefix never read beyond the data.
+TEST(ZoneFile, ArbitraryDataIsRefusedOrLoadedSafely) {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    tz::ZoneState zone;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<unsigned char> data(next() % 600);
+        for (unsigned char &b : data) b = static_cast<unsigned char>(next());
+        // Small counts make the loader look further into the data.
+        for (size_t offset = 20; offset + 4 <= data.size() && offset < 44; offset += 4) {
+            data[offset] = data[offset + 1] = data[offset + 2] = 0;
+            data[offset + 3] %= 8;
+        }
+        if (tz::parseZoneData(data.data(), data.size(), zone)) {
+            struct tm t {};
+            ASSERT_TRUE(tz::breakDown(static_cast<int64_t>(next() % 2000000000), tz::typeAt(zone, 0).utcOffset, zone, t));
+        }
+    }
+}
+
+}  // namespace
