@@ -10,19 +10,12 @@
 
 #include "al_1/qve_roots.h"
 #include "temp_dir.h"
+#include "tz/calendar_record.h"
 #include "tz/kelo_time.h"
 
 // A broken-down record of a calendar time (month from 1), daylight flag unknown.
 inline struct tm record(int year, int month, int day, int hour, int minute, int second) {
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return t;
+    return tz::calendarRecord(year, month, day, hour, minute, second, -1);
 }
 
 class ZoneTest : public testing::Test {
