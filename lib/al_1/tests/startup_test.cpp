@@ -17,7 +17,7 @@ class StartUpTest : public LogTest {};
 
 TEST_F(StartUpTest, NamesTheProgramOpensItsLogAndBindsTheLibrary) {
     std::string path = logDirectory + "/log.zamotest";
-    inChild([this, path] {
+    inChild([path] {
         setenv("QVE_SHLIB", UXS_CONVERT_LIBRARY_DIR, 1);
         setenv("CORE", "1", 1);
         log_set_progname("/opt/inst/bin/zamotest -o option", LOG_DEST_FILE);
