@@ -79,12 +79,12 @@ extern "C" int read_text_file(AlTextEntry *table, const char *name, int language
     if (const char *forced = getvar("AL_TEXT_LANG"); forced != nullptr && *forced != '\0') language = *forced;
     char relative[64];
     snprintf(relative, sizeof relative, "lib/textinf/%2.2stext0%c", name, language);
-    std::string opened;
-    FILE *file = open_installation_file(relative, false, &opened);
+    Stream *file = open_qve_file("%s", relative);
     if (file == nullptr) return -1;
+    std::string opened = get_last_exploded_fname_ptr();
     char line[kLineBuffer];
     int number = 0;
-    while (fgets(line, sizeof line, file) != nullptr) {
+    while (sgets(line, sizeof line, file) != nullptr) {
         ++number;
         std::string key, text;
         if (!parse_line(line, number, opened, key, text)) continue;
@@ -93,7 +93,7 @@ extern "C" int read_text_file(AlTextEntry *table, const char *name, int language
         std::string loaded = escaped_bytes(("[" + key + "] " + text).c_str());
         if (*row->text == nullptr || loaded != *row->text) *row->text = keep(loaded);
     }
-    fclose(file);
+    sclose(file);
     return 0;
 }
 

@@ -1,17 +1,14 @@
-// The runtime's debug mask (resource debug_level, environment DEBUG_LEVEL) and its trace lines.
+// The runtime's debug mask (resource debug_level, environment DEBUG_LEVEL); trace lines are
+// written by file_trace of the stream layer.
 #pragma once
 
-// Bits of the mask that this layer traces under.
+// Bits of the mask beside the stream layer's own.
 enum DebugBits : int {
-    DEBUG_FILE_NAMES = 0x400,
     DEBUG_RESOURCES = 0x800,
 };
 
 extern "C" {
 
 extern int DEBUG_LEVEL;
-
-// Writes a trace line to standard error when all bits of mask are set in DEBUG_LEVEL.
-void al_trace(int mask, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "al_1/log.h"
+#include "al_1/log_suppression.h"
 #include "al_1/qve_roots.h"
 
 namespace {
@@ -178,6 +179,7 @@ extern "C" void reset_emergency(void) {
 }
 
 extern "C" void core_dumped(int signal_number) {
+    while (al_log_mesg_suppressed()) al_enable_log_mesg();  // the callbacks' messages must come out
     signal(signal_number, SIG_DFL);
     reset_emergency();
     do_emergency();

@@ -8,6 +8,7 @@
 
 #include "al_1/credential_mask.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/file_names.h"
 #include "al_1/log.h"
 #include "al_1/qve_files.h"
@@ -174,33 +175,32 @@ FnameDefinitions *table_definitions() {
 }
 
 extern "C" int init_filepath(FnameDefinitions **definitions, const char *file_name, int options) {
-    std::string opened;
-    FILE *file = open_installation_file(file_name, false, &opened);
-    if (file == nullptr) {
+    Stream *stream = open_qve_file("%s", file_name);
+    if (stream == nullptr) {
         int error = errno;
         log_mesg(__FILE__, __LINE__, "init filedev", 0, "Can not open '%s' error %d",
-                 mask_credential_name(opened.empty() ? file_name : opened).c_str(), error);
+                 mask_credential_name(file_name).c_str(), error);
         return -1;
     }
+    int result = init_filepath_s(definitions, stream, options);
+    sclose(stream);
+    return result;
+}
+
+extern "C" int init_filepath_s(FnameDefinitions **definitions, Stream *stream, int options) {
     auto *loaded = new FnameDefinitions;
     loaded->company_keys = (options & FNAME_DEFS_COMPANY_FIELD) != 0;
-    size_t bang = opened.find('!');
-    if (bang != std::string::npos) {
+    if (stream->flags & SF_REMOTE) {
         // Served by the remote side: keep only its host.
-        fclose(file);
         if (options & FNAME_DEFS_NO_REMOTE) {
             delete loaded;
             return -1;
         }
-        loaded->remote_host = opened.substr(0, bang);
+        std::string opened = get_last_exploded_fname_ptr();
+        loaded->remote_host = opened.substr(0, opened.find('!'));
     } else {
         char line[kLineBuffer];
-        while (fgets(line, sizeof line, file) != nullptr) {
-            size_t length = strlen(line);
-            while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-            parse_definition_line(*loaded, line, options);
-        }
-        fclose(file);
+        while (sgets(line, sizeof line, stream) != nullptr) parse_definition_line(*loaded, line, options);
         sort_definitions(*loaded);
     }
     *definitions = loaded;
@@ -252,7 +252,7 @@ extern "C" int find_path(const char *name, char *out, int next, FnameDefinitions
             g_cursor.position, end == std::string::npos ? std::string::npos : end - g_cursor.position);
         g_cursor.position = end == std::string::npos ? g_cursor.list.size() + 1 : end + 1;
         if (directory.find("__SKIPDIR__") != std::string::npos) {
-            al_trace(DEBUG_FILE_NAMES, "    file_path skipped (%s)\n", directory.c_str());
+            file_trace(FILE_TRACE_NAMES, "    file_path skipped (%s)\n", directory.c_str());
             continue;
         }
         if (skip_empty && directory.empty()) continue;

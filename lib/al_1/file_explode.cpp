@@ -7,6 +7,7 @@
 
 #include "al_1/credential_mask.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/file_definitions.h"
 #include "al_1/file_names.h"
 #include "al_1/log.h"
@@ -112,7 +113,7 @@ int produce(const std::string &candidate, char *out, FnameExplodeContext &contex
     context.last[kept] = '\0';
     ++context.produced;
     errno = 0;
-    al_trace(DEBUG_FILE_NAMES, "    _explode :(%s)\n", mask_credential_name(candidate).c_str());
+    file_trace(FILE_TRACE_NAMES, "    _explode :(%s)\n", mask_credential_name(candidate).c_str());
     return 1;
 }
 

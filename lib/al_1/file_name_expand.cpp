@@ -6,6 +6,7 @@
 
 #include "al_1/credential_mask.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/file_names.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
@@ -54,7 +55,7 @@ int expand_file_name(const char *name, std::string &out, int options) {
             } else if (const char *value = variable_value(variable, options)) {
                 out += value;
             } else if (!(options & 2)) {
-                al_trace(DEBUG_FILE_NAMES, "    unable to expand variable '%s' in %s\n", variable.c_str(),
+                file_trace(FILE_TRACE_NAMES, "    unable to expand variable '%s' in %s\n", variable.c_str(),
                          mask_credential_name(name).c_str());
                 return 0;
             }

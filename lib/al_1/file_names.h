@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+struct Stream;
+
 // Size of every path buffer this layer writes into.
 #define FNAME_MAX 1024
 // Longest candidate remembered in an explosion context (without terminator).
@@ -72,6 +74,7 @@ int explode_tname(const char *table_name, char *out);
 int load_filedev(FnameDefinitions **definitions, const char *package);
 int load_auditdev(FnameDefinitions **definitions, const char *file_word);
 int init_filepath(FnameDefinitions **definitions, const char *file_name, int options);
+int init_filepath_s(FnameDefinitions **definitions, Stream *stream, int options);
 
 // Selects the path list of a name; find_path then lists its directories one by one.
 int init_path(const char *name, FnameDefinitions *definitions, int company);

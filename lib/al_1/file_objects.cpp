@@ -5,6 +5,7 @@
 #include <string>
 
 #include "al_1/file_names.h"
+#include "al_1/stream.h"
 
 extern "C" int _find_object(const char *logical_name, char *out, int size) {
     if (out != nullptr && size > 0) out[0] = '\0';
@@ -12,10 +13,9 @@ extern "C" int _find_object(const char *logical_name, char *out, int size) {
     FnameExplodeContext context{};
     char candidate[FNAME_MAX];
     while (_explode_fname("_find_object", logical_name, candidate, 0, &context)) {
-        if (strchr(candidate, '!') != nullptr) continue;  // remote objects need the file server
-        FILE *file = fopen(candidate, "r");
-        if (file == nullptr) continue;
-        fclose(file);
+        Stream *stream = sopen(("{nolog}" + std::string(candidate)).c_str(), "r");
+        if (stream == nullptr) continue;
+        sclose(stream);
         if (out != nullptr && size > 0) {
             size_t length = std::min(strlen(candidate), static_cast<size_t>(size - 1));
             memcpy(out, candidate, length);

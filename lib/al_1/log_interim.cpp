@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "al_1/kfx_errno.h"
+#include "al_1/log_suppression.h"
 
 extern "C" void log_mesg(const char *file, int line, const char *keyword, int flags, const char *format, ...) {
+    if (al_log_mesg_suppressed()) return;
     int saved_errno = errno;
     const char *level = (flags & LOG_WARNING) ? "Warning" : (flags & LOG_INFORMATION) ? "Information" : "Error";
     char text[16384];

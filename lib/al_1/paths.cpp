@@ -1,6 +1,8 @@
 // Path utilities of the file-name layer.
 #include "al_1/paths.h"
 
+#include "al_1/stream.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +101,7 @@ extern "C" int make_dir(const char *path) {
         errno = EINVAL;
         return -1;
     }
+    if (strchr(path, '!') != nullptr) return stream_mkdir(path);  // a directory on another host
     std::string full = PathIsAbsolute(path) ? path : std::string("./") + path;
     struct stat info;
     if (stat(full.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : (errno = EEXIST, -1);

@@ -12,6 +12,7 @@
 
 #include "al_1/log.h"
 #include "al_1/qve_vars.h"
+#include "al_1/stream.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ extern "C" void set_qve_tmp(const char *path) {
 
 extern "C" const char *try_qve_tmp(const char *path, int slot, const char *warning) {
     if (path == nullptr) return nullptr;
-    if (warning != nullptr && access(path, R_OK | W_OK) != 0) {
+    if (warning != nullptr && stream_access(path, R_OK | W_OK) != 0) {
         log_mesg(__FILE__, __LINE__, "try_qve_tmp", LOG_DEST_FILE | LOG_WARNING, warning, path);
         return nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include "al_1/al_texts.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/log.h"
 #include "al_1/process_identity.h"
 #include "al_1/qve_files.h"
@@ -56,7 +57,7 @@ bool apply_line(char *line, int number, const std::string &file, const std::stri
         std::string line_class = name.substr(0, separator);
         name = name.substr(separator + 1);
         if (program_class.empty() || lower(line_class) != program_class) {
-            al_trace(DEBUG_RESOURCES, "Skip %s.%s\n", line_class.c_str(), name.c_str());
+            file_trace(DEBUG_RESOURCES, "Skip %s.%s\n", line_class.c_str(), name.c_str());
             return false;
         }
     }
@@ -77,24 +78,18 @@ bool apply_line(char *line, int number, const std::string &file, const std::stri
 extern "C" int al_load_specified_res(const char *file, AlResource *table) {
     const char *program = known_program();
     if (program == nullptr || file == nullptr) return -1;
-    al_trace(DEBUG_RESOURCES, "Loading a specified resource\n");
-    std::string opened;
-    FILE *stream = nullptr;
-    if (file[0] == '@') {
-        opened = file + 1;
-        stream = fopen(opened.c_str(), "r");
-    } else {
-        stream = open_installation_file(file, false, &opened);
-    }
+    file_trace(DEBUG_RESOURCES, "Loading a specified resource\n");
+    Stream *stream = file[0] == '@' ? sopen(file + 1, "rt") : open_qve_file("%s", file);
     if (stream == nullptr) return -1;
+    std::string opened = get_last_exploded_fname_ptr();
     std::string program_class = class_of(program);
-    al_trace(DEBUG_RESOURCES, "Loading resource file %s (class = %s)\n", opened.c_str(), program_class.c_str());
+    file_trace(DEBUG_RESOURCES, "Loading resource file %s (class = %s)\n", opened.c_str(), program_class.c_str());
     ChainOverride override(table);
     char line[kLineBuffer];
     int number = 0, set = 0;
-    while (fgets(line, sizeof line, stream) != nullptr)
+    while (sgets(line, sizeof line, stream) != nullptr)
         if (apply_line(line, ++number, opened, program_class)) ++set;
-    fclose(stream);
+    sclose(stream);
     return set;
 }
 

@@ -9,8 +9,10 @@
 #include "al_1/mal.h"
 #include "al_1/al_texts.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/escape_text.h"
 #include "al_1/log.h"
+#include "al_1/numbers.h"
 #include "al_1/resource_state.h"
 
 namespace {
@@ -107,7 +109,7 @@ AlResource *add_undefined_resource(const char *name) {
         auto *grown = static_cast<AlResource *>(realloc(g_undefined, sizeof(AlResource) * static_cast<size_t>(capacity)));
         if (grown == nullptr) return nullptr;
         memset(grown + g_undefined_capacity, 0, sizeof(AlResource) * kUndefinedGrowth);
-        al_trace(DEBUG_RESOURCES, g_undefined == nullptr ? "Created space for %d undefined resources\n"
+        file_trace(DEBUG_RESOURCES, g_undefined == nullptr ? "Created space for %d undefined resources\n"
                                                          : "Created space for %d extra undefined resources\n",
                  kUndefinedGrowth);
         g_undefined = grown;
@@ -122,7 +124,7 @@ AlResource *add_undefined_resource(const char *name) {
     }
     AlResource &row = g_undefined[g_undefined_count++];
     row = AlResource{copy, cell, RES_STRING, 0, nullptr, nullptr, "", nullptr};
-    al_trace(DEBUG_RESOURCES, "Inserted undefined resource '%s'\n", name);
+    file_trace(DEBUG_RESOURCES, "Inserted undefined resource '%s'\n", name);
     return &row;
 }
 
@@ -164,7 +166,7 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
         row->conversion(row, text);
         return 0;
     }
-    al_trace(DEBUG_RESOURCES, "Setting resource '%s' to '%s'\n", row->name, text);
+    file_trace(DEBUG_RESOURCES, "Setting resource '%s' to '%s'\n", row->name, text);
     uint32_t type = row_type(row);
     bool escapes = (type == RES_CHAR || type == RES_TEXT || type == RES_STRING) && !(row->flags & RES_LITERAL);
     std::string value = escapes ? escaped_bytes(text) : std::string(text);
@@ -173,8 +175,8 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
         case RES_SHORT: store_number<int16_t>(row, value.c_str()); break;
         case RES_INT:
         case RES_LONG: store_number<int32_t>(row, value.c_str()); break;
-        case RES_FLOAT: *static_cast<float *>(row->variable) = static_cast<float>(strtod(value.c_str(), nullptr)); break;
-        case RES_DOUBLE: *static_cast<double *>(row->variable) = strtod(value.c_str(), nullptr); break;
+        case RES_FLOAT: *static_cast<float *>(row->variable) = static_cast<float>(kelo_atof(value.c_str())); break;
+        case RES_DOUBLE: *static_cast<double *>(row->variable) = kelo_atof(value.c_str()); break;
         case RES_BYTE: *static_cast<unsigned char *>(row->variable) = static_cast<unsigned char>(atoi(value.c_str())); break;
         case RES_TEXT: {
             if (row->maximum <= 0) break;

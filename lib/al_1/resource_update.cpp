@@ -5,6 +5,7 @@
 
 #include "al_1/al_texts.h"
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/log.h"
 #include "al_1/resource_state.h"
 
@@ -76,9 +77,9 @@ extern "C" int al_setres_mutfun(const char *name, AlResChangeFn function, AlReso
 
 extern "C" int al_updres_by_res(AlResource *row, const char *text, int op, int convert) {
     text = resource_truth_word(row, text);
-    al_trace(DEBUG_RESOURCES, "Updating resource '%s' ('%c''%s')\n", row->name, op, text);
+    file_trace(DEBUG_RESOURCES, "Updating resource '%s' ('%c''%s')\n", row->name, op, text);
     if (convert && (row->flags & RES_CONVERSION) && row->conversion != nullptr) {
-        al_trace(DEBUG_RESOURCES, "Starting resource conversion function for resource '%s'\n", row->name);
+        file_trace(DEBUG_RESOURCES, "Starting resource conversion function for resource '%s'\n", row->name);
         row->conversion(row, text);
     } else {
         if ((row->flags & (RES_OCTAL | RES_HEX)) && !(row->flags & RES_SET)) {
@@ -122,7 +123,7 @@ extern "C" int al_updres_by_name(const char *name, const char *text, int op, int
 
 extern "C" int al_updreses_by_comstring(const char *command, AlResource *table) {
     if (command == nullptr || *command == '\0') return 0;
-    al_trace(DEBUG_RESOURCES, "Updating resources with command '%s'\n", command);
+    file_trace(DEBUG_RESOURCES, "Updating resources with command '%s'\n", command);
     ChainOverride override(table);
     int result = 0;
     const char *p = command;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/log.h"
 #include "al_1/paths.h"
 #include "al_1/log_suppression.h"
@@ -78,13 +79,13 @@ void add_program_directory(std::string &list, const char *file) {
     std::string dir = directory;
     if (!PathIsAbsolute(directory)) {
         dir = absolute(directory);
-        al_trace(DEBUG_FILE_NAMES, "Converted %s to absolute path %s\n", directory, dir.c_str());
+        file_trace(FILE_TRACE_NAMES, "Converted %s to absolute path %s\n", directory, dir.c_str());
     }
     std::string shlib = dir + "/../shlib";
-    al_trace(DEBUG_FILE_NAMES, "SearchAndLoad(%s), try program path: %s\n", file, shlib.c_str());
+    file_trace(FILE_TRACE_NAMES, "SearchAndLoad(%s), try program path: %s\n", file, shlib.c_str());
     if (list.find(shlib) != std::string::npos) return;
     append_directories(list, shlib);
-    al_trace(DEBUG_FILE_NAMES, "SearchAndLoad(%s), added path: %s\n", file, shlib.c_str());
+    file_trace(FILE_TRACE_NAMES, "SearchAndLoad(%s), added path: %s\n", file, shlib.c_str());
 }
 
 std::string search_path(const char *file, int mode) {
@@ -119,8 +120,8 @@ int search_and_load(const std::string &file, const std::string &member, void **h
         if (access(file.c_str(), R_OK) == 0) found_path = file;
     } else {
         std::string list = search_path(file.c_str(), mode);
-        al_trace(DEBUG_FILE_NAMES, "SearchAndLoad(%s), searching with path '%s'\n", file.c_str(), list.c_str());
-        if (!member.empty()) al_trace(DEBUG_FILE_NAMES, "\tmember name '%s' specified\n", member.c_str());
+        file_trace(FILE_TRACE_NAMES, "SearchAndLoad(%s), searching with path '%s'\n", file.c_str(), list.c_str());
+        if (!member.empty()) file_trace(FILE_TRACE_NAMES, "\tmember name '%s' specified\n", member.c_str());
         size_t begin = 0;
         while (found_path.empty() && begin <= list.size()) {
             size_t end = list.find(':', begin);
@@ -132,13 +133,13 @@ int search_and_load(const std::string &file, const std::string &member, void **h
         }
     }
     if (found_path.empty()) {
-        al_trace(DEBUG_FILE_NAMES, "SearchAndLoad(%s) %s\n", file.c_str(), "FAILED");
+        file_trace(FILE_TRACE_NAMES, "SearchAndLoad(%s) %s\n", file.c_str(), "FAILED");
         return 0;
     }
     errno = 0;
     *handle = open_absolute(found_path);
-    al_trace(DEBUG_FILE_NAMES, "SearchAndLoad(%s) (errno=%d)\n", file.c_str(), errno);
-    al_trace(DEBUG_FILE_NAMES, "SearchAndLoad(%s) %s\n", file.c_str(), *handle != nullptr ? "OK" : "FAILED");
+    file_trace(FILE_TRACE_NAMES, "SearchAndLoad(%s) (errno=%d)\n", file.c_str(), errno);
+    file_trace(FILE_TRACE_NAMES, "SearchAndLoad(%s) %s\n", file.c_str(), *handle != nullptr ? "OK" : "FAILED");
     if (*handle != nullptr) return 0;
     log_mesg(__FILE__, __LINE__, kCategory, 0, "Load of shared library failed '%s';\n%s\n", found_path.c_str(),
              loader_error().c_str());
@@ -196,7 +197,7 @@ extern "C" void *sli_load(const char *name, const char *variable, unsigned flags
     std::string given = name;
     if ((flags & SLI_TRY_NAME) && given.find('/') != std::string::npos && access(name, R_OK) == 0) {
         handle = open_absolute(given);
-        al_trace(DEBUG_FILE_NAMES, "sli_load(%s) (errno=%d)\n", name, handle != nullptr ? 0 : errno);
+        file_trace(FILE_TRACE_NAMES, "sli_load(%s) (errno=%d)\n", name, handle != nullptr ? 0 : errno);
         if (handle == nullptr)
             log_mesg(__FILE__, __LINE__, kCategory, 0, "Load of shared library failed '%s';\n%s\n", name,
                      loader_error().c_str());

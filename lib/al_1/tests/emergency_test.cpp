@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "al_1/emergency.h"
+#include "al_1/log.h"
+#include "al_1/log_suppression.h"
 #include "temp_dir.h"
 
 namespace {
@@ -25,6 +27,7 @@ int other(int) { return 0; }
 
 int g_marker_fd = -1;
 int mark(int argument) {
+    if (argument == 8) LOG_MESG("emergency test", 0, "callback %d logs", argument);
     char byte = static_cast<char>('0' + argument);
     ssize_t ignored = write(g_marker_fd, &byte, 1);
     (void)ignored;
@@ -55,6 +58,7 @@ CrashResult crash_child(const zamo_test::TempDir &dir, const std::string &direct
         init_emergency();
         add_emergency(mark, 7);
         add_emergency(mark, 8);
+        al_disable_log_mesg();  // a crash while messages are suppressed
         raise(SIGSEGV);
         _exit(4);
     }
@@ -111,6 +115,7 @@ TEST(Emergency, CrashRenamesTheCoreFileToTheFirstFreeNumber) {
     EXPECT_EQ(dir.read("work/core.s003"), "newest");
     EXPECT_EQ(dir.read("work/core.s001"), "one");
     EXPECT_EQ(dir.read("marker"), "78");
+    EXPECT_NE(result.log.find("callback 8 logs"), std::string::npos) << result.log;
     EXPECT_NE(result.log.find("core_dumped() signal 11 cwd: '" + dir.file("work") + "'"), std::string::npos) << result.log;
     EXPECT_NE(result.log.find("Renamed existing core file '" + dir.file("work") + "/core' to '" + dir.file("work") +
                               "/core.s003'."),

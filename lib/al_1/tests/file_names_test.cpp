@@ -10,6 +10,8 @@
 #include "al_1/credential_mask.h"
 #include "al_1/file_names.h"
 #include "al_1/qve_roots.h"
+#include "al_1/stream.h"
+#include "al_1/stream_seams.h"
 #include "al_1/user_info.h"
 #include "config_fixture.h"
 
@@ -156,7 +158,7 @@ TEST_F(FileNames, MissingDefinitionsFileIsLogged) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(candidates("F_OBJ:okqiex"), Paths{});
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Can not open '" + root_ + "/lib/fd6.2.pk' error 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Can not open 'lib/fd6.2.pk' error 2"), std::string::npos) << log;
 }
 
 TEST(CredentialMask, PasswordFieldsAreHidden) {
@@ -210,6 +212,23 @@ TEST_F(FileNames, RemoteRootPasswordIsMaskedWhenDefinitionsAreMissing) {
     EXPECT_EQ(candidates("F_OBJ:okqiex"), Paths{});
     std::string log = testing::internal::GetCapturedStderr();
     set_qve_rem(nullptr);
-    EXPECT_NE(log.find("Can not open ':joe:********:qve@far!${QVE}/lib/fd6.2.pk'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Can not open 'lib/fd6.2.pk'"), std::string::npos) << log;
     EXPECT_EQ(log.find("SSSS"), std::string::npos);
+}
+
+TEST_F(FileNames, StreamsOpenLogicalNamesThroughTheExplosion) {
+    dir_.write("inst/lib/fd6.2.pk", "okq:" + dir_.file("p1") + ":" + dir_.file("p2") + "\n");
+    dir_.write("p2/okqiex/oiex1287", "object");
+    Stream *stream = sopen("{nolog}F_OBJ:okqiex1287", "r");
+    ASSERT_NE(stream, nullptr);
+    sclose(stream);
+    EXPECT_EQ(std::string(get_last_exploded_fname_ptr()), dir_.file("p2/okqiex/oiex1287"));
+    auto count = [](const char *, void *argument) {
+        ++*static_cast<int *>(argument);
+        return 0;
+    };
+    int visited = 0;
+    EXPECT_EQ(stream_explode_each("test", "{nolog}F_OBJ:okqiex1287;/x", count, &visited), 0);
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(stream_explode_each("test", "{nolog}/a/${NO_SUCH_VARIABLE}", count, &visited), -1);
 }

@@ -129,12 +129,26 @@ TEST_F(QveVars, CandidateListsOfInstallationFiles) {
 TEST_F(QveVars, InstallationFileOpensTheFirstExistingAlternative) {
     std::string root = use_installation();
     dir_.write("inst/lib/y", "second\n");
-    std::string opened;
-    FILE *file = open_installation_file("lib/x;lib/y", false, &opened);
+    Stream *file = open_qve_file("lib/%s;lib/%s", "x", "y");
     ASSERT_NE(file, nullptr);
-    fclose(file);
+    sclose(file);
+    EXPECT_EQ(std::string(get_last_exploded_fname_ptr()), root + "/lib/y");
+    EXPECT_EQ(open_qve_file_ext2("lib/none", "rt", 1), nullptr);
+    // Only remote files count, and there is no remote root: nothing can open.
+    set_ignore_local_qve_files_flag(1);
+    EXPECT_EQ(open_qve_file("lib/y"), nullptr);
+    file = open_qve_file_ext2("lib/y", "rt", 1);  // local only counts even then
+    ASSERT_NE(file, nullptr);
+    sclose(file);
+    set_ignore_local_qve_files_flag(0);
+    std::string opened;
+    FILE *plain = open_installation_file("lib/x;lib/y", false, &opened);
+    ASSERT_NE(plain, nullptr);
+    char line[16] = {};
+    EXPECT_NE(fgets(line, sizeof line, plain), nullptr);
+    fclose(plain);
+    EXPECT_STREQ(line, "second\n");
     EXPECT_EQ(opened, root + "/lib/y");
-    EXPECT_EQ(open_installation_file("lib/none", false, &opened), nullptr);
 }
 
 TEST_F(QveVars, EnvironmentUtilities) {

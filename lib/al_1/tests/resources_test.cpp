@@ -180,7 +180,9 @@ TEST_F(Resources, TypesOfAnOwnTable) {
     EXPECT_STREQ(g_string, "s1");
     EXPECT_EQ(g_char, 'x');
     EXPECT_DOUBLE_EQ(g_double, 2.25);
-    EXPECT_EQ(value("real"), "2.250000");
+    EXPECT_EQ(load("real: 3,5\n", g_table), 1);  // either radix character
+    EXPECT_DOUBLE_EQ(g_double, 3.5);
+    EXPECT_EQ(value("real"), "3.500000");
     EXPECT_EQ(value("number"), "42");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "al_1/debug_level.h"
+#include "al_1/stream.h"
 #include "al_1/process_identity.h"
 #include "al_1/shared_library.h"
 #include "config_fixture.h"
@@ -34,7 +35,7 @@ protected:
         return target;
     }
     std::string traced_search(const char *name) {
-        DEBUG_LEVEL = DEBUG_FILE_NAMES;
+        DEBUG_LEVEL = FILE_TRACE_NAMES;
         testing::internal::CaptureStderr();
         void *handle = sli_open(name, nullptr);
         std::string trace = testing::internal::GetCapturedStderr();
@@ -156,6 +157,18 @@ TEST_F(SharedLibrary, FoundButBrokenLibraryIsLoggedAndNotRetried) {
     EXPECT_EQ(sli_open("archive", nullptr), nullptr);
     log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Load of shared library failed '" + root_ + "/shlib/libarchive.a';"), std::string::npos) << log;
+}
+
+TEST_F(SharedLibrary, QuietVariantsLogNothing) {
+    install_library("inst/shlib");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sli_access("absent", nullptr), nullptr);
+    void *handle = sli_access("slifix", nullptr);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(sli_trysym(handle, "absent_symbol"), nullptr);
+    EXPECT_NE(sli_trysym(handle, "sli_fixture_answer"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    sli_close(handle);
 }
 
 TEST_F(SharedLibrary, NoNameIsAFailure) {

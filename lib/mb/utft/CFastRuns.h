@@ -1,0 +1,144 @@
+// Fast runs of the protocol's two conversions: whole runs of ASCII, UTF-T
+// and single-byte characters between UTF-16 bytes and UXS in one loop.
+#ifndef ZAMO_MB_UTFT_CFASTRUNS_H
+#define ZAMO_MB_UTFT_CFASTRUNS_H
+
+#include <cstring>
+
+#include "mb/utft/CPipeline.h"
+#include "mb/utft/CUtf16Codec.h"
+#include "mb/utft/CUxsCodec.h"
+
+// UTF-16 bytes to UXS.
+template <>
+struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
+  static bool Run(CUtf16BytesDecoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
+    auto& sink = encoder.sink;
+    const unsigned char* in = decoder.cursor;
+    const unsigned high = decoder.HighBytePosition();
+    uint32_t n = decoder.left / 2;
+    if (n > state.budget) n = state.budget;
+    unsigned char* out = sink.cursor;
+    uint32_t room = sink.room;
+    const bool write = room != 0;
+    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first byte that needs them
+    uint32_t produced = 0;
+    uint32_t i = 0;
+    for (; i < n; ++i) {
+      // ASCII first, byte by byte without building items.
+      while (i < n && in[2 * i + high] == 0 && in[2 * i + 1 - high] - 1u < 0x7Eu &&
+             in[2 * i + 1 - high] != heldBlank && (!write || room != 0)) {
+        if (write) {
+          *out++ = in[2 * i + 1 - high];
+          --room;
+        }
+        ++produced;
+        ++i;
+      }
+      if (i == n) break;
+      const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + 1 - high];
+      unsigned char item[4];
+      uint32_t k;
+      if (u - 1 < 0x7E) {
+        if (u == heldBlank) break;
+        item[0] = static_cast<unsigned char>(u);
+        k = 1;
+      } else if (encoder.UtftMode()) {
+        if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
+        const uint32_t w = u + 0xF0000;
+        item[0] = cUxsLead;
+        item[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
+        item[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
+        item[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
+        k = 4;
+      } else {
+        if (u < 0x80 || u > 0xFF) break;
+        if (tables == nullptr && (tables = encoder.SingleByteTables()) == nullptr) break;
+        if (tables->fromUnicode[u - 0x80] == 0) break;
+        item[0] = tables->fromUnicode[u - 0x80];
+        k = 1;
+      }
+      if (write) {
+        if (room < k) break;
+        std::memcpy(out, item, k);
+        out += k;
+        room -= k;
+      }
+      produced += k;
+    }
+    if (i == 0) return false;
+    decoder.SkipAscii(i);
+    state.budget -= i;
+    sink.count += produced;
+    if (write) {
+      sink.cursor = out;
+      sink.room = room;
+    }
+    return true;
+  }
+};
+
+// UXS to UTF-16 bytes.
+template <>
+struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
+  static bool Run(CUxsDecoder& decoder, CUtf16BytesEncoder& encoder, CPipelineState& state) {
+    auto& sink = encoder.sink;
+    const unsigned char* in = decoder.cursor;
+    const unsigned char* const start = in;
+    uint32_t left = decoder.left;
+    uint32_t budget = state.budget;
+    const unsigned high = encoder.HighBytePosition();
+    unsigned char* out = sink.cursor;
+    uint32_t room = sink.room;
+    const bool write = room != 0;
+    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first high byte
+    uint32_t produced = 0;
+    while (left != 0 && budget != 0) {
+      const uint32_t b = in[0];
+      uint32_t u;
+      uint32_t length = 1;
+      if (b - 1 < 0x7F) {
+        u = b;
+      } else if (b == cUxsLead) {
+        if (left < 4 || in[1] < 0xBC || in[1] > 0xBF || in[2] == 0 || in[3] == 0) break;
+        u = UtftValue(in);
+        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u)) break;
+        length = 4;
+      } else if (b >= 0x9C) {
+        if (tables == nullptr &&
+            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) ==
+                nullptr)
+          break;
+        u = tables->toUnicode[b - 0x80];
+        if (u == 0) break;
+      } else {
+        break;
+      }
+      if (u == heldBlank) break;
+      if (write) {
+        if (room < 2) break;
+        out[high] = static_cast<unsigned char>(u >> 8);
+        out[1 - high] = static_cast<unsigned char>(u);
+        out += 2;
+        room -= 2;
+      }
+      produced += 2;
+      in += length;
+      left -= length;
+      --budget;
+    }
+    if (in == start) return false;
+    decoder.SkipAscii(static_cast<uint32_t>(in - start));
+    state.budget = budget;
+    sink.count += produced;
+    if (write) {
+      sink.cursor = out;
+      sink.room = room;
+    }
+    return true;
+  }
+};
+
+#endif

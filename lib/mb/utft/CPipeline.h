@@ -1,0 +1,231 @@
+// The conversion machine every entry point runs: a decoder pulls one whole
+// character from the input, the NUL test and the budget apply, a mapping
+// stage (with canonical ordering where needed) hands it to the encoder, and
+// the sink stores whole output items into the caller's buffer.
+#ifndef ZAMO_MB_UTFT_CPIPELINE_H
+#define ZAMO_MB_UTFT_CPIPELINE_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "mb/utft/CCanonicalOrdering.h"
+#include "mb/utft/UxsConvert.h"
+
+// Marks and counters that every stage of one conversion shares.
+struct CPipelineState {
+  const char* functionName;  // public name given to the error handler
+  uint32_t budget;           // characters still allowed (maxCharacters, unsigned)
+  bool nulEndsInput;         // flag bit 2
+  bool noReordering;         // flag bit 8
+  bool error = false;
+  bool replaced = false;
+  CCanonicalOrderingPointer reordering;
+
+  CPipelineState(const char* name, const UxsConversionSettings& settings)
+      : functionName(name),
+        budget(static_cast<uint32_t>(settings.maxCharacters)),
+        nulEndsInput((settings.flags & UXS_CONVERT_NUL_ENDS_INPUT) != 0),
+        noReordering((settings.flags & UXS_CONVERT_NO_REORDERING) != 0) {}
+};
+
+// Stores whole items into the caller's buffer; counts on after it is full so
+// that outputUsed tells the size needed.
+template <typename TUnit>
+class CSinkListToBuffer {
+ public:
+  CSinkListToBuffer(TUnit* output, const UxsConversionSettings& settings)
+      : cursor(output),
+        room(static_cast<uint32_t>(settings.outputCapacity)),
+        noTerminator((settings.flags & UXS_CONVERT_NO_TERMINATOR) != 0),
+        holdBlanks((settings.flags & UXS_CONVERT_HOLD_BLANKS) != 0),
+        pad((settings.flags & UXS_CONVERT_PAD_BLANKS) != 0) {}
+
+  // The encoder's blank and terminator items (1 or 2 units each).
+  void SetForms(const TUnit* blankUnits, uint32_t blankUnitCount, const TUnit* nulUnits, uint32_t nulUnitCount) {
+    std::memcpy(blank, blankUnits, blankUnitCount * sizeof(TUnit));
+    blankWidth = blankUnitCount;
+    std::memcpy(nul, nulUnits, nulUnitCount * sizeof(TUnit));
+    nulWidth = nulUnitCount;
+  }
+
+  void StoreBlank() {
+    if (holdBlanks) {
+      ++held;
+      return;
+    }
+    StoreItem(blank, blankWidth);
+  }
+
+  void StoreItem(const TUnit* units, uint32_t k) {
+    if (held != 0) FlushHeld();
+    count += k;
+    if (room >= k) {
+      // Through a local pointer: byte stores may alias this object's fields.
+      TUnit* at = cursor;
+      std::memcpy(at, units, k * sizeof(TUnit));
+      cursor = at + k;
+      room -= k;
+    } else {
+      room = 0;
+    }
+  }
+
+  void StoreUnit(TUnit unit) { StoreItem(&unit, 1); }
+
+  // The end of the data: padding or the terminator; held blanks are dropped.
+  void End() {
+    ended = true;
+    if (pad) {
+      while (room >= blankWidth) {
+        for (uint32_t i = 0; i < blankWidth; ++i) *cursor++ = blank[i];
+        room -= blankWidth;
+      }
+    } else if (!noTerminator) {
+      if (room >= nulWidth) {
+        for (uint32_t i = 0; i < nulWidth; ++i) *cursor++ = nul[i];
+        room -= nulWidth;
+      } else {
+        room = 0;
+      }
+    }
+  }
+
+  TUnit* cursor;
+  uint32_t room;
+  uint32_t count = 0;
+  uint32_t held = 0;
+  bool ended = false;
+  const bool noTerminator;
+  const bool holdBlanks;
+  const bool pad;
+  TUnit blank[2] = {};
+  uint32_t blankWidth = 1;
+  TUnit nul[2] = {};
+  uint32_t nulWidth = 1;
+
+ private:
+  void FlushHeld() {
+    for (; held != 0; --held) {
+      count += blankWidth;
+      if (room >= blankWidth) {
+        for (uint32_t i = 0; i < blankWidth; ++i) *cursor++ = blank[i];
+        room -= blankWidth;
+      } else {
+        room = 0;
+      }
+    }
+  }
+};
+
+// Reports a decoding error once and marks the conversion failed.
+void PipelineError(CPipelineState& state, const char* format, const char* dump);
+
+// The answer of an entry point whose work the library does not hold yet:
+// nothing read or written, out fields 0, the call fails.
+int NotAvailable(UxsConversionSettings* settings);
+
+// A run of plain characters straight from input to output without the
+// per-character stages; it stops at anything the stages must see (NUL, a
+// blank to hold, a meta max, a character it does not know, a full buffer)
+// and answers false when it took nothing. This generic run knows ASCII;
+// pairs of encodings on the main road specialise it.
+template <class TDecoder, class TEncoder>
+struct CFastRun {
+  static bool Run(TDecoder& decoder, TEncoder& encoder, CPipelineState& state) {
+    auto& sink = encoder.sink;
+    uint32_t n = decoder.AsciiCapacity();
+    if (n > state.budget) n = state.budget;
+    const bool write = sink.room != 0;
+    if (write && n > sink.room / TEncoder::cAsciiWidth) n = sink.room / TEncoder::cAsciiWidth;
+    const uint32_t metaMax = TDecoder::cUnicodeInput && TEncoder::cMetaMaxTarget ? 0x7F : 0x100;
+    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+    uint32_t i = 0;
+    for (; i < n; ++i) {
+      const uint32_t c = decoder.AsciiAt(i);
+      if (c == 0 || c > 0x7F || c == metaMax || c == heldBlank) break;
+      if (write) encoder.WriteAscii(i, c);
+    }
+    if (i == 0) return false;
+    decoder.SkipAscii(i);
+    state.budget -= i;
+    sink.count += i * TEncoder::cAsciiWidth;
+    if (write) {
+      sink.cursor += i * TEncoder::cAsciiWidth;
+      sink.room -= i * TEncoder::cAsciiWidth;
+    }
+    return true;
+  }
+};
+
+// One conversion: TDecoder yields characters, TMapping hands them on to TEncoder.
+// Decoder: TCharacter, cursor/left, Next(TCharacter&, state), IsNul(TCharacter),
+//          and for the ASCII run AsciiAt(i) (above 0x7F for none) and SkipAscii(n).
+// Encoder: sink, PutCodePoint(v, state), and WriteAscii(i, c) for the run.
+template <class TDecoder, class TMapping, class TEncoder>
+class CConverterPipeline {
+ public:
+  CConverterPipeline(const char* functionName, const UxsConversionSettings& settings, TDecoder decoder,
+                     TEncoder encoder)
+      : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder) {}
+
+  int Convert(UxsConversionSettings* settings) {
+    auto& sink = mEncoder.sink;
+    while (!sink.ended) {
+      if (mState.reordering.IsReady()) {
+        mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
+      } else {
+        DataRequest();
+      }
+    }
+    mState.reordering.Release();
+    settings->inputUsed = static_cast<int32_t>(static_cast<uint32_t>(settings->inputLength) - mDecoder.left);
+    settings->charactersConverted = static_cast<int32_t>(
+        static_cast<uint32_t>(settings->maxCharacters) - mState.budget - sink.held);
+    settings->outputUsed = static_cast<int32_t>(sink.count);
+    if (mState.error) return UXS_CONVERSION_ERROR;
+    if (sink.count > static_cast<uint32_t>(settings->outputCapacity)) return UXS_OUTPUT_TOO_SMALL;
+    if (mState.replaced) return UXS_CHARACTERS_REPLACED;
+    return static_cast<int>(sink.count);
+  }
+
+ private:
+  void DataRequest() {
+    if (mState.budget == 0 || mDecoder.left == 0) {
+      EndOfData();
+      return;
+    }
+    if (!mState.reordering.Holds() && mEncoder.sink.held == 0 &&
+        CFastRun<TDecoder, TEncoder>::Run(mDecoder, mEncoder, mState))
+      return;
+    typename TDecoder::TCharacter character;
+    if (!mDecoder.Next(character, mState)) {
+      EndOfData();
+      return;
+    }
+    if (mState.nulEndsInput && TDecoder::IsNul(character)) {
+      EndOfData();
+      return;
+    }
+    --mState.budget;
+    TMapping::Deliver(character, mState, mEncoder);
+  }
+
+  void EndOfData() {
+    while (mState.reordering.Holds()) mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
+    mEncoder.sink.End();
+  }
+
+  CPipelineState mState;
+  TDecoder mDecoder;
+  TEncoder mEncoder;
+};
+
+// Unicode input: characters go straight to the encoder, never reordered.
+struct CMapUnicode {
+  template <class TEncoder>
+  static void Deliver(uint32_t codePoint, CPipelineState& state, TEncoder& encoder) {
+    encoder.PutCodePoint(codePoint, state);
+  }
+};
+
+#endif

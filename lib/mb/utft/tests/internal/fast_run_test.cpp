@@ -1,0 +1,117 @@
+// The fast runs of the protocol's conversions must give exactly what the
+// character-by-character road gives, whatever the text and the settings.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "mb/utft/CConversionHandlers.h"
+#include "mb/utft/CFastRuns.h"
+
+namespace {
+
+// The same decoders with no run to offer: every character takes the full road.
+struct CSlowUtf16BytesDecoder : CUtf16BytesDecoder {
+  using CUtf16BytesDecoder::CUtf16BytesDecoder;
+  uint32_t AsciiCapacity() const { return 0; }
+};
+struct CSlowUxsDecoder : CUxsDecoder {
+  using CUxsDecoder::CUxsDecoder;
+  uint32_t AsciiCapacity() const { return 0; }
+};
+
+struct Result {
+  int code;
+  std::vector<uint8_t> output;
+  int32_t inputUsed, charactersConverted, outputUsed;
+  bool operator==(const Result&) const = default;
+};
+
+template <class TDecoder, class TMapping, class TEncoder, typename... TArgs>
+Result Convert(const std::vector<uint8_t>& input, UxsConversionSettings settings, const TArgs&... encoderArgs) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(settings.outputCapacity) + 4, 0xEE);
+  CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline("test", settings, TDecoder(input.data(), settings),
+                                                           TEncoder(buffer.data(), settings, encoderArgs...));
+  const int code = pipeline.Convert(&settings);
+  return {code, buffer, settings.inputUsed, settings.charactersConverted, settings.outputUsed};
+}
+
+std::vector<uint16_t> RandomText(std::mt19937& random) {
+  static const uint16_t pool[] = {'a', 'Z', ' ', ' ', 0x7F, 0x00, 0xE9, 0xA4, 0x80, 0x2018, 0x20AC, 0x4E00,
+                                  0x2500, 0xF8E5, 0xFFFD, 0xD83D, 0xDE00, 0x0401, 0x00A0, 0xFFFF};
+  std::vector<uint16_t> text(random() % 24);
+  for (auto& unit : text) unit = pool[random() % (sizeof pool / sizeof pool[0])];
+  return text;
+}
+
+std::vector<uint8_t> BigEndian(const std::vector<uint16_t>& units) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t u : units) {
+    bytes.push_back(static_cast<uint8_t>(u >> 8));
+    bytes.push_back(static_cast<uint8_t>(u));
+  }
+  return bytes;
+}
+
+const int32_t cFlagSets[] = {1, 5, 1 | UXS_CONVERT_HOLD_BLANKS, 1 | UXS_CONVERT_PAD_BLANKS,
+                             5 | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS, 2, 2 | UXS_CONVERT_NO_TERMINATOR,
+                             1 | UXS_CONVERT_NO_LINE_DRAWING};
+
+TEST(UxsFastRuns, AgreeWithTheFullRoadBothWays) {
+  std::mt19937 random(12);
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<uint8_t> wire = BigEndian(RandomText(random));
+    const int32_t flags = cFlagSets[random() % (sizeof cFlagSets / sizeof cFlagSets[0])];
+    const int32_t capacity = static_cast<int32_t>(random() % 40);
+    const int32_t budget = random() % 4 == 0 ? static_cast<int32_t>(random() % 10) : -1;
+    const int32_t length = (flags & UXS_CONVERT_NUL_ENDS_INPUT) && random() % 2 ? -1 : static_cast<int32_t>(wire.size());
+    std::vector<uint8_t> input = wire;
+    if (length == -1) input.insert(input.end(), {0, 0});
+    for (bool utft : {true, false}) {
+      const UxsConversionSettings s{length, budget, capacity, flags, 0, 0, 0};
+      const Result fast = Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft,
+                                                                                 sIso88591_Converter);
+      const Result slow = Convert<CSlowUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft,
+                                                                                     sIso88591_Converter);
+      ASSERT_EQ(fast, slow) << "round " << round << " utft " << utft;
+
+      // Back: the UXS of the whole text, through both roads.
+      UxsConversionSettings whole{static_cast<int32_t>(wire.size()), -1, 200, flags & 3, 0, 0, 0};
+      const Result uxs = Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(wire, whole, utft,
+                                                                                sIso88591_Converter);
+      if (uxs.code == UXS_CONVERSION_ERROR) continue;
+      std::vector<uint8_t> text(uxs.output.begin(), uxs.output.begin() + uxs.outputUsed);
+      const int32_t back = length == -1 ? -1 : static_cast<int32_t>(text.size());
+      if (back == -1) text.push_back(0);
+      const UxsConversionSettings t{back, budget, capacity, flags, 0, 0, 0};
+      ASSERT_EQ((Convert<CUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, t)),
+                (Convert<CSlowUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, t)))
+          << "round " << round << " utft " << utft;
+    }
+  }
+}
+
+TEST(UxsFastRuns, UxsOfAnyFormAgreesWithTheFullRoad) {
+  static const std::vector<uint8_t> pool[] = {
+      {'a'}, {' '}, {0x00}, {0x7F}, {0xE9}, {0x9C}, {0xA4}, {0x88}, {0x90},
+      {0x9B, 0xBC, 0x81, 0xE9}, {0x9B, 0xBD, 0x9C, 0x80}, {0x9B, 0xBF, 0xB0, 0x80}, {0x9B, 0xBF, 0xBF, 0xFF},
+      {0x9B, 0xBC, 0x80, 0x80}, {0x9B, 0xBC, 0x80, 0xA0}, {0x9B, 0xC3, 0xEC, 0x80}, {0x9B, 0x9C, 0x9D, 0x64},
+      {0x9B, 0x22, 0x41, 0x41}, {0x9B, 0xBC, 0x00}, {0x9B}};
+  std::mt19937 random(34);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> text;
+    for (size_t n = random() % 12; n > 0; --n) {
+      const auto& piece = pool[random() % (sizeof pool / sizeof pool[0])];
+      text.insert(text.end(), piece.begin(), piece.end());
+    }
+    const int32_t flags = cFlagSets[random() % (sizeof cFlagSets / sizeof cFlagSets[0])];
+    const int32_t budget = random() % 4 == 0 ? static_cast<int32_t>(random() % 10) : -1;
+    const UxsConversionSettings s{static_cast<int32_t>(text.size()), budget, static_cast<int32_t>(random() % 40),
+                                  flags, 0, 0, 0};
+    ASSERT_EQ((Convert<CUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)),
+              (Convert<CSlowUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)))
+        << "round " << round;
+  }
+}
+
+}  // namespace
