@@ -31,12 +31,8 @@ int create_semaphore() {
 
 // Takes the existing area for this process: 1 when there is one.
 int take_existing_area(ShmState &state) {
-    bool linked = state.node != nullptr && state.num_links > 0;
-    if (!linked) {
-        state.quiet = true;
-        linked = link_shm() == 0;
-        state.quiet = false;
-        if (!linked) return 0;
+    if (state.node == nullptr || state.num_links == 0) {
+        if (link_shm_nolog() != 0) return 0;
     } else {
         ++state.num_links;
     }

@@ -3,6 +3,7 @@
 #include <sys/shm.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "al_1/shm_directory.h"
@@ -24,6 +25,9 @@ int print_to_stderr(void *, const char *format, ...) {
     va_end(arguments);
     return written;
 }
+
+// The pointer as hex digits after a written "0x" (the system's %p brings its own prefix).
+unsigned long address_of(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 long attach_count(int shmid) {
     shmid_ds status;
@@ -50,11 +54,11 @@ extern "C" int print_m_seg(ShmPrintFn print, void *out) {
     for (int slot = 0; slot < kShmCommonPointers; ++slot) {
         if (slot == kShmSlotObjects && version != 0)
             print(out,
-                  ShmTypeIsNodes() ? "%-20s\t0x%p version 0x%08x (caller is using %s shm nodes )\n"
-                                   : "%-20s\t0x%p version 0x%08x (caller is using %s shm directory service)\n",
-                  names[slot], head->common[slot], version, ShmTypeIsStatic() ? "static" : "dynamic");
+                  ShmTypeIsNodes() ? "%-20s\t0x%016lx version 0x%08x (caller is using %s shm nodes )\n"
+                                   : "%-20s\t0x%016lx version 0x%08x (caller is using %s shm directory service)\n",
+                  names[slot], address_of(head->common[slot]), version, ShmTypeIsStatic() ? "static" : "dynamic");
         else
-            print(out, "%-20s\t0x%p\n", names[slot], head->common[slot]);
+            print(out, "%-20s\t0x%016lx\n", names[slot], address_of(head->common[slot]));
         if (slot % 4 == 3) print(out, "\n");
     }
     print(out, "      DESCRIPTION OF SEGMENT TABLE       \n");
