@@ -2,9 +2,7 @@
 // finds the objects by file identity and outlives a loader that dies holding the lock.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ipc.h>
 #include <sys/sem.h>
-#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,14 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "al_1/process_identity.h"
-#include "al_1/qve_roots.h"
 #include "al_1/shm.h"
 #include "al_1/shm_directory.h"
-#include "al_1/shm_layout.h"
 #include "al_1/stream.h"
+#include "al_1/tests/shm_area_fixture.h"
 #include "shmload_object.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -31,37 +26,8 @@ struct Child {
     int out = -1;  // the child's standard output
 };
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public ShmAreaFixture {
 protected:
-    void SetUp() override {
-        BaseInit("/opt/bin/Zamo.x -opt");
-        set_qve(qve_.path().c_str());
-        qve_.write("lib/shm_config", "shm_segment_size: 65536\nshm_max_segments: 8\n");
-        ShmSetAlloc(nullptr);
-    }
-
-    void TearDown() override {
-        while (shm_linked() > 0) unlink_shm();
-        // Whatever the test left is removed, and nothing of the area may survive that.
-        if (link_shm_nolog() == 0) {
-            remember_ids();
-            clean_shm();
-        }
-        key_t key = ftok(qve_.file("lib/shm_config").c_str(), 1);
-        EXPECT_EQ(shmget(key, 0, 0), -1) << "first segment left behind";
-        for (int shmid : shmids_) EXPECT_EQ(shmctl(shmid, IPC_STAT, nullptr), -1) << "segment " << shmid << " left";
-        for (int semid : semids_) EXPECT_EQ(semctl(semid, 0, GETVAL), -1) << "semaphore " << semid << " left";
-    }
-
-    // Notes every segment and the semaphore of the linked area for the final check.
-    void remember_ids() {
-        auto *head = static_cast<ShmHead *>(ShmGetNode());
-        if (head == nullptr) return;
-        semids_.push_back(head->semid);
-        for (int i = 0; i < kShmMaxSegments && head->segments[i].address != nullptr; ++i)
-            shmids_.push_back(head->segments[i].shmid);
-    }
-
     Child start(const std::vector<std::string> &arguments) {
         int pipe_ends[2];
         if (pipe(pipe_ends) != 0) return {};
@@ -121,10 +87,6 @@ protected:
         remember_ids();
         ShmInitGlobals(nullptr, qshellptrs);
     }
-
-    zamo_test::TempDir qve_;
-    std::vector<int> shmids_;
-    std::vector<int> semids_;
 };
 
 TEST_F(LoaderTest, ObjectsAreFoundByFileIdentityAndPackageCombination) {
@@ -169,19 +131,17 @@ TEST_F(LoaderTest, SegmentsAddedLaterAreAttachedAtTheirPlace) {
     EXPECT_EQ(find(second, nullptr), std::string(50000, 'b'));
     EXPECT_EQ(find(third, nullptr), std::string(50000, 'c'));
 
-    auto *head = static_cast<ShmHead *>(ShmGetNode());
-    ASSERT_NE(head, nullptr);
-    int used = 0;
-    while (used < kShmMaxSegments && head->segments[used].address != nullptr) ++used;
-    EXPECT_EQ(used, 3);
-    for (int i = 0; i < used; ++i) EXPECT_EQ(head->segments[i].address, head->base_address + i * head->step);
+    ASSERT_NE(head(), nullptr);
+    EXPECT_EQ(used_segments(), 3);
+    for (int i = 0; i < used_segments(); ++i)
+        EXPECT_EQ(head()->segments[i].address, head()->base_address + i * head()->step);
     remember_ids();
 }
 
 TEST_F(LoaderTest, ReaderOutlivesLoaderKilledWhileHoldingTheSemaphore) {
     ASSERT_EQ(run({"create"}), 0);
     link_and_bind();
-    int semid = static_cast<ShmHead *>(ShmGetNode())->semid;
+    int semid = head()->semid;
 
     Child holder = start({"hold"});
     char line[16] = {};
