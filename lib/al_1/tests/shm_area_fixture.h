@@ -15,6 +15,7 @@
 #include "al_1/shm.h"
 #include "al_1/shm_directory.h"
 #include "al_1/shm_layout.h"
+#include "al_1/stream.h"
 #include "temp_dir.h"
 
 class ShmAreaFixture : public ::testing::Test {
