@@ -46,7 +46,7 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     ShmState &state = shm_state();
     if (state.combo) {
         int result = state.hooks.alloc_m_seg(size, maximum, address, step);
-        if (void *node = state.hooks.ShmGetNode()) qshellptrs = static_cast<ShmHead *>(node)->common;
+        shm_take_host_pointers();
         return result;
     }
     if (take_existing_area(state)) return 1;
@@ -139,11 +139,8 @@ int shm_remove_segments(int first_index) {
 extern "C" int clean_shm(void) {
     ShmState &state = shm_state();
     if (state.combo) return state.hooks.clean_shm();
-    bool linked_here = false;
-    if (state.node == nullptr || state.num_links == 0) {
-        if (link_shm() != 0) return 0;
-        linked_here = true;
-    }
+    bool linked_here;
+    if (shm_link_for_call(&linked_here) != 0) return 0;
     const void *audit = state.node->common[kShmSlotAuditSeqNr];
     int audit_semid = audit != nullptr ? *static_cast<const int32_t *>(audit) : 0;
     int semid = state.semid;
@@ -167,11 +164,8 @@ extern "C" int clean_shm(void) {
 extern "C" int reset_shm(void) {
     ShmState &state = shm_state();
     if (state.combo) return state.hooks.reset_shm();
-    bool linked_here = false;
-    if (state.node == nullptr || state.num_links == 0) {
-        if (link_shm() != 0) return -1;
-        linked_here = true;
-    }
+    bool linked_here;
+    if (shm_link_for_call(&linked_here) != 0) return -1;
     shm_remove_segments(1);
     ShmHead *head = state.node;
     char *base = reinterpret_cast<char *>(head);

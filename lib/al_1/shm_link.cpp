@@ -188,24 +188,33 @@ void shm_detach_all(ShmState &state) {
     qshellptrs = nullptr;
 }
 
+void shm_take_host_pointers() {
+    if (void *node = shm_state().hooks.ShmGetNode()) qshellptrs = static_cast<ShmHead *>(node)->common;
+}
+
+int shm_link_for_call(bool *linked_here) {
+    ShmState &state = shm_state();
+    *linked_here = false;
+    if (is_linked(state)) return 0;
+    if (link_shm() != 0) return 1;
+    *linked_here = true;
+    return 0;
+}
+
 extern "C" int link_shm(void) {
     ShmState &state = shm_state();
-    if (state.combo) {
-        int result = state.hooks.link_shm();
-        if (void *node = state.hooks.ShmGetNode()) qshellptrs = static_cast<ShmHead *>(node)->common;
-        return result;
-    }
-    return do_link(false);
+    if (!state.combo) return do_link(false);
+    int result = state.hooks.link_shm();
+    shm_take_host_pointers();
+    return result;
 }
 
 extern "C" int link_shm_nolog(void) {
     ShmState &state = shm_state();
-    if (state.combo) {
-        int result = state.hooks.link_shm_nolog();
-        if (void *node = state.hooks.ShmGetNode()) qshellptrs = static_cast<ShmHead *>(node)->common;
-        return result;
-    }
-    return do_link(true);
+    if (!state.combo) return do_link(true);
+    int result = state.hooks.link_shm_nolog();
+    shm_take_host_pointers();
+    return result;
 }
 
 extern "C" int unlink_shm(void) {

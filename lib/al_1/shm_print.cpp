@@ -40,11 +40,8 @@ extern "C" int print_m_seg(ShmPrintFn print, void *out) {
     ShmState &state = shm_state();
     if (state.combo) return state.hooks.print_m_seg(print, out);
     if (print == nullptr) print = print_to_stderr;
-    bool linked_here = false;
-    if (state.node == nullptr || state.num_links == 0) {
-        if (link_shm() != 0) return 1;
-        linked_here = true;
-    }
+    bool linked_here;
+    if (shm_link_for_call(&linked_here) != 0) return 1;
     update_shm_link();
     ShmHead *head = state.node;
     unsigned version = ShmGetVersion(head->common[kShmSlotObjects]);

@@ -39,5 +39,11 @@ int shm_remove_segments(int first_index);
 // Detaches everything this process attached and forgets the link.
 void shm_detach_all(ShmState &state);
 
+// Links the area for one call when the process has not; *linked_here tells whether to
+// unlink at the end. 0, or 1 when it cannot be linked.
+int shm_link_for_call(bool *linked_here);
+// In combined mode: the common pointers of the host's attachment.
+void shm_take_host_pointers();
+
 int shm_lock(int semid);
 int shm_unlock(int semid);
