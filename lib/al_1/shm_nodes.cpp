@@ -65,7 +65,8 @@ uint32_t section_hash(const char *context, const char *section_name) {
 }
 
 bool ready() {
-    return g_root != nullptr && g_root->index_size > 0 && g_root->version == g_version && update_shm_link() == 0;
+    // The link first: a process that has unlinked must not follow the root.
+    return update_shm_link() == 0 && g_root != nullptr && g_root->index_size > 0 && g_root->version == g_version;
 }
 
 // Modification time of a file through the stream layer; 0 when it does not open.
@@ -225,8 +226,8 @@ extern "C" int shmAddObjectToShm(const char *context, const char *section_name, 
 }
 
 extern "C" int shmHideObjectInShm(const char *context, const char *section_name, const char *file_name) {
-    if (section_name == nullptr || file_name == nullptr || g_root == nullptr || g_root->index_size == 0 ||
-        update_shm_link() != 0)
+    if (section_name == nullptr || file_name == nullptr || update_shm_link() != 0 || g_root == nullptr ||
+        g_root->index_size == 0)
         return -1;
     int kind = 0;
     if (!unlink_from(&g_root->by_file[file_hash(context, file_name)], file_name, &kind)) return -1;
@@ -235,7 +236,7 @@ extern "C" int shmHideObjectInShm(const char *context, const char *section_name,
 }
 
 extern "C" void SshmLoop(ShmNodeLoopFn callback, void *user) {
-    if (callback == nullptr || g_root == nullptr || update_shm_link() != 0) return;
+    if (callback == nullptr || update_shm_link() != 0 || g_root == nullptr) return;
     for (uint32_t slot = 0; slot < g_root->index_size; ++slot)
         for (ShmObjectNode *node = g_root->by_file[slot]; node != nullptr; node = node->next)
             callback(user, node->file_name, node->section_name, node->pac_comb, node->object, node->kind);

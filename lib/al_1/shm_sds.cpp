@@ -17,10 +17,10 @@ SdsDeviceNode *g_first = nullptr;
 unsigned g_version = 0;
 ShmAllocFn g_alloc = nullptr;
 
-// The bound directory; a reader bound to an empty one follows the loader's first node.
+// The directory begins at common pointer 1 of the linked area, read afresh each time so
+// that a reader follows the loader's first node and never keeps one of an earlier link.
 SdsDeviceNode *first_node() {
-    if (g_first == nullptr && qshellptrs != nullptr)
-        g_first = static_cast<SdsDeviceNode *>(qshellptrs[kShmSlotObjects]);
+    if (qshellptrs != nullptr) return static_cast<SdsDeviceNode *>(qshellptrs[kShmSlotObjects]);
     return g_first;
 }
 
@@ -222,7 +222,7 @@ extern "C" int sds_add(const char *file_name, const struct stat *status, void *o
         log_mesg(__FILE__, __LINE__, "sds_add", 0, "can't determine inode of %s", file_name);
         return -1;
     }
-    if (!version_matches() || update_shm_link() != 0) return -1;
+    if (update_shm_link() != 0 || !version_matches()) return -1;
     uint64_t inode = status->st_ino;
     SdsDeviceNode *node = device_node_for(host_of(file_name), status->st_dev, inode);
     if (node == nullptr) return -1;

@@ -2,6 +2,7 @@
 // file and fills it with objects made from files; also prints, resets and removes it.
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,14 @@ int fill(const std::vector<std::string> &files, const std::string &pac_comb, int
     return load_files(files, pac_comb, kind) == 0 ? 0 : 1;
 }
 
+int print_to_stdout(void *, const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int written = vprintf(format, arguments);
+    va_end(arguments);
+    return written;
+}
+
 // Takes the semaphore and keeps it until the process is killed.
 int hold() {
     if (link_shm() != 0) return 1;
@@ -77,7 +86,7 @@ int main(int argc, char **argv) {
         return fill(files, pac_comb, kind);
     }
     if (!files.empty()) return usage();
-    if (command == "print") return print_m_seg(nullptr, nullptr);
+    if (command == "print") return print_m_seg(print_to_stdout, nullptr);
     if (command == "reset") return reset_shm() == 0 ? 0 : 1;
     if (command == "clean") return clean_shm() == 0 ? 0 : 1;
     if (command == "hold") return hold();

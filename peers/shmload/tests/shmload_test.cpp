@@ -109,6 +109,11 @@ TEST_F(LoaderTest, ObjectsAreFoundByFileIdentityAndPackageCombination) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(find(c.file, c.pac_comb), c.expected) << c.file << " " << (c.pac_comb ? c.pac_comb : "-");
+    std::string printed;
+    ASSERT_EQ(run({"print"}, &printed), 0);
+    EXPECT_NE(printed.find("version 0x08040303 (caller is using dynamic shm directory service)\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Compnrs"), std::string::npos);  // the names of the current layout
 
     // A file changed since it was loaded is read again by its user, not taken from the area.
     utimbuf later{time(nullptr) + 100, time(nullptr) + 100};
