@@ -16,6 +16,7 @@
 #include "al_1/shm.h"
 #include "al_1/shm_directory.h"
 #include "al_1/stream.h"
+#include "al_1/user_info.h"
 #include "al_1/tests/shm_area_fixture.h"
 #include "shmload_object.h"
 
@@ -80,6 +81,28 @@ protected:
         if (object == nullptr) return "<none>";
         auto *loaded = static_cast<const ShmLoadedFile *>(object);
         return std::string(loaded->data(), loaded->size);
+    }
+
+    // The kind is read once per process: this runs in a child started with SHMSDS=0, and
+    // removes the area itself since the child ends here.
+    [[noreturn]] void read_object_nodes() {
+        qve_.write("lib/srddtab", std::string(3000, 'x'));
+        std::string tab = data_file("tab.dd", "node rows");
+        bool ok = ShmTypeIsNodes() && run({"-c", "pc1", "create", tab}) == 0 && link_shm() == 0;
+        if (ok) {
+            ShmInitGlobals(nullptr, qshellptrs);
+            snprintf(user_info.pacc, sizeof user_info.pacc, "pc1");
+            struct stat status{};
+            auto *by_section = static_cast<const ShmLoadedFile *>(ShmGetObject(tab.c_str(), "tab.dd", nullptr, &status, "pc1"));
+            auto *by_file = static_cast<const ShmLoadedFile *>(ShmGetObjectByFN(tab.c_str(), nullptr, &status, "pc1"));
+            ok = by_section != nullptr && by_section == by_file &&
+                 std::string(by_section->data(), by_section->size) == "node rows";
+            snprintf(user_info.pacc, sizeof user_info.pacc, "pc2");
+            ok = ok && ShmGetObject(tab.c_str(), "tab.dd", nullptr, &status, "pc2") == nullptr;
+        }
+        while (shm_linked() > 0) unlink_shm();
+        if (link_shm_nolog() == 0) clean_shm();
+        exit(ok && link_shm_nolog() == 1 ? 0 : 1);
     }
 
     void link_and_bind() {
@@ -173,6 +196,14 @@ TEST_F(LoaderTest, RemovalWaitsForTheLastOtherProcess) {
     EXPECT_EQ(unlink_shm(), 0);
     EXPECT_EQ(run({"clean"}), 0);
     EXPECT_EQ(link_shm_nolog(), 1);
+}
+
+TEST_F(LoaderTest, ObjectNodesAreFoundBySectionName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("SHMSDS", "0", 1);
+    EXPECT_EXIT(read_object_nodes(), ::testing::ExitedWithCode(0), "");
+    unsetenv("SHMSDS");
+    GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 TEST_F(LoaderTest, WithoutAnAreaTheProcessCarriesOn) {
