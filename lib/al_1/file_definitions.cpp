@@ -56,7 +56,7 @@ const FnameDefinitionItem *find_item(const FnameDefinitions &definitions, const 
     return &*it;
 }
 
-// The keys tried for a name, most specific first.
+// The keys tried for a name, narrowest first.
 std::vector<std::string> candidate_keys(const std::string &name, int company) {
     if (company >= 0) {
         char number[16];
@@ -196,7 +196,9 @@ extern "C" int init_filepath_s(FnameDefinitions **definitions, Stream *stream, i
             delete loaded;
             return -1;
         }
-        std::string opened = get_last_exploded_fname_ptr();
+        // An installation file on another host is always under the remote root.
+        const char *remote = get_qve_rem();
+        std::string opened = remote != nullptr ? remote : get_last_exploded_fname_ptr();
         loaded->remote_host = opened.substr(0, opened.find('!'));
     } else {
         char line[kLineBuffer];

@@ -262,8 +262,8 @@ extern "C" void *sli_get_version_fun_sym(void *handle, const char *name) {
     QuietLog quiet;
     char bare[1024];
     if (name == nullptr || sli_construct_lib_name(name, bare, sizeof bare) != 0) return nullptr;
-    std::string specific = std::string("get_lib") + bare + "_version";
-    void *address = sli_sym(handle, specific.c_str());
+    std::string own_name = std::string("get_lib") + bare + "_version";
+    void *address = sli_sym(handle, own_name.c_str());
     return address != nullptr ? address : sli_sym(handle, "get_version");
 }
 

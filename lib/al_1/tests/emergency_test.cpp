@@ -104,40 +104,36 @@ TEST(Emergency, HandlerOnlyWhereTheSignalIsAtItsDefault) {
     EXPECT_EQ(action.sa_handler, SIG_DFL);
 }
 
-TEST(Emergency, CrashRenamesTheCoreFileToTheFirstFreeNumber) {
-    zamo_test::TempDir dir;
-    dir.write("work/core", "newest");
-    dir.write("work/core.s001", "one");
-    dir.write("work/core.s002", "two");
-    CrashResult result = crash_child(dir, dir.file("work"), false);
-    ASSERT_TRUE(WIFSIGNALED(result.status));
-    EXPECT_EQ(WTERMSIG(result.status), SIGABRT);
-    EXPECT_EQ(dir.read("work/core.s003"), "newest");
-    EXPECT_EQ(dir.read("work/core.s001"), "one");
-    EXPECT_EQ(dir.read("marker"), "78");
-    EXPECT_NE(result.log.find("callback 8 logs"), std::string::npos) << result.log;
-    EXPECT_NE(result.log.find("core_dumped() signal 11 cwd: '" + dir.file("work") + "'"), std::string::npos) << result.log;
-    EXPECT_NE(result.log.find("Renamed existing core file '" + dir.file("work") + "/core' to '" + dir.file("work") +
-                              "/core.s003'."),
-              std::string::npos)
-        << result.log;
-}
-
-TEST(Emergency, FirstCoreIsKeptAsNumberOne) {
-    zamo_test::TempDir dir;
-    dir.write("work/core", "c");
-    CrashResult result = crash_child(dir, dir.file("work"), false);
-    EXPECT_EQ(dir.read("work/core.s001"), "c");
-}
-
-TEST(Emergency, NineSavedCoresAreEnough) {
-    zamo_test::TempDir dir;
-    dir.write("work/core", "c");
-    for (int i = 1; i <= 9; ++i) dir.write("work/core.s00" + std::to_string(i), "old");
-    CrashResult result = crash_child(dir, dir.file("work"), false);
-    EXPECT_EQ(dir.read("work/core"), "c");
-    EXPECT_NE(result.log.find("Too many core dump files found. Could not rename '" + dir.file("work") + "/core'"),
-              std::string::npos);
+TEST(Emergency, CrashKeepsTheCoreFileUnderTheFirstFreeNumber) {
+    struct Case {
+        std::vector<int> saved;  // numbers of the copies present before the crash
+        int expected;            // number the core file gets; 0: it stays
+    };
+    const Case cases[] = {{{}, 1}, {{1, 2}, 3}, {{2}, 1}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 0}};
+    for (const Case &c : cases) {
+        zamo_test::TempDir dir;
+        std::string work = dir.file("work");
+        dir.write("work/core", "newest");
+        for (int number : c.saved) dir.write("work/core.s00" + std::to_string(number), "old");
+        CrashResult result = crash_child(dir, work, false);
+        ASSERT_TRUE(WIFSIGNALED(result.status));
+        EXPECT_EQ(WTERMSIG(result.status), SIGABRT);
+        EXPECT_EQ(dir.read("marker"), "78");  // both callbacks, in slot order
+        EXPECT_NE(result.log.find("callback 8 logs"), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find("core_dumped() signal 11 cwd: '" + work + "'"), std::string::npos) << result.log;
+        if (c.expected == 0) {
+            EXPECT_EQ(dir.read("work/core"), "newest");
+            EXPECT_NE(result.log.find("Too many core dump files found. Could not rename '" + work + "/core'"),
+                      std::string::npos);
+            continue;
+        }
+        std::string saved = work + "/core.s00" + std::to_string(c.expected);
+        EXPECT_EQ(dir.read("work/core.s00" + std::to_string(c.expected)), "newest");
+        EXPECT_NE(result.log.find("Renamed existing core file '" + work + "/core' to '" + saved + "'."),
+                  std::string::npos)
+            << result.log;
+        for (int number : c.saved) EXPECT_EQ(dir.read("work/core.s00" + std::to_string(number)), "old");
+    }
 }
 
 TEST(Emergency, UnwritableDirectoryMovesToTheTemporaryDirectory) {

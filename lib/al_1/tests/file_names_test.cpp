@@ -232,3 +232,39 @@ TEST_F(FileNames, StreamsOpenLogicalNamesThroughTheExplosion) {
     EXPECT_EQ(visited, 3);
     EXPECT_EQ(stream_explode_each("test", "{nolog}/a/${NO_SUCH_VARIABLE}", count, &visited), -1);
 }
+
+namespace {
+
+// A file server stand-in: serves "host!${QVE}/path" from the local installation.
+std::string g_served_root;
+Stream *serve_remote(const char *candidate, const char *, const char *mode, int buffer_size) {
+    std::string path = strchr(candidate, '!') + 1;
+    if (path.rfind("${QVE}", 0) == 0) path = g_served_root + path.substr(6);
+    Stream *stream = sopen_ex(path.c_str(), mode, buffer_size);
+    if (stream != nullptr) stream->flags |= SF_REMOTE;
+    return stream;
+}
+
+}  // namespace
+
+TEST_F(FileNames, DefinitionsFromTheRemoteRootLeaveNamesToTheRemoteSide) {
+    g_served_root = root_;
+    StreamRemoteOps ops{};
+    ops.open = serve_remote;
+    stream_remote_ops = &ops;
+    dir_.write("inst/lib/fd6.2.pk", "okq:/never/read\n");
+    dir_.write("inst/lib/auditdef6.2", "kqaud:*:/aud\n");
+    set_qve_rem("far");
+    set_ignore_local_qve_files_flag(1);
+    testing::internal::CaptureStderr();
+    Paths objects = candidates("F_OBJ:okqiex1");
+    Paths forms = candidates("F_FORM:okqfrm");
+    Paths audits = candidates("{nolog}F_AUD:kqaud1");
+    testing::internal::GetCapturedStderr();
+    set_ignore_local_qve_files_flag(0);
+    set_qve_rem(nullptr);
+    stream_remote_ops = nullptr;
+    EXPECT_EQ(objects, (Paths{"far!{package=pk}F_OBJ:okqiex1"}));
+    EXPECT_EQ(forms, (Paths{"far!{package=pk}F_FORM:okqfrm         2"}));
+    EXPECT_EQ(audits, Paths{});  // audit definitions are never taken from another host
+}

@@ -305,3 +305,13 @@ TEST_F(Resources, EscapesExceptInLiteralRows) {
     EXPECT_STREQ(user_info.passwd, "p\\t^x");
     EXPECT_EQ(user_info.ghoststart, 27);
 }
+
+TEST_F(Resources, DumpListsEveryRowWithItsDefault) {
+    al_add_resources(al_resources);
+    testing::internal::CaptureStderr();
+    dump_resources();
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("zamox.usertype               : S\n"), std::string::npos) << out.substr(0, 300);
+    EXPECT_NE(out.find("zamox.unixuser               : \n"), std::string::npos);
+    EXPECT_NE(out.find("zamox.shm_compat_mode        : 0\n"), std::string::npos);
+}

@@ -55,7 +55,7 @@ TEST_F(SharedLibrary, LoadsAReadableLibraryFromTheInstallationByLogicalName) {
     EXPECT_EQ(answer(), 42);
     auto version = reinterpret_cast<VersionFn>(sli_get_version_fun_sym(handle, "libslifix.so"));
     ASSERT_NE(version, nullptr);
-    EXPECT_STREQ(version(0), "specific");
+    EXPECT_STREQ(version(0), "own");
     auto generic = reinterpret_cast<VersionFn>(sli_get_version_fun_sym(handle, "libother.so"));
     ASSERT_NE(generic, nullptr);
     EXPECT_STREQ(generic(0), "generic");

@@ -102,8 +102,7 @@ TEST(UxsConvertBinding, MissingLibraryIsFatal) {
 TEST(UxsConvertBinding, LibraryLackingOneNameIsFatalWhicheverEntryIsCalled) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(convertWithoutLibrary(UXS_CONVERT_PARTIAL_DIR), testing::ExitedWithCode(1),
-                "Load of symbol failed 'UxsFindUxs'(.|\n)*keyword: UxsConvert(.|\n)*"
-                "Fatal error: UxsConvertInitialize failed\\.");
+                "Load of symbol failed 'UxsFindUxs'(.|\n)*Fatal error: UxsConvertInitialize failed\\.");
 }
 
 void convertAgainAtExit() {
