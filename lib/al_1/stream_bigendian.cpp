@@ -1,19 +1,14 @@
 // Fixed-width big-endian fields and NUL-terminated strings on streams: the byte layout of
 // the driver protocol, the file-server protocol and the query processor's messages.
 #include <cerrno>
+#include <cstring>
 
 #include "al_1/stream_internal.h"
 
 namespace {
 
-// Takes count bytes from the buffer when they are all there, else byte by byte.
+// Byte by byte, for a value that straddles the end of the buffered data.
 bool read_bytes(Stream *s, unsigned char *out, int count) {
-    if ((s->flags & SF_HAS_READ_DATA) && s->read_left >= count) {
-        for (int i = 0; i < count; ++i) out[i] = s->cur[i];
-        s->cur += count;
-        s->read_left -= count;
-        return true;
-    }
     for (int i = 0; i < count; ++i) {
         int c = sgetc(s);
         if (c == -1) {
@@ -27,39 +22,62 @@ bool read_bytes(Stream *s, unsigned char *out, int count) {
     return true;
 }
 
+// A value that does not fit in the room left goes through the block writer.
 int write_bytes(Stream *s, const unsigned char *bytes, int count) {
-    if ((s->flags & SF_HAS_WRITE_DATA) && s->write_left >= count) {
-        for (int i = 0; i < count; ++i) s->cur[i] = bytes[i];
-        s->cur += count;
-        s->write_left -= count;
-        return 0;
-    }
     return swrite_blok(bytes, count, s) == count ? 0 : -1;
 }
 
 }  // namespace
 
+// Each primitive takes its bytes straight from or into the buffer when they are all there.
 extern "C" int w_short(Stream *stream, int value) {
-    unsigned char b[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-    return write_bytes(stream, b, 2);
+    uint16_t be = __builtin_bswap16(static_cast<uint16_t>(value));
+    if ((stream->flags & SF_HAS_WRITE_DATA) && stream->write_left >= 2) {
+        unsigned char *cur = stream->cur;
+        memcpy(cur, &be, 2);
+        stream->cur = cur + 2;
+        stream->write_left -= 2;
+        return 0;
+    }
+    return write_bytes(stream, reinterpret_cast<unsigned char *>(&be), 2);
 }
 
 extern "C" int w_bu4(Stream *stream, uint32_t value) {
-    unsigned char b[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-                          static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-    return write_bytes(stream, b, 4);
+    uint32_t be = __builtin_bswap32(value);
+    if ((stream->flags & SF_HAS_WRITE_DATA) && stream->write_left >= 4) {
+        unsigned char *cur = stream->cur;
+        memcpy(cur, &be, 4);
+        stream->cur = cur + 4;
+        stream->write_left -= 4;
+        return 0;
+    }
+    return write_bytes(stream, reinterpret_cast<unsigned char *>(&be), 4);
 }
 
 extern "C" int r_short(Stream *stream) {
-    unsigned char b[2];
-    if (!read_bytes(stream, b, 2)) return -1;
-    return (b[0] << 8) | b[1];
+    uint16_t be;
+    if ((stream->flags & SF_HAS_READ_DATA) && stream->read_left >= 2) {
+        unsigned char *cur = stream->cur;
+        memcpy(&be, cur, 2);
+        stream->cur = cur + 2;
+        stream->read_left -= 2;
+    } else if (!read_bytes(stream, reinterpret_cast<unsigned char *>(&be), 2)) {
+        return -1;
+    }
+    return __builtin_bswap16(be);
 }
 
 extern "C" int32_t r_long(Stream *stream) {
-    unsigned char b[4];
-    if (!read_bytes(stream, b, 4)) return -1;
-    return static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+    uint32_t be;
+    if ((stream->flags & SF_HAS_READ_DATA) && stream->read_left >= 4) {
+        unsigned char *cur = stream->cur;
+        memcpy(&be, cur, 4);
+        stream->cur = cur + 4;
+        stream->read_left -= 4;
+    } else if (!read_bytes(stream, reinterpret_cast<unsigned char *>(&be), 4)) {
+        return -1;
+    }
+    return static_cast<int32_t>(__builtin_bswap32(be));
 }
 
 extern "C" int r_string_n(Stream *stream, char *buffer, int size) {
