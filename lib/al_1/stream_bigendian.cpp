@@ -27,57 +27,55 @@ int write_bytes(Stream *s, const unsigned char *bytes, int count) {
     return swrite_blok(bytes, count, s) == count ? 0 : -1;
 }
 
+// Slow paths out of line, so that the fast paths need no stack frame.
+template <typename T> __attribute__((noinline)) bool put_field_slowly(Stream *s, T be) {
+    return write_bytes(s, reinterpret_cast<unsigned char *>(&be), sizeof(T)) == 0;
+}
+
+template <typename T> __attribute__((noinline)) bool take_field_slowly(Stream *s, T &be) {
+    return read_bytes(s, reinterpret_cast<unsigned char *>(&be), sizeof(T));
+}
+
+// A field of type T straight from or into the buffer when it is all there, else the slow
+// path. Room or data left is only ever non-zero in the matching buffer state.
+template <typename T> bool put_field(Stream *s, T be) {
+    if (s->write_left >= static_cast<int>(sizeof(T))) {
+        unsigned char *cur = s->cur;
+        memcpy(cur, &be, sizeof(T));
+        s->cur = cur + sizeof(T);
+        s->write_left -= static_cast<int>(sizeof(T));
+        return true;
+    }
+    return put_field_slowly(s, be);
+}
+
+template <typename T> bool take_field(Stream *s, T &be) {
+    if (s->read_left >= static_cast<int>(sizeof(T))) {
+        unsigned char *cur = s->cur;
+        memcpy(&be, cur, sizeof(T));
+        s->cur = cur + sizeof(T);
+        s->read_left -= static_cast<int>(sizeof(T));
+        return true;
+    }
+    return take_field_slowly(s, be);
+}
+
 }  // namespace
 
-// Each primitive takes its bytes straight from or into the buffer when they are all there.
 extern "C" int w_short(Stream *stream, int value) {
-    uint16_t be = __builtin_bswap16(static_cast<uint16_t>(value));
-    if ((stream->flags & SF_HAS_WRITE_DATA) && stream->write_left >= 2) {
-        unsigned char *cur = stream->cur;
-        memcpy(cur, &be, 2);
-        stream->cur = cur + 2;
-        stream->write_left -= 2;
-        return 0;
-    }
-    return write_bytes(stream, reinterpret_cast<unsigned char *>(&be), 2);
+    return put_field(stream, __builtin_bswap16(static_cast<uint16_t>(value))) ? 0 : -1;
 }
 
-extern "C" int w_bu4(Stream *stream, uint32_t value) {
-    uint32_t be = __builtin_bswap32(value);
-    if ((stream->flags & SF_HAS_WRITE_DATA) && stream->write_left >= 4) {
-        unsigned char *cur = stream->cur;
-        memcpy(cur, &be, 4);
-        stream->cur = cur + 4;
-        stream->write_left -= 4;
-        return 0;
-    }
-    return write_bytes(stream, reinterpret_cast<unsigned char *>(&be), 4);
-}
+extern "C" int w_bu4(Stream *stream, uint32_t value) { return put_field(stream, __builtin_bswap32(value)) ? 0 : -1; }
 
 extern "C" int r_short(Stream *stream) {
     uint16_t be;
-    if ((stream->flags & SF_HAS_READ_DATA) && stream->read_left >= 2) {
-        unsigned char *cur = stream->cur;
-        memcpy(&be, cur, 2);
-        stream->cur = cur + 2;
-        stream->read_left -= 2;
-    } else if (!read_bytes(stream, reinterpret_cast<unsigned char *>(&be), 2)) {
-        return -1;
-    }
-    return __builtin_bswap16(be);
+    return take_field(stream, be) ? __builtin_bswap16(be) : -1;
 }
 
 extern "C" int32_t r_long(Stream *stream) {
     uint32_t be;
-    if ((stream->flags & SF_HAS_READ_DATA) && stream->read_left >= 4) {
-        unsigned char *cur = stream->cur;
-        memcpy(&be, cur, 4);
-        stream->cur = cur + 4;
-        stream->read_left -= 4;
-    } else if (!read_bytes(stream, reinterpret_cast<unsigned char *>(&be), 4)) {
-        return -1;
-    }
-    return static_cast<int32_t>(__builtin_bswap32(be));
+    return take_field(stream, be) ? static_cast<int32_t>(__builtin_bswap32(be)) : -1;
 }
 
 extern "C" int r_string_n(Stream *stream, char *buffer, int size) {

@@ -140,7 +140,7 @@ extern "C" int _sflsbuf(int byte, Stream *stream) {
 }
 
 extern "C" int sgetc(Stream *stream) {
-    if ((stream->flags & SF_HAS_READ_DATA) && stream->read_left > 0) {
+    if (stream->read_left > 0) {
         --stream->read_left;
         return *stream->cur++;
     }
@@ -148,7 +148,7 @@ extern "C" int sgetc(Stream *stream) {
 }
 
 extern "C" int sputc(int byte, Stream *stream) {
-    if ((stream->flags & SF_HAS_WRITE_DATA) && stream->write_left > 0) {
+    if (stream->write_left > 0) {
         unsigned char c = static_cast<unsigned char>(byte);
         *stream->cur++ = c;
         --stream->write_left;
