@@ -84,6 +84,20 @@ void BM_PipeWrite_Raw(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * BYTES);
 }
 
+// The block functions with the pre-encoded bytes, in pieces of the transfer size.
+void BM_PipeWrite_StreamBlocks(benchmark::State &state) {
+    PipePeer peer(PipePeer::DRAIN);
+    const long chunk = state.range(0);
+    Stream *out = screate_local(dup(peer.fd()), "w", 0, static_cast<int>(chunk), nullptr);
+    std::vector<unsigned char> bytes = encoded_values();
+    for (auto _ : state) {
+        for (long at = 0; at < BYTES; at += chunk) swrite_blok(bytes.data() + at, chunk, out);
+        sflush(out);
+    }
+    sclose(out);
+    state.SetBytesProcessed(state.iterations() * BYTES);
+}
+
 // The hand-written alternative: values encoded into a local buffer, written in chunks.
 void BM_PipeWrite_RawEncoded(benchmark::State &state) {
     PipePeer peer(PipePeer::DRAIN);
@@ -117,6 +131,20 @@ void BM_PipeRead_StreamPrimitives(benchmark::State &state) {
         for (int i = 0; i < VALUES; ++i) sum += r_long(in);
     }
     benchmark::DoNotOptimize(sum);
+    sclose(in);
+    state.SetBytesProcessed(state.iterations() * BYTES);
+}
+
+void BM_PipeRead_StreamBlocks(benchmark::State &state) {
+    PipePeer peer(PipePeer::FEED);
+    const long chunk = state.range(0);
+    Stream *in = screate_local(dup(peer.fd()), "r", 0, static_cast<int>(chunk), nullptr);
+    std::vector<unsigned char> buffer(static_cast<size_t>(chunk));
+    for (auto _ : state) {
+        for (long at = 0; at < BYTES; at += chunk)
+            if (sread_blok(buffer.data(), chunk, in) != chunk) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buffer.data());
+    }
     sclose(in);
     state.SetBytesProcessed(state.iterations() * BYTES);
 }
@@ -171,9 +199,11 @@ void BM_PipeRead_Raw(benchmark::State &state) {
 
 // The argument is the transfer size: the stream's buffer, and the raw calls' length.
 BENCHMARK(BM_PipeWrite_StreamPrimitives)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
+BENCHMARK(BM_PipeWrite_StreamBlocks)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
 BENCHMARK(BM_PipeWrite_RawEncoded)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
 BENCHMARK(BM_PipeWrite_Raw)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
 BENCHMARK(BM_PipeRead_StreamPrimitives)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
+BENCHMARK(BM_PipeRead_StreamBlocks)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
 BENCHMARK(BM_PipeRead_RawDecoded)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
 BENCHMARK(BM_PipeRead_Raw)->Arg(STREAM_DEFAULT_BUFFER)->Arg(65536);
 
