@@ -33,7 +33,7 @@ MAL_INTERNAL void link_head(MalBlock *&head, MalBlock *b) {
 MAL_INTERNAL MalBlock *make_free_block(char *at, size_t size, MalId id, int colour) {
     MalBlock *b = reinterpret_cast<MalBlock *>(at);
     b->tag = mal_make_tag(id, colour);
-    b->size = static_cast<uint32_t>(size) | MAL_FREE_MARK;
+    b->size = size | MAL_FREE_MARK;
     b->next = b->prev = nullptr;
     return b;
 }
@@ -88,7 +88,7 @@ MAL_INTERNAL MalBlock *best_fit(mal_group *g, size_t size, bool &close) {
 
 MAL_INTERNAL void *allocate_freeable(mal_group *g, size_t len) {
     size_t size = mal_round8(len) + MAL_BLOCK_HEADER;
-    if (size > UINT32_MAX - 8) mal_negative_request();
+    if (size < len) mal_negative_request();
     bool close = false;
     MalBlock *b = best_fit(g, size, close);
     if (!close && g->free_list_bytes > g->block_size + len && g->free_puts > g->merge_threshold) {
@@ -103,10 +103,10 @@ MAL_INTERNAL void *allocate_freeable(mal_group *g, size_t len) {
             mal_free_list_push(g, make_free_block(reinterpret_cast<char *>(b) + size, have - size, g->id, 0));
             have = size;
         }
-        b->size = static_cast<uint32_t>(have);
+        b->size = have;
     } else {
         b = static_cast<MalBlock *>(mal_take_from_tail(g, size));
-        b->size = static_cast<uint32_t>(size);
+        b->size = size;
     }
     int colour = mal_state.next_colour;
     b->tag = mal_make_tag(g->id, colour);
@@ -122,7 +122,7 @@ MAL_INTERNAL void rebuild_merged(mal_group *g, MalBlock **table, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         MalBlock *b = table[i];
         if (last && reinterpret_cast<char *>(last) + block_size(last) == reinterpret_cast<char *>(b)) {
-            last->size = static_cast<uint32_t>(block_size(last) + block_size(b)) | MAL_FREE_MARK;
+            last->size = (block_size(last) + block_size(b)) | MAL_FREE_MARK;
             continue;
         }
         b->next = nullptr;
@@ -196,7 +196,7 @@ MAL_INTERNAL void mal_free_list_put(mal_group *g, MalBlock *b) {
         char *hp = reinterpret_cast<char *>(head);
         char *bp = reinterpret_cast<char *>(b);
         if (hp + block_size(head) == bp) {
-            head->size = static_cast<uint32_t>(block_size(head) + size) | MAL_FREE_MARK;
+            head->size = (block_size(head) + size) | MAL_FREE_MARK;
             g->free_list_bytes += size;
             mal_poison(bp, size);
             return;
@@ -204,7 +204,7 @@ MAL_INTERNAL void mal_free_list_put(mal_group *g, MalBlock *b) {
         if (bp + size == hp) {
             unlink_from(g->free, head);
             g->free_list_bytes -= block_size(head);
-            b->size = static_cast<uint32_t>(size + block_size(head));
+            b->size = size + block_size(head);
         }
     }
     mal_free_list_push(g, b);
@@ -232,8 +232,10 @@ MAL_INTERNAL MalBlock *mal_checked_block(void *p, const char *file, int line) {
     MalBlock *b = mal_block_of(p);
     bool readable = (reinterpret_cast<uintptr_t>(p) & 7) == 0 && mal_sys_contains(b, MAL_BLOCK_HEADER);
     mal_group *g = readable ? mal_lookup(mal_tag_id(b->tag)) : nullptr;
-    bool ok = g && !(b->size & MAL_FREE_MARK) && (b->prev ? b->prev->next == b : g->used == b) &&
-              (!b->next || b->next->prev == b);
+    // The neighbours are read only when they lie in the heap, so a damaged list is reported, not followed.
+    bool ok = g && !(b->size & MAL_FREE_MARK) &&
+              (b->prev ? mal_sys_contains(b->prev, MAL_BLOCK_HEADER) && b->prev->next == b : g->used == b) &&
+              (!b->next || (mal_sys_contains(b->next, MAL_BLOCK_HEADER) && b->next->prev == b));
     if (!ok) {
         char text[128];
         snprintf(text, sizeof text, "bad memory %p id %ld in free.\n", p,
@@ -315,7 +317,7 @@ extern "C" MAL_INTERNAL void *mal_realloc(void *p, long len) {
     }
     mal_poison(p, have - MAL_BLOCK_HEADER);
     if (have - want > SPLIT_SLACK) {
-        b->size = static_cast<uint32_t>(want);
+        b->size = want;
         g->stats->colours[colour].bytes -= have - want;
         g->in_use = 0;
         mal_free_list_put(g, make_free_block(reinterpret_cast<char *>(b) + want, have - want, g->id, colour));

@@ -109,10 +109,10 @@ void mal_init() {
     mal_state.initialised = true;
 }
 
-MalId mal_tag_id(uint32_t tag) { return static_cast<MalId>(static_cast<int32_t>(tag) >> 4); }
+MalId mal_tag_id(uint64_t tag) { return static_cast<MalId>(static_cast<int64_t>(tag) >> 4); }
 
-uint32_t mal_make_tag(MalId id, int colour) {
-    return (static_cast<uint32_t>(id) << 4) | static_cast<uint32_t>(colour & 0xF);
+uint64_t mal_make_tag(MalId id, int colour) {
+    return (static_cast<uint64_t>(static_cast<int64_t>(id)) << 4) | static_cast<uint64_t>(colour & 0xF);
 }
 
 mal_group *mal_lookup(MalId id) {

@@ -11,7 +11,7 @@ const char *mal_log_name();
 // Opens the log for appending and writes the opening line; null when it cannot be opened.
 FILE *mal_log_open();
 void mal_log_close(FILE *log);
-// Writes one formatted piece to the log (when open) and to both line hooks.
+// Writes one formatted text to the log (when open) and to both line hooks.
 void mal_log_write(FILE *log, const char *format, ...);
 // The program name used in the log.
 const char *mal_progname();

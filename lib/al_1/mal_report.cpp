@@ -121,7 +121,7 @@ MAL_INTERNAL void group_details(FILE *log, int flags, mal_group *g) {
     s.prev_free = f.free;
 }
 
-struct Piece {
+struct Extent {
     const char *start;
     const char *end;
     MalId id;
@@ -129,23 +129,23 @@ struct Piece {
 };
 
 MAL_INTERNAL void gap_analysis(FILE *log, const std::vector<mal_group *> &groups) {
-    std::vector<Piece> pieces;
+    std::vector<Extent> extents;
     for (const MalChunk *c = mal_state.free_chunks; c; c = c->link) {
         const char *s = reinterpret_cast<const char *>(c);
-        pieces.push_back({s, s + c->size, 0, "Free Block"});
+        extents.push_back({s, s + c->size, 0, "Free Block"});
     }
     for (const mal_group *g : groups) {
         for (const MalChunk *c = g->chunks; c; c = c->link) {
             const char *s = reinterpret_cast<const char *>(c);
-            pieces.push_back({s, s + c->size, g->id, g->description});
+            extents.push_back({s, s + c->size, g->id, g->description});
         }
     }
-    std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.start < b.start; });
+    std::sort(extents.begin(), extents.end(), [](const Extent &a, const Extent &b) { return a.start < b.start; });
     mal_log_write(log, "Gap analysis: Sorted Memory Blocks by address\n");
     size_t total = 0;
     int gaps = 0;
     const char *last_end = nullptr;
-    for (const Piece &p : pieces) {
+    for (const Extent &p : extents) {
         if (last_end && p.start != last_end) {
             mal_log_write(log, "   >>>GAP of %8luK:\n", kb(static_cast<size_t>(p.start - last_end)));
             total += static_cast<size_t>(p.start - last_end);

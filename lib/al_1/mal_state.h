@@ -8,7 +8,7 @@
 #include "al_1/mal.h"
 #include "al_1/mal_asan.h"
 
-// A piece of memory obtained for a group: link (group chain or global free list) and
+// A stretch of memory obtained for a group: link (group chain or global free list) and
 // size including this header.
 struct MalChunk {
     MalChunk *link;
@@ -18,13 +18,13 @@ constexpr size_t MAL_CHUNK_HEADER = sizeof(MalChunk);
 
 // Header of a freeable block; the caller's data follows it, 8-aligned.
 struct MalBlock {
-    uint32_t tag;   // allocation id << 4 | colour
-    uint32_t size;  // whole block including the header; bit 0 marks a block on a free list
+    uint64_t tag;  // allocation id << 4 | colour
+    size_t size;   // whole block including the header; bit 0 marks a block on a free list
     MalBlock *next;
     MalBlock *prev;
 };
 constexpr size_t MAL_BLOCK_HEADER = sizeof(MalBlock);
-constexpr uint32_t MAL_FREE_MARK = 1;
+constexpr size_t MAL_FREE_MARK = 1;
 
 // One statistics colour of a group.
 struct MalColour {
@@ -105,8 +105,8 @@ inline size_t mal_round8(size_t n) { return (n + 7) & ~size_t{7}; }
 inline MalBlock *mal_block_of(void *p) { return reinterpret_cast<MalBlock *>(static_cast<char *>(p) - MAL_BLOCK_HEADER); }
 inline void *mal_data_of(MalBlock *b) { return reinterpret_cast<char *>(b) + MAL_BLOCK_HEADER; }
 inline char *mal_chunk_data(MalChunk *c) { return reinterpret_cast<char *>(c) + MAL_CHUNK_HEADER; }
-MalId mal_tag_id(uint32_t tag);
-uint32_t mal_make_tag(MalId id, int colour);
+MalId mal_tag_id(uint64_t tag);
+uint64_t mal_make_tag(MalId id, int colour);
 
 // Allocation inside a group (mal_core.cpp).
 void *mal_take_from_tail(mal_group *g, size_t need);

@@ -17,23 +17,23 @@ mal_group *string_group(int flags, MalId id) {
 
 MAL_INTERNAL char *string_area_copy(mal_group *g, const char *s, size_t len) {
     if (g->string_left < len + 1) {
-        size_t piece = (len / 256 + 1) * 256;
+        size_t grant = (len / 256 + 1) * 256;
         int colour = mal_state.next_colour;
-        char *mem = static_cast<char *>(mal_allocater_c(colour, static_cast<long>(piece), MAL_GROUP, 0, g));
-        mal_poison(mem, piece);
+        char *mem = static_cast<char *>(mal_allocater_c(colour, static_cast<long>(grant), MAL_GROUP, 0, g));
+        mal_poison(mem, grant);
         if (g->string_area && mem == g->string_area + g->string_left) {
-            g->string_left += piece;
+            g->string_left += grant;
         } else {
             char *aligned = reinterpret_cast<char *>(mal_round8(reinterpret_cast<uintptr_t>(g->string_area)));
             char *end = g->string_area + g->string_left;
             if (g->string_area && end > aligned && static_cast<size_t>(end - aligned) > 32) {
                 MalBlock *b = reinterpret_cast<MalBlock *>(aligned);
                 b->tag = mal_make_tag(g->id, 0);
-                b->size = static_cast<uint32_t>((end - aligned) & ~7);
+                b->size = static_cast<size_t>(end - aligned) & ~size_t{7};
                 mal_free_list_push(g, b);
             }
             g->string_area = mem;
-            g->string_left = piece;
+            g->string_left = grant;
         }
     }
     char *copy = g->string_area;

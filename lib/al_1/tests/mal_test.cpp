@@ -1,6 +1,7 @@
 // The allocator: groups, bump and freeable blocks, freeing, resizing, release and reset of ids.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,8 @@ private:
 // Headers and chunks are poisoned for the sanitizer: tests read them the allocator's way.
 MAL_INTERNAL size_t chunk_size(const MalChunk *c) { return c->size; }
 MAL_INTERNAL const MalChunk *chunk_next(const MalChunk *c) { return c->link; }
-MAL_INTERNAL uint32_t header_tag(void *p) { return mal_block_of(p)->tag; }
-MAL_INTERNAL uint32_t header_size(const MalBlock *b) { return b->size & ~MAL_FREE_MARK; }
+MAL_INTERNAL uint64_t header_tag(void *p) { return mal_block_of(p)->tag; }
+MAL_INTERNAL size_t header_size(const MalBlock *b) { return b->size & ~MAL_FREE_MARK; }
 MAL_INTERNAL const MalBlock *block_next(const MalBlock *b) { return b->next; }
 
 bool aligned8(const void *p) { return (reinterpret_cast<uintptr_t>(p) & 7) == 0; }
@@ -57,6 +58,17 @@ TEST(MalReserve, ExplicitIdTwiceGivesZeroAndCounterSkipsIdsInUse) {
     for (MalId id : {1, 2, next, after}) EXPECT_EQ(mal_free_id(id), 0);
     EXPECT_EQ(mal_reserve_id(2, 0, nullptr, "reused"), 2) << "a released id can be reserved again";
     mal_free_id(2);
+}
+
+TEST(MalReserve, LargeIdsSurviveInBlockHeaders) {
+    for (MalId want : {0x7ffffff0, 0x10000001, 1 << 27}) {
+        ASSERT_EQ(mal_reserve_id(want, 0, nullptr, "large"), want);
+        void *p = mal_allocater_c(9, 24, 0x14, want);
+        ASSERT_NE(p, nullptr);
+        void *q = mal_realloc(p, 400);
+        mal_free(q);  // a header that lost the id's high bits would be a memory error here
+        EXPECT_EQ(mal_free_id(want), 0);
+    }
 }
 
 TEST(MalReserve, BlockSizeRounding) {
@@ -449,6 +461,23 @@ TEST(MalDeath, BadFreesEndTheProcessAfterWritingTheLog) {
     std::string log = file_text(log_name);
     EXPECT_NE(log.find("ERROR:bad memory"), std::string::npos);
     EXPECT_NE(log.find("*** m_help start:"), std::string::npos);
+    remove(log_name.c_str());
+}
+
+TEST(MalDeath, ExhaustedMemoryEndsTheProcess) {
+    const std::string log_name = mal_log_name();
+    struct Case {
+        const char *name;
+        void (*act)();
+        const char *message;
+    } cases[] = {
+        {"beyond the heap's end", [] { mal_allocater(1L << 50, 0x04, mal_reserve_id(0, 0, nullptr, "huge")); },
+         "sbrk errno: 12 size [0-9]+ first_time [01] brk_ret 0x[0-9a-f]+\r\nsbrk errno: most possible no more "
+         "space\r\n(.|\n)*No more memory available!"},
+        {"a request past the address range", [] { mal_allocater(LONG_MAX - 64, 0x12, 0); }, "allocate negative"},
+    };
+    for (const Case &c : cases) EXPECT_DEATH(c.act(), c.message) << c.name;
+    EXPECT_NE(file_text(log_name).find("flags 0010"), std::string::npos) << "the report of exhausted memory";
     remove(log_name.c_str());
 }
 
