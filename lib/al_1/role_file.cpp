@@ -27,18 +27,11 @@ char *freeableCopy(const std::string &text) { return mal_strsave(text.c_str(), M
 // A whole line of any length without its newline; false at the end of the file.
 bool readLine(Stream *stream, std::string &line) {
     line.clear();
-    char buffer[4096];
-    bool any = false;
-    while (sgets(buffer, sizeof buffer, stream) != nullptr) {
-        any = true;
-        line += buffer;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            break;
-        }
-    }
+    int c = sgetc(stream);
+    if (c == -1) return false;
+    for (; c != -1 && c != '\n'; c = sgetc(stream)) line += static_cast<char>(c);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
+    return true;
 }
 
 }  // namespace

@@ -64,15 +64,12 @@ NamedEntry *newEntry(const char *name, void *data) {
     return entry;
 }
 
-void freeEntry(void *element) {
-    auto *entry = static_cast<NamedEntry *>(element);
-    mal_free(entry->name);
-    mal_free(entry);
-}
+// The table frees the entry itself.
+void freeEntryName(void *element) { mal_free(static_cast<NamedEntry *>(element)->name); }
 
 int releaseData(void *element, void *release) {
     reinterpret_cast<RoleReleaseFn>(release)(static_cast<NamedEntry *>(element)->data);
-    return 0;
+    return 1;
 }
 
 bool tracing() { return (DEBUG_LEVEL & ROLE_TRACE_BIT) != 0; }
@@ -101,7 +98,7 @@ extern "C" int rpl_new_role(int type, const char *name, roleT **role) {
     created->perms = namedTable(kPermSlots);
     NamedEntry *registered = created->perms != nullptr ? newEntry(name, nullptr) : nullptr;
     if (registered == nullptr) {
-        if (created->perms != nullptr) hash_destroy(created->perms, freeEntry);
+        if (created->perms != nullptr) hash_destroy(created->perms, freeEntryName);
         mal_free(created);
         return 0;
     }
@@ -120,7 +117,7 @@ extern "C" void rpl_destroy_role(roleT *role, RoleReleaseFn release) {
     if (role == nullptr) return;
     rpl_print_role(role, "Free Role", nullptr);
     if (release != nullptr) loop_hash_ext(role->perms, releaseData, reinterpret_cast<void *>(release));
-    hash_destroy(role->perms, freeEntry);
+    hash_destroy(role->perms, freeEntryName);
     if (validType(role->type)) {
         RoleTypeList &list = state().types[role->type];
         for (roleT **p = &list.first; *p != nullptr; p = &(*p)->next) {
