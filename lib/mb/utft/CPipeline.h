@@ -119,6 +119,24 @@ class CSinkListToBuffer {
   }
 };
 
+// The input side of the byte decoders (UXS, native, UTF-8): cursor, bytes
+// left, and the ASCII run's view of the input.
+struct CByteSource {
+  CByteSource(const unsigned char* input, const UxsConversionSettings& settings)
+      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
+
+  bool AtEnd() const { return left == 0; }
+  uint32_t AsciiCapacity() const { return left; }
+  uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
+  void SkipAscii(uint32_t n) {
+    cursor += n;
+    left -= n;
+  }
+
+  const unsigned char* cursor;
+  uint32_t left;
+};
+
 // Reports a decoding error once and marks the conversion failed.
 void PipelineError(CPipelineState& state, const char* format, const char* dump);
 

@@ -48,29 +48,17 @@ inline unsigned char UtftByte2(uint32_t v) { return static_cast<unsigned char>(0
 inline unsigned char UtftByte3(uint32_t v) { return static_cast<unsigned char>(0x80 | (((v + 0xF0000) >> 7) & 0x7F)); }
 inline unsigned char UtftByte4(uint32_t v) { return static_cast<unsigned char>(0x80 | ((v + 0xF0000) & 0x7F)); }
 
-class CUxsDecoder {
+class CUxsDecoder : public CByteSource {
  public:
   using TCharacter = CUxsDecoded;
   static constexpr bool cUnicodeInput = false;
 
-  CUxsDecoder(const unsigned char* input, const UxsConversionSettings& settings)
-      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
+  using CByteSource::CByteSource;
 
-  bool AtEnd() const { return left == 0; }
   bool Next(CUxsDecoded& decoded, CPipelineState& state);
   static bool IsNul(const CUxsDecoded& decoded) {
     return decoded.kind == EUxsClass::Ascii && decoded.character.bytes[0] == 0;
   }
-
-  uint32_t AsciiCapacity() const { return left; }
-  uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
-  void SkipAscii(uint32_t n) {
-    cursor += n;
-    left -= n;
-  }
-
-  const unsigned char* cursor;
-  uint32_t left;
 };
 
 // The Unicode value of a native character through repertoire and catalogue
