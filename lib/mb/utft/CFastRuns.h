@@ -109,8 +109,7 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
         length = 4;
       } else if (b >= 0x9C) {
         if (tables == nullptr &&
-            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) ==
-                nullptr)
+            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) == nullptr)
           break;
         u = tables->toUnicode[b - 0x80];
         if (u == 0) break;

@@ -178,6 +178,9 @@ struct CFastRun {
   }
 };
 
+// Makes a stage of a pipeline in place (see the pipeline's constructor).
+#define UXS_STAGE(...) [&] { return __VA_ARGS__; }
+
 // One conversion: TDecoder yields characters, TMapping hands them on to TEncoder.
 // Decoder: TCharacter, cursor/left, AtEnd(), Next(TCharacter&, state), IsNul(TCharacter),
 //          and for the ASCII run AsciiAt(i) (above 0x7F for none) and SkipAscii(n).
@@ -185,9 +188,12 @@ struct CFastRun {
 template <class TDecoder, class TMapping, class TEncoder>
 class CConverterPipeline {
  public:
-  CConverterPipeline(const char* functionName, const UxsConversionSettings& settings, TDecoder decoder,
-                     TEncoder encoder, TMapping mapping = {})
-      : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder), mMapping(mapping) {}
+  // The stages are made by the callables, in place: no copy of their fields
+  // (a copy right after the byte stores of construction stalls the loads).
+  template <class TMakeDecoder, class TMakeEncoder>
+  CConverterPipeline(const char* functionName, const UxsConversionSettings& settings, TMakeDecoder makeDecoder,
+                     TMakeEncoder makeEncoder, TMapping mapping = {})
+      : mState(functionName, settings), mDecoder(makeDecoder()), mEncoder(makeEncoder()), mMapping(mapping) {}
 
   int Convert(UxsConversionSettings* settings) {
     while (!mEncoder.sink.ended) Step();

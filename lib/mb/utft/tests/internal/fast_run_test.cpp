@@ -30,8 +30,9 @@ struct Result {
 template <class TDecoder, class TMapping, class TEncoder, typename... TArgs>
 Result Convert(const std::vector<uint8_t>& input, UxsConversionSettings settings, const TArgs&... encoderArgs) {
   std::vector<uint8_t> buffer(static_cast<size_t>(settings.outputCapacity) + 4, 0xEE);
-  CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline("test", settings, TDecoder(input.data(), settings),
-                                                           TEncoder(buffer.data(), settings, encoderArgs...));
+  CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline(
+      "test", settings, UXS_STAGE(TDecoder(input.data(), settings)),
+      UXS_STAGE(TEncoder(buffer.data(), settings, encoderArgs...)));
   const int code = pipeline.Convert(&settings);
   return {code, buffer, settings.inputUsed, settings.charactersConverted, settings.outputUsed};
 }
