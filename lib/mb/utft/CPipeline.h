@@ -123,7 +123,7 @@ class CSinkListToBuffer {
 // left, and the ASCII run's view of the input.
 struct CByteSource {
   CByteSource(const unsigned char* input, const UxsConversionSettings& settings)
-      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
+      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)), bounded(settings.inputLength >= 0) {}
 
   bool AtEnd() const { return left == 0; }
   uint32_t AsciiCapacity() const { return left; }
@@ -135,6 +135,7 @@ struct CByteSource {
 
   const unsigned char* cursor;
   uint32_t left;
+  bool bounded;  // the input length is known (not -1, ended by a NUL or the budget)
 };
 
 // Reports a decoding error once and marks the conversion failed.

@@ -178,8 +178,9 @@ class CUtf16BytesEncoder {
 
   CUtf16BytesEncoder(unsigned char* output, const UxsConversionSettings& settings)
       : sink(output, settings), mHigh(Utf16BytesBigEndian(settings.flags) ? 0 : 1) {
-    unsigned char blank[2] = {0, 0};
-    blank[1 - mHigh] = 0x20;
+    // Built whole, not by a byte store into a pair (that stalls the pair's load).
+    const unsigned char blank[2] = {static_cast<unsigned char>(mHigh == 0 ? 0x00 : 0x20),
+                                    static_cast<unsigned char>(mHigh == 0 ? 0x20 : 0x00)};
     const unsigned char nul[2] = {0, 0};
     sink.SetForms(blank, 2, nul, 2);
   }
