@@ -9,63 +9,66 @@
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUxsCodec.h"
 
-// UTF-16 bytes to UXS.
+// UTF-16 bytes to UXS: ASCII, then UTF-T forms (UTF-T mode) or the script's
+// single bytes (classic mode), each in a loop of its own.
 template <>
 struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
   static bool Run(CUtf16BytesDecoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
     auto& sink = encoder.sink;
     const unsigned char* in = decoder.cursor;
     const unsigned high = decoder.HighBytePosition();
+    const unsigned low = 1 - high;
     uint32_t n = decoder.left / 2;
     if (n > state.budget) n = state.budget;
     unsigned char* out = sink.cursor;
     uint32_t room = sink.room;
     const bool write = room != 0;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
-    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first byte that needs them
+    const bool utft = encoder.UtftMode();
+    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first character that needs them
     uint32_t produced = 0;
     uint32_t i = 0;
-    for (; i < n; ++i) {
-      // ASCII first, byte by byte without building items.
-      while (i < n && in[2 * i + high] == 0 && in[2 * i + 1 - high] - 1u < 0x7Eu &&
-             in[2 * i + 1 - high] != heldBlank && (!write || room != 0)) {
+    for (;;) {
+      const uint32_t before = i;
+      while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
+             (!write || room != 0)) {
         if (write) {
-          *out++ = in[2 * i + 1 - high];
+          *out++ = in[2 * i + low];
           --room;
         }
         ++produced;
         ++i;
       }
-      if (i == n) break;
-      const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + 1 - high];
-      unsigned char item[4];
-      uint32_t k;
-      if (u - 1 < 0x7E) {
-        if (u == heldBlank) break;
-        item[0] = static_cast<unsigned char>(u);
-        k = 1;
-      } else if (encoder.UtftMode()) {
-        if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
-        const uint32_t w = u + 0xF0000;
-        item[0] = cUxsLead;
-        item[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
-        item[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
-        item[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
-        k = 4;
+      if (utft) {
+        while (i < n && (!write || room >= 4)) {
+          const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + low];
+          if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
+          if (write) {
+            const uint32_t w = u + 0xF0000;
+            out[0] = cUxsLead;
+            out[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
+            out[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
+            out[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
+            out += 4;
+            room -= 4;
+          }
+          produced += 4;
+          ++i;
+        }
       } else {
-        if (u < 0x80 || u > 0xFF) break;
-        if (tables == nullptr && (tables = encoder.SingleByteTables()) == nullptr) break;
-        if (tables->fromUnicode[u - 0x80] == 0) break;
-        item[0] = tables->fromUnicode[u - 0x80];
-        k = 1;
+        while (i < n && in[2 * i + high] == 0 && in[2 * i + low] >= 0x80 && (!write || room != 0)) {
+          if (tables == nullptr && (tables = encoder.SingleByteTables()) == nullptr) break;
+          const uint8_t byte = tables->fromUnicode[in[2 * i + low] - 0x80];
+          if (byte == 0) break;
+          if (write) {
+            *out++ = byte;
+            --room;
+          }
+          ++produced;
+          ++i;
+        }
       }
-      if (write) {
-        if (room < k) break;
-        std::memcpy(out, item, k);
-        out += k;
-        room -= k;
-      }
-      produced += k;
+      if (i == before || i == n) break;
     }
     if (i == 0) return false;
     decoder.SkipAscii(i);
@@ -95,7 +98,52 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
     const CUxsSingleByteTables* tables = nullptr;  // fetched at the first high byte
     uint32_t produced = 0;
+    // Eight ASCII bytes at a time (no NUL, no high bit, no blank to hold),
+    // only where the input length is known: a NUL-ended input may end inside
+    // the eight bytes.
+    constexpr uint64_t cOnes = 0x0101010101010101ull;
+    constexpr uint64_t cHighs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](uint64_t w) { return ((w - cOnes) & ~w & cHighs) != 0; };
+    while (decoder.bounded && left >= 8 && budget >= 8 && (!write || room >= 16)) {
+      uint64_t w;
+      std::memcpy(&w, in, 8);
+      if ((w & cHighs) != 0 || hasZeroByte(w) || (heldBlank == 0x20 && hasZeroByte(w ^ (cOnes * 0x20)))) break;
+      if (write) {
+        for (unsigned k = 0; k < 8; ++k) {
+          out[2 * k + high] = 0;
+          out[2 * k + 1 - high] = in[k];
+        }
+        out += 16;
+        room -= 16;
+      }
+      produced += 16;
+      in += 8;
+      left -= 8;
+      budget -= 8;
+    }
     while (left != 0 && budget != 0) {
+      // ASCII byte by byte, with the counts settled once after the run.
+      uint32_t limit = left < budget ? left : budget;
+      if (write && limit > room / 2) limit = room / 2;
+      uint32_t k = 0;
+      while (k < limit && in[k] - 1u < 0x7Fu && in[k] != heldBlank) {
+        if (write) {
+          out[2 * k + high] = 0;
+          out[2 * k + 1 - high] = in[k];
+        }
+        ++k;
+      }
+      if (k != 0) {
+        if (write) {
+          out += 2 * k;
+          room -= 2 * k;
+        }
+        produced += 2 * k;
+        in += k;
+        left -= k;
+        budget -= k;
+        continue;
+      }
       const uint32_t b = in[0];
       uint32_t u;
       uint32_t length = 1;
@@ -108,8 +156,7 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
         length = 4;
       } else if (b >= 0x9C) {
         if (tables == nullptr &&
-            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) ==
-                nullptr)
+            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) == nullptr)
           break;
         u = tables->toUnicode[b - 0x80];
         if (u == 0) break;
