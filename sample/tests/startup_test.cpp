@@ -39,9 +39,11 @@ std::string processUser() {
 // The start-up steps of the database client's start, without the shared-memory link flag.
 struct StartUp {
     int names = -1, user = -1, locale = -1, shm = -1;
+    std::string shm_output;  // what the quiet link wrote to standard error
 };
 
-StartUp runStartUp(const char *user) {
+// With capture set, the quiet shared-memory link's output is kept (the caller captures nothing itself).
+StartUp runStartUp(const char *user, bool capture = false) {
     StartUp s;
     setenv("QVE_USER", user, 1);
     BaseInit("/opt/qve/bin/zamo");
@@ -50,7 +52,9 @@ StartUp runStartUp(const char *user) {
     s.user = init_user();
     if (s.user != 0) return s;
     s.locale = UXSsetlocale(user_info.locale, localeHandler);
+    if (capture) testing::internal::CaptureStderr();
     s.shm = link_shm_nolog();
+    if (capture) s.shm_output = testing::internal::GetCapturedStderr();
     return s;
 }
 
@@ -94,11 +98,13 @@ TEST_F(SampleStartUp, InstalledTreeIsComplete) {
 TEST_F(SampleStartUp, SuperUserInUtftModeWithDataLanguages) {
     allowProcessUser();
     useUtftMode();
-    StartUp s = runStartUp("admin");
+    StartUp s = runStartUp("admin", true);
     ASSERT_EQ(s.names, 1);
     ASSERT_EQ(s.user, 0);
     EXPECT_EQ(s.locale, 0);
-    EXPECT_EQ(s.shm, 1);  // the sample has no shared-memory area: the program goes on without it
+    // The sample has no shared-memory area: the link fails quietly and start-up goes on.
+    EXPECT_EQ(s.shm, 1);
+    EXPECT_EQ(s.shm_output, "");
     EXPECT_EQ(shm_linked(), 0);
     EXPECT_EQ(user_info.usertype, 'S');
     EXPECT_STREQ(user_info.date_long_sep, "DD-MM-YYYY");
@@ -149,34 +155,40 @@ TEST_F(SampleStartUp, UserWithRolesInClassicMode) {
     EXPECT_EQ(role_close(), 1);
 }
 
-// The shipped classic mode file with the shipped data languages: the set-up refuses them.
-TEST_F(SampleStartUp, DataLanguagesNeedTheUtftModeFile) {
-    allowProcessUser();
-    testing::internal::CaptureStderr();
-    StartUp s = runStartUp("admin");
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(s.user, 1);
-    EXPECT_NE(log.find("Using multiple data languages requires Unicode mode"), std::string::npos) << log;
-}
+struct RefusedCase {
+    const char *name;
+    bool allow_process_user, utft;
+    const char *user;
+    int result;
+    const char *message;
+};
 
-// The sample lists other operating-system users: the user name from the environment alone
-// does not let this process act as them.
-TEST_F(SampleStartUp, EnvironmentNameNeedsAMatchingUnixuser) {
-    useUtftMode();
+class SampleRefused : public SampleStartUp, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SampleRefused, ByTheUserSetUp) {
+    const RefusedCase &c = GetParam();
+    if (c.allow_process_user) allowProcessUser();
+    if (c.utft) useUtftMode();
     testing::internal::CaptureStderr();
-    StartUp s = runStartUp("admin");
+    StartUp s = runStartUp(c.user);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(s.names, 1);
-    EXPECT_EQ(s.user, 4);
-    EXPECT_NE(log.find("Current user is not a valid Kelo user."), std::string::npos) << log;
+    EXPECT_EQ(s.user, c.result);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_EQ(s.locale, -1);  // start-up ends before the locale
 }
 
-TEST_F(SampleStartUp, UnknownUser) {
-    useUtftMode();
-    testing::internal::CaptureStderr();
-    StartUp s = runStartUp("nobody");
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(s.user, 4);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Variants, SampleRefused,
+    testing::Values(
+        // The shipped classic mode file with the shipped data languages.
+        RefusedCase{"DataLanguagesNeedTheUtftModeFile", true, false, "admin", 1,
+                    "Using multiple data languages requires Unicode mode"},
+        // The sample lists other operating-system users: the name from the environment alone
+        // does not let this process act as them.
+        RefusedCase{"EnvironmentNameNeedsAMatchingUnixuser", false, true, "admin", 4,
+                    "Current user is not a valid Kelo user."},
+        RefusedCase{"UnknownUser", true, true, "nobody", 4, "User file for user 'nobody' does not exist"}),
+    [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -180,41 +180,42 @@ TEST_F(UserFixture, CompanyAuthorisation) {
     EXPECT_EQ(compnr_change_allowed(3), 1);
 }
 
-TEST_F(UserFixture, DataLanguagesNeedUnicodeMode) {
-    write("lib/data_langs", "en_US:b\nnl_NL:a\n");
-    user_file("jan", "usertype: S\ndatalang: nl_nl\n");
+struct DataLangSetUpCase {
+    const char *name;
+    const char *data_langs;
+    bool utft;
+    const char *datalang;
+    const char *message;
+    const char *current;  // the current data language afterwards
+};
+
+class DataLangSetUp : public UserFixture, public testing::WithParamInterface<DataLangSetUpCase> {};
+
+// Each of these fails the set-up with result 1.
+TEST_P(DataLangSetUp, FailsWithItsMessage) {
+    const DataLangSetUpCase &c = GetParam();
+    write("lib/data_langs", c.data_langs);
+    if (c.utft) write("lib/uxs_mbstore6.2", "UTF-T\n");
+    user_file("jan", std::string("usertype: S\ndatalang: ") + c.datalang + "\n");
     setenv("QVE_USER", "jan", 1);
     ASSERT_EQ(initUsernames(1), 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(init_user(), INIT_USER_ERROR);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Using multiple data languages requires Unicode mode"), std::string::npos) << log;
-    EXPECT_STREQ(user_info.datalang, "nl_NL");
-    EXPECT_STREQ(get_current_data_lang(), "nl_NL");
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_STREQ(get_current_data_lang(), c.current);
 }
 
-TEST_F(UserFixture, UserDataLanguageNotAmongTheActiveOnes) {
-    write("lib/data_langs", "en_US:b\nnl_NL:a\nde_DE:+\n");
-    write("lib/uxs_mbstore6.2", "UTF-T\n");
-    user_file("jan", "usertype: S\ndatalang: de_DE\n");
-    setenv("QVE_USER", "jan", 1);
-    ASSERT_EQ(initUsernames(1), 1);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(init_user(), INIT_USER_ERROR);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("data language [de_DE] not found or not fully available"), std::string::npos) << log;
-}
-
-TEST_F(UserFixture, BrokenDataLanguageFileFailsTheSetUp) {
-    write("lib/data_langs", "en_US:b\nen_us:a\n");
-    user_file("jan", "usertype: S\n");
-    setenv("QVE_USER", "jan", 1);
-    ASSERT_EQ(initUsernames(1), 1);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(init_user(), INIT_USER_ERROR);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("duplicate data language [en_US]"), std::string::npos) << log;
-    EXPECT_EQ(get_no_data_langs(), -1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Variants, DataLangSetUp,
+    testing::Values(
+        // The user's language is normalised and selected before the mode check refuses it.
+        DataLangSetUpCase{"ClassicMode", "en_US:b\nnl_NL:a\n", false, "nl_nl",
+                          "Using multiple data languages requires Unicode mode", "nl_NL"},
+        DataLangSetUpCase{"HiddenLanguageOfTheUser", "en_US:b\nnl_NL:a\nde_DE:+\n", true, "de_DE",
+                          "data language [de_DE] not found or not fully available", "en_US"},
+        DataLangSetUpCase{"BrokenFile", "en_US:b\nen_us:a\n", true, "", "duplicate data language [en_US]",
+                          "<erroneous language index>"}),
+    [](const testing::TestParamInfo<DataLangSetUpCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
