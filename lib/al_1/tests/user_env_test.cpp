@@ -2,6 +2,9 @@
 // message that says why.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <string>
 
@@ -117,9 +120,20 @@ TEST_F(UserFixture, EnvironmentOfTheSetUp) {
     user_file("jan", "usertype: S\n");
     setenv("QVE_USER", "jan", 1);
     setenv("PACKAGE_COMB", "pkgcomb123", 1);
+    setenv("BMASK", "027", 1);
+    setenv("USE_BMASK_AS_ABSOLUTE", "1", 1);
+    std::string work = dir_.file("work");
+    dir_.write("work/.keep", "");
+    setenv("GETCWD", work.c_str(), 1);
     ASSERT_EQ(initUsernames(1), 1);
     EXPECT_EQ(init_user(), 0);
     EXPECT_STREQ(user_info.pacc, "pkgcomb1");
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mask, 027u);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), work);
     EXPECT_STREQ(getenv("KELO_SCM_GRP"), "jan");
     EXPECT_STREQ(getenv("LOGNAME"), get_os_user_name());
     EXPECT_EQ(init_user(), 0);  // once per process
