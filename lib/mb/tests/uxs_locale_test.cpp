@@ -102,6 +102,14 @@ TEST_F(Locales, ConversionErrorsReachTheHandlerAsWarning21) {
     EXPECT_EQ(UxsConvertUtf16BytesToUxs(faulty, out, &settings), -1);
     ASSERT_FALSE(gReports.empty());
     EXPECT_EQ(gFlags.back(), UXS_ERROR_WARNING);
+    EXPECT_NE(gReports.back().find(":\n"), std::string::npos) << gReports.back();  // "function:\n" and the text
+}
+
+TEST_F(Locales, SelectionLoadsTheLocalesCharacterTable) {
+    write("lib/nlsinf/FACTORS", "(shift)\n\\0x9A \\0x8A\n");
+    ASSERT_EQ(UXSsetlocale("FACTORS", collect), 0);
+    EXPECT_EQ(_iso_toupper(0x9A), 0x8A);
+    EXPECT_NE(_iso_isspace(' '), 0);
 }
 
 struct LimitCase {
@@ -187,6 +195,15 @@ TEST_F(Locales, BadLinesAreWarningsAndSkipped) {
     for (int flags : gFlags) EXPECT_EQ(flags, UXS_ERROR_WARNING);
     EXPECT_EQ(UXSfind_locale("BADSET"), nullptr);
     EXPECT_EQ(UXSfind_locale("FEW"), nullptr);
+}
+
+TEST_F(Locales, LineWithTooManyFieldsIsALineWithTooFew) {
+    std::string many = "MANY: CP1252, NULL";
+    for (int i = 0; i < 60; ++i) many += ", 1";
+    write("lib/uxs_locale6.2", many + "\nSHORT: ISO88591, NULL\n");
+    ASSERT_EQ(UXSsetlocale("SHORT", collect), 0);
+    EXPECT_TRUE(reported("(MANY)"));
+    EXPECT_EQ(UXSfind_locale("MANY"), nullptr);
 }
 
 // A named system locale that cannot be set is fatal, but it reaches the caller's handler
