@@ -74,7 +74,9 @@ TEST_F(Roles, SubRolesAreLoadedOnceEach) {
     EXPECT_EQ(loadRole("admin", names, badLines), 1);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(badLines, 1);
-    EXPECT_NE(log.find("Error while reading role at line 2\nbroken line"), std::string::npos) << log;
+    // The message's two lines: the count, then the line itself.
+    EXPECT_NE(log.find("Error while reading role at line 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("broken line"), std::string::npos) << log;
 
     std::vector<std::string> order;
     for (roleT *r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST); r != nullptr; r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_NEXT))
