@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the release build, then the sanitizer build.
+# Installs what is missing, then builds and runs every test: the release build, short fuzz runs, then the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
 jobs=$(nproc)
-for preset in default asan; do
+for preset in default fuzz asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"

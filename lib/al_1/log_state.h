@@ -1,0 +1,49 @@
+// Process-wide state of the log writer, shared by the files of the log. Internal to al_1.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "al_1/log.h"
+
+namespace logw {
+
+constexpr int kDestinationBits = LOG_DEST_FILE | LOG_DEST_STDERR | LOG_DEST_STDOUT | LOG_DEST_CONSOLE | 0x10;
+constexpr int kModifierBits = LOG_WITH_ERRNO | LOG_CALL_HOOK | LOG_WARNING | LOG_INFORMATION;
+constexpr size_t kTextSize = 16384;
+constexpr size_t kMaxPath = 1023;
+
+struct LogState {
+    int defaults = 0;
+    bool defaultsSet = false;  // until start-up sets them, messages go to standard error
+    int current = 0;           // destinations and level of the message in progress
+    std::string path;
+    std::string rotationPath;
+    int fd = -1;
+    int console = -1;
+    bool inProgress = false;
+    bool blockOpen = false;
+    bool locked = false;
+    bool lineStart = true;
+    LogHook logHook = nullptr;
+    LogLockHook lockHook = nullptr;
+    LogLockHook unlockHook = nullptr;
+    LogExtraInfoCallBack extraInfo = nullptr;
+    bool smokeChecked = false;
+    bool smokeTest = false;
+    bool noDefaultMail = false;
+};
+
+LogState &state();
+
+// The destinations of one message with these flags.
+int destinationsOf(int flags);
+// "Error", "Warning" or "Information", and 'E', 'W' or 'I', by the level bits.
+const char *levelWord(int flags);
+char levelLetter(int flags);
+// Writes text to the open log file and console, a line header before every line.
+void writeLines(const char *text);
+// True while log output is suppressed.
+bool suppressed();
+
+}  // namespace logw

@@ -1,0 +1,25 @@
+// Configuration variables: the environment first, then the installation's qve_vars files.
+#pragma once
+
+extern "C" {
+
+// The value of a variable, or null; the text belongs to the environment or the variable list.
+const char *getvar(const char *name);
+const char *GetVarFromReg(const char *name, void *unused);
+
+void VarlistAdd(const char *name, const char *value);
+const char *VarlistGet(const char *name);
+
+// Reads ./qve_vars, <root>/lib/qve_vars and /usr/qve/qve_vars once per process.
+void read_qve_vars(const char *root);
+void read_var_file(const char *path);
+void read_and_put_qve_vars_to_system_env(const char *root);
+
+// Replaces ${NAME} references in place; null (text unchanged) when room bytes are too few.
+char *ExpandEnvVar(char *text, int room);
+
+int kelo_setenv(const char *name, const char *value, int overwrite);
+const char *kelo_unsetenv(const char *name);
+int kelo_putenv(char *string);
+
+}  // extern "C"

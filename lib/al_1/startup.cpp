@@ -1,0 +1,110 @@
+// log_set_progname and its variants: identity, crash handlers, built-in texts, the log
+// file and console, and the binding of the converter library, in that order.
+#include "al_1/startup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "al_1/al_texts.h"
+#include "al_1/emergency.h"
+#include "al_1/log.h"
+#include "al_1/log_state.h"
+#include "al_1/mal.h"
+#include "al_1/process_identity.h"
+#include "al_1/qve_vars.h"
+#include "mb/uxs.h"
+#include "mb/uxs_convert_binding.h"
+
+namespace {
+
+bool gCrashTestEnabled = true;
+bool gTextsLoaded = false;
+UxsUtftModeHandler gHandlerBeforeCrashTest = nullptr;
+
+int crashingModeHandler(void) {
+    UxsSetUtftModeHandler(gHandlerBeforeCrashTest);
+    std::raise(SIGSEGV);
+    return 0;
+}
+
+void openConsole(logw::LogState &s) {
+    if (s.console >= 0) return;
+    s.console = open("/dev/console", O_WRONLY | O_CLOEXEC);
+    if (s.console < 0) {
+        std::fprintf(stderr, "Error %d while opening console.\n", errno);
+        s.defaults &= ~LOG_DEST_CONSOLE;
+    }
+}
+
+void runCrashTest() {
+    if (!gCrashTestEnabled || getvar("QVE_Trigger_Crash") == nullptr) return;
+    gHandlerBeforeCrashTest = UxsSetUtftModeHandler(crashingModeHandler);
+    const uint16_t empty[1] = {0};
+    unsigned char out[4];
+    UxsConversionSettings settings{0, -1, sizeof out, UXS_CONVERT_NUL_ENDS_INPUT, 0, 0, 0};
+    UxsConvertUtf16ToUxs(empty, out, &settings);
+}
+
+void displayAllocSymbols() {
+    const char *display = std::getenv("KELO_DISPLAY_ALLOC_SYMBOLS");
+    if (display == nullptr || std::strcmp(display, "1") != 0) return;
+    for (int i = 0;; ++i) {
+        std::fprintf(stderr, "list_of_alloc_symbols[%d] = %p\n", i, list_of_alloc_symbols[i]);
+        if (list_of_alloc_symbols[i] == nullptr) break;
+    }
+}
+
+void startUp(const char *name, int destinations, int reset, bool withInstallationUser) {
+    log_set_dest(destinations);
+    if (std::getenv("CORE") == nullptr) init_emergency();
+    BaseInit(name);
+    if (!gTextsLoaded) {
+        init_default_al_text();
+        gTextsLoaded = true;
+    }
+    add_emergency(crash_notification, 0);
+    log_set_paths(log_get_progname(), reset);
+    logw::LogState &s = logw::state();
+    if (destinations & LOG_DEST_FILE) log_open_file();
+    if (destinations & LOG_DEST_CONSOLE) openConsole(s);
+    if (!withInstallationUser) UxsSetMode(UXS_MODE_CLASSIC);
+    UxsConvertInitialize(1);
+    runCrashTest();
+}
+
+}  // namespace
+
+extern "C" void log_set_progname(const char *name, int destinations) {
+    startUp(name, destinations, 0, true);
+    displayAllocSymbols();
+}
+
+extern "C" void log_set_progname_ex(const char *name, int destinations, int reset) {
+    startUp(name, destinations, reset, true);
+}
+
+extern "C" void log_set_progname_no_qve(const char *name, int destinations) {
+    startUp(name, destinations, 0, false);
+}
+
+extern "C" int log_set_enable_crashtest(int enable) {
+    int previous = gCrashTestEnabled ? 1 : 0;
+    gCrashTestEnabled = enable != 0;
+    return previous;
+}
+
+extern "C" int log_get_enable_crashtest(void) { return gCrashTestEnabled ? 1 : 0; }
+
+extern "C" void enable_FPE_traps(void) {
+    fedisableexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_OVERFLOW | FE_UNDERFLOW | FE_DIVBYZERO);
+}
+
+extern "C" void flt_clear_exception_flag(void) { enable_FPE_traps(); }

@@ -1,0 +1,12 @@
+// Printable names of the engine's enumerations, for trace output and messages.
+#pragma once
+
+#include "sql/include/SQLBasicTypes.h"
+
+// Names of the value types; ARRAY and unknown values stop the engine.
+const char *SQLGetTypeName(SQLType type);
+const char *SQLGetJoinTypeName(SQLJoinType joinType);
+const char *SQLGetTrimSpecName(SQLTrimSpec trimSpec);
+// "<?>" for values outside the enumeration.
+const char *SQLGetDateTimeFieldName(SQLDateTimeField field);
+const char *SQLGetTruthValueName(SQLTruthValue value);

@@ -1,0 +1,42 @@
+// Reference-counting pointer whose count lives in a separate block, so any class can be shared.
+#pragma once
+
+#include "sql/include/SQLBasicTypes.h"
+
+template <class T>
+class RefPtr {
+public:
+    RefPtr() = default;
+    explicit RefPtr(T *object) : block(object ? new Block{1, object} : nullptr) {}
+    RefPtr(const RefPtr &other) : block(other.block) {
+        if (block) ++block->count;
+    }
+    RefPtr &operator=(const RefPtr &other) {
+        Block *shared = other.block;  // read first: other may be this very pointer
+        if (shared) ++shared->count;
+        release();
+        block = shared;
+        return *this;
+    }
+    ~RefPtr() { release(); }
+
+    T *operator->() const { return block->object; }
+    T &operator*() const { return *block->object; }
+    T *Get() const { return block ? block->object : nullptr; }
+    int UseCount() const { return block ? block->count : 0; }
+    friend Bool RefPtrIsNull(const RefPtr &p) { return p.block == nullptr; }
+
+private:
+    struct Block {
+        int count;
+        T *object;
+    };
+    void release() {
+        if (block && --block->count == 0) {
+            delete block->object;
+            delete block;
+        }
+        block = nullptr;
+    }
+    Block *block = nullptr;
+};

@@ -1,0 +1,78 @@
+// Rows of value stores with a fixed number of columns. The most recently used rows stay
+// in memory; the others are written to a private temporary file and read back on demand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sql/ValueStore/SQLTempFile.h"
+#include "sql/ValueStore/SQLVSBufferId.h"
+#include "sql/ValueStore/SQLVSCacheRow.h"
+#include "sql/ValueStore/SQLVSRowFormat.h"
+#include "sql/ValueStore/SQLVSRowReader.h"
+#include "sql/ValueStore/SQLVSRowWriter.h"
+
+class SQLColumnDescriptor;
+
+class SQLVSBuffer {
+public:
+    // cacheRows -1: the resource kelo_sql_cacherows when it is 2 or more, else 71.
+    SQLVSBuffer(std::vector<const SQLColumnDescriptor *> columns, int cacheRows = -1);
+    SQLVSBuffer(const SQLVSBuffer &) = delete;
+    SQLVSBuffer &operator=(const SQLVSBuffer &) = delete;
+    ~SQLVSBuffer();
+
+    // Stores a copy of the row (numCols values).
+    SQLVSBufferId Write(const SQLValueStore *const *values);
+    // The returned stores stay valid until the next call that may bring another row in.
+    const SQLValueStore *GetForRead(SQLVSBufferId id);
+    SQLValueStore *GetForUpdate(SQLVSBufferId id);
+    void Release(SQLVSBufferId) {}
+
+    void Iterate() { iterOffset = 0; }
+    const SQLValueStore *NextRowForRead();
+    SQLValueStore *NextRowForUpdate();
+    void ReleaseCurrentRow() {}
+
+    // Drops every row and the file; the buffer can be filled again.
+    void Empty();
+
+    int NumCols() const { return numCols; }
+    int CacheCapacity() const { return cacheCapacity; }
+    int CachedCount() const { return cachedCount; }
+    Bool FixedRowSize() const { return layout.Fixed(); }
+    uint32_t RowSize() const { return rowSize; }
+    const SQLTempFile *TempFile() const { return tempFile.get(); }
+
+private:
+    SQLVSCacheRow *find(uint32_t offset, const SQLVSRowFormat::SlotHeader *header = nullptr);
+    SQLVSCacheRow *cached(uint32_t offset) const;
+    SQLVSCacheRow *takeRow();
+    void link(SQLVSCacheRow *row);
+    void unlink(SQLVSCacheRow *row);
+    void writeOut(SQLVSCacheRow *row);
+    void readIn(SQLVSCacheRow *row, const SQLVSRowFormat::SlotHeader *header);
+    SQLVSRowFormat::SlotHeader readHeader(uint32_t offset);
+    void writeSlot(uint32_t offset, const SQLVSRowFormat::SlotHeader &header, const unsigned char *data,
+                   uint32_t count);
+    void seek(uint32_t offset);
+    SQLVSCacheRow *nextRow();
+    uint32_t advance(uint32_t offset, uint64_t by) const;
+
+    int numCols;
+    std::vector<const SQLColumnDescriptor *> columns;
+    SQLVSRowFormat::RowLayout layout;
+    SQLVSRowWriter writer;
+    SQLVSRowReader reader;
+    std::vector<unsigned char> rowBuffer;
+    uint32_t rowSize = 0;
+    uint32_t endOffset = 0;
+    uint32_t iterOffset = 0;
+    std::vector<SQLVSCacheRow *> slots;
+    SQLVSCacheRow *mostRecent = nullptr;
+    SQLVSCacheRow *leastRecent = nullptr;
+    int cachedCount = 0;
+    int cacheCapacity;
+    std::unique_ptr<SQLTempFile> tempFile;
+};

@@ -1,0 +1,187 @@
+// Reply decoding of the stand-in client.
+#include "reply_decoder.h"
+
+#include <bit>
+#include <cstdio>
+
+#include "utf.h"
+
+namespace zamo_client {
+namespace {
+
+std::uint64_t bigEndian(const std::string &bytes) {
+    std::uint64_t value = 0;
+    for (char c : bytes) value = value << 8 | static_cast<unsigned char>(c);
+    return value;
+}
+
+std::string byteName(char c) {
+    char text[16];
+    if (c >= 32 && c <= 126) std::snprintf(text, sizeof text, "'%c'", c);
+    else std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned char>(c));
+    return text;
+}
+
+}  // namespace
+
+char ReplyDecoder::readChar() { return source_.read(1)[0]; }
+
+void ReplyDecoder::expect(char expected, const char *what) {
+    char got = readChar();
+    if (got != expected)
+        throw ProtocolError(std::string("expected ") + what + " " + byteName(expected) + ", got " + byteName(got));
+}
+
+std::int32_t ReplyDecoder::readInteger() {
+    expect('i', "integer tag");
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.read(4))));
+}
+
+std::int64_t ReplyDecoder::readLong() {
+    expect('l', "long tag");
+    return static_cast<std::int64_t>(bigEndian(source_.read(8)));
+}
+
+bool ReplyDecoder::readBoolean() {
+    expect('b', "boolean tag");
+    char value = readChar();
+    if (value != 't' && value != 'f') throw ProtocolError("boolean value " + byteName(value));
+    return value == 't';
+}
+
+double ReplyDecoder::readReal() {
+    expect('r', "real tag");
+    return std::bit_cast<double>(bigEndian(source_.read(8)));
+}
+
+std::string ReplyDecoder::readString() {
+    expect('s', "string tag");
+    std::int32_t count = readInteger();
+    if (count < 0) throw ProtocolError("negative string length " + std::to_string(count));
+    return utf16BeToUtf8(source_.read(static_cast<std::size_t>(count) * 2));
+}
+
+Date ReplyDecoder::readDate() {
+    expect('d', "date tag");
+    Date date{};
+    date.year = readInteger();
+    date.month = readInteger();
+    date.day = readInteger();
+    return date;
+}
+
+std::string ReplyDecoder::readRaw() {
+    expect('w', "raw tag");
+    std::int32_t length = readInteger();
+    if (length < 0) throw ProtocolError("negative raw length " + std::to_string(length));
+    return source_.read(static_cast<std::size_t>(length));
+}
+
+ErrorAnswer ReplyDecoder::readErrorBody() {
+    ErrorAnswer answer;
+    answer.message = readString();
+    answer.sqlState = readString();
+    answer.code = readInteger();
+    return answer;
+}
+
+std::string ReplyDecoder::describeElement(char tag) {
+    auto integerBody = [&] {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.read(4))));
+    };
+    switch (tag) {
+        case '!': case ',': case ':': case '.': case '-': case '+': case 'a':
+            return std::string(1, tag);
+        case '?': {
+            ErrorAnswer error = readErrorBody();
+            return "? " + error.sqlState + " " + std::to_string(error.code) + " " + quoted(error.message);
+        }
+        case 'i':
+            return "i:" + std::to_string(integerBody());
+        case 'l':
+            return "l:" + std::to_string(static_cast<std::int64_t>(bigEndian(source_.read(8))));
+        case 's': {
+            std::int32_t count = readInteger();
+            if (count < 0) throw ProtocolError("negative string length");
+            return "s" + quoted(utf16BeToUtf8(source_.read(static_cast<std::size_t>(count) * 2)));
+        }
+        case 'b':
+            return std::string("b:") + readChar();
+        case 'r': {
+            char text[64];
+            std::snprintf(text, sizeof text, "r:%.17g", std::bit_cast<double>(bigEndian(source_.read(8))));
+            return text;
+        }
+        case 'd': {
+            std::int32_t year = readInteger(), month = readInteger(), day = readInteger();
+            char text[64];
+            std::snprintf(text, sizeof text, "d:%04d-%02d-%02d", year, month, day);
+            return text;
+        }
+        case 'u':
+            return "u:" + std::to_string(readLong());
+        case 't': {
+            char kind = readChar();
+            if (kind == 'd') return "td:" + std::to_string(readInteger());
+            if (kind == 's') return "ts:" + std::to_string(readLong());
+            throw ProtocolError("interval kind " + byteName(kind));
+        }
+        case 'w': {
+            std::int32_t length = readInteger();
+            if (length < 0) throw ProtocolError("negative raw length");
+            return "w'" + printableBytes(source_.read(static_cast<std::size_t>(length))) + "'";
+        }
+        default:
+            throw ProtocolError("unknown element tag " + byteName(tag));
+    }
+}
+
+std::string ReplyDecoder::describeRest() {
+    std::string text;
+    for (char tag = readChar(); tag != ';'; tag = readChar()) {
+        if (!text.empty()) text += ' ';
+        text += describeElement(tag);
+    }
+    return text;
+}
+
+std::string ReplyDecoder::describeReply() {
+    char command = readChar();
+    std::string rest = describeRest();
+    return std::string(1, command) + (rest.empty() ? "" : " " + rest);
+}
+
+std::string quoted(const std::string &utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 32 || u == 127) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%02x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string printableBytes(const std::string &bytes) {
+    std::string out;
+    for (char c : bytes) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u <= 126) {
+            out += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%02x", u);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+}  // namespace zamo_client

@@ -1,0 +1,119 @@
+// Parsing and running the command-line client's scripts.
+#include "script.h"
+
+#include <cctype>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "reply_decoder.h"
+#include "request_encoder.h"
+
+namespace zamo_client {
+namespace {
+
+std::string trimLeft(const std::string &text) {
+    std::size_t start = text.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+std::int32_t parseNumber(const std::string &word) {
+    try {
+        std::size_t used = 0;
+        long value = std::stol(word, &used);
+        if (used != word.size()) throw ScriptError("not a number: " + word);
+        return static_cast<std::int32_t>(value);
+    } catch (const std::logic_error &) {
+        throw ScriptError("not a number: " + word);
+    }
+}
+
+std::string parseHex(const std::string &text) {
+    std::string digits;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+    if (digits.size() % 2 != 0) throw ScriptError("odd number of hex digits");
+    std::string bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        std::string pair = digits.substr(i, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+            throw ScriptError("not a hex byte: " + pair);
+        bytes.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
+    std::string line = trimLeft(rawLine);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty() || line[0] == '#') return std::nullopt;
+    std::size_t space = line.find_first_of(" \t");
+    std::string keyword = line.substr(0, space);
+    std::string rest = space == std::string::npos ? std::string() : trimLeft(line.substr(space));
+
+    if (keyword == "version") {
+        std::istringstream words(rest);
+        std::string word, extra;
+        words >> word >> extra;
+        if (!extra.empty()) throw ScriptError("version takes at most one number");
+        return ScriptStep{ScriptStep::Request, getVersionRequest(word.empty() ? 3 : parseNumber(word))};
+    }
+    if (keyword == "init") {
+        std::int32_t protocol = 3;
+        if (rest.rfind("-p", 0) == 0) {
+            std::istringstream words(rest.substr(2));
+            std::string number;
+            words >> number;
+            protocol = parseNumber(number);
+            std::string remaining;
+            std::getline(words, remaining);
+            rest = trimLeft(remaining);
+        }
+        return ScriptStep{ScriptStep::Request, initRequest(rest, protocol)};
+    }
+    if (keyword == "exit" && rest.empty()) return ScriptStep{ScriptStep::Request, exitRequest()};
+    if (keyword == "send") return ScriptStep{ScriptStep::Send, parseHex(rest)};
+    if (keyword == "read" && rest.empty()) return ScriptStep{ScriptStep::Read, {}};
+    if (keyword == "close" && rest.empty()) return ScriptStep{ScriptStep::Close, {}};
+    throw ScriptError("unknown script line: " + line);
+}
+
+bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std::string &prompt) {
+    bool allDone = true;
+    std::string line;
+    ReplyDecoder decoder(zamo);
+    while (out << prompt << std::flush, std::getline(in, line)) {
+        try {
+            std::optional<ScriptStep> step = parseScriptLine(line);
+            if (!step) continue;
+            switch (step->kind) {
+                case ScriptStep::Request:
+                    if (!zamo.send(step->bytes)) throw ProcessError("zamo no longer reads its input");
+                    out << decoder.describeReply() << "\n";
+                    break;
+                case ScriptStep::Send:
+                    if (!zamo.send(step->bytes)) throw ProcessError("zamo no longer reads its input");
+                    break;
+                case ScriptStep::Read:
+                    out << decoder.describeReply() << "\n";
+                    break;
+                case ScriptStep::Close:
+                    zamo.closeInput();
+                    break;
+            }
+        } catch (const EndOfReplies &end) {
+            out << "error: " << end.what();
+            if (!end.received.empty()) out << " after '" << printableBytes(end.received) << "'";
+            out << "\n";
+            allDone = false;
+        } catch (const std::exception &failure) {
+            out << "error: " << failure.what() << "\n";
+            allDone = false;
+        }
+    }
+    return allDone;
+}
+
+}  // namespace zamo_client

@@ -1,0 +1,37 @@
+// The command language of the command-line client: one request per line.
+//   version [N]          GetVersion with protocol version N (default 3)
+//   init [-p N] OPTIONS  Init with the rest of the line as connection options
+//   exit                 Exit
+//   send HEX...          raw request bytes (pairs of hex digits), no reply read
+//   read                 read and print one reply
+//   close                close zamo's input (end of input)
+// Blank lines and lines starting with '#' are skipped.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "zamo_process.h"
+
+namespace zamo_client {
+
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ScriptStep {
+    enum Kind { Request, Send, Read, Close } kind = Request;
+    std::string bytes;  // Request and Send: what to write
+};
+
+// nullopt for a blank or comment line; ScriptError for a line it does not understand.
+std::optional<ScriptStep> parseScriptLine(const std::string &line);
+
+// Runs every line of `in` against zamo, printing each reply on one line of `out`
+// (errors of a line on `out` as "error: ..."); `prompt` is written before each line
+// read (empty for a script). Returns false when a line could not be carried out.
+bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std::string &prompt = "");
+
+}  // namespace zamo_client

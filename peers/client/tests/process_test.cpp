@@ -1,0 +1,64 @@
+// The child-process wrapper: pipes, environment, exit statuses, time-outs.
+#include <gtest/gtest.h>
+
+#include "zamo_process.h"
+
+using namespace zamo_client;
+
+namespace {
+
+LaunchOptions shell(const std::string &script, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    LaunchOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", script};
+    options.timeout = timeout;
+    return options;
+}
+
+}  // namespace
+
+TEST(ZamoProcess, EchoesThroughPipes) {
+    ZamoProcess child(shell("cat"));
+    ASSERT_TRUE(child.send("hello"));
+    EXPECT_EQ(child.read(2), "he");
+    EXPECT_EQ(child.read(3), "llo");
+    child.closeInput();
+    EXPECT_THROW(child.read(1), EndOfReplies);
+    EXPECT_TRUE(child.wait().exitedWith(0));
+}
+
+TEST(ZamoProcess, SetsAndRemovesEnvironment) {
+    setenv("ZAMO_CLIENT_TEST_GONE", "still here", 1);
+    LaunchOptions options = shell("printf '%s|%s' \"$ZAMO_CLIENT_TEST_SET\" \"${ZAMO_CLIENT_TEST_GONE-unset}\"");
+    options.environment = {{"ZAMO_CLIENT_TEST_SET", "v a"}, {"ZAMO_CLIENT_TEST_GONE", std::nullopt}};
+    ZamoProcess child(options);
+    EXPECT_EQ(child.readToEnd(), "v a|unset");
+    EXPECT_TRUE(child.wait().exitedWith(0));
+}
+
+TEST(ZamoProcess, ReportsStatusAndStandardError) {
+    ZamoProcess child(shell("echo oops >&2; exit 3"));
+    ExitStatus status = child.wait();
+    EXPECT_TRUE(status.exitedWith(3));
+    EXPECT_EQ(child.standardError(), "oops\n");
+}
+
+TEST(ZamoProcess, ReportsDeathBySignal) {
+    ZamoProcess child(shell("kill -SEGV $$"));
+    ExitStatus status = child.wait();
+    EXPECT_TRUE(status.signalled);
+    EXPECT_EQ(status.value, SIGSEGV);
+}
+
+TEST(ZamoProcess, HangingChildTimesOut) {
+    ZamoProcess child(shell("sleep 30", std::chrono::milliseconds(200)));
+    EXPECT_THROW(child.read(1), ReadTimeout);
+    EXPECT_THROW(child.wait(), ReadTimeout);
+}
+
+TEST(ZamoProcess, WriteToVanishedChildFailsWithoutSignal) {
+    ZamoProcess child(shell("exec 0<&-; exit 0"));
+    EXPECT_EQ(child.readToEnd(), "");
+    EXPECT_FALSE(child.send(std::string(100000, 'x')));
+    EXPECT_TRUE(child.wait().exitedWith(0));
+}

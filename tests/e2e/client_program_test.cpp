@@ -1,0 +1,43 @@
+// The command-line client against the real zamo: one readable line per reply.
+#include <regex>
+
+#include "zamo_e2e.h"
+
+using namespace zamo_client;
+
+namespace {
+
+// Runs zamo-client on a script against the built zamo; its output, status and errors.
+e2e::Run runClient(const std::string &script) {
+    zamo_test::TempDir dir;
+    dir.write("script", script);
+    LaunchOptions options = e2e::zamoOptions({"--zamo", ZAMO_PROGRAM, dir.file("script")});
+    options.program = ZAMO_CLIENT_PROGRAM;
+    ZamoProcess client(options);
+    e2e::Run run;
+    run.output = client.readToEnd();
+    run.status = client.wait();
+    run.standardError = client.standardError();
+    return run;
+}
+
+}  // namespace
+
+TEST(ClientProgram, RunsScriptAndPrintsEachReply) {
+    e2e::Run run = runClient("# versions first\nversion\nversion 4\n\ninit QVE=/r\nexit\n");
+    EXPECT_TRUE(run.status.exitedWith(0)) << run.standardError;
+    EXPECT_TRUE(std::regex_match(run.output, std::regex("V ! s\".+ \\( .+ \\)\"\n"
+                                                    "V \\? 08004 514 \"Invalid protocol version 4\"\n"
+                                                    "I \\? 08004 514 \"If the parameter QVE is specified then also "
+                                                    "the parameter QVE_HOSTNAME must be specified.\"\n"
+                                                    "X !\n"
+                                                    "zamo exit status 0\n")))
+        << run.output;
+}
+
+TEST(ClientProgram, ReportsAServerThatEndsMidScript) {
+    e2e::Run run = runClient("send 5A\nread\n");
+    EXPECT_TRUE(run.status.exitedWith(1));
+    EXPECT_EQ(run.output, "error: zamo closed its output\nzamo exit status 1\n");
+    EXPECT_NE(run.standardError.find("zamo: Unknown command 'Z'"), std::string::npos);
+}

@@ -1,0 +1,123 @@
+// The trace file (secrets masked, owner-only, never through a symbolic link) and the
+// capture of input.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "zamo_e2e.h"
+
+using namespace zamo_client;
+
+namespace {
+
+unsigned modeOf(const std::string &path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0xFFFF;
+}
+
+// The secret as it would appear in the trace as text or as traced UTF-16 bytes.
+void expectAbsent(const std::string &trace, const std::string &secret) {
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in trace:\n" << trace;
+    std::string traced;
+    for (char c : secret) traced += std::string("\\00") + c;
+    EXPECT_EQ(trace.find(traced), std::string::npos) << secret << " as bytes in trace:\n" << trace;
+}
+
+}  // namespace
+
+TEST(Trace, MasksPasswordAndTicketInEveryLine) {
+    struct Case {
+        std::string options, secret, masked;
+    } cases[] = {
+        {"QVE=/r;QVE_HOSTNAME=h;QVE_OSUSER=u;QVE_OSPASSWORD='s3cr;et'", "s3cr",
+         "connectionOptions='QVE=/r;QVE_HOSTNAME=h;QVE_OSUSER=u;QVE_OSPASSWORD=********'\n"},
+        {"qve=/r;qve_hostname=h;qve_ssocredentials=PGT:t1ck3t;qve_cas=c", "t1ck3t",
+         "connectionOptions='qve=/r;qve_hostname=h;qve_ssocredentials=PGT:********;qve_cas=c'\n"},
+        {"QVE_OSPASSWORD=pa55=word", "pa55", "connectionOptions='QVE_OSPASSWORD=********'\n"},
+    };
+    for (const Case &c : cases) {
+        zamo_test::TempDir dir;
+        e2e::Run run = e2e::runZamo(initRequest(c.options) + exitRequest(), {}, {{"ZAMO_TRACE_FILE", dir.file("trace")}});
+        EXPECT_TRUE(run.status.exitedWith(0));
+        std::string trace = dir.read("trace");
+        EXPECT_NE(trace.find("Command Init()\n"), std::string::npos) << trace;
+        EXPECT_NE(trace.find(c.masked), std::string::npos) << trace;
+        EXPECT_NE(trace.find("********"), std::string::npos);
+        expectAbsent(trace, c.secret);
+        EXPECT_EQ(modeOf(dir.file("trace")), 0600u);
+    }
+}
+
+TEST(Trace, RecordsElementsAndCommands) {
+    zamo_test::TempDir dir;
+    e2e::Run run = e2e::runZamo(getVersionRequest(4) + exitRequest(), {}, {{"ZAMO_TRACE_FILE", dir.file("trace")}});
+    std::string trace = dir.read("trace");
+    for (const char *line : {" <c:'V' Command GetVersion()\n", " >c:'V'  <i:4 protocolVersion=4\n",
+                             "State=08004 VendorCode=514 MessageText='Invalid protocol version 4'\n",
+                             "\nCommand GetVersion() returns successfully\n", "\nCommand Exit() returns successfully\n",
+                             " >s'\\000\\008\\000\\000\\004' "})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << " missing in:\n" << trace;
+}
+
+TEST(Trace, OptionFileWinsOverEnvironment) {
+    zamo_test::TempDir dir;
+    e2e::runZamo(exitRequest(), {"-t", dir.file("option")}, {{"ZAMO_TRACE_FILE", dir.file("env")}});
+    EXPECT_NE(dir.read("option").find("Command Exit()"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("env")));
+}
+
+TEST(Trace, AppendsToAnExistingFileAndNarrowsItsMode) {
+    zamo_test::TempDir dir;
+    dir.write("trace", "earlier\n");
+    ::chmod(dir.file("trace").c_str(), 0644);
+    e2e::runZamo(exitRequest(), {"-t", dir.file("trace")});
+    EXPECT_EQ(dir.read("trace").rfind("earlier\n", 0), 0u);
+    EXPECT_EQ(modeOf(dir.file("trace")), 0600u);
+}
+
+TEST(Trace, RefusesSymbolicLinkAndStillServes) {
+    for (bool targetExists : {true, false}) {
+        zamo_test::TempDir dir;
+        if (targetExists) dir.write("target", "");
+        std::filesystem::create_symlink(dir.file("target"), dir.file("link"));
+        e2e::Run run = e2e::runZamo(exitRequest(), {"-t", dir.file("link")});
+        EXPECT_EQ(run.standardError,
+                  "Error: Cannot open file '" + dir.file("link") + "' (errno=" + std::to_string(ELOOP) + ")\n");
+        EXPECT_EQ(std::filesystem::exists(dir.file("target")), targetExists) << "the link was followed";
+        if (targetExists) {
+            EXPECT_EQ(dir.read("target"), "");
+        }
+        EXPECT_EQ(run.output, "X!;");
+        EXPECT_TRUE(run.status.exitedWith(0));
+    }
+}
+
+TEST(Capture, RecordsEveryInputByteOwnerOnly) {
+    zamo_test::TempDir dir;
+    const std::string input = initRequest("QVE=/r;QVE_HOSTNAME=h;QVE_OSUSER=u;QVE_OSPASSWORD=p") + getVersionRequest() + exitRequest();
+    e2e::Run run = e2e::runZamo(input, {}, {{"ZAMO_CAPTURE_INPUT", dir.file("capture")}});
+    EXPECT_TRUE(run.status.exitedWith(0));
+    EXPECT_EQ(dir.read("capture"), input);
+    EXPECT_EQ(modeOf(dir.file("capture")), 0600u);
+}
+
+TEST(Capture, TruncatesOldCaptureAndRefusesSymbolicLink) {
+    zamo_test::TempDir dir;
+    dir.write("capture", "old contents that are longer than the new ones");
+    e2e::runZamo(exitRequest(), {}, {{"ZAMO_CAPTURE_INPUT", dir.file("capture")}});
+    EXPECT_EQ(dir.read("capture"), exitRequest());
+
+    dir.write("target", "");
+    std::filesystem::create_symlink(dir.file("target"), dir.file("link"));
+    e2e::Run run = e2e::runZamo(exitRequest(), {}, {{"ZAMO_CAPTURE_INPUT", dir.file("link")}});
+    EXPECT_EQ(run.output, "X!;");
+    EXPECT_EQ(dir.read("target"), "");
+}
+
+TEST(Capture, EmptyVariableCapturesNothing) {
+    zamo_test::TempDir dir;
+    e2e::Run run = e2e::runZamo(exitRequest(), {}, {{"ZAMO_CAPTURE_INPUT", ""}});
+    EXPECT_EQ(run.output, "X!;");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}

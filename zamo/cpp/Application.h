@@ -1,0 +1,95 @@
+// The one application object of the command server: command line and files, the
+// command loop, the reading side of the protocol and the connection commands.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BufferedOutputFile.h"
+#include "ParameterMap.h"
+
+class Application {
+public:
+    // A read or write of the command streams failed.
+    class IOException {};
+    // The command input reached its end.
+    class IOExceptionEOF {};
+    // The client broke the protocol (an impossible length, later unknown ids).
+    class ApiException {};
+
+    // One parameter of an Execute request; a null value is SQL NULL.
+    struct ParameterValue {
+        int number;
+        std::shared_ptr<const std::string> value;
+    };
+    // Newest first: each parameter read goes to the front.
+    using ParameterValueList = std::list<ParameterValue>;
+
+    explicit Application(const char *programName);
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+
+    // Command line, files and command loop; the process's exit status.
+    int Run(int argc, char **argv);
+    void SetInputFile(const char *path);
+    bool SetOutputFile(const char *path);
+    void SetTraceFile(const char *path);
+    void PrintUsage();
+    // True after Exit or end of input, false when the loop failed.
+    bool ProcessCommands();
+    void SendLastFatalErrorMessage(const char *text);
+
+    // Reading operations; all throw IOExceptionEOF / IOException from ReadBlock.
+    void ReadBlock(void *buffer, std::size_t n);
+    char ReadChar();
+    void ReadCharExpect(char expected);
+    void ReadComma();
+    std::int32_t ReadInteger();
+    bool ReadOptionalInteger(std::int32_t &out);
+    // UXS text; nullopt when it did not convert (the error answer has then been written).
+    // traceText false: the received bytes are not traced (the caller traces a masked form).
+    std::optional<std::string> ReadString(bool traceText = true);
+    // nullopt for '-' or for a string that did not convert; `absent` tells which.
+    std::optional<std::string> ReadOptionalString(bool *absent = nullptr);
+    // conversionFailed: a value did not convert (its error answer has been written).
+    ParameterValueList ReadListOfParameterValues(bool *conversionFailed = nullptr);
+
+    // Commands.
+    void GetVersion();
+    void Init();
+    void Exit();
+    bool ValidateConnectionParameters();
+
+    BufferedOutputFile &Output() { return output_; }
+    void SetInput(std::FILE *stream) { inputFile_ = stream; }
+    char CurrentCommand() const { return currentCommand_; }
+    const std::string &ProgramName() const { return programName_; }
+
+private:
+    void _exit();
+    void captureInput(const void *bytes, std::size_t n);
+    std::string connectionFailureMessage() const;
+    // Reads n bytes without reserving them ahead, so that a lying count costs only
+    // what actually arrives.
+    std::string readBytes(std::int64_t n);
+
+    std::optional<std::string> outputPath_;
+    std::optional<std::string> tracePath_;
+    char currentCommand_ = 0;
+    std::string programPath_;
+    std::optional<std::string> connectionOptions_;
+    ParameterMap connectionParameters_;
+    std::string programName_;
+    std::FILE *inputFile_ = stdin;
+    BufferedOutputFile output_;
+    std::FILE *captureFile_ = nullptr;
+    bool cleanedUp_ = false;
+};
+
+extern Application *_theApp;
+extern int sTraceCurl;

@@ -1,0 +1,80 @@
+// The writer of the command protocol: every reply element goes through it, either
+// straight to the output stream or, while buffering a fetched row, into the row buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sql/Common/SQLString.h"
+#include "sql/Exception/SQLException.h"
+#include "sql/ValueStore/SQLValueStore.h"
+
+class BufferedOutputFile {
+public:
+    BufferedOutputFile() { rowBuffer_.reserve(kGrowthStep); }
+    ~BufferedOutputFile();
+    BufferedOutputFile(const BufferedOutputFile &) = delete;
+    BufferedOutputFile &operator=(const BufferedOutputFile &) = delete;
+
+    void SetOutputFile(std::FILE *stream) { file_ = stream; }
+    bool HasOutputFile() const { return file_ != nullptr; }
+
+    void WriteBlock(const void *bytes, std::size_t n);
+    void WriteChar(char byte);
+    void WriteComma();
+    void WriteNextInList();
+    void WriteEndOfList();
+    void WriteSuccess();
+    void WriteAbsent();
+    void WriteBoolean(bool value);
+    void WriteInteger(std::int32_t value);
+    void WriteLong(std::int64_t value);
+    // A string element of UXS text; throws SQLException 22000/205 when it does not convert.
+    void WriteString(const char *uxs, std::size_t length);
+    void WriteString(const char *uxs);
+    void WriteString(const std::string &uxs) { WriteString(uxs.data(), uxs.size()); }
+    void WriteBytes(const void *bytes, std::size_t n);
+    void WriteReal(double value);
+    void WriteDate(std::int32_t year, std::int32_t month, std::int32_t day);
+    void WriteTimestamp(std::int64_t seconds);
+    void WriteDaysInterval(std::int32_t days);
+    void WriteSecondsInterval(std::int64_t seconds);
+    void WriteRaw(const void *bytes, std::size_t n);
+    void WriteVessingsetVersion();
+    // Error answers; an empty message takes the text of the code (kfxerrorstr).
+    void WriteError(const SQLException &exception);
+    void WriteError(const char *sqlState, int code, const char *text, std::size_t length);
+    void WriteError(const char *sqlState, int code, const char *text);
+    void WriteError(const char *sqlState, int code, const std::string &text);
+    void WriteError(const char *sqlState, int code, const SQLString &text);
+    // One result value by its type; localTime shifts a time stamp to local wall time.
+    // Throws SQLException for a date number out of range and for types the protocol
+    // cannot carry (ML_STRING, BLOB), so that the row being collected is dropped whole.
+    void WriteValueStore(const SQLValueStore &value, bool localTime);
+    // ':' and the value of every column, then '.'.
+    void WriteRow(std::span<const SQLValueStore *const> columns, bool localTime);
+    // The letters of a column or parameter type; nothing for a type without letters.
+    void WriteSQLType(int sqlType);
+
+    void StartBuffering() { buffering_ = true; }
+    void FlushBuffer();
+    void ForgetBuffer();
+    void Flush();
+
+    // Row-buffer state, for tests of the buffering rules.
+    std::size_t BufferedBytes() const { return rowBuffer_.size(); }
+    std::size_t BufferCapacity() const { return rowBuffer_.capacity(); }
+
+    static constexpr std::size_t kGrowthStep = 1024;
+
+private:
+    void writeToFile(const void *bytes, std::size_t n);
+
+    std::FILE *file_ = nullptr;
+    bool buffering_ = false;
+    std::vector<char> rowBuffer_;
+};

@@ -1,0 +1,91 @@
+// The command loop: dispatch of command bytes, Exit and its clean-up, fatal messages.
+#include <cstdio>
+#include <new>
+
+#include "Application.h"
+#include "ProtocolFormat.h"
+#include "Tracer.h"
+
+namespace {
+
+struct Command {
+    char byte;
+    const char *name;
+    void (Application::*handler)();
+};
+
+// The commands built so far; every other byte is an unknown command.
+constexpr Command kCommands[] = {
+    {'V', "GetVersion", &Application::GetVersion},
+    {'I', "Init", &Application::Init},
+    {'X', "Exit", &Application::Exit},
+};
+
+const Command *findCommand(char byte) {
+    for (const Command &command : kCommands)
+        if (command.byte == byte) return &command;
+    return nullptr;
+}
+
+}  // namespace
+
+bool Application::ProcessCommands() {
+    const char *program = programName_.c_str();
+    try {
+        while (true) {
+            currentCommand_ = 0;
+            currentCommand_ = ReadChar();
+            const Command *command = findCommand(currentCommand_);
+            if (command == nullptr) {
+                std::fprintf(stderr, "%s: Unknown command '%c'\n", program, currentCommand_);
+                return false;
+            }
+            _tracer.Trace("Command %s()\n", command->name);
+            output_.WriteChar(currentCommand_);
+            (this->*command->handler)();
+            output_.WriteChar(protocol::kEnd);
+            output_.Flush();
+            ReadChar();  // the request's end marker, not checked
+            _tracer.Trace("\nCommand %s() returns successfully\n", command->name);
+            if (command->byte == 'X') return true;
+        }
+    } catch (const ApiException &) {
+        std::fprintf(stderr, "%s: api exception while executing command '%c'\n", program, currentCommand_);
+    } catch (const IOExceptionEOF &) {
+        _tracer.Trace("End of file encountered; terminating\n");
+        _exit();
+        return true;
+    } catch (const IOException &) {
+        std::fprintf(stderr, "%s: IO exception while executing command '%c'\n", program, currentCommand_);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "%s: bad_alloc exception while executing command '%c'\n", program, currentCommand_);
+    } catch (...) {
+        std::fprintf(stderr, "%s: Unexpected exception while executing command '%c'\n", program, currentCommand_);
+    }
+    return false;
+}
+
+void Application::Exit() {
+    output_.WriteSuccess();
+    _exit();
+}
+
+void Application::_exit() {
+    // Exit runs this and then meets end of input at its closing byte: clean up once.
+    if (cleanedUp_) return;
+    cleanedUp_ = true;
+    connectionOptions_.reset();
+    // Statements, sessions and the log-off join here with the database client.
+}
+
+void Application::SendLastFatalErrorMessage(const char *text) {
+    // A row being collected is dropped whole: the client never sees half a row.
+    output_.ForgetBuffer();
+    if (currentCommand_ == 'F') {
+        output_.WriteEndOfList();
+        output_.WriteComma();
+    }
+    output_.WriteError("08006", 522, text);
+    output_.WriteChar(protocol::kEnd);
+    output_.Flush();
+}

@@ -1,0 +1,19 @@
+// The program's entry: the unexpected-exit mark, the at-exit handler and the one
+// application object, whose command loop gives the exit status.
+#include <cstdlib>
+
+#include "Application.h"
+#include "FatalExit.h"
+
+int main(int argc, char **argv) {
+    _exitIsUnexpected = 1;
+    markServerProcess();
+    std::atexit(_at_exit_handler);
+    ::setenv("USR_DBC_RES", "lib/defaults/db_resource.zamo", 1);
+    _theApp = new Application(argc > 0 ? argv[0] : "zamo");
+    int status = _theApp->Run(argc, argv);
+    delete _theApp;
+    _theApp = nullptr;
+    _exitIsUnexpected = 0;
+    return status;
+}
