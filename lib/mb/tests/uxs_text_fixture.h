@@ -9,6 +9,7 @@
 
 #include "mb/uxs.h"
 #include "mb/uxs_convert_binding.h"
+#include "mb/uxs_iso.h"
 #include "mb/uxs_locale.h"
 
 namespace uxs_test {
@@ -28,6 +29,7 @@ protected:
             setenv("QVE_SHLIB", UXS_CONVERT_LIBRARY_DIR, 1);
             UxsConvertInitialize(1);
         }
+        init_iso_defaults();
     }
     void SetUp() override {
         savedMode_ = UxsSetMode(UXS_MODE_CLASSIC);
