@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mb/uxs_char.h"
 #include "mb/uxs_compare.h"
 #include "mb/uxs_iso.h"
@@ -41,26 +45,78 @@ struct PaddedCursor {
     }
 };
 
-// Eight bytes at a time over the equal single-byte part of both texts: no terminator and
-// no lead byte among them, so the position after them is a character boundary again.
-bool plainWord(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    constexpr uint64_t lead = ones * UXS_LEAD_BYTE;
-    uint64_t y = x ^ lead;
-    return (((x - ones) & ~x) & highs) == 0 && (((y - ones) & ~y) & highs) == 0;
+// Skips the part where both texts hold the same bytes, sixteen at a time. A block without
+// a terminator needs no character walk unless it holds a lead byte; one with a terminator
+// at the same place ends both texts, so they compare equal. Returns true in that case.
+#if defined(__SSE2__)
+uint32_t mask(__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+
+// Four plain blocks at once: equal bytes, no terminator, no lead byte.
+bool plainQuad(const unsigned char *a, const unsigned char *b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
+    __m128i equal = _mm_set1_epi8(-1), special = zero;
+    for (int k = 0; k < 64; k += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k));
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(x, y));
+        special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, lead)));
+    }
+    return mask(equal) == 0xFFFF && mask(special) == 0;
+}
+#endif
+
+void advance(PaddedCursor &c, int n) {
+    c.p += n;
+    c.left -= n;
 }
 
-void skipEqualRun(PaddedCursor &a, PaddedCursor &b) {
-    while (a.left >= 8 && b.left >= 8) {
-        uint64_t wa, wb;
-        std::memcpy(&wa, a.p, 8);
-        std::memcpy(&wb, b.p, 8);
-        if (wa != wb || !plainWord(wa)) return;
-        a.p += 8;
-        b.p += 8;
-        a.left -= 8;
-        b.left -= 8;
+bool skipEqualRun(PaddedCursor &a, PaddedCursor &b) {
+    int pending = 0;  // bytes of a four-byte character that reach into the next block
+#if defined(__SSE2__)
+    while (a.left >= 64 && b.left >= 64 && plainQuad(a.p, b.p)) {
+        advance(a, 64);
+        advance(b, 64);
     }
+#endif
+    while (a.left >= 16 && b.left >= 16) {
+#if defined(__SSE2__)
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a.p));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.p));
+        uint32_t equal = mask(_mm_cmpeq_epi8(x, y));
+        uint32_t zero = mask(_mm_cmpeq_epi8(x, _mm_setzero_si128()));
+        uint32_t lead = mask(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE))));
+        if (equal != 0xFFFF) {
+            // Straight to the first difference when only single-byte characters lead to it.
+            uint32_t before = (1u << __builtin_ctz(~equal)) - 1;
+            if (zero & before) return true;
+            if (pending == 0 && (lead & before) == 0) {
+                int m = __builtin_ctz(~equal);
+                advance(a, m);
+                advance(b, m);
+            }
+            break;
+        }
+        if (zero != 0) return true;
+#else
+        if (std::memcmp(a.p, b.p, 16) != 0) break;
+        if (std::memchr(a.p, 0, 16) != nullptr) return true;
+        bool lead = std::memchr(a.p, UXS_LEAD_BYTE, 16) != nullptr;
+#endif
+        if (lead != 0 || pending != 0) {
+            int i = pending;
+            while (i < 16) i += a.p[i] == UXS_LEAD_BYTE ? 4 : 1;
+            pending = i - 16;
+        }
+        advance(a, 16);
+        advance(b, 16);
+    }
+    // Back to the start of a character cut by the last block.
+    if (pending != 0) {
+        advance(a, pending - 4);
+        advance(b, pending - 4);
+    }
+    return false;
 }
 
 // A character of a multibyte-aware comparison within its budget: 0 at the end.
@@ -147,8 +203,8 @@ extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned 
     PaddedCursor ca{a, la == -1 ? kUnboundedLength : la};
     PaddedCursor cb{b, lb == -1 ? kUnboundedLength : lb};
     if (ca.left <= 0 && cb.left <= 0) return 0;
+    if (skipEqualRun(ca, cb)) return 0;
     for (;;) {
-        skipEqualRun(ca, cb);
         UxsWideChar x = ca.next();
         UxsWideChar y = cb.next();
         if (x != y) {

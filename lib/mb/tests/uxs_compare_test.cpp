@@ -68,6 +68,57 @@ TEST_F(CompareTest, LongTextsDifferLateOrNotAtAll) {
     EXPECT_EQ(cmp(withCharacter, base), 1);
 }
 
+// The padded comparison as the rules state it, one character at a time.
+int referencePadded(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+    size_t i = 0, j = 0;
+    auto next = [](const std::vector<unsigned char> &s, size_t &k) -> UxsWideChar {
+        if (k >= s.size() || s[k] == 0) {
+            k = s.size();
+            return ' ';
+        }
+        if (s[k] != 0x9B) return s[k++];
+        if (k + 4 > s.size() || s[k + 1] == 0 || s[k + 2] == 0 || s[k + 3] == 0) {
+            k = s.size();
+            return ' ';
+        }
+        UxsWideChar c = static_cast<UxsWideChar>(s[k]) << 24 | s[k + 1] << 16 | s[k + 2] << 8 | s[k + 3];
+        k += 4;
+        return c;
+    };
+    while (i < a.size() || j < b.size()) {
+        uint32_t x = UxsWcWeight(next(a, i)), y = UxsWcWeight(next(b, j));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// Long texts that share a prefix of every length, so that characters and differences fall
+// on every position of the blocks the comparison skips at once.
+TEST_F(CompareTest, PaddedComparisonAgreesWithTheRules) {
+    std::mt19937 random(5);
+    const std::vector<std::string> pieces = {"a", "b", " ", "\x9B\x9C\x9D\x41", utft(0x4E2D), utft(0x4E2E),
+                                             utft(0xE9), std::string(1, '\0')};
+    for (int round = 0; round < 3000; ++round) {
+        std::string prefix;
+        int n = static_cast<int>(random() % 40);
+        for (int i = 0; i < n; ++i) prefix += pieces[random() % (pieces.size() - 1)];
+        auto tail = [&] {
+            std::string t;
+            int m = static_cast<int>(random() % 6);
+            for (int i = 0; i < m; ++i) t += pieces[random() % pieces.size()];
+            return t;
+        };
+        auto a = bytes(prefix + tail()), b = bytes(prefix + tail());
+        // Now and then a length that cuts the last character.
+        if (random() % 4 == 0 && !a.empty()) a.pop_back();
+        int expected = referencePadded(a, b);
+        ASSERT_EQ(sign(UxsStringNNCmpWithPadding(a.data(), b.data(), static_cast<int>(a.size()),
+                                                 static_cast<int>(b.size()))),
+                  expected)
+            << "round " << round;
+    }
+}
+
 struct EmptyCase {
     const char *a;
     int la;
