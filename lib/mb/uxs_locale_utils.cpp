@@ -15,15 +15,6 @@ constexpr UxsConverterIndex kNotFound = 29;
 
 UxsUniNormalizer CurrentUxsUniNormalizer = UxsUniNormalizeNOP;
 
-// Suppresses log messages while one character is tried.
-class QuietLog {
-public:
-    QuietLog() { al_disable_log_mesg(); }
-    ~QuietLog() { al_enable_log_mesg(); }
-    QuietLog(const QuietLog &) = delete;
-    QuietLog &operator=(const QuietLog &) = delete;
-};
-
 // The limit of each kind, in the order of the kinds.
 constexpr UxsLimit kKindLimits[8] = {UXS_MB_DB_MAX, UXS_MB_FORMS_MAX, UXS_SB_DB_MAX, UXS_SB_FORMS_MAX,
                                      UXS_MB_DB_MIN, UXS_MB_FORMS_MIN, UXS_SB_DB_MIN, UXS_SB_FORMS_MIN};
@@ -65,11 +56,9 @@ extern "C" int UXSuxsmbs_clean(unsigned char *s, int n) {
         }
         unsigned char native[4];
         UxsConversionSettings settings{n - i, 1, 4, UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
-        int result;
-        {
-            QuietLog quiet;
-            result = UxsConvertUxsToNative(s + i, native, &settings);
-        }
+        al_disable_log_mesg();  // a character that does not convert is expected here
+        int result = UxsConvertUxsToNative(s + i, native, &settings);
+        al_enable_log_mesg();
         int used = settings.inputUsed > 0 ? settings.inputUsed : 1;
         if (result >= 0) {
             i += used;
