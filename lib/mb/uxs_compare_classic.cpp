@@ -203,7 +203,8 @@ extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned 
     PaddedCursor ca{a, la == -1 ? kUnboundedLength : la};
     PaddedCursor cb{b, lb == -1 ? kUnboundedLength : lb};
     if (ca.left <= 0 && cb.left <= 0) return 0;
-    if (skipEqualRun(ca, cb)) return 0;
+    // Whole blocks are read only within given lengths: up to the terminator, byte by byte.
+    if (la != -1 && lb != -1 && skipEqualRun(ca, cb)) return 0;
     for (;;) {
         UxsWideChar x = ca.next();
         UxsWideChar y = cb.next();
@@ -218,7 +219,7 @@ extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned 
 
 extern "C" int UxsStringNNEqualWithPadding(const unsigned char *a, const unsigned char *b, unsigned la, unsigned lb) {
     unsigned common = la < lb ? la : lb;
-    if (std::memcmp(a, b, common) != 0) return 0;
+    if (common > 0 && std::memcmp(a, b, common) != 0) return 0;
     if (la == lb) return 1;
     const unsigned char *rest = la > lb ? a : b;
     unsigned end = la > lb ? la : lb;

@@ -66,6 +66,10 @@ TEST_F(CompareTest, LongTextsDifferLateOrNotAtAll) {
     EXPECT_EQ(cmp(base, base + "    "), 0);
     EXPECT_EQ(cmp(withCharacter, withCharacter), 0);
     EXPECT_EQ(cmp(withCharacter, base), 1);
+    // Up to the terminator nothing beyond it is read.
+    std::vector<unsigned char> exact(later.begin(), later.end());
+    exact.push_back(0);
+    EXPECT_EQ(sign(UxsStringNNCmpWithPadding(u(base), exact.data(), -1, -1)), -1);
 }
 
 // The padded comparison as the rules state it, one character at a time.
