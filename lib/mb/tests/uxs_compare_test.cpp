@@ -260,6 +260,26 @@ TEST_F(CompareTest, EqualityAgreesWithOrdering) {
     }
 }
 
+// Where the rules make = and ORDER BY differ: equality compares bytes, ordering compares
+// characters by collation or weight.
+TEST_F(CompareTest, EqualityIsByBytesWhereOrderingIsNot) {
+    auto both = [](const std::string &a, const std::string &b) {
+        int la = static_cast<int>(a.size()), lb = static_cast<int>(b.size());
+        return std::make_pair(UxsStringNNCmpWithPadding(u(a), u(b), la, lb),
+                              UxsStringNNEqualWithPadding(u(a), u(b), static_cast<unsigned>(la), static_cast<unsigned>(lb)));
+    };
+    // Classic ISO rules: the blank form weighs a blank.
+    EXPECT_EQ(both("a\x9B\x9C\x9D\x41", "a"), std::make_pair(0, 0));
+    useUtft();
+    // UTF-T: one character in its one-byte and UTF-T forms; canonically equivalent texts
+    // (padding fills both to the same number of UTF-16 units, so the padded comparison
+    // sees one blank more after the shorter form).
+    const std::string composed = utft(0xE9), decomposed = "e" + utft(0x301);
+    EXPECT_EQ(UxsStringNNCmp(u(composed), u(decomposed), 4, 8, 0), 0);
+    EXPECT_EQ(UxsStringNNEqualWithPadding(u(composed), u(decomposed), 4, 8), 0);
+    EXPECT_EQ(both("caf\xE9", "caf" + utft(0xE9)), std::make_pair(0, 0));
+}
+
 TEST_F(CompareTest, CharacterEquality) {
     std::string c = utft(0x4E2D);
     EXPECT_EQ(UxsStringNEqual(u("ab" + c + "x"), u("ab" + c + "y"), 3), 1);

@@ -171,6 +171,10 @@ TEST_F(ScreenTest, DiagnosticPrint) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(UXSprintf(0, "\x9B\x41%\x42%d", 7), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\x9B\x41%\x42" "7");
+    testing::internal::CaptureStderr();
+    UxsSetCurrentConverterIndex(UxsFindConverter("ISO88591"));
+    EXPECT_EQ(UXSprintf(1, "caf%s", uxs_test::utft(0xE9).c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "caf\xE9");
     std::string longText(3000, 'z');
     testing::internal::CaptureStderr();
     UXSprintf(0, "%s", longText.c_str());
