@@ -81,6 +81,24 @@ void UtftCompare(benchmark::State &state) {
     UxsSetMode(UXS_MODE_CLASSIC);
 }
 
+// The converter library's iterator alone: every UTF-16 unit of both texts pulled once.
+void UxsIteratorWalk(benchmark::State &state) {
+    bindConverter();
+    UxsSetMode(UXS_MODE_UTFT);
+    auto [a, b] = utftPair(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (const std::string *text : {&a, &b}) {
+            UxsConversionSettings settings{static_cast<int32_t>(text->size()), -1, static_cast<int32_t>(text->size()),
+                                           UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+            UxsIteratorUxsToUtf16 it;
+            UxsIteratorUxsToUtf16_Initialize(&it, u(*text), &settings);
+            while (UxsIteratorUxsToUtf16_HasNext(&it)) benchmark::DoNotOptimize(UxsIteratorUxsToUtf16_GetNext(&it));
+            UxsIteratorUxsToUtf16_Finalize(&it, &settings);
+        }
+    }
+    UxsSetMode(UXS_MODE_CLASSIC);
+}
+
 // ICU itself, reached through its own library rather than the program's wrappers.
 void IcuStrcoll(benchmark::State &state) {
     bindConverter();
@@ -115,4 +133,5 @@ void IcuStrcoll(benchmark::State &state) {
 BENCHMARK(ClassicPadded)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 BENCHMARK(ClassicMemcmp)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 BENCHMARK(UtftCompare)->Arg(8)->Arg(32)->Arg(128);
+BENCHMARK(UxsIteratorWalk)->Arg(8)->Arg(32)->Arg(128);
 BENCHMARK(IcuStrcoll)->Arg(8)->Arg(32)->Arg(128);

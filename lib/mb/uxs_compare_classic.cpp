@@ -5,9 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
+
 
 #include "mb/uxs_char.h"
 #include "mb/uxs_compare.h"
@@ -45,77 +46,85 @@ struct PaddedCursor {
     }
 };
 
-// Skips the part where both texts hold the same bytes, sixteen at a time. A block without
-// a terminator needs no character walk unless it holds a lead byte; one with a terminator
-// at the same place ends both texts, so they compare equal. Returns true in that case.
-#if defined(__SSE2__)
-uint32_t mask(__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+// The common prefix of two byte ranges, and whether a terminator or a lead byte may lie in
+// it (false means certainly not).
+struct CommonPrefix {
+    size_t length;
+    bool special;
+};
 
-// Four plain blocks at once: equal bytes, no terminator, no lead byte.
-bool plainQuad(const unsigned char *a, const unsigned char *b) {
+// The rest after the wide blocks, sixteen bytes at a time, then byte by byte.
+CommonPrefix finishPrefix(const unsigned char *a, const unsigned char *b, size_t n, size_t m, bool seen) {
+#if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lead = _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
-    __m128i equal = _mm_set1_epi8(-1), special = zero;
-    for (int k = 0; k < 64; k += 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k));
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k));
-        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(x, y));
-        special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, lead)));
-    }
-    return mask(equal) == 0xFFFF && mask(special) == 0;
-}
-#endif
-
-void advance(PaddedCursor &c, int n) {
-    c.p += n;
-    c.left -= n;
-}
-
-bool skipEqualRun(PaddedCursor &a, PaddedCursor &b) {
-    int pending = 0;  // bytes of a four-byte character that reach into the next block
-#if defined(__SSE2__)
-    while (a.left >= 64 && b.left >= 64 && plainQuad(a.p, b.p)) {
-        advance(a, 64);
-        advance(b, 64);
-    }
-#endif
-    while (a.left >= 16 && b.left >= 16) {
-#if defined(__SSE2__)
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a.p));
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.p));
-        uint32_t equal = mask(_mm_cmpeq_epi8(x, y));
-        uint32_t zero = mask(_mm_cmpeq_epi8(x, _mm_setzero_si128()));
-        uint32_t lead = mask(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE))));
+    for (; m + 16 <= n; m += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + m));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + m));
+        unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        unsigned specials =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, lead))));
         if (equal != 0xFFFF) {
-            // Straight to the first difference when only single-byte characters lead to it.
-            uint32_t before = (1u << __builtin_ctz(~equal)) - 1;
-            if (zero & before) return true;
-            if (pending == 0 && (lead & before) == 0) {
-                int m = __builtin_ctz(~equal);
-                advance(a, m);
-                advance(b, m);
-            }
-            break;
+            unsigned first = static_cast<unsigned>(__builtin_ctz(~equal));
+            return {m + first, seen || (specials & ((1u << first) - 1)) != 0};
         }
-        if (zero != 0) return true;
-#else
-        if (std::memcmp(a.p, b.p, 16) != 0) break;
-        if (std::memchr(a.p, 0, 16) != nullptr) return true;
-        bool lead = std::memchr(a.p, UXS_LEAD_BYTE, 16) != nullptr;
+        seen = seen || specials != 0;
+    }
 #endif
-        if (lead != 0 || pending != 0) {
-            int i = pending;
-            while (i < 16) i += a.p[i] == UXS_LEAD_BYTE ? 4 : 1;
-            pending = i - 16;
+    for (; m < n && a[m] == b[m]; ++m) seen = seen || a[m] == 0 || a[m] == UXS_LEAD_BYTE;
+    return {m, seen};
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned char *a, const unsigned char *b,
+                                                              size_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lead = _mm256_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
+    __m256i special = zero;
+    size_t m = 0;
+    for (; m + 32 <= n; m += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m));
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y))) != 0xFFFFFFFFu) break;
+        special = _mm256_or_si256(special, _mm256_or_si256(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(x, lead)));
+    }
+    return finishPrefix(a, b, n, m, !_mm256_testz_si256(special, special));
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+CommonPrefix commonPrefix(const unsigned char *a, const unsigned char *b, size_t n) {
+#if defined(__x86_64__)
+    if (n >= 64 && haveAvx2()) return commonPrefixWide(a, b, n);
+#endif
+    return finishPrefix(a, b, n, 0, false);
+}
+
+// Skips the part where both texts hold the same bytes, up to the start of the character
+// in which they first differ. A terminator in that part ends both texts alike, so they
+// compare equal: returns true then.
+bool skipEqualRun(PaddedCursor &a, PaddedCursor &b) {
+    size_t n = static_cast<size_t>(a.left < b.left ? a.left : b.left);
+    CommonPrefix prefix = commonPrefix(a.p, b.p, n);
+    size_t m = prefix.length;
+    size_t boundary = m;
+    if (prefix.special) {
+        if (std::memchr(a.p, 0, m) != nullptr) return true;
+        if (const void *lead = std::memchr(a.p, UXS_LEAD_BYTE, m)) {
+            size_t i = static_cast<size_t>(static_cast<const unsigned char *>(lead) - a.p);
+            while (i < m) i += a.p[i] == UXS_LEAD_BYTE ? 4 : 1;
+            if (i > m) boundary = i - 4;
         }
-        advance(a, 16);
-        advance(b, 16);
     }
-    // Back to the start of a character cut by the last block.
-    if (pending != 0) {
-        advance(a, pending - 4);
-        advance(b, pending - 4);
-    }
+    int skip = static_cast<int>(boundary);
+    a.p += skip;
+    b.p += skip;
+    a.left -= skip;
+    b.left -= skip;
     return false;
 }
 
