@@ -225,7 +225,7 @@ extern "C" int UXSinitialize(UxsErrorHandler handler) {
     setCollatingPoints();
     installHandlers();
     if (shm_linked() > 0) {
-        ShmInitGlobals(nullptr, nullptr);
+        ShmInitGlobals(nullptr, qshellptrs);
     } else if (uxs::localeTraceOn()) {
         std::fprintf(stderr, "UXSinitialize: no shared memory available\n");
         std::fprintf(stderr, "\tCharactersets and locales will be loaded in process memory\n");
