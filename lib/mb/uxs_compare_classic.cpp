@@ -1,0 +1,291 @@
+// Classic-mode comparison of UXS text: with blank padding for SQL values, character by
+// character through the weights, or through the single-byte tables after conversion to
+// the native code page when the locale's converter is single-byte.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+
+#include "mb/uxs_char.h"
+#include "mb/uxs_compare.h"
+#include "mb/uxs_iso.h"
+#include "mb/uxs_locale.h"
+
+namespace {
+
+constexpr int kIncompleteCharacter = 40;
+constexpr int kUnboundedLength = 32767;
+
+// One side of a padded comparison: the text left within its length.
+struct PaddedCursor {
+    const unsigned char *p;
+    int left;
+
+    // The next character, a blank once the text has ended. A four-byte character cut
+    // off by the length, or broken by a terminator, ends the text.
+    UxsWideChar next() {
+        if (left <= 0 || *p == 0) return blank();
+        if (*p != UXS_LEAD_BYTE) {
+            --left;
+            return *p++;
+        }
+        int length = uxs::charLength(p, static_cast<size_t>(left));
+        if (length != 4) return blank();
+        UxsWideChar c = uxs::wideValue(p, 4);
+        p += 4;
+        left -= 4;
+        return c;
+    }
+    UxsWideChar blank() {
+        left = 0;
+        return ' ';
+    }
+};
+
+// The common prefix of two byte ranges, and whether a terminator or a lead byte may lie in
+// it (false means certainly not).
+struct CommonPrefix {
+    size_t length;
+    bool special;
+};
+
+// The rest after the wide blocks, sixteen bytes at a time, then byte by byte.
+CommonPrefix finishPrefix(const unsigned char *a, const unsigned char *b, size_t n, size_t m, bool seen) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
+    for (; m + 16 <= n; m += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + m));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + m));
+        unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        unsigned specials =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, lead))));
+        if (equal != 0xFFFF) {
+            unsigned first = static_cast<unsigned>(__builtin_ctz(~equal));
+            return {m + first, seen || (specials & ((1u << first) - 1)) != 0};
+        }
+        seen = seen || specials != 0;
+    }
+#endif
+    for (; m < n && a[m] == b[m]; ++m) seen = seen || a[m] == 0 || a[m] == UXS_LEAD_BYTE;
+    return {m, seen};
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned char *a, const unsigned char *b,
+                                                              size_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lead = _mm256_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
+    __m256i special = zero;
+    size_t m = 0;
+    for (; m + 32 <= n; m += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m));
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y))) != 0xFFFFFFFFu) break;
+        special = _mm256_or_si256(special, _mm256_or_si256(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(x, lead)));
+    }
+    return finishPrefix(a, b, n, m, !_mm256_testz_si256(special, special));
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+CommonPrefix commonPrefix(const unsigned char *a, const unsigned char *b, size_t n) {
+#if defined(__x86_64__)
+    if (n >= 64 && haveAvx2()) return commonPrefixWide(a, b, n);
+#endif
+    return finishPrefix(a, b, n, 0, false);
+}
+
+// Skips the part where both texts hold the same bytes, up to the start of the character
+// in which they first differ. A terminator in that part ends both texts alike, so they
+// compare equal: returns true then.
+bool skipEqualRun(PaddedCursor &a, PaddedCursor &b) {
+    size_t n = static_cast<size_t>(a.left < b.left ? a.left : b.left);
+    CommonPrefix prefix = commonPrefix(a.p, b.p, n);
+    size_t m = prefix.length;
+    size_t boundary = m;
+    if (prefix.special) {
+        if (std::memchr(a.p, 0, m) != nullptr) return true;
+        if (const void *lead = std::memchr(a.p, UXS_LEAD_BYTE, m)) {
+            size_t i = static_cast<size_t>(static_cast<const unsigned char *>(lead) - a.p);
+            while (i < m) i += a.p[i] == UXS_LEAD_BYTE ? 4 : 1;
+            if (i > m) boundary = i - 4;
+        }
+    }
+    int skip = static_cast<int>(boundary);
+    a.p += skip;
+    b.p += skip;
+    a.left -= skip;
+    b.left -= skip;
+    return false;
+}
+
+// A character of a multibyte-aware comparison within its budget: 0 at the end.
+UxsWideChar budgetedChar(const unsigned char *&p, int &budget, bool &cut) {
+    cut = false;
+    if (budget <= 0) {
+        cut = true;
+        return 0;
+    }
+    if (*p != UXS_LEAD_BYTE) {
+        --budget;
+        return *p++;
+    }
+    unsigned char bytes[4] = {*p, 0, 0, 0};
+    ++p;
+    --budget;
+    for (int i = 1; i < 4; ++i) {
+        if (budget <= 0) {
+            cut = true;
+            return 0;
+        }
+        if (*p == 0) {
+            uxs_error("UxsMbsNCmp", UXS_ERROR_WARNING, kIncompleteCharacter);
+            return 0;
+        }
+        bytes[i] = *p++;
+        --budget;
+    }
+    return uxs::wideValue(bytes, 4);
+}
+
+// The next character within a byte length for MbStrCmp: 0 at the end.
+UxsWideChar lengthChar(const unsigned char *&p, int &left) {
+    if (left <= 0 || *p == 0) return 0;
+    int length = uxs::charLength(p, static_cast<size_t>(left));
+    if (length <= 0) {
+        left = 0;
+        return 0;
+    }
+    UxsWideChar c = uxs::wideValue(p, length);
+    p += length;
+    left -= length;
+    return c;
+}
+
+// Native text of one side of a single-byte comparison, in a buffer kept for the process.
+class NativeBuffer {
+public:
+    // Converts inputLength bytes of UXS text; returns the native length.
+    int convert(const unsigned char *text, int inputLength) {
+        for (;;) {
+            UxsConversionSettings s{inputLength, -1, static_cast<int32_t>(bytes_.size()), UXS_CONVERT_NUL_ENDS_INPUT,
+                                    0, 0, 0};
+            int result = UxsConvertUxsToNative(text, bytes_.data(), &s);
+            if (result == UXS_OUTPUT_TOO_SMALL || s.outputUsed >= static_cast<int32_t>(bytes_.size())) {
+                bytes_.assign(static_cast<size_t>(s.outputUsed) + 2, 0);
+                continue;
+            }
+            int used = s.outputUsed < 0 ? 0 : s.outputUsed;
+            bytes_[static_cast<size_t>(used)] = 0;
+            return used;
+        }
+    }
+    const char *data() const { return reinterpret_cast<const char *>(bytes_.data()); }
+
+private:
+    std::vector<unsigned char> bytes_ = std::vector<unsigned char>(1024, 0);
+};
+
+NativeBuffer &nativeBuffer(int which) {
+    static NativeBuffer buffers[4];
+    return buffers[which];
+}
+
+bool singleByteRules() { return !is_iso88591 && (locale.flags & UXS_LOCALE_SINGLE_BYTE); }
+bool multibyteRules() { return !is_iso88591 && !(locale.flags & UXS_LOCALE_SINGLE_BYTE); }
+
+int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+}  // namespace
+
+extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned char *b, int la, int lb) {
+    if (UxsGetMode() == UXS_MODE_UTFT) return ICUStringNNCmp(a, b, la, lb, 0, 1);
+    PaddedCursor ca{a, la == -1 ? kUnboundedLength : la};
+    PaddedCursor cb{b, lb == -1 ? kUnboundedLength : lb};
+    if (ca.left <= 0 && cb.left <= 0) return 0;
+    // Whole blocks are read only within given lengths: up to the terminator, byte by byte.
+    if (la != -1 && lb != -1 && skipEqualRun(ca, cb)) return 0;
+    for (;;) {
+        UxsWideChar x = ca.next();
+        UxsWideChar y = cb.next();
+        if (x != y) {
+            uint32_t wx = UxsWcWeight(x);
+            uint32_t wy = UxsWcWeight(y);
+            if (wx != wy) return wx < wy ? -1 : 1;
+        }
+        if (ca.left <= 0 && cb.left <= 0) return 0;
+    }
+}
+
+extern "C" int UxsStringNNEqualWithPadding(const unsigned char *a, const unsigned char *b, unsigned la, unsigned lb) {
+    unsigned common = la < lb ? la : lb;
+    if (common > 0 && std::memcmp(a, b, common) != 0) return 0;
+    if (la == lb) return 1;
+    const unsigned char *rest = la > lb ? a : b;
+    unsigned end = la > lb ? la : lb;
+    for (unsigned i = common; i < end; ++i)
+        if (rest[i] != ' ') return 0;
+    return 1;
+}
+
+extern "C" int UxsMbsNCmp(const unsigned char *a, const unsigned char *b, int n) {
+    int budgetA = n, budgetB = n;
+    for (;;) {
+        bool cut;
+        UxsWideChar x = budgetedChar(a, budgetA, cut);
+        if (cut) return 0;
+        UxsWideChar y = budgetedChar(b, budgetB, cut);
+        if (cut) return 0;
+        uint32_t wx = x != 0 ? UxsWcWeight(x) : 0;
+        uint32_t wy = y != 0 ? UxsWcWeight(y) : 0;
+        if (wx != wy) return wx > wy ? 1 : -1;
+        if (wx == 0) return 0;
+    }
+}
+
+extern "C" int MbStrCmp(const unsigned char *a, const unsigned char *b, int la, int lb, char nocase) {
+    auto weigh = [nocase](UxsWideChar c) -> uint32_t {
+        if (c == 0) return 0;
+        return UxsWcWeight(nocase ? _UXSwc_tolower(c) : c);
+    };
+    for (;;) {
+        bool aEnded = la <= 0 || *a == 0;
+        uint32_t wx = weigh(lengthChar(a, la));
+        bool bEnded = lb <= 0 || *b == 0;
+        uint32_t wy = weigh(lengthChar(b, lb));
+        if (aEnded || wx == 0) return bEnded || wy == 0 ? 0 : -1;
+        if (bEnded || wy == 0) return 1;
+        if (wx != wy) return wx > wy ? 1 : -1;
+    }
+}
+
+extern "C" int _UxsMbsStrncmp(const unsigned char *a, const unsigned char *b, int n) {
+    const char *ca = reinterpret_cast<const char *>(a);
+    const char *cb = reinterpret_cast<const char *>(b);
+    if (multibyteRules()) return UxsMbsNCmp(a, b, n);
+    if (!singleByteRules()) return _iso_strncmp(ca, cb, n);
+    nativeBuffer(0).convert(a, n);
+    nativeBuffer(1).convert(b, n);
+    return _iso_strncmp(nativeBuffer(0).data(), nativeBuffer(1).data(), n);
+}
+
+extern "C" int _UxsMbsStrcmp(const unsigned char *a, const unsigned char *b, int la, int lb, char nocase) {
+    const char *ca = reinterpret_cast<const char *>(a);
+    const char *cb = reinterpret_cast<const char *>(b);
+    if (multibyteRules()) return MbStrCmp(a, b, la, lb, nocase);
+    if (!singleByteRules()) return nocase ? _iso_Stricmp(ca, cb, la, lb) : _iso_Strcmp(ca, cb, la, lb);
+    int na = nativeBuffer(2).convert(a, la);
+    int nb = nativeBuffer(3).convert(b, lb);
+    const char *xa = nativeBuffer(2).data();
+    const char *xb = nativeBuffer(3).data();
+    return sign(nocase ? _iso_Stricmp(xa, xb, na, nb) : _iso_Strcmp(xa, xb, na, nb));
+}
