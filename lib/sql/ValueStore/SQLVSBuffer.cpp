@@ -35,6 +35,18 @@ SQLVSBuffer::SQLVSBuffer(std::vector<const SQLColumnDescriptor *> descriptors, i
     slots.assign(static_cast<std::size_t>(cacheCapacity), nullptr);
 }
 
+namespace {
+std::vector<const SQLColumnDescriptor *> columnList(int numCols, SQLColumnDescriptor **columns) {
+    if (numCols < 0 || (numCols > 0 && columns == nullptr)) SQL_ABORT("SQLVSBuffer: invalid columns (%d)", numCols);
+    return std::vector<const SQLColumnDescriptor *>(columns, columns + numCols);
+}
+}  // namespace
+
+SQLVSBuffer::SQLVSBuffer(int count, SQLColumnDescriptor **columnPointers, int cacheRows)
+    : SQLVSBuffer(columnList(count, columnPointers), cacheRows) {
+    columnArray.reset(columnPointers);
+}
+
 SQLVSBuffer::~SQLVSBuffer() { Empty(); }
 
 void SQLVSBuffer::Empty() {

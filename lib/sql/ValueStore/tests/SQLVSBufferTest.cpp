@@ -71,6 +71,24 @@ TEST_F(VSBufferTest, CacheCapacityFromArgumentOrResource) {
     }
 }
 
+// Row sources hand over a column count and an array of descriptor pointers made with
+// new[]; the buffer keeps that array and frees it itself (the leak checker watches this).
+TEST_F(VSBufferTest, TakesOverTheColumnArrayOfARowSource) {
+    IntStringRows rows;
+    auto *columns = new SQLColumnDescriptor *[2] {&rows.id, &rows.text};
+    {
+        SQLVSBuffer buffer(2, columns, 2);
+        EXPECT_EQ(buffer.NumCols(), 2);
+        EXPECT_FALSE(buffer.FixedRowSize());
+        std::vector<SQLVSBufferId> ids;
+        for (int i = 0; i < 5; ++i) ids.push_back(rows.write(buffer, i, label(i)));
+        ASSERT_NE(buffer.TempFile(), nullptr);
+        const SQLValueStore *first = buffer.GetForRead(ids[0]);
+        EXPECT_EQ(first[0].value.i, 0);
+        EXPECT_EQ(textOf(first[1]), label(0));
+    }
+}
+
 TEST_F(VSBufferTest, SpillsAndIteratesInWritingOrderThenEmptyRemovesTheFile) {
     IntStringRows rows;
     SQLVSBuffer buffer(rows.columns());
@@ -381,7 +399,11 @@ TEST(SQLVSBufferId, OrderAndSortedArray) {
     index.Insert(a, b);
     EXPECT_EQ(index.Lookup(a), b);
     EXPECT_THROW(index.Insert(a, a), SLExDuplicate);
-    SQLVSBufferIdKeySQLVSBufferIdArray::stepper s(index);
+    // The execution tree walks the index under the stepper's own class name.
+    SQLVSBufferIdKeySQLVSBufferIdArraystepper s(index);
     ASSERT_TRUE(s.First());
     EXPECT_EQ(s.GetCurrentKey(), a);
+    ASSERT_TRUE(s.Next());
+    EXPECT_EQ(s.GetCurrentKey(), b);
+    EXPECT_FALSE(s.Next());
 }
