@@ -93,6 +93,8 @@ public:
 
     const K &GetCurrentKey() const { return current->key; }
     V &GetCurrentValue() { return current->value; }
+    // The name the named instances read the value under.
+    V &GetCurrent() { return current->value; }
 
     int SlotCount() const { return slotCount; }
     double Efficiency() const { return lookups == 0 ? 0.0 : static_cast<double>(hits) / lookups; }

@@ -53,6 +53,10 @@ TEST(Hash, IteratesSlotBySlotNewestFirst) {
     std::vector<int> keys;
     for (bool more = hash.First(); more; more = hash.Next()) keys.push_back(hash.GetCurrentKey());
     EXPECT_EQ(keys, (std::vector<int>{27, 1, 14, 3}));
+    // The named instances (statement, session and schema tables) read the value as GetCurrent.
+    std::vector<int> values;
+    for (bool more = hash.First(); more; more = hash.Next()) values.push_back(hash.GetCurrent());
+    EXPECT_EQ(values, (std::vector<int>{270, 10, 140, 30}));
 }
 
 namespace {
