@@ -219,6 +219,47 @@ TEST_F(VSBufferTest, NullsAndArrayElementsSurviveTheFile) {
     EXPECT_NE(buffer.TempFile(), nullptr);
 }
 
+// With one data language a multi-language column has depth 1, yet its values are arrays of
+// one element; a row read back from the file must keep the shape it was written with.
+TEST_F(VSBufferTest, MultiLanguageValueOfOneLanguageKeepsItsArrayShape) {
+    const SQLColumnDescriptor variable("m", JSQL_ML_STRING, 0xFFFFFFFFu, true, SQL_VARIANCE_VARIABLE, TV_TRUE, 1);
+    const SQLColumnDescriptor fixed("m", JSQL_ML_STRING, 4, true, SQL_VARIANCE_FIXED, TV_TRUE, 1);
+    for (const SQLColumnDescriptor *column : {&variable, &fixed}) {
+        SQLVSBuffer buffer({column}, 2);
+        SQLValueStore value;
+        const SQLValueStore *row[] = {&value};
+        for (int n = 0; n < 6; ++n) {
+            if (n % 2 == 0) {
+                value.SetDimension(1);
+                value.Element(0).SetMLString(u("und  "), u("ab"), 2);
+                if (n == 4) value.Element(0).SetNull();
+            } else {
+                value.SetMLString(u("en   "), u("cd"), 2);
+            }
+            buffer.Write(row);
+        }
+        ASSERT_NE(buffer.TempFile(), nullptr);
+        buffer.Iterate();
+        for (int n = 0; n < 6; ++n) {
+            const SQLValueStore *back = buffer.NextRowForRead();
+            ASSERT_NE(back, nullptr);
+            if (n % 2 == 1) {
+                EXPECT_EQ(back[0].type, JSQL_ML_STRING) << n;
+                EXPECT_EQ(textOf(back[0]).substr(0, 2), "cd");
+                continue;
+            }
+            ASSERT_EQ(back[0].type, JSQL_ARRAY) << column->variance << " " << n;
+            ASSERT_EQ(back[0].ElementCount(), 1);
+            EXPECT_EQ(back[0].Element(0).IsNull(), n == 4);
+            if (n != 4) {
+                EXPECT_EQ(back[0].Element(0).type, JSQL_ML_STRING);
+                EXPECT_EQ(textOf(back[0].Element(0)).substr(0, 2), "ab");
+                EXPECT_EQ(std::string(reinterpret_cast<const char *>(back[0].Element(0).LanguageCode()), 5), "und  ");
+            }
+        }
+    }
+}
+
 TEST_F(VSBufferTest, FixedSizeRowsComeBackInTheirDeclaredLength) {
     SQLColumnDescriptor i("i", JSQL_INTEGER, TV_FALSE, 1);
     SQLColumnDescriptor r("r", JSQL_REAL, TV_FALSE, 1);
