@@ -260,6 +260,30 @@ TEST_F(VSBufferTest, MultiLanguageValueOfOneLanguageKeepsItsArrayShape) {
     }
 }
 
+// The cache reuses an evicted row's stores; a null written into a store that last held an
+// array must read as null, not as the array of the row before.
+TEST_F(VSBufferTest, NullWrittenIntoAReusedArrayStoreStaysNull) {
+    SQLColumnDescriptor a("a", JSQL_INTEGER, TV_TRUE, 3);
+    SQLVSBuffer buffer({&a}, 1);
+    SQLValueStore array, null;
+    array.SetDimension(3);
+    for (int e = 0; e < 3; ++e) array.Element(e).SetInteger(e + 1);
+    null.SetInteger(7);
+    null.SetNull();
+    const SQLValueStore *arrayRow[] = {&array};
+    const SQLValueStore *nullRow[] = {&null};
+    const SQLVSBufferId first = buffer.Write(arrayRow);
+    const SQLVSBufferId second = buffer.Write(nullRow);  // takes over the first row's stores
+    const SQLValueStore *back = buffer.GetForRead(second);
+    EXPECT_TRUE(back[0].type != JSQL_ARRAY ? back[0].IsNull() : back[0].Element(0).IsNull());
+    back = buffer.GetForRead(first);  // the null row goes to the file and comes back
+    ASSERT_EQ(back[0].type, JSQL_ARRAY);
+    EXPECT_EQ(back[0].Element(2).value.i, 3);
+    back = buffer.GetForRead(second);
+    ASSERT_EQ(back[0].type, JSQL_ARRAY);
+    for (int e = 0; e < 3; ++e) EXPECT_TRUE(back[0].Element(e).IsNull()) << e;
+}
+
 TEST_F(VSBufferTest, FixedSizeRowsComeBackInTheirDeclaredLength) {
     SQLColumnDescriptor i("i", JSQL_INTEGER, TV_FALSE, 1);
     SQLColumnDescriptor r("r", JSQL_REAL, TV_FALSE, 1);
