@@ -104,7 +104,6 @@ private:
     void requireText(const char *operation) const;
     // True when the store is one of this array's elements, at any depth.
     bool holdsElement(const SQLValueStore *store) const;
-    bool pointsIntoBuffer(const unsigned char *p) const {
-        return data != nullptr && p >= data && p < data + value.bytes.capacity;
-    }
+    // True when p lies in this store's buffer or in that of one of its elements.
+    bool pointsIntoBuffer(const unsigned char *p) const;
 };

@@ -226,6 +226,30 @@ TEST(SQLValueStore, CopyOfAnElementOfItsOwnArray) {
     }
 }
 
+TEST(SQLValueStore, SettingFromTheBytesOfAnElementOfItsOwnArray) {
+    const std::string text = "a text longer than any slack";
+    struct Case {
+        const char *what;
+        void (*set)(SQLValueStore &v, const SQLValueStore &element);
+        SQLType type;
+    };
+    const Case cases[] = {
+        {"string", [](SQLValueStore &v, const SQLValueStore &e) { v.SetString(e.Bytes(), e.Length()); }, JSQL_STRING},
+        {"ml string",
+         [](SQLValueStore &v, const SQLValueStore &e) { v.SetMLString(e.LanguageCode(), e.Bytes(), e.Length()); },
+         JSQL_ML_STRING},
+        {"raw", [](SQLValueStore &v, const SQLValueStore &e) { v.SetRaw(e.Bytes(), e.Length()); }, JSQL_RAW},
+    };
+    for (const auto &c : cases) {
+        SQLValueStore v;
+        v.SetDimension(1);
+        v.Element(0).SetMLString(u("en   "), u(text.c_str()), static_cast<unsigned>(text.size()));
+        c.set(v, v.Element(0));
+        ASSERT_EQ(v.type, c.type) << c.what;
+        EXPECT_EQ(textOf(v), text) << c.what;
+    }
+}
+
 TEST(SQLValueStore, CopyAndCast) {
     SQLValueStore nullInteger, result;
     nullInteger.SetInteger(1);
