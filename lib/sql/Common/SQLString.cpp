@@ -2,7 +2,6 @@
 #include "sql/Common/SQLString.h"
 
 #include <cstring>
-#include <utility>
 
 #include "sql/Common/SQLCrc.h"
 
@@ -31,18 +30,29 @@ SQLString::SQLString(unsigned reserve) : data(new char[reserve + kSlack]), capac
 // Copies by length, so a text with an embedded NUL keeps all its bytes.
 SQLString::SQLString(const SQLString &other) : SQLString(other.data, other.length) {}
 
-SQLString::SQLString(SQLString &&other) noexcept : SQLString() {
-    std::swap(data, other.data);
-    std::swap(capacity, other.capacity);
-    std::swap(length, other.length);
+namespace {
+// What a moved-from string holds: an empty text it does not own (capacity 0).
+char emptyText[1] = {'\0'};
+}  // namespace
+
+// Takes the buffer over without allocating, so it cannot fail when memory has run out.
+SQLString::SQLString(SQLString &&other) noexcept : data(other.data), capacity(other.capacity), length(other.length) {
+    other.data = emptyText;
+    other.capacity = 0;
+    other.length = 0;
 }
 
-SQLString::~SQLString() { delete[] data; }
+SQLString::~SQLString() { release(); }
+
+// Only an allocated buffer (capacity above 0) is freed.
+void SQLString::release() {
+    if (capacity != 0) delete[] data;
+}
 
 void SQLString::Assign(const char *text, unsigned count) {
     if (count >= capacity) {
         char *grown = new char[count + kSlack];
-        delete[] data;
+        release();
         data = grown;
         capacity = count + kSlack;
     }
@@ -66,7 +76,7 @@ SQLString &SQLString::operator+=(const SQLString &other) {
         char *grown = new char[total + kSlack];
         std::memcpy(grown, data, length);
         std::memcpy(grown + length, other.data, other.length);
-        delete[] data;
+        release();
         data = grown;
         capacity = total + kSlack;
     } else {

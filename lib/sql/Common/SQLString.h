@@ -34,6 +34,7 @@ public:
 private:
     static constexpr unsigned kSlack = 10;
     void Assign(const char *text, unsigned count);
+    void release();
 
     char *data;
     uint32_t capacity;

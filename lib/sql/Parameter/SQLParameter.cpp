@@ -1,6 +1,7 @@
 // Binding values to parameters by the parameter's type.
 #include "sql/Parameter/SQLParameter.h"
 
+#include "sql/Exception/SQLExDataException.h"
 #include "sql/Exception/SQLExKelo.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -34,13 +35,26 @@ void SQLParameter::BindInteger(int v) {
     hasValue = true;
 }
 
+namespace {
+// Truncation toward zero is defined only for reals whose integral part fits the target;
+// anything else (NaN and infinities included) is refused as out of range.
+int truncatedDays(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) throw SQLExDEDatetimeFieldOverflow();
+    return static_cast<int>(v);
+}
+long long truncatedSeconds(double v) {
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) throw SQLExDEDatetimeFieldOverflow();
+    return static_cast<long long>(v);
+}
+}  // namespace
+
 void SQLParameter::BindReal(double v) {
     switch (type) {
         case JSQL_REAL: value.SetReal(v); break;
-        case JSQL_DATE: value.SetDate(static_cast<int>(v)); break;
-        case JSQL_INTERVAL_DAYS: value.SetIntervalDays(static_cast<int>(v)); break;
-        case JSQL_TIMESTAMP: value.SetTimestamp(static_cast<long long>(v)); break;
-        case JSQL_INTERVAL_SECONDS: value.SetIntervalSeconds(static_cast<long long>(v)); break;
+        case JSQL_DATE: value.SetDate(truncatedDays(v)); break;
+        case JSQL_INTERVAL_DAYS: value.SetIntervalDays(truncatedDays(v)); break;
+        case JSQL_TIMESTAMP: value.SetTimestamp(truncatedSeconds(v)); break;
+        case JSQL_INTERVAL_SECONDS: value.SetIntervalSeconds(truncatedSeconds(v)); break;
         default: throw SQLExInvalidParameterType();
     }
     hasValue = true;

@@ -13,7 +13,8 @@ int SQLResource::kelo_sql_commu_buffer_rows() { return SQLRuntime::ClientResourc
 
 Bool SQLResource::SwitchFromEnvironment(const char *variable) {
     const char *text = std::getenv(variable);
-    return text == nullptr || std::atoi(text) == 0;
+    // strtol saturates where atoi would wrap, so a large number never reads as 0.
+    return text == nullptr || std::strtol(text, nullptr, 10) == 0;
 }
 
 Bool SQLResource::USE_CHAR_LENGTH() {

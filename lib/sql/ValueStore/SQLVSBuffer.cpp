@@ -22,6 +22,13 @@ int cacheRowsFor(int requested) {
     if (requested <= 0) SQL_ABORT("SQLVSBuffer: invalid cache size %d", requested);
     return requested;
 }
+
+// Copy of a null leaves the target's type as it was; in a store reused from an evicted row
+// an array would then hide the null, so the array goes first.
+void copyValue(SQLValueStore &target, const SQLValueStore *source) {
+    if (source->IsNull() && target.type == JSQL_ARRAY) target.SetInteger(0);
+    target.Copy(source);
+}
 }  // namespace
 
 SQLVSBuffer::SQLVSBuffer(std::vector<const SQLColumnDescriptor *> descriptors, int cacheRows)
@@ -33,6 +40,18 @@ SQLVSBuffer::SQLVSBuffer(std::vector<const SQLColumnDescriptor *> descriptors, i
       rowSize(layout.FixedRowSize()),
       cacheCapacity(cacheRowsFor(cacheRows)) {
     slots.assign(static_cast<std::size_t>(cacheCapacity), nullptr);
+}
+
+namespace {
+std::vector<const SQLColumnDescriptor *> columnList(int numCols, SQLColumnDescriptor **columns) {
+    if (numCols < 0 || (numCols > 0 && columns == nullptr)) SQL_ABORT("SQLVSBuffer: invalid columns (%d)", numCols);
+    return std::vector<const SQLColumnDescriptor *>(columns, columns + numCols);
+}
+}  // namespace
+
+SQLVSBuffer::SQLVSBuffer(int count, SQLColumnDescriptor **columnPointers, int cacheRows)
+    : SQLVSBuffer(columnList(count, columnPointers), cacheRows) {
+    columnArray.reset(columnPointers);
 }
 
 SQLVSBuffer::~SQLVSBuffer() { Empty(); }
@@ -102,7 +121,7 @@ SQLVSCacheRow *SQLVSBuffer::takeRow() {
 SQLVSBufferId SQLVSBuffer::Write(const SQLValueStore *const *values) {
     SQLVSCacheRow *row = takeRow();
     try {
-        for (int c = 0; c < numCols; ++c) row->values[c].Copy(values[c]);
+        for (int c = 0; c < numCols; ++c) copyValue(row->values[c], values[c]);
         const uint32_t size = layout.Fixed() ? rowSize : writer.EncodedSize(row->values);
         const uint32_t next = advance(endOffset, layout.Fixed() ? rowSize : uint64_t{size} + kHeaderSize);
         row->offset = endOffset;

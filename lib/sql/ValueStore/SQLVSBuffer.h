@@ -19,6 +19,9 @@ class SQLVSBuffer {
 public:
     // cacheRows -1: the resource kelo_sql_cacherows when it is 2 or more, else 71.
     SQLVSBuffer(std::vector<const SQLColumnDescriptor *> columns, int cacheRows = -1);
+    // The row sources' form: numCols descriptor pointers in an array made with new[], which
+    // the buffer takes over and frees when it goes (the descriptors stay the caller's).
+    SQLVSBuffer(int numCols, SQLColumnDescriptor **columns, int cacheRows);
     SQLVSBuffer(const SQLVSBuffer &) = delete;
     SQLVSBuffer &operator=(const SQLVSBuffer &) = delete;
     ~SQLVSBuffer();
@@ -75,4 +78,5 @@ private:
     int cachedCount = 0;
     int cacheCapacity;
     std::unique_ptr<SQLTempFile> tempFile;
+    std::unique_ptr<SQLColumnDescriptor *[]> columnArray;
 };

@@ -13,3 +13,6 @@ public:
                                                 const void *userData = nullptr)
         : SortedKeyArray(compare, userData) {}
 };
+
+// The walker of the index in key order, under the name the execution tree uses.
+using SQLVSBufferIdKeySQLVSBufferIdArraystepper = SQLVSBufferIdKeySQLVSBufferIdArray::stepper;

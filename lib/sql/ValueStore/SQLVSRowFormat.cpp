@@ -10,7 +10,7 @@ RowLayout::RowLayout(const std::vector<const SQLColumnDescriptor *> &descriptors
     unsigned elements = 0;
     uint32_t dataSize = 0;
     for (const SQLColumnDescriptor *d : descriptors) {
-        ColumnLayout c{d->type, d->length, d->depth < 1 ? 1 : d->depth, elements, 0};
+        ColumnLayout c{d->type, d->length, d->depth < 1 ? 1 : d->depth, elements, 0, kNoShapeBit};
         switch (d->type) {
             case JSQL_INTEGER:
             case JSQL_DATE:
@@ -33,6 +33,10 @@ RowLayout::RowLayout(const std::vector<const SQLColumnDescriptor *> &descriptors
         dataSize += c.elementSize * static_cast<uint32_t>(c.depth);
         columns.push_back(c);
     }
+    // A multi-language value is an array of one element per data language, also when there
+    // is only one: such a column records whether its value has that shape.
+    for (ColumnLayout &c : columns)
+        if (c.type == JSQL_ML_STRING && c.depth == 1) c.shapeBit = elements++;
     bitmapBytes = (elements + 7) / 8;
     rowSize = fixed ? dataSize + bitmapBytes : 0;
 }

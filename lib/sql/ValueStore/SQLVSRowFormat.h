@@ -16,6 +16,8 @@
 //   STRING, RAW: variable: 4-byte length and the bytes; fixed: the declared length (strings blank padded)
 //   ML_STRING: the 5 language bytes, then as STRING
 // In fixed-size rows a null element keeps its space.
+// A multi-language column of depth 1 (one data language) has one more bit, after all
+// element bits: set when its value is an array of one element rather than a single value.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,10 @@ struct ColumnLayout {
     int depth;
     unsigned firstElement;  // bit of its first element in the null bitmap
     unsigned elementSize;   // bytes of one element in fixed-size rows
+    unsigned shapeBit;      // multi-language column of depth 1: its array-shape bit, else kNoShapeBit
 };
+
+constexpr unsigned kNoShapeBit = 0xFFFFFFFF;
 
 // The columns of a buffer and what follows from them: the row mode and the fixed row size.
 class RowLayout {

@@ -36,6 +36,8 @@ private:
     uint32_t at = 0;
 };
 
+bool bitSet(const unsigned char *bitmap, unsigned bit) { return (bitmap[bit / 8] & (1u << (bit % 8))) != 0; }
+
 // A null element keeps the column's type.
 void setNullOfType(SQLValueStore &v, SQLType type) {
     static const unsigned char blanks[kLanguageBytes] = {' ', ' ', ' ', ' ', ' '};
@@ -85,11 +87,11 @@ void SQLVSRowReader::Decode(const unsigned char *bytes, uint32_t size, SQLValueS
     const auto &columns = layout.Columns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnLayout &c = columns[i];
-        if (c.depth > 1) values[i].SetDimension(c.depth);
+        const bool array = c.depth > 1 || (c.shapeBit != kNoShapeBit && bitSet(bitmap, c.shapeBit));
+        if (array) values[i].SetDimension(c.depth);
         for (int e = 0; e < c.depth; ++e) {
-            SQLValueStore &v = c.depth > 1 ? values[i].Element(e) : values[i];
-            const unsigned bit = c.firstElement + static_cast<unsigned>(e);
-            if (bitmap[bit / 8] & (1u << (bit % 8))) {
+            SQLValueStore &v = array ? values[i].Element(e) : values[i];
+            if (bitSet(bitmap, c.firstElement + static_cast<unsigned>(e))) {
                 setNullOfType(v, c.type);
                 if (fixed) in.Take(c.elementSize);
                 continue;

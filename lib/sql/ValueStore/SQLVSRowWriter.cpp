@@ -50,6 +50,11 @@ private:
     std::vector<unsigned char> &out;
 };
 
+void setBit(Output &out, unsigned bit) {
+    unsigned char *byte = out.At(bit / 8);
+    *byte = static_cast<unsigned char>(*byte | (1u << (bit % 8)));
+}
+
 uint32_t variableElementSize(const ColumnLayout &c, const SQLValueStore &e) {
     switch (c.type) {
         case JSQL_INTEGER:
@@ -119,11 +124,11 @@ uint32_t SQLVSRowWriter::Encode(const SQLValueStore *values, std::vector<unsigne
     const auto &columns = layout.Columns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnLayout &c = columns[i];
+        if (c.shapeBit != kNoShapeBit && values[i].type == JSQL_ARRAY) setBit(out, c.shapeBit);
         for (int e = 0; e < c.depth; ++e) {
             const SQLValueStore *element = elementOf(values[i], e);
             if (isNull(element)) {
-                const unsigned bit = c.firstElement + static_cast<unsigned>(e);
-                *out.At(bit / 8) = static_cast<unsigned char>(*out.At(bit / 8) | (1u << (bit % 8)));
+                setBit(out, c.firstElement + static_cast<unsigned>(e));
                 if (fixed) out.Fill(at, 0, c.elementSize);
                 continue;
             }

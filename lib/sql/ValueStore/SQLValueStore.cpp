@@ -80,6 +80,16 @@ void SQLValueStore::setTextLength(unsigned length) {
     text()[length] = '\0';
 }
 
+bool SQLValueStore::pointsIntoBuffer(const unsigned char *p) const {
+    if (type == JSQL_ARRAY) {
+        // The elements go when the store takes another type.
+        for (int i = 0; elements != nullptr && i < value.array.allocated; ++i)
+            if (elements[i].pointsIntoBuffer(p)) return true;
+        return false;
+    }
+    return data != nullptr && p >= data && p < data + value.bytes.capacity;
+}
+
 void SQLValueStore::requireText(const char *operation) const {
     if (!isText(type)) SQL_ABORT("SQLValueStore::%s: unexpected type %d", operation, static_cast<int>(type));
 }

@@ -102,7 +102,8 @@ private:
     unsigned textOverhead() const { return type == JSQL_ML_STRING ? kLanguagePrefix + 1 : 1; }
     void setTextLength(unsigned length);
     void requireText(const char *operation) const;
-    bool pointsIntoBuffer(const unsigned char *p) const {
-        return data != nullptr && p >= data && p < data + value.bytes.capacity;
-    }
+    // True when the store is one of this array's elements, at any depth.
+    bool holdsElement(const SQLValueStore *store) const;
+    // True when p lies in this store's buffer or in that of one of its elements.
+    bool pointsIntoBuffer(const unsigned char *p) const;
 };

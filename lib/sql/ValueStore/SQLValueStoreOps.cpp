@@ -44,8 +44,22 @@ SQLTruthValue compareArrays(const SQLValueStore *a, const SQLValueStore *b, SQLC
 }
 }  // namespace
 
+bool SQLValueStore::holdsElement(const SQLValueStore *store) const {
+    if (type != JSQL_ARRAY || elements == nullptr) return false;
+    for (int i = 0; i < value.array.allocated; ++i)
+        if (store == &elements[i] || elements[i].holdsElement(store)) return true;
+    return false;
+}
+
 void SQLValueStore::Copy(const SQLValueStore *source) {
     if (source == this) return;
+    if (holdsElement(source)) {
+        // The element goes with the array this store is about to leave: copy it out first.
+        SQLValueStore element;
+        element.Copy(source);
+        Copy(&element);
+        return;
+    }
     if (source->IsNull()) {
         SetNull();
         return;
@@ -70,6 +84,12 @@ void SQLValueStore::Copy(const SQLValueStore *source) {
 }
 
 void SQLValueStore::CopyAndCast(const SQLValueStore *source, SQLType target) {
+    if (holdsElement(source)) {
+        SQLValueStore element;
+        element.Copy(source);
+        CopyAndCast(&element, target);
+        return;
+    }
     if (source->type == JSQL_ARRAY) {
         SetDimension(source->ElementCount());
         for (int i = 0; i < source->ElementCount(); ++i) elements[i].CopyAndCast(&source->Element(i), target);

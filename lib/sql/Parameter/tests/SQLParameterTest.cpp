@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "sql/Common/SQLRuntimeServices.h"
+#include "sql/Exception/SQLExDataException.h"
 #include "sql/Exception/SQLExKelo.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Parameter/SQLIntegerParameter.h"
@@ -51,6 +53,39 @@ TEST(SQLParameter, BindIntegerAndBindRealByParameterType) {
         if (c.stored == JSQL_REAL) EXPECT_DOUBLE_EQ(p.GetReal(), c.real ? 7.9 : 7.0);
         else if (c.stored == JSQL_TIMESTAMP || c.stored == JSQL_INTERVAL_SECONDS) EXPECT_EQ(p.GetTimestamp(), 7);
         else EXPECT_EQ(p.GetInteger(), 7);
+    }
+}
+
+// A real that no day or second count can hold is refused, not truncated into nonsense.
+TEST(SQLParameter, RealOutsideTheRangeOfADayOrSecondCountIsRefused) {
+    struct Case {
+        SQLType parameterType;
+        double value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {JSQL_DATE, 2147483647.9, true},          {JSQL_DATE, -2147483648.9, true},
+        {JSQL_DATE, 2147483648.0, false},         {JSQL_INTERVAL_DAYS, -2147483649.0, false},
+        {JSQL_DATE, 1e20, false},                 {JSQL_INTERVAL_DAYS, std::nan(""), false},
+        {JSQL_TIMESTAMP, 9.2e18, true},           {JSQL_TIMESTAMP, 9.3e18, false},
+        {JSQL_INTERVAL_SECONDS, -9.3e18, false},  {JSQL_INTERVAL_SECONDS, HUGE_VAL, false},
+    };
+    for (const auto &c : cases) {
+        SQLParameter p;
+        p.SetType(c.parameterType, 0, 1);
+        if (c.accepted) {
+            p.BindReal(c.value);
+            EXPECT_TRUE(p.HasValue()) << c.value;
+            continue;
+        }
+        try {
+            p.BindReal(c.value);
+            ADD_FAILURE() << c.value;
+        } catch (const SQLException &e) {
+            EXPECT_STREQ(e.GetSQLState(), "22008") << c.value;
+            EXPECT_EQ(e.GetKFXError(), 205);
+        }
+        EXPECT_FALSE(p.HasValue()) << c.value;
     }
 }
 

@@ -63,12 +63,18 @@ public:
 
     void Delete(const K &key) {
         ++lookups;
-        for (Node **link = &slots[slotOf(key)]; *link; link = &(*link)->next) {
+        const unsigned slot = slotOf(key);
+        Node *before = nullptr;
+        for (Node **link = &slots[slot]; *link; before = *link, link = &(*link)->next) {
             if (compare((*link)->key, key)) {
                 ++hits;
                 Node *node = *link;
                 *link = node->next;
-                if (current == node) current = nullptr;
+                // A walk standing on the node goes on with its successor at the next Next.
+                if (current == node) {
+                    current = before;
+                    if (!before) currentSlot = static_cast<int>(slot) - 1;
+                }
                 delete node;
                 return;
             }
@@ -93,6 +99,8 @@ public:
 
     const K &GetCurrentKey() const { return current->key; }
     V &GetCurrentValue() { return current->value; }
+    // The name the named instances read the value under.
+    V &GetCurrent() { return current->value; }
 
     int SlotCount() const { return slotCount; }
     double Efficiency() const { return lookups == 0 ? 0.0 : static_cast<double>(hits) / lookups; }

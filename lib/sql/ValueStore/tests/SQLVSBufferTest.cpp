@@ -71,6 +71,24 @@ TEST_F(VSBufferTest, CacheCapacityFromArgumentOrResource) {
     }
 }
 
+// Row sources hand over a column count and an array of descriptor pointers made with
+// new[]; the buffer keeps that array and frees it itself (the leak checker watches this).
+TEST_F(VSBufferTest, TakesOverTheColumnArrayOfARowSource) {
+    IntStringRows rows;
+    auto *columns = new SQLColumnDescriptor *[2] {&rows.id, &rows.text};
+    {
+        SQLVSBuffer buffer(2, columns, 2);
+        EXPECT_EQ(buffer.NumCols(), 2);
+        EXPECT_FALSE(buffer.FixedRowSize());
+        std::vector<SQLVSBufferId> ids;
+        for (int i = 0; i < 5; ++i) ids.push_back(rows.write(buffer, i, label(i)));
+        ASSERT_NE(buffer.TempFile(), nullptr);
+        const SQLValueStore *first = buffer.GetForRead(ids[0]);
+        EXPECT_EQ(first[0].value.i, 0);
+        EXPECT_EQ(textOf(first[1]), label(0));
+    }
+}
+
 TEST_F(VSBufferTest, SpillsAndIteratesInWritingOrderThenEmptyRemovesTheFile) {
     IntStringRows rows;
     SQLVSBuffer buffer(rows.columns());
@@ -199,6 +217,71 @@ TEST_F(VSBufferTest, NullsAndArrayElementsSurviveTheFile) {
         }
     }
     EXPECT_NE(buffer.TempFile(), nullptr);
+}
+
+// With one data language a multi-language column has depth 1, yet its values are arrays of
+// one element; a row read back from the file must keep the shape it was written with.
+TEST_F(VSBufferTest, MultiLanguageValueOfOneLanguageKeepsItsArrayShape) {
+    const SQLColumnDescriptor variable("m", JSQL_ML_STRING, 0xFFFFFFFFu, true, SQL_VARIANCE_VARIABLE, TV_TRUE, 1);
+    const SQLColumnDescriptor fixed("m", JSQL_ML_STRING, 4, true, SQL_VARIANCE_FIXED, TV_TRUE, 1);
+    for (const SQLColumnDescriptor *column : {&variable, &fixed}) {
+        SQLVSBuffer buffer({column}, 2);
+        SQLValueStore value;
+        const SQLValueStore *row[] = {&value};
+        for (int n = 0; n < 6; ++n) {
+            if (n % 2 == 0) {
+                value.SetDimension(1);
+                value.Element(0).SetMLString(u("und  "), u("ab"), 2);
+                if (n == 4) value.Element(0).SetNull();
+            } else {
+                value.SetMLString(u("en   "), u("cd"), 2);
+            }
+            buffer.Write(row);
+        }
+        ASSERT_NE(buffer.TempFile(), nullptr);
+        buffer.Iterate();
+        for (int n = 0; n < 6; ++n) {
+            const SQLValueStore *back = buffer.NextRowForRead();
+            ASSERT_NE(back, nullptr);
+            if (n % 2 == 1) {
+                EXPECT_EQ(back[0].type, JSQL_ML_STRING) << n;
+                EXPECT_EQ(textOf(back[0]).substr(0, 2), "cd");
+                continue;
+            }
+            ASSERT_EQ(back[0].type, JSQL_ARRAY) << column->variance << " " << n;
+            ASSERT_EQ(back[0].ElementCount(), 1);
+            EXPECT_EQ(back[0].Element(0).IsNull(), n == 4);
+            if (n != 4) {
+                EXPECT_EQ(back[0].Element(0).type, JSQL_ML_STRING);
+                EXPECT_EQ(textOf(back[0].Element(0)).substr(0, 2), "ab");
+                EXPECT_EQ(std::string(reinterpret_cast<const char *>(back[0].Element(0).LanguageCode()), 5), "und  ");
+            }
+        }
+    }
+}
+
+// The cache reuses an evicted row's stores; a null written into a store that last held an
+// array must read as null, not as the array of the row before.
+TEST_F(VSBufferTest, NullWrittenIntoAReusedArrayStoreStaysNull) {
+    SQLColumnDescriptor a("a", JSQL_INTEGER, TV_TRUE, 3);
+    SQLVSBuffer buffer({&a}, 1);
+    SQLValueStore array, null;
+    array.SetDimension(3);
+    for (int e = 0; e < 3; ++e) array.Element(e).SetInteger(e + 1);
+    null.SetInteger(7);
+    null.SetNull();
+    const SQLValueStore *arrayRow[] = {&array};
+    const SQLValueStore *nullRow[] = {&null};
+    const SQLVSBufferId first = buffer.Write(arrayRow);
+    const SQLVSBufferId second = buffer.Write(nullRow);  // takes over the first row's stores
+    const SQLValueStore *back = buffer.GetForRead(second);
+    EXPECT_TRUE(back[0].type != JSQL_ARRAY ? back[0].IsNull() : back[0].Element(0).IsNull());
+    back = buffer.GetForRead(first);  // the null row goes to the file and comes back
+    ASSERT_EQ(back[0].type, JSQL_ARRAY);
+    EXPECT_EQ(back[0].Element(2).value.i, 3);
+    back = buffer.GetForRead(second);
+    ASSERT_EQ(back[0].type, JSQL_ARRAY);
+    for (int e = 0; e < 3; ++e) EXPECT_TRUE(back[0].Element(e).IsNull()) << e;
 }
 
 TEST_F(VSBufferTest, FixedSizeRowsComeBackInTheirDeclaredLength) {
@@ -381,7 +464,11 @@ TEST(SQLVSBufferId, OrderAndSortedArray) {
     index.Insert(a, b);
     EXPECT_EQ(index.Lookup(a), b);
     EXPECT_THROW(index.Insert(a, a), SLExDuplicate);
-    SQLVSBufferIdKeySQLVSBufferIdArray::stepper s(index);
+    // The execution tree walks the index under the stepper's own class name.
+    SQLVSBufferIdKeySQLVSBufferIdArraystepper s(index);
     ASSERT_TRUE(s.First());
     EXPECT_EQ(s.GetCurrentKey(), a);
+    ASSERT_TRUE(s.Next());
+    EXPECT_EQ(s.GetCurrentKey(), b);
+    EXPECT_FALSE(s.Next());
 }

@@ -193,6 +193,63 @@ TEST(SQLValueStore, CopyOfEveryType) {
     }
 }
 
+// Taking one element out of an array into the array's own store (one language of a
+// multi-language value, say) must read the element before the array is released.
+TEST(SQLValueStore, CopyOfAnElementOfItsOwnArray) {
+    struct Case {
+        const char *what;
+        bool cast;  // CopyAndCast to ML_STRING instead of Copy
+        bool nested;  // the element sits in an array inside the array
+    };
+    const Case cases[] = {{"copy", false, false}, {"copy nested", false, true}, {"cast", true, false},
+                          {"cast nested", true, true}};
+    for (const auto &c : cases) {
+        SQLValueStore v;
+        v.SetDimension(2);
+        v.Element(1).SetInteger(5);
+        SQLValueStore *holder = &v.Element(0);
+        if (c.nested) {
+            holder->SetDimension(1);
+            holder = &holder->Element(0);
+        }
+        setString(*holder, "a text longer than any slack");
+        if (c.cast) v.CopyAndCast(holder, JSQL_ML_STRING);
+        else v.Copy(holder);
+        if (c.cast) {
+            ASSERT_EQ(v.type, JSQL_ARRAY) << c.what;
+            ASSERT_GE(v.ElementCount(), 1);
+            EXPECT_EQ(textOf(v.Element(0)), "a text longer than any slack") << c.what;
+        } else {
+            ASSERT_EQ(v.type, JSQL_STRING) << c.what;
+            EXPECT_EQ(textOf(v), "a text longer than any slack") << c.what;
+        }
+    }
+}
+
+TEST(SQLValueStore, SettingFromTheBytesOfAnElementOfItsOwnArray) {
+    const std::string text = "a text longer than any slack";
+    struct Case {
+        const char *what;
+        void (*set)(SQLValueStore &v, const SQLValueStore &element);
+        SQLType type;
+    };
+    const Case cases[] = {
+        {"string", [](SQLValueStore &v, const SQLValueStore &e) { v.SetString(e.Bytes(), e.Length()); }, JSQL_STRING},
+        {"ml string",
+         [](SQLValueStore &v, const SQLValueStore &e) { v.SetMLString(e.LanguageCode(), e.Bytes(), e.Length()); },
+         JSQL_ML_STRING},
+        {"raw", [](SQLValueStore &v, const SQLValueStore &e) { v.SetRaw(e.Bytes(), e.Length()); }, JSQL_RAW},
+    };
+    for (const auto &c : cases) {
+        SQLValueStore v;
+        v.SetDimension(1);
+        v.Element(0).SetMLString(u("en   "), u(text.c_str()), static_cast<unsigned>(text.size()));
+        c.set(v, v.Element(0));
+        ASSERT_EQ(v.type, c.type) << c.what;
+        EXPECT_EQ(textOf(v), text) << c.what;
+    }
+}
+
 TEST(SQLValueStore, CopyAndCast) {
     SQLValueStore nullInteger, result;
     nullInteger.SetInteger(1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +54,40 @@ TEST(Hash, IteratesSlotBySlotNewestFirst) {
     std::vector<int> keys;
     for (bool more = hash.First(); more; more = hash.Next()) keys.push_back(hash.GetCurrentKey());
     EXPECT_EQ(keys, (std::vector<int>{27, 1, 14, 3}));
+    // The named instances (statement, session and schema tables) read the value as GetCurrent.
+    std::vector<int> values;
+    for (bool more = hash.First(); more; more = hash.Next()) values.push_back(hash.GetCurrent());
+    EXPECT_EQ(values, (std::vector<int>{270, 10, 140, 30}));
+}
+
+// A walk that deletes the entry it stands on still meets every other entry, in its order.
+TEST(Hash, DeletingTheCurrentEntryKeepsTheWalkGoing) {
+    struct Case {
+        std::vector<int> keys;  // identity hash: the slot is the key modulo 13
+        std::vector<int> deleted;
+    };
+    const Case cases[] = {
+        {{1, 14, 27, 2}, {27, 14, 1, 2}},  // every entry, head of its slot each time
+        {{1, 14, 27, 2}, {14}},            // the middle of a chain
+        {{1, 14, 27, 2}, {1}},             // the tail of a chain
+        {{3}, {3}},
+    };
+    for (const auto &c : cases) {
+        Hash<int, int> hash(5, [](const int &k) { return static_cast<unsigned>(k); });
+        for (int key : c.keys) hash.Insert(key, key);
+        std::vector<int> visited;
+        for (bool more = hash.First(); more; more = hash.Next()) {
+            const int key = hash.GetCurrentKey();
+            visited.push_back(key);
+            if (std::find(c.deleted.begin(), c.deleted.end(), key) != c.deleted.end()) hash.Delete(key);
+        }
+        EXPECT_EQ(visited.size(), c.keys.size());
+        for (int key : c.keys) {
+            const bool gone = std::find(c.deleted.begin(), c.deleted.end(), key) != c.deleted.end();
+            if (gone) EXPECT_THROW(hash.Lookup(key), HashExNotExists) << key;
+            else EXPECT_EQ(hash.Lookup(key), key);
+        }
+    }
 }
 
 namespace {
