@@ -123,7 +123,8 @@ extern "C" int prt_f(double value, char *out, int decimals, int *sign) {
 
 extern "C" int prt_e(double value, char *out, int decimals, int exponent_char, int *sign) {
     if (special(value, out, sign, false)) return static_cast<int>(strlen(out));
-    Digits d = exponent_digits(value, decimals < 0 ? DEFAULT_DIGITS + 1 : decimals + 1);
+    // The digit count is clamped by exponent_digits; the + 1 must not overflow first.
+    Digits d = exponent_digits(value, decimals < 0 ? DEFAULT_DIGITS + 1 : std::min(decimals, 1000) + 1);
     if (sign) *sign = d.negative && !all_zero(d.digits) ? 1 : 0;
     return emit(exponent_notation(d.digits, d.point, exponent_char), out);
 }

@@ -121,6 +121,22 @@ TEST(Rounding, SignificantDigits) {
         EXPECT_DOUBLE_EQ(c.expected, double_round_to_significant_digits(c.value, c.digits)) << c.value;
 }
 
+// Arguments that no caller should pass still give an answer, never undefined arithmetic.
+TEST(Rounding, NonFiniteValuesAndExtremeDigitCounts) {
+    EXPECT_EQ(INFINITY, double_round_to_significant_digits(INFINITY, 3));
+    EXPECT_EQ(-INFINITY, double_round_to_significant_digits(-INFINITY, 3));
+    EXPECT_TRUE(std::isnan(double_round_to_significant_digits(NAN, 3)));
+    EXPECT_EQ(0, double_round_to_significant_digits(1.5, std::numeric_limits<int>::min()));
+    EXPECT_EQ(1.5, double_round_to_significant_digits(1.5, std::numeric_limits<int>::max()));
+    char out[512];
+    int sign = -1;
+    int n = prt_e(1.5, out, std::numeric_limits<int>::max(), 'e', &sign);
+    ASSERT_GT(n, 4);
+    EXPECT_EQ(0, strncmp(out, "1.5000", 6)) << out;
+    EXPECT_STREQ("e+00", out + n - 4);
+    EXPECT_EQ(0, sign);
+}
+
 TEST(Compare, EpsilonAndPrecision) {
     EXPECT_EQ(0, double_cmp(1.0, 1.05, 0.1));
     EXPECT_EQ(-1, double_cmp(1.0, 1.2, 0.1));
