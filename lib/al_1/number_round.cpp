@@ -13,6 +13,11 @@ typedef int (*BinPrecisionFn)(double);
 int round_places(double *result, double x, int places, int kind, BinPrecisionFn precision) {
     if (!result) return -1;
     double y = x * al_float_pow10(places);
+    if (std::isfinite(x) && !std::isfinite(y)) {
+        // Scaled past the double range: the value has no digits at those places to round.
+        *result = x;
+        return 0;
+    }
     int f = precision(y);
     double scale = 1;
     if (f < 0) {

@@ -98,6 +98,10 @@ TEST(Rounding, ToPlacesWithTolerance) {
         {-7.99, 0, ROUND_TRUNCATE, -7},
         {7.99, 1, 9, 7.9},  // another kind truncates without tolerance
         {1e300, 2, ROUND_HALF_ADJUST, 1e300},
+        // Scaling past the double range: such a value has no digits at those places.
+        {1e300, 10, ROUND_HALF_ADJUST, 1e300},
+        {-1e300, 20, ROUND_UP, -1e300},
+        {1.7e308, 1, ROUND_TRUNCATE, 1.7e308},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(c.expected, b_round(c.value, c.places, c.kind))
