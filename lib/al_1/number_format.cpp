@@ -28,9 +28,13 @@ Digits fixed_digits(double value, int decimals) {
 Digits exponent_digits(double value, int digits) {
     char buffer[400];
     int point = 0, sign = 0;
-    ecvt_r(value, std::clamp(digits, 1, 300), &point, &sign, buffer, sizeof buffer);
+    const int count = std::clamp(digits, 1, 300);
+    ecvt_r(value, count, &point, &sign, buffer, sizeof buffer);
     if (value == 0) point = 1;
-    return {buffer, point, sign != 0};
+    Digits d{buffer, point, sign != 0};
+    // A rounding carry (9.96 to two digits) makes the C library append a '0' beyond the count.
+    if (d.digits.size() > static_cast<size_t>(count)) d.digits.resize(static_cast<size_t>(count));
+    return d;
 }
 
 void drop_trailing_zeros(std::string &digits) {

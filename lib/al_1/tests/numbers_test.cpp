@@ -206,7 +206,10 @@ TEST(Format, ExponentNotation) {
         int exponent_char;
         const char *expected;
     } cases[] = {{1234.5, 2, 'e', "1.23e+03"}, {-1234.5, 2, 'E', "1.23E+03"}, {1e-100, 1, 'e', "1.0e-100"},
-                 {5, 0, 'e', "5e+00"},         {0, 2, 'e', "0.00e+00"},      {1.5, -1, 'e', "1.500000e+00"}};
+                 {5, 0, 'e', "5e+00"},         {0, 2, 'e', "0.00e+00"},      {1.5, -1, 'e', "1.500000e+00"},
+                 // Rounding that carries into a new leading digit keeps the digit count.
+                 {9912.4466, 0, 'e', "1e+04"},  {-9.9989e18, 1, 'e', "1.0e+19"}, {9.85e-25, 0, 'e', "1e-24"},
+                 {99.996, 2, 'e', "1.00e+02"}};
     for (const Case &c : cases) {
         char out[64];
         int sign = 0;
