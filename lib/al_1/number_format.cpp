@@ -25,16 +25,17 @@ Digits fixed_digits(double value, int decimals) {
     return {buffer, point, sign != 0};
 }
 
+// The digits of ecvt, taken from the correctly rounded "%e" form: the C library's ecvt scales
+// the value first and can round the last digit the wrong way (50.85 to 5.08).
 Digits exponent_digits(double value, int digits) {
     char buffer[400];
-    int point = 0, sign = 0;
     const int count = std::clamp(digits, 1, 300);
-    ecvt_r(value, count, &point, &sign, buffer, sizeof buffer);
-    if (value == 0) point = 1;
-    Digits d{buffer, point, sign != 0};
-    // A rounding carry (9.96 to two digits) makes the C library append a '0' beyond the count.
-    if (d.digits.size() > static_cast<size_t>(count)) d.digits.resize(static_cast<size_t>(count));
-    return d;
+    snprintf(buffer, sizeof buffer, "%.*e", count - 1, std::fabs(value));
+    const char *exponent = strchr(buffer, 'e');
+    std::string mantissa(buffer, exponent ? static_cast<size_t>(exponent - buffer) : strlen(buffer));
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+    int point = (exponent ? atoi(exponent + 1) : 0) + 1;
+    return {mantissa, point, std::signbit(value)};
 }
 
 void drop_trailing_zeros(std::string &digits) {

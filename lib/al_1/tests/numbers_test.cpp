@@ -209,7 +209,9 @@ TEST(Format, ExponentNotation) {
                  {5, 0, 'e', "5e+00"},         {0, 2, 'e', "0.00e+00"},      {1.5, -1, 'e', "1.500000e+00"},
                  // Rounding that carries into a new leading digit keeps the digit count.
                  {9912.4466, 0, 'e', "1e+04"},  {-9.9989e18, 1, 'e', "1.0e+19"}, {9.85e-25, 0, 'e', "1e-24"},
-                 {99.996, 2, 'e', "1.00e+02"}};
+                 {99.996, 2, 'e', "1.00e+02"},
+                 // The digits are those nearest the binary value (50.85 is stored as 50.8500000000000014...).
+                 {50.85, 2, 'e', "5.09e+01"}, {-50.85, 2, 'e', "5.09e+01"}};
     for (const Case &c : cases) {
         char out[64];
         int sign = 0;
@@ -226,7 +228,8 @@ TEST(Format, GeneralNotation) {
         const char *expected;
     } cases[] = {{100000, 6, "100000"},      {1000000, 6, "1e+06"},      {0.00001234, 6, "0.00001234"},
                  {0.000001234, 6, "1.234e-06"}, {3.14159265, 3, "3.14"}, {0, 6, "0"},
-                 {123.0, -1, "123"},         {-2.5, 6, "2.5"},           {1.5e300, 4, "1.5e+300"}};
+                 {123.0, -1, "123"},         {-2.5, 6, "2.5"},           {1.5e300, 4, "1.5e+300"},
+                 {50.85, 3, "50.9"},          {0.00015085, 3, "0.000151"}};
     for (const Case &c : cases) {
         char out[400];
         int sign = 0;
