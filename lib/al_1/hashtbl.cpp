@@ -76,6 +76,10 @@ extern "C" HashTbl *creat_hash_tbl(void *sample, void *link, const void *key, un
                                    HashAllocFn alloc) {
     if (flags & HASH_FIRST_CHAR) slot_count = FIRST_CHAR_SLOTS;
     if (slot_count == 0) return nullptr;
+    // Exactly one way to find an element's key; a key function must be given.
+    int key_ways = flags & (HASH_KEY_POINTER | HASH_KEY_INLINE | HASH_KEY_FUNCTION);
+    if (key_ways != HASH_KEY_POINTER && key_ways != HASH_KEY_INLINE && key_ways != HASH_KEY_FUNCTION) return nullptr;
+    if (!key) return nullptr;
     bool caller_memory = (flags & HASH_CALLER_MEMORY) != 0;
     size_t size = sizeof(HashTbl) + sizeof(void *) * slot_count;
     void *mem = nullptr;

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Loaded libraries look the mem_ and overleap_ entry points up by name in the program: they
+// must be linked wherever the allocator is, even when the program itself calls none of them.
+[[gnu::used]] void **const keep_exported_entry_points = list_of_alloc_symbols;
+
 // A free block at most this much larger than needed ends the search.
 constexpr size_t CLOSE_FIT = 16;
 // A block is split only when more than this would be left over.

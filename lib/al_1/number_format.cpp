@@ -25,12 +25,17 @@ Digits fixed_digits(double value, int decimals) {
     return {buffer, point, sign != 0};
 }
 
+// The digits of ecvt, taken from the correctly rounded "%e" form: the C library's ecvt scales
+// the value first and can round the last digit the wrong way (50.85 to 5.08).
 Digits exponent_digits(double value, int digits) {
     char buffer[400];
-    int point = 0, sign = 0;
-    ecvt_r(value, std::clamp(digits, 1, 300), &point, &sign, buffer, sizeof buffer);
-    if (value == 0) point = 1;
-    return {buffer, point, sign != 0};
+    const int count = std::clamp(digits, 1, 300);
+    snprintf(buffer, sizeof buffer, "%.*e", count - 1, std::fabs(value));
+    const char *exponent = strchr(buffer, 'e');
+    std::string mantissa(buffer, exponent ? static_cast<size_t>(exponent - buffer) : strlen(buffer));
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+    int point = (exponent ? atoi(exponent + 1) : 0) + 1;
+    return {mantissa, point, std::signbit(value)};
 }
 
 void drop_trailing_zeros(std::string &digits) {
@@ -123,7 +128,8 @@ extern "C" int prt_f(double value, char *out, int decimals, int *sign) {
 
 extern "C" int prt_e(double value, char *out, int decimals, int exponent_char, int *sign) {
     if (special(value, out, sign, false)) return static_cast<int>(strlen(out));
-    Digits d = exponent_digits(value, decimals < 0 ? DEFAULT_DIGITS + 1 : decimals + 1);
+    // The digit count is clamped by exponent_digits; the + 1 must not overflow first.
+    Digits d = exponent_digits(value, decimals < 0 ? DEFAULT_DIGITS + 1 : std::min(decimals, 1000) + 1);
     if (sign) *sign = d.negative && !all_zero(d.digits) ? 1 : 0;
     return emit(exponent_notation(d.digits, d.point, exponent_char), out);
 }

@@ -1,5 +1,6 @@
 // Rounding to decimal places with a tolerance of one unit in the last place, and to
 // significant digits.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -12,6 +13,11 @@ typedef int (*BinPrecisionFn)(double);
 int round_places(double *result, double x, int places, int kind, BinPrecisionFn precision) {
     if (!result) return -1;
     double y = x * al_float_pow10(places);
+    if (std::isfinite(x) && !std::isfinite(y)) {
+        // Scaled past the double range: the value has no digits at those places to round.
+        *result = x;
+        return 0;
+    }
     int f = precision(y);
     double scale = 1;
     if (f < 0) {
@@ -58,10 +64,14 @@ extern "C" double halfadj(double value, int places) { return b_round(value, plac
 
 extern "C" double double_round_to_significant_digits(double value, int digits) {
     if (value == 0) return 0;
+    // An infinity or NaN has no digits to count.
+    if (!std::isfinite(value)) return value;
     double magnitude = std::fabs(value);
     double lg = std::log10(magnitude);
     int k = static_cast<int>(std::trunc(lg)) + (magnitude >= 1 ? 1 : 0);
-    double p = al_float_pow10(digits - k);
+    // The power table clamps the exponent anyway; the difference must not overflow an int.
+    long exponent = std::clamp(static_cast<long>(digits) - k, -400L, 400L);
+    double p = al_float_pow10(static_cast<int>(exponent));
     double scaled = magnitude * p + 0.5;
     // Through a 32-bit integer where it fits; a larger product is truncated as a double.
     double whole = scaled < 2147483648.0 ? static_cast<double>(static_cast<int32_t>(scaled)) : std::trunc(scaled);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "al_1/credential_mask.h"
 #include "al_1/stream_internal.h"
 #include "al_1/stream_seams.h"
 
@@ -56,13 +57,9 @@ void stream_remember_name(const char *name) {
 }
 
 const char *stream_shown_name(const char *name, char *out, size_t size) {
-    // ":user:passwd:..." shows its password field as "********".
-    if (!name || name[0] != ':') return name;
-    const char *password = strchr(name + 1, ':');
-    if (!password) return name;
-    const char *after = strchr(password + 1, ':');
-    const char *rest = after ? after : strchr(password + 1, '@');
-    snprintf(out, size, "%.*s:********%s", static_cast<int>(password - name), name, rest ? rest : "");
+    // Every credential-form alternative shows its password field as "********".
+    if (!name) return name;
+    snprintf(out, size, "%s", mask_credential_name(name).c_str());
     return out;
 }
 

@@ -33,10 +33,10 @@ Stream *open_remote(const char *candidate, OpenAttempt &a) {
 
 int try_candidate(const char *candidate, void *argument) {
     OpenAttempt &a = *static_cast<OpenAttempt *>(argument);
-    char shown[512];
-    file_trace(FILE_TRACE_NAMES, "explode: %s, %s, %s\n", stream_shown_name(a.whole_name ? a.whole_name : candidate,
-                                                                           shown, sizeof shown),
-               candidate, a.mode);
+    char shown[512], shown_candidate[512];
+    file_trace(FILE_TRACE_NAMES, "explode: %s, %s, %s\n",
+               stream_shown_name(a.whole_name ? a.whole_name : candidate, shown, sizeof shown),
+               stream_shown_name(candidate, shown_candidate, sizeof shown_candidate), a.mode);
     if (stream_is_remote_name(candidate)) {
         a.opened = open_remote(candidate, a);
         a.error = errno;

@@ -59,6 +59,15 @@ extern "C" int make_string_filtered(const char *text, char *out, int keep) {
         out[n] = 0;
         return result;
     };
+    // A value of 0 stays readable as backslash and '0' when asked.
+    auto put_value = [&](int value) {
+        if (value == 0 && keep) {
+            out[n++] = '\\';
+            out[n++] = '0';
+        } else {
+            out[n++] = static_cast<char>(value);
+        }
+    };
     while (*p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == UXS_LEAD) {
@@ -68,7 +77,7 @@ extern "C" int make_string_filtered(const char *text, char *out, int keep) {
             p += 4;
         } else if (c == '^') {
             if (!p[1]) return finish(0);
-            out[n++] = static_cast<char>(p[1] & 0x1F);
+            put_value(p[1] & 0x1F);
             p += 2;
         } else if (c != '\\') {
             out[n++] = *p++;
@@ -95,12 +104,7 @@ extern "C" int make_string_filtered(const char *text, char *out, int keep) {
                 value = static_cast<unsigned char>(e);
                 ++p;
             }
-            if (value == 0 && keep) {
-                out[n++] = '\\';
-                out[n++] = '0';
-            } else {
-                out[n++] = static_cast<char>(value);
-            }
+            put_value(value);
         }
     }
     return finish(n);

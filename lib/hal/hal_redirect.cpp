@@ -14,8 +14,10 @@ namespace {
 
 int create_file(const char *file) { return open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 
-// Makes fd the standard descriptor target and closes it.
+// Makes fd the standard descriptor target and closes it, unless the file opened on the
+// target itself (when that standard descriptor was closed).
 int replace(int fd, int target) {
+    if (fd == target) return 0;
     int rc = dup2(fd, target) < 0 ? -1 : 0;
     close(fd);
     return rc;
@@ -28,10 +30,11 @@ extern "C" int HAL_redir(const char *file) {
     if (fd < 0) return -1;
     std_out_redirected = 1;
     std_err_redirected = 1;
-    if (dup2(fd, STDOUT_FILENO) < 0) {
+    if (fd != STDOUT_FILENO && dup2(fd, STDOUT_FILENO) < 0) {
         close(fd);
         return -1;
     }
+    if (fd == STDOUT_FILENO) return dup2(fd, STDERR_FILENO) < 0 ? -1 : 0;
     return replace(fd, STDERR_FILENO);
 }
 

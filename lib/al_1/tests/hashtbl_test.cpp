@@ -74,6 +74,26 @@ TEST(HashTbl, CreationRecordsOffsetsAndSlotCounts) {
     EXPECT_EQ(inline_table(0), nullptr);
 }
 
+// A table whose key is not described by exactly one way would fail at its first use.
+TEST(HashTbl, CreationNeedsExactlyOneKeyDescription) {
+    struct Case {
+        int flags;
+        const void *key;
+    } cases[] = {
+        {0, sample.key},
+        {HASH_FIRST_CHAR, sample.key},
+        {HASH_KEY_INLINE | HASH_KEY_POINTER, sample.key},
+        {HASH_KEY_INLINE | HASH_KEY_FUNCTION, reinterpret_cast<const void *>(item_key)},
+        {HASH_KEY_FUNCTION, nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(creat_hash_tbl(&sample, &sample.link, c.key, 7, c.flags, nullptr), nullptr) << c.flags;
+    HashTbl *t = creat_hash_tbl(&sample, &sample.link, reinterpret_cast<const void *>(item_key), 7, HASH_KEY_FUNCTION,
+                                nullptr);
+    ASSERT_NE(t, nullptr);
+    clean_hash(t);
+}
+
 TEST(HashTbl, FirstCharTableSharesSlotPerFirstByte) {
     HashTbl *t = inline_table(10, HASH_FIRST_CHAR);
     Item items[] = {make("mango"), make("melon"), make("m"), make("apple")};

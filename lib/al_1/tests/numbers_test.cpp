@@ -98,6 +98,10 @@ TEST(Rounding, ToPlacesWithTolerance) {
         {-7.99, 0, ROUND_TRUNCATE, -7},
         {7.99, 1, 9, 7.9},  // another kind truncates without tolerance
         {1e300, 2, ROUND_HALF_ADJUST, 1e300},
+        // Scaling past the double range: such a value has no digits at those places.
+        {1e300, 10, ROUND_HALF_ADJUST, 1e300},
+        {-1e300, 20, ROUND_UP, -1e300},
+        {1.7e308, 1, ROUND_TRUNCATE, 1.7e308},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(c.expected, b_round(c.value, c.places, c.kind))
@@ -119,6 +123,22 @@ TEST(Rounding, SignificantDigits) {
                  {12345678901.0, 12, 12345678901.0}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(c.expected, double_round_to_significant_digits(c.value, c.digits)) << c.value;
+}
+
+// Arguments that no caller should pass still give an answer, never undefined arithmetic.
+TEST(Rounding, NonFiniteValuesAndExtremeDigitCounts) {
+    EXPECT_EQ(INFINITY, double_round_to_significant_digits(INFINITY, 3));
+    EXPECT_EQ(-INFINITY, double_round_to_significant_digits(-INFINITY, 3));
+    EXPECT_TRUE(std::isnan(double_round_to_significant_digits(NAN, 3)));
+    EXPECT_EQ(0, double_round_to_significant_digits(1.5, std::numeric_limits<int>::min()));
+    EXPECT_EQ(1.5, double_round_to_significant_digits(1.5, std::numeric_limits<int>::max()));
+    char out[512];
+    int sign = -1;
+    int n = prt_e(1.5, out, std::numeric_limits<int>::max(), 'e', &sign);
+    ASSERT_GT(n, 4);
+    EXPECT_EQ(0, strncmp(out, "1.5000", 6)) << out;
+    EXPECT_STREQ("e+00", out + n - 4);
+    EXPECT_EQ(0, sign);
 }
 
 TEST(Compare, EpsilonAndPrecision) {
@@ -186,7 +206,12 @@ TEST(Format, ExponentNotation) {
         int exponent_char;
         const char *expected;
     } cases[] = {{1234.5, 2, 'e', "1.23e+03"}, {-1234.5, 2, 'E', "1.23E+03"}, {1e-100, 1, 'e', "1.0e-100"},
-                 {5, 0, 'e', "5e+00"},         {0, 2, 'e', "0.00e+00"},      {1.5, -1, 'e', "1.500000e+00"}};
+                 {5, 0, 'e', "5e+00"},         {0, 2, 'e', "0.00e+00"},      {1.5, -1, 'e', "1.500000e+00"},
+                 // Rounding that carries into a new leading digit keeps the digit count.
+                 {9912.4466, 0, 'e', "1e+04"},  {-9.9989e18, 1, 'e', "1.0e+19"}, {9.85e-25, 0, 'e', "1e-24"},
+                 {99.996, 2, 'e', "1.00e+02"},
+                 // The digits are those nearest the binary value (50.85 is stored as 50.8500000000000014...).
+                 {50.85, 2, 'e', "5.09e+01"}, {-50.85, 2, 'e', "5.09e+01"}};
     for (const Case &c : cases) {
         char out[64];
         int sign = 0;
@@ -203,7 +228,8 @@ TEST(Format, GeneralNotation) {
         const char *expected;
     } cases[] = {{100000, 6, "100000"},      {1000000, 6, "1e+06"},      {0.00001234, 6, "0.00001234"},
                  {0.000001234, 6, "1.234e-06"}, {3.14159265, 3, "3.14"}, {0, 6, "0"},
-                 {123.0, -1, "123"},         {-2.5, 6, "2.5"},           {1.5e300, 4, "1.5e+300"}};
+                 {123.0, -1, "123"},         {-2.5, 6, "2.5"},           {1.5e300, 4, "1.5e+300"},
+                 {50.85, 3, "50.9"},          {0.00015085, 3, "0.000151"}};
     for (const Case &c : cases) {
         char out[400];
         int sign = 0;

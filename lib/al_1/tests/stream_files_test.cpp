@@ -266,6 +266,27 @@ TEST(StreamTrace, LinesUnderTheDebugMaskHideTheirPassword) {
     EXPECT_EQ(0u, trace_lines[3].find("sopen(:jan:********:qve) failed.\nValid format"));
 }
 
+// A credential name among the alternatives, or a password with ':' inside it, is hidden too.
+TEST(StreamTrace, EveryAlternativeAndWholePasswordHidden) {
+    zamo_test::TempDir dir;
+    dir.write("f", "x");
+    const std::string password = "s3cr3t" + std::string(14, 'q') + ":" + std::string(14, 'w');
+    const std::string names[] = {dir.file("f") + ";:jan:" + password + ":qve@host!/f",
+                                 ":jan:" + password + ":qve"};
+    file_set_trace_fun_hook(capture);
+    trace_lines.clear();
+    DEBUG_LEVEL = FILE_TRACE_NAMES | FILE_TRACE_OPENS;
+    for (const std::string &name : names)
+        if (Stream *s = sopen(name.c_str(), "r")) sclose(s);
+    DEBUG_LEVEL = 0;
+    file_set_trace_fun_hook(nullptr);
+    ASSERT_FALSE(trace_lines.empty());
+    for (const std::string &line : trace_lines) {
+        EXPECT_EQ(std::string::npos, line.find("s3cr3t")) << line;
+        EXPECT_EQ(std::string::npos, line.find("wwww")) << line;
+    }
+}
+
 // A file server stand-in that serves "host!path" from the local path.
 const char *local_part(const char *name) { return strchr(name, '!') + 1; }
 std::vector<std::string> remote_calls;

@@ -59,6 +59,8 @@ TEST(MakeString, FilteredKeepsReadableForms) {
     } cases[] = {
         {"a\\\\b", 1, "a\\\\b"}, {"a\\\\b", 0, "a\\b"}, {"\\0", 1, "\\0"}, {"\\0x00", 1, "\\0"},
         {"\\0", 0, std::string(1, '\0')}, {"\\t", 1, "\t"},
+        // A control-character escape of the value 0 is kept readable the same way.
+        {"a^@b", 1, "a\\0b"}, {"^`", 1, "\\0"}, {"a^@b", 0, std::string("a\0b", 3)}, {"^A", 1, "\x01"},
     };
     for (const Case &c : cases) {
         char out[32];

@@ -190,6 +190,28 @@ TEST(HalRedirect, StreamsGoToFiles) {
     EXPECT_TRUE(exists(dir.file("made")));
 }
 
+// With a standard descriptor closed, the file opens on that very number: it must stay open.
+TEST(HalRedirect, ClosedStandardDescriptorTakesTheFile) {
+    zamo_test::TempDir dir;
+    dir.write("in", "input text");
+    with_saved_std([&] {
+        close(0);
+        ASSERT_EQ(0, HAL_redirect('i', dir.file("in").c_str()));
+        char buf[16] = {};
+        EXPECT_EQ(10, read(0, buf, sizeof buf - 1));
+        EXPECT_STREQ("input text", buf);
+        close(1);
+        ASSERT_EQ(0, HAL_redirect('o', dir.file("out").c_str()));
+        EXPECT_EQ(6, write(1, "to out", 6));
+        close(1);
+        ASSERT_EQ(0, HAL_redir(dir.file("both").c_str()));
+        EXPECT_EQ(1, write(1, "a", 1));
+        EXPECT_EQ(1, write(2, "b", 1));
+    });
+    EXPECT_EQ("to out", dir.read("out"));
+    EXPECT_EQ("ab", dir.read("both"));
+}
+
 TEST(HalRedirect, RedirSendsOutputAndErrorToOneFile) {
     zamo_test::TempDir dir;
     with_saved_std([&] {
