@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "PrivateFile.h"
+#include "al_1/paths.h"
 #include "Tracer.h"
 #include "vers/version.h"
 
@@ -16,11 +16,6 @@ Application *_theApp = nullptr;
 int sTraceCurl = 0;
 
 namespace {
-
-const char *baseName(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
-}
 
 // Leading decimal digits as a number, 0 when there are none.
 long leadingNumber(const char *text) {
@@ -32,7 +27,7 @@ long leadingNumber(const char *text) {
 }  // namespace
 
 Application::Application(const char *programName)
-    : connectionParameters_(10), programName_(baseName(programName)) {}
+    : connectionParameters_(10), programName_(al_basename(programName)) {}
 
 Application::~Application() {
     if (inputFile_ != nullptr && inputFile_ != stdin) std::fclose(inputFile_);
