@@ -17,11 +17,12 @@ int sTraceCurl = 0;
 
 namespace {
 
-// Leading decimal digits as a number, 0 when there are none.
-long leadingNumber(const char *text) {
-    long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
-    return value;
+// Whether the leading decimal digits make a number other than 0; a run of digits longer
+// than any integer type is still just "not 0", so nothing is ever accumulated.
+bool leadingNumberIsNonZero(const char *text) {
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (*text != '0') return true;
+    return false;
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ int Application::Run(int argc, char **argv) {
     const char *traceVariable = std::getenv("ZAMO_TRACE_FILE");
     if (traceVariable != nullptr && *traceVariable != '\0') tracePath_ = traceVariable;
     const char *curlVariable = std::getenv("ZAMO_TRACE_CURL");
-    if (curlVariable != nullptr && leadingNumber(curlVariable) != 0) sTraceCurl = 1;
+    if (curlVariable != nullptr && leadingNumberIsNonZero(curlVariable)) sTraceCurl = 1;
 
     opterr = 0;
     int option;
