@@ -2,6 +2,7 @@
 #include "script.h"
 
 #include <cctype>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -21,7 +22,7 @@ std::int32_t parseNumber(const std::string &word) {
     try {
         std::size_t used = 0;
         long value = std::stol(word, &used);
-        if (used != word.size()) throw ScriptError("not a number: " + word);
+        if (used != word.size() || value < INT32_MIN || value > INT32_MAX) throw ScriptError("not a number: " + word);
         return static_cast<std::int32_t>(value);
     } catch (const std::logic_error &) {
         throw ScriptError("not a number: " + word);

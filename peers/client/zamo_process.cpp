@@ -78,6 +78,8 @@ ZamoProcess::ZamoProcess(const LaunchOptions &options) : timeout_(options.timeou
     ::close(out[1]);
     ::close(err[1]);
     stdin_ = in[1];
+    // Written only when poll says there is room; a full pipe must not block the client.
+    ::fcntl(stdin_, F_SETFL, ::fcntl(stdin_, F_GETFL) | O_NONBLOCK);
     stdout_ = out[0];
     stderr_fd_ = err[0];
 }
@@ -94,16 +96,40 @@ ZamoProcess::~ZamoProcess() {
 }
 
 bool ZamoProcess::send(const std::string &bytes) {
+    // zamo answers while it reads: its output is taken in while the input is written,
+    // so that neither side can block the other on a full pipe.
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (stdin_ < 0) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw ReadTimeout("zamo did not take its input within the time-out");
+        pollfd fds[3] = {{stdin_, POLLOUT, 0}, {stdout_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+        int ready = ::poll(fds, 3, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) throw ProcessError(std::string("poll: ") + std::strerror(errno));
+        if (fds[1].revents != 0) takeOutput(stdout_, pending_);
+        if (fds[2].revents != 0) takeOutput(stderr_fd_, stderr_);
+        if (fds[0].revents == 0) continue;
         ssize_t n = ::write(stdin_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+bool ZamoProcess::takeOutput(int &fd, std::string &into) {
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+        closeFd(fd);
+        return false;
+    }
+    into.append(buffer, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -115,28 +141,18 @@ void ZamoProcess::closeOutput() {
 }
 
 bool ZamoProcess::fillStdout(std::chrono::steady_clock::time_point deadline) {
-    char buffer[4096];
     while (stdout_ >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) throw ReadTimeout("no reply from zamo within the time-out");
         pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
-        int ready = ::poll(fds, stderr_fd_ >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        int ready = ::poll(fds, 2, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) throw ProcessError(std::string("poll: ") + std::strerror(errno));
-        if (stderr_fd_ >= 0 && fds[1].revents != 0) {
-            ssize_t n = ::read(stderr_fd_, buffer, sizeof buffer);
-            if (n <= 0) closeFd(stderr_fd_);
-            else stderr_.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (fds[1].revents != 0) takeOutput(stderr_fd_, stderr_);
         if (fds[0].revents != 0) {
-            ssize_t n = ::read(stdout_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                closeFd(stdout_);
-                return false;
-            }
-            pending_.append(buffer, static_cast<std::size_t>(n));
-            return true;
+            std::size_t before = pending_.size();
+            if (!takeOutput(stdout_, pending_)) return false;
+            if (pending_.size() > before) return true;
         }
     }
     return false;
@@ -166,17 +182,11 @@ std::string ZamoProcess::readToEnd() {
 }
 
 void ZamoProcess::drainStderr(std::chrono::steady_clock::time_point deadline) {
-    char buffer[4096];
     while (stderr_fd_ >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) throw ReadTimeout("zamo kept its standard error open past the time-out");
         pollfd fd{stderr_fd_, POLLIN, 0};
-        int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-        if (ready <= 0) continue;
-        ssize_t n = ::read(stderr_fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) closeFd(stderr_fd_);
-        else stderr_.append(buffer, static_cast<std::size_t>(n));
+        if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) takeOutput(stderr_fd_, stderr_);
     }
 }
 

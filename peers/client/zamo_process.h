@@ -41,7 +41,8 @@ public:
     ZamoProcess(const ZamoProcess &) = delete;
     ZamoProcess &operator=(const ZamoProcess &) = delete;
 
-    // Writes all bytes to zamo's input; false when zamo no longer reads (closed pipe).
+    // Writes all bytes to zamo's input, taking in its output meanwhile; false when zamo no
+    // longer reads (closed pipe), ReadTimeout when it does not read within the time-out.
     bool send(const std::string &bytes);
     // Closes zamo's input: it sees end of input.
     void closeInput();
@@ -62,6 +63,8 @@ private:
     // Waits for output on stdout (and collects stderr); false at end of stdout.
     bool fillStdout(std::chrono::steady_clock::time_point deadline);
     void drainStderr(std::chrono::steady_clock::time_point deadline);
+    // Reads what is there from fd into `into`; false (and fd closed) at its end.
+    bool takeOutput(int &fd, std::string &into);
 
     std::chrono::milliseconds timeout_;
     pid_t pid_ = -1;

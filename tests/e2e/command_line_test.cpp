@@ -1,4 +1,5 @@
 // The command line: usage, version banner, invalid options, input and output files.
+#include <filesystem>
 #include <fstream>
 
 #include "zamo_e2e.h"
@@ -97,4 +98,15 @@ TEST(CommandLine, HomeDirectoryOptionSetsTheInstallationRoot) {
     ReplyDecoder decoder(replies);
     EXPECT_EQ(decoder.describeReply(), "I ? 08001 522 \"Connection failure; could not connect to qve '/srv/other' on "
                                        "local host (note: environment variable QVE_REM is not set)\"");
+}
+
+TEST(CommandLine, ProgramNameIsTheFileNamePartOfTheFirstWord) {
+    // The name in every standard-error line drops the directory and a "host!" prefix.
+    zamo_test::TempDir dir;
+    std::filesystem::create_symlink(ZAMO_PROGRAM, dir.file("far!zamo-b"));
+    LaunchOptions options = e2e::zamoOptions({"-q"});
+    options.program = dir.file("far!zamo-b");
+    ZamoProcess zamo(options);
+    EXPECT_TRUE(zamo.wait().exitedWith(1));
+    EXPECT_EQ(zamo.standardError(), "zamo-b: Invalid option 'q'\n");
 }

@@ -49,6 +49,25 @@ TEST(Trace, MasksPasswordAndTicketInEveryLine) {
     }
 }
 
+TEST(Trace, ParserLinesShowEveryWellFormedEntryWithSecretsMasked) {
+    zamo_test::TempDir dir;
+    const std::string options = "QVE=/r; qve_hostname = h ;QVE_OSPASSWORD='p;w';QVE_CAS=;OTHER=1;bad;K=v=w";
+    e2e::runZamo(initRequest(options) + exitRequest(), {}, {{"ZAMO_TRACE_FILE", dir.file("trace")}});
+    std::string trace = dir.read("trace");
+    const std::string expected =
+        "protocolVersion=3\n"
+        " <c:','  <c:'s'  <i:" + std::to_string(options.size()) + "  <s'QVE=/r; qve_hostname = h ;QVE_OSPASSWORD=********;"
+        "QVE_CAS=;OTHER=1;bad;K=v=w' connectionOptions='QVE=/r; qve_hostname = h ;QVE_OSPASSWORD=********;QVE_CAS=;"
+        "OTHER=1;bad;K=v=w'\n"
+        "key=<QVE> value=</r>\nSet key=<QVE> value=</r>\n"
+        "key=<qve_hostname> value=<h>\nSet key=<qve_hostname> value=<h>\n"
+        "key=<QVE_OSPASSWORD> value=<********>\nSet key=<QVE_OSPASSWORD> value=<********>\n"
+        "key=<QVE_CAS> value=<nul>\nSet key=<QVE_CAS> value=<nul>\n"
+        "key=<OTHER> value=<1>\n"
+        " >c:'?' ";
+    EXPECT_NE(trace.find(expected), std::string::npos) << trace;
+}
+
 TEST(Trace, RecordsElementsAndCommands) {
     zamo_test::TempDir dir;
     e2e::Run run = e2e::runZamo(getVersionRequest(4) + exitRequest(), {}, {{"ZAMO_TRACE_FILE", dir.file("trace")}});

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "PrivateFile.h"
+#include "al_1/paths.h"
 #include "Tracer.h"
 #include "vers/version.h"
 
@@ -17,22 +17,18 @@ int sTraceCurl = 0;
 
 namespace {
 
-const char *baseName(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
-}
-
-// Leading decimal digits as a number, 0 when there are none.
-long leadingNumber(const char *text) {
-    long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
-    return value;
+// Whether the leading decimal digits make a number other than 0; a run of digits longer
+// than any integer type is still just "not 0", so nothing is ever accumulated.
+bool leadingNumberIsNonZero(const char *text) {
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (*text != '0') return true;
+    return false;
 }
 
 }  // namespace
 
 Application::Application(const char *programName)
-    : connectionParameters_(10), programName_(baseName(programName)) {}
+    : connectionParameters_(10), programName_(al_basename(programName)) {}
 
 Application::~Application() {
     if (inputFile_ != nullptr && inputFile_ != stdin) std::fclose(inputFile_);
@@ -84,7 +80,7 @@ int Application::Run(int argc, char **argv) {
     const char *traceVariable = std::getenv("ZAMO_TRACE_FILE");
     if (traceVariable != nullptr && *traceVariable != '\0') tracePath_ = traceVariable;
     const char *curlVariable = std::getenv("ZAMO_TRACE_CURL");
-    if (curlVariable != nullptr && leadingNumber(curlVariable) != 0) sTraceCurl = 1;
+    if (curlVariable != nullptr && leadingNumberIsNonZero(curlVariable)) sTraceCurl = 1;
 
     opterr = 0;
     int option;

@@ -117,18 +117,19 @@ std::string Application::connectionFailureMessage() const {
 }
 
 void Application::Init() {
-    std::int32_t version = ReadInteger();
-    _tracer.Trace("protocolVersion=%d\n", version);
-    ReadComma();
-    // The options carry the password: their bytes are traced only in masked form.
-    connectionOptions_ = ReadString(false);
-    if (!connectionOptions_) return;  // not convertible: the error answer has been written
-    const std::string masked = maskConnectionOptions(*connectionOptions_);
-    _tracer.Trace(" <s'");
-    _tracer.TraceBytes(masked.data(), masked.size());
-    _tracer.Trace("' ");
-
+    // A memory shortage anywhere in Init, the reading of the options included, is answered.
     try {
+        std::int32_t version = ReadInteger();
+        _tracer.Trace("protocolVersion=%d\n", version);
+        ReadComma();
+        // The options carry the password: their bytes are traced only in masked form.
+        connectionOptions_ = ReadString(false);
+        if (!connectionOptions_) return;  // not convertible: the error answer has been written
+        const std::string masked = maskConnectionOptions(*connectionOptions_);
+        _tracer.Trace(" <s'");
+        _tracer.TraceBytes(masked.data(), masked.size());
+        _tracer.Trace("' ");
+
         for (const char *key : kConnectionKeys) connectionParameters_.Register(key);
         _tracer.Trace("connectionOptions='%s'\n", masked.c_str());
         if (version != protocol::kProtocolVersion) {

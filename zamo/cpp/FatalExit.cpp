@@ -17,7 +17,10 @@ bool sFatalMessageSent = false;
 void sendFatalMessageOnce(const char *text) {
     if (sFatalMessageSent || _theApp == nullptr || ::getpid() != sServerPid) return;
     // Sending needs the converter; when loading it failed there is nothing to send with.
-    if (UxsConvertGetStatus() == UXS_CONVERT_LOAD_ATTEMPTED) return;
+    // Loaded here for the first time, it is loaded quietly: a failure must not end the
+    // process from inside its own exit with another status.
+    if (UxsConvertGetStatus() == UXS_CONVERT_NOT_LOADED) UxsConvertInitialize(0);
+    if (UxsConvertGetStatus() != UXS_CONVERT_BOUND) return;
     sFatalMessageSent = true;
     try {
         _theApp->SendLastFatalErrorMessage(text);

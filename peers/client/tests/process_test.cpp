@@ -62,3 +62,18 @@ TEST(ZamoProcess, WriteToVanishedChildFailsWithoutSignal) {
     EXPECT_FALSE(child.send(std::string(100000, 'x')));
     EXPECT_TRUE(child.wait().exitedWith(0));
 }
+
+TEST(ZamoProcess, LargeInputDoesNotDeadlockAgainstUnreadOutput) {
+    // cat answers while it reads: its output must be taken in while the input is written.
+    ZamoProcess child(shell("cat"));
+    const std::string input(1 << 20, 'x');
+    ASSERT_TRUE(child.send(input));
+    child.closeInput();
+    EXPECT_EQ(child.readToEnd(), input);
+    EXPECT_TRUE(child.wait().exitedWith(0));
+}
+
+TEST(ZamoProcess, ChildThatDoesNotReadTimesOutOnSend) {
+    ZamoProcess child(shell("sleep 30", std::chrono::milliseconds(200)));
+    EXPECT_THROW(child.send(std::string(1 << 20, 'x')), ReadTimeout);
+}

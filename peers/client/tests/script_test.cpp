@@ -16,6 +16,7 @@ TEST(ScriptLine, BuildsRequests) {
     } cases[] = {
         {"version", ScriptStep::Request, getVersionRequest(3)},
         {"  version 4", ScriptStep::Request, getVersionRequest(4)},
+        {"version -2147483648", ScriptStep::Request, getVersionRequest(INT32_MIN)},
         {"init QVE=/x; QVE_HOSTNAME='a b'", ScriptStep::Request, initRequest("QVE=/x; QVE_HOSTNAME='a b'")},
         {"init -p 2 QVE=/x", ScriptStep::Request, initRequest("QVE=/x", 2)},
         {"init", ScriptStep::Request, initRequest("")},
@@ -37,6 +38,8 @@ TEST(ScriptLine, SkipsBlankAndCommentLines) {
 }
 
 TEST(ScriptLine, RefusesWhatItDoesNotKnow) {
-    for (const char *line : {"versions", "version x", "version 3 4", "send 5", "send zz", "exit now", "init -p x"})
+    for (const char *line : {"versions", "version x", "version 3 4", "send 5", "send zz", "exit now", "init -p x",
+                             // beyond 32 bits: refused rather than sent as another number
+                             "version 4294967299", "version -2147483649", "init -p 4294967296 QVE=/x"})
         EXPECT_THROW(parseScriptLine(line), ScriptError) << line;
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "FatalExit.h"
+#include "mb/uxs_convert_binding.h"
+#include "temp_dir.h"
 #include "protocol_fixture.h"
 
 using namespace std::string_literals;
@@ -51,4 +53,26 @@ TEST_F(ProtocolTest, FatalMessageIsSentOnceByTheServerProcessOnly) {
 
     _theApp = nullptr;
     _exitIsUnexpected = 0;
+}
+
+TEST_F(ProtocolTest, FatalMessageStaysSilentWhenTheConverterCannotBeLoadedThen) {
+    // The process ends with the status its caller gives: the handler neither ends it
+    // itself nor writes, when the converter was never loaded and cannot be now.
+    zamo_test::TempDir empty;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UxsConvertUninitialize();
+        ::setenv("LD_LIBRARY_PATH", empty.path().c_str(), 1);
+        markServerProcess();
+        _exitIsUnexpected = 1;
+        _theApp = app_.get();
+        _at_exit_handler();
+        bool silent = written().empty();
+        ::_exit(silent ? 7 : 8);
+    }
+    int status;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
