@@ -1,10 +1,10 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# zamo_library(NAME DIRS dir... [DEPS target...] [PUBLIC_DEPS target...])
+# zamo_library(NAME DIRS dir... [DEPS target...] [TEST_DEPS target...] [TEST_ENV VAR=value])
 # A static library of the *.cpp files of the given folders (relative to the
 # calling CMakeLists.txt). Tests in each folder's tests/ become NAME_tests.
 function(zamo_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_ENV" "DIRS;DEPS;TEST_DEPS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS .)
   endif()
@@ -20,17 +20,21 @@ function(zamo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/lib)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(tests)
-    zamo_tests(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS})
+    zamo_tests(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS} ENV ${ARG_TEST_ENV})
   endif()
 endfunction()
 
-# zamo_tests(NAME SOURCES file... [DEPS target...])
+# zamo_tests(NAME SOURCES file... [DEPS target...] [ENV VAR=value])
+# ENV sets one variable for every test of the program (the discovery script splits lists).
 function(zamo_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENV" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zamo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZAMO_BUILD_DIR=${PROJECT_BINARY_DIR};ZAMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(properties)
+  if(ARG_ENV)
+    set(properties PROPERTIES ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${properties})
 endfunction()
 
 # zamo_fuzzer(NAME SOURCES file... DEPS target... [SECONDS n])

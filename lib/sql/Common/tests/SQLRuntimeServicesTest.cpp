@@ -1,4 +1,4 @@
-// The interim runtime services: blank-padded comparison, conversions, dates and doubles.
+// The runtime services the engine calls: blank-padded comparison, conversions, dates and doubles.
 #include "sql/Common/SQLRuntimeServices.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +26,24 @@ TEST(SQLRuntimeServices, CompareWithBlankPadding) {
     }
 }
 
-TEST(SQLRuntimeServices, ConversionResults) {
+TEST(SQLRuntimeServices, ConversionsGoThroughTheConverterLibrary) {
     unsigned char out[8];
     UxsConversionSettings settings{};
     settings.inputLength = 3;
     settings.maxCharacters = -1;
     settings.outputCapacity = 2;
+    settings.flags = UXS_CONVERT_NO_TERMINATOR;
     EXPECT_EQ(SQLRuntime::ConvertNativeToUxs(u("abc"), out, &settings), UXS_OUTPUT_TOO_SMALL);
     settings.outputCapacity = 8;
-    EXPECT_EQ(SQLRuntime::ConvertNativeToUxs(u("a\xE9" "c"), out, &settings), UXS_CHARACTERS_REPLACED);
-    const unsigned char little[] = {'h', 0, 'i', 0};
+    ASSERT_EQ(SQLRuntime::ConvertNativeToUxs(u("a\xE9" "c"), out, &settings), 3);
+    EXPECT_EQ(std::memcmp(out, "a\xE9" "c", 3), 0);
+    // U+4E2D has no Latin-1 form: it is replaced.
+    const unsigned char big[] = {0x00, 'h', 0x4E, 0x2D};
     settings.inputLength = 4;
-    settings.flags = UXS_CONVERT_LITTLE_ENDIAN;
+    settings.flags = UXS_CONVERT_NO_TERMINATOR | UXS_CONVERT_BIG_ENDIAN;
+    EXPECT_EQ(SQLRuntime::ConvertUtf16BytesToUxs(big, out, &settings), UXS_CHARACTERS_REPLACED);
+    const unsigned char little[] = {'h', 0, 'i', 0};
+    settings.flags = UXS_CONVERT_NO_TERMINATOR | UXS_CONVERT_LITTLE_ENDIAN;
     EXPECT_EQ(SQLRuntime::ConvertUtf16BytesToUxs(little, out, &settings), 2);
     EXPECT_EQ(std::memcmp(out, "hi", 2), 0);
 }
