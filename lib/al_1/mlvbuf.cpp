@@ -6,10 +6,7 @@
 #include <cstring>
 #include <vector>
 
-// Without the data-language table linked in there are no data languages; the table's own
-// definition takes the place of this one.
-extern "C" __attribute__((weak)) int get_no_data_langs(void);
-extern "C" __attribute__((weak)) int get_no_data_langs(void) { return -1; }
+#include "al_1/data_langs.h"
 
 namespace {
 

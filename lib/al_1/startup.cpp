@@ -19,6 +19,7 @@
 #include "al_1/mal.h"
 #include "al_1/process_identity.h"
 #include "al_1/qve_vars.h"
+#include "al_1/user_env.h"
 #include "mb/uxs.h"
 #include "mb/uxs_convert_binding.h"
 
@@ -74,8 +75,13 @@ void startUp(const char *name, int destinations, int reset, bool withInstallatio
     logw::LogState &s = logw::state();
     if (destinations & LOG_DEST_FILE) log_open_file();
     if (destinations & LOG_DEST_CONSOLE) openConsole(s);
+    const bool haveUserName = initUsernames(withInstallationUser ? 1 : 0) != 0;
     if (!withInstallationUser) UxsSetMode(UXS_MODE_CLASSIC);
     UxsConvertInitialize(1);
+    if (withInstallationUser && !haveUserName) {
+        log_mesg(__FILE__, __LINE__, "log_set_progname", 0, "Could not find Kelo user name; exiting.");
+        std::exit(1);
+    }
     runCrashTest();
 }
 

@@ -52,6 +52,18 @@ TEST_F(StartUpTest, MissingLibraryEndsTheProcessWithTheFatalBlock) {
     EXPECT_NE(log.find("Load of shared library failed"), std::string::npos);
 }
 
+TEST_F(StartUpTest, NoInstallationUserNameEndsTheProcess) {
+    std::string path = logDirectory + "/log.nouser";
+    setenv("QVE_SHLIB", UXS_CONVERT_LIBRARY_DIR, 1);
+    setenv("QVE_USER", "ninechars", 1);
+    EXPECT_EXIT(log_set_progname("nouser", LOG_DEST_FILE), testing::ExitedWithCode(1), "");
+    unsetenv("QVE_USER");
+    unsetenv("QVE_SHLIB");
+    std::string log = readFile(path);
+    EXPECT_NE(log.find("is not a valid Kelo user: name is too long"), std::string::npos) << log;
+    EXPECT_NE(log.find("Log_mesg: Could not find Kelo user name; exiting."), std::string::npos) << log;
+}
+
 TEST_F(StartUpTest, WithoutAnInstallationUserTheModeIsClassic) {
     inChild([] {
         setenv("QVE_SHLIB", UXS_CONVERT_LIBRARY_DIR, 1);

@@ -128,13 +128,9 @@ const char* UxsGetConverterDescription(UxsConverterIndex index) {
 
 const char* UxsGetCurrentConverterName(void) { return UxsGetConverterName(sCurrentConverterIndex); }
 
-const char* UxsGetCurrentConverterDescription(void) {
-  return CDbcs_Converter::sCurrentConverter->Description();
-}
+const char* UxsGetCurrentConverterDescription(void) { return CDbcs_Converter::sCurrentConverter->Description(); }
 
-int UxsGetWidthOfAmbiguousEastAsianWidth(void) {
-  return CDbcs_Converter::sCurrentConverter->AmbiguousWidth();
-}
+int UxsGetWidthOfAmbiguousEastAsianWidth(void) { return CDbcs_Converter::sCurrentConverter->AmbiguousWidth(); }
 
 int UxsGetEbcdicCCSID(void) { return CDbcs_Converter::sCurrentConverter->EbcdicCcsid(); }
 
@@ -149,8 +145,6 @@ unsigned char UxsSetMaximallyCollatingSingleByteUxsPoint(unsigned char point) {
   return point;
 }
 
-unsigned char UxsGetMaximallyCollatingSingleByteUxsPoint(void) {
-  return CurrentRepertoire().MaximallyCollatingPoint();
-}
+unsigned char UxsGetMaximallyCollatingSingleByteUxsPoint(void) { return CurrentRepertoire().MaximallyCollatingPoint(); }
 
 }  // extern "C"

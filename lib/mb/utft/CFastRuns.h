@@ -3,6 +3,8 @@
 #ifndef ZAMO_MB_UTFT_CFASTRUNS_H
 #define ZAMO_MB_UTFT_CFASTRUNS_H
 
+#include <cstring>
+
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUxsCodec.h"
@@ -28,6 +30,20 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
     uint32_t i = 0;
     for (;;) {
       const uint32_t before = i;
+      if (!utft && (tables != nullptr || (tables = encoder.SingleByteTables()) != nullptr)) {
+        // Classic mode: every character below U+0100 by one table, one byte each.
+        while (i < n && in[2 * i + high] == 0 && (!write || room != 0)) {
+          const uint8_t byte = tables->fromUnicode[in[2 * i + low]];
+          if (byte == 0 || byte == heldBlank) break;
+          if (write) {
+            *out++ = byte;
+            --room;
+          }
+          ++produced;
+          ++i;
+        }
+        break;
+      }
       while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
              (!write || room != 0)) {
         if (write) {
@@ -37,34 +53,25 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
         ++produced;
         ++i;
       }
-      if (utft) {
-        while (i < n && (!write || room >= 4)) {
-          const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + low];
-          if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
-          if (write) {
-            const uint32_t w = u + 0xF0000;
-            out[0] = cUxsLead;
-            out[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
-            out[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
-            out[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
-            out += 4;
-            room -= 4;
-          }
-          produced += 4;
-          ++i;
+      if (!utft) break;
+      const uint32_t first = i;
+      const uint32_t limit = write && n - i > room / 4 ? i + room / 4 : n;
+      for (; i < limit; ++i) {
+        const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + low];
+        if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
+        if (write) {
+          const uint32_t w = u + 0xF0000;
+          unsigned char* at = out + 4 * (i - first);
+          at[0] = cUxsLead;
+          at[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
+          at[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
+          at[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
         }
-      } else {
-        while (i < n && in[2 * i + high] == 0 && in[2 * i + low] >= 0x80 && (!write || room != 0)) {
-          if (tables == nullptr && (tables = encoder.SingleByteTables()) == nullptr) break;
-          const uint8_t byte = tables->fromUnicode[in[2 * i + low] - 0x80];
-          if (byte == 0) break;
-          if (write) {
-            *out++ = byte;
-            --room;
-          }
-          ++produced;
-          ++i;
-        }
+      }
+      produced += 4 * (i - first);
+      if (write) {
+        out += 4 * (i - first);
+        room -= 4 * (i - first);
       }
       if (i == before || i == n) break;
     }
@@ -94,41 +101,79 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
     uint32_t room = sink.room;
     const bool write = room != 0;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
-    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first high byte
+    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first byte that needs them
     uint32_t produced = 0;
-    while (left != 0 && budget != 0) {
-      const uint32_t b = in[0];
-      uint32_t u;
-      uint32_t length = 1;
-      if (b - 1 < 0x7F) {
-        u = b;
-      } else if (b == cUxsLead) {
-        if (left < 4 || in[1] < 0xBC || in[1] > 0xBF || in[2] == 0 || in[3] == 0) break;
-        u = UtftValue(in);
-        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u)) break;
-        length = 4;
-      } else if (b >= 0x9C) {
-        if (tables == nullptr &&
-            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) ==
-                nullptr)
-          break;
-        u = tables->toUnicode[b - 0x80];
-        if (u == 0) break;
-      } else {
-        break;
-      }
-      if (u == heldBlank) break;
+    // Eight ASCII bytes at a time (no NUL, no high bit, no blank to hold),
+    // only where the input length is known: a NUL-ended input may end inside
+    // the eight bytes.
+    constexpr uint64_t cOnes = 0x0101010101010101ull;
+    constexpr uint64_t cHighs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](uint64_t w) { return ((w - cOnes) & ~w & cHighs) != 0; };
+    while (decoder.bounded && left >= 8 && budget >= 8 && (!write || room >= 16)) {
+      uint64_t w;
+      std::memcpy(&w, in, 8);
+      if ((w & cHighs) != 0 || hasZeroByte(w) || (heldBlank == 0x20 && hasZeroByte(w ^ (cOnes * 0x20)))) break;
       if (write) {
-        if (room < 2) break;
-        out[high] = static_cast<unsigned char>(u >> 8);
-        out[1 - high] = static_cast<unsigned char>(u);
-        out += 2;
-        room -= 2;
+        for (unsigned k = 0; k < 8; ++k) {
+          out[2 * k + high] = 0;
+          out[2 * k + 1 - high] = in[k];
+        }
+        out += 16;
+        room -= 16;
       }
-      produced += 2;
-      in += length;
-      left -= length;
-      --budget;
+      produced += 16;
+      in += 8;
+      left -= 8;
+      budget -= 8;
+    }
+    while (left != 0 && budget != 0) {
+      // Single bytes (ASCII and the script's high bytes) by one table.
+      if (tables == nullptr &&
+          (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) == nullptr)
+        break;
+      uint32_t limit = left < budget ? left : budget;
+      if (write && limit > room / 2) limit = room / 2;
+      uint32_t k = 0;
+      for (; k < limit; ++k) {
+        const uint32_t u = tables->toUnicode[in[k]];
+        if (u == 0 || u == heldBlank) break;
+        if (write) {
+          out[2 * k + high] = static_cast<unsigned char>(u >> 8);
+          out[2 * k + 1 - high] = static_cast<unsigned char>(u);
+        }
+      }
+      if (k != 0) {
+        if (write) {
+          out += 2 * k;
+          room -= 2 * k;
+        }
+        produced += 2 * k;
+        in += k;
+        left -= k;
+        budget -= k;
+        continue;
+      }
+      // UTF-T characters of the Basic Multilingual Plane (each byte tested
+      // before the next is read: a NUL-ended input may end at any of them).
+      uint32_t taken = 0;
+      while (left >= 4 && budget != 0 && in[0] == cUxsLead && in[1] >= 0xBC && in[1] <= 0xBF && in[2] != 0 &&
+             in[3] != 0) {
+        const uint32_t u = UtftValue(in);
+        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u) || u == heldBlank) break;
+        if (write) {
+          if (room < 2) break;
+          out[high] = static_cast<unsigned char>(u >> 8);
+          out[1 - high] = static_cast<unsigned char>(u);
+          out += 2;
+          room -= 2;
+        }
+        produced += 2;
+        in += 4;
+        left -= 4;
+        --budget;
+        ++taken;
+      }
+      if (taken == 0) break;
     }
     if (in == start) return false;
     decoder.SkipAscii(static_cast<uint32_t>(in - start));

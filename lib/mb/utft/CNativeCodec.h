@@ -17,31 +17,18 @@ struct CNativeDecoded {
   ENativeClass kind;
 };
 
-class CNativeDecoder {
+class CNativeDecoder : public CByteSource {
  public:
   using TCharacter = CNativeDecoded;
   static constexpr bool cUnicodeInput = false;
 
   CNativeDecoder(const unsigned char* input, const UxsConversionSettings& settings, const CDbcs_Converter& converter)
-      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)), mConverter(converter) {}
+      : CByteSource(input, settings), mConverter(converter) {}
 
-  bool AtEnd() const { return left == 0; }
   bool Next(CNativeDecoded& decoded, CPipelineState& state);
   static bool IsNul(const CNativeDecoded& decoded) {
     return decoded.kind == ENativeClass::Ascii && decoded.bytes[0] == 0;
   }
-
-  uint32_t AsciiCapacity() const { return left; }
-  uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
-  void SkipAscii(uint32_t n) {
-    cursor += n;
-    left -= n;
-  }
-
-  const CDbcs_Converter& Converter() const { return mConverter; }
-
-  const unsigned char* cursor;
-  uint32_t left;
 
  private:
   const CDbcs_Converter& mConverter;

@@ -37,16 +37,23 @@ const CUxs_Converter* const cJohabUxs = &CUxs_Unassigned_Converter::cSingleton;
 
 const CUxs_Converter* SelectDbcsUxsConverter(uint8_t selector, uint8_t third) {
   switch (selector) {
-    case 0x21: return cKanjiUxs;
-    case 0x23: return third == 0x21 ? cHalfWidthJapaneseUxs : &CUxs_Unassigned_Converter::cSingleton;
-    case 0x25: return cSimplifiedChineseUxs;
-    case 0x27: return cTraditionalChineseUxs;
-    case 0x31: return cKoreanUxs;
-    case 0x32: return cJohabUxs;
+    case 0x21:
+      return cKanjiUxs;
+    case 0x23:
+      return third == 0x21 ? cHalfWidthJapaneseUxs : &CUxs_Unassigned_Converter::cSingleton;
+    case 0x25:
+      return cSimplifiedChineseUxs;
+    case 0x27:
+      return cTraditionalChineseUxs;
+    case 0x31:
+      return cKoreanUxs;
+    case 0x32:
+      return cJohabUxs;
     case 0x9C:
       return third == 0x9D ? CDbcs_Converter::sCurrentConverter->GetNonIsoUxs_Converter()
                            : &CUxs_Unassigned_Converter::cSingleton;
-    default: return &CUxs_Unassigned_Converter::cSingleton;
+    default:
+      return &CUxs_Unassigned_Converter::cSingleton;
   }
 }
 

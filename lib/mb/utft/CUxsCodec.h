@@ -26,8 +26,17 @@ extern const uint8_t sUnicodeToLineDrawing[16];
 
 inline bool IsAmbiguousLineDrawing(uint32_t u) {
   switch (u) {
-    case 0x2500: case 0x2502: case 0x250C: case 0x2510: case 0x2514: case 0x2518:
-    case 0x251C: case 0x2524: case 0x252C: case 0x2534: case 0x253C:
+    case 0x2500:
+    case 0x2502:
+    case 0x250C:
+    case 0x2510:
+    case 0x2514:
+    case 0x2518:
+    case 0x251C:
+    case 0x2524:
+    case 0x252C:
+    case 0x2534:
+    case 0x253C:
       return true;
     default:
       return false;
@@ -40,7 +49,8 @@ const CUxs_Converter* SelectDbcsUxsConverter(uint8_t selector, uint8_t third);
 // The Unicode value of a UTF-T character: only the low seven bits count.
 inline uint32_t UtftValue(const uint8_t* bytes) {
   return ((static_cast<uint32_t>(bytes[1] & 0x7F) << 14) | (static_cast<uint32_t>(bytes[2] & 0x7F) << 7) |
-          (bytes[3] & 0x7F)) - 0xF0000;
+          (bytes[3] & 0x7F)) -
+         0xF0000;
 }
 
 // Bytes 2-4 of the UTF-T form of v, computed from w = v + 0xF0000.
@@ -48,29 +58,17 @@ inline unsigned char UtftByte2(uint32_t v) { return static_cast<unsigned char>(0
 inline unsigned char UtftByte3(uint32_t v) { return static_cast<unsigned char>(0x80 | (((v + 0xF0000) >> 7) & 0x7F)); }
 inline unsigned char UtftByte4(uint32_t v) { return static_cast<unsigned char>(0x80 | ((v + 0xF0000) & 0x7F)); }
 
-class CUxsDecoder {
+class CUxsDecoder : public CByteSource {
  public:
   using TCharacter = CUxsDecoded;
   static constexpr bool cUnicodeInput = false;
 
-  CUxsDecoder(const unsigned char* input, const UxsConversionSettings& settings)
-      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
+  using CByteSource::CByteSource;
 
-  bool AtEnd() const { return left == 0; }
   bool Next(CUxsDecoded& decoded, CPipelineState& state);
   static bool IsNul(const CUxsDecoded& decoded) {
     return decoded.kind == EUxsClass::Ascii && decoded.character.bytes[0] == 0;
   }
-
-  uint32_t AsciiCapacity() const { return left; }
-  uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
-  void SkipAscii(uint32_t n) {
-    cursor += n;
-    left -= n;
-  }
-
-  const unsigned char* cursor;
-  uint32_t left;
 };
 
 // The Unicode value of a native character through repertoire and catalogue
