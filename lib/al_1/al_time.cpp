@@ -1,11 +1,26 @@
-// The current time and sleeping with select, as start-up provides them.
+// The current time (the system's, or the installation's shared clock) and sleeping with
+// select, as start-up provides them.
 #include "al_1/al_time.h"
 
 #include <sys/select.h>
 
 #include <cerrno>
 
+#include "al_1/shm.h"
+#include "al_1/shm_layout.h"
+
 namespace {
+
+// The installation's shared clock record {seconds, on}, as found at the first call.
+const long *sharedClock() {
+    static bool looked = false;
+    static const long *cell = nullptr;
+    if (!looked) {
+        looked = true;
+        if (qshellptrs != nullptr) cell = static_cast<const long *>(qshellptrs[kShmSlotClock]);
+    }
+    return cell;
+}
 
 void waitMicroseconds(long microseconds) {
     if (microseconds <= 0) return;
@@ -20,7 +35,8 @@ void waitMicroseconds(long microseconds) {
 }  // namespace
 
 extern "C" time_t al_time(time_t *out) {
-    time_t now = time(nullptr);
+    const long *clock = sharedClock();
+    time_t now = clock != nullptr && clock[1] != 0 ? static_cast<time_t>(clock[0]) : time(nullptr);
     if (out != nullptr) *out = now;
     return now;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,13 @@ std::vector<std::string> splitWords(const std::string &command) {
     return words;
 }
 
+int waitFor(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 struct Redirection {
     int savedStderr = -1;
     FILE *file = nullptr;
@@ -130,8 +138,14 @@ extern "C" int log_send_mail(const char *text) {
     FILE *mail = fdopen(pipeEnds[1], "w");
     if (mail == nullptr) {
         close(pipeEnds[1]);
+        waitFor(child);
         return -1;
     }
+    // A mail command that stops reading early must not end this process with SIGPIPE.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous);
     char directory[4096] = "";
     if (getcwd(directory, sizeof directory) == nullptr) directory[0] = '\0';
     std::fprintf(mail, "Subject: %s crashed.\n", log_get_progname());
@@ -146,9 +160,8 @@ extern "C" int log_send_mail(const char *text) {
     }
     if (text != nullptr && *text != '\0') std::fprintf(mail, "%s\n", text);
     std::fclose(mail);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    sigaction(SIGPIPE, &previous, nullptr);
+    int status = waitFor(child);
     return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? -1 : 0;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "al_1/paths.h"
+
 namespace {
 
 constexpr size_t kMaxName = 1023;
@@ -60,8 +62,7 @@ extern "C" void BaseInit(const char *name) {
     std::string whole = name != nullptr ? name : "";
     BaseProcessSetSet(whole.c_str());
     std::string cut = whole.substr(0, whole.find(' '));
-    size_t slash = cut.rfind('/');
-    id.progname = (slash == std::string::npos ? cut : cut.substr(slash + 1)).substr(0, kMaxName);
+    id.progname = std::string(al_basename(cut.c_str())).substr(0, kMaxName);
     if (!cut.empty() && cut.find_first_of("@:") == std::string::npos) id.fullpath = cut.substr(0, kMaxName);
     id.initialised = true;
 }

@@ -7,10 +7,12 @@
 #include "al_1/debug_level.h"
 #include "al_1/stream.h"
 #include "al_1/log.h"
+#include "al_1/log_suppression.h"
 #include "al_1/process_identity.h"
 #include "al_1/qve_files.h"
 #include "al_1/qve_roots.h"
 #include "al_1/resource_state.h"
+#include "al_1/runtime_settings.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ extern "C" void al_load_default_res(void) {
     std::string root = get_qve();
     al_load_specified_res(("@" + root + "/lib/defaults/all").c_str(), nullptr);
     al_load_specified_res(("@" + root + "/lib/defaults/" + program).c_str(), nullptr);
+    if (al_enable_all_logs > 0) al_log_mesg_suppression_off();
 }
 
 extern "C" void al_dump_res(void) {

@@ -11,6 +11,8 @@ constexpr int kShmCommonPointers = 16;
 constexpr int kShmSlotObjects = 1;
 constexpr int kShmSlotOldObjects = 4;
 constexpr int kShmSlotAuditSeqNr = 12;
+// The shared clock record: {seconds, on}; while on is non-zero the time functions answer it.
+constexpr int kShmSlotClock = 15;
 // Size assumed in the out-of-space message while no area is linked.
 constexpr unsigned long kShmDefaultSegmentSize = 50331648;
 

@@ -30,6 +30,8 @@ int UxsGetQveMode(void);
 int UxsGetZeroWidthFactor(void);
 const char *UxsGetInstallLocale(void);
 const char *UxsSetInstallLocale(const char *name);
+// The converter index of the install locale from the locale table (0 when it is not there).
+unsigned char UxsGetInstallConverter(void);
 // The mode when it is determined, else 0; never reads the mode file.
 int UxsModeIfKnown(void);
 // The converter library's UTF-T mode handler: 1 in UTF-T mode, 0 in classic mode and

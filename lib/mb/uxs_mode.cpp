@@ -6,17 +6,20 @@
 
 #include "mb/uxs.h"
 #include "mb/uxs_install.h"
+#include "mb/uxs_locale.h"
 
 namespace {
 
 constexpr const char *kDefaultInstallLocale = "ISO-8859-1";
 constexpr int kMaxFactor = 6;
 constexpr size_t kMaxLine = 254;
+constexpr unsigned char kConverterUnknown = 255;
 
 struct ModeState {
     int mode = UXS_MODE_UNKNOWN;  // gUxsMode
     int zeroWidth = 0;            // gUxsZeroWidth
     const char *installLocale = kDefaultInstallLocale;
+    unsigned char installConverter = kConverterUnknown;  // gUxsInstallConverter
     // The mode file's own values.
     bool fileRead = false;
     int fileMode = UXS_MODE_CLASSIC;
@@ -28,6 +31,16 @@ struct ModeState {
 ModeState &state() {
     static ModeState s;
     return s;
+}
+
+bool sameName(const char *a, const char *b) {
+    return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+// A new install locale: its converter is looked up again when next asked for.
+void setInstallLocale(ModeState &s, const char *name) {
+    if (!sameName(s.installLocale, name)) s.installConverter = kConverterUnknown;
+    s.installLocale = name;
 }
 
 int limitFactor(int factor) { return factor < 0 ? 0 : (factor > kMaxFactor ? kMaxFactor : factor); }
@@ -69,7 +82,7 @@ extern "C" int UxsGetQveMode(void) {
     ModeState &s = state();
     if (!s.fileRead) readModeFile(s);
     s.zeroWidth = s.fileFactor;
-    s.installLocale = s.fileLocale;
+    setInstallLocale(s, s.fileLocale);
     return s.fileMode;
 }
 
@@ -101,6 +114,15 @@ extern "C" const char *UxsGetInstallLocale(void) {
 
 extern "C" const char *UxsSetInstallLocale(const char *name) {
     const char *previous = state().installLocale;
-    state().installLocale = name;
+    setInstallLocale(state(), name);
     return previous;
+}
+
+extern "C" unsigned char UxsGetInstallConverter(void) {
+    ModeState &s = state();
+    if (s.installConverter == kConverterUnknown) {
+        const UxsLocale *record = UXSfind_locale(UxsGetInstallLocale());
+        s.installConverter = record != nullptr ? record->converter : 0;
+    }
+    return s.installConverter;
 }

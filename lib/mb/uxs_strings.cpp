@@ -144,13 +144,14 @@ extern "C" int UXSmbs_index_off(const unsigned char *s, int len, int n) {
     size_t limit = limitOf(len);
     size_t pos = 0;
     for (int k = 0; k < n; ++k) {
-        int length = uxs::charLength(s + pos, uxs::kNoLimit);
+        if (pos >= limit) return -1;  // len runs out first
+        int length = uxs::charLength(s + pos, limit - pos);
+        if (length < 0) return -1;
         if (length == 0) {
             size_t total = pos + static_cast<size_t>(n - k);  // missing characters count one byte each
             return total <= limit ? static_cast<int>(total) : -1;
         }
-        if (pos + length > limit) return -1;
-        pos += length;
+        pos += static_cast<size_t>(length);
     }
     return static_cast<int>(pos);
 }

@@ -42,6 +42,28 @@ TEST_F(LogTest, CrashNotificationLogsTheTraceAndMailsIt) {
     EXPECT_NE(mail.find("(default mail message)\n"), std::string::npos);
 }
 
+// A mail command that stops reading (or never starts) must not take the process with it:
+// the rest of the text has nowhere to go, and that is all.
+TEST_F(LogTest, MailCommandThatStopsReadingDoesNotEndTheProcess) {
+    installation.write("tmp/.keep", "");
+    inChild([this] {
+        setenv("QVE_TMP", installation.file("tmp").c_str(), 1);
+        al_add_resources(al_resources);
+        BaseInit("mailer");
+        std::string text(1 << 20, 'x');  // more than a pipe holds
+        struct Case {
+            const char *command;
+            int result;
+        };
+        for (const Case &c : {Case{"/bin/true", 0}, Case{"/nonexistent/mailer -s x", -1}}) {
+            std::string mail = c.command;
+            al_log_mailcmd = mail.data();
+            EXPECT_EQ(log_send_mail(text.c_str()), c.result) << c.command;
+        }
+        al_log_mailcmd = nullptr;
+    });
+}
+
 TEST_F(LogTest, StandardErrorIntoATraceFileAndBack) {
     std::string trace = installation.file("trace.txt");
     inChild([trace] {

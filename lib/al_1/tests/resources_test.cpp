@@ -6,6 +6,8 @@
 #include <string>
 
 #include "al_1/debug_level.h"
+#include "al_1/log.h"
+#include "al_1/log_suppression.h"
 #include "al_1/process_identity.h"
 #include "al_1/resources.h"
 #include "al_1/runtime_settings.h"
@@ -143,6 +145,22 @@ TEST_F(Resources, LastAssignmentWinsAcrossTheDefaultFiles) {
     al_load_default_res();
     EXPECT_STREQ(user_info.timeam, "second");
     EXPECT_STREQ(user_info.timepm, "all");
+}
+
+// enable_all_logs positive in the default files lifts suppression for the rest of the
+// process: a later value of the resource does not bring it back.
+TEST_F(Resources, EnableAllLogsInTheDefaultFilesLiftsSuppressionForGood) {
+    unsetenv("ENABLE_ALL_LOGS");
+    dir_.write("inst/lib/defaults/all", "enable_all_logs: 1\n");
+    al_load_default_res();
+    ASSERT_EQ(al_enable_all_logs, 1);
+    ASSERT_EQ(al_setres_by_name("enable_all_logs", "0", 1), 0);  // as a user file might
+    al_disable_log_mesg();
+    testing::internal::CaptureStderr();
+    log_mesg(__FILE__, __LINE__, "test", 0, "still written");
+    std::string written = testing::internal::GetCapturedStderr();
+    al_enable_log_mesg();
+    EXPECT_NE(written.find("still written"), std::string::npos) << written;
 }
 
 TEST_F(Resources, UserConversions) {

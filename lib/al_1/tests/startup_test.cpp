@@ -85,7 +85,8 @@ TEST(Identity, StartUpNames) {
         {"zamo", "zamo", "zamo", nullptr},
         {"drv <jan@host:123> x", "drv", "drv", "jan@host:123"},
         {"<jan@host:77>prog", "<jan@host:77>prog", nullptr, "jan@host:77"},
-        {"host!prog", "host!prog", "host!prog", nullptr},
+        {"host!prog", "prog", "host!prog", nullptr},  // the base name skips a host prefix
+        {"host!/opt/bin/prog -x", "prog", "host!/opt/bin/prog", nullptr},
         {"user@host", "user@host", nullptr, nullptr},
     };
     for (const IdentityCase &c : cases) {

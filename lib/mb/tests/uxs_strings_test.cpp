@@ -186,6 +186,25 @@ TEST_F(UxsStrings, ByteOffsetOfCharacters) {
     }
 }
 
+// A buffer of exactly len bytes without a terminator: nothing behind it is read.
+TEST_F(UxsStrings, ByteOffsetReadsNoByteBeyondLen) {
+    struct Case {
+        std::vector<unsigned char> bytes;
+        int n, expected;
+    };
+    const Case cases[] = {
+        {{'a', 'b', 'c'}, 3, 3},
+        {{'a', 'b', 'c'}, 5, -1},    // len runs out before the fourth character
+        {{0x9B, 'x'}, 1, -1},        // a four-byte character cut off by len
+        {{'a', 0x9B, 'x', 'y'}, 3, -1},
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> exact(c.bytes);  // heap block of exactly len bytes
+        EXPECT_EQ(UXSmbs_index_off(exact.data(), static_cast<int>(exact.size()), c.n), c.expected)
+            << exact.size() << "/" << c.n;
+    }
+}
+
 TEST_F(UxsStrings, AsciiAndFill) {
     Bytes ascii = z({'a', 'b'});
     Bytes high = z({'a', 0xE9});
