@@ -280,7 +280,7 @@ extern "C" int UxsSetHighAsciiToleranceMode(int mode) {
 extern "C" int UxsIsHighAsciiExpected(void) {
     if (!utft()) return UxsIsMultibyte() ? 0 : UxsGetHighAsciiToleranceMode();
     if (UxsGetHighAsciiToleranceMode() == 0) return 0;
-    return UxsIsHighAsciiCompatible(UxsFindConverter(UxsGetInstallLocale())) ? 1 : 0;
+    return UxsIsHighAsciiCompatible(UxsGetInstallConverter()) ? 1 : 0;
 }
 
 extern "C" void UxsSetMinMaxValues(void) {
