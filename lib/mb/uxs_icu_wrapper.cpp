@@ -12,6 +12,9 @@
 #include "mb/uxs_icu.h"
 #include "mb/uxs_icu_functions.h"
 
+// The two normaliser entries are deprecated by newer ICU releases but belong to the bound set.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 #define UXS_ICU_STRING(x) #x
 #define UXS_ICU_EXPANDED_STRING(x) UXS_ICU_STRING(x)
 
