@@ -49,6 +49,16 @@ class CCanonicalOrderingPointer {
   void Release() {
     if (mBuffer != nullptr) Destroy();
   }
+  // Hand the buffer to and from a caller's record that outlives this object.
+  void Adopt(CCanonicalOrdering* buffer) {
+    Release();
+    mBuffer = buffer;
+  }
+  CCanonicalOrdering* Detach() {
+    CCanonicalOrdering* buffer = mBuffer;
+    mBuffer = nullptr;
+    return buffer;
+  }
 
  private:
   void Destroy();

@@ -142,7 +142,7 @@ class CPendingCodePage_Converter : public CUnassigned_Converter {
                              int32_t ebcdicCcsid, uint8_t maximallyCollatingPoint);
 
  private:
-  CRuntimeRepertoire mOwnRepertoire;  // holds no character, only the collating point
+  mutable CRuntimeRepertoire mOwnRepertoire;  // holds no character, only the collating point
 };
 
 extern const CIso8859n_Converter sIso88591_Converter;

@@ -3,69 +3,70 @@
 #ifndef ZAMO_MB_UTFT_CFASTRUNS_H
 #define ZAMO_MB_UTFT_CFASTRUNS_H
 
-#include <cstring>
-
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUxsCodec.h"
 
-// UTF-16 bytes to UXS.
+// UTF-16 bytes to UXS: ASCII, then UTF-T forms (UTF-T mode) or the script's
+// single bytes (classic mode), each in a loop of its own.
 template <>
 struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
   static bool Run(CUtf16BytesDecoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
     auto& sink = encoder.sink;
     const unsigned char* in = decoder.cursor;
     const unsigned high = decoder.HighBytePosition();
+    const unsigned low = 1 - high;
     uint32_t n = decoder.left / 2;
     if (n > state.budget) n = state.budget;
     unsigned char* out = sink.cursor;
     uint32_t room = sink.room;
     const bool write = room != 0;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
-    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first byte that needs them
+    const bool utft = encoder.UtftMode();
+    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first character that needs them
     uint32_t produced = 0;
     uint32_t i = 0;
-    for (; i < n; ++i) {
-      // ASCII first, byte by byte without building items.
-      while (i < n && in[2 * i + high] == 0 && in[2 * i + 1 - high] - 1u < 0x7Eu &&
-             in[2 * i + 1 - high] != heldBlank && (!write || room != 0)) {
+    for (;;) {
+      const uint32_t before = i;
+      while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
+             (!write || room != 0)) {
         if (write) {
-          *out++ = in[2 * i + 1 - high];
+          *out++ = in[2 * i + low];
           --room;
         }
         ++produced;
         ++i;
       }
-      if (i == n) break;
-      const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + 1 - high];
-      unsigned char item[4];
-      uint32_t k;
-      if (u - 1 < 0x7E) {
-        if (u == heldBlank) break;
-        item[0] = static_cast<unsigned char>(u);
-        k = 1;
-      } else if (encoder.UtftMode()) {
-        if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
-        const uint32_t w = u + 0xF0000;
-        item[0] = cUxsLead;
-        item[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
-        item[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
-        item[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
-        k = 4;
+      if (utft) {
+        while (i < n && (!write || room >= 4)) {
+          const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + low];
+          if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
+          if (write) {
+            const uint32_t w = u + 0xF0000;
+            out[0] = cUxsLead;
+            out[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
+            out[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
+            out[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
+            out += 4;
+            room -= 4;
+          }
+          produced += 4;
+          ++i;
+        }
       } else {
-        if (u < 0x80 || u > 0xFF) break;
-        if (tables == nullptr && (tables = encoder.SingleByteTables()) == nullptr) break;
-        if (tables->fromUnicode[u - 0x80] == 0) break;
-        item[0] = tables->fromUnicode[u - 0x80];
-        k = 1;
+        while (i < n && in[2 * i + high] == 0 && in[2 * i + low] >= 0x80 && (!write || room != 0)) {
+          if (tables == nullptr && (tables = encoder.SingleByteTables()) == nullptr) break;
+          const uint8_t byte = tables->fromUnicode[in[2 * i + low] - 0x80];
+          if (byte == 0) break;
+          if (write) {
+            *out++ = byte;
+            --room;
+          }
+          ++produced;
+          ++i;
+        }
       }
-      if (write) {
-        if (room < k) break;
-        std::memcpy(out, item, k);
-        out += k;
-        room -= k;
-      }
-      produced += k;
+      if (i == before || i == n) break;
     }
     if (i == 0) return false;
     decoder.SkipAscii(i);

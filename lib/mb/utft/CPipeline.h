@@ -19,6 +19,7 @@ struct CPipelineState {
   bool noReordering;         // flag bit 8
   bool error = false;
   bool replaced = false;
+  bool inputEnded = false;  // no further input is read; the reordering buffer drains
   CCanonicalOrderingPointer reordering;
 
   CPipelineState(const char* name, const UxsConversionSettings& settings)
@@ -71,6 +72,7 @@ class CSinkListToBuffer {
   }
 
   void StoreUnit(TUnit unit) { StoreItem(&unit, 1); }
+  uint32_t HeldBlanks() const { return held; }
 
   // The end of the data: padding or the terminator; held blanks are dropped.
   void End() {
@@ -117,18 +119,37 @@ class CSinkListToBuffer {
   }
 };
 
+// The input side of the byte decoders (UXS, native, UTF-8): cursor, bytes
+// left, and the ASCII run's view of the input.
+struct CByteSource {
+  CByteSource(const unsigned char* input, const UxsConversionSettings& settings)
+      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
+
+  bool AtEnd() const { return left == 0; }
+  uint32_t AsciiCapacity() const { return left; }
+  uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
+  void SkipAscii(uint32_t n) {
+    cursor += n;
+    left -= n;
+  }
+
+  const unsigned char* cursor;
+  uint32_t left;
+};
+
 // Reports a decoding error once and marks the conversion failed.
 void PipelineError(CPipelineState& state, const char* format, const char* dump);
 
-// The answer of an entry point whose work the library does not hold yet:
-// nothing read or written, out fields 0, the call fails.
-int NotAvailable(UxsConversionSettings* settings);
+// Writes the three out fields of a finished conversion and gives its result:
+// -1 before -2 before -3 before the count (all counts modulo 2^32).
+int FinishConversion(UxsConversionSettings* settings, uint32_t inputLeft, const CPipelineState& state,
+                     uint32_t heldBlanks, uint32_t count);
 
 // A run of plain characters straight from input to output without the
 // per-character stages; it stops at anything the stages must see (NUL, a
 // blank to hold, a meta max, a character it does not know, a full buffer)
 // and answers false when it took nothing. This generic run knows ASCII;
-// pairs of encodings on the main road specialise it.
+// pairs of encodings on the main road have their own.
 template <class TDecoder, class TEncoder>
 struct CFastRun {
   static bool Run(TDecoder& decoder, TEncoder& encoder, CPipelineState& state) {
@@ -158,66 +179,61 @@ struct CFastRun {
 };
 
 // One conversion: TDecoder yields characters, TMapping hands them on to TEncoder.
-// Decoder: TCharacter, cursor/left, Next(TCharacter&, state), IsNul(TCharacter),
+// Decoder: TCharacter, cursor/left, AtEnd(), Next(TCharacter&, state), IsNul(TCharacter),
 //          and for the ASCII run AsciiAt(i) (above 0x7F for none) and SkipAscii(n).
 // Encoder: sink, PutCodePoint(v, state), and WriteAscii(i, c) for the run.
 template <class TDecoder, class TMapping, class TEncoder>
 class CConverterPipeline {
  public:
   CConverterPipeline(const char* functionName, const UxsConversionSettings& settings, TDecoder decoder,
-                     TEncoder encoder)
-      : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder) {}
+                     TEncoder encoder, TMapping mapping = {})
+      : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder), mMapping(mapping) {}
 
   int Convert(UxsConversionSettings* settings) {
-    auto& sink = mEncoder.sink;
-    while (!sink.ended) {
-      if (mState.reordering.IsReady()) {
-        mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
-      } else {
-        DataRequest();
-      }
-    }
+    while (!mEncoder.sink.ended) Step();
     mState.reordering.Release();
-    settings->inputUsed = static_cast<int32_t>(static_cast<uint32_t>(settings->inputLength) - mDecoder.left);
-    settings->charactersConverted = static_cast<int32_t>(
-        static_cast<uint32_t>(settings->maxCharacters) - mState.budget - sink.held);
-    settings->outputUsed = static_cast<int32_t>(sink.count);
-    if (mState.error) return UXS_CONVERSION_ERROR;
-    if (sink.count > static_cast<uint32_t>(settings->outputCapacity)) return UXS_OUTPUT_TOO_SMALL;
-    if (mState.replaced) return UXS_CHARACTERS_REPLACED;
-    return static_cast<int>(sink.count);
+    const auto& sink = mEncoder.sink;
+    return FinishConversion(settings, mDecoder.left, mState, sink.held, sink.count);
   }
+
+  // One step: the next reordered character; once the input has ended and no
+  // reordered character is left, the end of the data; else a data request.
+  void Step() {
+    if (mState.reordering.IsReady() || (mState.inputEnded && mState.reordering.Holds())) {
+      mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
+    } else if (mState.inputEnded) {
+      mEncoder.sink.End();
+    } else {
+      DataRequest();
+    }
+  }
+
+  CPipelineState& State() { return mState; }
+  TDecoder& Decoder() { return mDecoder; }
+  TEncoder& Encoder() { return mEncoder; }
 
  private:
   void DataRequest() {
-    if (mState.budget == 0 || mDecoder.left == 0) {
-      EndOfData();
+    if (mState.budget == 0 || mDecoder.AtEnd()) {
+      mState.inputEnded = true;
       return;
     }
-    if (!mState.reordering.Holds() && mEncoder.sink.held == 0 &&
+    if (!mState.reordering.Holds() && mEncoder.sink.HeldBlanks() == 0 &&
         CFastRun<TDecoder, TEncoder>::Run(mDecoder, mEncoder, mState))
       return;
     typename TDecoder::TCharacter character;
-    if (!mDecoder.Next(character, mState)) {
-      EndOfData();
-      return;
-    }
-    if (mState.nulEndsInput && TDecoder::IsNul(character)) {
-      EndOfData();
+    if (!mDecoder.Next(character, mState) || (mState.nulEndsInput && TDecoder::IsNul(character))) {
+      mState.inputEnded = true;
       return;
     }
     --mState.budget;
-    TMapping::Deliver(character, mState, mEncoder);
-  }
-
-  void EndOfData() {
-    while (mState.reordering.Holds()) mEncoder.PutCodePoint(mState.reordering.GetNextCharacter(), mState);
-    mEncoder.sink.End();
+    mMapping.Deliver(character, mState, mEncoder);
   }
 
   CPipelineState mState;
   TDecoder mDecoder;
   TEncoder mEncoder;
+  TMapping mMapping;
 };
 
 // Unicode input: characters go straight to the encoder, never reordered.

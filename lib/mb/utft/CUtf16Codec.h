@@ -62,6 +62,7 @@ class CUtf16Decoder {
   CUtf16Decoder(const uint16_t* input, const UxsConversionSettings& settings)
       : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
 
+  bool AtEnd() const { return left == 0; }
   bool Next(uint32_t& codePoint, CPipelineState& state) { return DecodeUtf16(*this, codePoint, state); }
   static bool IsNul(uint32_t codePoint) { return codePoint == 0; }
 
@@ -94,6 +95,7 @@ class CUtf16BytesDecoder {
         left(static_cast<uint32_t>(settings.inputLength)),
         mHigh(Utf16BytesBigEndian(settings.flags) ? 0 : 1) {}
 
+  bool AtEnd() const { return left == 0; }
   bool Next(uint32_t& codePoint, CPipelineState& state) { return DecodeUtf16(*this, codePoint, state); }
   static bool IsNul(uint32_t codePoint) { return codePoint == 0; }
 

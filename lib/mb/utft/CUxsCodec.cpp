@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mb/utft/CConversionHandlers.h"
+#include "mb/utft/CNativeCodec.h"
 
 const uint16_t sLineDrawingToUnicode[11] = {0x250C, 0x2510, 0x2514, 0x2518, 0x252C, 0x2524,
                                             0x251C, 0x2534, 0x2500, 0x2502, 0x253C};
@@ -47,6 +48,42 @@ const CUxs_Converter* SelectDbcsUxsConverter(uint8_t selector, uint8_t third) {
                            : &CUxs_Unassigned_Converter::cSingleton;
     default: return &CUxs_Unassigned_Converter::cSingleton;
   }
+}
+
+bool CNativeDecoder::Next(CNativeDecoded& decoded, CPipelineState& state) {
+  const uint8_t first = *cursor++;
+  --left;
+  decoded.bytes[0] = first;
+  if (first < 0x80) {
+    decoded.kind = ENativeClass::Ascii;
+    return true;
+  }
+  char text[64];
+  if (mConverter.IsLeadByte(first)) {
+    const uint8_t trail = left != 0 ? *cursor : 0;
+    if (left == 0) {
+      std::snprintf(text, sizeof text, "%02X%02X (%s)", first, trail, mConverter.Description());
+      PipelineError(state, cPrematureEnd, text);
+      return false;
+    }
+    ++cursor;
+    --left;
+    decoded.bytes[1] = trail;
+    if (trail == 0 || !mConverter.LastUnitIsCorrect(CDbcs_Pair{first, trail, &mConverter})) {
+      std::snprintf(text, sizeof text, "%02X%02X (%s)", first, trail, mConverter.Description());
+      PipelineError(state, cIncorrectlyTerminated, text);
+      return false;
+    }
+    decoded.kind = ENativeClass::Pair;
+    return true;
+  }
+  if (mConverter.IsSingleByte(first)) {
+    decoded.kind = ENativeClass::HighAscii;
+    return true;
+  }
+  std::snprintf(text, sizeof text, "%02X (%s)", first, mConverter.Description());
+  PipelineError(state, cIncorrectScalarValue, text);
+  return false;
 }
 
 bool CUxsDecoder::Next(CUxsDecoded& decoded, CPipelineState& state) {
@@ -131,15 +168,23 @@ void CUxsEncoder::PutCodePoint(uint32_t u, CPipelineState& state) {
       PutFour(metaMax);
     }
   } else if (mUtftMode) {
-    const uint32_t w = u + 0xF0000;
-    PutFour(static_cast<uint32_t>(cUxsLead) << 24 | (0x80 | ((w >> 14) & 0x7F)) << 16 |
-            (0x80 | ((w >> 7) & 0x7F)) << 8 | (0x80 | (w & 0x7F)));
+    const unsigned char item[4] = {cUxsLead, UtftByte2(u), UtftByte3(u), UtftByte4(u)};
+    sink.StoreItem(item, 4);
   } else {
     CUxsCharacter character;
     mUxsConverter->RepertoireToUxsCharacter(mRepertoire->CatalogToPoint(CRuntimeCatalog::UnicodeToCatalog(u)),
                                             character);
     SendUxsCharacter(character, state);
   }
+}
+
+void CUxsEncoder::PutNativeClassic(const CDbcs_Converter& native, uint16_t point, CPipelineState& state) {
+  if (native.Repertoire() != mRepertoire) {
+    point = mRepertoire->CatalogToPoint(native.Repertoire()->PointToCatalog(point));
+  }
+  CUxsCharacter character;
+  mUxsConverter->RepertoireToUxsCharacter(point, character);
+  SendUxsCharacter(character, state);
 }
 
 void CUxsEncoder::SendUxsCharacter(CUxsCharacter& character, CPipelineState& state) {

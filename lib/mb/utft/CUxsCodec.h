@@ -43,28 +43,22 @@ inline uint32_t UtftValue(const uint8_t* bytes) {
           (bytes[3] & 0x7F)) - 0xF0000;
 }
 
-class CUxsDecoder {
+// Bytes 2-4 of the UTF-T form of v, computed from w = v + 0xF0000.
+inline unsigned char UtftByte2(uint32_t v) { return static_cast<unsigned char>(0x80 | (((v + 0xF0000) >> 14) & 0x7F)); }
+inline unsigned char UtftByte3(uint32_t v) { return static_cast<unsigned char>(0x80 | (((v + 0xF0000) >> 7) & 0x7F)); }
+inline unsigned char UtftByte4(uint32_t v) { return static_cast<unsigned char>(0x80 | ((v + 0xF0000) & 0x7F)); }
+
+class CUxsDecoder : public CByteSource {
  public:
   using TCharacter = CUxsDecoded;
   static constexpr bool cUnicodeInput = false;
 
-  CUxsDecoder(const unsigned char* input, const UxsConversionSettings& settings)
-      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
+  using CByteSource::CByteSource;
 
   bool Next(CUxsDecoded& decoded, CPipelineState& state);
   static bool IsNul(const CUxsDecoded& decoded) {
     return decoded.kind == EUxsClass::Ascii && decoded.character.bytes[0] == 0;
   }
-
-  uint32_t AsciiCapacity() const { return left; }
-  uint32_t AsciiAt(uint32_t i) const { return cursor[i] < 0x80 ? cursor[i] : 0x100; }
-  void SkipAscii(uint32_t n) {
-    cursor += n;
-    left -= n;
-  }
-
-  const unsigned char* cursor;
-  uint32_t left;
 };
 
 // The Unicode value of a native character through repertoire and catalogue
@@ -73,59 +67,73 @@ inline uint32_t NativePointToUnicode(const CDbcs_Converter& native, uint16_t poi
   return native.Repertoire()->PointToUnicode(point);
 }
 
+// Hands a code point on: into the reordering buffer when a run is pending
+// (as the character that ends it), else straight to the encoder.
+template <class TEncoder>
+void SendCodePoint(uint32_t v, CPipelineState& state, TEncoder& encoder) {
+  if (state.reordering.Holds()) {
+    state.reordering.AddInOrderCharacter(v);
+  } else {
+    encoder.PutCodePoint(v, state);
+  }
+}
+
+// A code point 0 (no Unicode equivalent) becomes U+26A0 and marks the call.
+inline uint32_t Replaced(uint32_t v, CPipelineState& state) {
+  if (v != 0) return v;
+  state.replaced = true;
+  return cNoEquivalent;
+}
+
+// A native character of `native` (one byte or a pair) to Unicode; a combining
+// one goes into the reordering buffer, already replaced when it has no equivalent.
+template <class TEncoder, class TClassOf>
+void SendNativeCharacter(uint32_t v, bool combining, TClassOf classOf, CPipelineState& state, TEncoder& encoder) {
+  v = Replaced(v, state);
+  if (combining && !state.noReordering && state.reordering.AddCombiningCharacter(v, classOf())) return;
+  SendCodePoint(v, state, encoder);
+}
+
 // UXS character to code point, combining characters into the reordering buffer.
 struct CMapUxsToUnicode {
   template <class TEncoder>
   static void Deliver(const CUxsDecoded& decoded, CPipelineState& state, TEncoder& encoder) {
-    uint32_t v = 0;
     const uint8_t* b = decoded.character.bytes;
     switch (decoded.kind) {
       case EUxsClass::Ascii:
-        v = b[0];
-        break;
+        SendCodePoint(b[0], state, encoder);
+        return;
       case EUxsClass::LineDrawing:
-        v = sLineDrawingToUnicode[b[0] - 0x80];
-        break;
+        SendCodePoint(sLineDrawingToUnicode[b[0] - 0x80], state, encoder);
+        return;
       case EUxsClass::CodeFeature:
-        v = sU_CodeFeature_Offset + b[0];
-        break;
+        SendCodePoint(sU_CodeFeature_Offset + b[0], state, encoder);
+        return;
       case EUxsClass::HighAscii: {
         const CDbcs_Converter& native = *decoded.character.converter->NativeConverter();
-        v = Replaced(NativePointToUnicode(native, native.RepertoirePoint(b[0])), state);
-        if (!state.noReordering && native.IsCombining(b[0]) &&
-            state.reordering.AddCombiningCharacter(v, native.CombiningClass(b[0])))
-          return;
-        break;
+        SendNativeCharacter(
+            NativePointToUnicode(native, native.RepertoirePoint(b[0])), native.IsCombining(b[0]),
+            [&] { return native.CombiningClass(b[0]); }, state, encoder);
+        return;
       }
       case EUxsClass::Dbcs: {
         const CDbcs_Converter& native = *decoded.character.converter->NativeConverter();
         const CDbcs_Pair pair{b[2], b[3], &native};
-        v = Replaced(NativePointToUnicode(native, native.PairToRepertoire(pair)), state);
-        if (!state.noReordering && native.PairIsCombining(pair) &&
-            state.reordering.AddCombiningCharacter(v, native.PairToCombiningClass(pair)))
-          return;
-        break;
+        SendNativeCharacter(
+            NativePointToUnicode(native, native.PairToRepertoire(pair)), native.PairIsCombining(pair),
+            [&] { return native.PairToCombiningClass(pair); }, state, encoder);
+        return;
       }
       case EUxsClass::UtftBmp:
-      case EUxsClass::Utft:
-        v = UtftValue(b);
+      case EUxsClass::Utft: {
+        uint32_t v = UtftValue(b);
         // A surrogate value is no scalar value: like a character without
         // equivalent, so that no ill-formed UTF-16 or UTF-8 is written.
         if (IsHighSurrogate(v) || IsLowSurrogate(v)) v = 0;
-        v = Replaced(v, state);
-        break;
+        SendCodePoint(Replaced(v, state), state, encoder);
+        return;
+      }
     }
-    if (state.reordering.Holds()) {
-      state.reordering.AddInOrderCharacter(v);
-    } else {
-      encoder.PutCodePoint(v, state);
-    }
-  }
-
-  static uint32_t Replaced(uint32_t v, CPipelineState& state) {
-    if (v != 0) return v;
-    state.replaced = true;
-    return cNoEquivalent;
   }
 };
 
@@ -148,15 +156,18 @@ class CUxsEncoder {
               const CDbcs_Converter& current);
 
   void PutCodePoint(uint32_t u, CPipelineState& state);
+  // A native character of `native` at `point`, in classic mode.
+  void PutNativeClassic(const CDbcs_Converter& native, uint16_t point, CPipelineState& state);
   void WriteAscii(uint32_t i, uint32_t c) { sink.cursor[i] = static_cast<unsigned char>(c); }
 
   bool UtftMode() const { return mUtftMode; }
   // A code point from U+0080 that UTF-T mode writes in its UTF-T form.
   bool IsPlainUtft(uint32_t u) const {
+    if (u < 0x2500) return true;
+    if (u <= 0x253C) return !(mMapLineDrawing && IsAmbiguousLineDrawing(u));
     if (u >= 0xD800 && u <= 0xDFFF) return false;  // no scalar value (surrogates reach here only alone)
     if (u >= 0xF8E0 && u <= 0xF8EF) return false;  // code features
-    if (u == cMetaMaxCodePoint) return false;
-    return !(mMapLineDrawing && IsAmbiguousLineDrawing(u));
+    return u != cMetaMaxCodePoint;
   }
   // Classic mode's single bytes of the current converter, null without.
   const CUxsSingleByteTables* SingleByteTables() const { return mUxsConverter->SingleByteTables(); }

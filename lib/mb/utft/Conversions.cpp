@@ -2,8 +2,10 @@
 // encodings on the caller's stack.
 #include "mb/utft/CConversionHandlers.h"
 #include "mb/utft/CFastRuns.h"
+#include "mb/utft/CNativeCodec.h"
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
+#include "mb/utft/CUtf8Decoder.h"
 #include "mb/utft/CUtf8Encoder.h"
 #include "mb/utft/CUxsCodec.h"
 
@@ -11,9 +13,18 @@ namespace {
 
 template <class TDecoder, class TMapping, class TEncoder>
 int Run(const char* name, const UxsConversionSettings& settings, TDecoder decoder, TEncoder encoder,
-        UxsConversionSettings* out) {
-  CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline(name, settings, decoder, encoder);
+        UxsConversionSettings* out, TMapping mapping = {}) {
+  CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline(name, settings, decoder, encoder, mapping);
   return pipeline.Convert(out);
+}
+
+// Native input: the current converter decodes and gives the characters their meaning.
+template <class TEncoder>
+int RunNativeToUnicode(const char* name, const unsigned char* input, TEncoder encoder,
+                       UxsConversionSettings* settings) {
+  const CDbcs_Converter& current = *CDbcs_Converter::sCurrentConverter;
+  return Run<CNativeDecoder, CMapNativeToUnicode>(name, *settings, CNativeDecoder(input, *settings, current),
+                                                  encoder, settings, CMapNativeToUnicode{&current});
 }
 
 }  // namespace
@@ -85,32 +96,54 @@ int UxsConvertUtf16ToUxs(const uint16_t* input, unsigned char* output, UxsConver
                                          CUxsEncoder(output, *settings, utftMode, current), settings);
 }
 
-// --- Native and UTF-8 input: their decoders join with the code page tables -------
-int UxsConvertNativeToUtf8(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+// --- Native input ------------------------------------------------------------------
+int UxsConvertNativeToUtf8(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  return RunNativeToUnicode("UxsConvertNativeToUtf8", input, CUtf8Encoder(output, *settings), settings);
 }
-int UxsConvertNativeToUtf16(const unsigned char*, uint16_t*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+
+int UxsConvertNativeToUtf16(const unsigned char* input, uint16_t* output, UxsConversionSettings* settings) {
+  return RunNativeToUnicode("UxsConvertNativeToUtf16", input, CUtf16Encoder(output, *settings), settings);
 }
-int UxsConvertNativeToUtf16Bytes(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+
+int UxsConvertNativeToUtf16Bytes(const unsigned char* input, unsigned char* output,
+                                 UxsConversionSettings* settings) {
+  return RunNativeToUnicode("UxsConvertNativeToUtf16Bytes", input, CUtf16BytesEncoder(output, *settings),
+                            settings);
 }
-int UxsConvertNativeToUxs(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  CUtftMode::Callback();  // asked at entry by every conversion to UXS
-  return NotAvailable(settings);
+
+int UxsConvertNativeToUxs(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  const CDbcs_Converter& current = *CDbcs_Converter::sCurrentConverter;
+  if (CUtftMode::Callback()) {
+    return RunNativeToUnicode("UxsConvertNativeToUxs", input, CUtftEncoder(output, *settings), settings);
+  }
+  return Run<CNativeDecoder, CMapNativeToClassicUxs>("UxsConvertNativeToUxs", *settings,
+                                                     CNativeDecoder(input, *settings, current),
+                                                     CUxsEncoder(output, *settings, false, current), settings,
+                                                     CMapNativeToClassicUxs{&current});
 }
-int UxsConvertUtf8ToUtf16(const unsigned char*, uint16_t*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+
+// --- UTF-8 input -------------------------------------------------------------------------
+int UxsConvertUtf8ToUtf16(const unsigned char* input, uint16_t* output, UxsConversionSettings* settings) {
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToUtf16", *settings, CUtf8Decoder(input, *settings),
+                                        CUtf16Encoder(output, *settings), settings);
 }
-int UxsConvertUtf8ToUtf16Bytes(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+
+int UxsConvertUtf8ToUtf16Bytes(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToUtf16Bytes", *settings, CUtf8Decoder(input, *settings),
+                                        CUtf16BytesEncoder(output, *settings), settings);
 }
-int UxsConvertUtf8ToNative(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  return NotAvailable(settings);
+
+int UxsConvertUtf8ToNative(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  const CDbcs_Converter& target = *CDbcs_Converter::sCurrentConverter;
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToNative", *settings, CUtf8Decoder(input, *settings),
+                                        CNativeEncoder(output, *settings, target), settings);
 }
-int UxsConvertUtf8ToUxs(const unsigned char*, unsigned char*, UxsConversionSettings* settings) {
-  CUtftMode::Callback();
-  return NotAvailable(settings);
+
+int UxsConvertUtf8ToUxs(const unsigned char* input, unsigned char* output, UxsConversionSettings* settings) {
+  const CDbcs_Converter& current = *CDbcs_Converter::sCurrentConverter;
+  const bool utftMode = CUtftMode::Callback();
+  return Run<CUtf8Decoder, CMapUnicode>("UxsConvertUtf8ToUxs", *settings, CUtf8Decoder(input, *settings),
+                                        CUxsEncoder(output, *settings, utftMode, current), settings);
 }
 
 }  // extern "C"

@@ -1,25 +1,60 @@
-// The pull-style UXS iterators: not held by the library yet. Initialize
-// answers null, so a caller sees the failure before it iterates.
-#include "mb/utft/CPipeline.h"
+// The exported iterators over UXS text, UTF-16 units and UTF-32 code points.
+#include <new>
+
+#include "mb/utft/CUxsIterator.h"
+
+namespace {
+
+template <typename TIterator>
+CUxsIteratorRecord& Record(TIterator* it) {
+  return *std::launder(reinterpret_cast<CUxsIteratorRecord*>(it));
+}
+
+}  // namespace
 
 extern "C" {
 
-#define UXS_ITERATOR_UNAVAILABLE(X, TUnit)                                                              \
-  X* X##_Initialize(X*, const unsigned char*, const UxsConversionSettings*) { return nullptr; }         \
-  int X##_HasNext(X*) { return 0; }                                                                     \
-  int X##_SkipCurrent(X*) { return 0; }                                                                 \
-  TUnit X##_GetCurrent(X*) { return static_cast<TUnit>(~TUnit{0}); }                                   \
-  TUnit X##_GetNext(X*) { return static_cast<TUnit>(~TUnit{0}); }                                      \
-  int X##_HasNextInputUnit(X*) { return 0; }                                                            \
-  int X##_SkipCurrentInputUnit(X*) { return 0; }                                                        \
-  unsigned char X##_GetCurrentInputUnit(X*) { return 0; }                                               \
-  unsigned char X##_GetNextInputUnit(X*) { return 0; }                                                  \
-  void X##_Reset(X*) {}                                                                                 \
-  int X##_Finalize(X*, UxsConversionSettings* settings) { return NotAvailable(settings); }
+#define UXS_ITERATOR(X, UTF32)                                                                          \
+  X* X##_Initialize(X* it, const unsigned char* input, const UxsConversionSettings* settings) {          \
+    if (it == nullptr) return nullptr;                                                                  \
+    CUxsIterator<UTF32>::Initialize(*new (it) CUxsIteratorRecord, input, *settings);                    \
+    return it;                                                                                          \
+  }                                                                                                     \
+  int X##_HasNext(X* it) {                                                                              \
+    CUxsIterator<UTF32>::MakeReady(Record(it));                                                         \
+    return Record(it).unitReady ? 1 : 0;                                                                \
+  }                                                                                                     \
+  int X##_SkipCurrent(X* it) {                                                                          \
+    if (Record(it).unitReady) CUxsIterator<UTF32>::Advance(Record(it));                                 \
+    return X##_HasNext(it);                                                                             \
+  }                                                                                                     \
+  CUxsIterator<UTF32>::TUnit X##_GetCurrent(X* it) {                                                    \
+    CUxsIterator<UTF32>::MakeReady(Record(it));                                                         \
+    return CUxsIterator<UTF32>::Current(Record(it));                                                    \
+  }                                                                                                     \
+  CUxsIterator<UTF32>::TUnit X##_GetNext(X* it) {                                                       \
+    const auto unit = X##_GetCurrent(it);                                                               \
+    if (Record(it).unitReady) CUxsIterator<UTF32>::Advance(Record(it));                                 \
+    return unit;                                                                                        \
+  }                                                                                                     \
+  int X##_HasNextInputUnit(X* it) { return Record(it).left != 0 ? 1 : 0; }                              \
+  int X##_SkipCurrentInputUnit(X* it) {                                                                 \
+    ++Record(it).cursor;                                                                                \
+    return --Record(it).left != 0 ? 1 : 0;                                                              \
+  }                                                                                                     \
+  unsigned char X##_GetCurrentInputUnit(X* it) { return *Record(it).cursor; }                           \
+  unsigned char X##_GetNextInputUnit(X* it) {                                                           \
+    --Record(it).left;                                                                                  \
+    return *Record(it).cursor++;                                                                        \
+  }                                                                                                     \
+  void X##_Reset(X* it) { CUxsIterator<UTF32>::Reset(Record(it)); }                                     \
+  int X##_Finalize(X* it, UxsConversionSettings* settings) {                                            \
+    return CUxsIterator<UTF32>::Finalize(Record(it), settings);                                         \
+  }
 
-UXS_ITERATOR_UNAVAILABLE(UxsIteratorUxsToUtf16, uint16_t)
-UXS_ITERATOR_UNAVAILABLE(UxsIteratorUxsToUtf32, uint32_t)
+UXS_ITERATOR(UxsIteratorUxsToUtf16, false)
+UXS_ITERATOR(UxsIteratorUxsToUtf32, true)
 
-#undef UXS_ITERATOR_UNAVAILABLE
+#undef UXS_ITERATOR
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 // Character-by-character text functions over the current converter: native
-// text cleaning and legacy display widths. The UXS probe needs the native
-// decoder and answers "none" until it is in the library.
+// text cleaning, legacy display widths and the probe for a code page that
+// carries a UXS character.
 #include "mb/utft/CDbcs_Converter.h"
 #include "mb/utft/CUxsCodec.h"
 #include "mb/utft/CUxs_Converter.h"
@@ -22,6 +22,46 @@ uint16_t WideOfPoint(const CDbcs_Converter& native, uint16_t point) {
   const CRuntimeRepertoire& repertoire = *current.Repertoire();
   if (native.Repertoire() == &repertoire) return current.RepertoireToWideCharacter(point);
   return current.RepertoireToWideCharacter(repertoire.CatalogToPoint(native.Repertoire()->PointToCatalog(point)));
+}
+
+// The probe's state across calls: the index that carried the last character.
+int sIndexFoundLast = -1;
+
+int UtftModeOff() { return 0; }
+
+// One character through the code page of `index` (and back, with roundTrip).
+bool UxsTryConverterIndex(UxsConverterIndex index, const unsigned char* bytes, bool roundTrip) {
+  UxsSetCurrentConverterIndex(index);
+  UxsConversionSettings settings{-1, 1, -1, UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+  unsigned char native[2];
+  const int written = UxsConvertUxsToNative(bytes, native, &settings);
+  if (written < 0 || written != settings.outputUsed) return false;
+  if (!roundTrip) return true;
+  unsigned char uxs[4];
+  const int back = UxsConvertNativeToUxs(native, uxs, &settings);
+  return back >= 0 && back == settings.outputUsed && uxs[0] == bytes[0] && (back == 1 || uxs[1] == bytes[1]);
+}
+
+int UxsFindConverterIndex(const unsigned char* bytes, UxsConverterIndex hint, bool roundTrip) {
+  const UxsConverterIndex current = UxsGetCurrentConverterIndex();
+  const UxsUtftModeHandler mode = UxsSetUtftModeHandler(UtftModeOff);  // the way back yields classic UXS
+  const UxsConversionErrorHandler errors = UxsSetConversionErrorHandler(nullptr);  // failing probes stay silent
+  int result = -1;
+  if (sIndexFoundLast != -1 && UxsTryConverterIndex(static_cast<UxsConverterIndex>(sIndexFoundLast), bytes, roundTrip)) {
+    result = sIndexFoundLast;
+  } else if (hint != sIndexFoundLast && (sIndexFoundLast = hint, UxsTryConverterIndex(hint, bytes, roundTrip))) {
+    result = hint;
+  } else {
+    for (int index = 0; index < UxsGetConverterCount() && result == -1; ++index) {
+      sIndexFoundLast = index;
+      if (UxsTryConverterIndex(static_cast<UxsConverterIndex>(index), bytes, roundTrip)) result = index;
+    }
+    if (result == -1) sIndexFoundLast = -1;
+  }
+  UxsSetCurrentConverterIndex(current);
+  UxsSetUtftModeHandler(mode);
+  UxsSetConversionErrorHandler(errors);
+  return result;
 }
 
 }  // namespace
@@ -76,6 +116,16 @@ int UxsWcLegacyWidth(UxsWideChar character) {
   return 1;
 }
 
-int UxsFindUxs(UxsWideChar, UxsConverterIndex) { return -1; }
+int UxsFindUxs(UxsWideChar character, UxsConverterIndex hint) {
+  if (character <= 0xFF) {
+    const unsigned char byte = static_cast<unsigned char>(character);
+    return UxsFindConverterIndex(&byte, hint, true);
+  }
+  const unsigned char bytes[4] = {static_cast<unsigned char>(character >> 24), static_cast<unsigned char>(character >> 16),
+                                  static_cast<unsigned char>(character >> 8), static_cast<unsigned char>(character)};
+  if (bytes[1] < 0xBC) return UxsFindConverterIndex(bytes, hint, true);
+  if (bytes[1] <= 0xBF) return UxsFindConverterIndex(bytes, hint, false);
+  return -1;  // beyond the Basic Multilingual Plane no code page carries it
+}
 
 }  // extern "C"

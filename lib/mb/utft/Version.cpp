@@ -22,7 +22,7 @@ const char* const cPortIdent[] = {
 constexpr int cPortIdentCount = 9;
 constexpr int cIdentValueOffset = 24;  // prefix (10) + label (12) + ": "
 
-const char* const cConfigSpecIdent[] = {
+const char* const cConfigurationIdent[] = {
     UXS_IDENT_PREFIX "element * zamo/utft-core",
     nullptr,
 };
@@ -34,11 +34,11 @@ constexpr int cVersion[4] = {6, 2, 0, 1};
 
 // The copy of the version module: the tables a version question answers from.
 const char* const* sPortIdent = nullptr;
-const char* const* sConfigSpecIdent = nullptr;
+const char* const* sConfigurationIdent = nullptr;
 char sVersionText[64];
 
 void set_port_ident(const char* const* table) { sPortIdent = table; }
-void set_cs_ident(const char* const* table) { sConfigSpecIdent = table; }
+void set_cs_ident(const char* const* table) { sConfigurationIdent = table; }
 
 const char* get_version(int code) {
   if (code >= 0 && code < cPortIdentCount) {
@@ -66,12 +66,12 @@ const char* get_version(int code) {
 extern "C" {
 
 const char* const* get_libUxsConvert_ident(void) { return cPortIdent; }
-const char* const* get_libUxsConvert_csident(void) { return cConfigSpecIdent; }
+const char* const* get_libUxsConvert_csident(void) { return cConfigurationIdent; }
 const char* get_libUxsConvert_versident(void) { return cVersionIdent; }
 
 const char* get_libUxsConvert_version(int code) {
   set_port_ident(cPortIdent);
-  set_cs_ident(cConfigSpecIdent);
+  set_cs_ident(cConfigurationIdent);
   return get_version(code);
 }
 

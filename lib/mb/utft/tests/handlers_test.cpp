@@ -111,17 +111,5 @@ TEST_F(UxsTest, EachFaultIsReportedOnceUnderTheEntryPointsName) {
   }
 }
 
-TEST_F(UxsTest, UnavailableEntryPointsFailWithoutOutput) {
-  UxsConversionSettings s{1, -1, 8, 0, -7, -7, -7};
-  unsigned char in[1] = {'A'};
-  unsigned char out[8] = {0xEE};
-  EXPECT_EQ(UXS(UxsConvertNativeToUxs)(in, out, &s), -1);
-  EXPECT_EQ(s.inputUsed, 0);
-  EXPECT_EQ(s.outputUsed, 0);
-  EXPECT_EQ(out[0], 0xEE);
-  UxsIteratorUxsToUtf16 it;
-  EXPECT_EQ(UXS(UxsIteratorUxsToUtf16_Initialize)(&it, in, &s), nullptr);
-}
-
 }  // namespace
 }  // namespace uxs_test

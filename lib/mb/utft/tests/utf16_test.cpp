@@ -98,6 +98,26 @@ TEST_F(UxsTest, UxsToUtf16BytesInBothOrders) {
   }
 }
 
+TEST_F(UxsTest, NulEndedUxsToUtf16Bytes) {
+  struct Case {
+    Bytes input;
+    int result;
+    std::vector<uint32_t> output;
+    int32_t inputUsed;
+  };
+  const Case cases[] = {
+      {{'A', 0x00}, 2, {0x00, 0x41, 0x00, 0x00}, 2},
+      {{'A', 'B', 0x00, 'C'}, 4, {0x00, 0x41, 0x00, 0x42, 0x00, 0x00}, 3},
+      {{0x00}, 0, {0x00, 0x00}, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Convert(UXS(UxsConvertUxsToUtf16Bytes), c.input, {-1, -1, 16, 5});
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.output, c.output);
+    EXPECT_EQ(o.inputUsed, c.inputUsed);
+  }
+}
+
 TEST_F(UxsTest, ProtocolStringsRoundTrip) {
   // Flags 5, as every string of the command protocol.
   const Bytes wire{0x00, 'z', 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00, 0x25, 0x00, 0xF8, 0xE5, 0x00, 0x00};
@@ -132,6 +152,51 @@ TEST_F(UxsTest, SurrogatePairNeedsTwoUnitsOfRoom) {
   EXPECT_EQ(o.output, (std::vector<uint32_t>{0x41}));
   EXPECT_EQ(o.outputUsed, 3);
 }
+
+}  // namespace
+}  // namespace uxs_test
+
+namespace uxs_test {
+namespace {
+
+struct UnitsCase {
+  const char* name;
+  int (*convert)(const uint16_t*, unsigned char*, UxsConversionSettings*);
+  Units input;
+  int32_t flags;
+  int result;
+  std::vector<uint32_t> output;
+};
+
+class Utf16UnitsTest : public UxsTest, public ::testing::WithParamInterface<UnitsCase> {};
+
+TEST_P(Utf16UnitsTest, Converts) {
+  const UnitsCase& c = GetParam();
+  const Outcome o = Convert(c.convert, c.input, {-2, -1, 16, c.flags});
+  EXPECT_EQ(o.result, c.result);
+  EXPECT_EQ(o.output, c.output);
+  EXPECT_TRUE(Reports().empty());
+}
+
+// Resolved when the table is built, after the library is loaded by the first use.
+const UnitsCase cUnitsCases[] = {
+    {"PairToUtf8", UXS(UxsConvertUtf16ToUtf8), {0xD83D, 0xDE00}, 0, 4, {0xF0, 0x9F, 0x98, 0x80, 0}},
+    {"PairToModifiedUtf8", UXS(UxsConvertUtf16ToUtf8), {0xD83D, 0xDE00}, UXS_CONVERT_MODIFIED_UTF8, 6,
+     {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80, 0xC0, 0x80}},
+    {"NativeLacksTheCharacter", UXS(UxsConvertUtf16ToNative), {0x0401}, 0, -3, {'?', 0}},
+    {"CodePageLacksARepertoireCharacter", UXS(UxsConvertUtf16ToNative), {0x00A4}, 0, -3, {' ', 0}},
+    {"NativeLatin1", UXS(UxsConvertUtf16ToNative), {0x00E9, 0x20AC, 0x212B}, 0, 3, {0xE9, 0xA4, 0xC5, 0}},
+    {"NativeSupplementary", UXS(UxsConvertUtf16ToNative), {0xD83D, 0xDE00}, 0, -3, {'?', 0}},
+    {"NativeSingleByteMetaMax", UXS(UxsConvertUtf16ToNative), {0x007F}, 0, 1, {'?', 0}},
+    {"LineDrawingToUxs", UXS(UxsConvertUtf16ToUxs), {0x2500}, 0, 1, {0x88, 0}},
+    {"LineDrawingKeptToUxs", UXS(UxsConvertUtf16ToUxs), {0x2500}, UXS_CONVERT_NO_LINE_DRAWING, 4,
+     {0x9B, 0xBC, 0xCA, 0x80, 0}},
+    {"ReorderingFlagIgnored", UXS(UxsConvertUtf16ToUtf8), {0x0041, 0x00E9}, UXS_CONVERT_NO_REORDERING, 3,
+     {0x41, 0xC3, 0xA9, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Units, Utf16UnitsTest, ::testing::ValuesIn(cUnitsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace uxs_test

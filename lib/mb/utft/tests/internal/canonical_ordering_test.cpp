@@ -8,6 +8,7 @@
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUxsCodec.h"
+#include "mb/utft/CUxsIterator.h"
 
 namespace {
 
@@ -96,5 +97,36 @@ const Case cCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, UxsReorderingTest, ::testing::ValuesIn(cCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The iterator keeps a pending run in its record between calls.
+TEST_F(UxsReorderingTest, IteratorHoldsTheRunAcrossCalls) {
+  const std::vector<uint8_t> input{'a', 0xC0, 0xC1, 0xC2, 'b', 0xC2, 0xC1};
+  const UxsConversionSettings settings{static_cast<int32_t>(input.size()), -1, 16, UXS_CONVERT_NO_TERMINATOR,
+                                       0, 0, 0};
+  CUxsIteratorRecord record;
+  using CIterator = CUxsIterator<true>;
+  CIterator::Initialize(record, input.data(), settings);
+  std::vector<uint32_t> units;
+  for (;;) {
+    CIterator::MakeReady(record);
+    if (!record.unitReady) break;
+    units.push_back(CIterator::Current(record));
+    CIterator::Advance(record);
+  }
+  EXPECT_EQ(units, (std::vector<uint32_t>{'a', 0xC1, 0xC0, 0xC2, 'b', 0xC1, 0xC2}));
+  EXPECT_EQ(record.reordering, nullptr);
+
+  // A record ended while a run is still pending (C2 and b inside) frees it in Finalize.
+  CIterator::Initialize(record, input.data(), settings);
+  for (int i = 0; i < 2; ++i) {
+    CIterator::MakeReady(record);
+    CIterator::Advance(record);
+  }
+  CIterator::MakeReady(record);
+  UxsConversionSettings out = settings;
+  EXPECT_NE(record.reordering, nullptr);
+  EXPECT_EQ(CIterator::Finalize(record, &out), 3);  // a, C1, C0 delivered
+  EXPECT_EQ(record.reordering, nullptr);
+}
 
 }  // namespace
