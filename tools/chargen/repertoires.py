@@ -227,12 +227,15 @@ def simplified():
     return points
 
 
+# Codes whose compatibility ideograph folds onto a unified one: encoding
+# prefers another code of the same character.
+TRADITIONAL_FOLDINGS = {0x8BF8: 0x9F9C, 0xC94A: 0x5140, 0xDDFC: 0x55C0}
+
 # Where the library's Big5 differs from the converter it is read from.
 TRADITIONAL_OVERRIDES = {
     0xA1C2: 0x203E, 0xA3E1: None,
     0xA145: 0x2027, 0xA14E: 0xFE51, 0xA1E3: 0xFF5E, 0xA1F2: 0x2295, 0xA1F3: 0x2299, 0xA241: 0x2215,
     0xA242: 0xFE68, 0xA244: 0xFFE5, 0xA246: 0xFFE0, 0xA247: 0xFFE1, 0xF9FE: 0x2593, 0x9EE5: 0x47B6,
-    0x8BF8: 0x9F9C, 0xC94A: 0x5140, 0xDDFC: 0x55C0,
     0x8C62: None,
     **{c: None for c in range(0x8CDB, 0x8CFF) if c not in (0x8CDC, 0x8CE5)},
     **{c: None for c in range(0x8D40, 0x8D60) if c != 0x8D41},
@@ -245,7 +248,9 @@ def traditional():
     for p in range(18683):
         code = traditional_code(p)
         value = code[0] << 8 | code[1]
-        if value in TRADITIONAL_OVERRIDES:
+        if value in TRADITIONAL_FOLDINGS:
+            points.append((TRADITIONAL_FOLDINGS[value], None))
+        elif value in TRADITIONAL_OVERRIDES:
             u = TRADITIONAL_OVERRIDES[value]
             points.append(None if u is None else (u, u))
         else:
