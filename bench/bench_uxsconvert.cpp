@@ -14,7 +14,7 @@
 namespace {
 
 enum class Text { Ascii, Latin1, Cjk };
-constexpr size_t cShort = 16;            // bytes of UTF-16BE input
+constexpr size_t cShort = 16;  // bytes of UTF-16BE input
 constexpr size_t cLong = 1024 * 1024;
 
 std::u16string Characters(Text text, size_t count) {
@@ -22,9 +22,15 @@ std::u16string Characters(Text text, size_t count) {
   const std::u16string latin = u"Stra\u00dfe Caf\u00e9 na\u00efve \u00e0 la cr\u00e8me, \u00fcber ";
   for (size_t i = 0; s.size() < count; ++i) {
     switch (text) {
-      case Text::Ascii: s += static_cast<char16_t>('a' + i % 26); break;
-      case Text::Latin1: s += latin[i % latin.size()]; break;
-      case Text::Cjk: s += static_cast<char16_t>(0x4E00 + (i * 7) % 0x5000); break;
+      case Text::Ascii:
+        s += static_cast<char16_t>('a' + i % 26);
+        break;
+      case Text::Latin1:
+        s += latin[i % latin.size()];
+        break;
+      case Text::Cjk:
+        s += static_cast<char16_t>(0x4E00 + (i * 7) % 0x5000);
+        break;
     }
   }
   s.resize(count);
@@ -44,9 +50,9 @@ std::string Utf16Be(const std::u16string& s) {
 int ClassicMode() { return 0; }
 
 struct Fixture {
-  std::string wire;      // UTF-16BE with a NUL unit at the end
-  std::string uxs;       // the same text in UXS with a NUL
-  std::string nearest;   // ISO-8859-1 or UTF-8, for ICU and iconv
+  std::string wire;     // UTF-16BE with a NUL unit at the end
+  std::string uxs;      // the same text in UXS with a NUL
+  std::string nearest;  // ISO-8859-1 or UTF-8, for ICU and iconv
   const char* nearestName;
   std::vector<char> out;
 
@@ -105,8 +111,8 @@ void IcuConvert(benchmark::State& state, const char* to, const char* from, const
     UChar* pivotSource = pivot;
     UChar* pivotTarget = pivot;
     error = U_ZERO_ERROR;
-    ucnv_convertEx(target, source, &t, out.data() + out.size(), &s, input.data() + input.size(), pivot,
-                   &pivotSource, &pivotTarget, pivot + 1024, true, true, &error);
+    ucnv_convertEx(target, source, &t, out.data() + out.size(), &s, input.data() + input.size(), pivot, &pivotSource,
+                   &pivotTarget, pivot + 1024, true, true, &error);
     benchmark::DoNotOptimize(t);
   }
   if (U_FAILURE(error)) state.SkipWithError(u_errorName(error));
@@ -149,18 +155,18 @@ void IconvBack(benchmark::State& state, Text text, size_t bytes) {
   IconvConvert(state, "UTF-16BE", f.nearestName, f.nearest, f.out);
 }
 
-#define UXS_BENCH_ROWS(text, name)                                                    \
-  BENCHMARK_CAPTURE(UxsToUxs, name##_short, text, cShort);                            \
-  BENCHMARK_CAPTURE(IcuTo, name##_short, text, cShort);                               \
-  BENCHMARK_CAPTURE(IconvTo, name##_short, text, cShort);                             \
-  BENCHMARK_CAPTURE(UxsBack, name##_short, text, cShort);                             \
-  BENCHMARK_CAPTURE(IcuBack, name##_short, text, cShort);                             \
-  BENCHMARK_CAPTURE(IconvBack, name##_short, text, cShort);                           \
-  BENCHMARK_CAPTURE(UxsToUxs, name##_long, text, cLong);                              \
-  BENCHMARK_CAPTURE(IcuTo, name##_long, text, cLong);                                 \
-  BENCHMARK_CAPTURE(IconvTo, name##_long, text, cLong);                               \
-  BENCHMARK_CAPTURE(UxsBack, name##_long, text, cLong);                               \
-  BENCHMARK_CAPTURE(IcuBack, name##_long, text, cLong);                               \
+#define UXS_BENCH_ROWS(text, name)                          \
+  BENCHMARK_CAPTURE(UxsToUxs, name##_short, text, cShort);  \
+  BENCHMARK_CAPTURE(IcuTo, name##_short, text, cShort);     \
+  BENCHMARK_CAPTURE(IconvTo, name##_short, text, cShort);   \
+  BENCHMARK_CAPTURE(UxsBack, name##_short, text, cShort);   \
+  BENCHMARK_CAPTURE(IcuBack, name##_short, text, cShort);   \
+  BENCHMARK_CAPTURE(IconvBack, name##_short, text, cShort); \
+  BENCHMARK_CAPTURE(UxsToUxs, name##_long, text, cLong);    \
+  BENCHMARK_CAPTURE(IcuTo, name##_long, text, cLong);       \
+  BENCHMARK_CAPTURE(IconvTo, name##_long, text, cLong);     \
+  BENCHMARK_CAPTURE(UxsBack, name##_long, text, cLong);     \
+  BENCHMARK_CAPTURE(IcuBack, name##_long, text, cLong);     \
   BENCHMARK_CAPTURE(IconvBack, name##_long, text, cLong)
 
 UXS_BENCH_ROWS(Text::Ascii, ascii);

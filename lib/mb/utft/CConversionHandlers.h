@@ -27,17 +27,14 @@ class CConversionError {
   static void Callback(const char* functionName, const char* format, va_list arguments) {
     if (THolder::sCallbackHandler != nullptr) THolder::sCallbackHandler(functionName, format, arguments);
   }
-  static void Report(const char* functionName, const char* format, ...)
-      __attribute__((format(printf, 2, 3)));
+  static void Report(const char* functionName, const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
 class CUtftMode {
  public:
   using THolder = CCallbackHandler<UxsUtftModeHandler, CUtftMode>;
   // On unless a handler is installed that answers 0.
-  static bool Callback() {
-    return THolder::sCallbackHandler == nullptr || THolder::sCallbackHandler() != 0;
-  }
+  static bool Callback() { return THolder::sCallbackHandler == nullptr || THolder::sCallbackHandler() != 0; }
 };
 
 // Owner tags of the four meta-max handlers: (width, target).
@@ -48,9 +45,7 @@ class CMetaMaxToNativeTemplate {
  public:
   using THolder = CCallbackHandler<THandler, CMetaMaxToNativeTemplate>;
   static constexpr TValue cDefault = '?';
-  static TValue Lookup() {
-    return THolder::sCallbackHandler != nullptr ? THolder::sCallbackHandler() : cDefault;
-  }
+  static TValue Lookup() { return THolder::sCallbackHandler != nullptr ? THolder::sCallbackHandler() : cDefault; }
 };
 
 using CSingleByteMetaMaxToNative = CMetaMaxToNativeTemplate<uint8_t, CTargetNative, UxsSingleByteMetaMaxHandler>;

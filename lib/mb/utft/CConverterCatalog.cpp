@@ -105,13 +105,9 @@ const char* UxsGetConverterDescription(UxsConverterIndex index) {
 
 const char* UxsGetCurrentConverterName(void) { return UxsGetConverterName(sCurrentConverterIndex); }
 
-const char* UxsGetCurrentConverterDescription(void) {
-  return CDbcs_Converter::sCurrentConverter->Description();
-}
+const char* UxsGetCurrentConverterDescription(void) { return CDbcs_Converter::sCurrentConverter->Description(); }
 
-int UxsGetWidthOfAmbiguousEastAsianWidth(void) {
-  return CDbcs_Converter::sCurrentConverter->AmbiguousWidth();
-}
+int UxsGetWidthOfAmbiguousEastAsianWidth(void) { return CDbcs_Converter::sCurrentConverter->AmbiguousWidth(); }
 
 int UxsGetEbcdicCCSID(void) { return CDbcs_Converter::sCurrentConverter->EbcdicCcsid(); }
 
@@ -126,8 +122,6 @@ unsigned char UxsSetMaximallyCollatingSingleByteUxsPoint(unsigned char point) {
   return point;
 }
 
-unsigned char UxsGetMaximallyCollatingSingleByteUxsPoint(void) {
-  return CurrentRepertoire().MaximallyCollatingPoint();
-}
+unsigned char UxsGetMaximallyCollatingSingleByteUxsPoint(void) { return CurrentRepertoire().MaximallyCollatingPoint(); }
 
 }  // extern "C"

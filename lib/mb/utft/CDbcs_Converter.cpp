@@ -50,8 +50,8 @@ const uint16_t cNoCharacters[1] = {cNoCatalogIndex};
 CPendingCodePage_Converter::CPendingCodePage_Converter(const char* description, uint8_t ambiguousWidth,
                                                        uint8_t multibyte, int32_t ebcdicCcsid,
                                                        uint8_t maximallyCollatingPoint)
-    : CUnassigned_Converter(&CUxs_Unassigned_Converter::cSingleton, description, &mOwnRepertoire,
-                            ambiguousWidth, multibyte, ebcdicCcsid),
+    : CUnassigned_Converter(&CUxs_Unassigned_Converter::cSingleton, description, &mOwnRepertoire, ambiguousWidth,
+                            multibyte, ebcdicCcsid),
       mOwnRepertoire(cNoCharacters, nullptr, 0, maximallyCollatingPoint) {}
 
 // One translation unit, so that each code page converter is built after the
@@ -60,8 +60,8 @@ const CDbcs_Converter* CDbcs_Converter::sCurrentConverter = &sIso88591_Converter
 
 const CIso8859n_Converter sIso88591_Converter(&sUxs_Iso88591_Converter, &sUxs_NonIso_Converter,
                                               &sRuntimeRepertoire_Latin1, false, "ISO8859-1: Latin1");
-const CIso8859n_Converter sNonIso_Converter(&sUxs_NonIso_Converter, &sUxs_NonIso_Converter,
-                                            &sRuntimeRepertoire_NonIso, false, "non-ISO");
+const CIso8859n_Converter sNonIso_Converter(&sUxs_NonIso_Converter, &sUxs_NonIso_Converter, &sRuntimeRepertoire_NonIso,
+                                            false, "non-ISO");
 const CIso8859n_Converter sNonIso_ConverterAlternative(&sUxs_NonIso_ConverterAlternative,
                                                        &sUxs_NonIso_ConverterAlternative,
                                                        &sRuntimeRepertoire_NonIsoAlternative, false,
@@ -69,5 +69,5 @@ const CIso8859n_Converter sNonIso_ConverterAlternative(&sUxs_NonIso_ConverterAlt
 const CSingleByteCodePage_Converter sSingleByteCodePage1252_Converter(sIso88591_Converter,
                                                                       "CP1252 to ISO8859-1: Latin1",
                                                                       &sRuntimeSingleByteCodePage1252_Latin1);
-const CUnassigned_Converter CUnassigned_Converter::cSingleton(&CUxs_Unassigned_Converter::cSingleton,
-                                                              "Unassigned", &sRuntimeRepertoire_Latin1);
+const CUnassigned_Converter CUnassigned_Converter::cSingleton(&CUxs_Unassigned_Converter::cSingleton, "Unassigned",
+                                                              &sRuntimeRepertoire_Latin1);

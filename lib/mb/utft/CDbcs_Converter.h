@@ -84,9 +84,7 @@ class CIso8859n_Converter : public CDbcs_Converter {
   bool PairIsCombining(const CDbcs_Pair& pair) const override;
   uint8_t PairToCombiningClass(const CDbcs_Pair& pair) const override;
   // Reads the payload of 9B 9C 9D xx: the pair (9D, xx) is point xx - 0x40.
-  uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override {
-    return static_cast<uint16_t>(pair.trail - 64);
-  }
+  uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override { return static_cast<uint16_t>(pair.trail - 64); }
   uint8_t LegacyWidth(const CDbcs_Pair&) const override { return 1; }
   uint16_t RepertoireToWideCharacter(const uint16_t& point) const override;
   const CUxs_Converter* const& GetSingleByteUxs_Converter() const override { return mUxsConverter; }
@@ -95,8 +93,7 @@ class CIso8859n_Converter : public CDbcs_Converter {
 
  protected:
   // A code page converter takes every field of its ISO 8859 converter.
-  CIso8859n_Converter(const CIso8859n_Converter& iso, const char* description)
-      : CIso8859n_Converter(iso) {
+  CIso8859n_Converter(const CIso8859n_Converter& iso, const char* description) : CIso8859n_Converter(iso) {
     mDescription = description;
   }
   CIso8859n_Converter(const CIso8859n_Converter&) = default;
@@ -123,8 +120,8 @@ class CSingleByteCodePage_Converter : public CIso8859n_Converter {
 class CUnassigned_Converter : public CDbcs_Converter {
  public:
   CUnassigned_Converter(const CUxs_Converter* uxsConverter, const char* description,
-                        const CRuntimeRepertoire* repertoire, uint8_t ambiguousWidth = 2,
-                        uint8_t multibyte = 1, int32_t ebcdicCcsid = 37)
+                        const CRuntimeRepertoire* repertoire, uint8_t ambiguousWidth = 2, uint8_t multibyte = 1,
+                        int32_t ebcdicCcsid = 37)
       : CDbcs_Converter(uxsConverter, description, ambiguousWidth, ebcdicCcsid, multibyte, repertoire) {}
 
   uint16_t RepertoirePoint(uint8_t) const override { return cNoPoint; }
@@ -138,8 +135,8 @@ class CUnassigned_Converter : public CDbcs_Converter {
 // answers the entry's attributes and maps no character (each is replaced).
 class CPendingCodePage_Converter : public CUnassigned_Converter {
  public:
-  CPendingCodePage_Converter(const char* description, uint8_t ambiguousWidth, uint8_t multibyte,
-                             int32_t ebcdicCcsid, uint8_t maximallyCollatingPoint);
+  CPendingCodePage_Converter(const char* description, uint8_t ambiguousWidth, uint8_t multibyte, int32_t ebcdicCcsid,
+                             uint8_t maximallyCollatingPoint);
 
  private:
   mutable CRuntimeRepertoire mOwnRepertoire;  // holds no character, only the collating point

@@ -3,6 +3,8 @@
 #ifndef ZAMO_MB_UTFT_CFASTRUNS_H
 #define ZAMO_MB_UTFT_CFASTRUNS_H
 
+#include <cstring>
+
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUxsCodec.h"
@@ -96,7 +98,52 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
     const CUxsSingleByteTables* tables = nullptr;  // fetched at the first high byte
     uint32_t produced = 0;
+    // Eight ASCII bytes at a time (no NUL, no high bit, no blank to hold),
+    // only where the input length is known: a NUL-ended input may end inside
+    // the eight bytes.
+    constexpr uint64_t cOnes = 0x0101010101010101ull;
+    constexpr uint64_t cHighs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](uint64_t w) { return ((w - cOnes) & ~w & cHighs) != 0; };
+    while (decoder.bounded && left >= 8 && budget >= 8 && (!write || room >= 16)) {
+      uint64_t w;
+      std::memcpy(&w, in, 8);
+      if ((w & cHighs) != 0 || hasZeroByte(w) || (heldBlank == 0x20 && hasZeroByte(w ^ (cOnes * 0x20)))) break;
+      if (write) {
+        for (unsigned k = 0; k < 8; ++k) {
+          out[2 * k + high] = 0;
+          out[2 * k + 1 - high] = in[k];
+        }
+        out += 16;
+        room -= 16;
+      }
+      produced += 16;
+      in += 8;
+      left -= 8;
+      budget -= 8;
+    }
     while (left != 0 && budget != 0) {
+      // ASCII byte by byte, with the counts settled once after the run.
+      uint32_t limit = left < budget ? left : budget;
+      if (write && limit > room / 2) limit = room / 2;
+      uint32_t k = 0;
+      while (k < limit && in[k] - 1u < 0x7Fu && in[k] != heldBlank) {
+        if (write) {
+          out[2 * k + high] = 0;
+          out[2 * k + 1 - high] = in[k];
+        }
+        ++k;
+      }
+      if (k != 0) {
+        if (write) {
+          out += 2 * k;
+          room -= 2 * k;
+        }
+        produced += 2 * k;
+        in += k;
+        left -= k;
+        budget -= k;
+        continue;
+      }
       const uint32_t b = in[0];
       uint32_t u;
       uint32_t length = 1;
@@ -109,8 +156,7 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
         length = 4;
       } else if (b >= 0x9C) {
         if (tables == nullptr &&
-            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) ==
-                nullptr)
+            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) == nullptr)
           break;
         u = tables->toUnicode[b - 0x80];
         if (u == 0) break;

@@ -14,9 +14,7 @@ inline uint32_t SurrogatePairValue(uint32_t high, uint32_t low) {
 
 struct CUtf16_Formatted {
   char text[32];
-  explicit CUtf16_Formatted(uint32_t unit) {
-    std::snprintf(text, sizeof text, "%04X (UTF-16 U+%04X)", unit, unit);
-  }
+  explicit CUtf16_Formatted(uint32_t unit) { std::snprintf(text, sizeof text, "%04X (UTF-16 U+%04X)", unit, unit); }
   CUtf16_Formatted(uint32_t high, uint32_t low) {
     std::snprintf(text, sizeof text, "%04X%04X (UTF-16 U+%06X)", high, low, SurrogatePairValue(high, low));
   }
@@ -45,8 +43,8 @@ struct CUtf8_Formatted {
         std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X (UTF-8 U+?\?\?\?\?\?)", b[0], b[1], b[2], b[3], b[4]);
         break;
       default:  // two 3-byte halves of a surrogate pair
-        std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X (UTF-8 U+%06X)", b[0], b[1], b[2], b[3], b[4],
-                      b[5], SurrogatePairValue(Triplet(b), Triplet(b + 3)));
+        std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X (UTF-8 U+%06X)", b[0], b[1], b[2], b[3], b[4], b[5],
+                      SurrogatePairValue(Triplet(b), Triplet(b + 3)));
         break;
     }
   }

@@ -123,7 +123,7 @@ class CSinkListToBuffer {
 // left, and the ASCII run's view of the input.
 struct CByteSource {
   CByteSource(const unsigned char* input, const UxsConversionSettings& settings)
-      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)) {}
+      : cursor(input), left(static_cast<uint32_t>(settings.inputLength)), bounded(settings.inputLength >= 0) {}
 
   bool AtEnd() const { return left == 0; }
   uint32_t AsciiCapacity() const { return left; }
@@ -135,6 +135,7 @@ struct CByteSource {
 
   const unsigned char* cursor;
   uint32_t left;
+  bool bounded;  // the input length is known (not -1, ended by a NUL or the budget)
 };
 
 // Reports a decoding error once and marks the conversion failed.
@@ -178,6 +179,9 @@ struct CFastRun {
   }
 };
 
+// Makes a stage of a pipeline in place (see the pipeline's constructor).
+#define UXS_STAGE(...) [&] { return __VA_ARGS__; }
+
 // One conversion: TDecoder yields characters, TMapping hands them on to TEncoder.
 // Decoder: TCharacter, cursor/left, AtEnd(), Next(TCharacter&, state), IsNul(TCharacter),
 //          and for the ASCII run AsciiAt(i) (above 0x7F for none) and SkipAscii(n).
@@ -185,9 +189,12 @@ struct CFastRun {
 template <class TDecoder, class TMapping, class TEncoder>
 class CConverterPipeline {
  public:
-  CConverterPipeline(const char* functionName, const UxsConversionSettings& settings, TDecoder decoder,
-                     TEncoder encoder, TMapping mapping = {})
-      : mState(functionName, settings), mDecoder(decoder), mEncoder(encoder), mMapping(mapping) {}
+  // The stages are made by the callables, in place: no copy of their fields
+  // (a copy right after the byte stores of construction stalls the loads).
+  template <class TMakeDecoder, class TMakeEncoder>
+  CConverterPipeline(const char* functionName, const UxsConversionSettings& settings, TMakeDecoder makeDecoder,
+                     TMakeEncoder makeEncoder, TMapping mapping = {})
+      : mState(functionName, settings), mDecoder(makeDecoder()), mEncoder(makeEncoder()), mMapping(mapping) {}
 
   int Convert(UxsConversionSettings* settings) {
     while (!mEncoder.sink.ended) Step();

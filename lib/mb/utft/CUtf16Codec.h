@@ -14,8 +14,7 @@ inline constexpr const char* cIncorrectlyTerminated = "Incorrectly terminated se
 inline constexpr const char* cPrematureEnd = "Premature end of data: %s";
 
 // 2 on a big-endian machine, else 1: the flags value whose units are swapped.
-inline constexpr int cUxsConversionSettings_ByteOrderNonDefault =
-    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 2 : 1;
+inline constexpr int cUxsConversionSettings_ByteOrderNonDefault = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 2 : 1;
 
 // True when the byte stream is big-endian (high byte first).
 inline bool Utf16BytesBigEndian(int flags) {
@@ -23,7 +22,6 @@ inline bool Utf16BytesBigEndian(int flags) {
   constexpr bool machineBig = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
   return swap != machineBig;
 }
-
 
 // Shared decoding of one character from a unit source (units or byte pairs).
 // TSource: left, bool TakeUnit(uint32_t&, state) (false: input ended inside a unit).
@@ -139,9 +137,7 @@ class CUtf16BytesDecoder {
   uint32_t left;
 
  private:
-  uint32_t Unit(uint32_t at) const {
-    return static_cast<uint32_t>(cursor[at + mHigh]) << 8 | cursor[at + 1 - mHigh];
-  }
+  uint32_t Unit(uint32_t at) const { return static_cast<uint32_t>(cursor[at + mHigh]) << 8 | cursor[at + 1 - mHigh]; }
   unsigned mHigh;  // position of the high byte within a unit
 };
 
@@ -182,8 +178,9 @@ class CUtf16BytesEncoder {
 
   CUtf16BytesEncoder(unsigned char* output, const UxsConversionSettings& settings)
       : sink(output, settings), mHigh(Utf16BytesBigEndian(settings.flags) ? 0 : 1) {
-    unsigned char blank[2] = {0, 0};
-    blank[1 - mHigh] = 0x20;
+    // Built whole, not by a byte store into a pair (that stalls the pair's load).
+    const unsigned char blank[2] = {static_cast<unsigned char>(mHigh == 0 ? 0x00 : 0x20),
+                                    static_cast<unsigned char>(mHigh == 0 ? 0x20 : 0x00)};
     const unsigned char nul[2] = {0, 0};
     sink.SetForms(blank, 2, nul, 2);
   }

@@ -26,8 +26,17 @@ extern const uint8_t sUnicodeToLineDrawing[16];
 
 inline bool IsAmbiguousLineDrawing(uint32_t u) {
   switch (u) {
-    case 0x2500: case 0x2502: case 0x250C: case 0x2510: case 0x2514: case 0x2518:
-    case 0x251C: case 0x2524: case 0x252C: case 0x2534: case 0x253C:
+    case 0x2500:
+    case 0x2502:
+    case 0x250C:
+    case 0x2510:
+    case 0x2514:
+    case 0x2518:
+    case 0x251C:
+    case 0x2524:
+    case 0x252C:
+    case 0x2534:
+    case 0x253C:
       return true;
     default:
       return false;
@@ -40,7 +49,8 @@ const CUxs_Converter* SelectDbcsUxsConverter(uint8_t selector, uint8_t third);
 // The Unicode value of a UTF-T character: only the low seven bits count.
 inline uint32_t UtftValue(const uint8_t* bytes) {
   return ((static_cast<uint32_t>(bytes[1] & 0x7F) << 14) | (static_cast<uint32_t>(bytes[2] & 0x7F) << 7) |
-          (bytes[3] & 0x7F)) - 0xF0000;
+          (bytes[3] & 0x7F)) -
+         0xF0000;
 }
 
 // Bytes 2-4 of the UTF-T form of v, computed from w = v + 0xF0000.

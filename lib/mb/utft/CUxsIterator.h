@@ -16,15 +16,15 @@ struct CUxsIteratorRecord {
   CCanonicalOrdering* reordering;  // null while no combining character is pending
   uint32_t left;
   uint32_t budget;
-  uint32_t units[2];               // the current item: one or two units
-  uint32_t pendingBlanks;          // blanks to deliver before the current units
+  uint32_t units[2];       // the current item: one or two units
+  uint32_t pendingBlanks;  // blanks to deliver before the current units
   uint32_t held;
   uint32_t room;
   uint32_t count;
   uint32_t initialLength;
   uint32_t initialBudget;
   uint32_t initialCapacity;
-  uint8_t unitState;               // 0 empty, 1 one unit, 2 first of two, 3 second of two
+  uint8_t unitState;  // 0 empty, 1 one unit, 2 first of two, 3 second of two
   bool unitReady;
   bool ended;
   bool inputEnded;
@@ -146,12 +146,16 @@ class CUxsIterator {
   // Steps the conversion until a unit is ready or the data has ended.
   static void MakeReady(CUxsIteratorRecord& r) {
     if (r.unitReady || r.ended) return;
-    const UxsConversionSettings settings{static_cast<int32_t>(r.left), static_cast<int32_t>(r.budget), 0,
-                                         (r.nulEndsInput ? UXS_CONVERT_NUL_ENDS_INPUT : 0) |
-                                             (r.noReordering ? UXS_CONVERT_NO_REORDERING : 0),
-                                         0, 0, 0};
+    const UxsConversionSettings settings{
+        static_cast<int32_t>(r.left),
+        static_cast<int32_t>(r.budget),
+        0,
+        (r.nulEndsInput ? UXS_CONVERT_NUL_ENDS_INPUT : 0) | (r.noReordering ? UXS_CONVERT_NO_REORDERING : 0),
+        0,
+        0,
+        0};
     CConverterPipeline<CUxsDecoder, CMapUxsToUnicode, CIteratorEncoder<cUtf32>> pipeline(
-        cName, settings, CUxsDecoder(r.cursor, settings), CIteratorEncoder<cUtf32>(r));
+        cName, settings, UXS_STAGE(CUxsDecoder(r.cursor, settings)), UXS_STAGE(CIteratorEncoder<cUtf32>(r)));
     CPipelineState& state = pipeline.State();
     state.error = r.error;
     state.replaced = r.replaced;

@@ -6,14 +6,11 @@
 
 void CUxs_Converter::RepertoireToUxsCharacter(const uint16_t&, CUxsCharacter&) const {}
 
-void CUxs_Converter::SetReplacementUxsCharacter(CUxsCharacter& character) const {
-  character.bytes[0] = '?';
-}
+void CUxs_Converter::SetReplacementUxsCharacter(CUxsCharacter& character) const { character.bytes[0] = '?'; }
 
 bool CUxs_Converter::IsHighAsciiCompatible(const CDbcs_Converter*) const { return false; }
 
-void CUxs_Iso8859n_Converter::RepertoireToUxsCharacter(const uint16_t& point,
-                                                       CUxsCharacter& character) const {
+void CUxs_Iso8859n_Converter::RepertoireToUxsCharacter(const uint16_t& point, CUxsCharacter& character) const {
   const uint16_t wide = NativeConverter()->RepertoireToWideCharacter(point);
   character.converter = this;
   if (wide == cNotInCodePage) {

@@ -44,10 +44,11 @@ bool UxsTryConverterIndex(UxsConverterIndex index, const unsigned char* bytes, b
 
 int UxsFindConverterIndex(const unsigned char* bytes, UxsConverterIndex hint, bool roundTrip) {
   const UxsConverterIndex current = UxsGetCurrentConverterIndex();
-  const UxsUtftModeHandler mode = UxsSetUtftModeHandler(UtftModeOff);  // the way back yields classic UXS
+  const UxsUtftModeHandler mode = UxsSetUtftModeHandler(UtftModeOff);              // the way back yields classic UXS
   const UxsConversionErrorHandler errors = UxsSetConversionErrorHandler(nullptr);  // failing probes stay silent
   int result = -1;
-  if (sIndexFoundLast != -1 && UxsTryConverterIndex(static_cast<UxsConverterIndex>(sIndexFoundLast), bytes, roundTrip)) {
+  if (sIndexFoundLast != -1 &&
+      UxsTryConverterIndex(static_cast<UxsConverterIndex>(sIndexFoundLast), bytes, roundTrip)) {
     result = sIndexFoundLast;
   } else if (hint != sIndexFoundLast && (sIndexFoundLast = hint, UxsTryConverterIndex(hint, bytes, roundTrip))) {
     result = hint;
@@ -121,7 +122,8 @@ int UxsFindUxs(UxsWideChar character, UxsConverterIndex hint) {
     const unsigned char byte = static_cast<unsigned char>(character);
     return UxsFindConverterIndex(&byte, hint, true);
   }
-  const unsigned char bytes[4] = {static_cast<unsigned char>(character >> 24), static_cast<unsigned char>(character >> 16),
+  const unsigned char bytes[4] = {static_cast<unsigned char>(character >> 24),
+                                  static_cast<unsigned char>(character >> 16),
                                   static_cast<unsigned char>(character >> 8), static_cast<unsigned char>(character)};
   if (bytes[1] < 0xBC) return UxsFindConverterIndex(bytes, hint, true);
   if (bytes[1] <= 0xBF) return UxsFindConverterIndex(bytes, hint, false);

@@ -32,25 +32,25 @@ typedef struct UxsConversionSettings {
 
 // Flag bits of UxsConversionSettings::flags (bits 9-31 are unused).
 enum {
-  UXS_CONVERT_BYTE_ORDER_MASK = 0x003,   // UTF-16 bytes: 1 big, 2 little, 0/3 machine order
+  UXS_CONVERT_BYTE_ORDER_MASK = 0x003,  // UTF-16 bytes: 1 big, 2 little, 0/3 machine order
   UXS_CONVERT_BIG_ENDIAN = 0x001,
   UXS_CONVERT_LITTLE_ENDIAN = 0x002,
-  UXS_CONVERT_NUL_ENDS_INPUT = 0x004,    // a NUL input character ends the input
-  UXS_CONVERT_NO_TERMINATOR = 0x008,     // no terminating NUL is written
-  UXS_CONVERT_HOLD_BLANKS = 0x010,       // blanks held back; trailing blanks dropped
-  UXS_CONVERT_PAD_BLANKS = 0x020,        // fill the room left with blanks, no NUL
-  UXS_CONVERT_MODIFIED_UTF8 = 0x040,     // U+0000 as C0 80, supplementary as surrogates
-  UXS_CONVERT_NO_LINE_DRAWING = 0x080,   // box drawing in Unicode input stays Unicode
-  UXS_CONVERT_NO_REORDERING = 0x100      // no canonical ordering of combining characters
+  UXS_CONVERT_NUL_ENDS_INPUT = 0x004,   // a NUL input character ends the input
+  UXS_CONVERT_NO_TERMINATOR = 0x008,    // no terminating NUL is written
+  UXS_CONVERT_HOLD_BLANKS = 0x010,      // blanks held back; trailing blanks dropped
+  UXS_CONVERT_PAD_BLANKS = 0x020,       // fill the room left with blanks, no NUL
+  UXS_CONVERT_MODIFIED_UTF8 = 0x040,    // U+0000 as C0 80, supplementary as surrogates
+  UXS_CONVERT_NO_LINE_DRAWING = 0x080,  // box drawing in Unicode input stays Unicode
+  UXS_CONVERT_NO_REORDERING = 0x100     // no canonical ordering of combining characters
 };
 
 // Result of every conversion: >= 0 output units written (equal to outputUsed),
 // or one of these. Precedence: error before too small before replaced.
 typedef int UxsConversionResult;
 enum {
-  UXS_CONVERSION_ERROR = -1,     // faulty input sequence; reported through the error handler
-  UXS_OUTPUT_TOO_SMALL = -2,     // outputUsed tells the capacity needed (without the NUL)
-  UXS_CHARACTERS_REPLACED = -3   // converted, characters without an equivalent replaced
+  UXS_CONVERSION_ERROR = -1,    // faulty input sequence; reported through the error handler
+  UXS_OUTPUT_TOO_SMALL = -2,    // outputUsed tells the capacity needed (without the NUL)
+  UXS_CHARACTERS_REPLACED = -3  // converted, characters without an equivalent replaced
 };
 
 // One UXS character as 32 bits: a single byte as its value, a four-byte
@@ -61,12 +61,11 @@ typedef uint32_t UxsWideChar;
 typedef unsigned char UxsConverterIndex;
 
 // Handlers installed by the program (null: the library's defaults).
-typedef void (*UxsConversionErrorHandler)(const char* functionName, const char* format,
-                                          va_list arguments);
-typedef uint8_t (*UxsSingleByteMetaMaxHandler)(void);    // single-byte meta max, native or UXS
-typedef uint16_t (*UxsMetaMaxToNativeHandler)(void);     // native wide character (lead<<8 | trail)
-typedef uint32_t (*UxsMetaMaxToUxsHandler)(void);        // a UxsWideChar
-typedef int (*UxsUtftModeHandler)(void);                 // non-zero: UTF-T mode on
+typedef void (*UxsConversionErrorHandler)(const char* functionName, const char* format, va_list arguments);
+typedef uint8_t (*UxsSingleByteMetaMaxHandler)(void);  // single-byte meta max, native or UXS
+typedef uint16_t (*UxsMetaMaxToNativeHandler)(void);   // native wide character (lead<<8 | trail)
+typedef uint32_t (*UxsMetaMaxToUxsHandler)(void);      // a UxsWideChar
+typedef int (*UxsUtftModeHandler)(void);               // non-zero: UTF-T mode on
 
 // Caller-allocated state of a pull-style conversion of UXS text. The library
 // keeps the whole iteration in it and no pointer into itself, so a copy taken
@@ -90,26 +89,22 @@ UXSCONVERT_API int UxsConvertNativeToUxs(const unsigned char* input, unsigned ch
                                          UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUxsToUtf8(const unsigned char* input, unsigned char* output,
                                        UxsConversionSettings* settings);
-UXSCONVERT_API int UxsConvertUxsToUtf16(const unsigned char* input, uint16_t* output,
-                                        UxsConversionSettings* settings);
+UXSCONVERT_API int UxsConvertUxsToUtf16(const unsigned char* input, uint16_t* output, UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUxsToUtf16Bytes(const unsigned char* input, unsigned char* output,
                                              UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUxsToNative(const unsigned char* input, unsigned char* output,
                                          UxsConversionSettings* settings);
-UXSCONVERT_API int UxsConvertUtf8ToUtf16(const unsigned char* input, uint16_t* output,
-                                         UxsConversionSettings* settings);
+UXSCONVERT_API int UxsConvertUtf8ToUtf16(const unsigned char* input, uint16_t* output, UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUtf8ToUtf16Bytes(const unsigned char* input, unsigned char* output,
                                               UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUtf8ToNative(const unsigned char* input, unsigned char* output,
                                           UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUtf8ToUxs(const unsigned char* input, unsigned char* output,
                                        UxsConversionSettings* settings);
-UXSCONVERT_API int UxsConvertUtf16ToUtf8(const uint16_t* input, unsigned char* output,
-                                         UxsConversionSettings* settings);
+UXSCONVERT_API int UxsConvertUtf16ToUtf8(const uint16_t* input, unsigned char* output, UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUtf16ToNative(const uint16_t* input, unsigned char* output,
                                            UxsConversionSettings* settings);
-UXSCONVERT_API int UxsConvertUtf16ToUxs(const uint16_t* input, unsigned char* output,
-                                        UxsConversionSettings* settings);
+UXSCONVERT_API int UxsConvertUtf16ToUxs(const uint16_t* input, unsigned char* output, UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUtf16BytesToUtf8(const unsigned char* input, unsigned char* output,
                                               UxsConversionSettings* settings);
 UXSCONVERT_API int UxsConvertUtf16BytesToNative(const unsigned char* input, unsigned char* output,
@@ -118,8 +113,9 @@ UXSCONVERT_API int UxsConvertUtf16BytesToUxs(const unsigned char* input, unsigne
                                              UxsConversionSettings* settings);
 
 // --- Iterators over UXS text ------------------------------------------------
-UXSCONVERT_API UxsIteratorUxsToUtf16* UxsIteratorUxsToUtf16_Initialize(
-    UxsIteratorUxsToUtf16* it, const unsigned char* input, const UxsConversionSettings* settings);
+UXSCONVERT_API UxsIteratorUxsToUtf16* UxsIteratorUxsToUtf16_Initialize(UxsIteratorUxsToUtf16* it,
+                                                                       const unsigned char* input,
+                                                                       const UxsConversionSettings* settings);
 UXSCONVERT_API int UxsIteratorUxsToUtf16_HasNext(UxsIteratorUxsToUtf16* it);
 UXSCONVERT_API int UxsIteratorUxsToUtf16_SkipCurrent(UxsIteratorUxsToUtf16* it);
 UXSCONVERT_API uint16_t UxsIteratorUxsToUtf16_GetCurrent(UxsIteratorUxsToUtf16* it);
@@ -129,11 +125,11 @@ UXSCONVERT_API int UxsIteratorUxsToUtf16_SkipCurrentInputUnit(UxsIteratorUxsToUt
 UXSCONVERT_API unsigned char UxsIteratorUxsToUtf16_GetCurrentInputUnit(UxsIteratorUxsToUtf16* it);
 UXSCONVERT_API unsigned char UxsIteratorUxsToUtf16_GetNextInputUnit(UxsIteratorUxsToUtf16* it);
 UXSCONVERT_API void UxsIteratorUxsToUtf16_Reset(UxsIteratorUxsToUtf16* it);
-UXSCONVERT_API int UxsIteratorUxsToUtf16_Finalize(UxsIteratorUxsToUtf16* it,
-                                                  UxsConversionSettings* settings);
+UXSCONVERT_API int UxsIteratorUxsToUtf16_Finalize(UxsIteratorUxsToUtf16* it, UxsConversionSettings* settings);
 
-UXSCONVERT_API UxsIteratorUxsToUtf32* UxsIteratorUxsToUtf32_Initialize(
-    UxsIteratorUxsToUtf32* it, const unsigned char* input, const UxsConversionSettings* settings);
+UXSCONVERT_API UxsIteratorUxsToUtf32* UxsIteratorUxsToUtf32_Initialize(UxsIteratorUxsToUtf32* it,
+                                                                       const unsigned char* input,
+                                                                       const UxsConversionSettings* settings);
 UXSCONVERT_API int UxsIteratorUxsToUtf32_HasNext(UxsIteratorUxsToUtf32* it);
 UXSCONVERT_API int UxsIteratorUxsToUtf32_SkipCurrent(UxsIteratorUxsToUtf32* it);
 UXSCONVERT_API uint32_t UxsIteratorUxsToUtf32_GetCurrent(UxsIteratorUxsToUtf32* it);
@@ -143,19 +139,16 @@ UXSCONVERT_API int UxsIteratorUxsToUtf32_SkipCurrentInputUnit(UxsIteratorUxsToUt
 UXSCONVERT_API unsigned char UxsIteratorUxsToUtf32_GetCurrentInputUnit(UxsIteratorUxsToUtf32* it);
 UXSCONVERT_API unsigned char UxsIteratorUxsToUtf32_GetNextInputUnit(UxsIteratorUxsToUtf32* it);
 UXSCONVERT_API void UxsIteratorUxsToUtf32_Reset(UxsIteratorUxsToUtf32* it);
-UXSCONVERT_API int UxsIteratorUxsToUtf32_Finalize(UxsIteratorUxsToUtf32* it,
-                                                  UxsConversionSettings* settings);
+UXSCONVERT_API int UxsIteratorUxsToUtf32_Finalize(UxsIteratorUxsToUtf32* it, UxsConversionSettings* settings);
 
 // --- Handlers: each setter returns the handler installed before -------------
 UXSCONVERT_API UxsConversionErrorHandler UxsSetConversionErrorHandler(UxsConversionErrorHandler h);
 UXSCONVERT_API UxsConversionErrorHandler UxsGetConversionErrorHandler(void);
-UXSCONVERT_API UxsSingleByteMetaMaxHandler
-UxsSetSingleByteMetaMaxToNativeHandler(UxsSingleByteMetaMaxHandler h);
+UXSCONVERT_API UxsSingleByteMetaMaxHandler UxsSetSingleByteMetaMaxToNativeHandler(UxsSingleByteMetaMaxHandler h);
 UXSCONVERT_API UxsSingleByteMetaMaxHandler UxsGetSingleByteMetaMaxToNativeHandler(void);
 UXSCONVERT_API UxsMetaMaxToNativeHandler UxsSetMetaMaxToNativeHandler(UxsMetaMaxToNativeHandler h);
 UXSCONVERT_API UxsMetaMaxToNativeHandler UxsGetMetaMaxToNativeHandler(void);
-UXSCONVERT_API UxsSingleByteMetaMaxHandler
-UxsSetSingleByteMetaMaxToUxsHandler(UxsSingleByteMetaMaxHandler h);
+UXSCONVERT_API UxsSingleByteMetaMaxHandler UxsSetSingleByteMetaMaxToUxsHandler(UxsSingleByteMetaMaxHandler h);
 UXSCONVERT_API UxsSingleByteMetaMaxHandler UxsGetSingleByteMetaMaxToUxsHandler(void);
 UXSCONVERT_API UxsMetaMaxToUxsHandler UxsSetMetaMaxToUxsHandler(UxsMetaMaxToUxsHandler h);
 UXSCONVERT_API UxsMetaMaxToUxsHandler UxsGetMetaMaxToUxsHandler(void);

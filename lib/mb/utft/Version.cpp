@@ -45,19 +45,24 @@ const char* get_version(int code) {
     return sPortIdent != nullptr && sPortIdent[code] != nullptr ? sPortIdent[code] + cIdentValueOffset : "unknown";
   }
   switch (code) {
-    case 100: return "zamo 6.2";
+    case 100:
+      return "zamo 6.2";
     case 101:
       std::snprintf(sVersionText, sizeof sVersionText, "%1d.%1d", cRelease[0], cRelease[1]);
       return sVersionText;
-    case 102: return "Copyright the zamo developers.";
-    case 103: return "libUxsConvert";
+    case 102:
+      return "Copyright the zamo developers.";
+    case 103:
+      return "libUxsConvert";
     case 104:
     case 105:
       std::snprintf(sVersionText, sizeof sVersionText, "%d.%d.%d.%d", cVersion[0], cVersion[1], cVersion[2],
                     cVersion[3]);
       return sVersionText;
-    case 106: return "release build: " __DATE__ " " __TIME__;
-    default: return "unknown";
+    case 106:
+      return "release build: " __DATE__ " " __TIME__;
+    default:
+      return "unknown";
   }
 }
 

@@ -1,12 +1,10 @@
 // Construction and combining-mark searches of the runtime repertoires.
 #include "mb/utft/RuntimeRepertoire/CRuntimeRepertoire.h"
 
-CRuntimeRepertoire::CRuntimeRepertoire(const uint16_t* repertoireToCatalog,
-                                       const uint16_t* catalogToRepertoire, uint16_t windowSize,
-                                       uint8_t maximallyCollatingPoint,
+CRuntimeRepertoire::CRuntimeRepertoire(const uint16_t* repertoireToCatalog, const uint16_t* catalogToRepertoire,
+                                       uint16_t windowSize, uint8_t maximallyCollatingPoint,
                                        const TRepertoirePointRange* ranges, uint8_t rangeCount,
-                                       const TRepertoirePointCombiningClass* classes,
-                                       uint8_t classCount)
+                                       const TRepertoirePointCombiningClass* classes, uint8_t classCount)
     : mRepertoireToCatalog(repertoireToCatalog),
       mCatalogToRepertoire(catalogToRepertoire),
       // The window starts at the catalogue index of the point its first entry names.
@@ -41,8 +39,9 @@ const TEntry* FindByPoint(const TEntry* base, unsigned count, uint16_t point, TF
 }  // namespace
 
 bool CRuntimeRepertoire::IsCombining(const uint16_t& point) const {
-  return FindByPoint(mRanges, mRangeCount, point, [](const TRepertoirePointRange& r) { return r.first; },
-                     [](const TRepertoirePointRange& r) { return r.last; }) != nullptr;
+  return FindByPoint(
+             mRanges, mRangeCount, point, [](const TRepertoirePointRange& r) { return r.first; },
+             [](const TRepertoirePointRange& r) { return r.last; }) != nullptr;
 }
 
 uint8_t CRuntimeRepertoire::RepertoireToCombiningClass(const uint16_t& point) const {

@@ -22,9 +22,7 @@ class CRuntimeCatalog {
     if (u > 0xFFFF) return cNoCatalogIndex;
     return sUnicodeToCatalog[sUnicodeToCatalogOffsets[u >> 4] + (u & 0xF)];
   }
-  static uint32_t CatalogToUnicode(uint16_t index) {
-    return index == cNoCatalogIndex ? 0 : sCatalogToUnicode[index];
-  }
+  static uint32_t CatalogToUnicode(uint16_t index) { return index == cNoCatalogIndex ? 0 : sCatalogToUnicode[index]; }
 };
 
 class CRuntimeRepertoire {
@@ -39,10 +37,10 @@ class CRuntimeRepertoire {
   };
 
   // windowSize 0 (the non-ISO repertoires) gives a window that is never searched.
-  CRuntimeRepertoire(const uint16_t* repertoireToCatalog, const uint16_t* catalogToRepertoire,
-                     uint16_t windowSize, uint8_t maximallyCollatingPoint,
-                     const TRepertoirePointRange* ranges = nullptr, uint8_t rangeCount = 0,
-                     const TRepertoirePointCombiningClass* classes = nullptr, uint8_t classCount = 0);
+  CRuntimeRepertoire(const uint16_t* repertoireToCatalog, const uint16_t* catalogToRepertoire, uint16_t windowSize,
+                     uint8_t maximallyCollatingPoint, const TRepertoirePointRange* ranges = nullptr,
+                     uint8_t rangeCount = 0, const TRepertoirePointCombiningClass* classes = nullptr,
+                     uint8_t classCount = 0);
   virtual ~CRuntimeRepertoire() = default;
 
   uint16_t PointToCatalog(uint16_t point) const {
@@ -53,9 +51,7 @@ class CRuntimeRepertoire {
     return mCatalogToRepertoire[index - mFirst];
   }
   // The Unicode code point of a point, 0 when it holds no character.
-  uint32_t PointToUnicode(uint16_t point) const {
-    return CRuntimeCatalog::CatalogToUnicode(PointToCatalog(point));
-  }
+  uint32_t PointToUnicode(uint16_t point) const { return CRuntimeCatalog::CatalogToUnicode(PointToCatalog(point)); }
   uint16_t FirstCatalogIndex() const { return mFirst; }
   uint16_t LastCatalogIndex() const { return mLast; }
 

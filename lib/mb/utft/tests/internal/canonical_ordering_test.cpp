@@ -74,7 +74,8 @@ TEST_P(UxsReorderingTest, UxsToUtf16) {
                                  c.flags | UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
   std::vector<uint16_t> buffer(16, 0xEEEE);
   CConverterPipeline<CUxsDecoder, CMapUxsToUnicode, CUtf16Encoder> pipeline(
-      "UxsConvertUxsToUtf16", settings, CUxsDecoder(c.input.data(), settings), CUtf16Encoder(buffer.data(), settings));
+      "UxsConvertUxsToUtf16", settings, UXS_STAGE(CUxsDecoder(c.input.data(), settings)),
+      UXS_STAGE(CUtf16Encoder(buffer.data(), settings)));
   const int result = pipeline.Convert(&settings);
   EXPECT_EQ(result, c.result);
   buffer.resize(static_cast<size_t>(settings.outputUsed));

@@ -30,8 +30,9 @@ struct Result {
 template <class TDecoder, class TMapping, class TEncoder, typename... TArgs>
 Result Convert(const std::vector<uint8_t>& input, UxsConversionSettings settings, const TArgs&... encoderArgs) {
   std::vector<uint8_t> buffer(static_cast<size_t>(settings.outputCapacity) + 4, 0xEE);
-  CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline("test", settings, TDecoder(input.data(), settings),
-                                                           TEncoder(buffer.data(), settings, encoderArgs...));
+  CConverterPipeline<TDecoder, TMapping, TEncoder> pipeline(
+      "test", settings, UXS_STAGE(TDecoder(input.data(), settings)),
+      UXS_STAGE(TEncoder(buffer.data(), settings, encoderArgs...)));
   const int code = pipeline.Convert(&settings);
   return {code, buffer, settings.inputUsed, settings.charactersConverted, settings.outputUsed};
 }
@@ -87,6 +88,26 @@ TEST(UxsFastRuns, AgreeWithTheFullRoadBothWays) {
       ASSERT_EQ((Convert<CUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, t)),
                 (Convert<CSlowUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, t)))
           << "round " << round << " utft " << utft;
+    }
+  }
+}
+
+// Long ASCII runs with one byte that stops them, at every place.
+TEST(UxsFastRuns, BlockRunsStopAtTheRightByte) {
+  for (uint8_t stop : {uint8_t{0x20}, uint8_t{0x00}, uint8_t{0xE9}, uint8_t{0x9B}, uint8_t{0x7F}}) {
+    for (size_t at = 0; at < 24; ++at) {
+      std::vector<uint8_t> text(24, 'x');
+      text[at] = stop;
+      for (int32_t flags : {1, 1 | UXS_CONVERT_HOLD_BLANKS, 5, 2 | UXS_CONVERT_NO_TERMINATOR}) {
+        for (int32_t capacity : {0, 15, 16, 17, 33, 60}) {
+          for (int32_t budget : {-1, 7, 8, 9}) {
+            const UxsConversionSettings s{24, budget, capacity, flags, 0, 0, 0};
+            ASSERT_EQ((Convert<CUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)),
+                      (Convert<CSlowUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)))
+                << int{stop} << " at " << at << " flags " << flags << " capacity " << capacity;
+          }
+        }
+      }
     }
   }
 }

@@ -62,8 +62,8 @@ TEST_P(UxsNativeDecoderTest, ToUtf16) {
                                  0, 0, 0};
   std::vector<uint16_t> buffer(16);
   CConverterPipeline<CNativeDecoder, CMapNativeToUnicode, CUtf16Encoder> pipeline(
-      "UxsConvertNativeToUtf16", settings, CNativeDecoder(c.input.data(), settings, cTestDbcs),
-      CUtf16Encoder(buffer.data(), settings), CMapNativeToUnicode{&cTestDbcs});
+      "UxsConvertNativeToUtf16", settings, UXS_STAGE(CNativeDecoder(c.input.data(), settings, cTestDbcs)),
+      UXS_STAGE(CUtf16Encoder(buffer.data(), settings)), CMapNativeToUnicode{&cTestDbcs});
   EXPECT_EQ(pipeline.Convert(&settings), c.result);
   buffer.resize(static_cast<size_t>(settings.outputUsed));
   EXPECT_EQ(buffer, c.output);
