@@ -3,6 +3,7 @@
 # shows its version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-packages.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j 6 --target zamo zamo-client UxsConvert >/dev/null
 build=build/default

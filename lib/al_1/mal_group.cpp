@@ -3,16 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "al_1/debug_level.h"
 #include "al_1/mal_report.h"
 #include "al_1/mal_state.h"
 
 MalState mal_state;
 
-// The runtime debug mask; bit 31 asks for a memory report after emptying a group.
-extern "C" int DEBUG_LEVEL __attribute__((weak));
-
 namespace {
 
+// Bit 31 of the debug mask asks for a memory report after emptying a group.
 constexpr unsigned DEBUG_MEMORY_REPORTS = 0x80000000u;
 constexpr size_t DESCRIPTION_MAX = 1023;
 
@@ -215,7 +214,7 @@ extern "C" MAL_INTERNAL int mal_reset_id(MalId id) {
     g->free_puts = 0;
     g->in_use = 0;
     memset(g->stats->colours, 0, sizeof(MalColour) * MAL_COLOURS);
-    if (&DEBUG_LEVEL && (static_cast<unsigned>(DEBUG_LEVEL) & DEBUG_MEMORY_REPORTS))
+    if (static_cast<unsigned>(DEBUG_LEVEL) & DEBUG_MEMORY_REPORTS)
         m_help_ex(9, __FILE__, __LINE__, "mal_reset_id: After resetting id %d\n", id);
     return 0;
 }

@@ -9,10 +9,8 @@
 #include <ctime>
 
 #include "al_1/mal_report.h"
-
-// Provided by the start-up and installation-root modules when they are linked in.
-extern "C" const char *log_get_progname(void) __attribute__((weak));
-extern "C" const char *get_qve_ex(int flags) __attribute__((weak));
+#include "al_1/process_identity.h"
+#include "al_1/qve_roots.h"
 
 namespace {
 
@@ -22,14 +20,14 @@ MalHookFn line_hook_std;
 std::string log_directory() {
     if (const char *dir = getenv("QVE_LOG"); dir && *dir) return dir;
     const char *root = getenv("QVE");
-    if (!root && get_qve_ex) root = get_qve_ex(2);
+    if (!root) root = get_qve_ex(2);
     return std::string(root ? root : "/usr/qve") + "/log";
 }
 
 }  // namespace
 
 const char *mal_progname() {
-    const char *name = log_get_progname ? log_get_progname() : nullptr;
+    const char *name = log_get_progname();
     return name && *name ? name : program_invocation_short_name;
 }
 

@@ -3,6 +3,9 @@
 
 #include "al_1/stream.h"
 
+// Buffer states: read_left is non-zero only with SF_HAS_READ_DATA, write_left only with
+// SF_HAS_WRITE_DATA; the byte functions and primitives rely on this for their fast paths.
+
 // The open-stream list, newest first.
 extern Stream *stream_list;
 

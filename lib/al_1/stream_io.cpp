@@ -108,6 +108,10 @@ extern "C" int sflush(Stream *stream) {
 
 extern "C" int _sfilbuf(Stream *stream) {
     if (!(stream->flags & SF_READ)) return stream_bad_direction(stream);
+    if (stream->read_left > 0) {
+        --stream->read_left;
+        return *stream->cur++;
+    }
     if ((stream->flags & SF_HAS_WRITE_DATA) && stream_flush_output(stream) != 0) return -1;
     if (stream->buf_size <= 0) {
         unsigned char byte;
@@ -140,7 +144,7 @@ extern "C" int _sflsbuf(int byte, Stream *stream) {
 }
 
 extern "C" int sgetc(Stream *stream) {
-    if ((stream->flags & SF_HAS_READ_DATA) && stream->read_left > 0) {
+    if (stream->read_left > 0) {
         --stream->read_left;
         return *stream->cur++;
     }
@@ -148,7 +152,7 @@ extern "C" int sgetc(Stream *stream) {
 }
 
 extern "C" int sputc(int byte, Stream *stream) {
-    if ((stream->flags & SF_HAS_WRITE_DATA) && stream->write_left > 0) {
+    if (stream->write_left > 0) {
         unsigned char c = static_cast<unsigned char>(byte);
         *stream->cur++ = c;
         --stream->write_left;
@@ -183,6 +187,8 @@ extern "C" long sread_blok(void *buffer, long length, Stream *stream) {
     }
     long whole = (length - done) / stream->buf_size * stream->buf_size;
     if (whole > 0) {
+        // The buffer no longer describes the data around the offset once reads bypass it.
+        stream_reset_buffer(stream);
         long got = read_fully(stream, out + done, whole);
         done += got;
         if (got < whole) return done;

@@ -20,6 +20,7 @@ struct OpenAttempt {
     const char *whole_name;  // the credential-form name, or null
     Stream *opened;
     bool refused;  // the search stops without a stream
+    int error;     // errno of the last failed candidate
 };
 
 Stream *open_remote(const char *candidate, OpenAttempt &a) {
@@ -38,12 +39,13 @@ int try_candidate(const char *candidate, void *argument) {
                candidate, a.mode);
     if (stream_is_remote_name(candidate)) {
         a.opened = open_remote(candidate, a);
-        if (!a.opened) return 0;
-        return 1;
+        a.error = errno;
+        return a.opened ? 1 : 0;
     }
     int fd = open(candidate, a.system_flags | O_CLOEXEC, 0666);
     file_trace(FILE_TRACE_NAMES, "open(%s,\"%-3.3s\"), fd %d errno %d\n", candidate, a.mode, fd, fd < 0 ? errno : 0);
     if (fd < 0) {
+        a.error = errno;
         if (errno == EACCES && strchr(a.mode, 'w')) {
             stream_remember_name(candidate);
             a.refused = true;
@@ -53,9 +55,8 @@ int try_candidate(const char *candidate, void *argument) {
     }
     a.opened = screate_local(fd, a.mode, 0, a.buffer_size, nullptr);
     if (!a.opened) {
-        int saved = errno;
+        a.error = errno;
         close(fd);
-        errno = saved;
         a.refused = true;
         return 1;
     }
@@ -73,7 +74,7 @@ extern "C" Stream *sopen_ex(const char *name, const char *mode, int buffer_size)
         errno = EINVAL;
         return nullptr;
     }
-    OpenAttempt attempt{mode, buffer_size, stream_system_open_flags(open_flags), nullptr, nullptr, false};
+    OpenAttempt attempt{mode, buffer_size, stream_system_open_flags(open_flags), nullptr, nullptr, false, 0};
     const char *expanded = name;
     char shown[512];
     if (name[0] == ':') {
@@ -87,11 +88,10 @@ extern "C" Stream *sopen_ex(const char *name, const char *mode, int buffer_size)
         attempt.whole_name = name;
         expanded = at + 1;
     }
-    errno = 0;
     int rc = stream_explode_each("sopen", expanded, try_candidate, &attempt);
-    if (rc == -1 && !attempt.opened) errno = EINVAL;
     if (!attempt.opened) {
-        if (errno == 0) errno = ENOENT;
+        // The end of the explosion may touch errno: the caller learns why the last candidate failed.
+        errno = rc == -1 ? EINVAL : attempt.error ? attempt.error : ENOENT;
         return nullptr;
     }
     file_trace(FILE_TRACE_OPENS, "sopen(%s, \"%-3.3s\") 0x%p\n", stream_shown_name(name, shown, sizeof shown), mode,
@@ -107,6 +107,11 @@ extern "C" Stream *sreopen(const char *name, const char *mode, Stream *stream) {
     char path[1024];
     int open_flags = 0, stream_flags = 0;
     if (!stream_first_candidate("sreopen", name, path, sizeof path)) return nullptr;
+    if (stream_is_remote_name(path)) {
+        // A local descriptor stream cannot move to another host.
+        errno = EXDEV;
+        return nullptr;
+    }
     if (stream_mode_lookup(mode, &open_flags, &stream_flags) != 0) {
         errno = EINVAL;
         return nullptr;

@@ -2,6 +2,7 @@
 // zone and UTC.
 #include <ctime>
 
+#include "tz/calendar_record.h"
 #include "tz/dates.h"
 #include "tz/kelo_time.h"
 
@@ -21,14 +22,7 @@ int splitRecord(const struct tm &t, int *day_out, int *seconds_out) {
 bool fillRecord(struct tm &t, int day_number, int seconds, int isdst) {
     int year = 0, month = 0, day = 0;
     if (num_to_date(day_number, &year, &month, &day) != 0) return false;
-    t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = seconds / 3600;
-    t.tm_min = seconds / 60 % 60;
-    t.tm_sec = seconds % 60;
-    t.tm_isdst = isdst;
+    t = tz::calendarRecord(year, month, day, seconds / 3600, seconds / 60 % 60, seconds % 60, isdst);
     return true;
 }
 
@@ -38,13 +32,7 @@ extern "C" int al_pack_utc(int year, int month, int day, int hour, int minute, i
     if (year < 1970 || year > 2038 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         minute < 0 || minute > 59 || second < 0 || second > 61)
         return -1;
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
+    struct tm t = tz::calendarRecord(year, month, day, hour, minute, second, 0);
     time_t stamp = kelo_timegm(&t);
     if (stamp == -1) return -1;
     if (result != nullptr) *result = stamp;

@@ -17,7 +17,7 @@ class StartUpTest : public LogTest {};
 
 TEST_F(StartUpTest, NamesTheProgramOpensItsLogAndBindsTheLibrary) {
     std::string path = logDirectory + "/log.zamotest";
-    inChild([this, path] {
+    inChild([path] {
         setenv("QVE_SHLIB", UXS_CONVERT_LIBRARY_DIR, 1);
         setenv("CORE", "1", 1);
         log_set_progname("/opt/inst/bin/zamotest -o option", LOG_DEST_FILE);
@@ -29,11 +29,14 @@ TEST_F(StartUpTest, NamesTheProgramOpensItsLogAndBindsTheLibrary) {
         LOG_MESG("startup", LOG_INFORMATION, "started");
         // After binding, the text is converted for output: é stays one Latin-1 byte.
         LOG_MESG("startup", LOG_INFORMATION, "caf\xE9");
+        // A character without a native equivalent (U+4E2D in its UTF-T form) is shown by its bytes.
+        LOG_MESG("startup", LOG_INFORMATION, "x\x9B\xBD\x9C\xADy");
     });
     std::vector<std::string> t = texts(path);
     ASSERT_FALSE(t.empty());
     EXPECT_NE(readFile(path).find("Log_mesg: started"), std::string::npos);
     EXPECT_NE(readFile(path).find("Log_mesg: caf\xE9\n"), std::string::npos);
+    EXPECT_NE(readFile(path).find("Log_mesg: x[0x9bbd9cad]y\n"), std::string::npos) << readFile(path);
 }
 
 TEST_F(StartUpTest, MissingLibraryEndsTheProcessWithTheFatalBlock) {

@@ -69,6 +69,9 @@ TEST(StreamOpen, ReopenMovesToAnotherFile) {
     EXPECT_EQ(nullptr, sreopen(dir.file("no/such/c").c_str(), "r", s));
     sputs("!", s);  // the stream still writes to b
     EXPECT_EQ(nullptr, sreopen(dir.file("a").c_str(), "bad", s));
+    errno = 0;
+    EXPECT_EQ(nullptr, sreopen(("host!" + dir.file("a")).c_str(), "r", s));
+    EXPECT_EQ(EXDEV, errno);
     EXPECT_EQ(0, sclose(s));
     EXPECT_EQ("second!", dir.read("b"));
     Stream *memory = sopenVariableByteArray("w", 0, 0);

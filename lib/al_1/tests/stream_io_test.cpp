@@ -181,6 +181,21 @@ TEST(StreamIO, SeekInsideReadDataMovesOnlyThePointer) {
     sclose(s);
 }
 
+TEST(StreamIO, SeekAfterReadsThatBypassedTheBuffer) {
+    CountingStore store;
+    store.data = pattern(100);
+    Stream *s = open_counting(store, "r", 8);
+    EXPECT_EQ(store.data[0], sgetc(s));
+    char block[23];
+    EXPECT_EQ(23, sread_blok(block, sizeof block, s));  // 7 from the buffer, 16 straight
+    EXPECT_EQ(store.data.substr(1, 23), std::string(block, 23));
+    EXPECT_EQ(24, stream_stell(s, 0));
+    EXPECT_EQ(20, sseek(s, 20, 0));
+    EXPECT_EQ(store.data[20], sgetc(s));
+    EXPECT_EQ(store.data[21], _sfilbuf(s));
+    sclose(s);
+}
+
 TEST(StreamIO, ReadThenWriteGoesBackToTheLogicalOffset) {
     zamo_test::TempDir dir;
     dir.write("f", "abcdef");

@@ -134,6 +134,18 @@ TEST_F(HalDirTest, TreeListsParentsBeforeContents) {
     HAL_closedir(slot);
 }
 
+TEST_F(HalDirTest, TreeMaskDecidesWhatIsKeptAndEntered) {
+    unlink(dir.file("link").c_str());
+    int slot = HAL_opentreeExt(dir.path().c_str(), nullptr, 0, HAL_TYPE_REGULAR);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(as_set(names(slot)), (std::set<std::string>{dir.file("f")}));  // s is neither kept nor entered
+    HAL_closedir(slot);
+    slot = HAL_opentreeExt(dir.path().c_str(), nullptr, 0, HAL_TYPE_DIRECTORY);
+    EXPECT_EQ(as_set(names(slot)), (std::set<std::string>{dir.file("s")}));
+    HAL_closedir(slot);
+    EXPECT_EQ(-2, HAL_opentree(dir.file("f").c_str(), nullptr, 3));
+}
+
 TEST_F(HalDirTest, RootsPathListsTheRoot) {
     int slot = HAL_opendir(HAL_ROOTS_PATH, nullptr);
     ASSERT_GE(slot, 0);

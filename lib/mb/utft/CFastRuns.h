@@ -30,6 +30,20 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
     uint32_t i = 0;
     for (;;) {
       const uint32_t before = i;
+      if (!utft && (tables != nullptr || (tables = encoder.SingleByteTables()) != nullptr)) {
+        // Classic mode: every character below U+0100 by one table, one byte each.
+        while (i < n && in[2 * i + high] == 0 && (!write || room != 0)) {
+          const uint8_t byte = tables->fromUnicode[in[2 * i + low]];
+          if (byte == 0 || byte == heldBlank) break;
+          if (write) {
+            *out++ = byte;
+            --room;
+          }
+          ++produced;
+          ++i;
+        }
+        break;
+      }
       while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
              (!write || room != 0)) {
         if (write) {
@@ -39,34 +53,25 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
         ++produced;
         ++i;
       }
-      if (utft) {
-        while (i < n && (!write || room >= 4)) {
-          const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + low];
-          if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
-          if (write) {
-            const uint32_t w = u + 0xF0000;
-            out[0] = cUxsLead;
-            out[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
-            out[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
-            out[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
-            out += 4;
-            room -= 4;
-          }
-          produced += 4;
-          ++i;
+      if (!utft) break;
+      const uint32_t first = i;
+      const uint32_t limit = write && n - i > room / 4 ? i + room / 4 : n;
+      for (; i < limit; ++i) {
+        const uint32_t u = static_cast<uint32_t>(in[2 * i + high]) << 8 | in[2 * i + low];
+        if (u < 0x80 || !encoder.IsPlainUtft(u)) break;
+        if (write) {
+          const uint32_t w = u + 0xF0000;
+          unsigned char* at = out + 4 * (i - first);
+          at[0] = cUxsLead;
+          at[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
+          at[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
+          at[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
         }
-      } else {
-        while (i < n && in[2 * i + high] == 0 && in[2 * i + low] >= 0x80 && (!write || room != 0)) {
-          if (tables == nullptr && (tables = encoder.SingleByteTables()) == nullptr) break;
-          const uint8_t byte = tables->fromUnicode[in[2 * i + low] - 0x80];
-          if (byte == 0) break;
-          if (write) {
-            *out++ = byte;
-            --room;
-          }
-          ++produced;
-          ++i;
-        }
+      }
+      produced += 4 * (i - first);
+      if (write) {
+        out += 4 * (i - first);
+        room -= 4 * (i - first);
       }
       if (i == before || i == n) break;
     }
@@ -96,7 +101,7 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
     uint32_t room = sink.room;
     const bool write = room != 0;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
-    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first high byte
+    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first byte that needs them
     uint32_t produced = 0;
     // Eight ASCII bytes at a time (no NUL, no high bit, no blank to hold),
     // only where the input length is known: a NUL-ended input may end inside
@@ -122,16 +127,20 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
       budget -= 8;
     }
     while (left != 0 && budget != 0) {
-      // ASCII byte by byte, with the counts settled once after the run.
+      // Single bytes (ASCII and the script's high bytes) by one table.
+      if (tables == nullptr &&
+          (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) == nullptr)
+        break;
       uint32_t limit = left < budget ? left : budget;
       if (write && limit > room / 2) limit = room / 2;
       uint32_t k = 0;
-      while (k < limit && in[k] - 1u < 0x7Fu && in[k] != heldBlank) {
+      for (; k < limit; ++k) {
+        const uint32_t u = tables->toUnicode[in[k]];
+        if (u == 0 || u == heldBlank) break;
         if (write) {
-          out[2 * k + high] = 0;
-          out[2 * k + 1 - high] = in[k];
+          out[2 * k + high] = static_cast<unsigned char>(u >> 8);
+          out[2 * k + 1 - high] = static_cast<unsigned char>(u);
         }
-        ++k;
       }
       if (k != 0) {
         if (write) {
@@ -144,37 +153,27 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
         budget -= k;
         continue;
       }
-      const uint32_t b = in[0];
-      uint32_t u;
-      uint32_t length = 1;
-      if (b - 1 < 0x7F) {
-        u = b;
-      } else if (b == cUxsLead) {
-        if (left < 4 || in[1] < 0xBC || in[1] > 0xBF || in[2] == 0 || in[3] == 0) break;
-        u = UtftValue(in);
-        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u)) break;
-        length = 4;
-      } else if (b >= 0x9C) {
-        if (tables == nullptr &&
-            (tables = CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables()) == nullptr)
-          break;
-        u = tables->toUnicode[b - 0x80];
-        if (u == 0) break;
-      } else {
-        break;
+      // UTF-T characters of the Basic Multilingual Plane (each byte tested
+      // before the next is read: a NUL-ended input may end at any of them).
+      uint32_t taken = 0;
+      while (left >= 4 && budget != 0 && in[0] == cUxsLead && in[1] >= 0xBC && in[1] <= 0xBF && in[2] != 0 &&
+             in[3] != 0) {
+        const uint32_t u = UtftValue(in);
+        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u) || u == heldBlank) break;
+        if (write) {
+          if (room < 2) break;
+          out[high] = static_cast<unsigned char>(u >> 8);
+          out[1 - high] = static_cast<unsigned char>(u);
+          out += 2;
+          room -= 2;
+        }
+        produced += 2;
+        in += 4;
+        left -= 4;
+        --budget;
+        ++taken;
       }
-      if (u == heldBlank) break;
-      if (write) {
-        if (room < 2) break;
-        out[high] = static_cast<unsigned char>(u >> 8);
-        out[1 - high] = static_cast<unsigned char>(u);
-        out += 2;
-        room -= 2;
-      }
-      produced += 2;
-      in += length;
-      left -= length;
-      --budget;
+      if (taken == 0) break;
     }
     if (in == start) return false;
     decoder.SkipAscii(static_cast<uint32_t>(in - start));

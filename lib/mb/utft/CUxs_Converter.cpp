@@ -31,14 +31,18 @@ const CUxsSingleByteTables* CUxs_Iso8859n_Converter::SingleByteTables() const {
   std::call_once(mTablesOnce, [this] {
     const CDbcs_Converter& native = *NativeConverter();
     const CRuntimeRepertoire& repertoire = *native.Repertoire();
-    for (unsigned i = 0; i < 128; ++i) {
+    for (unsigned b = 0x01; b < 0x80; ++b) {
+      mTables.fromUnicode[b] = b != 0x7F ? static_cast<uint8_t>(b) : 0;
+      mTables.toUnicode[b] = static_cast<uint16_t>(b);
+    }
+    for (unsigned b = 0x80; b < 0x100; ++b) {
       CUxsCharacter character;
-      RepertoireToUxsCharacter(repertoire.CatalogToPoint(CRuntimeCatalog::UnicodeToCatalog(0x80 + i)), character);
+      RepertoireToUxsCharacter(repertoire.CatalogToPoint(CRuntimeCatalog::UnicodeToCatalog(b)), character);
       const uint8_t byte = character.bytes[0];
-      mTables.fromUnicode[i] = byte >= 0x9C ? byte : 0;
-      const uint8_t uxs = static_cast<uint8_t>(0x80 + i);
+      mTables.fromUnicode[b] = byte >= 0x9C ? byte : 0;
+      const uint8_t uxs = static_cast<uint8_t>(b);
       if (uxs >= 0x9C && !native.IsCombining(uxs)) {
-        mTables.toUnicode[i] = static_cast<uint16_t>(repertoire.PointToUnicode(native.RepertoirePoint(uxs)));
+        mTables.toUnicode[b] = static_cast<uint16_t>(repertoire.PointToUnicode(native.RepertoirePoint(uxs)));
       }
     }
   });

@@ -11,13 +11,7 @@ namespace {
 
 struct tm sampleRecord() {
     // Tuesday 3 February 2004, 09:05:07, the 34th day of the year.
-    struct tm t {};
-    t.tm_year = 104;
-    t.tm_mon = 1;
-    t.tm_mday = 3;
-    t.tm_hour = 9;
-    t.tm_min = 5;
-    t.tm_sec = 7;
+    struct tm t = record(2004, 2, 3, 9, 5, 7);
     t.tm_wday = 2;
     t.tm_yday = 33;
     t.tm_isdst = 0;

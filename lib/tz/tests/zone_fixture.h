@@ -10,7 +10,13 @@
 
 #include "al_1/qve_roots.h"
 #include "temp_dir.h"
+#include "tz/calendar_record.h"
 #include "tz/kelo_time.h"
+
+// A broken-down record of a calendar time (month from 1), daylight flag unknown.
+inline struct tm record(int year, int month, int day, int hour, int minute, int second) {
+    return tz::calendarRecord(year, month, day, hour, minute, second, -1);
+}
 
 class ZoneTest : public testing::Test {
 protected:
@@ -30,13 +36,7 @@ protected:
     }
 
     static time_t utc(int year, int month, int day, int hour, int minute, int second) {
-        struct tm t {};
-        t.tm_year = year - 1900;
-        t.tm_mon = month - 1;
-        t.tm_mday = day;
-        t.tm_hour = hour;
-        t.tm_min = minute;
-        t.tm_sec = second;
+        struct tm t = record(year, month, day, hour, minute, second);
         return kelo_timegm(&t);
     }
 

@@ -170,13 +170,7 @@ TEST_F(ZoneTest, MktimeInAmsterdam) {
     for (const MktimeCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + " " + std::to_string(c.hour) +
                      " dst " + std::to_string(c.isdst));
-        struct tm t {};
-        t.tm_year = c.year - 1900;
-        t.tm_mon = c.month - 1;
-        t.tm_mday = c.day;
-        t.tm_hour = c.hour;
-        t.tm_min = c.minute;
-        t.tm_sec = c.second;
+        struct tm t = record(c.year, c.month, c.day, c.hour, c.minute, c.second);
         t.tm_isdst = c.isdst;
         EXPECT_EQ(kelo_mktime(&t), c.expected);
         if (c.expected == -1) continue;
@@ -187,14 +181,7 @@ TEST_F(ZoneTest, MktimeInAmsterdam) {
 }
 
 TEST_F(ZoneTest, TimegmAndLocalUtcDayPairs) {
-    struct tm t {};
-    t.tm_year = 138;
-    t.tm_mon = 0;
-    t.tm_mday = 19;
-    t.tm_hour = 3;
-    t.tm_min = 14;
-    t.tm_sec = 7;
-    EXPECT_EQ(kelo_timegm(&t), 2147483647);
+    EXPECT_EQ(utc(2038, 1, 19, 3, 14, 7), 2147483647);
     kelo_timezone_set("Europe/Amsterdam");
     int day = 0, seconds = 0;
     int n = 739068;  // 15 July 2024
@@ -292,6 +279,99 @@ TEST(ZoneFile, LeapSecondGivesSecondSixty) {
     ASSERT_TRUE(tz::breakDown(61, 0, state, t));
     EXPECT_EQ(t.tm_min, 1);
     EXPECT_EQ(t.tm_sec, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every local time that localtime gives maps back to its time stamp, across transitions.
+TEST_F(ZoneTest, MktimeInvertsLocaltime) {
+    const char *zones[] = {"Europe/Amsterdam", "America/New_York", "Australia/Sydney", "Asia/Kolkata",
+                           "XST5XDT,M3.2.0,M11.1.0"};
+    for (const char *zone : zones) {
+        kelo_timezone_set(zone);
+        uint64_t state = 88172645463325252ull;
+        for (int i = 0; i < 2000; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            time_t t = static_cast<time_t>(state % 2145916800ull);  // 1970 to 2037
+            struct tm local = *kelo_localtime(&t);
+            struct tm copy = local;
+            ASSERT_EQ(kelo_mktime(&copy), t) << zone << " " << t;
+            EXPECT_EQ(copy.tm_hour, local.tm_hour);
+            EXPECT_EQ(copy.tm_isdst, local.tm_isdst);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZoneTest, RuleStringsAreCheckedWhole) {
+    struct Case {
+        const char *rule;
+        int valid;
+    };
+    const Case cases[] = {
+        {"XST5", 1},
+        {"XST+5:30:15", 1},
+        {"XST167", 1},
+        {"XST168", 0},
+        {"XST5XDT", 1},
+        {"XST5XDT4,J1/0,J365/25", 1},
+        {"XST5XDT4;M3.2.0,M11.1.0", 1},  // ';' for the first ',' after an offset
+        {"XST5XDT,M13.1.0,M11.1.0", 0},
+        {"XST5XDT,M3.6.0,M11.1.0", 0},
+        {"XST5XDT,M3.2.7,M11.1.0", 0},
+        {"XST5XDT,J0,J365", 0},
+        {"XST5XDT,0,366", 0},
+        {"XST5XDT,M3.2.0", 0},
+        {"XST5XDT,M3.2.0,M11.1.0,", 0},
+        {"XST5XD", 0},
+        {"XST5XDT,M3.2.0/25:61,M11.1.0", 0},
+        {"", 0},
+        {"5", 0},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ5ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0},  // abbreviations too long
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(kelo_timezone_is_valid(c.rule), c.valid) << c.rule;
+    }
+    // A zone that does not load converts as UTC.
+    kelo_timezone_set("XST5XDT,M13.1.0,M11.1.0");
+    time_t t = utc(2024, 7, 1, 12, 0, 0);
+    EXPECT_EQ(kelo_localtime(&t)->tm_gmtoff, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Arbitrary bytes after a valid header prefix never read beyond the data.
+TEST(ZoneFile, ArbitraryDataIsRefusedOrLoadedSafely) {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    tz::ZoneState zone;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<unsigned char> data(next() % 600);
+        for (unsigned char &b : data) b = static_cast<unsigned char>(next());
+        // Small counts make the loader look further into the data.
+        for (size_t offset = 20; offset + 4 <= data.size() && offset < 44; offset += 4) {
+            data[offset] = data[offset + 1] = data[offset + 2] = 0;
+            data[offset + 3] %= 8;
+        }
+        if (tz::parseZoneData(data.data(), data.size(), zone)) {
+            struct tm t {};
+            ASSERT_TRUE(tz::breakDown(static_cast<int64_t>(next() % 2000000000), tz::typeAt(zone, 0).utcOffset, zone, t));
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// The one semaphore that guards the area. It is taken with SEM_UNDO so that the kernel
+// gives it back when a holder dies; otherwise one crash would lock every process out.
+#include <sys/sem.h>
+
+#include <cerrno>
+
+#include "al_1/log.h"
+#include "al_1/shm_state.h"
+
+namespace {
+
+int change_semaphore(int semid, short delta) {
+    sembuf operation{0, delta, SEM_UNDO};
+    while (semop(semid, &operation, 1) != 0)
+        if (errno != EINTR) return -1;
+    return 0;
+}
+
+}  // namespace
+
+int shm_lock(int semid) {
+    if (change_semaphore(semid, -1) == 0) return 1;
+    SHM_LOG(LOG_WITH_ERRNO, "get_sem %d failed", semid);
+    return 0;
+}
+
+int shm_unlock(int semid) {
+    if (change_semaphore(semid, 1) == 0) return 1;
+    SHM_LOG(LOG_WITH_ERRNO, "rel_sem %d failed", semid);
+    return 0;
+}
+
+extern "C" int lock_shm(void) {
+    ShmState &state = shm_state();
+    if (state.combo) return state.hooks.lock_shm();
+    return shm_lock(state.semid);
+}
+
+extern "C" int unlock_shm(void) {
+    ShmState &state = shm_state();
+    if (state.combo) return state.hooks.unlock_shm();
+    return shm_unlock(state.semid);
+}
