@@ -117,72 +117,57 @@ uint16_t CCodePage932_Converter::KanjiIndex(const CDbcs_Pair& pair) {
   }
 }
 
-// --- Korean grids ----------------------------------------------------------------
+// --- grids of rows and columns ----------------------------------------------------
 
-CKoreanGrid_Converter::CKoreanGrid_Converter(const CUxs_Converter* uxsConverter, const char* description,
-                                             const CRuntimeRepertoire* repertoire, uint8_t firstLead,
-                                             uint8_t lastLead)
-    : CDbcs_Converter(uxsConverter, description, 2, 933, 1, repertoire), mFirstLead(firstLead), mLastLead(lastLead) {}
+CGrid_Converter::CGrid_Converter(const CUxs_Converter* uxsConverter, const char* description, int32_t ebcdicCcsid,
+                                 const CRuntimeRepertoire* repertoire, uint8_t firstLead, uint8_t lastLead,
+                                 TTrailRange low, TTrailRange high)
+    : CDbcs_Converter(uxsConverter, description, 2, ebcdicCcsid, 1, repertoire),
+      mFirstLead(firstLead),
+      mLastLead(lastLead),
+      mLow(low),
+      mHigh(high) {}
 
-uint16_t CKoreanGrid_Converter::PairToRepertoire(const CDbcs_Pair& pair) const {
-  if (!IsLeadByte(pair.lead) || !LastUnitIsCorrect(pair)) return cNoPoint;
-  return static_cast<uint16_t>(190 * (pair.lead - mFirstLead) + (pair.trail - 0x41));
+uint16_t CGrid_Converter::PairToRepertoire(const CDbcs_Pair& pair) const {
+  if (!IsLeadByte(pair.lead)) return cNoPoint;
+  unsigned column;
+  if (mLow.Holds(pair.trail)) {
+    column = pair.trail - mLow.first;
+  } else if (mHigh.Holds(pair.trail)) {
+    column = mLow.Width() + (pair.trail - mHigh.first);
+  } else {
+    return cNoPoint;
+  }
+  return static_cast<uint16_t>((mLow.Width() + mHigh.Width()) * (pair.lead - mFirstLead) + column);
 }
 
-uint16_t CKoreanGrid_Converter::RepertoireToWideCharacter(const uint16_t& point) const {
+uint16_t CGrid_Converter::RepertoireToWideCharacter(const uint16_t& point) const {
   if (point == cNoPoint) return cNoNativeForm;
-  return static_cast<uint16_t>((mFirstLead + point / 190) << 8 | (0x41 + point % 190));
+  const unsigned columns = mLow.Width() + mHigh.Width();
+  const unsigned column = point % columns;
+  const unsigned trail = column < mLow.Width() ? mLow.first + column : mHigh.first + (column - mLow.Width());
+  return static_cast<uint16_t>((mFirstLead + point / columns) << 8 | trail);
+}
+
+namespace {
+constexpr CGrid_Converter::TTrailRange cNoTrails{0x01, 0x00};
 }
 
 CKorean_Converter::CKorean_Converter()
-    : CKoreanGrid_Converter(&CUxs_Korean_Converter::cSingleton, "CP949 / Wansung: Korean", &sRuntimeRepertoire_Korean,
-                            0x81, 0xFE) {}
+    : CGrid_Converter(&CUxs_Korean_Converter::cSingleton, "CP949 / Wansung: Korean", 933, &sRuntimeRepertoire_Korean,
+                      0x81, 0xFE, {0x41, 0xFE}, cNoTrails) {}
 
 CJohab_Converter::CJohab_Converter()
-    : CKoreanGrid_Converter(&CUxs_Johab_Converter::cSingleton, "CP1361 / Johab: Korean", &sRuntimeRepertoire_Johab,
-                            0x84, 0xF9) {}
-
-// --- Chinese ---------------------------------------------------------------------
+    : CGrid_Converter(&CUxs_Johab_Converter::cSingleton, "CP1361 / Johab: Korean", 933, &sRuntimeRepertoire_Johab, 0x84,
+                      0xF9, {0x41, 0xFE}, cNoTrails) {}
 
 CSimplifiedChinese_Converter::CSimplifiedChinese_Converter()
-    : CDbcs_Converter(&CUxs_SimplifiedChinese_Converter::cSingleton, "CP936 / GB2312-80: Simplified Chinese", 2, 935,
-                      1, &sRuntimeRepertoire_SimplifiedChinese) {}
-
-bool CSimplifiedChinese_Converter::LastUnitIsCorrect(const CDbcs_Pair& pair) const {
-  return (pair.trail >= 0x40 && pair.trail <= 0x7E) || (pair.trail >= 0x80 && pair.trail <= 0xFE);
-}
-
-uint16_t CSimplifiedChinese_Converter::PairToRepertoire(const CDbcs_Pair& pair) const {
-  if (!IsLeadByte(pair.lead) || !LastUnitIsCorrect(pair)) return cNoPoint;
-  const unsigned column = pair.trail <= 0x7E ? pair.trail - 0x40 : pair.trail - 0x41;
-  return static_cast<uint16_t>(190 * (pair.lead - 0x81) + column);
-}
-
-uint16_t CSimplifiedChinese_Converter::RepertoireToWideCharacter(const uint16_t& point) const {
-  if (point == cNoPoint) return cNoNativeForm;
-  const unsigned r = point % 190;
-  return static_cast<uint16_t>((0x81 + point / 190) << 8 | (0x40 + r + (r > 62 ? 1 : 0)));
-}
+    : CGrid_Converter(&CUxs_SimplifiedChinese_Converter::cSingleton, "CP936 / GB2312-80: Simplified Chinese", 935,
+                      &sRuntimeRepertoire_SimplifiedChinese, 0x81, 0xFE, {0x40, 0x7E}, {0x80, 0xFE}) {}
 
 CTraditionalChinese_Converter::CTraditionalChinese_Converter()
-    : CDbcs_Converter(&CUxs_TraditionalChinese_Converter::cSingleton, "CP950 / BIG5: Traditional Chinese", 2, 937, 1,
-                      &sRuntimeRepertoire_TraditionalChinese) {}
-
-bool CTraditionalChinese_Converter::LastUnitIsCorrect(const CDbcs_Pair& pair) const {
-  return (pair.trail >= 0x40 && pair.trail <= 0x7E) || (pair.trail >= 0xA1 && pair.trail <= 0xFE);
-}
-
-uint16_t CTraditionalChinese_Converter::PairToRepertoire(const CDbcs_Pair& pair) const {
-  if (!IsLeadByte(pair.lead) || !LastUnitIsCorrect(pair)) return cNoPoint;
-  const unsigned column = pair.trail <= 0x7E ? pair.trail - 0x40 : 63 + (pair.trail - 0xA1);
-  return static_cast<uint16_t>(157 * (pair.lead - 0x88) + column);
-}
-
-uint16_t CTraditionalChinese_Converter::RepertoireToWideCharacter(const uint16_t& point) const {
-  if (point == cNoPoint) return cNoNativeForm;
-  const unsigned r = point % 157;
-  return static_cast<uint16_t>((0x88 + point / 157) << 8 | (r < 63 ? 0x40 + r : 0xA1 + (r - 63)));
-}
+    : CGrid_Converter(&CUxs_TraditionalChinese_Converter::cSingleton, "CP950 / BIG5: Traditional Chinese", 937,
+                      &sRuntimeRepertoire_TraditionalChinese, 0x88, 0xFE, {0x40, 0x7E}, {0xA1, 0xFE}) {}
 
 // --- the objects -----------------------------------------------------------------
 

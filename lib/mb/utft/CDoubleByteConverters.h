@@ -77,62 +77,57 @@ class CCodePage932_Converter : public CShiftJis_Converter {
   static const CCodePage932_Converter cSingleton;
 };
 
-// A 190-column grid with one lead byte range and the trail bytes from 0x41 on
-// (code page 949 and Johab).
-class CKoreanGrid_Converter : public CDbcs_Converter {
+// A grid of rows and columns: each lead byte from firstLead to lastLead is a
+// row, the trail bytes of one or two ranges are its columns in byte order
+// (code pages 949, 1361, 936 and 950).
+class CGrid_Converter : public CDbcs_Converter {
  public:
-  CKoreanGrid_Converter(const CUxs_Converter* uxsConverter, const char* description,
-                        const CRuntimeRepertoire* repertoire, uint8_t firstLead, uint8_t lastLead);
+  struct TTrailRange {
+    uint8_t first;
+    uint8_t last;
+    bool Holds(uint8_t trail) const { return trail >= first && trail <= last; }
+    unsigned Width() const { return first <= last ? last - first + 1u : 0u; }
+  };
+
+  CGrid_Converter(const CUxs_Converter* uxsConverter, const char* description, int32_t ebcdicCcsid,
+                  const CRuntimeRepertoire* repertoire, uint8_t firstLead, uint8_t lastLead, TTrailRange low,
+                  TTrailRange high);
 
   bool IsLeadByte(uint8_t byte) const override { return byte >= mFirstLead && byte <= mLastLead; }
   bool IsSingleByte(uint8_t) const override { return false; }
   uint16_t RepertoirePoint(uint8_t) const override { return 0; }
-  bool LastUnitIsCorrect(const CDbcs_Pair& pair) const override { return pair.trail >= 0x41 && pair.trail <= 0xFE; }
+  bool LastUnitIsCorrect(const CDbcs_Pair& pair) const override { return mLow.Holds(pair.trail) || mHigh.Holds(pair.trail); }
   uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override;
   uint16_t RepertoireToWideCharacter(const uint16_t& point) const override;
 
  private:
   uint8_t mFirstLead;
   uint8_t mLastLead;
+  TTrailRange mLow;
+  TTrailRange mHigh;  // empty (first above last) for a single range
 };
 
-class CKorean_Converter : public CKoreanGrid_Converter {
+class CKorean_Converter : public CGrid_Converter {
  public:
   CKorean_Converter();
   static const CKorean_Converter cSingleton;
 };
 
-class CJohab_Converter : public CKoreanGrid_Converter {
+class CJohab_Converter : public CGrid_Converter {
  public:
   CJohab_Converter();
   static const CJohab_Converter cSingleton;
 };
 
-class CSimplifiedChinese_Converter : public CDbcs_Converter {
+class CSimplifiedChinese_Converter : public CGrid_Converter {
  public:
   CSimplifiedChinese_Converter();
-
-  bool IsLeadByte(uint8_t byte) const override { return byte >= 0x81 && byte <= 0xFE; }
-  bool IsSingleByte(uint8_t) const override { return false; }
-  uint16_t RepertoirePoint(uint8_t) const override { return 0; }
-  bool LastUnitIsCorrect(const CDbcs_Pair& pair) const override;
-  uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override;
-  uint16_t RepertoireToWideCharacter(const uint16_t& point) const override;
-
   static const CSimplifiedChinese_Converter cSingleton;
 };
 
-class CTraditionalChinese_Converter : public CDbcs_Converter {
+class CTraditionalChinese_Converter : public CGrid_Converter {
  public:
   CTraditionalChinese_Converter();
-
-  bool IsLeadByte(uint8_t byte) const override { return byte >= 0x88 && byte <= 0xFE; }
-  bool IsSingleByte(uint8_t) const override { return false; }
-  uint16_t RepertoirePoint(uint8_t) const override { return 0; }
-  bool LastUnitIsCorrect(const CDbcs_Pair& pair) const override;
-  uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override;
-  uint16_t RepertoireToWideCharacter(const uint16_t& point) const override;
-
   static const CTraditionalChinese_Converter cSingleton;
 };
 
