@@ -3,6 +3,7 @@
 #include "mb/utft/CNativeFastRun.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -84,7 +85,7 @@ bool CFastRun<CNativeDecoder, CUtf16BytesEncoder>::Run(CNativeDecoder& decoder, 
   const CHighByteTable& table = HighBytes(converter);
   const CPairTable* pairs = nullptr;  // fetched at the first pair
   auto& sink = encoder.sink;
-  const unsigned high = encoder.HighBytePosition();
+  const bool bigEndian = encoder.HighBytePosition() == 0;
   const unsigned char* in = decoder.cursor;
   const uint32_t left = decoder.left;
   const bool write = sink.room != 0;
@@ -112,8 +113,10 @@ bool CFastRun<CNativeDecoder, CUtf16BytesEncoder>::Run(CNativeDecoder& decoder, 
       if (u == 0) break;
     }
     if (write) {
-      out[high] = static_cast<unsigned char>(u >> 8);
-      out[1 - high] = static_cast<unsigned char>(u);
+      // One two-byte store: the order is fixed for the whole run.
+      const unsigned char unit[2] = {static_cast<unsigned char>(bigEndian ? u >> 8 : u),
+                                     static_cast<unsigned char>(bigEndian ? u : u >> 8)};
+      std::memcpy(out, unit, 2);
       out += 2;
       room -= 2;
     }
