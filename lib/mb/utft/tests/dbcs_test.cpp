@@ -102,3 +102,32 @@ TEST_F(UxsTest, LegacyWidthsFollowTheCurrentCodePage) {
 
 }  // namespace
 }  // namespace uxs_test
+
+namespace uxs_test {
+namespace {
+
+// A faulty native sequence is reported once, dumped with its converter's description.
+TEST_F(UxsTest, FaultyDoubleByteSequencesNameTheirConverter) {
+  struct Case {
+    const char* converter;
+    Bytes input;
+    const char* dump;
+  };
+  const Case cases[] = {
+      {"KANJIEUC", {0x8F, 0x41}, "8F (Kanji EUC: Japanese)"},
+      {"KANJIEUC", {0xA1, 0x20}, "A120 (Kanji EUC: Japanese)"},
+      {"GB2312", {0x81, 0x7F}, "817F (CP936 / GB2312-80: Simplified Chinese)"},
+      {"CP950", {0x87, 0x40}, "87 (CP950 / BIG5: Traditional Chinese)"},
+  };
+  for (const Case& c : cases) {
+    Reports().clear();
+    UXS(UxsSetCurrentConverterIndex)(UXS(UxsFindConverter)(c.converter));
+    const Outcome o = Convert(UXS(UxsConvertNativeToUtf16), c.input, {-2, -1, 8, 0});
+    EXPECT_EQ(o.result, -1) << c.dump;
+    ASSERT_EQ(Reports().size(), 1u) << c.dump;
+    EXPECT_NE(Reports()[0].message.find(c.dump), std::string::npos) << Reports()[0].message;
+  }
+}
+
+}  // namespace
+}  // namespace uxs_test
