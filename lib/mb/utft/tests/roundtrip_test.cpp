@@ -1,5 +1,6 @@
-// Every code of every code page: native -> UTF-16 -> native through the
-// library, checked against this machine's own converters (glibc iconv, ICU).
+// Every code of every code page: native -> UTF-16 -> native and native ->
+// UXS -> native through the library, checked against this machine's own
+// converters (glibc iconv, ICU).
 #include <iconv.h>
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
@@ -237,6 +238,18 @@ uint32_t LibraryDecode(const Bytes& code) {
   return result == 1 ? out[0] : cNone;
 }
 
+// Native -> classic UXS -> native: UXS keeps the native code itself.
+Bytes ThroughUxs(const Bytes& code) {
+  uint8_t uxs[8];
+  UxsConversionSettings in{static_cast<int32_t>(code.size()), -1, 8, UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+  const int n = UXS(UxsConvertNativeToUxs)(code.data(), uxs, &in);
+  if (n <= 0) return {};
+  uint8_t out[8];
+  UxsConversionSettings back{n, -1, 8, UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+  const int m = UXS(UxsConvertUxsToNative)(uxs, out, &back);
+  return m > 0 ? Bytes(out, out + m) : Bytes{};
+}
+
 Bytes LibraryEncode(uint16_t u) {
   uint8_t out[8];
   const uint16_t in[1] = {u};
@@ -258,6 +271,7 @@ std::string Hex(const Bytes& b) {
 TEST_P(UxsRoundTripTest, EveryCodeAgreesWithTheReferenceAndComesBack) {
   const TCodePage& page = GetParam();
   UXS(UxsSetConversionErrorHandler)(nullptr);
+  UXS(UxsSetUtftModeHandler)(UtftOff);
   const UxsConverterIndex index = UXS(UxsFindConverter)(page.name);
   ASSERT_LT(index, 29);
   UXS(UxsSetCurrentConverterIndex)(index);
@@ -306,6 +320,14 @@ TEST_P(UxsRoundTripTest, EveryCodeAgreesWithTheReferenceAndComesBack) {
       EXPECT_EQ(LibraryDecode(back), actual) << Hex(code);
     } else if (back != code && LibraryDecode(back) == actual) {
       expectedBack = reference->Encode(static_cast<uint16_t>(actual));
+    }
+    // Through UXS the code itself comes back; an IBM code of 932 as its NEC duplicate.
+    const Bytes throughUxs = ThroughUxs(code);
+    const bool ibmCode = std::string(page.name) == "CP932" && code.size() == 2 && code[0] >= 0xFA;
+    const bool uxsKept = ibmCode ? throughUxs.size() == 2 && throughUxs[0] < 0xFA && LibraryDecode(throughUxs) == actual
+                                 : throughUxs == code;
+    if (!uxsKept && mismatches++ < 40) {
+      ADD_FAILURE() << page.name << " " << Hex(code) << " through UXS comes back as " << Hex(throughUxs);
     }
     if (back != expectedBack && mismatches++ < 40) {
       ADD_FAILURE() << page.name << " " << Hex(code) << " U+" << std::hex << actual << " comes back as " << Hex(back)
