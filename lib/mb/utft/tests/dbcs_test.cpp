@@ -131,3 +131,21 @@ TEST_F(UxsTest, FaultyDoubleByteSequencesNameTheirConverter) {
 
 }  // namespace
 }  // namespace uxs_test
+
+namespace uxs_test {
+namespace {
+
+// The probe needs the same UXS form back: a JIS character is found in the
+// first Japanese code page of the scan, a Korean one in the first Korean one.
+TEST_F(UxsTest, FindUxsFindsTheScriptOfAFourByteForm) {
+  auto find = UXS(UxsFindUxs);
+  EXPECT_EQ(find(0x9B212122, 0), UXS(UxsFindConverter)("CP932"));
+  EXPECT_EQ(find(0x9B31B0A1, 0), UXS(UxsFindConverter)("CP949"));
+  EXPECT_EQ(find(0x9B328861, 0), UXS(UxsFindConverter)("CP1361"));
+  EXPECT_EQ(find(0x9B27A440, 0), UXS(UxsFindConverter)("BIG5"));
+  EXPECT_EQ(find(0x9B25B0A1, 26), UXS(UxsFindConverter)("CP936"));
+  EXPECT_EQ(UXS(UxsGetCurrentConverterIndex)(), 0);
+}
+
+}  // namespace
+}  // namespace uxs_test
