@@ -43,17 +43,6 @@ uint16_t CSingleByteCodePage_Converter::RepertoireToWideCharacter(const uint16_t
   return mCodePage->repertoireToNative[point & 0xFF];
 }
 
-namespace {
-const uint16_t cNoCharacters[1] = {cNoCatalogIndex};
-}
-
-CPendingCodePage_Converter::CPendingCodePage_Converter(const char* description, uint8_t ambiguousWidth,
-                                                       uint8_t multibyte, int32_t ebcdicCcsid,
-                                                       uint8_t maximallyCollatingPoint)
-    : CUnassigned_Converter(&CUxs_Unassigned_Converter::cSingleton, description, &mOwnRepertoire, ambiguousWidth,
-                            multibyte, ebcdicCcsid),
-      mOwnRepertoire(cNoCharacters, nullptr, 0, maximallyCollatingPoint) {}
-
 // One translation unit, so that each code page converter is built after the
 // ISO 8859 converter whose fields it copies.
 const CDbcs_Converter* CDbcs_Converter::sCurrentConverter = &sIso88591_Converter;

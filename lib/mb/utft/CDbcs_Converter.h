@@ -131,17 +131,6 @@ class CUnassigned_Converter : public CDbcs_Converter {
   static const CUnassigned_Converter cSingleton;
 };
 
-// A catalogue entry whose code page tables the library does not hold yet: it
-// answers the entry's attributes and maps no character (each is replaced).
-class CPendingCodePage_Converter : public CUnassigned_Converter {
- public:
-  CPendingCodePage_Converter(const char* description, uint8_t ambiguousWidth, uint8_t multibyte, int32_t ebcdicCcsid,
-                             uint8_t maximallyCollatingPoint);
-
- private:
-  mutable CRuntimeRepertoire mOwnRepertoire;  // holds no character, only the collating point
-};
-
 extern const CIso8859n_Converter sIso88591_Converter;
 extern const CSingleByteCodePage_Converter sSingleByteCodePage1252_Converter;
 extern const CIso8859n_Converter sNonIso_Converter;
