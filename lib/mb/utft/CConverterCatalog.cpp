@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "mb/utft/CDbcs_Converter.h"
+#include "mb/utft/CDoubleByteConverters.h"
+#include "mb/utft/CSingleByteConverters.h"
 #include "mb/utft/UxsConvert.h"
 
 namespace {
@@ -12,62 +14,37 @@ struct TConverterRecord {
   const CDbcs_Converter* converter;
 };
 
-// Entries whose code page tables are not in the library yet.
-const CPendingCodePage_Converter cTraditionalChinese("CP950 / BIG5: Traditional Chinese", 2, 1, 937, 0x5A);
-const CPendingCodePage_Converter cCodePage1250("CP1250 to ISO8859-2: Latin2", 1, 0, 37, 0xAF);
-const CPendingCodePage_Converter cCodePage1251("CP1251 to ISO8859-5: Cyrillic", 1, 0, 37, 0xCF);
-const CPendingCodePage_Converter cCodePage1253("CP1253 to ISO8859-7: Greek", 1, 0, 37, 0xBF);
-const CPendingCodePage_Converter cCodePage1254("CP1254 to ISO8859-9: Latin5", 1, 0, 37, 0x5A);
-const CPendingCodePage_Converter cCodePage1255("CP1255 to ISO8859-8: Hebrew", 1, 0, 37, 0xFA);
-const CPendingCodePage_Converter cCodePage1256("CP1256 to ISO8859-6: Arabic", 1, 0, 37, 0xFF);
-const CPendingCodePage_Converter cCodePage1257("CP1257 to ISO8859-13: BalticRim", 1, 0, 37, 0xDD);
-const CPendingCodePage_Converter cJohab("CP1361 / Johab: Korean", 2, 1, 933, 0x5A);
-const CPendingCodePage_Converter cCodePage874("CP874 to ISO8859-11: Thai", 1, 0, 37, 0xED);
-const CPendingCodePage_Converter cCodePage932("CP932 to Kanji EUC: Japanese", 2, 1, 5035, 0x5A);
-const CPendingCodePage_Converter cSimplifiedChinese("CP936 / GB2312-80: Simplified Chinese", 2, 1, 935, 0x5A);
-const CPendingCodePage_Converter cKorean("CP949 / Wansung: Korean", 2, 1, 933, 0x5A);
-const CPendingCodePage_Converter cIso88592("ISO8859-2: Latin2", 1, 0, 37, 0xAF);
-const CPendingCodePage_Converter cIso88595("ISO8859-5: Cyrillic", 1, 0, 37, 0xCF);
-const CPendingCodePage_Converter cIso88596("ISO8859-6: Arabic", 1, 0, 37, 0xFF);
-const CPendingCodePage_Converter cIso88597("ISO8859-7: Greek", 1, 0, 37, 0xBF);
-const CPendingCodePage_Converter cIso88598("ISO8859-8: Hebrew", 1, 0, 37, 0xFA);
-const CPendingCodePage_Converter cIso88599("ISO8859-9: Latin5", 1, 0, 37, 0x5A);
-const CPendingCodePage_Converter cIso885911("ISO8859-11: Thai", 1, 0, 37, 0xED);
-const CPendingCodePage_Converter cIso885913("ISO8859-13: BalticRim", 1, 0, 37, 0xDD);
-const CPendingCodePage_Converter cKanjiEuc("Kanji EUC: Japanese", 2, 1, 5035, 0x5A);
-const CPendingCodePage_Converter cShiftJis("Shift JIS to Kanji EUC: Japanese", 2, 1, 5035, 0x5A);
-
 // Entry 0 first; entries 1-28 sorted by name as unsigned bytes (binary search).
 const TConverterRecord sConverterRecords[] = {
     {"ISO88591", &sIso88591_Converter},
-    {"BIG5", &cTraditionalChinese},
-    {"CP1250", &cCodePage1250},
-    {"CP1251", &cCodePage1251},
+    {"BIG5", &CTraditionalChinese_Converter::cSingleton},
+    {"CP1250", &sSingleByteCodePage1250_Converter},
+    {"CP1251", &sSingleByteCodePage1251_Converter},
     {"CP1252", &sSingleByteCodePage1252_Converter},
-    {"CP1253", &cCodePage1253},
-    {"CP1254", &cCodePage1254},
-    {"CP1255", &cCodePage1255},
-    {"CP1256", &cCodePage1256},
-    {"CP1257", &cCodePage1257},
-    {"CP1361", &cJohab},
-    {"CP874", &cCodePage874},
-    {"CP932", &cCodePage932},
-    {"CP936", &cSimplifiedChinese},
-    {"CP949", &cKorean},
-    {"CP950", &cTraditionalChinese},
-    {"GB2312", &cSimplifiedChinese},
-    {"ISO88592", &cIso88592},
-    {"ISO88595", &cIso88595},
-    {"ISO88596", &cIso88596},
-    {"ISO88597", &cIso88597},
-    {"ISO88598", &cIso88598},
-    {"ISO88599", &cIso88599},
-    {"ISO8859B", &cIso885911},
-    {"ISO8859D", &cIso885913},
-    {"JOHAB", &cJohab},
-    {"KANJIEUC", &cKanjiEuc},
-    {"SHIFTJIS", &cShiftJis},
-    {"WANSUNG", &cKorean},
+    {"CP1253", &sSingleByteCodePage1253_Converter},
+    {"CP1254", &sSingleByteCodePage1254_Converter},
+    {"CP1255", &sSingleByteCodePage1255_Converter},
+    {"CP1256", &sSingleByteCodePage1256_Converter},
+    {"CP1257", &sSingleByteCodePage1257_Converter},
+    {"CP1361", &CJohab_Converter::cSingleton},
+    {"CP874", &sSingleByteCodePage874_Converter},
+    {"CP932", &CCodePage932_Converter::cSingleton},
+    {"CP936", &CSimplifiedChinese_Converter::cSingleton},
+    {"CP949", &CKorean_Converter::cSingleton},
+    {"CP950", &CTraditionalChinese_Converter::cSingleton},
+    {"GB2312", &CSimplifiedChinese_Converter::cSingleton},
+    {"ISO88592", &sIso88592_Converter},
+    {"ISO88595", &sIso88595_Converter},
+    {"ISO88596", &sIso88596_Converter},
+    {"ISO88597", &sIso88597_Converter},
+    {"ISO88598", &sIso88598_Converter},
+    {"ISO88599", &sIso88599_Converter},
+    {"ISO8859B", &sIso885911_Converter},
+    {"ISO8859D", &sIso885913_Converter},
+    {"JOHAB", &CJohab_Converter::cSingleton},
+    {"KANJIEUC", &CKanjiEuc_Converter::cSingleton},
+    {"SHIFTJIS", &CShiftJis_Converter::cSingleton},
+    {"WANSUNG", &CKorean_Converter::cSingleton},
 };
 constexpr UxsConverterIndex cConverterCount = sizeof(sConverterRecords) / sizeof(sConverterRecords[0]);
 static_assert(cConverterCount == 29);

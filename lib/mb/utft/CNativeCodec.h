@@ -29,6 +29,7 @@ class CNativeDecoder : public CByteSource {
   static bool IsNul(const CNativeDecoded& decoded) {
     return decoded.kind == ENativeClass::Ascii && decoded.bytes[0] == 0;
   }
+  const CDbcs_Converter& Converter() const { return mConverter; }
 
  private:
   const CDbcs_Converter& mConverter;

@@ -5,6 +5,7 @@
 
 #include "mb/utft/CConversionHandlers.h"
 #include "mb/utft/CNativeCodec.h"
+#include "mb/utft/CUxs_DoubleByteConverters.h"
 
 const uint16_t sLineDrawingToUnicode[11] = {0x250C, 0x2510, 0x2514, 0x2518, 0x252C, 0x2524,
                                             0x251C, 0x2534, 0x2500, 0x2502, 0x253C};
@@ -24,36 +25,22 @@ struct CUxs_Formatted {
   }
 };
 
-// The UXS-side converters of the double-byte selectors; an entry joins when
-// its code page tables are in the library, until then it maps nothing.
-const CUxs_Converter* const cKanjiUxs = &CUxs_Unassigned_Converter::cSingleton;
-const CUxs_Converter* const cHalfWidthJapaneseUxs = &CUxs_Unassigned_Converter::cSingleton;
-const CUxs_Converter* const cSimplifiedChineseUxs = &CUxs_Unassigned_Converter::cSingleton;
-const CUxs_Converter* const cTraditionalChineseUxs = &CUxs_Unassigned_Converter::cSingleton;
-const CUxs_Converter* const cKoreanUxs = &CUxs_Unassigned_Converter::cSingleton;
-const CUxs_Converter* const cJohabUxs = &CUxs_Unassigned_Converter::cSingleton;
-
 }  // namespace
 
 const CUxs_Converter* SelectDbcsUxsConverter(uint8_t selector, uint8_t third) {
   switch (selector) {
-    case 0x21:
-      return cKanjiUxs;
+    case 0x21: return &CUxs_Kanji_Converter::cSingleton;
     case 0x23:
-      return third == 0x21 ? cHalfWidthJapaneseUxs : &CUxs_Unassigned_Converter::cSingleton;
-    case 0x25:
-      return cSimplifiedChineseUxs;
-    case 0x27:
-      return cTraditionalChineseUxs;
-    case 0x31:
-      return cKoreanUxs;
-    case 0x32:
-      return cJohabUxs;
+      if (third == 0x21) return &CUxs_HalfWidthJapanese_Converter::cSingleton;
+      return &CUxs_Unassigned_Converter::cSingleton;
+    case 0x25: return &CUxs_SimplifiedChinese_Converter::cSingleton;
+    case 0x27: return &CUxs_TraditionalChinese_Converter::cSingleton;
+    case 0x31: return &CUxs_Korean_Converter::cSingleton;
+    case 0x32: return &CUxs_Johab_Converter::cSingleton;
     case 0x9C:
       return third == 0x9D ? CDbcs_Converter::sCurrentConverter->GetNonIsoUxs_Converter()
                            : &CUxs_Unassigned_Converter::cSingleton;
-    default:
-      return &CUxs_Unassigned_Converter::cSingleton;
+    default: return &CUxs_Unassigned_Converter::cSingleton;
   }
 }
 

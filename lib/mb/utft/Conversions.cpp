@@ -3,6 +3,7 @@
 #include "mb/utft/CConversionHandlers.h"
 #include "mb/utft/CFastRuns.h"
 #include "mb/utft/CNativeCodec.h"
+#include "mb/utft/CNativeFastRun.h"
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUtf8Decoder.h"

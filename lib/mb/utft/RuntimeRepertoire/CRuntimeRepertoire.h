@@ -86,10 +86,31 @@ struct CRuntimeSingleByteCodePage {
   const uint8_t* nativeToRepertoire;  // 128 entries: code page byte - 0x80 -> point
 };
 
-// The repertoires and code pages the library holds (more join per script).
+// The repertoire and code page records, one per script, built at load.
 extern CRuntimeRepertoire sRuntimeRepertoire_Latin1;
+extern CRuntimeRepertoire sRuntimeRepertoire_Latin2;
+extern CRuntimeRepertoire sRuntimeRepertoire_Cyrillic;
+extern CRuntimeRepertoireWithCombiningCharacters sRuntimeRepertoire_Arabic;
+extern CRuntimeRepertoire sRuntimeRepertoire_Greek;
+extern CRuntimeRepertoireWithCombiningCharacters sRuntimeRepertoire_Hebrew;
+extern CRuntimeRepertoire sRuntimeRepertoire_Latin5;
+extern CRuntimeRepertoireWithCombiningCharacters sRuntimeRepertoire_Thai;
+extern CRuntimeRepertoire sRuntimeRepertoire_BalticRim;
 extern CRuntimeRepertoire sRuntimeRepertoire_NonIso;
 extern CRuntimeRepertoire sRuntimeRepertoire_NonIsoAlternative;
+extern CRuntimeRepertoire sRuntimeRepertoire_Japanese;
+extern CRuntimeRepertoire sRuntimeRepertoire_Korean;
+extern CRuntimeRepertoire sRuntimeRepertoire_Johab;
+extern CRuntimeRepertoire sRuntimeRepertoire_SimplifiedChinese;
+extern CRuntimeRepertoire sRuntimeRepertoire_TraditionalChinese;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1250_Latin2;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1251_Cyrillic;
 extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1252_Latin1;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1253_Greek;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1254_Latin5;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1255_Hebrew;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1256_Arabic;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage1257_BalticRim;
+extern const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage874_Thai;
 
 #endif

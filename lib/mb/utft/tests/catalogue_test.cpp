@@ -106,7 +106,7 @@ TEST_F(UxsTest, FindUxsProbesTheCodePages) {
   EXPECT_EQ(find(0x9BC08080, 4), -1);  // beyond the BMP, no search
   EXPECT_EQ(find(0x41, 4), 4);         // ASCII survives every round trip: the hint
   EXPECT_EQ(find(0xE9, 0), 4);         // the index found last is tried first
-  EXPECT_EQ(find(0x9BBC8881, 4), -1);  // U+0401: no code page here carries it
+  EXPECT_EQ(find(0x9BBC8881, 4), 1);   // U+0401: BIG5 is the first in the scan that carries it
   EXPECT_EQ(find(0xE9, 26), 0);        // the hint fails, the scan finds ISO88591
   EXPECT_EQ(find(0x9BBCC1AC, 2), 0);   // U+20AC in UTF-T, no round trip
   EXPECT_EQ(find(0x9B9C9D64, 4), 4);   // U+00A4 travels as 9B 9C 9D 64 in CP1252 only

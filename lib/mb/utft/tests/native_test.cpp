@@ -32,7 +32,7 @@ const NativeCase cNativeCases[] = {
     {"CodePage1252Undefined", "CP1252", {0x81}, 0, -3, {0xE2, 0x9A, 0xA0, 0}},
     {"NulEndsTheInput", "ISO88591", {'A', 0x00, 'B'}, UXS_CONVERT_NUL_ENDS_INPUT, 1, {0x41, 0}},
     {"NulIsConvertedModified", "ISO88591", {0x00}, UXS_CONVERT_MODIFIED_UTF8, 2, {0xC0, 0x80, 0xC0, 0x80}},
-    {"PendingEntryReplacesEverythingHigh", "ISO88597", {'a', 0xE1}, 0, -3, {0x61, 0xE2, 0x9A, 0xA0, 0}},
+    {"Iso88597Alpha", "ISO88597", {'a', 0xE1}, 0, 3, {0x61, 0xCE, 0xB1, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Native, NativeToUtf8Test, ::testing::ValuesIn(cNativeCases),

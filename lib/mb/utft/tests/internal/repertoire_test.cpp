@@ -17,7 +17,7 @@ int CharacterCount(const CRuntimeRepertoire& repertoire, int points) {
 }
 
 TEST(UxsCatalogue, EveryEntryIsADistinctCharacterThatMapsBack) {
-  ASSERT_EQ(CRuntimeCatalog::sCatalogSize, 128u);  // the Latin1 band and what the non-ISO tables need
+  ASSERT_EQ(CRuntimeCatalog::sCatalogSize, 36081u);
   EXPECT_EQ(CRuntimeCatalog::sCatalogToUnicode[0], 0x2018);
   std::set<uint16_t> seen;
   for (uint32_t k = 0; k < CRuntimeCatalog::sCatalogSize; ++k) {

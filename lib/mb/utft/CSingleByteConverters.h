@@ -1,0 +1,36 @@
+// The single-byte scripts beyond Latin-1: their ISO 8859 converters, their
+// Windows code page converters and the UXS-side converters they share.
+#ifndef ZAMO_MB_UTFT_CSINGLEBYTECONVERTERS_H
+#define ZAMO_MB_UTFT_CSINGLEBYTECONVERTERS_H
+
+#include "mb/utft/CDbcs_Converter.h"
+#include "mb/utft/CUxs_Converter.h"
+
+extern const CIso8859n_Converter sIso88592_Converter;
+extern const CIso8859n_Converter sIso88595_Converter;
+extern const CIso8859n_Converter sIso88596_Converter;
+extern const CIso8859n_Converter sIso88597_Converter;
+extern const CIso8859n_Converter sIso88598_Converter;
+extern const CIso8859n_Converter sIso88599_Converter;
+extern const CIso8859n_Converter sIso885911_Converter;
+extern const CIso8859n_Converter sIso885913_Converter;
+
+extern const CSingleByteCodePage_Converter sSingleByteCodePage1250_Converter;
+extern const CSingleByteCodePage_Converter sSingleByteCodePage1251_Converter;
+extern const CSingleByteCodePage_Converter sSingleByteCodePage1253_Converter;
+extern const CSingleByteCodePage_Converter sSingleByteCodePage1254_Converter;
+extern const CSingleByteCodePage_Converter sSingleByteCodePage1255_Converter;
+extern const CSingleByteCodePage_Converter sSingleByteCodePage1256_Converter;
+extern const CSingleByteCodePage_Converter sSingleByteCodePage1257_Converter;
+extern const CSingleByteCodePage_Converter sSingleByteCodePage874_Converter;
+
+extern const CUxs_Iso8859n_Converter sUxs_Iso88592_Converter;
+extern const CUxs_Iso8859n_Converter sUxs_Iso88595_Converter;
+extern const CUxs_Iso8859n_Converter sUxs_Iso88596_Converter;
+extern const CUxs_Iso8859n_Converter sUxs_Iso88597_Converter;
+extern const CUxs_Iso8859n_Converter sUxs_Iso88598_Converter;
+extern const CUxs_Iso8859n_Converter sUxs_Iso88599_Converter;
+extern const CUxs_Iso8859n_Converter sUxs_Iso885911_Converter;
+extern const CUxs_Iso8859n_Converter sUxs_Iso885913_Converter;
+
+#endif
