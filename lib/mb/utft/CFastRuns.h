@@ -12,6 +12,20 @@
 #include "mb/utft/CUtf8Encoder.h"
 #include "mb/utft/CUxsCodec.h"
 
+// Hands a finished run back to the stages: the decoder past the input it took,
+// the budget less its characters, the sink's count, cursor and room.
+template <class TDecoder, class TSink, class TUnit>
+void CommitRun(TDecoder& decoder, CPipelineState& state, TSink& sink, uint32_t inputUnits, uint32_t characters,
+               uint32_t produced, bool write, TUnit* out, uint32_t room) {
+  decoder.SkipAscii(inputUnits);
+  state.budget -= characters;
+  sink.count += produced;
+  if (write) {
+    sink.cursor = out;
+    sink.room = room;
+  }
+}
+
 // UTF-16 bytes to UXS: ASCII, then UTF-T forms (UTF-T mode) or the script's
 // single bytes (classic mode), each in a loop of its own.
 template <>
@@ -79,13 +93,7 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
       if (i == before || i == n) break;
     }
     if (i == 0) return false;
-    decoder.SkipAscii(i);
-    state.budget -= i;
-    sink.count += produced;
-    if (write) {
-      sink.cursor = out;
-      sink.room = room;
-    }
+    CommitRun(decoder, state, sink, i, i, produced, write, out, room);
     return true;
   }
 };
@@ -225,13 +233,7 @@ struct CFastRun<CUtf8Decoder, CUxsEncoder> {
       left -= width;
     }
     if (i == 0) return ascii;
-    decoder.SkipAscii(decoder.left - left);
-    state.budget -= i;
-    sink.count += i;
-    if (write) {
-      sink.cursor += i;
-      sink.room -= i;
-    }
+    CommitRun(decoder, state, sink, decoder.left - left, i, i, write, out + i, sink.room - i);
     return true;
   }
 };
@@ -277,13 +279,7 @@ struct CFastRun<CUxsDecoder, CUtf8Encoder> {
       produced += width;
     }
     if (i == 0) return ascii;
-    decoder.SkipAscii(i);
-    state.budget -= i;
-    sink.count += produced;
-    if (write) {
-      sink.cursor = out;
-      sink.room = room;
-    }
+    CommitRun(decoder, state, sink, i, i, produced, write, out, room);
     return true;
   }
 };
