@@ -101,5 +101,16 @@ TEST_F(UxsTest, Utf8ToOtherTargets) {
   EXPECT_EQ(ldc.output, (std::vector<uint32_t>{0x88, '?', 0}));
 }
 
+// Unicode input is never reordered: marks of classes 230 then 220 stay as they came.
+TEST_F(UxsTest, Utf8MarksKeepTheirOrderWithOrWithoutFlagBit8) {
+  for (int32_t flags : {0, int32_t{UXS_CONVERT_NO_REORDERING}}) {
+    const Outcome units = Convert(UXS(UxsConvertUtf8ToUtf16), Bytes{0x61, 0xCC, 0x81, 0xCC, 0x96}, {-2, -1, 16, flags});
+    EXPECT_EQ(units.output, Widen(Units{0x61, 0x301, 0x316, 0}));
+    EXPECT_EQ(units.result, 3);
+    const Outcome uxs = Convert(UXS(UxsConvertUtf8ToUxs), Bytes{0x61, 0xCC, 0x81, 0xCC, 0x96}, {-2, -1, 16, flags});
+    EXPECT_EQ(uxs.output, (std::vector<uint32_t>{0x61, 0x9B, 0xBC, 0x86, 0x81, 0x9B, 0xBC, 0x86, 0x96, 0}));
+  }
+}
+
 }  // namespace
 }  // namespace uxs_test
