@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the UTF-8, UTF-16 bytes and UXS decoders of libUxsConvert:
 // no crash, no read outside the input, the out fields agree with the result, one error
-// report per failed call, and converting just the bytes consumed gives the same answer.
+// report per failed call, converting just the bytes consumed gives the same answer, and
+// the UTF-16 iterator yields what the UXS to UTF-16 conversion writes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +69,30 @@ Run Convert(const Decoder& d, const unsigned char* data, size_t units, UxsConver
   return run;
 }
 
+// The UTF-16 iterator over the same input: the units the conversion wrote, then the
+// same out fields and result.
+void CheckIterator(const unsigned char* data, size_t units, UxsConversionSettings s, const Run& converted) {
+  unsigned char* input = static_cast<unsigned char*>(std::malloc(units == 0 ? 1 : units));
+  if (units != 0) std::memcpy(input, data, units);
+  s.inputLength = static_cast<int32_t>(units);
+  UxsIteratorUxsToUtf16 it;
+  UxsIteratorUxsToUtf16_Initialize(&it, input, &s);
+  const auto* written = reinterpret_cast<const uint16_t*>(converted.output.data());
+  const size_t capacity = converted.output.size() / 2;
+  size_t n = 0;
+  for (; UxsIteratorUxsToUtf16_HasNext(&it); ++n) {
+    if (n == capacity || UxsIteratorUxsToUtf16_GetNext(&it) != written[n]) std::abort();
+  }
+  if (n < capacity && written[n] != 0xEEEE) std::abort();
+  const int result = UxsIteratorUxsToUtf16_Finalize(&it, &s);
+  const UxsConversionSettings& o = converted.settings;
+  if (result != converted.result || s.inputUsed != o.inputUsed || s.outputUsed != o.outputUsed ||
+      s.charactersConverted != o.charactersConverted) {
+    std::abort();
+  }
+  std::free(input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p.charactersConverted != o.charactersConverted || prefix.output != whole.output) {
     std::abort();
   }
+  if (d.convert == UxsToUtf16) CheckIterator(data, units, s, whole);
   return 0;
 }
