@@ -80,11 +80,17 @@ class CIso8859n_Converter : public CDbcs_Converter {
 
   bool IsCombining(uint8_t byte) const override;
   uint8_t CombiningClass(uint8_t byte) const override;
-  uint16_t RepertoirePoint(uint8_t byte) const override { return static_cast<uint16_t>(byte - 128); }
+  // The 128 points are the bytes 80-FF; an ASCII byte is no point of the table.
+  uint16_t RepertoirePoint(uint8_t byte) const override {
+    return byte >= 0x80 ? static_cast<uint16_t>(byte - 0x80) : cNoPoint;
+  }
   bool PairIsCombining(const CDbcs_Pair& pair) const override;
   uint8_t PairToCombiningClass(const CDbcs_Pair& pair) const override;
-  // Reads the payload of 9B 9C 9D xx: the pair (9D, xx) is point xx - 0x40.
-  uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override { return static_cast<uint16_t>(pair.trail - 64); }
+  // Reads the payload of 9B 9C 9D xx: the pair (9D, xx) is point xx - 0x40; a payload
+  // outside 40-BF lies beyond the 128 points and is no character.
+  uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override {
+    return pair.trail >= 0x40 && pair.trail < 0xC0 ? static_cast<uint16_t>(pair.trail - 0x40) : cNoPoint;
+  }
   uint8_t LegacyWidth(const CDbcs_Pair&) const override { return 1; }
   uint16_t RepertoireToWideCharacter(const uint16_t& point) const override;
   const CUxs_Converter* const& GetSingleByteUxs_Converter() const override { return mUxsConverter; }

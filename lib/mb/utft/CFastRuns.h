@@ -1,5 +1,6 @@
 // Fast runs of the protocol's two conversions: whole runs of ASCII, UTF-T
-// and single-byte characters between UTF-16 bytes and UXS in one loop.
+// and single-byte characters between UTF-16 bytes and UXS in one loop; and
+// of ASCII and the script's single bytes between UTF-8 and classic UXS.
 #ifndef ZAMO_MB_UTFT_CFASTRUNS_H
 #define ZAMO_MB_UTFT_CFASTRUNS_H
 
@@ -7,7 +8,23 @@
 
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
+#include "mb/utft/CUtf8Decoder.h"
+#include "mb/utft/CUtf8Encoder.h"
 #include "mb/utft/CUxsCodec.h"
+
+// Hands a finished run back to the stages: the decoder past the input it took,
+// the budget less its characters, the sink's count, cursor and room.
+template <class TDecoder, class TSink, class TUnit>
+void CommitRun(TDecoder& decoder, CPipelineState& state, TSink& sink, uint32_t inputUnits, uint32_t characters,
+               uint32_t produced, bool write, TUnit* out, uint32_t room) {
+  decoder.SkipAscii(inputUnits);
+  state.budget -= characters;
+  sink.count += produced;
+  if (write) {
+    sink.cursor = out;
+    sink.room = room;
+  }
+}
 
 // UTF-16 bytes to UXS: ASCII, then UTF-T forms (UTF-T mode) or the script's
 // single bytes (classic mode), each in a loop of its own.
@@ -76,13 +93,7 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
       if (i == before || i == n) break;
     }
     if (i == 0) return false;
-    decoder.SkipAscii(i);
-    state.budget -= i;
-    sink.count += produced;
-    if (write) {
-      sink.cursor = out;
-      sink.room = room;
-    }
+    CommitRun(decoder, state, sink, i, i, produced, write, out, room);
     return true;
   }
 };
@@ -183,6 +194,92 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
       sink.cursor = out;
       sink.room = room;
     }
+    return true;
+  }
+};
+
+// UTF-8 to classic UXS: one- and two-byte sequences below U+0100 by the
+// script's table, one UXS byte each. UTF-T mode keeps the ASCII run.
+template <>
+struct CFastRun<CUtf8Decoder, CUxsEncoder> {
+  static bool Run(CUtf8Decoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
+    const CUxsSingleByteTables* tables = encoder.UtftMode() ? nullptr : encoder.SingleByteTables();
+    if (tables == nullptr) return AsciiFastRun(decoder, encoder, state);
+    // ASCII by the plain loop first, the rest by the table.
+    const bool ascii = AsciiFastRun(decoder, encoder, state);
+    auto& sink = encoder.sink;
+    const unsigned char* in = decoder.cursor;
+    uint32_t left = decoder.left;
+    uint32_t n = state.budget;
+    const bool write = sink.room != 0;
+    if (write && n > sink.room) n = sink.room;
+    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+    uint32_t i = 0;
+    unsigned char* out = sink.cursor;
+    // A byte is read only while the one before it was no NUL, so an input
+    // ended by a NUL is never read past.
+    for (; i < n && left != 0; ++i) {
+      uint32_t u = in[0];
+      unsigned width = 1;
+      if (u >= 0x80) {
+        if ((u & 0xFE) != 0xC2 || left < 2 || (in[1] & 0xC0) != 0x80) break;
+        u = (u & 0x1F) << 6 | (in[1] & 0x3F);
+        width = 2;
+      }
+      const uint8_t byte = tables->fromUnicode[u];
+      if (byte == 0 || byte == heldBlank) break;
+      if (write) out[i] = byte;
+      in += width;
+      left -= width;
+    }
+    if (i == 0) return ascii;
+    CommitRun(decoder, state, sink, decoder.left - left, i, i, write, out + i, sink.room - i);
+    return true;
+  }
+};
+
+// UXS to UTF-8: ASCII and the script's single bytes by one table, each as
+// the one to three bytes of its code point, whole or not at all.
+template <>
+struct CFastRun<CUxsDecoder, CUtf8Encoder> {
+  static bool Run(CUxsDecoder& decoder, CUtf8Encoder& encoder, CPipelineState& state) {
+    const CUxsSingleByteTables* tables =
+        CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables();
+    if (tables == nullptr) return AsciiFastRun(decoder, encoder, state);
+    // ASCII by the plain loop first, the rest by the table.
+    const bool ascii = AsciiFastRun(decoder, encoder, state);
+    auto& sink = encoder.sink;
+    const unsigned char* in = decoder.cursor;
+    uint32_t n = decoder.left < state.budget ? decoder.left : state.budget;
+    const bool write = sink.room != 0;
+    uint32_t room = sink.room;
+    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+    unsigned char* out = sink.cursor;
+    uint32_t produced = 0;
+    uint32_t i = 0;
+    for (; i < n; ++i) {
+      const uint32_t u = tables->toUnicode[in[i]];
+      if (u == 0 || u == heldBlank) break;
+      const unsigned width = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+      if (write) {
+        if (room < width) break;
+        if (width == 1) {
+          out[0] = static_cast<unsigned char>(u);
+        } else if (width == 2) {
+          out[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+          out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
+          out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+          out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+          out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        }
+        out += width;
+        room -= width;
+      }
+      produced += width;
+    }
+    if (i == 0) return ascii;
+    CommitRun(decoder, state, sink, i, i, produced, write, out, room);
     return true;
   }
 };

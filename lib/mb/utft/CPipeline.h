@@ -152,30 +152,35 @@ int FinishConversion(UxsConversionSettings* settings, uint32_t inputLeft, const 
 // and answers false when it took nothing. This generic run knows ASCII;
 // pairs of encodings on the main road have their own.
 template <class TDecoder, class TEncoder>
+bool AsciiFastRun(TDecoder& decoder, TEncoder& encoder, CPipelineState& state) {
+  auto& sink = encoder.sink;
+  uint32_t n = decoder.AsciiCapacity();
+  if (n > state.budget) n = state.budget;
+  const bool write = sink.room != 0;
+  if (write && n > sink.room / TEncoder::cAsciiWidth) n = sink.room / TEncoder::cAsciiWidth;
+  const uint32_t metaMax = TDecoder::cUnicodeInput && TEncoder::cMetaMaxTarget ? 0x7F : 0x100;
+  const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+  uint32_t i = 0;
+  for (; i < n; ++i) {
+    const uint32_t c = decoder.AsciiAt(i);
+    if (c == 0 || c > 0x7F || c == metaMax || c == heldBlank) break;
+    if (write) encoder.WriteAscii(i, c);
+  }
+  if (i == 0) return false;
+  decoder.SkipAscii(i);
+  state.budget -= i;
+  sink.count += i * TEncoder::cAsciiWidth;
+  if (write) {
+    sink.cursor += i * TEncoder::cAsciiWidth;
+    sink.room -= i * TEncoder::cAsciiWidth;
+  }
+  return true;
+}
+
+template <class TDecoder, class TEncoder>
 struct CFastRun {
   static bool Run(TDecoder& decoder, TEncoder& encoder, CPipelineState& state) {
-    auto& sink = encoder.sink;
-    uint32_t n = decoder.AsciiCapacity();
-    if (n > state.budget) n = state.budget;
-    const bool write = sink.room != 0;
-    if (write && n > sink.room / TEncoder::cAsciiWidth) n = sink.room / TEncoder::cAsciiWidth;
-    const uint32_t metaMax = TDecoder::cUnicodeInput && TEncoder::cMetaMaxTarget ? 0x7F : 0x100;
-    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
-    uint32_t i = 0;
-    for (; i < n; ++i) {
-      const uint32_t c = decoder.AsciiAt(i);
-      if (c == 0 || c > 0x7F || c == metaMax || c == heldBlank) break;
-      if (write) encoder.WriteAscii(i, c);
-    }
-    if (i == 0) return false;
-    decoder.SkipAscii(i);
-    state.budget -= i;
-    sink.count += i * TEncoder::cAsciiWidth;
-    if (write) {
-      sink.cursor += i * TEncoder::cAsciiWidth;
-      sink.room -= i * TEncoder::cAsciiWidth;
-    }
-    return true;
+    return AsciiFastRun(decoder, encoder, state);
   }
 };
 

@@ -38,6 +38,8 @@ struct CUxsIteratorRecord {
 };
 static_assert(sizeof(CUxsIteratorRecord) <= sizeof(UxsIteratorUxsToUtf16));
 static_assert(sizeof(CUxsIteratorRecord) <= sizeof(UxsIteratorUxsToUtf32));
+static_assert(alignof(CUxsIteratorRecord) <= alignof(UxsIteratorUxsToUtf16));
+static_assert(alignof(CUxsIteratorRecord) <= alignof(UxsIteratorUxsToUtf32));
 
 // The iterator's sink: holds one item instead of writing to a buffer.
 class CSinkListToBuffer_IteratorBuffer {

@@ -98,6 +98,8 @@ int UxsCleanNative(unsigned char* text, int count) {
 
 int UxsWcLegacyWidth(UxsWideChar character) {
   const CDbcs_Converter& current = *CDbcs_Converter::sCurrentConverter;
+  // An ASCII byte is one column on every display; it has no point in the script's table.
+  if (character < 0x80) return 1;
   if (character <= 0xFF) {
     const CDbcs_Converter& native = *current.GetSingleByteUxs_Converter()->NativeConverter();
     return NativeWcLegacyWidth(WideOfPoint(native, native.RepertoirePoint(static_cast<uint8_t>(character))));

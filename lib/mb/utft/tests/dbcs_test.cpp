@@ -81,6 +81,9 @@ TEST_F(UxsTest, CleanNativeBlanksBrokenPairs) {
   unsigned char cut[] = {0x41, 0x81, 0x40};
   EXPECT_EQ(UXS(UxsCleanNative)(cut, 2), 2);
   EXPECT_EQ(cut[1], 0x20);
+  unsigned char nul[] = {0x41, 0x00, 0x81, 0x7F};  // nothing after a NUL is looked at
+  EXPECT_EQ(UXS(UxsCleanNative)(nul, 4), 0);
+  EXPECT_EQ(nul[2], 0x81);
   UXS(UxsSetCurrentConverterIndex)(UXS(UxsFindConverter)("KANJIEUC"));
   unsigned char euc[] = {0x8F, 0x41};
   EXPECT_EQ(UXS(UxsCleanNative)(euc, 2), 1);
@@ -96,6 +99,7 @@ TEST_F(UxsTest, LegacyWidthsFollowTheCurrentCodePage) {
   EXPECT_EQ(width(0x9BC08080), 1);
   UXS(UxsSetCurrentConverterIndex)(UXS(UxsFindConverter)("SHIFTJIS"));
   EXPECT_EQ(width(0xE9), 2);  // no code in the code page: the width of the middle dot
+  EXPECT_EQ(width(0x41), 1);  // an ASCII byte is no point of the single-byte table
   UXS(UxsSetCurrentConverterIndex)(0);
   EXPECT_EQ(width(0x9BBD9C80), 1);
 }

@@ -65,6 +65,15 @@ const Utf8Case cUtf8Cases[] = {
      std::string(cScalar) + "EDB880 (UTF-8 U+DE00)"},
     {"ModifiedHighWithoutLow", {0xED, 0xA0, 0xBD, 0x41}, cModified, -1, {0}, 4,
      std::string(cTerminated) + "EDA0BD41 (UTF-8 U+160F41)"},
+    {"ModifiedPairBrokenAtTheFifthByte", {0xED, 0xA0, 0xBD, 0xED, 0x41}, cModified, -1, {0}, 5,
+     std::string(cTerminated) + "EDA0BDED41 (UTF-8 U+?\?\?\?\?\?)"},
+    {"ModifiedPairBrokenAtTheSixthByte", {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x41}, cModified, -1, {0}, 6,
+     std::string(cTerminated) + "EDA0BDEDB841 (UTF-8 U+01F601)"},
+    {"ModifiedPairEndsAfterFiveBytes", {0xED, 0xA0, 0xBD, 0xED, 0xB8}, cModified, -1, {0}, 5,
+     std::string(cPremature) + "EDA0BDEDB800 (UTF-8 U+01F600)"},
+    {"FourBytesBeyondF4", {0xF5, 0x80, 0x80, 0x80}, 0, -1, {0}, 4, std::string(cScalar) + "F5808080 (UTF-8 U+140000)"},
+    {"OverlongFour", {0xF0, 0x8F, 0xBF, 0xBF}, 0, -1, {0}, 4, std::string(cScalar) + "F08FBFBF (UTF-8 U+00FFFF)"},
+    {"OverlongTwo", {0x41, 0xC1, 0xBF}, 0, -1, {0x41, 0}, 3, std::string(cScalar) + "C1BF (UTF-8 U+007F)"},
     {"ModifiedZeroByteEndsUnread", {0x41, 0x00, 0x42}, cModified, 1, {0x41, 0}, 1, ""},
     {"ZeroInsideASequence", {0xE2, 0x00}, 0, -1, {0}, 2, std::string(cTerminated) + "E200 (UTF-8 U+0080)"},
     {"ZeroInsideASequenceModified", {0xE2, 0x00}, cModified, -1, {0}, 1, std::string(cPremature) + "E200 (UTF-8 U+0080)"},
@@ -90,6 +99,17 @@ TEST_F(UxsTest, Utf8ToOtherTargets) {
   EXPECT_EQ(ended.output, (std::vector<uint32_t>{0x41, 0}));
   const Outcome ldc = Convert(UXS(UxsConvertUtf8ToUxs), Bytes{0xE2, 0x94, 0x80, 0xEF, 0xBF, 0xBD}, {-2, -1, 16, 0});
   EXPECT_EQ(ldc.output, (std::vector<uint32_t>{0x88, '?', 0}));
+}
+
+// Unicode input is never reordered: marks of classes 230 then 220 stay as they came.
+TEST_F(UxsTest, Utf8MarksKeepTheirOrderWithOrWithoutFlagBit8) {
+  for (int32_t flags : {0, int32_t{UXS_CONVERT_NO_REORDERING}}) {
+    const Outcome units = Convert(UXS(UxsConvertUtf8ToUtf16), Bytes{0x61, 0xCC, 0x81, 0xCC, 0x96}, {-2, -1, 16, flags});
+    EXPECT_EQ(units.output, Widen(Units{0x61, 0x301, 0x316, 0}));
+    EXPECT_EQ(units.result, 3);
+    const Outcome uxs = Convert(UXS(UxsConvertUtf8ToUxs), Bytes{0x61, 0xCC, 0x81, 0xCC, 0x96}, {-2, -1, 16, flags});
+    EXPECT_EQ(uxs.output, (std::vector<uint32_t>{0x61, 0x9B, 0xBC, 0x86, 0x81, 0x9B, 0xBC, 0x86, 0x96, 0}));
+  }
 }
 
 }  // namespace

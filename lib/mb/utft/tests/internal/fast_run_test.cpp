@@ -19,6 +19,10 @@ struct CSlowUxsDecoder : CUxsDecoder {
   using CUxsDecoder::CUxsDecoder;
   uint32_t AsciiCapacity() const { return 0; }
 };
+struct CSlowUtf8Decoder : CUtf8Decoder {
+  using CUtf8Decoder::CUtf8Decoder;
+  uint32_t AsciiCapacity() const { return 0; }
+};
 
 struct Result {
   int code;
@@ -131,6 +135,46 @@ TEST(UxsFastRuns, UxsOfAnyFormAgreesWithTheFullRoad) {
                                   flags, 0, 0, 0};
     ASSERT_EQ((Convert<CUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)),
               (Convert<CSlowUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)))
+        << "round " << round;
+  }
+}
+
+// UTF-8 to UXS and UXS to UTF-8, whose runs take ASCII and the script's single
+// bytes, against the full road with every flag that the stages read.
+TEST(UxsFastRuns, Utf8AndUxsAgreeWithTheFullRoad) {
+  static const std::vector<uint8_t> pool[] = {
+      {'a'}, {' '}, {0x00}, {0x7F}, {0xC3, 0xA9}, {0xC2, 0xA0}, {0xC2, 0x80}, {0xC3}, {0xC3, 0x41}, {0xC0, 0x80},
+      {0xE2, 0x82, 0xAC}, {0xE2, 0x94, 0x80}, {0xEF, 0xBF, 0xBD}, {0xF0, 0x9F, 0x98, 0x80}, {0xED, 0xA0, 0xBD},
+      {0xD0, 0x81}, {0x80}, {0xE9}, {0xA4}, {0x88}, {0x9C}, {0x9B, 0xBC, 0x81, 0xE9}};
+  const int32_t flagSets[] = {0,
+                              UXS_CONVERT_NUL_ENDS_INPUT,
+                              UXS_CONVERT_HOLD_BLANKS,
+                              UXS_CONVERT_PAD_BLANKS,
+                              UXS_CONVERT_MODIFIED_UTF8,
+                              UXS_CONVERT_MODIFIED_UTF8 | UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_HOLD_BLANKS,
+                              UXS_CONVERT_NO_TERMINATOR,
+                              UXS_CONVERT_NO_LINE_DRAWING};
+  std::mt19937 random(56);
+  for (int round = 0; round < 6000; ++round) {
+    std::vector<uint8_t> text;
+    for (size_t n = random() % 14; n > 0; --n) {
+      const auto& piece = pool[random() % (sizeof pool / sizeof pool[0])];
+      text.insert(text.end(), piece.begin(), piece.end());
+    }
+    const int32_t flags = flagSets[random() % (sizeof flagSets / sizeof flagSets[0])];
+    const int32_t budget = random() % 4 == 0 ? static_cast<int32_t>(random() % 10) : -1;
+    // No length only where a NUL ends the input: the run must not read past it.
+    const int32_t length =
+        (flags & UXS_CONVERT_NUL_ENDS_INPUT) && random() % 2 ? -1 : static_cast<int32_t>(text.size());
+    if (length == -1) text.push_back(0);
+    const UxsConversionSettings s{length, budget, static_cast<int32_t>(random() % 40), flags, 0, 0, 0};
+    for (bool utft : {true, false}) {
+      ASSERT_EQ((Convert<CUtf8Decoder, CMapUnicode, CUxsEncoder>(text, s, utft, sIso88591_Converter)),
+                (Convert<CSlowUtf8Decoder, CMapUnicode, CUxsEncoder>(text, s, utft, sIso88591_Converter)))
+          << "round " << round << " utft " << utft;
+    }
+    ASSERT_EQ((Convert<CUxsDecoder, CMapUxsToUnicode, CUtf8Encoder>(text, s)),
+              (Convert<CSlowUxsDecoder, CMapUxsToUnicode, CUtf8Encoder>(text, s)))
         << "round " << round;
   }
 }
