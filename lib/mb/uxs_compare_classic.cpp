@@ -91,10 +91,7 @@ __attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned cha
     return finishPrefix(a, b, n, m, !_mm256_testz_si256(special, special));
 }
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
+bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 CommonPrefix commonPrefix(const unsigned char *a, const unsigned char *b, size_t n) {
@@ -126,6 +123,17 @@ bool skipEqualRun(PaddedCursor &a, PaddedCursor &b) {
     a.left -= skip;
     b.left -= skip;
     return false;
+}
+
+// The order of the two texts when each goes on with a different one-byte character and
+// such a character weighs its own value (ISO 8859-1 rules or a single-byte converter);
+// 0 when the characters need the general rules.
+int plainByteOrder(const PaddedCursor &a, const PaddedCursor &b) {
+    if (a.left <= 0 || b.left <= 0) return 0;
+    const unsigned char x = *a.p, y = *b.p;
+    if (x == y || x == 0 || y == 0 || x == UXS_LEAD_BYTE || y == UXS_LEAD_BYTE) return 0;
+    if (!is_iso88591 && !(locale.flags & UXS_LOCALE_SINGLE_BYTE)) return 0;
+    return x < y ? -1 : 1;
 }
 
 // A character of a multibyte-aware comparison within its budget: 0 at the end.
@@ -213,7 +221,10 @@ extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned 
     PaddedCursor cb{b, lb == -1 ? kUnboundedLength : lb};
     if (ca.left <= 0 && cb.left <= 0) return 0;
     // Whole blocks are read only within given lengths: up to the terminator, byte by byte.
-    if (la != -1 && lb != -1 && skipEqualRun(ca, cb)) return 0;
+    if (la != -1 && lb != -1) {
+        if (skipEqualRun(ca, cb)) return 0;
+        if (int order = plainByteOrder(ca, cb)) return order;
+    }
     for (;;) {
         UxsWideChar x = ca.next();
         UxsWideChar y = cb.next();
