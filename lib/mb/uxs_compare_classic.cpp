@@ -82,6 +82,20 @@ __attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned cha
     const __m256i lead = _mm256_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
     __m256i special = zero;
     size_t m = 0;
+    // Two blocks per step while they are equal; the block pair that differs is looked at
+    // again below.
+    for (; m + 64 <= n; m += 64) {
+        __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
+        __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m + 32));
+        __m256i equal = _mm256_and_si256(
+            _mm256_cmpeq_epi8(x0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m))),
+            _mm256_cmpeq_epi8(x1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m + 32))));
+        if (static_cast<unsigned>(_mm256_movemask_epi8(equal)) != 0xFFFFFFFFu) break;
+        // A zero or lead byte leaves a zero in min(x, x ^ lead).
+        __m256i low0 = _mm256_min_epu8(x0, _mm256_xor_si256(x0, lead));
+        __m256i low1 = _mm256_min_epu8(x1, _mm256_xor_si256(x1, lead));
+        special = _mm256_or_si256(special, _mm256_cmpeq_epi8(_mm256_min_epu8(low0, low1), zero));
+    }
     for (; m + 32 <= n; m += 32) {
         __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m));
