@@ -99,8 +99,10 @@ void UxsIteratorWalk(benchmark::State &state) {
     UxsSetMode(UXS_MODE_CLASSIC);
 }
 
-// ICU itself, reached through its own library rather than the program's wrappers.
-void IcuStrcoll(benchmark::State &state) {
+// ICU itself, reached through its own library rather than the program's wrappers: on
+// whole UTF-16 strings, or through ICU's own string iterators (the floor for any
+// comparison that pulls its units through an iterator).
+void IcuStrcoll(benchmark::State &state, bool throughIterators) {
     bindConverter();
     UxsSetMode(UXS_MODE_UTFT);
     auto [a, b] = utftPair(static_cast<size_t>(state.range(0)));
@@ -121,11 +123,29 @@ void IcuStrcoll(benchmark::State &state) {
     }
     auto open = reinterpret_cast<decltype(&ucol_open)>(dlsym(library, BENCH_EXPANDED_STRING(ucol_open)));
     auto strcoll = reinterpret_cast<decltype(&ucol_strcoll)>(dlsym(library, BENCH_EXPANDED_STRING(ucol_strcoll)));
+    auto strcollIter =
+        reinterpret_cast<decltype(&ucol_strcollIter)>(dlsym(library, BENCH_EXPANDED_STRING(ucol_strcollIter)));
+    void *common = dlopen("libicuuc.so." BENCH_EXPANDED_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW);
+    auto setString = reinterpret_cast<decltype(&uiter_setString)>(
+        common == nullptr ? nullptr : dlsym(common, BENCH_EXPANDED_STRING(uiter_setString)));
     UErrorCode status = U_ZERO_ERROR;
     UCollator *collator = open("root", &status);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(strcoll(collator, ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
-                                         static_cast<int32_t>(ub.size())));
+    if (!throughIterators) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(strcoll(collator, ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
+                                             static_cast<int32_t>(ub.size())));
+        return;
+    }
+    if (setString == nullptr) {
+        state.SkipWithError("ICU string iterators not found");
+        return;
+    }
+    for (auto _ : state) {
+        UCharIterator ia, ib;
+        setString(&ia, ua.data(), static_cast<int32_t>(ua.size()));
+        setString(&ib, ub.data(), static_cast<int32_t>(ub.size()));
+        benchmark::DoNotOptimize(strcollIter(collator, &ia, &ib, &status));
+    }
 }
 
 }  // namespace
@@ -134,4 +154,5 @@ BENCHMARK(ClassicPadded)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 BENCHMARK(ClassicMemcmp)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 BENCHMARK(UtftCompare)->Arg(8)->Arg(32)->Arg(128);
 BENCHMARK(UxsIteratorWalk)->Arg(8)->Arg(32)->Arg(128);
-BENCHMARK(IcuStrcoll)->Arg(8)->Arg(32)->Arg(128);
+BENCHMARK_CAPTURE(IcuStrcoll, strings, false)->Arg(8)->Arg(32)->Arg(128);
+BENCHMARK_CAPTURE(IcuStrcoll, iterators, true)->Arg(8)->Arg(32)->Arg(128);

@@ -82,6 +82,20 @@ __attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned cha
     const __m256i lead = _mm256_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
     __m256i special = zero;
     size_t m = 0;
+    // Two blocks per step while they are equal; the block pair that differs is looked at
+    // again below.
+    for (; m + 64 <= n; m += 64) {
+        __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
+        __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m + 32));
+        __m256i equal = _mm256_and_si256(
+            _mm256_cmpeq_epi8(x0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m))),
+            _mm256_cmpeq_epi8(x1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m + 32))));
+        if (static_cast<unsigned>(_mm256_movemask_epi8(equal)) != 0xFFFFFFFFu) break;
+        // A zero or lead byte leaves a zero in min(x, x ^ lead).
+        __m256i low0 = _mm256_min_epu8(x0, _mm256_xor_si256(x0, lead));
+        __m256i low1 = _mm256_min_epu8(x1, _mm256_xor_si256(x1, lead));
+        special = _mm256_or_si256(special, _mm256_cmpeq_epi8(_mm256_min_epu8(low0, low1), zero));
+    }
     for (; m + 32 <= n; m += 32) {
         __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m));
@@ -91,10 +105,7 @@ __attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned cha
     return finishPrefix(a, b, n, m, !_mm256_testz_si256(special, special));
 }
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
+bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 CommonPrefix commonPrefix(const unsigned char *a, const unsigned char *b, size_t n) {
@@ -126,6 +137,17 @@ bool skipEqualRun(PaddedCursor &a, PaddedCursor &b) {
     a.left -= skip;
     b.left -= skip;
     return false;
+}
+
+// The order of the two texts when each goes on with a different one-byte character and
+// such a character weighs its own value (ISO 8859-1 rules or a single-byte converter);
+// 0 when the characters need the general rules.
+int plainByteOrder(const PaddedCursor &a, const PaddedCursor &b) {
+    if (a.left <= 0 || b.left <= 0) return 0;
+    const unsigned char x = *a.p, y = *b.p;
+    if (x == y || x == 0 || y == 0 || x == UXS_LEAD_BYTE || y == UXS_LEAD_BYTE) return 0;
+    if (!is_iso88591 && !(locale.flags & UXS_LOCALE_SINGLE_BYTE)) return 0;
+    return x < y ? -1 : 1;
 }
 
 // A character of a multibyte-aware comparison within its budget: 0 at the end.
@@ -213,7 +235,10 @@ extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned 
     PaddedCursor cb{b, lb == -1 ? kUnboundedLength : lb};
     if (ca.left <= 0 && cb.left <= 0) return 0;
     // Whole blocks are read only within given lengths: up to the terminator, byte by byte.
-    if (la != -1 && lb != -1 && skipEqualRun(ca, cb)) return 0;
+    if (la != -1 && lb != -1) {
+        if (skipEqualRun(ca, cb)) return 0;
+        if (int order = plainByteOrder(ca, cb)) return order;
+    }
     for (;;) {
         UxsWideChar x = ca.next();
         UxsWideChar y = cb.next();

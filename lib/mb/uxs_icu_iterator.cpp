@@ -95,9 +95,12 @@ UChar32 UxsIteratorUxsToUtf16_UCharIteratorCurrent(UCharIterator *it) {
     if (it->index != it->limit) return U_SENTINEL;  // the text ended before index
     if (it->length > 0)
         return it->index < it->length ? UxsIteratorUxsToUtf16_GetCurrent(uxs) : U_SENTINEL;
-    // The end reads as 0xFFFF; only then is it told from a real U+FFFF.
-    uint16_t unit = UxsIteratorUxsToUtf16_GetCurrent(uxs);
-    if (unit != 0xFFFF || UxsIteratorUxsToUtf16_HasNext(uxs)) return unit;
+    // Taken at once, so that the next step forward finds it as the unit at limit - 1 and
+    // a forward walk costs one pull per unit.
+    if (UxsIteratorUxsToUtf16_HasNext(uxs)) {
+        take(it);
+        return it->reservedField;
+    }
     it->length = it->index;
     return U_SENTINEL;
 }

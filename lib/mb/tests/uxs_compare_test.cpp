@@ -72,6 +72,35 @@ TEST_F(CompareTest, LongTextsDifferLateOrNotAtAll) {
     EXPECT_EQ(sign(UxsStringNNCmpWithPadding(u(base), exact.data(), -1, -1)), -1);
 }
 
+// A terminator or a four-byte character far before the first differing byte still counts:
+// the equal part is skipped in wide blocks, and what they held must not be lost.
+TEST_F(CompareTest, EqualBlocksKeepWhatTheyHeld) {
+    const std::string blankForm = "\x9B\x9C\x9D";
+    struct Case {
+        std::string a, b;
+        int cmp;
+    };
+    const Case cases[] = {
+        // The terminator ends both texts long before they differ.
+        {std::string(5, 'q') + std::string(1, '\0') + std::string(100, 'q') + "a",
+         std::string(5, 'q') + std::string(1, '\0') + std::string(100, 'q') + "b", 0},
+        {std::string(70, 'q') + std::string(1, '\0') + std::string(100, 'q') + "a",
+         std::string(70, 'q') + std::string(1, '\0') + std::string(100, 'q') + "b", 0},
+        // Blank forms that start in one block and differ in the next weigh alike.
+        {std::string(63, 'q') + blankForm + "A" + "b" + std::string(40, 'q'),
+         std::string(63, 'q') + blankForm + "B" + "a" + std::string(40, 'q'), 1},
+        {std::string(127, 'q') + blankForm + "B" + "a", std::string(127, 'q') + blankForm + "A" + "b", -1},
+        {std::string(31, 'q') + blankForm + "A" + "b", std::string(31, 'q') + blankForm + "B" + "a", 1},
+    };
+    for (const Case &c : cases) {
+        auto a = bytes(c.a), b = bytes(c.b);
+        SCOPED_TRACE(c.a.size());
+        EXPECT_EQ(sign(UxsStringNNCmpWithPadding(a.data(), b.data(), static_cast<int>(a.size()),
+                                                 static_cast<int>(b.size()))),
+                  c.cmp);
+    }
+}
+
 // The padded comparison as the rules state it, one character at a time.
 int referencePadded(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
     size_t i = 0, j = 0;

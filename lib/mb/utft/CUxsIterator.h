@@ -1,6 +1,6 @@
 // The pull-style iterators over UXS text: the whole conversion state lives in
-// the caller's record; each call rebuilds the pipeline from it, steps until
-// one output unit is ready, and stores the state back.
+// the caller's record; a plain character is taken straight from it, anything
+// else rebuilds the pipeline, steps until one unit is ready and stores it back.
 #ifndef ZAMO_MB_UTFT_CUXSITERATOR_H
 #define ZAMO_MB_UTFT_CUXSITERATOR_H
 
@@ -24,7 +24,9 @@ struct CUxsIteratorRecord {
   uint32_t initialLength;
   uint32_t initialBudget;
   uint32_t initialCapacity;
-  uint8_t unitState;  // 0 empty, 1 one unit, 2 first of two, 3 second of two
+  // 0 empty, 1 one unit, 2 first of two, 3 second of two. A full word, so that
+  // clearing it is never merged with the flag behind it into one store.
+  uint32_t unitState;
   bool unitReady;
   bool ended;
   bool inputEnded;
@@ -147,7 +149,24 @@ class CUxsIterator {
 
   // Steps the conversion until a unit is ready or the data has ended.
   static void MakeReady(CUxsIteratorRecord& r) {
-    if (r.unitReady || r.ended) return;
+    if (r.unitReady || r.ended || TakeDirect(r)) return;
+    Convert(r);
+  }
+
+  static TUnit GetCurrent(CUxsIteratorRecord& r) {
+    MakeReady(r);
+    return Current(r);
+  }
+
+  static TUnit GetNext(CUxsIteratorRecord& r) {
+    MakeReady(r);
+    const TUnit unit = Current(r);
+    if (r.unitReady) Advance(r);
+    return unit;
+  }
+
+  // The pipeline rebuilt from the record, stepped until a unit is ready.
+  [[gnu::noinline]] static void Convert(CUxsIteratorRecord& r) {
     const UxsConversionSettings settings{
         static_cast<int32_t>(r.left),
         static_cast<int32_t>(r.budget),
@@ -212,6 +231,46 @@ class CUxsIterator {
   }
 
  private:
+  // The common character without building the pipeline: nothing pending and
+  // an ASCII byte or a UTF-T character that needs no replacement. Anything
+  // else (NUL, a held blank, a native or faulty character, too little room)
+  // is left to the pipeline, which then makes the same decision.
+  static bool TakeDirect(CUxsIteratorRecord& r) {
+    if (r.reordering != nullptr || r.held != 0 || r.inputEnded || r.budget == 0 || r.left == 0) return false;
+    const unsigned char* p = r.cursor;
+    uint32_t v;
+    uint32_t width;
+    if (p[0] < 0x80) {
+      v = p[0];
+      if ((v == 0 && r.nulEndsInput) || (v == 0x20 && r.holdBlanks)) return false;
+      width = 1;
+    } else if (p[0] == cUxsLead && r.left >= 4 && p[1] >= 0xBC && p[2] != 0 && p[3] != 0) {
+      v = UtftValue(p);
+      if (v == 0 || (v == 0x20 && r.holdBlanks) || IsHighSurrogate(v) || IsLowSurrogate(v)) return false;
+      width = 4;
+    } else {
+      return false;
+    }
+    const uint32_t k = !cUtf32 && v >= 0x10000 ? 2 : 1;
+    if (r.room < k) return false;
+    r.cursor = p + width;
+    r.left -= width;
+    --r.budget;
+    r.count += k;
+    r.room -= k;
+    if (k == 2) {
+      r.units[0] = 0xD800 | (((v - 0x10000) >> 10) & 0x3FF);
+      r.units[1] = 0xDC00 | (v & 0x3FF);
+      r.unitState = 2;
+    } else {
+      r.units[0] = v;
+      r.units[1] = 0;
+      r.unitState = 1;
+    }
+    r.unitReady = true;
+    return true;
+  }
+
   static void ReleaseReordering(CUxsIteratorRecord& r) {
     CCanonicalOrderingPointer owner;
     owner.Adopt(r.reordering);

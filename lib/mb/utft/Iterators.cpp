@@ -26,17 +26,11 @@ extern "C" {
   }                                                                                             \
   int X##_SkipCurrent(X* it) {                                                                  \
     if (Record(it).unitReady) CUxsIterator<UTF32>::Advance(Record(it));                         \
-    return X##_HasNext(it);                                                                     \
-  }                                                                                             \
-  CUxsIterator<UTF32>::TUnit X##_GetCurrent(X* it) {                                            \
     CUxsIterator<UTF32>::MakeReady(Record(it));                                                 \
-    return CUxsIterator<UTF32>::Current(Record(it));                                            \
+    return Record(it).unitReady ? 1 : 0;                                                        \
   }                                                                                             \
-  CUxsIterator<UTF32>::TUnit X##_GetNext(X* it) {                                               \
-    const auto unit = X##_GetCurrent(it);                                                       \
-    if (Record(it).unitReady) CUxsIterator<UTF32>::Advance(Record(it));                         \
-    return unit;                                                                                \
-  }                                                                                             \
+  CUxsIterator<UTF32>::TUnit X##_GetCurrent(X* it) { return CUxsIterator<UTF32>::GetCurrent(Record(it)); } \
+  CUxsIterator<UTF32>::TUnit X##_GetNext(X* it) { return CUxsIterator<UTF32>::GetNext(Record(it)); }       \
   int X##_HasNextInputUnit(X* it) { return Record(it).left != 0 ? 1 : 0; }                      \
   int X##_SkipCurrentInputUnit(X* it) {                                                         \
     ++Record(it).cursor;                                                                        \
