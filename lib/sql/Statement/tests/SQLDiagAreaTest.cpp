@@ -4,26 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "failing_allocator.h"
+
 #include <cstring>
-#include <new>
 #include <string>
-
-namespace {
-// Makes the next allocation fail, to reach the out-of-memory path.
-bool failNextAllocation = false;
-}  // namespace
-
-void *operator new(std::size_t size) {
-    if (failNextAllocation) {
-        failNextAllocation = false;
-        throw std::bad_alloc();
-    }
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 struct Read {
@@ -119,7 +103,7 @@ TEST(SQLDiagArea, OutOfMemoryRecordComesFirstAndBlocksFurtherRecords) {
     SQLDiagArea area;
     area.CreateDiagRec("42I01", 302, SQLString("older"), 1);
     const SQLString noMemory("No more memory");
-    failNextAllocation = true;
+    zamo_test::FailNextAllocation();
     area.CreateDiagRec("QP501", 501, noMemory, 0);
     EXPECT_TRUE(area.OutOfMemory());
     area.CreateDiagRec("HY010", 0, SQLString("ignored"), 0);

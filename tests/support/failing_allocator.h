@@ -1,0 +1,15 @@
+// Control over the test program's global allocation operator (replaced in
+// failing_allocator.cpp), to reach the out-of-memory paths. A test program that calls
+// any of these links the replacement; others keep the standard operator.
+#pragma once
+
+#include <cstddef>
+
+namespace zamo_test {
+// While set, every allocation throws std::bad_alloc.
+void RefuseAllocations(bool refuse);
+// The next allocation throws std::bad_alloc, once.
+void FailNextAllocation();
+// The next allocation of exactly this many bytes throws std::bad_alloc, once; 0 cancels.
+void FailAllocationOfSize(std::size_t size);
+}  // namespace zamo_test
