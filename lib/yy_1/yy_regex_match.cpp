@@ -294,6 +294,10 @@ extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
         return 1;
     }
     bool plain_first = code[0] == STEP_CHAR;
+    // A leading "x*" that failed at p fails at every later start inside its run: each of
+    // those tries a subset of the continuations already tried from p.
+    bool star_first = (code[0] & STEP_REPEAT_MASK) == STEP_STAR && code[0] != STEP_GROUP_START &&
+                      (code[0] & ~STEP_REPEAT_MASK) != STEP_BACKREF;
     for (const uchar *p = t;; p += uxs_char_length(p)) {
         if (!plain_first || match_one(code, p) > 0) {
             if (matcher.at(p, code)) {
@@ -301,6 +305,8 @@ extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
                 return 1;
             }
             if (matcher.gave_up()) return 0;
+            if (star_first)
+                for (int n; (n = match_one(code, p)) > 0;) p += n;
         }
         if (*p == 0) return 0;
     }
