@@ -56,6 +56,8 @@ class Run {
 }  // namespace
 
 yy_value yy::evaluate(const yy_expr_code *code) {
+    yy_value fast;
+    if (fast_evaluate(code, &fast)) return fast;
     current.next = code;
     current.result = make_int(0);
     workspace_reset();
