@@ -216,8 +216,14 @@ void BufferedOutputFile::WriteValueStore(const SQLValueStore &value, bool localT
             if (localTime && seconds != 0) {
                 // Local wall time of the program's own zone, written as if it were UTC.
                 time_t utc = static_cast<time_t>(seconds);
-                struct tm local = *kelo_localtime(&utc);
-                seconds = kelo_timegm(&local);
+                const struct tm *local = kelo_localtime(&utc);
+                if (local == nullptr) {  // outside the years the zone rules cover
+                    std::string text = "Time stamp value " + std::to_string(seconds) +
+                                       " cannot be converted from utc to local time";
+                    throw SQLException("42I77", 205, SQLString(text.c_str()));
+                }
+                struct tm wall = *local;
+                seconds = kelo_timegm(&wall);
             }
             WriteTimestamp(seconds);
             return;

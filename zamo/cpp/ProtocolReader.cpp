@@ -99,7 +99,8 @@ std::optional<std::string> Application::ReadString(bool traceText) {
     int result = UxsConvertUtf16BytesToUxs(reinterpret_cast<const unsigned char *>(utf16.data()), uxs.data(), &settings);
     if (result < 0 || result >= capacity) {
         _tracer.Trace("Conversion from utf16 to UXS failed, ret = %d\n", result);
-        output_.WriteError("22000", 205, "Conversion from utf16 to UXS failed");
+        if (!conversionAnswered_) output_.WriteError("22000", 205, "Conversion from utf16 to UXS failed");
+        conversionAnswered_ = true;
         return std::nullopt;
     }
     const char *text = reinterpret_cast<const char *>(uxs.data());
