@@ -21,6 +21,7 @@
 #include "sql/ValueStore/SQLVSBufferIdKeySQLVSBufferIdArray.h"
 #include "sql/ValueStore/SQLVSRowReader.h"
 #include "sql/ValueStore/SQLVSRowWriter.h"
+#include "failing_allocator.h"
 #include "temp_dir.h"
 
 namespace {
@@ -513,4 +514,26 @@ TEST(SQLVSBufferId, OrderAndSortedArray) {
     ASSERT_TRUE(s.Next());
     EXPECT_EQ(s.GetCurrentKey(), b);
     EXPECT_FALSE(s.Next());
+}
+
+// Once the cache rows exist and have held their largest values, writing rows (spilling the
+// oldest to the file) and reading them back allocates nothing.
+TEST_F(VSBufferTest, WarmCacheAllocatesNothingPerRow) {
+    IntStringRows rows;
+    SQLVSBuffer buffer(rows.columns(), 8);
+    const std::string text(16, 't');
+    std::vector<SQLVSBufferId> ids;
+    ids.reserve(2000);
+    for (int n = 0; n < 50; ++n) ids.push_back(rows.write(buffer, n, text));
+    for (int n = 0; n < 50; ++n) buffer.GetForRead(ids[static_cast<std::size_t>(n)]);
+    const std::size_t before = zamo_test::AllocationCount();
+    for (int n = 50; n < 2000; ++n) ids.push_back(rows.write(buffer, n, text));
+    for (int n = 0; n < 2000; n += 7) {
+        const SQLValueStore *back = buffer.GetForRead(ids[static_cast<std::size_t>(n)]);
+        EXPECT_EQ(back[0].value.i, n);
+    }
+    buffer.Iterate();
+    while (buffer.NextRowForRead() != nullptr) {
+    }
+    EXPECT_EQ(zamo_test::AllocationCount(), before);
 }

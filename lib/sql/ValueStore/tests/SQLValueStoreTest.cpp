@@ -612,3 +612,25 @@ TEST(SQLValueStore, DimensionReusesItsElements) {
     EXPECT_EQ(v.ElementCount(), 5);
     EXPECT_EQ(v.value.array.allocated, 5);
 }
+
+// An expression evaluated into the same stores row after row allocates nothing once the
+// stores have held their largest values.
+TEST(SQLValueStore, RowAfterRowAllocatesNothingOnceWarm) {
+    SQLValueStore text, number, real, copy, cast, joined, sum, raw;
+    auto evaluate = [&](int row) {
+        const std::string value = "value-" + std::to_string(row % 10);  // short: no allocation of its own
+        setString(text, value);
+        number.SetInteger(row);
+        real.SetReal(row * 0.5);
+        copy.Copy(&text);
+        cast.CopyAndCast(&number, JSQL_REAL);
+        joined.Concatenate(&copy, &text);
+        sum.Add(&number, &number);
+        raw.SetRaw(u("\x01\x02\x03"), static_cast<unsigned>(row % 4));
+        return SQLValueStore::Compare(&joined, &text, SQL_COMP_GT);
+    };
+    for (int row = 0; row < 10; ++row) evaluate(row);  // every store reaches its largest value
+    const std::size_t before = zamo_test::AllocationCount();
+    for (int row = 10; row < 1000; ++row) EXPECT_EQ(evaluate(row), TV_TRUE);
+    EXPECT_EQ(zamo_test::AllocationCount(), before);
+}
