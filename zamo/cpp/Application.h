@@ -92,6 +92,7 @@ private:
     std::FILE *inputFile_ = stdin;
     BufferedOutputFile output_;
     std::FILE *captureFile_ = nullptr;
+    bool captureTried_ = false;
     bool cleanedUp_ = false;
 };
 

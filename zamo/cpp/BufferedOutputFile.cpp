@@ -56,7 +56,7 @@ void BufferedOutputFile::writeToFile(const void *bytes, std::size_t n) {
 }
 
 void BufferedOutputFile::WriteChar(char byte) {
-    _tracer.Trace(" >c:'%c' ", byte);
+    _tracer.Trace(" >c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
     WriteBlock(&byte, 1);
 }
 
@@ -164,7 +164,9 @@ void BufferedOutputFile::WriteError(const char *sqlState, int code, const char *
     WriteString(message);
     WriteString(sqlState);
     WriteInteger(code);
-    _tracer.Trace("State=%s VendorCode=%d MessageText='%s'\n", sqlState, code, message.c_str());
+    if (_tracer.IsTraceEnabled())
+        _tracer.Trace("State=%s VendorCode=%d MessageText='%s'\n", Tracer::Printable(sqlState).c_str(), code,
+                      Tracer::Printable(message).c_str());
 }
 
 void BufferedOutputFile::WriteError(const char *sqlState, int code, const char *text) {
