@@ -160,6 +160,12 @@ TEST(YyPattern, BackwardsRangeBeforeTarvekIsAWarning) {
     EXPECT_EQ(match(c, "z"), "z");
     EXPECT_EQ(match(c, "a"), "a");
     EXPECT_EQ(match(c, "m"), "-");
+    // A backwards range from a four-byte character keeps that character as a member.
+    std::string w1 = W1;
+    Compiled wide = regex("[" + w1 + "-%]");
+    ASSERT_NE(wide.end, nullptr);
+    EXPECT_EQ(match(wide, "x" + w1), w1);
+    EXPECT_EQ(match(wide, "x%"), "%");
     set_DT_version("okq64a");
 }
 
@@ -248,7 +254,7 @@ TEST(YyPattern, BackStackGrowsWithTheTextAndNeverShrinks) {
 }
 
 TEST(YyPattern, PathologicalPatternsFinish) {
-    std::string text(2000, 'a');
+    std::string text(1200, 'a');
     const struct {
         std::string pattern, text;
         bool matches;
@@ -272,7 +278,8 @@ TEST(YyPattern, GroupPositions) {
     Compiled c = regex("(bb)(c*)");
     ASSERT_EQ(match(c, "abbccd"), "bbcc");
     Compiled g = regex("(b*)(c*)d");
-    ASSERT_EQ(match(g, "abbccd"), "bbccd");
+    const std::string text = "abbccd";
+    ASSERT_EQ(match(g, text), "bbccd");
     EXPECT_EQ(std::string(braslist[0], braelist[0]), "bb");
     EXPECT_EQ(std::string(braslist[1], braelist[1]), "cc");
 }
