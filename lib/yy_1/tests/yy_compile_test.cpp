@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "al_1/debug_level.h"
 #include "yy_1/tests/yy_test_support.h"
 
 namespace {
@@ -188,6 +189,35 @@ TEST(YyCompile, SaveBufferOverflowStillBuildsTheBlock) {
     yy_test::Code code = compile("x in \"" + pattern + "\"");
     EXPECT_EQ(expr_err, 50);
     EXPECT_EQ(codes(code.get()), (std::vector<int>{258, 281, 257, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(YyCompile, LatinLettersAreLowerCasedByTheRuntime) {
+    yy_test::Code code = compile("\xC4XY + \xE9t\xE9");
+    ASSERT_EQ(code.get()[0].code, YY_T_IDENT);
+    EXPECT_STREQ(code.get()[0].value.p, "\xE4xy");
+    EXPECT_STREQ(code.get()[2].value.p, "\xE9t\xE9");
+    // The multiplication sign is no letter.
+    EXPECT_EQ(compile("a\xD7" "b").get()[1].code, 0xD7);
+}
+
+TEST(YyCompile, TracesAndDefaultMessagesGoToStandardError) {
+    int saved = DEBUG_LEVEL;
+    DEBUG_LEVEL |= 8;
+    testing::internal::CaptureStderr();
+    yy_expr_code *code = yy_expr_compile("a + 2", yy_expr_runtime_alloc);
+    yy_message("hello %d", 7);
+    std::string traced = testing::internal::GetCapturedStderr();
+    DEBUG_LEVEL = saved;
+    yy_free_express(code);
+    EXPECT_EQ(traced,
+              "YY: before compile: expr_len = 7 expr = 'a + 2'\n"
+              "YY: after  compile: nr of tokens 4\n"
+              "YY: hello 7\n"
+              "hello 7\n");
 }
 
 }  // namespace
