@@ -81,24 +81,19 @@ void BM_Like_sqlite3_strlike(benchmark::State &state) {
     state.SetLabel(c.pattern);
 }
 
-void BM_Range_yy(benchmark::State &state) {
-    yy_expr_code *code = yy_expr_compile("$$ >= 1 and $$ <= 5", yy_expr_runtime_alloc);
-    int value = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(yy_b_express(code, YY_INTEGER, value));
-        value = (value + 1) & 7;
-    }
-    yy_free_express(code);
-}
+// The same range check in its two usual spellings.
+const char *const range_expressions[] = {"$$ >= 1 and $$ <= 5", "$$ in [1, 5]"};
 
-void BM_Range_yy_in(benchmark::State &state) {
-    yy_expr_code *code = yy_expr_compile("$$ in [1, 5]", yy_expr_runtime_alloc);
+void BM_Range_yy(benchmark::State &state) {
+    const char *expression = range_expressions[state.range(0)];
+    yy_expr_code *code = yy_expr_compile(expression, yy_expr_runtime_alloc);
     int value = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(yy_b_express(code, YY_INTEGER, value));
         value = (value + 1) & 7;
     }
     yy_free_express(code);
+    state.SetLabel(expression);
 }
 
 void BM_Range_sqlite(benchmark::State &state) {
@@ -127,6 +122,5 @@ BENCHMARK(BM_Pattern_yy)->DenseRange(0, 3);
 BENCHMARK(BM_Pattern_regexec)->DenseRange(0, 3);
 BENCHMARK(BM_Like_yy)->DenseRange(0, 3);
 BENCHMARK(BM_Like_sqlite3_strlike)->DenseRange(0, 3);
-BENCHMARK(BM_Range_yy);
-BENCHMARK(BM_Range_yy_in);
+BENCHMARK(BM_Range_yy)->DenseRange(0, 1);
 BENCHMARK(BM_Range_sqlite);
