@@ -128,8 +128,8 @@ extern int expr_err;
 
 // --- Compiling -------------------------------------------------------------------------
 // Compiles text (NUL-terminated, UXS). Returns YY_EXPR_ZERO or YY_EXPR_ONE for the trivial
-// expressions, else a block from alloc (called once; null from it gives null). Overflows and
-// bad pattern literals leave expr_err non-zero (set it to 0 before); syntax errors surface only
+// expressions, else a block from alloc (called once; null from it gives null). Sets expr_err
+// to 0, then overflows and bad pattern literals leave it non-zero; syntax errors surface only
 // when the expression is evaluated. The caller owns the block.
 yy_expr_code *yy_expr_compile(const char *text, yy_alloc_fn alloc);
 // An allocator for yy_expr_compile that takes freeable runtime memory (release with

@@ -135,7 +135,7 @@ TEST(YyCompile, TextLiterals) {
 
 TEST(YyCompile, PatternLiteralsAfterIn) {
     Messages messages;
-    expr_err = 0;
+    expr_err = -1;  // every compile starts afresh
     yy_test::Code code = compile("x in \"a*b\" \"c\" & \"d\"");
     EXPECT_EQ(codes(code.get()), (std::vector<int>{258, 281, 261, 261, 321, 257, 0}));
     EXPECT_EQ(expr_err, 0);
