@@ -19,12 +19,7 @@ ScriptedPeer::ScriptedPeer(const std::string &answer, bool tolerate) {
         done += static_cast<size_t>(n);
     }
     shutdown(peer_, SHUT_WR);
-    IpcReadFn r;
-    IpcWriteFn w;
-    IpcCloseFn c;
-    ipc_get_fd_functions(&r, &w, &c);
-    ipc_connect *connection = creat_ipc_connect(IPC_CLIENT | IPC_SOCKET, nullptr, r, w, c);
-    connection->read_fd = connection->write_fd = pair[0];
+    ipc_connect *connection = creat_fd_connect(IPC_CLIENT | IPC_SOCKET, pair[0], pair[0], 0);
     streams_ = {connection->input, connection->output};
     if (tolerate) ipc_control(streams_.input, IPC_CTL_TOLERATE_ON, nullptr);
 }

@@ -13,12 +13,7 @@ namespace {
 ipc_connect *socket_channel(int *peer) {
     int pair[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    IpcReadFn r;
-    IpcWriteFn w;
-    IpcCloseFn c;
-    ipc_get_fd_functions(&r, &w, &c);
-    ipc_connect *connection = creat_ipc_connect(IPC_CLIENT | IPC_SOCKET | IPC_REMOTE, nullptr, r, w, c);
-    connection->read_fd = connection->write_fd = pair[0];
+    ipc_connect *connection = creat_fd_connect(IPC_CLIENT | IPC_SOCKET | IPC_REMOTE, pair[0], pair[0], 0);
     *peer = pair[1];
     return connection;
 }

@@ -21,6 +21,18 @@ std::string encipher(const char *text, int type) {
     return out;
 }
 
+// The legacy form of clear with a chosen seed, as the scrambler writes it.
+std::string scramble(const std::string &clear, int seed) {
+    std::string body = clear + std::string(31 - clear.size(), '\\');
+    rnd_init(static_cast<unsigned>(seed));
+    std::string out(1, static_cast<char>(seed + 33));
+    for (char c : body) {
+        int v = static_cast<unsigned char>(c) + rand_shift();
+        out += static_cast<char>(v < 127 ? v : v - 94);
+    }
+    return out;
+}
+
 class RemoteInfo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,14 +150,14 @@ TEST_F(RemoteInfo, ColonFormNameWithColonsInThePassword) {
     // A legacy text whose characters include ':'; the password field runs to the first ':'
     // at least 32 characters after its start.
     std::string pw;
-    for (int i = 0; i < 200 && pw.find(':') == std::string::npos; ++i) pw = encipher(("pw" + std::to_string(i)).c_str(), 0);
+    for (int seed = 0; seed <= 90 && pw.find(':') == std::string::npos; ++seed) pw = scramble("pw-secret", seed);
     ASSERT_NE(pw.find(':'), std::string::npos);
     std::string name = ":osuser:" + pw + ":/remote/qve@farhost!drv";
     ipc_server_info info;
     ASSERT_EQ(get_server_info(name.c_str(), &info, 1), 0);
     EXPECT_EQ(info.flags, 0x220);
     EXPECT_STREQ(info.user, "osuser");
-    EXPECT_EQ(std::string(info.password).rfind("pw", 0), 0u);
+    EXPECT_STREQ(info.password, "pw-secret");
     EXPECT_STREQ(info.root, "/remote/qve");
     EXPECT_STREQ(info.host, "farhost");
     EXPECT_STREQ(info.name, "drv");
