@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "al_1/data_langs.h"
 #include "al_1/kfx_errno.h"
 #include "al_1/mal.h"
 #include "al_1/stream.h"
@@ -258,6 +259,25 @@ TEST_F(RequestFailure, TracesBeforeAndAfterEachRequest) {
     EXPECT_NE(err.find("<- ATT_SESSION ok s_id 4"), std::string::npos) << err;
     EXPECT_NE(err.find("EXE_TBL_CNTR: Some DD missing: 1:\ntccom010007 "), std::string::npos) << err;
     EXPECT_NE(err.find("<- EXE_TBL_CNTR failed 513"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RequestFailure, AttachCarriesTheDataLanguagesWithHiddenOnes) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(read_data_langs_from_buffer("en_US:b\nnl_NL:a\nde_DE:+\n"), 0);
+    commu.code = ATT_SERVER;
+    ScriptedPeer peer(Bytes().u32(1).u32(2).u32(0).u32(10).u8(0).u32(0).data);
+    EXPECT_EQ(client_commu(peer.streams()), 0);
+    std::string sent = peer.request();
+    std::string tail = Bytes().u32(3).str("en_US").u8('b').str("nl_NL").u8('a').str("de_DE").u8('+').data;
+    ASSERT_GE(sent.size(), tail.size());
+    EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);
+    read_data_langs_from_buffer("");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_LE(get_no_data_langs_with_hidden(), 0);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The remote-host file, its refresh by modification time, the Init override, and remote
 // names whose enciphered passwords go through the cipher library.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstring>
 #include <string>
 
 #include "al_1/qve_roots.h"
+#include "al_1/stream.h"
 #include "al_1/user_info.h"
 #include "kcrypt/kcrypt.h"
 #include "nw_1/ipc.h"
@@ -144,6 +147,17 @@ TEST_F(RemoteInfo, OverrideChecksItsFieldsThenAnswersForEveryHost) {
     EXPECT_STREQ(r.password, "secret");
     EXPECT_STREQ(r.os_user, "osu");
     EXPECT_EQ(r.auth_kind, IPC_AUTH_KELO);
+    // A channel's control code 256 answers a host's root.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ipc_connect *c = creat_fd_connect(IPC_CLIENT | IPC_SOCKET, pair[0], pair[0], 0);
+    char root[256] = "anyhost";
+    EXPECT_EQ(ipc_control(c->input, IPC_CTL_REMOTE_ROOT, root), 0);
+    EXPECT_STREQ(root, "/qve");
+    Stream *in = c->input;
+    sclose(c->output);
+    sclose(in);
+    close(pair[1]);
 }
 
 TEST_F(RemoteInfo, ColonFormNameWithColonsInThePassword) {
