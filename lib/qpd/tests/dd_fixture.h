@@ -13,6 +13,7 @@
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
 #include "al_1/user_info.h"
+#include "mb/uxs.h"
 #include "qpd/qpd.h"
 #include "temp_dir.h"
 
@@ -66,6 +67,9 @@ protected:
         log_set_log_hook(dd_test::collect);
         log_set_dest(LOG_CALL_HOOK);
         kfx_errno = 0;
+        // Comparison and case conversion bind the converter library on first use.
+        UxsSetMode(UXS_MODE_CLASSIC);
+        setenv("LD_LIBRARY_PATH", UXSCONVERT_LIBRARY_DIR, 1);
         init_local_dd();
         init_dd_mode(4);
     }

@@ -9,7 +9,6 @@
 #include "al_1/host_names.h"
 #include "dd_fixture.h"
 #include "dd_sample_dumps.h"
-#include "mb/uxs.h"
 
 using namespace dd_test;
 
@@ -177,8 +176,6 @@ TEST_F(DdLoading, AllocatorBooksInEights) {
 }
 
 TEST_F(DdLoading, EnvironmentString) {
-    UxsSetMode(UXS_MODE_CLASSIC);
-    setenv("LD_LIBRARY_PATH", UXSCONVERT_LIBRARY_DIR, 1);
     setenv("QVE_HOSTNAME", "Build-HOST", 1);
     std::string expected = qve_.path() + "@build-host std";
     EXPECT_EQ(qpdDDGetEnv(), expected);
