@@ -29,7 +29,7 @@ int dd_count_domains(Stream *stream);
 int dd_read_domains(Stream *stream, int count, dd_domain *domains, bool share_file);
 void dd_sort_domains(dd_domain *domains, int count);
 // Compiles a domain's range expression; null when the text is empty.
-void *dd_compile_range(const dd_domain *domain, const char *text);
+yy_expr_code *dd_compile_range(const dd_domain *domain, const char *text);
 
 // A table or package name that may become part of a dump file name: letters, digits, '_'.
 bool dd_plain_name(const char *name, size_t length);

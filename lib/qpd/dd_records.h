@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "yy_1/yy_expr.h"
+
 // Column and domain type codes.
 enum DdType : uint8_t {
     DD_BYTE = 1,
@@ -87,7 +89,7 @@ struct dd_domain {
         char convert;         // string types 6 and 14
         int32_t div;          // other types
     };
-    void *range;              // compiled range expression (yy_expr_code) or null
+    yy_expr_code *range;      // compiled range expression or null
     char *attrs;              // lechar, ilchar, oformat, iformat, dom_err: five NUL-terminated strings
     int16_t clen;
     uint8_t adjust;

@@ -6,6 +6,7 @@
 #include "al_1/stream.h"
 #include "dd_fixture.h"
 #include "dd_sample_dumps.h"
+#include "yy_1/yy_expr.h"
 
 using namespace dd_test;
 
@@ -155,4 +156,29 @@ TEST_F(DdDomainReader, RefModeWords) {
         int word;
     } cases[] = {{"0", 1}, {"1cn", 106}, {"2rr01", 4391}, {"0c", 169}, {"1", 2}, {"", 3 + (5 << 2) + (5 << 5)}};
     for (const Case &c : cases) EXPECT_EQ(dd_ref_mode_word(c.mode), c.word) << c.mode;
+}
+
+TEST_F(DdDomainReader, RangeExpressionsAreCompiledWithTheirExtremes) {
+    dump("dpy.pd", "D\n" + a("N", "pyqty") + a("T", "l") + a("DIGV", "5") + a("RA", "$$ in [1, 99]") + "D\n" +
+                       a("N", "pyrate") + a("T", "d") + a("DIGV", "3") + a("DIGA", "2") + a("RA", "$$ >= 0.5 and $$ <= 9.5") +
+                       "D\n" + a("N", "pyone") + a("T", "l") + a("RA", "1") + "D\n" + a("N", "pynone") + a("T", "l") +
+                       "D\n" + a("N", "pybad") + a("T", "s") + a("CL", "4") + a("RA", "$$ in \"[a\""));
+    kfx_errno = 3;
+    ASSERT_NE(read_domain_list("py"), nullptr);
+    EXPECT_EQ(kfx_errno, 3);
+    dd_domain *qty = dddomain("pyqty");
+    ASSERT_NE(qty->range, nullptr);
+    EXPECT_EQ(yy_b_express(qty->range, YY_INTEGER, 1), 1);
+    EXPECT_EQ(yy_b_express(qty->range, YY_INTEGER, 99), 1);
+    EXPECT_EQ(yy_b_express(qty->range, YY_INTEGER, 0), 0);
+    EXPECT_EQ(yy_b_express(qty->range, YY_INTEGER, 100), 0);
+    EXPECT_EQ(yy_get_l_extreme(qty->range, 1, -99999, 99999, 5), 1);
+    EXPECT_EQ(yy_get_l_extreme(qty->range, 0, -99999, 99999, 5), 99);
+    dd_domain *rate = dddomain("pyrate");
+    EXPECT_EQ(yy_b_express(rate->range, YY_REAL, 0.5), 1);
+    EXPECT_EQ(yy_b_express(rate->range, YY_REAL, 9.51), 0);
+    EXPECT_EQ(dddomain("pyone")->range, YY_EXPR_ONE);
+    EXPECT_EQ(dddomain("pynone")->range, nullptr);
+    EXPECT_EQ(logged("domain: pybad, range expression: $$ in \"[a\", error"), 1) << all_messages();
+    EXPECT_STREQ(dddomain("pybad")->range_text, "$$ in \"[a\"");
 }
