@@ -253,6 +253,7 @@ int TableReader::complete_column(ColumnDraft &d) {
         long size = 0;
         long dept = d.dept;
         if (d.domain != nullptr) {
+            c.domain = d.domain;
             c.type = d.domain->type;
             long clen = std::max<long>(d.domain->clen, 0);
             size = clen;

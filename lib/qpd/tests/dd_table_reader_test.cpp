@@ -66,6 +66,7 @@ TEST_F(DdTableReader, ColumnsAreSortedWithTheirPlacesInTheRow) {
     EXPECT_EQ(t->int_len, 40);
     EXPECT_EQ(t->row_size, 50);  // the not-stored memo column reaches beyond int_len
     EXPECT_STREQ(ddcolumn_by_ddtable(t, "_dlock")->domain->name, "Dom.dlock");
+    EXPECT_EQ(ddcolumn_by_ddtable(t, "amount")->domain, dddomain("pxamount"));
     EXPECT_EQ(ddcolumn_by_ddtable(t, "_compnr")->domain->digv, 6);
     EXPECT_EQ(t->refcnt_up_column, ddcolumn_by_ddtable(t, "Refcntu"));
     EXPECT_EQ(t->refcnt_down_column, ddcolumn_by_ddtable(t, "Refcntd"));
