@@ -12,6 +12,9 @@
 #include "BufferedOutputFile.h"
 #include "ParameterMap.h"
 
+struct _dd_table;
+struct _dd_column;
+
 class Application {
 public:
     // A read or write of the command streams failed.
@@ -67,6 +70,16 @@ public:
     void Init();
     void Exit();
     bool ValidateConnectionParameters();
+    // Data-dictionary questions ('R' and its sub-command byte).
+    void RDIFunction();
+    void RDITableColumns();
+    void RDIChildColumnsOfCombined();
+    void RDIReferenceInformation();
+    // Reads the table name; the table, or null after writing the error answer.
+    _dd_table *GetDDTable();
+    // Reads a separator and a column position; the column, or null when there is no table
+    // or (after the error answer) no such position.
+    const _dd_column *ReadDDColumn(const _dd_table *table);
 
     BufferedOutputFile &Output() { return output_; }
     void SetInput(std::FILE *stream) { inputFile_ = stream; }

@@ -18,6 +18,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {'V', "GetVersion", &Application::GetVersion},
     {'I', "Init", &Application::Init},
+    {'R', "RDIFunction", &Application::RDIFunction},
     {'X', "Exit", &Application::Exit},
 };
 
