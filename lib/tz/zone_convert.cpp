@@ -44,7 +44,10 @@ bool breakDown(int64_t t, int32_t offset, const ZoneState &state, struct tm &out
             break;
         }
     }
-    int64_t local = t - correction + offset;
+    // Seconds near the ends of the 64-bit range have no local time.
+    int64_t local;
+    if (__builtin_sub_overflow(t, int64_t{correction}, &local) || __builtin_add_overflow(local, int64_t{offset}, &local))
+        return false;
     int64_t days = floorDiv(local, kSecondsPerDay);
     int64_t rest = local - days * kSecondsPerDay;
 
