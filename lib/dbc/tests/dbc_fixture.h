@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "al_1/user_info.h"
 #include "temp_dir.h"
 
 class DbcFixture : public testing::Test {
@@ -30,6 +32,12 @@ protected:
 
     void write(const std::string &relative, const std::string &content) { dir_.write("qve/" + relative, content); }
     const std::string &root() const { return root_; }
+    // The package directory that gives the tools release okq63b (package combination std).
+    void installTools() {
+        write("lib/fd6.2.std", "okq:${QVE}/tools/okq63b\n");
+        write("tools/okq63b/okqiex/oiex1287", "tools object\n");
+        std::strcpy(user_info.pacc, "std");
+    }
 
     zamo_test::TempDir dir_;
 
