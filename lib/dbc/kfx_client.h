@@ -123,7 +123,8 @@ int dbc_update_resources(const char *command);
 int dbc_set_resource_mutfun(const char *name, int (*function)(void));
 int change_kfx_debug(void);
 
-// The user record; the buffer getters copy when the buffer is not null and return it.
+// The user record; the buffer getters copy when the buffer is not null (it must hold the
+// field: 15, 9, 51 and 9 bytes) and return it; with null they return the record's own text.
 int kfx_user_info_get_language(void);
 int kfx_user_info_get_user_type(void);
 char *kfx_user_info_get_locale(char *buffer);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,7 +64,20 @@ public:
     void GetVersion();
     void Init();
     void Exit();
+    void StartSession();
+    void StopSession();
     bool ValidateConnectionParameters();
+
+    // One started session: its id, its option text and the prepare mode the options give.
+    struct SessionProperties {
+        SessionProperties(int id, std::string options);
+        int sessionId;
+        std::string optionText;
+        ParameterMap optionMap;
+        int prepareMode;
+    };
+    // The newest properties of the session id; ApiException when it has none.
+    SessionProperties &LookupSessionProperties(int id);
 
     BufferedOutputFile &Output() { return output_; }
     void SetInput(std::FILE *stream) { inputFile_ = stream; }
@@ -74,6 +88,8 @@ private:
     void _exit();
     void captureInput(const void *bytes, std::size_t n);
     std::string connectionFailureMessage() const;
+    // The database client's start and log-on; false when either failed.
+    bool logOn();
     // Reads n bytes without reserving them ahead, so that a lying count costs only
     // what actually arrives.
     std::string readBytes(std::int64_t n);
@@ -89,6 +105,9 @@ private:
     BufferedOutputFile output_;
     std::FILE *captureFile_ = nullptr;
     bool cleanedUp_ = false;
+    bool loggedOn_ = false;
+    // Made by Init; before it session commands find no table.
+    std::unique_ptr<std::map<int, std::unique_ptr<SessionProperties>>> sessions_;
 };
 
 extern Application *_theApp;
