@@ -36,10 +36,15 @@ const CompnrMap &noMapping() {
     return map;
 }
 
+// Company numbers have at most 3 digits; a longer run of digits stays beyond that range
+// (and within a 16-bit number) instead of overflowing.
+constexpr int kNumberCap = 9999;
+
 int leadingNumber(const char *text) {
     int value = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) value = value * 10 + (*text - '0');
-    return value;
+    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
+        value = value > kNumberCap / 10 ? kNumberCap : value * 10 + (*text - '0');
+    return value > kNumberCap ? kNumberCap : value;
 }
 
 CompnrSpec *findOrAddSpec(CompnrSpec *&list, const char *spec) {
