@@ -8,18 +8,21 @@ namespace {
 bool sRefuseAll = false;
 bool sFailNext = false;
 std::size_t sFailingSize = 0;
+std::size_t sAllocations = 0;
 }  // namespace
 
 namespace zamo_test {
 void RefuseAllocations(bool refuse) { sRefuseAll = refuse; }
 void FailNextAllocation() { sFailNext = true; }
 void FailAllocationOfSize(std::size_t size) { sFailingSize = size; }
+std::size_t AllocationCount() { return sAllocations; }
 }  // namespace zamo_test
 
 // The replacement pair forwards to malloc and free; the compiler cannot see that they match.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void *operator new(std::size_t size) {
+    ++sAllocations;
     if (sRefuseAll) throw std::bad_alloc();
     if (sFailNext) {
         sFailNext = false;
