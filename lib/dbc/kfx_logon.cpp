@@ -13,6 +13,9 @@
 #include "al_1/user_env.h"
 #include "al_1/user_info.h"
 #include "dbc/auditcols.h"
+#include "dbc/compnr.h"
+#include "dbc/dbc_commu.h"
+#include "dbc/dbc_commu_seams.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_perm.h"
@@ -65,6 +68,7 @@ extern "C" int kfx_init_api(const char *program, int log_mode, int use_shm, KfxL
 
 extern "C" int change_kfx_debug(void) {
     KFX_DEBUG = kfx_info.resources.kfx_debug;
+    kfx_set_debug_mask(static_cast<int>(KFX_DEBUG));
     char text[64];
     std::snprintf(text, sizeof text, "%#lo", static_cast<unsigned long>(KFX_DEBUG));
     setenv("KFX_DEBUG", text, 1);
@@ -83,6 +87,12 @@ extern "C" int kfx_logon(const char *name) {
         log_mesg(__FILE__, __LINE__, "kfx_logon", 0, "Could not determine development tools version");
         return -1;
     }
+    kfx_init_commu();
+    KFX_DEBUG = kfx_debug_mask();
+    dbc_send_roles_hook = dbc_send_roles;
+    dbc_send_compnrs_hook = dbc_send_compnrs;
+    audit_send_auditcols_hook = audit_send_auditcols;
+    dbc_company_env_hook = compnrGetEnv;
     dbc_set_resource_mutfun("kfx_debug", change_kfx_debug);
     dbc_set_resource_mutfun("kelo_sql_trace", dbc_layers.sql_logger_init_log_flags);
     dbc_set_resources();
@@ -92,7 +102,10 @@ extern "C" int kfx_logon(const char *name) {
     }
     const char *driver = kfx_info.resources.kfx_driver;
     if (driver != nullptr && *driver != '\0') specify_server(driver);
-    if (kfx_info.resources.kfx_debug > 0) KFX_DEBUG = kfx_info.resources.kfx_debug;
+    if (kfx_info.resources.kfx_debug > 0) {
+        KFX_DEBUG = kfx_info.resources.kfx_debug;
+        kfx_set_debug_mask(static_cast<int>(KFX_DEBUG));
+    }
     int schedule = kfx_info.resources.kfx_max_server_schedule;
     kfx_info.max_server_schedule = static_cast<unsigned char>(schedule < 0 ? 3 : schedule & 0xff);
     if (kfx_info.resources.dbcinit < 0) kfx_info.resources.dbcinit = 0;

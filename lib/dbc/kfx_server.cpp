@@ -10,7 +10,8 @@
 #include "al_1/log.h"
 #include "al_1/mal.h"
 #include "dbc/dbc_layers.h"
-#include "dbc/dbc_requests.h"
+#include "dbc/dbc_commu.h"
+#include "nw_1/ipc.h"
 #include "dbc/kfx_client.h"
 #include "dbc/tabledef.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 KfxDeathHandler g_deathHandler = server_death;
 
-bool tracing() { return KFX_DEBUG & 0x2; }
+bool tracing() { return (KFX_DEBUG & 0x2) || (kfx_debug_mask() & 0x2); }
 
 bool unlink(_kfx_session *&head, _kfx_session *session, _kfx_session *_kfx_session::*link) {
     for (_kfx_session **p = &head; *p != nullptr; p = &((*p)->*link))
@@ -51,7 +52,10 @@ extern "C" int kfx_detach_server(_kfx_server *server) {
         if (tracing()) std::fprintf(stderr, "<- DET_SERVER ok (driver not activated)\n");
         return 0;
     }
-    if (dbc_requests.det_server(server) != 0) {
+    commu = kfx_commu{};
+    commu.code = DET_SERVER;
+    IpcStreams streams{server->in, server->out};
+    if (client_commu(&streams) != 0) {
         if (tracing()) std::fprintf(stderr, "<- DET_SERVER failed error %d\n", kfx_errno);
         return -1;
     }
@@ -67,7 +71,12 @@ extern "C" int kfx_detach_session(_kfx_session *session) {
         if (tracing()) std::fprintf(stderr, "<- DET_SESSION ok (driver not activated)\n");
         return 0;
     }
-    if (dbc_requests.det_session(session, 2) != 0) {
+    commu = kfx_commu{};
+    commu.code = DET_SESSION;
+    commu.session_id = session->driver_session_id;
+    commu.mode = 2;
+    IpcStreams streams{server->in, server->out};
+    if (client_commu(&streams) != 0) {
         if (tracing())
             std::fprintf(stderr, "<- DET_SESSION s_id %d failed on server %p error %d\n", session->driver_session_id,
                          static_cast<void *>(server), kfx_errno);

@@ -72,3 +72,26 @@ int kfx_schedule(void);
 void dump_s_tree(const char *title, int number);
 
 }  // extern "C"
+
+extern "C" {
+
+// Connects and greets the driver of the server's current element. 0 or -1 with kfx_errno.
+int kfx_attach_server(_kfx_server *server);
+int kfx_attach_session(_kfx_session *session);
+// The version exchange and the server name of a newly connected driver; 0 or -1.
+int init_kfx_server(_kfx_server *server);
+int kfx_send_permission(_kfx_server *server);
+int kfx_send_auditcols(_kfx_server *server);
+int kfx_send_compnr_info(_kfx_server *server);
+// Connects a put-off (audit) driver and attaches its sessions; -1 with 505 when it cannot.
+int attach_delayed_server(_kfx_server *server);
+// The constructors; null with kfx_errno (a chain's first error, else 505; 501 no memory).
+_kfx_session *get_new_kfx_server_and_session(server_spec *chain, kfx_transaction *transaction, int flag);
+_kfx_session *get_new_kfx_session(_kfx_server *server, kfx_transaction *transaction);
+// The transaction's driver session for the chain (reused, a free slot, or a new driver). 0 or -1.
+int kfx_sql_get_server(server_spec *chain, int transaction_id, _kfx_session **session, _kfx_server **server, int flag);
+// A property of the n-th driver (1 newest): 103 name, 104 spec, else asked of the driver.
+// At most length characters and a NUL: the buffer holds length + 1 bytes. 0, or -1 (505, the request's error).
+int kfx_get_db_system_info(int n, int key, char *buffer, int length);
+
+}  // extern "C"
