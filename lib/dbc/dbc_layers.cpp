@@ -33,14 +33,7 @@ DbcLayers dbc_layers = {
     nothing,
 };
 
-namespace {
-// Without a compiler a condition is kept as its text and, never evaluated, grants nothing.
-char g_uncompiled;
-}  // namespace
-
 DbcDictionary dbc_dictionary = {
     [](const char *, const char *) { return -1; },
-    [](const char *) -> void * { return &g_uncompiled; },
-    [](void *) {},
-    [](void *, const char *, const void *) { return 0; },
+    [](const char *, const char *, const void *, yy_value *) { return -1; },
 };

@@ -39,16 +39,15 @@ struct DbcLayers {
 
 extern "C" DbcLayers dbc_layers;
 
-// The data dictionary and the expression language as the roles use them.
+// The data dictionary as the roles use it.
+struct yy_value;
 struct DbcDictionary {
     // Flags of a column (0x400: CDF); -1 when the table is unknown, -2 when the column is.
     int (*column_flags)(const char *table, const char *column);
-    // A compiled row condition (a wrong one still loads and matches no row); null when
-    // memory ran out.
-    void *(*compile_condition)(const char *text);
-    void (*free_condition)(void *code);
-    // Non-zero when the condition holds for the row of the table.
-    int (*condition_holds)(void *code, const char *table, const void *row);
+    // The column's value in the row as the expression language takes it (the current data
+    // language's part of a multi-language text); 0, -1 for an unknown column, -2 for a raw
+    // or BLOB column.
+    int (*column_value)(const char *table, const char *column, const void *row, yy_value *value);
 };
 
 extern "C" DbcDictionary dbc_dictionary;

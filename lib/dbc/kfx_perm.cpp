@@ -71,10 +71,6 @@ extern "C" kfx_perm_entry *dbc_get_perm_from_role(roleT *role, const char *name,
     return entryAt(role, convert_name_for_level(name, compnr, level));
 }
 
-extern "C" int row_matches_condition(const char *table, kfx_perm_entry *entry, const void *row) {
-    return entry->condition != nullptr && dbc_dictionary.condition_holds(entry->condition, table, row);
-}
-
 extern "C" int get_row_perm_from_entry(kfx_perm_entry *entry, const char *table, const void *row) {
     if (entry->condition == nullptr) return entry->bits;
     if (row == nullptr) return PERM_NEEDS_ROW;

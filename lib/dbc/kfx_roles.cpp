@@ -10,6 +10,7 @@
 #include "al_1/mal.h"
 #include "al_1/user_info.h"
 #include "dbc/dbc_layers.h"
+#include "dbc/kfx_condition.h"
 #include "dbc/kfx_perm.h"
 
 namespace {
@@ -22,7 +23,7 @@ void freeEntry(void *data) {
     auto *entry = static_cast<kfx_perm_entry *>(data);
     while (entry != nullptr) {
         kfx_perm_entry *next = entry->next;
-        if (entry->condition != nullptr) dbc_dictionary.free_condition(entry->condition);
+        if (entry->condition != nullptr) kfx_free_condition(entry->condition);
         mal_free(entry->condition_text);
         mal_free(entry->key);
         mal_free(entry);
@@ -78,6 +79,17 @@ bool extend_perm_entry(roleT *role, kfx_perm_entry *entry) {
     return true;
 }
 
+void logLine(const std::string &objectAndCompany, const std::string &letter, const char *condition) {
+    log_mesg(__FILE__, __LINE__, kLoadCaller, 0, "Error in permission line\n'%s:%s%s%s'", objectAndCompany.c_str(),
+             letter.c_str(), condition != nullptr ? ":" : "", condition != nullptr ? condition : "");
+}
+
+bool refuse(kfx_perm_entry *entry, int error) {
+    freeEntry(entry);
+    kfx_errno = error;
+    return false;
+}
+
 // One permission line as an entry of the role; false with kfx_errno.
 bool fill_perm_entry(roleT *role, const RolePermLine &line) {
     std::string objectAndCompany = line.object != nullptr ? line.object : "";
@@ -87,8 +99,7 @@ bool fill_perm_entry(roleT *role, const RolePermLine &line) {
     std::string letter = line.perm != nullptr ? line.perm : "";
     const char *condition = line.cond;
     if (colon == std::string::npos || !check_perm_line(object, company, letter)) {
-        log_mesg(__FILE__, __LINE__, kLoadCaller, 0, "Error in permission line\n'%s:%s%s%s'", objectAndCompany.c_str(),
-                 letter.c_str(), condition != nullptr ? ":" : "", condition != nullptr ? condition : "");
+        logLine(objectAndCompany, letter, condition);
         kfx_errno = 217;
         return false;
     }
@@ -99,25 +110,36 @@ bool fill_perm_entry(roleT *role, const RolePermLine &line) {
         return false;
     }
     entry->bits = static_cast<uint8_t>(convert_permission(letter[0]));
-    entry->field = object.find('.') != std::string::npos;
+    size_t dot = object.find('.');
+    std::string table = object.substr(0, dot);
+    entry->field = dot != std::string::npos;
+    if (entry->field && dbc_dictionary.column_flags(table.c_str(), object.substr(dot + 1).c_str()) < 0)
+        return refuse(entry, 217);
     std::string key = object + ":" + company;
     if (condition != nullptr) {
         entry->condition_text = copyText(condition);
-        entry->condition = entry->condition_text != nullptr ? dbc_dictionary.compile_condition(condition) : nullptr;
-        if (entry->condition == nullptr) {
-            freeEntry(entry);
-            kfx_errno = 501;
-            return false;
+        if (entry->condition_text == nullptr) return refuse(entry, 501);
+        CompiledCondition compiled = kfx_compile_condition(table.c_str(), condition);
+        switch (compiled.status) {
+            case CompiledCondition::ok: break;
+            case CompiledCondition::no_memory: return refuse(entry, 501);
+            case CompiledCondition::syntax:
+                log_mesg(__FILE__, __LINE__, kLoadCaller, 0, "Syntax error in condition : %s:%s:%s", object.c_str(),
+                         letter.c_str(), condition);
+                logLine(objectAndCompany, letter, condition);
+                return refuse(entry, 217);
+            case CompiledCondition::cdf_column:
+                log_mesg(__FILE__, __LINE__, "permission condition", 0,
+                         "data permission on column '%s.%s' (CDF) is not supported.", table.c_str(),
+                         compiled.column.c_str());
+                return refuse(entry, 217);
         }
+        entry->condition = compiled.code;
         key += "c";
     }
     entry->key = copyText(key);
-    if (entry->key == nullptr || !extend_perm_entry(role, entry)) {
-        if (entry->key == nullptr) freeEntry(entry);
-        kfx_errno = 501;
-        return false;
-    }
-    return true;
+    if (entry->key == nullptr) return refuse(entry, 501);
+    return extend_perm_entry(role, entry) ? true : refuse(entry, 501);
 }
 
 void logCorrupt(const char *name) { log_mesg(__FILE__, __LINE__, kLoadCaller, 0, "Corrupt rolefile '%s'", name); }

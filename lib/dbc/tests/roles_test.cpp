@@ -7,7 +7,9 @@
 
 #include "al_1/kfx_errno.h"
 #include "al_1/user_info.h"
+#include "dbc/dbc_layers.h"
 #include "dbc/kfx_perm.h"
+#include "yy_1/yy_expr.h"
 #include "dbc_fixture.h"
 
 namespace {
@@ -145,6 +147,82 @@ TEST_F(Roles, LookupLevelKeys) {
     testing::internal::CaptureStderr();
     EXPECT_STREQ(convert_name_for_level("pxcus010", 7, 15), "pxcus010");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Wrong level ('15') specified"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A dictionary of one table pxcus010 with a text column ccty (the row's first two bytes),
+// a CDF column memo and an integer column crlm (the row's third byte).
+int fakeFlags(const char *table, const char *column) {
+    if (std::strcmp(table, "pxcus010") != 0) return -1;
+    if (std::strcmp(column, "ccty") == 0 || std::strcmp(column, "crlm") == 0) return 0;
+    if (std::strcmp(column, "memo") == 0) return 0x400;
+    return -2;
+}
+
+int fakeValue(const char *table, const char *column, const void *row, yy_value *value) {
+    static char text[3];
+    if (fakeFlags(table, column) != 0) return -1;
+    const char *bytes = static_cast<const char *>(row);
+    if (std::strcmp(column, "ccty") == 0) {
+        std::memcpy(text, bytes, 2);
+        value->kind = YY_TEXT;
+        value->text = text;
+    } else {
+        value->kind = YY_INTEGER;
+        value->ival = bytes[2];
+    }
+    return 0;
+}
+
+class RolesWithDictionary : public Roles {
+protected:
+    void SetUp() override {
+        Roles::SetUp();
+        saved_ = dbc_dictionary;
+        dbc_dictionary.column_flags = fakeFlags;
+        dbc_dictionary.column_value = fakeValue;
+    }
+    void TearDown() override {
+        dbc_dictionary = saved_;
+        Roles::TearDown();
+    }
+    DbcDictionary saved_{};
+};
+
+TEST_F(RolesWithDictionary, ConditionsAreEvaluatedOnTheRow) {
+    role("d", "d\npxcus010:*:W:ccty = \"NL\"\npxcus010:*:R\npxcus010.crlm:*:W:$$ > 5\npxcus010:*:D:bad ((\n");
+    ASSERT_EQ(load("d"), 0) << log_;
+    roleT *d = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST);
+    EXPECT_EQ(get_row_perm_from_role(d, "pxcus010", 1, "NL\x09"), PERM_WRITE);
+    EXPECT_EQ(get_row_perm_from_role(d, "pxcus010", 1, "BE\x09"), PERM_READ);  // the next level decides
+    EXPECT_EQ(get_field_perm_from_role(d, "pxcus010", "pxcus010.crlm", 1, "NL\x09"), PERM_WRITE);
+    EXPECT_EQ(get_field_perm_from_role(d, "pxcus010", "pxcus010.crlm", 1, "NL\x01"), PERM_NO_FIELD);
+    EXPECT_EQ(check_action_allowed("pxcus010", "NL\x09", 101, 1, 1), 0);
+    EXPECT_EQ(check_action_allowed("pxcus010", "BE\x09", 101, 1, 1), -1);
+}
+
+TEST_F(RolesWithDictionary, ACdfColumnInAConditionFails) {
+    role("e", "e\npxcus010:*:W:memo = \"x\"\n");
+    EXPECT_EQ(load("e"), -1);
+    EXPECT_EQ(kfx_errno, 217);
+    EXPECT_NE(log_.find("data permission on column 'pxcus010.memo' (CDF) is not supported."), std::string::npos)
+        << log_;
+}
+
+TEST_F(RolesWithDictionary, FieldPermissionsNeedAKnownColumn) {
+    role("f", "f\npxcus010.nosuch:*:R\n");
+    EXPECT_EQ(load("f"), -1);
+    EXPECT_NE(log_.find("Permission for unknown column nosuch in table pxcus010"), std::string::npos) << log_;
+}
+
+TEST_F(RolesWithDictionary, AFieldPermissionOnACdfColumnFails) {
+    role("g", "g\npxcus010.memo:*:R\n");
+    EXPECT_EQ(load("g"), -1);
+    EXPECT_NE(log_.find("field permission on column 'pxcus010.memo' (CDF) is not supported."), std::string::npos)
+        << log_;
 }
 
 }  // namespace
