@@ -7,6 +7,7 @@
 
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Schema/SQLDictionarySource.h"
+#include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/Statement/SQLKeywords.h"
 #include "sql/Statement/SQLLexer.h"
 #include "sql/Statement/SQLParse.h"
@@ -46,8 +47,14 @@ public:
 
 class ParseTest : public testing::Test {
 protected:
-    void SetUp() override { SQLDictionarySource::SetInstance(&dictionary); }
-    void TearDown() override { SQLDictionarySource::SetInstance(nullptr); }
+    void SetUp() override {
+        SQLDictionarySource::SetInstance(&dictionary);
+        SQLSchemaMgr::Exit();  // schemas cached from another test's dictionary
+    }
+    void TearDown() override {
+        SQLDictionarySource::SetInstance(nullptr);
+        SQLSchemaMgr::Exit();
+    }
     // "" when the statement parses, else the SQLSTATE and line of the error.
     std::string outcome(const char *text, int mode = 0) {
         SQLVTreeData data;
