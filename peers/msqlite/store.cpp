@@ -238,9 +238,10 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
         Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
         sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(st.s, 2, company);
-        if (sqlite3_step(st.s) == SQLITE_ROW &&
-            !(Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)} == owner))
-            return E_TABLE_LOCKED;
+        if (sqlite3_step(st.s) == SQLITE_ROW) {
+            holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
+            if (!(holder_ == owner)) return E_TABLE_LOCKED;
+        }
     }
     {
         Stmt st{prepare("INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
@@ -257,8 +258,8 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
     sqlite3_bind_int(st.s, 2, company);
     bind_bytes(st.s, 3, key);
     if (sqlite3_step(st.s) != SQLITE_ROW) return E_RECORD_LOCKED;
-    Owner holder{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
-    if (holder == owner) return 0;
+    holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
+    if (holder_ == owner) return 0;
     return key.empty() ? E_TABLE_LOCKED : E_RECORD_LOCKED;
 }
 
@@ -279,6 +280,7 @@ uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t compa
             throw;
         }
         if (r == 0) return 0;
+        if (holder_.pid == owner.pid) return r; // sessions of one process never wait on each other
         if (!cleaned) { // a holder that died releases its locks
             cleaned = true;
             drop_dead_owners();
@@ -297,12 +299,13 @@ uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t
         bool busy = false;
         exec("BEGIN IMMEDIATE");
         try {
-            Stmt st{prepare("SELECT 1 FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
+            Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st.s, 2, company);
             sqlite3_bind_int64(st.s, 3, owner.pid);
             sqlite3_bind_int64(st.s, 4, owner.session);
             busy = sqlite3_step(st.s) == SQLITE_ROW;
+            if (busy) holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
             if (!busy) lock_one(owner, name, company, {}, false);
             exec("COMMIT");
         } catch (...) {
@@ -310,6 +313,7 @@ uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t
             throw;
         }
         if (!busy) return 0;
+        if (holder_.pid == owner.pid) return E_TABLE_LOCKED;
         if (!cleaned) {
             cleaned = true;
             drop_dead_owners();

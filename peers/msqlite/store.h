@@ -85,6 +85,7 @@ private:
     uint32_t lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
                       bool table_too);
     sqlite3 *db_ = nullptr;
+    Owner holder_; // holder of the last conflicting lock
     std::map<std::string, sqlite3_stmt *> cache_;
 };
 
