@@ -2,6 +2,7 @@
 #include "driver.h"
 
 #include "protocol.h"
+#include "sql_agent.h"
 
 #include <cctype>
 #include <cstdio>
@@ -449,20 +450,14 @@ void Driver::permission() {
     out_.u32(injected(PERMISSION));
 }
 
-// SQL_MESSAGE: the packets are framed by their lengths; none asks for an answer this driver can
-// give without a plan, so the answer holds no packets.
+// SQL_MESSAGE: length, packets; the answer is a length and the answer packets.
 void Driver::sql_message() {
     uint32_t len = in_.u32();
     if (len > MAX_BLOCK) throw BadRequest("SQL packets too long");
-    std::vector<uint8_t> packets = in_.block(len);
-    for (size_t at = 0; at < packets.size();) {
-        if (packets.size() - at < 4) throw BadRequest("SQL packet length cut off");
-        uint32_t n = be32(packets.data() + at);
-        if (n > packets.size() - at - 4) throw BadRequest("SQL packet longer than the message");
-        at += 4 + n;
-    }
+    std::vector<uint8_t> answers = answer_sql_packets(in_.block(len));
     exit_if_asked(SQL_MESSAGE);
-    out_.u32(0);
+    out_.u32(uint32_t(answers.size()));
+    out_.bytes(answers.data(), answers.size());
 }
 
 void Driver::send_compnr() {

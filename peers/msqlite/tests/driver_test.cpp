@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace msqlite::test {
 namespace {
@@ -13,7 +17,7 @@ constexpr uint32_t CREATE = 4 | 0xc000, CLEAR = 5 | 0x6000, LOCK = 7 | 0x6000, N
 
 UpdateRecord rec(uint32_t action, std::vector<uint8_t> row, uint32_t flags = 0) { return {1, action, flags, std::move(row)}; }
 
-struct Fixture : ::testing::Test {
+struct MsqliteDriver : ::testing::Test {
     std::string db = fresh_db(::testing::UnitTest::GetInstance()->current_test_info()->name());
     TableDef def = [] {
         TableDef t = sample_table();
@@ -38,7 +42,7 @@ struct Fixture : ::testing::Test {
     }
 };
 
-TEST_F(Fixture, AttachAnswersSessionsProtocolAndLevel) {
+TEST_F(MsqliteDriver, AttachAnswersSessionsProtocolAndLevel) {
     DriverProcess d;
     Answer a = d.attach("db=" + db + ",sessions=3,idle=7,mode=2");
     EXPECT_EQ(a.result, 0u);
@@ -53,7 +57,7 @@ TEST_F(Fixture, AttachAnswersSessionsProtocolAndLevel) {
     EXPECT_EQ(d.finish(), 0);
 }
 
-TEST_F(Fixture, VersionMismatchAndBadArgumentsAreRefused) {
+TEST_F(MsqliteDriver, VersionMismatchAndBadArgumentsAreRefused) {
     DriverProcess d;
     EXPECT_EQ(d.system(5, {0, 0, 3, 9}).result, 511u);
     std::vector<uint8_t> spec{7, 'm', 's', 'q', 'l', 'i', 't', 'e'};
@@ -61,7 +65,7 @@ TEST_F(Fixture, VersionMismatchAndBadArgumentsAreRefused) {
     EXPECT_EQ(d.system(6, spec).result, 402u);
 }
 
-TEST_F(Fixture, SocketPairStartWorksLikePipes) {
+TEST_F(MsqliteDriver, SocketPairStartWorksLikePipes) {
     DriverProcess d(true);
     uint32_t s = open(d, "", true);
     EXPECT_EQ(insert(d, s, 1, "one"), 0u);
@@ -69,7 +73,7 @@ TEST_F(Fixture, SocketPairStartWorksLikePipes) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(1)).row, sample_row(def, 1, "one", 0));
 }
 
-TEST_F(Fixture, CompanyMapIsAskedForAndApplied) {
+TEST_F(MsqliteDriver, CompanyMapIsAskedForAndApplied) {
     DriverProcess d;
     EXPECT_EQ(d.attach("db=" + db + ",compmap=yes").result, E_COMPNR);
     Answer s0 = d.att_session("early");
@@ -88,7 +92,7 @@ TEST_F(Fixture, CompanyMapIsAskedForAndApplied) {
     EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(5)).result, 0u);
 }
 
-TEST_F(Fixture, SessionsUpToTheLimit) {
+TEST_F(MsqliteDriver, SessionsUpToTheLimit) {
     DriverProcess d;
     d.attach("db=" + db + ",sessions=2");
     Answer a = d.att_session("a"), b = d.att_session("b"), c = d.att_session("c");
@@ -102,7 +106,7 @@ TEST_F(Fixture, SessionsUpToTheLimit) {
     EXPECT_EQ(d.db(999, COMMIT).result, E_INVALID_SESSION);
 }
 
-TEST_F(Fixture, UnknownTableAnswers513WithItsName) {
+TEST_F(MsqliteDriver, UnknownTableAnswers513WithItsName) {
     DriverProcess d;
     d.attach("db=" + db);
     uint32_t s = d.att_session("t").arg;
@@ -122,7 +126,7 @@ TEST_F(Fixture, UnknownTableAnswers513WithItsName) {
     EXPECT_EQ(d.update(s, {}).result, 0u);
 }
 
-TEST_F(Fixture, OwnChangesAreSeenOnlyByTheirSessionUntilCommit) {
+TEST_F(MsqliteDriver, OwnChangesAreSeenOnlyByTheirSessionUntilCommit) {
     DriverProcess d;
     uint32_t a = open(d, "", true);
     uint32_t b = d.att_session("t2").arg;
@@ -137,7 +141,7 @@ TEST_F(Fixture, OwnChangesAreSeenOnlyByTheirSessionUntilCommit) {
     EXPECT_EQ(d.read(b, def.name, 100, READ_EQ, key_of(7)).row, sample_row(def, 7, "seven", 70));
 }
 
-TEST_F(Fixture, AbortForgetsTheSessionsChanges) {
+TEST_F(MsqliteDriver, AbortForgetsTheSessionsChanges) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
     insert(d, s, 1, "one");
@@ -145,7 +149,7 @@ TEST_F(Fixture, AbortForgetsTheSessionsChanges) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(1)).result, E_NOT_FOUND);
 }
 
-TEST_F(Fixture, UpdatesAndDeletesCompareTheOldImage) {
+TEST_F(MsqliteDriver, UpdatesAndDeletesCompareTheOldImage) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
     auto row = sample_row(def, 3, "three", 30), moved = sample_row(def, 3, "three", 31);
@@ -176,7 +180,7 @@ TEST_F(Fixture, UpdatesAndDeletesCompareTheOldImage) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(3)).result, E_NOT_FOUND);
 }
 
-TEST_F(Fixture, UniqueIndexConflictFailsTheCommitAndKeepsTheFile) {
+TEST_F(MsqliteDriver, UniqueIndexConflictFailsTheCommitAndKeepsTheFile) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
     insert(d, s, 1, "same");
@@ -185,7 +189,7 @@ TEST_F(Fixture, UniqueIndexConflictFailsTheCommitAndKeepsTheFile) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(1)).result, E_NOT_FOUND);
 }
 
-TEST_F(Fixture, ReferenceCountersMoveByTheirDeltas) {
+TEST_F(MsqliteDriver, ReferenceCountersMoveByTheirDeltas) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
     insert(d, s, 9, "nine");
@@ -206,7 +210,7 @@ TEST_F(Fixture, ReferenceCountersMoveByTheirDeltas) {
     EXPECT_EQ(be32(d.read(s, def.name, 100, READ_EQ, key_of(9)).row.data() + 16), 0u);
 }
 
-TEST_F(Fixture, ClearTableIsPartOfTheTransaction) {
+TEST_F(MsqliteDriver, ClearTableIsPartOfTheTransaction) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
     insert(d, s, 1, "a");
@@ -223,7 +227,7 @@ TEST_F(Fixture, ClearTableIsPartOfTheTransaction) {
     EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, E_TABLE_MISSING);
 }
 
-TEST_F(Fixture, LocksConflictAcrossProcessesAfterTheWaitAndNotWithinOne) {
+TEST_F(MsqliteDriver, LocksConflictAcrossProcessesAfterTheWaitAndNotWithinOne) {
     { // create the table and one row
         DriverProcess d;
         uint32_t s = open(d, "", true);
@@ -247,7 +251,7 @@ TEST_F(Fixture, LocksConflictAcrossProcessesAfterTheWaitAndNotWithinOne) {
     EXPECT_EQ(p2.read(b, def.name, 100, READ_EQ_LOCK, key_of(1)).result, 0u);
 }
 
-TEST_F(Fixture, KilledDriverKeepsCommittedRowsAndDropsOpenOnesAndItsLocks) {
+TEST_F(MsqliteDriver, KilledDriverKeepsCommittedRowsAndDropsOpenOnesAndItsLocks) {
     {
         DriverProcess d;
         uint32_t s = open(d, "", true);
@@ -264,7 +268,7 @@ TEST_F(Fixture, KilledDriverKeepsCommittedRowsAndDropsOpenOnesAndItsLocks) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ_LOCK, key_of(1)).result, 0u);
 }
 
-TEST_F(Fixture, DriverEndingInsideACommitWritesNothingOfIt) {
+TEST_F(MsqliteDriver, DriverEndingInsideACommitWritesNothingOfIt) {
     {
         DriverProcess d;
         uint32_t s = open(d, ",exit=5", true);
@@ -279,14 +283,14 @@ TEST_F(Fixture, DriverEndingInsideACommitWritesNothingOfIt) {
     EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).arg, 0u);
 }
 
-TEST_F(Fixture, InjectedErrorAnswersTheChosenRequest) {
+TEST_F(MsqliteDriver, InjectedErrorAnswersTheChosenRequest) {
     DriverProcess d;
     uint32_t s = open(d, ",fail=12:522", true);
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(1)).result, 522u);
     EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, 0u);
 }
 
-TEST_F(Fixture, BlobValuesAppendReadSizeAndClear) {
+TEST_F(MsqliteDriver, BlobValuesAppendReadSizeAndClear) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
     std::vector<uint8_t> part1{1, 2, 3}, part2{4, 5};
@@ -300,7 +304,7 @@ TEST_F(Fixture, BlobValuesAppendReadSizeAndClear) {
     EXPECT_EQ(d.blob(s, 120, def.name, "doc", 100, 0, {}).result, E_ILLEGAL_ARGUMENT);
 }
 
-TEST_F(Fixture, ClassicViewsFailWithTheirAnswer) {
+TEST_F(MsqliteDriver, ClassicViewsFailWithTheirAnswer) {
     DriverProcess d;
     uint32_t s = open(d);
     d.out().u8(TOLVANI_SQL);
@@ -322,7 +326,7 @@ TEST_F(Fixture, ClassicViewsFailWithTheirAnswer) {
     EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, E_TABLE_MISSING); // still in step
 }
 
-TEST_F(Fixture, MalformedRequestsEndTheDriverWithoutHarm) {
+TEST_F(MsqliteDriver, MalformedRequestsEndTheDriverWithoutHarm) {
     {
         DriverProcess d;
         uint32_t s = open(d, ",readwait=200", true);
@@ -349,6 +353,64 @@ TEST_F(Fixture, MalformedRequestsEndTheDriverWithoutHarm) {
     DriverProcess d;
     uint32_t s = open(d);
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(1)).row, sample_row(def, 1, "safe", 0));
+}
+
+} // namespace
+} // namespace msqlite::test
+
+namespace msqlite::test {
+namespace {
+
+TEST(MsqliteManualStart, OpensTheClientsFifosInTheirOrder) {
+    std::string dir = fresh_db("manual");
+    dir = dir.substr(0, dir.rfind('/'));
+    std::string to_client = dir + "/dbs.to.client.t1", to_driver = dir + "/client.to.dbs.t1";
+    ::unlink(to_client.c_str());
+    ::unlink(to_driver.c_str());
+    ASSERT_EQ(::mkfifo(to_client.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(to_driver.c_str(), 0600), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DB_MANUAL", "t1", 1);
+        ::setenv("QVE_TMP", dir.c_str(), 1);
+        ::execl(std::getenv("MSQLITE_BIN"), "msqlite", (char *)nullptr);
+        ::_exit(127);
+    }
+    int from = ::open(to_client.c_str(), O_RDONLY); // as the client: reading end first
+    int to = ::open(to_driver.c_str(), O_WRONLY);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    WireOut out(to);
+    WireIn in(from);
+    out.u8(EXE_SYSTEM);
+    out.u32(5);
+    out.u16(4);
+    for (uint8_t b : {0, 0, 4, 1}) out.u8(b);
+    out.flush();
+    EXPECT_EQ(in.u16(), 0);
+    EXPECT_EQ(in.u32(), 0u);
+    ::close(to);
+    ::close(from);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(MsqliteSqlMessage, LanguageLevelThroughTheDriver) {
+    DriverProcess d;
+    d.attach("db=" + fresh_db("sqlmsg"));
+    d.out().u8(SQL_MESSAGE);
+    d.out().u32(0);
+    d.out().flush();
+    EXPECT_EQ(d.in().u32(), 0u); // no answers
+    std::vector<uint8_t> p{3, 0, 0, 0, 11, 7, 0, 3, 7, 0, 7, 3, 0, 0, 0, 1};
+    d.out().u8(SQL_MESSAGE);
+    d.out().u32(uint32_t(p.size()));
+    d.out().bytes(p.data(), p.size());
+    d.out().flush();
+    uint32_t n = d.in().u32();
+    EXPECT_EQ(n, 18u);
+    d.in().block(n);
 }
 
 } // namespace
