@@ -696,12 +696,22 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
     }
     TableChanges &ch = s.changes[{def.name, phys}];
     ch.def = def;
+    // Row locks are taken for the whole section at once: one short SQLite transaction.
+    std::vector<std::vector<uint8_t>> to_lock;
+    auto lock_all = [&]() -> uint32_t {
+        if (to_lock.empty()) return 0;
+        uint32_t e = lock_rows(s, def.name, phys, std::move(to_lock));
+        to_lock.clear();
+        if (e) text = "row is locked";
+        return e;
+    };
     const std::vector<uint8_t> *old_image = nullptr;
     bool skip_new = false;
     for (const auto &rec : records) {
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
         auto fail = [&](uint32_t e, const char *why) {
             text = why;
+            to_lock.clear(); // the transaction is lost anyway; its locks go with it
             return e;
         };
         switch (rec.action) {
@@ -710,14 +720,14 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 if (rec.flags & AF_IGNORE_DUPLICATE) break;
                 return fail(E_DUPLICATE, "duplicate primary key");
             }
-            if (uint32_t e = lock_rows(s, def.name, phys, {pk})) return fail(e, "row is locked");
+            to_lock.push_back(pk);
             ch.rows[pk] = rec.row;
             break;
         }
         case RA_DELETE: case RA_COMPLEX_DELETE: case RA_UPDATE_OLD: {
             auto cur = visible(s, def.name, phys, pk);
             if (rec.action == RA_DELETE && (rec.flags & AF_PROMOTE)) {
-                if (uint32_t e = lock_rows(s, def.name, phys, {pk})) return fail(e, "row is locked");
+                to_lock.push_back(pk);
                 break;
             }
             skip_new = false;
@@ -729,7 +739,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 return fail(E_NOT_FOUND, "row not found");
             }
             if (*cur != rec.row && !(rec.flags & AF_IGNORE_CHANGED)) return fail(E_CHANGED, "row changed since it was read");
-            if (uint32_t e = lock_rows(s, def.name, phys, {pk})) return fail(e, "row is locked");
+            to_lock.push_back(pk);
             if (rec.action == RA_UPDATE_OLD) old_image = &rec.row;
             else ch.rows[pk] = std::nullopt;
             break;
@@ -747,7 +757,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     if (rec.flags & AF_IGNORE_DUPLICATE) break;
                     return fail(E_DUPLICATE, "duplicate primary key");
                 }
-                if (uint32_t e = lock_rows(s, def.name, phys, {pk})) return fail(e, "row is locked");
+                to_lock.push_back(pk);
                 ch.rows[old_pk] = std::nullopt;
             }
             ch.rows[pk] = rec.row;
@@ -756,7 +766,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         case RA_REFCNT: {
             auto cur = visible(s, def.name, phys, pk);
             if (!cur) return fail(E_REFCNT, "row of the reference counter not found");
-            if (uint32_t e = lock_rows(s, def.name, phys, {pk})) return fail(e, "row is locked");
+            to_lock.push_back(pk);
             for (const char *cn : {"Refcntd", "Refcntu"}) {
                 int c = def.column_by_name(cn);
                 if (c < 0 || def.columns[c].size != 4) continue;
@@ -775,11 +785,12 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 if (rec.flags & AF_IGNORE_NOT_FOUND) break;
                 return fail(E_NOT_FOUND, "row not found");
             }
-            if (uint32_t e = lock_rows(s, def.name, phys, {pk})) return fail(e, "row is locked");
+            to_lock.push_back(pk);
             ch.rows[pk] = rec.row;
             break;
         }
         case RA_CLEAR_REFS: case RA_DROP_REFS: {
+            if (uint32_t e = lock_all()) return e;
             if (uint32_t e = store().lock_table(s.owner, def.name, phys, config_.lockwait_ms)) return fail(e, "table is locked");
             ch.rows.clear();
             (rec.action == RA_CLEAR_REFS ? ch.cleared : ch.dropped) = true;
@@ -792,7 +803,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = "old image without its new image";
         return E_ILLEGAL_STATE;
     }
-    return 0;
+    return lock_all();
 }
 
 } // namespace msqlite

@@ -144,10 +144,25 @@ sqlite3_stmt *Store::prepare(const std::string &sql) {
 }
 
 bool Store::table_exists(const std::string &name, uint16_t company) {
-    Stmt st{prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?")};
     std::string t = data_table(name, company);
+    if (known_.count(t)) return true;
+    Stmt st{prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?")};
     sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
-    return sqlite3_step(st.s) == SQLITE_ROW;
+    bool found = sqlite3_step(st.s) == SQLITE_ROW;
+    if (found) known_.insert(t);
+    return found;
+}
+
+void Store::forget_table(const std::string &table) {
+    known_.erase(table);
+    for (auto it = cache_.begin(); it != cache_.end();) { // statements on the table go with it
+        if (it->first.find("\"" + table + "\"") != std::string::npos) {
+            sqlite3_finalize(it->second);
+            it = cache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 uint32_t Store::create_table(const TableDef &def, uint16_t company) {
@@ -181,14 +196,7 @@ uint32_t Store::drop_index(const std::string &name, uint16_t company, uint8_t nr
 
 uint32_t Store::drop_table(const std::string &name, uint16_t company) {
     if (!table_exists(name, company)) return E_TABLE_MISSING;
-    for (auto it = cache_.begin(); it != cache_.end();) { // statements on the table go with it
-        if (it->first.find("\"" + data_table(name, company) + "\"") != std::string::npos) {
-            sqlite3_finalize(it->second);
-            it = cache_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    forget_table(data_table(name, company));
     exec("DROP TABLE \"" + data_table(name, company) + "\"");
     return 0;
 }
@@ -200,11 +208,25 @@ uint32_t Store::clear_table(const std::string &name, uint16_t company) {
 }
 
 std::optional<std::vector<uint8_t>> Store::read(const std::string &name, uint16_t company, const std::vector<uint8_t> &pk) {
-    Stmt st{prepare("SELECT img FROM \"" + data_table(name, company) + "\" WHERE pk=?")};
-    bind_bytes(st.s, 1, pk);
-    if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
-    auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
-    return std::vector<uint8_t>(p, p + sqlite3_column_bytes(st.s, 0));
+    const std::string t = data_table(name, company);
+    bool gone = false;
+    std::optional<std::vector<uint8_t>> row;
+    try {
+        Stmt st{prepare("SELECT img FROM \"" + t + "\" WHERE pk=?")};
+        bind_bytes(st.s, 1, pk);
+        int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_ROW) {
+            auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
+            row.emplace(p, p + sqlite3_column_bytes(st.s, 0));
+        } else if (rc != SQLITE_DONE) {
+            gone = true;
+        }
+    } catch (const StoreError &e) {
+        if (e.error != E_TABLE_MISSING) throw;
+        gone = true;
+    }
+    if (gone) forget_table(t); // dropped by another process
+    return row;
 }
 
 int64_t Store::count(const std::string &name, uint16_t company) {
@@ -368,7 +390,10 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
             auto step = [&](sqlite3_stmt *s) {
                 int rc = sqlite3_step(s);
                 if (rc == SQLITE_CONSTRAINT) throw StoreError(E_DUPLICATE, name + ": duplicate value in an index");
-                if (rc != SQLITE_DONE) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+                if (rc != SQLITE_DONE) {
+                    std::string why = sqlite3_errmsg(db_);
+                    throw StoreError(why.find("no such table") != std::string::npos ? E_TABLE_MISSING : E_DB_LOST, why);
+                }
                 if (crash_after >= 0 && ++applied > crash_after) ::_exit(3);
             };
             if (ch.refcnt_cleared) { // zero both counter columns of every row
@@ -400,14 +425,10 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
                 }
             for (const auto &[pk, img] : ch.rows)
                 if (img) {
-                    Stmt up{prepare("UPDATE " + t + " SET " + set + " WHERE pk=?1")};
+                    Stmt up{prepare("INSERT INTO " + t + "(" + cols + ") VALUES(" + marks + ") ON CONFLICT(pk) DO UPDATE SET " +
+                                    set)};
                     bind_row(up.s, pk, *img);
                     step(up.s);
-                    if (sqlite3_changes(db_) == 0) {
-                        Stmt in{prepare("INSERT INTO " + t + "(" + cols + ") VALUES(" + marks + ")")};
-                        bind_row(in.s, pk, *img);
-                        step(in.s);
-                    }
                 }
         }
         unlock_all(owner);
@@ -415,6 +436,8 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
         return 0;
     } catch (const StoreError &e) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (e.error == E_TABLE_MISSING)
+            for (const auto &[key, ch] : changes) forget_table(data_table(key.first, key.second));
         return e.error;
     }
 }

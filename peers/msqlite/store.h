@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,13 @@ private:
     void exec(const std::string &sql);
     sqlite3_stmt *prepare(const std::string &sql);
     bool owner_alive(int64_t pid);
+    // Forgets what is cached of a data table (existence, statements).
+    void forget_table(const std::string &table);
     uint32_t lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
                       bool table_too);
     sqlite3 *db_ = nullptr;
     Owner holder_; // holder of the last conflicting lock
+    std::set<std::string> known_; // data tables seen to exist
     std::map<std::string, sqlite3_stmt *> cache_;
 };
 
