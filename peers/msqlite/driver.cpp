@@ -659,6 +659,11 @@ void Driver::exe_update() {
     }
     std::vector<ParkedRows> work = std::move(s->parked);
     s->parked.clear();
+    store().hold_reads();
+    struct Release {
+        Store &st;
+        ~Release() { st.release_reads(); }
+    } release{store()};
     for (const auto &p : work) {
         const TableDef &def = *dictionary(p.name, p.company);
         std::string text;

@@ -285,8 +285,19 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
     return key.empty() ? E_TABLE_LOCKED : E_RECORD_LOCKED;
 }
 
+void Store::hold_reads() {
+    if (!reading_) exec("BEGIN");
+    reading_ = true;
+}
+
+void Store::release_reads() {
+    if (reading_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    reading_ = false;
+}
+
 uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t company,
                      const std::vector<std::vector<uint8_t>> &keys, int wait_ms) {
+    release_reads();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     size_t done = 0;
     bool cleaned = false;
@@ -315,6 +326,7 @@ uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t compa
 }
 
 uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t company, int wait_ms) {
+    release_reads();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     bool cleaned = false;
     for (;;) {
@@ -348,6 +360,7 @@ uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t
 }
 
 void Store::unlock_all(const Owner &owner) {
+    release_reads();
     Stmt st{prepare("DELETE FROM msq_locks WHERE pid=? AND sess=?")};
     sqlite3_bind_int64(st.s, 1, owner.pid);
     sqlite3_bind_int64(st.s, 2, owner.session);
@@ -355,6 +368,7 @@ void Store::unlock_all(const Owner &owner) {
 }
 
 uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Owner &owner, long crash_after) {
+    release_reads();
     exec("BEGIN IMMEDIATE");
     long applied = 0;
     try {
@@ -451,6 +465,7 @@ std::optional<std::vector<uint8_t>> Store::blob(const std::string &key) {
 }
 
 void Store::put_blob(const std::string &key, const std::vector<uint8_t> &data) {
+    release_reads();
     Stmt st{prepare("INSERT OR REPLACE INTO msq_blobs VALUES(?, ?)")};
     sqlite3_bind_text(st.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
     bind_bytes(st.s, 2, data);
@@ -458,6 +473,7 @@ void Store::put_blob(const std::string &key, const std::vector<uint8_t> &data) {
 }
 
 void Store::drop_blob(const std::string &key) {
+    release_reads();
     Stmt st{prepare("DELETE FROM msq_blobs WHERE bkey=?")};
     sqlite3_bind_text(st.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(st.s);

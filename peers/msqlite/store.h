@@ -72,6 +72,11 @@ public:
     // ends the process after that many rows, inside the transaction (a test setting).
     uint32_t apply(const std::map<ChangeKey, TableChanges> &changes, const Owner &owner, long crash_after = -1);
 
+    // Keeps one read transaction open over many reads (one snapshot, no lock round per read);
+    // writes end it first.
+    void hold_reads();
+    void release_reads();
+
     // BLOB values by table, company, column and locator uuid.
     std::optional<std::vector<uint8_t>> blob(const std::string &key);
     void put_blob(const std::string &key, const std::vector<uint8_t> &data);
@@ -90,6 +95,7 @@ private:
     sqlite3 *db_ = nullptr;
     Owner holder_; // holder of the last conflicting lock
     std::set<std::string> known_; // data tables seen to exist
+    bool reading_ = false;
     std::map<std::string, sqlite3_stmt *> cache_;
 };
 
