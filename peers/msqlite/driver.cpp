@@ -477,20 +477,29 @@ void Driver::auditcols() {
     out_.u32(injected(AUDITCOLS));
 }
 
-// ALTER_TABLE: name, company, alteration value, session, default row.
+// ALTER_TABLE: name, company, alteration value, session, default row. The driver rewrites the
+// table's rows into the layout of the dictionary it now holds for the table.
 void Driver::alter_table() {
     std::string name = storage_name(in_.str(64));
     uint32_t company = in_.u32();
-    in_.u32();
+    in_.u32(); // alteration value: every alteration is a rewrite into the current layout
     uint32_t sid = in_.u32();
     uint32_t len = in_.u32();
     if (len > 30966) throw BadRequest("default row too long");
-    in_.block(len);
+    std::vector<uint8_t> default_row = in_.block(len);
     exit_if_asked(ALTER_TABLE);
     uint32_t result = injected(ALTER_TABLE);
-    if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
+    Session *s = session(sid);
+    if (result == 0 && !s) result = E_INVALID_SESSION;
     if (result == 0 && (name.empty() || company > 999)) result = E_ILLEGAL_ARGUMENT;
-    bool missing = result == 0 && !dictionary(name, uint16_t(company));
+    const TableDef *def = result == 0 ? dictionary(name, uint16_t(company)) : nullptr;
+    bool missing = result == 0 && !def;
+    if (result == 0 && def) {
+        uint16_t phys = compnr_.physical(name, uint16_t(company));
+        if (s->changes.count({name, phys})) result = 203; // not inside a transaction that changed the table
+        else if ((result = store().lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0)
+            result = store().alter_table(*def, phys, default_row);
+    }
     out_.u32(missing ? E_NO_DD : result);
     out_.u32(missing ? 1 : 0);
     uint8_t entries[20] = {};

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,7 +21,8 @@ const char *SCHEMA =
     "CREATE TABLE IF NOT EXISTS msq_locks(tname TEXT NOT NULL, compnr INTEGER NOT NULL, rkey BLOB NOT NULL,"
     " pid INTEGER NOT NULL, sess INTEGER NOT NULL, PRIMARY KEY(tname, compnr, rkey)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS msq_locks_owner ON msq_locks(pid, sess);"
-    "CREATE TABLE IF NOT EXISTS msq_blobs(bkey TEXT PRIMARY KEY, data BLOB NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS msq_blobs(bkey TEXT PRIMARY KEY, data BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS msq_tables(tname TEXT PRIMARY KEY, def BLOB NOT NULL);";
 
 struct Stmt { // resets a cached statement when a use of it ends
     sqlite3_stmt *s;
@@ -165,15 +167,113 @@ void Store::forget_table(const std::string &table) {
     }
 }
 
-uint32_t Store::create_table(const TableDef &def, uint16_t company) {
-    if (table_exists(def.name, company)) return E_TABLE_EXISTS;
-    std::string t = data_table(def.name, company);
+namespace {
+
+std::string create_sql(const TableDef &def, const std::string &t) {
     std::string sql = "CREATE TABLE \"" + t + "\"(pk BLOB PRIMARY KEY, img BLOB NOT NULL";
     for (const Index *i : unique_secondaries(def)) sql += ", u" + std::to_string(i->nr) + " BLOB";
     for (size_t c = 0; c < def.columns.size(); ++c) sql += ", c" + std::to_string(c) + " " + sql_type(def.columns[c]);
-    sql += ")";
-    exec(sql);
+    return sql + ")";
+}
+
+} // namespace
+
+void Store::record_layout(const std::string &t, const TableDef &def) {
+    WireOut w(-1);
+    write_table_def(w, def);
+    Stmt st{prepare("INSERT OR REPLACE INTO msq_tables VALUES(?, ?)")};
+    sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+    bind_bytes(st.s, 2, w.data());
+    if (sqlite3_step(st.s) != SQLITE_DONE) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+}
+
+std::optional<TableDef> Store::layout(const std::string &t) {
+    Stmt st{prepare("SELECT def FROM msq_tables WHERE tname=?")};
+    sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
+    auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
+    WireIn r(std::vector<uint8_t>(p, p + sqlite3_column_bytes(st.s, 0)));
+    try {
+        return read_table_def(r);
+    } catch (const std::exception &) {
+        return std::nullopt; // a layout this driver cannot read again is treated as unknown
+    }
+}
+
+uint32_t Store::create_table(const TableDef &def, uint16_t company) {
+    if (table_exists(def.name, company)) return E_TABLE_EXISTS;
+    std::string t = data_table(def.name, company);
+    exec("BEGIN IMMEDIATE");
+    try {
+        exec(create_sql(def, t));
+        record_layout(t, def);
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     for (const Index *i : unique_secondaries(def)) create_index(def, company, i->nr);
+    return 0;
+}
+
+uint32_t Store::alter_table(const TableDef &now, uint16_t company, const std::vector<uint8_t> &default_row) {
+    if (!table_exists(now.name, company)) return E_TABLE_MISSING;
+    const std::string t = data_table(now.name, company), tmp = t + "_new";
+    TableDef before = layout(t).value_or(now);
+    const Index *pkx = now.primary();
+    if (!pkx) return E_ILLEGAL_KEY;
+    release_reads();
+    forget_table(t);
+    exec("BEGIN IMMEDIATE");
+    try {
+        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> rows;
+        {
+            Stmt st{prepare("SELECT img FROM \"" + t + "\"")};
+            while (sqlite3_step(st.s) == SQLITE_ROW) {
+                auto *v = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
+                std::vector<uint8_t> old(v, v + sqlite3_column_bytes(st.s, 0)), img(now.real_len, 0);
+                std::copy_n(default_row.begin(), std::min(default_row.size(), img.size()), img.begin());
+                for (const auto &c : now.columns) {
+                    int o = before.column_by_name(c.name);
+                    if (o < 0) continue;
+                    const Column &oc = before.columns[size_t(o)];
+                    size_t n = std::min<size_t>(c.size, oc.size);
+                    if (size_t(oc.offset) + n <= old.size()) std::copy_n(old.begin() + oc.offset, n, img.begin() + c.offset);
+                }
+                rows.emplace_back(now.pack(*pkx, img), std::move(img));
+            }
+        }
+        exec("DROP TABLE IF EXISTS \"" + tmp + "\"");
+        exec(create_sql(now, tmp));
+        std::string cols = "pk, img", marks = "?1, ?2";
+        int n = 3;
+        auto secondaries = unique_secondaries(now);
+        for (const Index *i : secondaries) cols += ", u" + std::to_string(i->nr), marks += ", ?" + std::to_string(n++);
+        for (size_t c = 0; c < now.columns.size(); ++c) cols += ", c" + std::to_string(c), marks += ", ?" + std::to_string(n++);
+        for (const auto &[pk, img] : rows) {
+            sqlite3_stmt *s = nullptr;
+            std::string sql = "INSERT INTO \"" + tmp + "\"(" + cols + ") VALUES(" + marks + ")";
+            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+            bind_bytes(s, 1, pk);
+            bind_bytes(s, 2, img);
+            int i = 3;
+            for (const Index *x : secondaries) bind_bytes(s, i++, now.pack(*x, img));
+            for (const auto &c : now.columns) bind_typed(s, i++, c, img);
+            int rc = sqlite3_step(s);
+            sqlite3_finalize(s);
+            if (rc == SQLITE_CONSTRAINT) throw StoreError(E_DUPLICATE, "altered rows collide");
+            if (rc != SQLITE_DONE) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+        }
+        exec("DROP TABLE \"" + t + "\"");
+        exec("ALTER TABLE \"" + tmp + "\" RENAME TO \"" + t + "\"");
+        for (const Index *i : secondaries)
+            exec("CREATE UNIQUE INDEX \"" + t + "_u" + std::to_string(i->nr) + "\" ON \"" + t + "\"(u" + std::to_string(i->nr) + ")");
+        record_layout(t, now);
+        exec("COMMIT");
+    } catch (const StoreError &e) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return e.error;
+    }
     return 0;
 }
 
@@ -198,6 +298,10 @@ uint32_t Store::drop_table(const std::string &name, uint16_t company) {
     if (!table_exists(name, company)) return E_TABLE_MISSING;
     forget_table(data_table(name, company));
     exec("DROP TABLE \"" + data_table(name, company) + "\"");
+    Stmt st{prepare("DELETE FROM msq_tables WHERE tname=?")};
+    std::string t = data_table(name, company);
+    sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(st.s);
     return 0;
 }
 

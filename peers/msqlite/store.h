@@ -54,6 +54,9 @@ public:
     uint32_t clear_table(const std::string &name, uint16_t company);
     uint32_t create_index(const TableDef &def, uint16_t company, uint8_t nr);
     uint32_t drop_index(const std::string &name, uint16_t company, uint8_t nr);
+    // Rewrites every row of the table into the layout `now`: columns kept by name, new ones from
+    // the default row. 0, 506 without the table, 100 when the new keys collide.
+    uint32_t alter_table(const TableDef &now, uint16_t company, const std::vector<uint8_t> &default_row);
     std::optional<std::vector<uint8_t>> read(const std::string &name, uint16_t company, const std::vector<uint8_t> &pk);
     int64_t count(const std::string &name, uint16_t company);
 
@@ -88,6 +91,8 @@ private:
     void exec(const std::string &sql);
     sqlite3_stmt *prepare(const std::string &sql);
     bool owner_alive(int64_t pid);
+    void record_layout(const std::string &table, const TableDef &def);
+    std::optional<TableDef> layout(const std::string &table);
     // Forgets what is cached of a data table (existence, statements).
     void forget_table(const std::string &table);
     uint32_t lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,

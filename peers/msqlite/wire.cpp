@@ -9,6 +9,7 @@
 namespace msqlite {
 
 void WireIn::fill() {
+    if (fd_ < 0) throw ChannelEnd("end of the bytes");
     if (wait_ms_ >= 0 && idle(wait_ms_)) throw BadRequest("request cut off");
     for (;;) {
         ssize_t n = ::read(fd_, buf_.data(), buf_.size());

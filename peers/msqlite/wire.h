@@ -21,6 +21,8 @@ struct BadRequest : std::runtime_error {
 class WireIn {
 public:
     explicit WireIn(int fd) : fd_(fd) {}
+    // A reader over bytes in memory; reading past them throws ChannelEnd.
+    explicit WireIn(std::vector<uint8_t> bytes) : fd_(-1), buf_(std::move(bytes)), end_(buf_.size()) {}
     // Each reader throws ChannelEnd when the channel ends before the field is complete.
     uint8_t u8();
     uint16_t u16();

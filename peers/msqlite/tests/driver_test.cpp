@@ -415,3 +415,51 @@ TEST(MsqliteSqlMessage, LanguageLevelThroughTheDriver) {
 
 } // namespace
 } // namespace msqlite::test
+
+namespace msqlite::test {
+namespace {
+
+TEST(MsqliteAlterTable, RowsMoveIntoTheNewLayoutByColumnName) {
+    std::string db = fresh_db("alter");
+    TableDef before = sample_table();
+    before.company = 100;
+    DriverProcess d;
+    d.attach("db=" + db);
+    uint32_t s = d.att_session("t").arg;
+    d.dd(s, before);
+    ASSERT_EQ(d.table(s, before.name, 100, 4 | 0xc000).result, 0u);
+    d.update(s, {{before, 100, {{1, RA_INSERT, 0, sample_row(before, 1, "one", 11)}}}});
+    d.db(s, 1);
+    // The new layout puts a 2-byte column "flag" in front of "amount" and drops "Refcntu".
+    TableDef after = before;
+    after.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"nm", 12, 4, 6, 0, 1, 12, 0}, {"Refcntd", 4, 16, 3, 0, 1, 9, 0},
+                     {"flag", 2, 20, 2, 0, 1, 4, 0}, {"amount", 4, 22, 3, 0, 1, 9, 0}};
+    after.real_len = 26;
+    d.dd(s, after);
+    std::vector<uint8_t> defaults(32, 0);
+    defaults[21] = 7; // "flag" defaults to 7
+    auto alter = [&](const std::string &name) {
+        d.out().u8(ALTER_TABLE);
+        d.out().str(name);
+        d.out().u32(100);
+        d.out().u32(1);
+        d.out().u32(s);
+        d.out().u32(uint32_t(defaults.size()));
+        d.out().bytes(defaults.data(), defaults.size());
+        d.out().flush();
+        uint32_t result = d.in().u32(), count = d.in().u32();
+        d.in().block(20);
+        uint32_t ret = d.in().u32();
+        return std::tuple(result, count, ret);
+    };
+    EXPECT_EQ(alter(before.name), std::tuple(0u, 0u, 0u));
+    auto row = d.read(s, before.name, 100, READ_EQ, key_of(1)).row;
+    ASSERT_EQ(row.size(), 26u);
+    EXPECT_EQ(be16(row.data() + 20), 7);
+    EXPECT_EQ(be32(row.data() + 22), 11u);
+    EXPECT_EQ(std::string(row.begin() + 4, row.begin() + 7), "one");
+    EXPECT_EQ(std::get<0>(alter("zzzzz001")), E_NO_DD);
+}
+
+} // namespace
+} // namespace msqlite::test
