@@ -38,6 +38,11 @@ bool Config::set(const std::string &argument, std::string &error) {
     long n = 0;
     bool ok = true;
     if (key == "db") {
+        const char *root = std::getenv("QVE");
+        if (value.find("${QVE}") != std::string::npos && (!root || !*root)) {
+            error = "db names ${QVE} but QVE is not set";
+            return false;
+        }
         db = expand_qve(value);
         ok = !db.empty();
     } else if (key == "sessions") {
