@@ -1,0 +1,78 @@
+// The msqlite driver: reads one request at a time from the client, answers it in the layout of
+// its request code, and keeps sessions, dictionaries and the company map of one process.
+#pragma once
+#include "compnr_map.h"
+#include "config.h"
+#include "session.h"
+#include "store.h"
+#include "table_def.h"
+#include "wire.h"
+
+#include <map>
+#include <memory>
+
+namespace msqlite {
+
+class Driver {
+public:
+    Driver(int in_fd, int out_fd);
+    ~Driver();
+    // Serves requests until the client closes the channel (0) or a request breaks its layout
+    // (logged on standard error, 2). Open sessions are rolled back either way.
+    int run();
+    // Handles one request whose code has been read; throws ChannelEnd / BadRequest.
+    void handle(uint8_t code);
+
+private:
+    struct MissingDD {
+        std::string name;
+        uint16_t company;
+    };
+    void att_server();
+    void det_server();
+    void att_session();
+    void det_session();
+    void exe_tbl_cntr();
+    void exe_db_cntr();
+    void exe_session();
+    void exe_system();
+    void dd_info_table();
+    void permission();
+    void sql_message();
+    void exe_update();
+    void exe_row_cntr();
+    void send_compnr();
+    void auditcols();
+    void alter_table();
+    void tolvani_sql();
+    void exe_blob();
+
+    // The injected error for a request code, 0 when none.
+    uint32_t injected(uint8_t code) const;
+    void exit_if_asked(uint8_t code);
+    Session *session(uint32_t id);
+    Store &store();
+    const TableDef *dictionary(const std::string &name, uint16_t company) const;
+    void write_missing(const std::vector<MissingDD> &missing);
+    // A row as the session sees it: its own change, else the committed row.
+    std::optional<std::vector<uint8_t>> visible(Session &s, const std::string &name, uint16_t phys,
+                                                const std::vector<uint8_t> &pk);
+    // Applies one table's update records to the session; 0 or the error of the failing record.
+    uint32_t apply_records(Session &s, const TableDef &def, uint16_t logical, const std::vector<UpdateRecord> &records,
+                           std::string &text);
+    uint32_t lock_rows(Session &s, const std::string &name, uint16_t phys, std::vector<std::vector<uint8_t>> keys);
+    void rollback(Session &s);
+    int uxs_mode() const;
+
+    WireIn in_;
+    WireOut out_;
+    Config config_;
+    std::unique_ptr<Store> store_;
+    CompnrMap compnr_;
+    std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;
+    std::map<uint32_t, Session> sessions_;
+    uint32_t next_session_ = 1;
+    bool detached_ = false;
+};
+
+} // namespace msqlite
