@@ -1,5 +1,8 @@
 // The one-pass UTF-16 of plain UTF-T text gives exactly the units the converter library's
 // iterator gives, with and without padding, and refuses what the iterator must handle.
+// ICU comes in through the program's own binding header, which sets how ICU declares itself.
+#include "mb/uxs_icu.h"
+
 #include <dlfcn.h>
 #include <unicode/uset.h>
 
@@ -10,7 +13,6 @@
 
 #include "mb/utft/UxsConvert.h"
 #include "mb/uxs_compare.h"
-#include "mb/uxs_icu.h"
 #include "mb/uxs_utf16_direct.h"
 #include "uxs_text_fixture.h"
 
