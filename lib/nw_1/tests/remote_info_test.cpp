@@ -36,6 +36,15 @@ std::string scramble(const std::string &clear, int seed) {
     return out;
 }
 
+// A legacy form that holds no quote: the remote-host file groups fields by quotes, so a
+// scrambled text with one would not stand as a bare field. The first such seed is taken.
+std::string bareLegacy(const std::string &clear) {
+    for (int seed = 0;; ++seed) {
+        std::string text = scramble(clear, seed);
+        if (text.find_first_of("\"'") == std::string::npos) return text;
+    }
+}
+
 class RemoteInfo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +63,7 @@ protected:
 };
 
 TEST_F(RemoteInfo, LineFormsByFieldCount) {
-    std::string legacy = encipher("legacypw", 0), tagged = encipher("taggedpw", 1);
+    std::string legacy = bareLegacy("legacypw"), tagged = encipher("taggedpw", 1);
     hosts("# remote hosts\n"
           "alpha /qve/a " + legacy + "\n"
           "BETA KELO:7150!/qve/b " + tagged + "\n"
