@@ -31,11 +31,13 @@ void CommitRun(TDecoder& decoder, CPipelineState& state, TSink& sink, uint32_t i
 }
 
 // Eight UTF-16 units at a time while all are ASCII other than NUL, U+007F and the held
-// blank: each becomes its one UXS byte. Returns the index after the last unit taken;
+// blank: each becomes its one UXS byte. Only where the input length is known: a NUL-ended
+// input may end inside the sixteen bytes. Returns the index after the last unit taken;
 // the caller goes on one unit at a time from there.
-inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, uint32_t n, unsigned high,
+inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, uint32_t n, bool bounded, unsigned high,
                                           uint32_t heldBlank, bool write, unsigned char*& out, uint32_t& room) {
 #if defined(__SSE2__)
+  if (!bounded) return i;
   const __m128i zero = _mm_setzero_si128();
   const __m128i del = _mm_set1_epi16(0x7F);
   const __m128i blank = _mm_set1_epi16(static_cast<short>(heldBlank));
@@ -54,7 +56,7 @@ inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, u
     i += 8;
   }
 #else
-  (void)in, (void)n, (void)high, (void)heldBlank, (void)write, (void)out, (void)room;
+  (void)in, (void)n, (void)bounded, (void)high, (void)heldBlank, (void)write, (void)out, (void)room;
 #endif
   return i;
 }
@@ -86,7 +88,7 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
         // until a block may follow.
         for (;;) {
           const uint32_t blockStart = i;
-          i = AsciiBlocksFromUtf16Bytes(in, i, n, high, heldBlank, write, out, room);
+          i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
           produced += i - blockStart;
           const uint32_t stretch = n - i < 8 ? n : i + 8;
           while (i < stretch && in[2 * i + high] == 0 && (!write || room != 0)) {
@@ -104,7 +106,7 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
         break;
       }
       const uint32_t blockStart = i;
-      i = AsciiBlocksFromUtf16Bytes(in, i, n, high, heldBlank, write, out, room);
+      i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
       produced += i - blockStart;
       while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
              (!write || room != 0)) {
