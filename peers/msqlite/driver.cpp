@@ -99,6 +99,7 @@ void Driver::exit_if_asked(uint8_t code) {
 Store &Driver::store() {
     if (!store_) {
         if (config_.db.empty()) config_.db = default_db();
+        if (config_.db.empty()) throw StoreError(402, "no db setting and QVE is not set");
         store_ = std::make_unique<Store>(config_.db);
         store_->drop_dead_owners();
     }

@@ -57,6 +57,15 @@ TEST_F(MsqliteDriver, AttachAnswersSessionsProtocolAndLevel) {
     EXPECT_EQ(d.finish(), 0);
 }
 
+TEST_F(MsqliteDriver, AttachWithoutAFileToUseIsRefused) {
+    const char *qve = std::getenv("QVE");
+    std::string saved = qve ? qve : "";
+    ::unsetenv("QVE");
+    DriverProcess d;
+    EXPECT_EQ(d.attach("sessions=2").result, 402u); // no db and no QVE to find the default under
+    if (qve) ::setenv("QVE", saved.c_str(), 1);
+}
+
 TEST_F(MsqliteDriver, VersionMismatchAndBadArgumentsAreRefused) {
     DriverProcess d;
     EXPECT_EQ(d.system(5, {0, 0, 3, 9}).result, 511u);
