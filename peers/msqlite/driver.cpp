@@ -676,14 +676,17 @@ void Driver::exe_update() {
     if (missing.empty())
         for (const auto &p : s->parked) { // complex records need the dictionaries of their cascades
             const TableDef &def = *dictionary(p.name, p.company);
-            bool complex = false;
+            bool complex = false, counts = false;
             try {
-                for (const auto &r : decode_update_rows(def, p.space, p.count))
+                for (const auto &r : decode_update_rows(def, p.space, p.count)) {
                     complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE;
+                    counts |= (r.flags & AF_DRIVER_COUNTS) != 0;
+                }
             } catch (const BadRequest &) {
             }
             std::set<std::string> seen;
             if (complex) missing_for_cascade(def, p.company, seen, missing);
+            if (counts) missing_parents(def, p.company, missing);
         }
     if (!missing.empty()) {
         out_.u32(E_NO_DD);
@@ -760,6 +763,11 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             }
             to_lock.push_back(pk);
             ch.rows[pk] = rec.row;
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
             break;
         }
         case RA_DELETE: case RA_COMPLEX_DELETE: case RA_UPDATE_OLD: {
@@ -783,6 +791,11 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 break;
             }
             ch.rows[pk] = std::nullopt;
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
             if (rec.action == RA_COMPLEX_DELETE)
                 if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) {
                     to_lock.clear();
@@ -797,6 +810,11 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             }
             if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
             std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, old_image, &rec.row, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
             if (rec.action == RA_COMPLEX_UPDATE)
                 if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) {
                     to_lock.clear();

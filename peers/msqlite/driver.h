@@ -80,6 +80,12 @@ private:
     // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`.
     uint32_t reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
                             const std::vector<uint8_t> *new_row, int depth, std::string &text);
+    // The parents' reference counters for a child row that comes (new_row), goes (old_row) or
+    // changes (both). 0, 606 for a parent that does not exist, or another error, with `text`.
+    uint32_t parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
+                             const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
+    // The parents' dictionaries the counters need that the driver lacks.
+    void missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
     // Read modes 3-8 of the restricted-reference check: 0, 605, or 513 with `missing`.
     uint32_t check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
                               uint32_t mode, std::vector<MissingDD> &missing);

@@ -137,6 +137,87 @@ uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logica
     return 0;
 }
 
+namespace {
+
+// The parent table, parent column and child columns of a reference this table makes.
+struct ParentRef {
+    std::string table, column;
+};
+
+ParentRef parent_of(const Reference &r) {
+    size_t dot = r.to.find('.');
+    if (dot == std::string::npos) return {};
+    return {storage_name(r.to.substr(0, dot)), r.to.substr(dot + 1)};
+}
+
+bool empty_value(const std::vector<uint8_t> &v) {
+    for (uint8_t b : v)
+        if (b != 0 && b != ' ') return false;
+    return true;
+}
+
+} // namespace
+
+void Driver::missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const {
+    for (const auto &r : def.from_refs) {
+        ParentRef p = parent_of(r);
+        if (p.table.empty() || dictionary(p.table, logical)) continue;
+        bool listed = false;
+        for (const auto &m : missing) listed |= m.name == p.table && m.company == logical;
+        if (!listed) missing.push_back({p.table, logical});
+    }
+}
+
+uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
+                                 const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text) {
+    for (const auto &r : def.from_refs) {
+        if ((r.flag & REF_OFF_BY_DEFAULT) && !(flags & AF_ALL_REFERENCES)) continue;
+        bool down = delete_action(r.flag) == ACT_COUNTER, up = update_action(r.flag) == ACT_COUNTER;
+        if (!down && !up) continue;
+        ParentRef p = parent_of(r);
+        const TableDef *parent = p.table.empty() ? nullptr : dictionary(p.table, logical);
+        size_t dot = r.from.find('.');
+        if (!parent || dot == std::string::npos) continue;
+        std::vector<uint16_t> cols = def.columns_of(r.from.substr(dot + 1));
+        const Index *ppk = parent->primary();
+        if (cols.empty() || !ppk) continue;
+        auto value = [&](const std::vector<uint8_t> *row) {
+            return row ? def.pack_columns(cols, *row) : std::vector<uint8_t>();
+        };
+        std::vector<uint8_t> before = value(old_row), after = value(new_row);
+        if (before == after) continue;
+        uint16_t phys = compnr_.physical(parent->name, logical);
+        for (auto [key, step] : {std::pair{before, -1}, std::pair{after, 1}}) {
+            if (key.empty() || empty_value(key) || key.size() != parent->key_length(*ppk)) continue;
+            auto row = visible(s, parent->name, phys, key);
+            if (!row) {
+                if (step < 0) continue; // a parent that is gone has nothing left to count
+                text = def.name + " refers to a missing row of " + parent->name;
+                return 606;
+            }
+            for (const char *name : {down ? "Refcntd" : nullptr, up ? "Refcntu" : nullptr}) {
+                int c = name ? parent->column_by_name(name) : -1;
+                if (c < 0 || parent->columns[c].size != 4) continue;
+                uint8_t *at = row->data() + parent->columns[c].offset;
+                int64_t next = int64_t(int32_t(be32(at))) + step;
+                if (next < 0) {
+                    text = "reference counter of " + parent->name + " below zero";
+                    return E_REFCNT;
+                }
+                put_be32(at, uint32_t(next));
+            }
+            TableChanges &ch = s.changes[{parent->name, phys}];
+            ch.def = *parent;
+            ch.rows[key] = *row;
+            if (uint32_t e = lock_rows(s, parent->name, phys, {key})) {
+                text = "parent row is locked";
+                return e;
+            }
+        }
+    }
+    return 0;
+}
+
 uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
                                   uint32_t mode, std::vector<MissingDD> &missing) {
     if (mode == 5 || mode == 6) {

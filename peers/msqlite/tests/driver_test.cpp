@@ -576,3 +576,34 @@ TEST_F(References, MissingChildDictionaryIsAskedForFirst) {
 
 } // namespace
 } // namespace msqlite::test
+
+namespace msqlite::test {
+namespace {
+
+TEST_F(References, DriverKeepsTheParentsCountersWhenAskedTo) {
+    TableDef kid = child_table("tkidt001");
+    kid.from_refs = {{"tkidt001.pref", "tpare001.kkey", uint16_t(1 << 5 | 1 << 2)}};
+    d.dd(s, kid);
+    ASSERT_EQ(d.table(s, kid.name, 100, 4 | 0xc000).result, 0u);
+    auto counters = [&](uint32_t key) {
+        auto row = d.read(s, parent.name, 100, READ_EQ, key_of(key)).row;
+        return row.size() == 28 ? std::pair(be32(row.data() + 16), be32(row.data() + 20)) : std::pair(99u, 99u);
+    };
+    auto with = [](uint32_t action, std::vector<uint8_t> row) { return UpdateRecord{1, action, AF_DRIVER_COUNTS, std::move(row)}; };
+    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_INSERT, child_row(1, 1)), with(RA_INSERT, child_row(2, 1))}}}).result, 0u);
+    EXPECT_EQ(counters(1), std::pair(2u, 2u));
+    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_DELETE, child_row(1, 1))}}}).result, 0u);
+    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_UPDATE_OLD, child_row(2, 1)), with(RA_UPDATE_NEW, child_row(2, 2))}}}).result, 0u);
+    EXPECT_EQ(d.db(s, 1).result, 0u);
+    EXPECT_EQ(counters(1), std::pair(0u, 0u));
+    EXPECT_EQ(counters(2), std::pair(1u, 1u));
+    Answer missing = d.update(s, {{kid, 100, {with(RA_INSERT, child_row(3, 9))}}});
+    EXPECT_EQ(missing.detail, 606u);
+    d.db(s, 3);
+    EXPECT_EQ(d.update(s, {{kid, 100, {rec(RA_INSERT, child_row(4, 2))}}}).result, 0u); // the client counts
+    d.db(s, 1);
+    EXPECT_EQ(counters(2), std::pair(1u, 1u));
+}
+
+} // namespace
+} // namespace msqlite::test
