@@ -489,8 +489,10 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
     exec("BEGIN IMMEDIATE");
     long applied = 0;
     try {
-        for (const auto &[key, ch] : changes) {
-            const auto &[name, company] = key;
+        for (const auto &entry : changes) { // plain names: lambdas below capture them
+            const std::string &name = entry.first.first;
+            const uint16_t company = entry.first.second;
+            const TableChanges &ch = entry.second;
             const std::string t = "\"" + data_table(name, company) + "\"";
             if (ch.dropped) {
                 if (table_exists(name, company)) drop_table(name, company);
