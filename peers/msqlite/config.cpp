@@ -30,7 +30,10 @@ std::string expand_qve(const std::string &text) {
     return out;
 }
 
-std::string default_db() { return expand_qve("${QVE}/data/msqlite.db"); }
+std::string default_db() {
+    const char *root = std::getenv("QVE");
+    return root && *root ? expand_qve("${QVE}/data/msqlite.db") : std::string();
+}
 
 bool Config::set(const std::string &argument, std::string &error) {
     size_t eq = argument.find('=');

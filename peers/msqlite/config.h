@@ -28,7 +28,7 @@ struct Config {
 // Replaces every "${QVE}" by the installation root (environment QVE; empty when unset).
 std::string expand_qve(const std::string &text);
 
-// The default SQLite file: ${QVE}/data/msqlite.db.
+// The default SQLite file: ${QVE}/data/msqlite.db; empty when QVE is not set.
 std::string default_db();
 
 } // namespace msqlite

@@ -99,6 +99,7 @@ void Driver::exit_if_asked(uint8_t code) {
 Store &Driver::store() {
     if (!store_) {
         if (config_.db.empty()) config_.db = default_db();
+        if (config_.db.empty()) throw StoreError(402, "no db setting and QVE is not set");
         store_ = std::make_unique<Store>(config_.db);
         store_->drop_dead_owners();
     }
@@ -614,7 +615,18 @@ void Driver::exe_row_cntr() {
         if (!pk || def->key_length(*pk) != key.size()) result = E_ILLEGAL_KEY;
         else if (!store().table_exists(name, phys)) result = E_TABLE_MISSING;
         else if ((kind == READ_EQ_LOCK || kind == READ_EQ_REF_LOCK) && (result = lock_rows(*s, name, phys, {key})) != 0) {
-        } else if (!(row = visible(*s, name, phys, key))) result = E_NOT_FOUND;
+        } else if (!(row = visible(*s, name, phys, key))) {
+            result = E_NOT_FOUND;
+        } else if (kind >= 3) {
+            std::vector<MissingDD> missing;
+            result = check_restricted(*s, *def, logical, *row, kind, missing);
+            if (result == E_NO_DD) {
+                out_.u16(0);
+                out_.u32(E_NO_DD);
+                write_missing(missing);
+                return;
+            }
+        }
     }
     if (row && result == 0) {
         out_.u16(uint16_t(row->size()));
@@ -661,6 +673,21 @@ void Driver::exe_update() {
     std::vector<MissingDD> missing;
     for (const auto &p : s->parked)
         if (!dictionary(p.name, p.company)) missing.push_back({p.name, p.company});
+    if (missing.empty())
+        for (const auto &p : s->parked) { // complex records need the dictionaries of their cascades
+            const TableDef &def = *dictionary(p.name, p.company);
+            bool complex = false, counts = false;
+            try {
+                for (const auto &r : decode_update_rows(def, p.space, p.count)) {
+                    complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE;
+                    counts |= (r.flags & AF_DRIVER_COUNTS) != 0;
+                }
+            } catch (const BadRequest &) {
+            }
+            std::set<std::string> seen;
+            if (complex) missing_for_cascade(def, p.company, seen, missing);
+            if (counts) missing_parents(def, p.company, missing);
+        }
     if (!missing.empty()) {
         out_.u32(E_NO_DD);
         write_missing(missing);
@@ -736,6 +763,11 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             }
             to_lock.push_back(pk);
             ch.rows[pk] = rec.row;
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
             break;
         }
         case RA_DELETE: case RA_COMPLEX_DELETE: case RA_UPDATE_OLD: {
@@ -754,8 +786,21 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             }
             if (*cur != rec.row && !(rec.flags & AF_IGNORE_CHANGED)) return fail(E_CHANGED, "row changed since it was read");
             to_lock.push_back(pk);
-            if (rec.action == RA_UPDATE_OLD) old_image = &rec.row;
-            else ch.rows[pk] = std::nullopt;
+            if (rec.action == RA_UPDATE_OLD) {
+                old_image = &rec.row;
+                break;
+            }
+            ch.rows[pk] = std::nullopt;
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
+            if (rec.action == RA_COMPLEX_DELETE)
+                if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) {
+                    to_lock.clear();
+                    return e;
+                }
             break;
         }
         case RA_UPDATE_NEW: case RA_COMPLEX_UPDATE: {
@@ -765,6 +810,16 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             }
             if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
             std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, old_image, &rec.row, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
+            if (rec.action == RA_COMPLEX_UPDATE)
+                if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) {
+                    to_lock.clear();
+                    return e;
+                }
             old_image = nullptr;
             if (old_pk != pk) {
                 if (visible(s, def.name, phys, pk)) {

@@ -9,6 +9,7 @@
 #include "wire.h"
 
 #include <map>
+#include <set>
 #include <memory>
 
 namespace msqlite {
@@ -60,6 +61,34 @@ private:
     // Applies one table's update records to the session; 0 or the error of the failing record.
     uint32_t apply_records(Session &s, const TableDef &def, uint16_t logical, const std::vector<UpdateRecord> &records,
                            std::string &text);
+    // A reference another table makes to this one, resolved against the child's dictionary.
+    struct ChildLink {
+        const TableDef *child;
+        uint16_t logical, phys;
+        std::vector<uint16_t> columns; // the referencing columns in the child
+        uint16_t flag;                 // the reference mode word
+    };
+    // The resolved references made to `def`; children without a dictionary go to `missing`.
+    std::vector<ChildLink> children(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
+    // Every dictionary a cascade from `def` can reach that the driver lacks.
+    void missing_for_cascade(const TableDef &def, uint16_t logical, std::set<std::string> &seen,
+                             std::vector<MissingDD> &missing) const;
+    // The child rows the session sees whose referencing columns hold `key`.
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> referencing(Session &s, const ChildLink &link,
+                                                                                  const std::vector<uint8_t> &key);
+    // The reference work of a parent row that is deleted (new_row null) or whose key changes:
+    // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`.
+    uint32_t reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
+                            const std::vector<uint8_t> *new_row, int depth, std::string &text);
+    // The parents' reference counters for a child row that comes (new_row), goes (old_row) or
+    // changes (both). 0, 606 for a parent that does not exist, or another error, with `text`.
+    uint32_t parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
+                             const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
+    // The parents' dictionaries the counters need that the driver lacks.
+    void missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
+    // Read modes 3-8 of the restricted-reference check: 0, 605, or 513 with `missing`.
+    uint32_t check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
+                              uint32_t mode, std::vector<MissingDD> &missing);
     uint32_t lock_rows(Session &s, const std::string &name, uint16_t phys, std::vector<std::vector<uint8_t>> keys);
     void rollback(Session &s);
     int uxs_mode() const;

@@ -333,6 +333,19 @@ std::optional<std::vector<uint8_t>> Store::read(const std::string &name, uint16_
     return row;
 }
 
+std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Store::scan(const std::string &name, uint16_t company) {
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> all;
+    if (!table_exists(name, company)) return all;
+    Stmt st{prepare("SELECT pk, img FROM \"" + data_table(name, company) + "\"")};
+    while (sqlite3_step(st.s) == SQLITE_ROW) {
+        auto *k = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
+        auto *v = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 1));
+        all.emplace_back(std::vector<uint8_t>(k, k + sqlite3_column_bytes(st.s, 0)),
+                         std::vector<uint8_t>(v, v + sqlite3_column_bytes(st.s, 1)));
+    }
+    return all;
+}
+
 int64_t Store::count(const std::string &name, uint16_t company) {
     Stmt st{prepare("SELECT count(*) FROM \"" + data_table(name, company) + "\"")};
     sqlite3_step(st.s);
@@ -476,8 +489,10 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
     exec("BEGIN IMMEDIATE");
     long applied = 0;
     try {
-        for (const auto &[key, ch] : changes) {
-            const auto &[name, company] = key;
+        for (const auto &entry : changes) { // plain names: lambdas below capture them
+            const std::string &name = entry.first.first;
+            const uint16_t company = entry.first.second;
+            const TableChanges &ch = entry.second;
             const std::string t = "\"" + data_table(name, company) + "\"";
             if (ch.dropped) {
                 if (table_exists(name, company)) drop_table(name, company);
@@ -515,16 +530,7 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
                 if (crash_after >= 0 && ++applied > crash_after) ::_exit(3);
             };
             if (ch.refcnt_cleared) { // zero both counter columns of every row
-                std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> all;
-                {
-                    Stmt st{prepare("SELECT pk, img FROM " + t)};
-                    while (sqlite3_step(st.s) == SQLITE_ROW) {
-                        auto *k = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
-                        auto *v = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 1));
-                        all.emplace_back(std::vector<uint8_t>(k, k + sqlite3_column_bytes(st.s, 0)),
-                                         std::vector<uint8_t>(v, v + sqlite3_column_bytes(st.s, 1)));
-                    }
-                }
+                auto all = scan(name, company);
                 for (auto &[pk, img] : all) {
                     for (const char *cn : {"Refcntd", "Refcntu"}) {
                         int c = ch.def.column_by_name(cn);

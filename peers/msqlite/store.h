@@ -59,6 +59,8 @@ public:
     uint32_t alter_table(const TableDef &now, uint16_t company, const std::vector<uint8_t> &default_row);
     std::optional<std::vector<uint8_t>> read(const std::string &name, uint16_t company, const std::vector<uint8_t> &pk);
     int64_t count(const std::string &name, uint16_t company);
+    // Every committed row of a table: packed primary key and image.
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> scan(const std::string &name, uint16_t company);
 
     // Takes the locks (row keys; an empty key is the table lock) for the owner; each key is tried
     // until `wait_ms` has passed. 0, or 107 (a row) / 113 (the table) when another owner holds one.

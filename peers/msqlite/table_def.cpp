@@ -19,8 +19,20 @@ const Index *TableDef::primary() const {
 }
 
 std::vector<uint8_t> TableDef::pack(const Index &index, const std::vector<uint8_t> &row) const {
+    return pack_columns(index.columns, row);
+}
+
+std::vector<uint16_t> TableDef::columns_of(const std::string &n) const {
+    int c = column_by_name(n);
+    if (c >= 0) return {uint16_t(c)};
+    for (const auto &[name, children] : combined)
+        if (name == n) return children;
+    return {};
+}
+
+std::vector<uint8_t> TableDef::pack_columns(const std::vector<uint16_t> &positions, const std::vector<uint8_t> &row) const {
     std::vector<uint8_t> key;
-    for (uint16_t p : index.columns) {
+    for (uint16_t p : positions) {
         const Column &c = columns[p];
         size_t end = size_t(c.offset) + c.size;
         if (end <= row.size()) key.insert(key.end(), row.begin() + c.offset, row.begin() + long(end));
@@ -88,10 +100,12 @@ TableDef read_table_def(WireIn &in) {
         if (p >= ncols) throw BadRequest("column position out of range");
         return p;
     };
-    for (uint16_t i = 0; i < ncomb; ++i) { // combined columns: the driver needs only their stored children
-        in.str(64);
+    for (uint16_t i = 0; i < ncomb; ++i) {
+        std::string name = in.str(64);
         uint16_t n = in.u16();
-        for (uint16_t j = 0; j < n; ++j) position();
+        std::vector<uint16_t> children;
+        for (uint16_t j = 0; j < n; ++j) children.push_back(position());
+        def.combined.emplace_back(std::move(name), std::move(children));
     }
     for (uint16_t i = 0; i < nkeys; ++i) {
         Index k;
@@ -125,7 +139,7 @@ void write_table_def(WireOut &out, const TableDef &def) {
     def.name.copy(name, 8);
     out.bytes(name, 9);
     out.u16(uint16_t(def.columns.size()));
-    out.u16(0);
+    out.u16(uint16_t(def.combined.size()));
     out.u16(uint16_t(def.indexes.size()));
     out.u16(uint16_t(def.relations.size()));
     out.u16(def.company);
@@ -141,6 +155,11 @@ void write_table_def(WireOut &out, const TableDef &def) {
         out.u8(c.dept);
         out.u8(c.digv);
         out.u8(c.diga);
+    }
+    for (const auto &[name, children] : def.combined) {
+        out.str(name);
+        out.u16(uint16_t(children.size()));
+        for (auto p : children) out.u16(p);
     }
     for (const auto &k : def.indexes) {
         out.u8(k.nr);

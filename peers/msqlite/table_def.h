@@ -32,6 +32,7 @@ struct TableDef {
     std::string name; // lower case, 8 characters
     uint16_t company = 0;
     std::vector<Column> columns; // sorted by offset
+    std::vector<std::pair<std::string, std::vector<uint16_t>>> combined; // name, stored children
     std::vector<Index> indexes;
     std::vector<uint16_t> relations;
     std::vector<Reference> to_refs, from_refs;
@@ -46,6 +47,10 @@ struct TableDef {
     size_t key_length(const Index &index) const;
     // Position of a stored column by its name; -1 when there is none.
     int column_by_name(const std::string &name) const;
+    // The stored columns a column name stands for (itself, or a combined column's children).
+    std::vector<uint16_t> columns_of(const std::string &name) const;
+    // Packs the listed columns out of a row image.
+    std::vector<uint8_t> pack_columns(const std::vector<uint16_t> &positions, const std::vector<uint8_t> &row) const;
 };
 
 // Reads a DD_INFO_TABLE body (after the session id). Throws ChannelEnd on a cut channel and

@@ -57,6 +57,15 @@ TEST_F(MsqliteDriver, AttachAnswersSessionsProtocolAndLevel) {
     EXPECT_EQ(d.finish(), 0);
 }
 
+TEST_F(MsqliteDriver, AttachWithoutAFileToUseIsRefused) {
+    const char *qve = std::getenv("QVE");
+    std::string saved = qve ? qve : "";
+    ::unsetenv("QVE");
+    DriverProcess d;
+    EXPECT_EQ(d.attach("sessions=2").result, 402u); // no db and no QVE to find the default under
+    if (qve) ::setenv("QVE", saved.c_str(), 1);
+}
+
 TEST_F(MsqliteDriver, VersionMismatchAndBadArgumentsAreRefused) {
     DriverProcess d;
     EXPECT_EQ(d.system(5, {0, 0, 3, 9}).result, 511u);
@@ -459,6 +468,141 @@ TEST(MsqliteAlterTable, RowsMoveIntoTheNewLayoutByColumnName) {
     EXPECT_EQ(be32(row.data() + 22), 11u);
     EXPECT_EQ(std::string(row.begin() + 4, row.begin() + 7), "one");
     EXPECT_EQ(std::get<0>(alter("zzzzz001")), E_NO_DD);
+}
+
+} // namespace
+} // namespace msqlite::test
+
+namespace msqlite::test {
+namespace {
+
+TableDef child_table(const std::string &name) {
+    TableDef d;
+    d.name = name;
+    d.company = 100;
+    d.columns = {{"ckey", 4, 0, 3, 0, 1, 9, 0}, {"pref", 4, 4, 3, 0, 1, 9, 0}};
+    d.indexes = {{1, 0, 1, {0}}};
+    d.real_len = 8;
+    return d;
+}
+
+std::vector<uint8_t> child_row(uint32_t key, uint32_t parent) {
+    std::vector<uint8_t> r(8);
+    put_be32(r.data(), key);
+    put_be32(r.data() + 4, parent);
+    return r;
+}
+
+// A parent whose rows are referenced by three children: cascade, nullify, restricted by lookup.
+struct References : ::testing::Test {
+    std::string db = fresh_db(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TableDef parent = [] {
+        TableDef t = sample_table("tpare001");
+        t.company = 100;
+        t.indexes.resize(1);
+        t.to_refs = {{"tcasc001.pref", "", uint16_t(2 << 5 | 2 << 2)},
+                     {"tnull001.pref", "", uint16_t(3 << 5 | 3 << 2)},
+                     {"tlook001.pref", "", uint16_t(4 << 5 | 4 << 2)}};
+        return t;
+    }();
+    TableDef casc = child_table("tcasc001"), nul = child_table("tnull001"), look = child_table("tlook001");
+    DriverProcess d;
+    uint32_t s = 0;
+
+    void SetUp() override {
+        d.attach("db=" + db);
+        s = d.att_session("refs").arg;
+        for (const TableDef *t : {&parent, &casc, &nul, &look}) {
+            d.dd(s, *t);
+            ASSERT_EQ(d.table(s, t->name, 100, 4 | 0xc000).result, 0u);
+        }
+        ASSERT_EQ(d.update(s, {{parent, 100, {rec(1, sample_row(parent, 1, "p1", 0)), rec(1, sample_row(parent, 2, "p2", 0)),
+                                              rec(1, sample_row(parent, 3, "p3", 0))}},
+                               {casc, 100, {rec(1, child_row(10, 1)), rec(1, child_row(11, 3))}},
+                               {nul, 100, {rec(1, child_row(20, 1))}},
+                               {look, 100, {rec(1, child_row(30, 2))}}})
+                      .result,
+                  0u);
+        ASSERT_EQ(d.db(s, 1).result, 0u);
+    }
+    static UpdateRecord rec(uint32_t action, std::vector<uint8_t> row) { return {1, action, 0, std::move(row)}; }
+};
+
+TEST_F(References, ComplexDeleteCascadesAndNullifies) {
+    EXPECT_EQ(d.update(s, {{parent, 100, {rec(RA_COMPLEX_DELETE, sample_row(parent, 1, "p1", 0))}}}).result, 0u);
+    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND); // seen inside the session
+    EXPECT_EQ(d.db(s, 1).result, 0u);
+    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);
+    EXPECT_EQ(d.read(s, nul.name, 100, READ_EQ, key_of(20)).row, child_row(20, 0));
+    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(11)).row, child_row(11, 3));
+}
+
+TEST_F(References, RestrictedChildrenRefuseTheDeleteAndTheReadModes) {
+    Answer a = d.update(s, {{parent, 100, {rec(RA_COMPLEX_DELETE, sample_row(parent, 2, "p2", 0))}}});
+    EXPECT_EQ(a.result, E_BUFFERED);
+    EXPECT_EQ(a.detail, 605u);
+    d.db(s, 3);
+    EXPECT_EQ(d.read(s, parent.name, 100, 3, key_of(2)).result, 605u);
+    EXPECT_EQ(d.read(s, parent.name, 100, 4, key_of(2)).result, 605u);
+    EXPECT_EQ(d.read(s, parent.name, 100, 3, key_of(3)).result, 0u); // only a cascading child
+    EXPECT_EQ(d.read(s, parent.name, 100, 7, key_of(3)).result, 605u); // every reference counts
+    EXPECT_EQ(d.read(s, parent.name, 100, 5, key_of(3)).result, 0u); // counters are 0
+}
+
+TEST_F(References, ComplexUpdateCarriesTheNewKeyToTheChildren) {
+    EXPECT_EQ(d.update(s, {{parent, 100, {rec(RA_UPDATE_OLD, sample_row(parent, 3, "p3", 0)),
+                                          rec(RA_COMPLEX_UPDATE, sample_row(parent, 33, "p3", 0))}}})
+                  .result,
+              0u);
+    d.db(s, 1);
+    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(11)).row, child_row(11, 33));
+    EXPECT_EQ(d.read(s, parent.name, 100, READ_EQ, key_of(3)).result, E_NOT_FOUND);
+    EXPECT_EQ(d.read(s, parent.name, 100, READ_EQ, key_of(33)).result, 0u);
+}
+
+TEST_F(References, MissingChildDictionaryIsAskedForFirst) {
+    DriverProcess other;
+    other.attach("db=" + db);
+    uint32_t s2 = other.att_session("x").arg;
+    other.dd(s2, parent);
+    Answer a = other.update(s2, {{parent, 100, {rec(RA_COMPLEX_DELETE, sample_row(parent, 1, "p1", 0))}}});
+    ASSERT_EQ(a.result, E_NO_DD);
+    EXPECT_EQ(a.missing.size(), 3u);
+    for (const TableDef *t : {&casc, &nul, &look}) other.dd(s2, *t);
+    EXPECT_EQ(other.update(s2, {}).result, 0u);
+    EXPECT_EQ(other.db(s2, 1).result, 0u);
+    EXPECT_EQ(other.read(s2, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);
+}
+
+} // namespace
+} // namespace msqlite::test
+
+namespace msqlite::test {
+namespace {
+
+TEST_F(References, DriverKeepsTheParentsCountersWhenAskedTo) {
+    TableDef kid = child_table("tkidt001");
+    kid.from_refs = {{"tkidt001.pref", "tpare001.kkey", uint16_t(1 << 5 | 1 << 2)}};
+    d.dd(s, kid);
+    ASSERT_EQ(d.table(s, kid.name, 100, 4 | 0xc000).result, 0u);
+    auto counters = [&](uint32_t key) {
+        auto row = d.read(s, parent.name, 100, READ_EQ, key_of(key)).row;
+        return row.size() == 28 ? std::pair(be32(row.data() + 16), be32(row.data() + 20)) : std::pair(99u, 99u);
+    };
+    auto with = [](uint32_t action, std::vector<uint8_t> row) { return UpdateRecord{1, action, AF_DRIVER_COUNTS, std::move(row)}; };
+    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_INSERT, child_row(1, 1)), with(RA_INSERT, child_row(2, 1))}}}).result, 0u);
+    EXPECT_EQ(counters(1), std::pair(2u, 2u));
+    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_DELETE, child_row(1, 1))}}}).result, 0u);
+    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_UPDATE_OLD, child_row(2, 1)), with(RA_UPDATE_NEW, child_row(2, 2))}}}).result, 0u);
+    EXPECT_EQ(d.db(s, 1).result, 0u);
+    EXPECT_EQ(counters(1), std::pair(0u, 0u));
+    EXPECT_EQ(counters(2), std::pair(1u, 1u));
+    Answer missing = d.update(s, {{kid, 100, {with(RA_INSERT, child_row(3, 9))}}});
+    EXPECT_EQ(missing.detail, 606u);
+    d.db(s, 3);
+    EXPECT_EQ(d.update(s, {{kid, 100, {rec(RA_INSERT, child_row(4, 2))}}}).result, 0u); // the client counts
+    d.db(s, 1);
+    EXPECT_EQ(counters(2), std::pair(1u, 1u));
 }
 
 } // namespace
