@@ -64,6 +64,11 @@ protected:
 
 TEST_F(RemoteInfo, LineFormsByFieldCount) {
     std::string legacy = bareLegacy("legacypw"), tagged = encipher("taggedpw", 1);
+    // Quotes group fields in this file, so the legacy text is one without quotes.
+    std::string legacy;
+    for (int seed = 0; seed <= 90 && (legacy.empty() || legacy.find_first_of("'\"") != std::string::npos); ++seed)
+        legacy = scramble("legacypw", seed);
+    std::string tagged = encipher("taggedpw", 1);
     hosts("# remote hosts\n"
           "alpha /qve/a " + legacy + "\n"
           "BETA KELO:7150!/qve/b " + tagged + "\n"
