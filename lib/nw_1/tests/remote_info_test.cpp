@@ -36,15 +36,6 @@ std::string scramble(const std::string &clear, int seed) {
     return out;
 }
 
-// A legacy form that holds no quote: the remote-host file groups fields by quotes, so a
-// scrambled text with one would not stand as a bare field. The first such seed is taken.
-std::string bareLegacy(const std::string &clear) {
-    for (int seed = 0;; ++seed) {
-        std::string text = scramble(clear, seed);
-        if (text.find_first_of("\"'") == std::string::npos) return text;
-    }
-}
-
 class RemoteInfo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +54,6 @@ protected:
 };
 
 TEST_F(RemoteInfo, LineFormsByFieldCount) {
-    std::string legacy = bareLegacy("legacypw"), tagged = encipher("taggedpw", 1);
     // Quotes group fields in this file, so the legacy text is one without quotes.
     std::string legacy;
     for (int seed = 0; seed <= 90 && (legacy.empty() || legacy.find_first_of("'\"") != std::string::npos); ++seed)
