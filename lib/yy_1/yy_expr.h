@@ -159,9 +159,10 @@ int yy_b_express(const yy_expr_code *code, int kind, ...);
 int yy_l_express(const yy_expr_code *code, int kind, ...);
 // The result as a double; integer +, - and * are computed as reals.
 double yy_d_express(const yy_expr_code *code, int kind, ...);
-// Writes the result as text into out (out_size bytes, always NUL-terminated unless a binary
-// length is set, then that many bytes at most) and returns its kind; 0 for a result
-// without kind (nothing written).
+// Writes the result as text into out (out_size bytes, always NUL-terminated) and returns its
+// kind; 0 for a result without kind (nothing written). With a binary length set, a text result
+// is written as exactly that many bytes (at most out_size) without NUL: the bytes of a binary
+// $$, or any other text padded with NULs.
 int yy_s_express(const yy_expr_code *code, char *out, size_t out_size, int kind, ...);
 
 // Byte length of a binary text result of yy_s_express; reset by every compile and free.

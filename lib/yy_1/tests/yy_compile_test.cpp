@@ -175,6 +175,19 @@ TEST(YyCompile, CompileAndFreeResetBinaryLength) {
     memset(out, 0, sizeof out);
     yy_s_express(code.get(), out, sizeof out, YY_NONE);
     EXPECT_STREQ(out, "abcdef");
+    // A binary $$ is copied byte for byte; a shorter text is padded, never read past its end.
+    yy_test::Code dollar = compile("$$");
+    yy_test::Code literal = compile("\"xy\"");
+    yy_set_binary_length(5);
+    const char binary[] = {'a', 0, 'b', 0, 'c'};
+    char raw[8];
+    memset(raw, '#', sizeof raw);
+    EXPECT_EQ(yy_s_express(dollar.get(), raw, sizeof raw, YY_TEXT, binary), YY_TEXT);
+    EXPECT_EQ(std::string(raw, 6), std::string("a\0b\0c#", 6));
+    memset(raw, '#', sizeof raw);
+    EXPECT_EQ(yy_s_express(literal.get(), raw, sizeof raw, YY_NONE), YY_TEXT);
+    EXPECT_EQ(std::string(raw, 6), std::string("xy\0\0\0#", 6));
+    yy_reset_binary_length();
     Messages messages;
     yy_set_binary_length(-1);
     EXPECT_EQ(messages.joined(), "negative length in yy_set_binary_length()|");
