@@ -18,6 +18,8 @@ std::string TempDirectory();
 // get_no_data_langs: the number of data languages of the installation.
 int DataLanguageCount();
 void SetDataLanguageCount(int count);
+// get_data_lang: the 5-character code of the data language with that index.
+const char *DataLanguageCode(int index);
 
 // UxsStringNNCmpWithPadding / UxsStringNNEqualWithPadding: the shorter text counts as blank padded.
 int CompareWithPadding(const unsigned char *a, const unsigned char *b, unsigned lengthA, unsigned lengthB);
