@@ -145,7 +145,11 @@ void SQLRSMemFetch::DoExec() {
 int SQLRSMemFetch::DoFetch() {
     ++fetchCalls;
     if (top) return top->Fetch();
-    if (next >= table->rows.size()) return 0;
+    if (next >= table->RowCount()) return 0;
+    if (table->generate) {
+        table->generate(next++, current.get());
+        return 1;
+    }
     const SQLValueStore *row = table->rows[next++].get();
     for (std::size_t c = 0; c < table->columns.size(); ++c) current[c].Copy(&row[c]);
     return 1;
@@ -154,7 +158,7 @@ int SQLRSMemFetch::DoFetch() {
 int SQLRSMemFetch::DoSkipRows(int count) {
     if (top) return top->SkipRows(count);
     int skipped = 0;
-    while (skipped < count && next < table->rows.size()) {
+    while (skipped < count && next < table->RowCount()) {
         ++next;
         ++skipped;
     }

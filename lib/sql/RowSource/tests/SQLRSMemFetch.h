@@ -19,6 +19,10 @@ struct SQLMemTable {
     std::vector<std::unique_ptr<SQLValueStore[]>> rows;
     // Appends a row; fill sets its values (one store per column).
     void AddRow(const std::function<void(SQLValueStore *)> &fill);
+    // Rows made on the fly instead of kept: generate(i, values) fills row i of count.
+    std::size_t generatedCount = 0;
+    std::function<void(std::size_t, SQLValueStore *)> generate;
+    std::size_t RowCount() const { return generate ? generatedCount : rows.size(); }
 };
 
 class SQLRSMemFetch : public SQLRSFetch {
