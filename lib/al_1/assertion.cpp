@@ -32,3 +32,7 @@ extern "C" int al_assert_failure(const char *source, int line) {
     signal(SIGBUS, SIG_DFL);
     return 1;
 }
+
+extern "C" void al_check_failed(const char *source, int line) {
+    if (al_assert_failure(source, line)) abort();
+}

@@ -121,18 +121,13 @@ int produce(const std::string &candidate, char *out, FnameExplodeContext &contex
 bool candidate_of_alternative(FnameExplodeContext &context, char *out) {
     bool first = !context.started;
     context.started = 1;
-    size_t name_part = first ? classify(context) : 0;
+    // The name part may hold '!' and ':' itself, so its offset is kept from the first call.
+    if (first) context.name_part = classify(context);
     if (context.kind == 0) {
         if (!first) return false;
         return expand_fname(context.alternative, out) != 0;
     }
-    // The name after the kind prefix; find it again on later calls.
-    const char *text = context.alternative;
-    if (!first) {
-        const char *colon = strchr(strchr(text, '!') ? strchr(text, '!') + 1 : text, ':');
-        name_part = static_cast<size_t>(colon - text) + 1;
-    }
-    const char *name = text + name_part;
+    const char *name = context.alternative + context.name_part;
     if (strchr(name, '/') != nullptr) {
         if (!first) return false;
         return expand_fname(name, out) != 0;

@@ -47,6 +47,7 @@ struct FnameExplodeContext {
     int produced;
     FnameDefinitions *definitions;
     char last[FNAME_LAST_MAX + 1];
+    size_t name_part;  // offset of the name after the kind prefix in the alternative
 };
 
 typedef const char *(*DynamicPathElementsFn)(int position, void *argument);

@@ -17,6 +17,7 @@
 #include "al_1/process_identity.h"
 #include "al_1/runtime_settings.h"
 #include "al_1/user_info.h"
+#include "mb/uxs_locale.h"
 #include "tz/dates.h"
 
 namespace {
@@ -161,10 +162,10 @@ extern "C" void log_start_mesg(const char *file, int line, const char *keyword, 
     formatLine(block, "Pid %d Uid %d Euid %d Gid %d Egid %d Pset %s\n", static_cast<int>(getpid()),
                static_cast<int>(getuid()), static_cast<int>(geteuid()), static_cast<int>(getgid()),
                static_cast<int>(getegid()), log_get_process_set());
-    // The second locale is the current UXS locale's name; no character-set locale is
-    // selected by this runtime yet, and asking for the mode here must not read the mode file.
+    // The second locale is the current UXS locale's name, empty before one is selected.
     formatLine(block, "user_type %c language %c user_name %s tty %s locale %s/%s\n", printable(user_info.usertype),
-               printable(user_info.language), user_info.user_name, get_tty_name(), user_info.locale, "");
+               printable(user_info.language), user_info.user_name, get_tty_name(), user_info.locale,
+               locale.name != nullptr ? locale.name : "");
     if (s.extraInfo != nullptr && al_use_extra_logging != 0) {
         char extra[logw::kTextSize] = "";
         s.extraInfo(extra, sizeof extra);

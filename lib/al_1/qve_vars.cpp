@@ -2,18 +2,25 @@
 #include "al_1/mal.h"
 #include "al_1/qve_vars.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "al_1/log.h"
 #include "al_1/qve_roots.h"
+#include "hal/hal.h"
 
 extern char **environ;
 
 namespace {
-
 
 struct VarNode {
     char *name;
@@ -25,7 +32,41 @@ VarNode *g_vars = nullptr;
 VarNode **g_vars_tail = &g_vars;
 bool g_vars_read = false;
 
+// The first node of each name, so that reading a file stays linear in its lines.
+std::unordered_map<std::string_view, VarNode *> &var_index() {
+    static auto *index = new std::unordered_map<std::string_view, VarNode *>();  // lives as long as the nodes
+    return *index;
+}
+
 constexpr int kLineBuffer = 8192;
+// Larger files are not configuration: they are ignored whole.
+constexpr off_t kMaxVarFileBytes = 4 * 1024 * 1024;
+
+void ignore_file(const char *path, const char *why) {
+    log_mesg(__FILE__, __LINE__, "get_var", 0, "qve_vars file '%s' ignored: %s", path, why);
+}
+
+// A qve_vars file names directories that code is loaded from: only a regular file of the
+// effective user or root that no one else may write is read. Returns it open, or null.
+FILE *open_trusted_var_file(const char *path) {
+    struct stat status;
+    int fd = HAL_openRegularFile(path, O_RDONLY, &status);
+    if (fd < 0) {
+        if (errno == EINVAL) ignore_file(path, "not a regular file");
+        else if (errno != ENOENT && errno != ENOTDIR) ignore_file(path, strerror(errno));
+        return nullptr;
+    }
+    const char *why = nullptr;
+    if (status.st_uid != geteuid() && status.st_uid != 0) why = "owned by another user";
+    else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "writable by group or others";
+    else if (status.st_size > kMaxVarFileBytes) why = "larger than 4 MiB";
+    FILE *file = why == nullptr ? fdopen(fd, "r") : nullptr;
+    if (file == nullptr) {
+        if (why != nullptr) ignore_file(path, why);
+        close(fd);
+    }
+    return file;
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -72,21 +113,25 @@ extern "C" void VarlistAdd(const char *name, const char *value) {
     }
     *g_vars_tail = node;
     g_vars_tail = &node->next;
+    var_index().emplace(std::string_view(node->name), node);  // an earlier node of the name stays first
 }
 
 extern "C" const char *VarlistGet(const char *name) {
-    for (VarNode *node = g_vars; node != nullptr; node = node->next)
-        if (strcmp(node->name, name) == 0) return node->value;
-    return nullptr;
+    if (name == nullptr) return nullptr;
+    auto found = var_index().find(std::string_view(name));
+    return found != var_index().end() ? found->second->value : nullptr;
 }
 
 extern "C" void read_var_file(const char *path) {
-    FILE *file = fopen(path, "r");
+    FILE *file = open_trusted_var_file(path);
     if (file == nullptr) return;
     char line[kLineBuffer];
+    off_t total = 0;
     // At most 8190 characters a line; the rest of a longer line is read as the next one.
-    while (fgets(line, kLineBuffer - 1, file) != nullptr) {
+    // A file that grows while it is read stops at the size limit.
+    while (total <= kMaxVarFileBytes && fgets(line, kLineBuffer - 1, file) != nullptr) {
         size_t length = strlen(line);
+        total += static_cast<off_t>(length);
         if (length > 0 && line[length - 1] == '\n') {
             line[--length] = '\0';
             if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';

@@ -12,6 +12,9 @@ const char *VarlistGet(const char *name);
 
 // Reads ./qve_vars, <root>/lib/qve_vars and /usr/qve/qve_vars once per process.
 void read_qve_vars(const char *root);
+// Adds the file's NAME=value lines not yet defined. Only a regular file of at most 4 MiB,
+// owned by the effective user or root and not writable by group or others, is read;
+// any other is logged as ignored (a missing one silently).
 void read_var_file(const char *path);
 void read_and_put_qve_vars_to_system_env(const char *root);
 

@@ -8,6 +8,7 @@
 struct ResourceChain {
     AlResource *tables[AL_MAX_RESOURCE_TABLES] = {};
     int count = 0;
+    bool hides_undefined = false;  // a load for one given table sees that table alone
 };
 
 ResourceChain &resource_chain();

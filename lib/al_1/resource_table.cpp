@@ -74,6 +74,7 @@ ChainOverride::ChainOverride(AlResource *table) : active_(table != nullptr) {
     resource_chain() = ResourceChain{};
     resource_chain().tables[0] = table;
     resource_chain().count = 1;
+    resource_chain().hides_undefined = true;
 }
 
 ChainOverride::~ChainOverride() {
@@ -151,6 +152,7 @@ extern "C" AlResource *al_findres_by_name(const char *name, int by_environment) 
     ResourceChain &chain = resource_chain();
     for (int i = 0; i < chain.count; ++i)
         if (AlResource *row = search_table(chain.tables[i], name, by_environment)) return row;
+    if (chain.hides_undefined) return nullptr;
     return search_table(g_undefined, name, by_environment);
 }
 
@@ -203,7 +205,8 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
 
 extern "C" int al_setres_by_name(const char *name, const char *text, int convert) {
     AlResource *row = al_findres_by_name(name, 0);
-    if (row == nullptr && undefined_resources_allowed()) row = add_undefined_resource(name);
+    if (row == nullptr && undefined_resources_allowed() && !resource_chain().hides_undefined)
+        row = add_undefined_resource(name);
     if (row == nullptr) return -1;
     return al_setres(row, text, convert);
 }

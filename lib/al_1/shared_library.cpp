@@ -1,9 +1,10 @@
-// Library loading over dlopen. On this platform a library file only needs to be readable,
+// Library loading over dlopen. On this platform a library file only needs to be a readable regular file,
 // dlopen is only ever given an absolute path, and neither the working directory nor a
 // built-in system directory is searched: only the configured directories count.
 #include "al_1/shared_library.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "al_1/process_identity.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
+#include "hal/hal.h"
 
 namespace {
 
@@ -110,6 +112,18 @@ std::string search_path(const char *file, int mode) {
     return list;
 }
 
+// A readable regular file: a FIFO or device in a library's place would hang the loader.
+bool loadable_file(const std::string &path) {
+    int fd = HAL_openRegularFile(path.c_str(), O_RDONLY, nullptr);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (errno == EINVAL)
+        log_mesg(__FILE__, __LINE__, kCategory, 0, "'%s' is not a regular file; not loaded\n", path.c_str());
+    return false;
+}
+
 void *open_absolute(const std::string &path) { return dlopen(absolute(path).c_str(), RTLD_NOW | RTLD_GLOBAL); }
 
 // 0 when loaded or when no file was found (handle stays null), -1 when a found file did not load.
@@ -117,7 +131,7 @@ int search_and_load(const std::string &file, const std::string &member, void **h
     *handle = nullptr;
     std::string found_path;
     if (file.find('/') != std::string::npos) {
-        if (access(file.c_str(), R_OK) == 0) found_path = file;
+        if (loadable_file(file)) found_path = file;
     } else {
         std::string list = search_path(file.c_str(), mode);
         file_trace(FILE_TRACE_NAMES, "SearchAndLoad(%s), searching with path '%s'\n", file.c_str(), list.c_str());
@@ -129,7 +143,7 @@ int search_and_load(const std::string &file, const std::string &member, void **h
             begin = end == std::string::npos ? list.size() + 1 : end + 1;
             if (directory.empty()) continue;
             std::string path = directory + "/" + file;
-            if (access(path.c_str(), R_OK) == 0) found_path = path;
+            if (loadable_file(path)) found_path = path;
         }
     }
     if (found_path.empty()) {

@@ -7,6 +7,7 @@
 
 #include "al_1/stream_internal.h"
 #include "al_1/stream_seams.h"
+#include "hal/hal.h"
 
 namespace {
 
@@ -42,7 +43,11 @@ int try_candidate(const char *candidate, void *argument) {
         a.error = errno;
         return a.opened ? 1 : 0;
     }
-    int fd = open(candidate, a.system_flags | O_CLOEXEC, 0666);
+    // What is only read is configuration or data: a regular file, never a FIFO or device
+    // that could stall the process or feed it without end.
+    const bool reading = (a.system_flags & O_ACCMODE) == O_RDONLY;
+    int fd = reading ? HAL_openRegularFile(candidate, a.system_flags, nullptr)
+                     : open(candidate, a.system_flags | O_CLOEXEC, 0666);
     file_trace(FILE_TRACE_NAMES, "open(%s,\"%-3.3s\"), fd %d errno %d\n", candidate, a.mode, fd, fd < 0 ? errno : 0);
     if (fd < 0) {
         a.error = errno;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+struct stat;
+
 // Wall-clock time.
 struct HAL_clock {
     int seconds;
@@ -73,6 +75,11 @@ int HAL_rm(const char *path);
 int HAL_symlink(const char *target, const char *path);
 int HAL_readlink(const char *path, char *buffer, int size);
 int HAL_isDirectory(const char *path);
+// Opens path (open flags, O_CLOEXEC added) only when it is a regular file: the open does
+// not block, so a FIFO or device in its place cannot stall the caller. Returns the
+// descriptor (blocking again) and fills status when given; -1 with errno on failure,
+// EINVAL when the path names something other than a regular file.
+int HAL_openRegularFile(const char *path, int flags, struct stat *status);
 int HAL_mv(const char *source, const char *destination);
 int HAL_cp(const char *source, const char *destination);
 int HAL_chown(const char *path, const char *user, const char *group);

@@ -16,6 +16,21 @@ extern "C" int HAL_diskinfo(void) {
     return -1;
 }
 
+extern "C" int HAL_openRegularFile(const char *path, int flags, struct stat *status) {
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat own;
+    struct stat &info = status != nullptr ? *status : own;
+    const int refused = fstat(fd, &info) != 0 ? errno : !S_ISREG(info.st_mode) ? EINVAL : 0;
+    if (refused != 0) {
+        close(fd);
+        errno = refused;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 extern "C" int HAL_rmdir(const char *path) { return rmdir(path); }
 extern "C" int HAL_rm(const char *path) { return remove(path); }
 extern "C" int HAL_symlink(const char *target, const char *path) { return symlink(target, path); }

@@ -23,8 +23,9 @@ struct Rule {
 
 bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+// A name ends at a digit, a sign, or the ',' or ';' that starts the rules.
 const char *skipName(const char *p) {
-    while (*p != '\0' && !(*p >= '0' && *p <= '9') && *p != ',' && *p != '-' && *p != '+') ++p;
+    while (*p != '\0' && !(*p >= '0' && *p <= '9') && *p != ',' && *p != ';' && *p != '-' && *p != '+') ++p;
     return p;
 }
 

@@ -1,6 +1,6 @@
 // Control over the test program's global allocation operator (replaced in
-// failing_allocator.cpp), to reach the out-of-memory paths. A test program that calls
-// any of these links the replacement; others keep the standard operator.
+// failing_allocator.cpp), to reach the out-of-memory paths and to count allocations. A test
+// program that calls any of these links the replacement; others keep the standard operator.
 #pragma once
 
 #include <cstddef>
@@ -12,4 +12,6 @@ void RefuseAllocations(bool refuse);
 void FailNextAllocation();
 // The next allocation of exactly this many bytes throws std::bad_alloc, once; 0 cancels.
 void FailAllocationOfSize(std::size_t size);
+// Number of allocations made so far by the program (failed ones included).
+std::size_t AllocationCount();
 }  // namespace zamo_test

@@ -57,7 +57,7 @@ bool Application::SetOutputFile(const char *path) {
 }
 
 void Application::SetTraceFile(const char *path) {
-    std::FILE *file = openPrivateFile(path, true);
+    std::FILE *file = openPrivateFile(path, true, _IOLBF);
     if (file == nullptr) {
         std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", path, errno);
         return;

@@ -51,13 +51,16 @@ public:
     void ReadComma();
     std::int32_t ReadInteger();
     bool ReadOptionalInteger(std::int32_t &out);
-    // UXS text; nullopt when it did not convert (the error answer has then been written).
+    // UXS text; nullopt when it did not convert. The first failure of a command writes the
+    // error answer; later ones only set ConversionFailed, so a command answers once.
     // traceText false: the received bytes are not traced (the caller traces a masked form).
     std::optional<std::string> ReadString(bool traceText = true);
     // nullopt for '-' or for a string that did not convert; `absent` tells which.
     std::optional<std::string> ReadOptionalString(bool *absent = nullptr);
     // conversionFailed: a value did not convert (its error answer has been written).
     ParameterValueList ReadListOfParameterValues(bool *conversionFailed = nullptr);
+    // True once a string of the current command failed to convert and was answered.
+    bool ConversionFailed() const { return conversionAnswered_; }
 
     // Commands.
     void GetVersion();
@@ -81,6 +84,7 @@ private:
     std::optional<std::string> outputPath_;
     std::optional<std::string> tracePath_;
     char currentCommand_ = 0;
+    bool conversionAnswered_ = false;
     std::string programPath_;
     std::optional<std::string> connectionOptions_;
     ParameterMap connectionParameters_;
@@ -88,6 +92,7 @@ private:
     std::FILE *inputFile_ = stdin;
     BufferedOutputFile output_;
     std::FILE *captureFile_ = nullptr;
+    bool captureTried_ = false;
     bool cleanedUp_ = false;
 };
 

@@ -56,7 +56,7 @@ void BufferedOutputFile::writeToFile(const void *bytes, std::size_t n) {
 }
 
 void BufferedOutputFile::WriteChar(char byte) {
-    _tracer.Trace(" >c:'%c' ", byte);
+    _tracer.Trace(" >c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
     WriteBlock(&byte, 1);
 }
 
@@ -164,7 +164,9 @@ void BufferedOutputFile::WriteError(const char *sqlState, int code, const char *
     WriteString(message);
     WriteString(sqlState);
     WriteInteger(code);
-    _tracer.Trace("State=%s VendorCode=%d MessageText='%s'\n", sqlState, code, message.c_str());
+    if (_tracer.IsTraceEnabled())
+        _tracer.Trace("State=%s VendorCode=%d MessageText='%s'\n", Tracer::Printable(sqlState).c_str(), code,
+                      Tracer::Printable(message).c_str());
 }
 
 void BufferedOutputFile::WriteError(const char *sqlState, int code, const char *text) {
@@ -216,8 +218,14 @@ void BufferedOutputFile::WriteValueStore(const SQLValueStore &value, bool localT
             if (localTime && seconds != 0) {
                 // Local wall time of the program's own zone, written as if it were UTC.
                 time_t utc = static_cast<time_t>(seconds);
-                struct tm local = *kelo_localtime(&utc);
-                seconds = kelo_timegm(&local);
+                const struct tm *local = kelo_localtime(&utc);
+                if (local == nullptr) {  // outside the years the zone rules cover
+                    std::string text = "Time stamp value " + std::to_string(seconds) +
+                                       " cannot be converted from utc to local time";
+                    throw SQLException("42I77", 205, SQLString(text.c_str()));
+                }
+                struct tm wall = *local;
+                seconds = kelo_timegm(&wall);
             }
             WriteTimestamp(seconds);
             return;

@@ -34,6 +34,7 @@ bool Application::ProcessCommands() {
     try {
         while (true) {
             currentCommand_ = 0;
+            conversionAnswered_ = false;
             currentCommand_ = ReadChar();
             const Command *command = findCommand(currentCommand_);
             if (command == nullptr) {

@@ -131,7 +131,8 @@ void Application::Init() {
         _tracer.Trace("' ");
 
         for (const char *key : kConnectionKeys) connectionParameters_.Register(key);
-        _tracer.Trace("connectionOptions='%s'\n", masked.c_str());
+        if (_tracer.IsTraceEnabled())
+            _tracer.Trace("connectionOptions='%s'\n", Tracer::Printable(masked).c_str());
         if (version != protocol::kProtocolVersion) {
             output_.WriteError("08004", kConnectionError, invalidVersionText(version));
             return;

@@ -55,11 +55,13 @@ void ParameterMap::SetValuesFromOptionString(const std::string &text) {
             if (tokens[i].kind == OptionToken::Semicolon) ++i;
             continue;
         }
-        std::string shown = value ? maskedValue(key.text, *value) : "nul";
-        _tracer.Trace("key=<%s> value=<%s>\n", key.text.c_str(), shown.c_str());
+        const bool tracing = _tracer.IsTraceEnabled();
+        const std::string shownKey = tracing ? Tracer::Printable(key.text) : std::string();
+        const std::string shown = !tracing ? std::string() : value ? Tracer::Printable(maskedValue(key.text, *value)) : "nul";
+        _tracer.Trace("key=<%s> value=<%s>\n", shownKey.c_str(), shown.c_str());
         try {
             values_.Lookup(key.text) = value;
-            _tracer.Trace("Set key=<%s> value=<%s>\n", key.text.c_str(), shown.c_str());
+            _tracer.Trace("Set key=<%s> value=<%s>\n", shownKey.c_str(), shown.c_str());
         } catch (const HashExNotExists &) {
             // Not a registered key: the entry is ignored.
         }

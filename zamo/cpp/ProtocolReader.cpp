@@ -19,6 +19,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 void Application::captureInput(const void *bytes, std::size_t n) {
     if (captureFile_ == nullptr) {
+        // One attempt per process: a refused path is not tried again at every read.
+        if (captureTried_) return;
+        captureTried_ = true;
         const char *path = std::getenv("ZAMO_CAPTURE_INPUT");
         if (path == nullptr || *path == '\0') return;
         captureFile_ = openPrivateFile(path, false);
@@ -53,7 +56,7 @@ std::string Application::readBytes(std::int64_t n) {
 char Application::ReadChar() {
     char byte;
     ReadBlock(&byte, 1);
-    _tracer.Trace(" <c:'%c' ", byte);
+    _tracer.Trace(" <c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
     return byte;
 }
 
@@ -99,7 +102,8 @@ std::optional<std::string> Application::ReadString(bool traceText) {
     int result = UxsConvertUtf16BytesToUxs(reinterpret_cast<const unsigned char *>(utf16.data()), uxs.data(), &settings);
     if (result < 0 || result >= capacity) {
         _tracer.Trace("Conversion from utf16 to UXS failed, ret = %d\n", result);
-        output_.WriteError("22000", 205, "Conversion from utf16 to UXS failed");
+        if (!conversionAnswered_) output_.WriteError("22000", 205, "Conversion from utf16 to UXS failed");
+        conversionAnswered_ = true;
         return std::nullopt;
     }
     const char *text = reinterpret_cast<const char *>(uxs.data());

@@ -3,14 +3,22 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 class Tracer {
 public:
-    void SetTraceFile(std::FILE *stream) { stream_ = stream; }
+    // Takes the stream over: line-buffered from now on, flushed at each line, at exit and
+    // by the emergency callbacks before a crash dump or a fatal exit.
+    void SetTraceFile(std::FILE *stream);
     bool IsTraceEnabled() const { return stream_ != nullptr; }
     void Trace(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // Bytes 32-126 as themselves, every other byte as a backslash and two hex digits.
     void TraceBytes(const void *bytes, std::size_t count);
+    // Client text in that escaped form, for the "%s" of a trace line: a client cannot
+    // forge trace lines or send terminal sequences.
+    static std::string Printable(std::string_view text);
+    void Flush();
     void Close();
 
 private:

@@ -358,7 +358,8 @@ TEST(Compress, DirectoryIsNotCompressed) {
     mkdir(dir.file("d").c_str(), 0755);
     testing::internal::CaptureStderr();
     EXPECT_EQ(process_one(dir.file("d"), kDefaultFlags, 0), COMPRESS_CANNOT_OPEN);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in reading"), std::string::npos);
+    // Only regular files are opened for reading: the directory fails at its open.
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not open " + dir.file("d")), std::string::npos);
     EXPECT_FALSE(exists(dir.file("d.Z")));
 }
 

@@ -96,6 +96,12 @@ TEST_F(FileNames, KindPathForms) {
     for (const Case &c : cases) EXPECT_EQ(candidates(c.name), c.paths) << c.name;
 }
 
+TEST_F(FileNames, BangInTheNamePartKeepsEveryCandidate) {
+    dir_.write("inst/lib/fd6.2.pk", "okq:/p/b:/p/c\n");
+    EXPECT_EQ(candidates("F_OBJ:okqiex!x"), (Paths{"/p/b/okqiex/oiex!x", "/p/c/okqiex/oiex!x"}));
+    EXPECT_EQ(candidates("h!F_OBJ:okqiex!x"), (Paths{"h!{package=pk}F_OBJ:okqiex!x"}));  // for the remote side
+}
+
 TEST_F(FileNames, CompanyDirectoriesAndSkippedOnes) {
     dir_.write("inst/lib/fd6.2.pk", "okq:a:#/x:b__SKIPDIR__\n");
     FnameDefinitions *definitions = nullptr;

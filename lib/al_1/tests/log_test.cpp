@@ -18,6 +18,7 @@
 #include "al_1/runtime_settings.h"
 #include "al_1/tests/log_fixture.h"
 #include "al_1/user_info.h"
+#include "mb/uxs_locale.h"
 #include "tz/kelo_time.h"
 
 namespace {
@@ -35,6 +36,9 @@ TEST_F(LogTest, BlockIsFramedAndEveryLineHasAHeader) {
     inChild([] {
         openLog("blocks", LOG_DEST_FILE);
         std::strcpy(user_info.user_name, "jan");
+        std::strcpy(user_info.locale, "de");
+        static char current[] = "XX-LOCALE";
+        locale.name = current;
         errno = ENOENT;
         kfx_errno = 0;
         log_mesg("src/x.cpp", 42, "kw", LOG_WARNING, "first %d\n\nthird\n", 7);
@@ -49,6 +53,7 @@ TEST_F(LogTest, BlockIsFramedAndEveryLineHasAHeader) {
     EXPECT_NE(t[3].find(" Pset "), std::string::npos);
     EXPECT_EQ(t[4].compare(0, 10, "user_type "), 0);
     EXPECT_NE(t[4].find("user_name jan"), std::string::npos);
+    EXPECT_EQ(t[4].substr(t[4].rfind(' ')), " de/XX-LOCALE");
     EXPECT_EQ(t[5], "Errno 2 (No such file or directory) kfx_errno 0");
     EXPECT_EQ(t[6], "Log_mesg: first 7");
     EXPECT_EQ(t[7], "");  // the empty line of the text keeps its header

@@ -1,6 +1,7 @@
 // Variables from the environment and the qve_vars files, and the installation roots.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -202,4 +203,58 @@ TEST_F(QveVars, HostNameOverrides) {
     EXPECT_STREQ(getsyshostsysname(), "Linux");
     EXPECT_NE(std::string(getsyshostrelease()), "");
     EXPECT_NE(std::string(getsyshostversion()), "");
+}
+
+TEST_F(QveVars, UntrustedFilesAreIgnoredAndLogged) {
+    // A planted file could name the directories libraries are loaded from.
+    dir_.write("group", "FROM_GROUP=1\n");
+    chmod(dir_.file("group").c_str(), 0664);
+    dir_.write("others", "FROM_OTHERS=1\n");
+    chmod(dir_.file("others").c_str(), 0646);
+    ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);  // would block a plain open for good
+    dir_.write("big", "FROM_BIG=1\n" + std::string(4 * 1024 * 1024, '#'));
+    dir_.write("dir/.keep", "");
+    struct Case {
+        const char *file;
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"group", "FROM_GROUP", "writable by group or others"},
+        {"others", "FROM_OTHERS", "writable by group or others"},
+        {"fifo", "FROM_FIFO", "not a regular file"},
+        {"big", "FROM_BIG", "larger than 4 MiB"},
+        {"dir", "FROM_DIR", "not a regular file"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        read_var_file(dir_.file(c.file).c_str());
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(VarlistGet(c.name), nullptr) << c.file;
+        EXPECT_NE(log.find("qve_vars file '" + dir_.file(c.file) + "' ignored: " + c.reason), std::string::npos)
+            << c.file << ": " << log;
+    }
+    testing::internal::CaptureStderr();
+    read_var_file(dir_.file("missing").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(QveVars, AnotherUsersFileIsIgnored) {
+    dir_.write("theirs", "FROM_THEM=1\n");
+    if (chown(dir_.file("theirs").c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "files of another user can only be made by root";
+    testing::internal::CaptureStderr();
+    read_var_file(dir_.file("theirs").c_str());
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(VarlistGet("FROM_THEM"), nullptr);
+    EXPECT_NE(log.find("ignored: owned by another user"), std::string::npos) << log;
+}
+
+TEST_F(QveVars, ManyLinesKeepTheFirstDefinitionOfEach) {
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "V" + std::to_string(i % 50000) + "=" + std::to_string(i) + "\n";
+    dir_.write("many", lines);
+    read_var_file(dir_.file("many").c_str());
+    EXPECT_STREQ(VarlistGet("V0"), "0");
+    EXPECT_STREQ(VarlistGet("V49999"), "49999");
+    EXPECT_EQ(VarlistGet("V50000"), nullptr);
 }

@@ -212,6 +212,11 @@ TEST_F(Resources, UndefinedResourcesOnlyWithoutATable) {
     al_add_resources(g_table);
     EXPECT_EQ(al_load_specified_res("lib/own2", g_table), 0);
     EXPECT_EQ(value("other_own"), "<none>");
+    // A load for one table leaves the undefined rows alone, even those of the same name.
+    dir_.write("inst/lib/own3", "myown: changed\nnumber: 9\n");
+    EXPECT_EQ(al_load_specified_res("lib/own3", g_table), 1);
+    EXPECT_EQ(value("myown"), "abc");
+    EXPECT_EQ(g_number, 9);
 }
 
 TEST_F(Resources, ManyUndefinedResourcesReadBack) {

@@ -159,6 +159,16 @@ TEST_F(SharedLibrary, FoundButBrokenLibraryIsLoggedAndNotRetried) {
     EXPECT_NE(log.find("Load of shared library failed '" + root_ + "/shlib/libarchive.a';"), std::string::npos) << log;
 }
 
+TEST_F(SharedLibrary, FifoInPlaceOfALibraryIsNotLoaded) {
+    // dlopen would wait for a writer for good.
+    std::filesystem::create_directories(dir_.file("inst/shlib"));
+    ASSERT_EQ(mkfifo(dir_.file("inst/shlib/libslifix.so").c_str(), 0644), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sli_open("slifix", nullptr), nullptr);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("'" + root_ + "/shlib/libslifix.so' is not a regular file; not loaded"), std::string::npos) << log;
+}
+
 TEST_F(SharedLibrary, QuietVariantsLogNothing) {
     install_library("inst/shlib");
     testing::internal::CaptureStderr();

@@ -41,6 +41,26 @@ TEST(StreamOpen, OpensAndRemembersTheName) {
     EXPECT_EQ(0, get_explode_fname(dir.file("missing").c_str()));
 }
 
+TEST(StreamOpen, ReadingTakesRegularFilesOnly) {
+    // A FIFO without writer would block a plain open for good; a device never ends.
+    zamo_test::TempDir dir;
+    dir.write("f", "content");
+    ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
+    for (const std::string &name : {dir.file("fifo"), std::string("/dev/zero"), dir.path()}) {
+        errno = 0;
+        EXPECT_EQ(nullptr, sopen(name.c_str(), "r")) << name;
+        EXPECT_EQ(EINVAL, errno) << name;
+    }
+    Stream *s = sopen((dir.file("fifo") + ";" + dir.file("f")).c_str(), "r");
+    ASSERT_NE(nullptr, s);
+    EXPECT_STREQ(dir.file("f").c_str(), get_last_exploded_fname_ptr());
+    EXPECT_FALSE(fcntl(sfileno(s), F_GETFL) & O_NONBLOCK);
+    char line[16];
+    ASSERT_NE(nullptr, sgets(line, sizeof line, s));
+    EXPECT_STREQ("content", line);
+    sclose(s);
+}
+
 TEST(StreamOpen, WriteRefusedStopsTheSearch) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind the super user";
     zamo_test::TempDir dir;

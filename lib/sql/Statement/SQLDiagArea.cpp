@@ -1,6 +1,8 @@
 // SQLDiagArea: records at the head of the list, the reserved out-of-memory record first.
 #include "sql/Statement/SQLDiagArea.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 
@@ -65,7 +67,8 @@ short SQLDiagArea::GetDiagRec(short n, char *state, long *nativeError, char *mes
     }
     if (nativeError) *nativeError = record->nativeError;
     if (message) record->message.Print(message, static_cast<unsigned>(bufferLength));
-    if (textLength) *textLength = static_cast<short>(record->message.Length());
+    // The field is a short: a longer message reports its largest value, never a negative one.
+    if (textLength) *textLength = static_cast<short>(std::min<unsigned>(record->message.Length(), SHRT_MAX));
     if (lineNumber) *lineNumber = record->lineNumber;
     return 0;
 }

@@ -14,7 +14,8 @@ public:
     ~SQLDiagArea();
 
     void CreateDiagRec(const char *state, long nativeError, const SQLString &message, int lineNumber);
-    // 0 found, 100 no such record, -1 invalid call; null out pointers receive nothing.
+    // 0 found, 100 no such record, -1 invalid call; null out pointers receive nothing. The
+    // message is cut to bufferLength (NUL included); textLength is its full length, at most 32767.
     short GetDiagRec(short recordNumber, char *state, long *nativeError, char *message, short bufferLength,
                      short *textLength, int *lineNumber);
     void Empty();

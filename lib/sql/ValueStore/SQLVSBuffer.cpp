@@ -119,6 +119,8 @@ SQLVSCacheRow *SQLVSBuffer::takeRow() {
 }
 
 SQLVSBufferId SQLVSBuffer::Write(const SQLValueStore *const *values) {
+    // Refused here, not when the row is evicted: a later Write must not fail for this one.
+    writer.CheckFits(values);
     SQLVSCacheRow *row = takeRow();
     try {
         for (int c = 0; c < numCols; ++c) copyValue(row->values[c], values[c]);

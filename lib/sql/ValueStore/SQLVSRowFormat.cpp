@@ -24,8 +24,9 @@ RowLayout::RowLayout(const std::vector<const SQLColumnDescriptor *> &descriptors
                 else c.elementSize = d->length + (d->type == JSQL_ML_STRING ? kLanguageBytes : 0);
                 break;
             case JSQL_RAW:
-                if (d->length == kUnknownLength) fixed = false;
-                else c.elementSize = d->length;
+                // RAW comparison is not padded: a padded copy in the file would differ from
+                // the cached one, so RAW values always keep their own length.
+                fixed = false;
                 break;
             default: SQL_ABORT("Unexpected type: %d", static_cast<int>(d->type));
         }

@@ -13,7 +13,8 @@
 //   INTEGER, DATE, INTERVAL_DAYS: 4 bytes, most significant first
 //   REAL: 8-byte IEEE double, most significant byte first
 //   TIMESTAMP, INTERVAL_SECONDS: 8 bytes, machine order
-//   STRING, RAW: variable: 4-byte length and the bytes; fixed: the declared length (strings blank padded)
+//   STRING, RAW: variable: 4-byte length and the bytes; fixed: the declared length, blank padded
+//   (a RAW column makes the row variable-size: RAW values are compared unpadded)
 //   ML_STRING: the 5 language bytes, then as STRING
 // In fixed-size rows a null element keeps its space.
 // A multi-language column of depth 1 (one data language) has one more bit, after all

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "al_1/assertion.h"
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLException.h"
@@ -90,16 +91,29 @@ void encodeElement(const ColumnLayout &c, const SQLValueStore &e, bool fixed, Ou
                 out.PutBytes(at, e.Bytes(), e.Length());
                 break;
             }
-            // A fixed column holds exactly its declared length; a longer value does not fit.
-            if (e.Length() > c.declaredLength) throw SQLException("22001", 205);
+            // A fixed column holds exactly its declared length (CheckFits refused longer values).
+            AL_CHECK(e.Length() <= c.declaredLength);
             out.PutBytes(at, e.Bytes(), e.Length());
-            out.Fill(at, c.type == JSQL_RAW ? 0 : ' ', c.declaredLength - e.Length());
+            out.Fill(at, ' ', c.declaredLength - e.Length());
             break;
         }
         default: SQL_ABORT("Unexpected type: %d", static_cast<int>(c.type));
     }
 }
 }  // namespace
+
+void SQLVSRowWriter::CheckFits(const SQLValueStore *const *values) const {
+    if (!layout.Fixed()) return;
+    const auto &columns = layout.Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnLayout &c = columns[i];
+        if (c.type != JSQL_STRING && c.type != JSQL_ML_STRING) continue;
+        for (int e = 0; e < c.depth; ++e) {
+            const SQLValueStore *element = elementOf(*values[i], e);
+            if (!isNull(element) && element->Length() > c.declaredLength) throw SQLException("22001", 205);
+        }
+    }
+}
 
 uint32_t SQLVSRowWriter::EncodedSize(const SQLValueStore *values) const {
     if (layout.Fixed()) return layout.FixedRowSize();

@@ -32,6 +32,12 @@ bool sameBufferKind(SQLType a, SQLType b) {
 
 SQLValueStore::~SQLValueStore() { freeBuffers(); }
 
+void SQLValueStore::failConversion(int result) {
+    // The buffer holds a part of the failed text: leave an empty text, never the old length.
+    setTextLength(0);
+    raiseConversionFailure(result);
+}
+
 void SQLValueStore::freeBuffers() {
     delete[] data;
     data = nullptr;
@@ -148,10 +154,10 @@ void SQLValueStore::SetStringConvertFromNative(const unsigned char *native, unsi
     settings.maxCharacters = -1;
     settings.outputCapacity = static_cast<int32_t>(4 * nativeLength);
     const int result = SQLRuntime::ConvertNativeToUxs(native, data, &settings);
-    if (result < 0) raiseConversionFailure(result);
+    if (result < 0) failConversion(result);
     unsigned length = static_cast<unsigned>(result);
     while (length > maxLength && data[length - 1] == kBlank) --length;
-    if (length > maxLength) raiseConversionFailure(UXS_OUTPUT_TOO_SMALL);
+    if (length > maxLength) failConversion(UXS_OUTPUT_TOO_SMALL);
     setTextLength(length);
     null = 0;
 }
@@ -161,7 +167,7 @@ unsigned SQLValueStore::SetStringConvertFromUnicode(const unsigned char *utf16, 
     const unsigned capacity = settings.outputCapacity < 0 ? 0u : static_cast<unsigned>(settings.outputCapacity);
     reserveBytes(capacity + 1, false);
     const int result = SQLRuntime::ConvertUtf16BytesToUxs(utf16, data, &settings);
-    if (result < 0) raiseConversionFailure(result);
+    if (result < 0) failConversion(result);
     setTextLength(static_cast<unsigned>(result));
     null = 0;
     return static_cast<unsigned>(result);

@@ -56,6 +56,8 @@ public:
     void CopyAndCast(const SQLValueStore *source, SQLType target);
     void Concatenate(const SQLValueStore *a, const SQLValueStore *b);
     void Add(const SQLValueStore *a, const SQLValueStore *b);
+    // Three-valued comparison; UNKNOWN when either side is null. A REAL NaN equals NaN and
+    // is greater than every other number, so sorting, DISTINCT and grouping see one order.
     static SQLTruthValue Compare(const SQLValueStore *a, const SQLValueStore *b, SQLCompOperator op);
     Bool IsIdentical(const SQLValueStore *other) const;
     void Log() const;
@@ -101,6 +103,8 @@ private:
     unsigned char *text() { return type == JSQL_ML_STRING ? data + kLanguagePrefix : data; }
     unsigned textOverhead() const { return type == JSQL_ML_STRING ? kLanguagePrefix + 1 : 1; }
     void setTextLength(unsigned length);
+    // Leaves the text empty and raises the conversion failure of a text setter.
+    [[noreturn]] void failConversion(int result);
     void requireText(const char *operation) const;
     // True when the store is one of this array's elements, at any depth.
     bool holdsElement(const SQLValueStore *store) const;

@@ -1,5 +1,6 @@
 // SQLValueStore: copying with and without a cast, concatenation, addition and the
 // three-valued comparison.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -23,6 +24,14 @@ double asDouble(const SQLValueStore *v) { return v->type == JSQL_INTEGER ? v->va
 template <class T>
 int order(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The order of two reals when NaN equals NaN and lies above every other number, as SQL
+// databases order it; the plain < would make NaN equal to everything.
+int orderReal(double a, double b) {
+    const bool aNaN = std::isnan(a), bNaN = std::isnan(b);
+    if (aNaN || bNaN) return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
+    return order(a, b);
 }
 
 int compareBytes(const SQLValueStore *a, const SQLValueStore *b) {
@@ -125,19 +134,26 @@ void SQLValueStore::Concatenate(const SQLValueStore *a, const SQLValueStore *b) 
     }
     if (a->type != JSQL_STRING && a->type != JSQL_RAW)
         SQL_ABORT("Unexpected type %d", static_cast<int>(a->type));
-    // b may be this very store: keep its bytes before the buffer is rewritten.
-    const std::string tail(reinterpret_cast<const char *>(b->Bytes()), b->Length());
+    // b may lie in this very store: only then keep its bytes before the buffer is rewritten,
+    // so that a store reused row after row allocates only when its value grows.
+    std::string copy;
+    const unsigned char *tail = b->Bytes();
+    const unsigned tailLength = b->Length();
+    if (pointsIntoBuffer(tail) || holdsElement(b)) {
+        copy.assign(reinterpret_cast<const char *>(tail), tailLength);
+        tail = reinterpret_cast<const unsigned char *>(copy.data());
+    }
     const unsigned head = a->Length();
-    const unsigned total = head + static_cast<unsigned>(tail.size());
+    const unsigned total = head + tailLength;
     if (a->type == JSQL_STRING) {
         if (a != this) SetString(a->data, head);
         reserveText(total);
-        std::memcpy(data + head, tail.data(), tail.size());
+        if (tailLength > 0) std::memcpy(data + head, tail, tailLength);
         setTextLength(total);
     } else {
         if (a != this) SetRaw(a->data, head);
         reserveBytes(total, true);
-        std::memcpy(data + head, tail.data(), tail.size());
+        if (tailLength > 0) std::memcpy(data + head, tail, tailLength);
         value.bytes.length = total;
     }
     null = 0;
@@ -188,7 +204,7 @@ SQLTruthValue SQLValueStore::Compare(const SQLValueStore *a, const SQLValueStore
         case JSQL_INTEGER:
         case JSQL_DATE:
         case JSQL_INTERVAL_DAYS: k = order(a->value.i, b->value.i); break;
-        case JSQL_REAL: k = order(asDouble(a), asDouble(b)); break;
+        case JSQL_REAL: k = orderReal(asDouble(a), asDouble(b)); break;
         case JSQL_TIMESTAMP:
         case JSQL_INTERVAL_SECONDS: k = order(a->value.l, b->value.l); break;
         case JSQL_STRING:

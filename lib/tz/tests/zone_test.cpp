@@ -41,6 +41,7 @@ TEST_F(ZoneTest, LocalTimeAroundTransitions) {
         {"XST5XDT,M3.2.0,M11.1.0", utc(2024, 3, 10, 7, 0, 0), 3, 0, 1, -4 * 3600, "XDT"},
         {"XST5XDT,M3.2.0,M11.1.0", utc(1970, 7, 1, 12, 0, 0), 8, 0, 1, -4 * 3600, "XDT"},
         {"XST5XDT,M3.2.0,M11.1.0", utc(2037, 11, 1, 6, 0, 0), 1, 0, 0, -5 * 3600, "XST"},
+        {"XST5XDT;M3.2.0,M11.1.0", utc(2024, 3, 10, 7, 0, 0), 3, 0, 1, -4 * 3600, "XDT"},
         {"ABC-3", utc(2024, 7, 1, 12, 0, 0), 15, 0, 0, 3 * 3600, "ABC"},
         {":no/such/zone", utc(2024, 7, 1, 12, 0, 0), 12, 0, 0, 0, "GMT"},
         {"no-such-zone", utc(2024, 7, 1, 12, 0, 0), 12, 0, 0, 0, "GMT"},
@@ -323,6 +324,7 @@ TEST_F(ZoneTest, RuleStringsAreCheckedWhole) {
         {"XST5XDT", 1},
         {"XST5XDT4,J1/0,J365/25", 1},
         {"XST5XDT4;M3.2.0,M11.1.0", 1},  // ';' for the first ',' after an offset
+        {"XST5XDT;M3.2.0,M11.1.0", 1},   // and right after the daylight name
         {"XST5XDT,M13.1.0,M11.1.0", 0},
         {"XST5XDT,M3.6.0,M11.1.0", 0},
         {"XST5XDT,M3.2.7,M11.1.0", 0},

@@ -130,3 +130,18 @@ TEST_F(ProtocolTest, TextWithoutUxsFormIsAnsweredAsConversionError) {
     expected += "si\0\0\0\5\0\x32\0\x32\0\x30\0\x30\0\x30i\0\0\0\xCD"s;
     EXPECT_EQ(written(), expected);
 }
+
+TEST_F(ProtocolTest, TwoFailingParametersGiveOneErrorAnswer) {
+    // Both values lack a UXS form: the list is read to its end and the reply holds one answer.
+    const std::string bad = "si\0\0\0\2\xD8\x3D\xDE\x00"s;
+    feed(":i\0\0\0\0,+"s + bad + ":i\0\0\0\1,+"s + bad + ":i\0\0\0\2,+si\0\0\0\1\0x.;"s);
+    bool failed = false;
+    Application::ParameterValueList list = app_->ReadListOfParameterValues(&failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(app_->ConversionFailed());
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(app_->ReadChar(), ';');
+    std::string all = written();
+    EXPECT_EQ(all.find('?'), 0u);
+    EXPECT_EQ(all.find('?', 1), std::string::npos) << "a second answer was written";
+}

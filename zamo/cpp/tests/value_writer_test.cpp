@@ -2,7 +2,10 @@
 // arrays, and rows that are dropped whole when a value fails.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
 
 #include "protocol_fixture.h"
 #include "tz/kelo_time.h"
@@ -74,6 +77,24 @@ TEST_F(ProtocolTest, ValuesWithoutAWireFormFailAsSQLExceptions) {
             EXPECT_STREQ(e.GetSQLState(), c.state) << c.name;
             EXPECT_EQ(e.GetKFXError(), 205) << c.name;
             EXPECT_STREQ(e.GetMessageText()->GetString(), c.message) << c.name;
+        }
+    }
+    EXPECT_EQ(written(), "");
+}
+
+TEST_F(ProtocolTest, LocalStampOutsideTheZoneRangeIsAConversionError) {
+    kelo_timezone_set("XST-1");
+    for (std::int64_t seconds : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        SQLValueStore value;
+        value.SetTimestamp(seconds);
+        try {
+            app_->Output().WriteValueStore(value, true);
+            ADD_FAILURE() << seconds << " was written";
+        } catch (const SQLException &e) {
+            EXPECT_STREQ(e.GetSQLState(), "42I77");
+            EXPECT_EQ(e.GetKFXError(), 205);
+            EXPECT_EQ(std::string(e.GetMessageText()->GetString()),
+                      "Time stamp value " + std::to_string(seconds) + " cannot be converted from utc to local time");
         }
     }
     EXPECT_EQ(written(), "");

@@ -83,6 +83,17 @@ TEST(SQLDiagArea, MessageIsCutToTheBufferButTheFullLengthIsReported) {
     EXPECT_EQ(r.textLength, 40);
 }
 
+TEST(SQLDiagArea, LengthOfAMessageBeyondTheShortRangeIsItsLargestValue) {
+    for (std::size_t size : {32767u, 32768u, 70000u}) {
+        SQLDiagArea area;
+        area.CreateDiagRec("HY000", 1, SQLString(std::string(size, 'm').c_str()), 0);
+        const Read r = read(area, 1);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.textLength, 32767) << size;
+        EXPECT_EQ(r.message, std::string(63, 'm'));
+    }
+}
+
 TEST(SQLDiagArea, NonPositiveBufferOnAFoundRecordIsAnInvalidCall) {
     SQLDiagArea area;
     area.CreateDiagRec("HY010", 0, SQLString("x"), 0);

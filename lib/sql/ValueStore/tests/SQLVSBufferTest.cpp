@@ -21,6 +21,7 @@
 #include "sql/ValueStore/SQLVSBufferIdKeySQLVSBufferIdArray.h"
 #include "sql/ValueStore/SQLVSRowReader.h"
 #include "sql/ValueStore/SQLVSRowWriter.h"
+#include "failing_allocator.h"
 #include "temp_dir.h"
 
 namespace {
@@ -290,12 +291,11 @@ TEST_F(VSBufferTest, FixedSizeRowsComeBackInTheirDeclaredLength) {
     SQLColumnDescriptor t("t", JSQL_TIMESTAMP, TV_FALSE, 1);
     SQLColumnDescriptor s("s", JSQL_STRING, 6, false, SQL_VARIANCE_FIXED, TV_TRUE, 1);
     SQLColumnDescriptor m("m", JSQL_ML_STRING, 4, false, SQL_VARIANCE_FIXED, TV_TRUE, 2);
-    SQLColumnDescriptor w("w", JSQL_RAW, 3, false, SQL_VARIANCE_FIXED, TV_TRUE, 1);
-    SQLVSBuffer buffer({&i, &r, &t, &s, &m, &w}, 2);
+    SQLVSBuffer buffer({&i, &r, &t, &s, &m}, 2);
     ASSERT_TRUE(buffer.FixedRowSize());
-    EXPECT_EQ(buffer.RowSize(), 4u + 8 + 8 + 6 + 2 * 9 + 3 + 1);
-    SQLValueStore values[6];
-    const SQLValueStore *row[] = {&values[0], &values[1], &values[2], &values[3], &values[4], &values[5]};
+    EXPECT_EQ(buffer.RowSize(), 4u + 8 + 8 + 6 + 2 * 9 + 1);
+    SQLValueStore values[5];
+    const SQLValueStore *row[] = {&values[0], &values[1], &values[2], &values[3], &values[4]};
     for (int n = 0; n < 5; ++n) {
         values[0].SetInteger(-n);
         values[1].SetInteger(n);  // an INTEGER in a REAL column comes back as REAL
@@ -305,7 +305,6 @@ TEST_F(VSBufferTest, FixedSizeRowsComeBackInTheirDeclaredLength) {
         values[4].Element(0).SetMLString(u("de   "), u("xy"), 2);
         values[4].Element(1).SetMLString(u("fr   "), u("z"), 1);
         values[4].Element(1).SetNull();
-        values[5].SetRaw(u("\x01"), 1);
         buffer.Write(row);
     }
     buffer.Iterate();
@@ -319,23 +318,67 @@ TEST_F(VSBufferTest, FixedSizeRowsComeBackInTheirDeclaredLength) {
         EXPECT_EQ(textOf(back[3]), "ab    ");
         EXPECT_EQ(textOf(back[4].Element(0)), "xy  ");
         EXPECT_TRUE(back[4].Element(1).IsNull());
-        EXPECT_EQ(std::string(reinterpret_cast<const char *>(back[5].data), back[5].Length()), std::string("\x01\0\0", 3));
     }
 }
 
-TEST_F(VSBufferTest, ValueLongerThanAFixedColumnIsRefused) {
+// RAW comparison is not padded, so a RAW column keeps each value's own length in the file:
+// a value read back equals the one written whatever the cache size.
+TEST_F(VSBufferTest, RawColumnKeepsEachValuesLengthWhateverTheCacheSize) {
+    SQLColumnDescriptor w("w", JSQL_RAW, 4, false, SQL_VARIANCE_FIXED, TV_TRUE, 1);
+    for (int cacheRows : {1, 1000}) {
+        SQLVSBuffer buffer({&w}, cacheRows);
+        EXPECT_FALSE(buffer.FixedRowSize());
+        SQLValueStore value;
+        const SQLValueStore *row[] = {&value};
+        std::vector<SQLVSBufferId> ids;
+        for (int n = 1; n <= 4; ++n) {
+            value.SetRaw(u("\x01\x02\x03\x04"), static_cast<unsigned>(n));
+            ids.push_back(buffer.Write(row));
+        }
+        for (int n = 1; n <= 4; ++n) {
+            SQLValueStore expected;
+            expected.SetRaw(u("\x01\x02\x03\x04"), static_cast<unsigned>(n));
+            const SQLValueStore *back = buffer.GetForRead(ids[static_cast<std::size_t>(n - 1)]);
+            EXPECT_EQ(back->Length(), static_cast<unsigned>(n)) << cacheRows;
+            EXPECT_EQ(SQLValueStore::Compare(back, &expected, SQL_COMP_EQ), TV_TRUE) << cacheRows << " " << n;
+        }
+    }
+}
+
+// The Write that stores a value too long for its fixed column refuses it, whatever the
+// cache size; the buffer stays as it was and later Writes go on.
+TEST_F(VSBufferTest, ValueLongerThanAFixedColumnIsRefusedAtItsWrite) {
     SQLColumnDescriptor s("s", JSQL_STRING, 2, false, SQL_VARIANCE_FIXED, TV_TRUE, 1);
-    SQLVSBuffer buffer({&s}, 1);
-    SQLValueStore value;
-    const SQLValueStore *row[] = {&value};
-    value.SetString(u("toolong"), 7);
-    buffer.Write(row);
-    value.SetString(u("ok"), 2);
-    try {
-        buffer.Write(row);  // evicts the first row
-        FAIL();
-    } catch (const SQLException &e) {
-        EXPECT_STREQ(e.GetSQLState(), "22001");
+    SQLColumnDescriptor m("m", JSQL_ML_STRING, 2, false, SQL_VARIANCE_FIXED, TV_TRUE, 2);
+    for (int cacheRows : {1, 1000}) {
+        SQLVSBuffer buffer({&s, &m}, cacheRows);
+        SQLValueStore text, languages;
+        const SQLValueStore *row[] = {&text, &languages};
+        languages.SetDimension(2);
+        languages.Element(0).SetMLString(u("de   "), u("ab"), 2);
+        languages.Element(1).SetMLString(u("fr   "), u("c"), 1);
+        text.SetString(u("ok"), 2);
+        buffer.Write(row);
+        for (int tooLong : {0, 1}) {
+            if (tooLong == 0) text.SetString(u("toolong"), 7);
+            else languages.Element(1).SetMLString(u("fr   "), u("xyz"), 3);
+            try {
+                buffer.Write(row);
+                ADD_FAILURE() << cacheRows << " " << tooLong;
+            } catch (const SQLException &e) {
+                EXPECT_STREQ(e.GetSQLState(), "22001");
+            }
+            text.SetString(u("ok"), 2);
+            languages.Element(1).SetMLString(u("fr   "), u("c"), 1);
+        }
+        for (int n = 0; n < 3; ++n) buffer.Write(row);
+        buffer.Iterate();
+        int rows = 0;
+        while (const SQLValueStore *back = buffer.NextRowForRead()) {
+            EXPECT_EQ(textOf(back[0]), "ok");
+            ++rows;
+        }
+        EXPECT_EQ(rows, 4) << cacheRows;
     }
 }
 
@@ -471,4 +514,26 @@ TEST(SQLVSBufferId, OrderAndSortedArray) {
     ASSERT_TRUE(s.Next());
     EXPECT_EQ(s.GetCurrentKey(), b);
     EXPECT_FALSE(s.Next());
+}
+
+// Once the cache rows exist and have held their largest values, writing rows (spilling the
+// oldest to the file) and reading them back allocates nothing.
+TEST_F(VSBufferTest, WarmCacheAllocatesNothingPerRow) {
+    IntStringRows rows;
+    SQLVSBuffer buffer(rows.columns(), 8);
+    const std::string text(16, 't');
+    std::vector<SQLVSBufferId> ids;
+    ids.reserve(2000);
+    for (int n = 0; n < 50; ++n) ids.push_back(rows.write(buffer, n, text));
+    for (int n = 0; n < 50; ++n) buffer.GetForRead(ids[static_cast<std::size_t>(n)]);
+    const std::size_t before = zamo_test::AllocationCount();
+    for (int n = 50; n < 2000; ++n) ids.push_back(rows.write(buffer, n, text));
+    for (int n = 0; n < 2000; n += 7) {
+        const SQLValueStore *back = buffer.GetForRead(ids[static_cast<std::size_t>(n)]);
+        EXPECT_EQ(back[0].value.i, n);
+    }
+    buffer.Iterate();
+    while (buffer.NextRowForRead() != nullptr) {
+    }
+    EXPECT_EQ(zamo_test::AllocationCount(), before);
 }

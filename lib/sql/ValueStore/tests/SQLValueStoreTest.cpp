@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
+#include "failing_allocator.h"
 
 namespace {
 const unsigned char *u(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
@@ -311,6 +314,25 @@ TEST(SQLValueStore, Concatenate) {
     EXPECT_TRUE(result.IsNull());
 }
 
+TEST(SQLValueStore, ConcatenateReusesItsBufferWhileTheTotalFits) {
+    SQLValueStore a, b, result, raw, longRaw;
+    setString(a, "x");
+    setString(b, std::string(200, 'b'));
+    raw.SetRaw(u("\x01"), 1);
+    longRaw.SetRaw(reinterpret_cast<const unsigned char *>(std::string(200, '\x02').data()), 200);
+    SQLValueStore rawResult;
+    result.Concatenate(&a, &b);
+    rawResult.Concatenate(&raw, &longRaw);
+    const std::size_t before = zamo_test::AllocationCount();
+    for (int row = 0; row < 100; ++row) {
+        result.Concatenate(&a, &b);
+        rawResult.Concatenate(&raw, &longRaw);
+    }
+    EXPECT_EQ(zamo_test::AllocationCount(), before);
+    EXPECT_EQ(textOf(result), "x" + std::string(200, 'b'));
+    EXPECT_EQ(rawResult.Length(), 201u);
+}
+
 TEST(SQLValueStore, AddMatrixWrapsWithoutOverflow) {
     struct Case {
         void (*a)(SQLValueStore &);
@@ -405,6 +427,40 @@ TEST(SQLValueStore, CompareMatrix) {
     }
 }
 
+TEST(SQLValueStore, NaNEqualsNaNAndIsAboveEveryNumber) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *what;
+        double a;
+        bool aIsInteger;
+        double b;
+        SQLTruthValue results[6];  // = <> < > <= >=
+    };
+    constexpr SQLTruthValue F = TV_FALSE, T = TV_TRUE;
+    const Case cases[] = {
+        {"nan nan", nan, false, nan, {T, F, F, F, T, T}},
+        {"nan one", nan, false, 1.0, {F, T, F, T, F, T}},
+        {"one nan", 1.0, false, nan, {F, T, T, F, T, F}},
+        {"nan infinity", nan, false, inf, {F, T, F, T, F, T}},
+        {"integer nan", 7, true, nan, {F, T, T, F, T, F}},
+        {"negative nan", -nan, false, nan, {T, F, F, F, T, T}},
+    };
+    for (const Case &c : cases) {
+        SQLValueStore a, b;
+        if (c.aIsInteger) a.SetInteger(static_cast<int>(c.a));
+        else a.SetReal(c.a);
+        b.SetReal(c.b);
+        for (int op = 0; op < 6; ++op)
+            EXPECT_EQ(SQLValueStore::Compare(&a, &b, static_cast<SQLCompOperator>(op)), c.results[op])
+                << c.what << " op " << op;
+    }
+    SQLValueStore x, y;
+    x.SetReal(nan);
+    y.SetReal(nan);
+    EXPECT_TRUE(x.IsIdentical(&y));  // DISTINCT and grouping keep one NaN
+}
+
 TEST(SQLValueStore, CompareArrays) {
     struct Case {
         std::initializer_list<int> a;
@@ -486,6 +542,22 @@ TEST(SQLValueStore, ConvertFromBigEndianUtf16StopsAtNul) {
     EXPECT_EQ(v.type, JSQL_STRING);
 }
 
+TEST(SQLValueStore, FailedConversionLeavesAnEmptyTerminatedText) {
+    // U+1F600 has no UXS form in a classic installation; the new buffer is larger than the old.
+    std::string utf16;
+    for (int i = 0; i < 20; ++i) utf16 += "\xD8\x3D\xDE\x00";
+    SQLValueStore v;
+    setString(v, "abc");
+    EXPECT_THROW(v.SetStringConvertFromUnicode(u(utf16.c_str()), static_cast<unsigned>(utf16.size())), SQLException);
+    EXPECT_EQ(v.type, JSQL_STRING);
+    EXPECT_EQ(v.Length(), 0u);
+    EXPECT_EQ(v.Bytes()[0], '\0');
+    setString(v, "ab ");
+    EXPECT_THROW(v.SetStringConvertFromNative(u("abcdefgh"), 8, 3), SQLException);
+    EXPECT_EQ(v.Length(), 0u);
+    EXPECT_EQ(v.Bytes()[0], '\0');
+}
+
 TEST(SQLValueStore, TraceForms) {
     struct Case {
         void (*set)(SQLValueStore &);
@@ -539,4 +611,26 @@ TEST(SQLValueStore, DimensionReusesItsElements) {
     v.SetDimension(5);
     EXPECT_EQ(v.ElementCount(), 5);
     EXPECT_EQ(v.value.array.allocated, 5);
+}
+
+// An expression evaluated into the same stores row after row allocates nothing once the
+// stores have held their largest values.
+TEST(SQLValueStore, RowAfterRowAllocatesNothingOnceWarm) {
+    SQLValueStore text, number, real, copy, cast, joined, sum, raw;
+    auto evaluate = [&](int row) {
+        const std::string value = "value-" + std::to_string(row % 10);  // short: no allocation of its own
+        setString(text, value);
+        number.SetInteger(row);
+        real.SetReal(row * 0.5);
+        copy.Copy(&text);
+        cast.CopyAndCast(&number, JSQL_REAL);
+        joined.Concatenate(&copy, &text);
+        sum.Add(&number, &number);
+        raw.SetRaw(u("\x01\x02\x03"), static_cast<unsigned>(row % 4));
+        return SQLValueStore::Compare(&joined, &text, SQL_COMP_GT);
+    };
+    for (int row = 0; row < 10; ++row) evaluate(row);  // every store reaches its largest value
+    const std::size_t before = zamo_test::AllocationCount();
+    for (int row = 10; row < 1000; ++row) EXPECT_EQ(evaluate(row), TV_TRUE);
+    EXPECT_EQ(zamo_test::AllocationCount(), before);
 }

@@ -1,0 +1,134 @@
+// Built-in cipher values and their replacement by a key file. The file holds lines
+// "login|storage|client|admin <64 hex digits>", "lcg <multiplier> <addend>",
+// "start <32 hex words>", "masks <64 hex words>"; '#' starts a comment line.
+#include "kcrypt/crypt_values.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "kcrypt/kcrypt.h"
+#include "kcrypt/kcrypt_values.h"
+
+namespace {
+
+constexpr long kMaxKeyFile = 64 * 1024;
+
+void join_pieces(const kcrypt_values::KeyPieces &pieces, char *out) {
+    out[0] = '\0';
+    for (int k = 0; k < 4; ++k) strcat(out, pieces.piece[k] + k);
+}
+
+void builtin(CryptValues *v) {
+    join_pieces(kcrypt_values::kLoginKey, v->keys[CRYPT_KEY_LOGIN]);
+    join_pieces(kcrypt_values::kStorageKey, v->keys[CRYPT_KEY_STORAGE]);
+    join_pieces(kcrypt_values::kClientKey, v->keys[CRYPT_KEY_CLIENT]);
+    join_pieces(kcrypt_values::kAdmStorageKey, v->keys[CRYPT_KEY_ADMIN]);
+    v->lcg_multiplier = kcrypt_values::kLcgMultiplier;
+    v->lcg_addend = kcrypt_values::kLcgAddend;
+    memcpy(v->start_words, kcrypt_values::kStartWords, sizeof v->start_words);
+    memcpy(v->mask_rows, kcrypt_values::kMaskRows, sizeof v->mask_rows);
+}
+
+bool hex_word(const std::string &text, uint32_t *out) {
+    if (text.empty() || text.size() > 8) return false;
+    uint32_t value = 0;
+    for (char c : text) {
+        int d = indexInHex(static_cast<unsigned char>(c));
+        if (d < 0) return false;
+        value = value << 4 | static_cast<uint32_t>(d);
+    }
+    *out = value;
+    return true;
+}
+
+bool words(std::istringstream &in, uint32_t *out, int count) {
+    std::string w;
+    for (int i = 0; i < count; ++i)
+        if (!(in >> w) || !hex_word(w, &out[i])) return false;
+    return !(in >> w);
+}
+
+// The whole file when it is a regular file of the user or root that no one else may write.
+bool read_trusted(const char *path, std::string *text) {
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) &&
+              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_size <= kMaxKeyFile;
+    char buffer[4096];
+    while (ok) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        text->append(buffer, static_cast<size_t>(got));
+        if (static_cast<long>(text->size()) > kMaxKeyFile) ok = false;
+    }
+    close(fd);
+    return ok;
+}
+
+struct State {
+    bool loaded = false;
+    bool usable = false;
+    CryptValues values;
+};
+
+State &state() {
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+bool crypt_values_parse(const char *text, CryptValues *v) {
+    static const char *const key_names[4] = {"login", "storage", "client", "admin"};
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string name;
+        if (!(in >> name) || name[0] == '#') continue;
+        bool ok = false;
+        for (int k = 0; k < 4; ++k) {
+            if (name != key_names[k]) continue;
+            std::string key, extra;
+            ok = (in >> key) && !(in >> extra) && key.size() == 64;
+            for (char c : key) ok = ok && indexInHex(static_cast<unsigned char>(c)) >= 0;
+            if (ok) memcpy(v->keys[k], key.c_str(), 65);
+        }
+        if (name == "lcg") {
+            uint32_t pair[2];
+            ok = words(in, pair, 2) && (pair[0] & 1) == 1;
+            if (ok) v->lcg_multiplier = pair[0], v->lcg_addend = pair[1];
+        } else if (name == "start") {
+            ok = words(in, v->start_words, 32);
+        } else if (name == "masks") {
+            ok = words(in, &v->mask_rows[0][0], 64);
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+const CryptValues *crypt_values() {
+    State &s = state();
+    if (!s.loaded) {
+        s.loaded = true;
+        builtin(&s.values);
+        const char *path = std::getenv(kcrypt_values::kKeyFileVariable);
+        s.usable = true;
+        if (path && *path) {
+            std::string text;
+            s.usable = read_trusted(path, &text) && crypt_values_parse(text.c_str(), &s.values);
+        }
+    }
+    return s.usable ? &s.values : nullptr;
+}
+
+void crypt_values_reset() { state() = State(); }

@@ -1,0 +1,54 @@
+// attach_process: a logical or remote server name to a running channel.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "al_1/log.h"
+#include "al_1/system_vars.h"
+#include "nw_1/ipc.h"
+
+extern "C" {
+
+IpcLibraryAttachFn ipc_library_attach = nullptr;
+
+int attach_process(const char *name, IpcStreams *streams, int mode, int extra_count, const char *const *extra,
+                   int *flags_out) {
+    ipc_server_info info;
+    if (!streams || get_server_info(name, &info, mode != 3) != 0) {
+        LOG_MESG("ipc", LOG_DEST_FILE, "cannot get the hostname of the server");
+        nw_seterror(NW_LOCAL_FAILURE);
+        return -1;
+    }
+    info.flags |= IPC_CLIENT;
+    if ((info.flags & (IPC_INPROCESS | IPC_LOCAL)) == IPC_LOCAL) {
+        if (access(info.program, X_OK) != 0) {
+            LOG_MESG("ipc", LOG_DEST_FILE, "%s path '%s' not executable", info.name, info.program);
+            if (flags_out) *flags_out = info.flags;
+            return -1;
+        }
+        setSystemVars(nullptr);
+    }
+    int result = -1;
+    switch (info.flags & (IPC_INPROCESS | IPC_PIPE | IPC_SOCKET)) {
+    case IPC_SOCKET:
+        result = ls_attach(&info, streams, mode, extra_count, extra);
+        break;
+    case IPC_PIPE:
+        result = p_attach(&info, streams, mode, extra_count, extra);
+        break;
+    case IPC_INPROCESS:
+        if (ipc_library_attach) {
+            result = ipc_library_attach(&info, streams, mode, extra_count, extra);
+            break;
+        }
+        [[fallthrough]];
+    default:
+        LOG_MESG("ipc", LOG_DEST_FILE, "%s: Protocol -%o- not supported", info.name, static_cast<unsigned>(info.flags));
+        break;
+    }
+    if (flags_out) *flags_out = info.flags;
+    memset(info.password, 0, sizeof info.password);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,55 @@
+// Descriptor I/O of pipe and socket channels; any end or error is a lost connection.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "al_1/log.h"
+#include "nw_1/ipc.h"
+
+extern "C" {
+
+long fd_read(ipc_connect *c, void *buffer, long size) {
+    if (size == 0) return 0;
+    ssize_t n;
+    do {
+        n = (c->flags & IPC_SOCKET) ? recv(c->read_fd, buffer, static_cast<size_t>(size), 0)
+                                    : read(c->read_fd, buffer, static_cast<size_t>(size));
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) return n;
+    if (n < 0 && (c->flags & IPC_CLIENT))
+        LOG_MESG("IPC", LOG_DEST_FILE, "Connection to server lost: fd_read %d: num_bytes %d errno %d\n", c->read_fd,
+                 -1, errno);
+    detach_on_io_error(c);
+    return -1;
+}
+
+long fd_write(ipc_connect *c, const void *bytes, long length) {
+    ssize_t n;
+    do {
+        n = (c->flags & IPC_SOCKET) ? send(c->write_fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL)
+                                    : write(c->write_fd, bytes, static_cast<size_t>(length));
+    } while (n < 0 && errno == EINTR);
+    if (n == length) return n;
+    if (n < 0 && (c->flags & IPC_CLIENT))
+        LOG_MESG("IPC", LOG_DEST_FILE, "Connection to server lost: fd_write %d: num_bytes %d errno %d\n", c->write_fd,
+                 -1, errno);
+    detach_on_io_error(c);
+    return -1;
+}
+
+void fd_clean(ipc_connect *c) {
+    if (c->read_fd >= 0) close(c->read_fd);
+    if (c->write_fd >= 0 && c->write_fd != c->read_fd) close(c->write_fd);
+    c->read_fd = c->write_fd = -1;
+}
+
+int fd_close(ipc_connect *c) { return detach_ipc_connect(c, fd_clean); }
+
+void ipc_get_fd_functions(IpcReadFn *read, IpcWriteFn *write, IpcCloseFn *close) {
+    *read = fd_read;
+    *write = fd_write;
+    *close = fd_close;
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// Reads a configuration file of the transport, refusing anything but a regular file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "nw_1/ipc_names.h"
+
+bool read_regular_file(const char *path, std::string *text, long *mtime_ns, long *size) {
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    text->clear();
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(got));
+    int saved = errno;
+    close(fd);
+    if (got < 0) {
+        errno = saved;
+        return false;
+    }
+    *mtime_ns = static_cast<long>(st.st_mtim.tv_sec) * 1000000000L + st.st_mtim.tv_nsec;
+    *size = static_cast<long>(st.st_size);
+    return true;
+}

@@ -1,0 +1,81 @@
+// Sends and receives with a time-out, for the login-daemon client.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "al_1/log.h"
+#include "nw_1/sock.h"
+
+namespace {
+
+constexpr int kRetries = 5;
+
+// 1 ready, 0 timed out, -1 error (errno set).
+int wait_for(int s, short events, int timeout) {
+    pollfd p{s, events, 0};
+    return poll(&p, 1, timeout == -1 ? -1 : timeout * 1000);
+}
+
+}  // namespace
+
+extern "C" {
+
+int SockSend(int s, const void *bytes, int length, int timeout, int *timed_out) {
+    if (timed_out) *timed_out = 0;
+    const char *p = static_cast<const char *>(bytes);
+    int total = 0;
+    while (total < length) {
+        if (timeout != -1) {
+            int r = wait_for(s, POLLOUT, timeout);
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0) {
+                if (timed_out) *timed_out = 1;
+                return -1;
+            }
+            if (r < 0) {
+                LOG_MESG("ipc", LOG_DEST_FILE, "SockSend: select failed (error %d)", errno);
+                return -1;
+            }
+        }
+        ssize_t n = send(s, p + total, static_cast<size_t>(length - total), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            LOG_MESG("ipc", LOG_DEST_FILE, "SockSend: send failed ( error %d)\n", errno);
+            return -1;
+        }
+        total += static_cast<int>(n);
+    }
+    return total;
+}
+
+int SockRecv(int s, void *buffer, int size, int timeout, int *timed_out, int all) {
+    if (timed_out) *timed_out = 0;
+    char *p = static_cast<char *>(buffer);
+    int total = 0, retries = 0;
+    while (total < size) {
+        if (timeout != -1) {
+            int r = wait_for(s, POLLIN, timeout);
+            if (r < 0 && (errno == EINTR || errno == EAGAIN) && ++retries <= kRetries) continue;
+            if (r == 0) {
+                if (timed_out) *timed_out = 1;
+                return -1;
+            }
+            if (r < 0) {
+                LOG_MESG("ipc", LOG_DEST_FILE, "SockRecv: select failed (error %d)", errno);
+                return -1;
+            }
+        }
+        ssize_t n = recv(s, p + total, static_cast<size_t>(size - total), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            LOG_MESG("ipc", LOG_DEST_FILE, "SockRecv: recv failed (error %d)", errno);
+            return -1;
+        }
+        total += static_cast<int>(n);
+        if (all != 1) break;
+    }
+    return total;
+}
+
+}  // extern "C"
