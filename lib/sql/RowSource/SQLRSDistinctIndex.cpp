@@ -67,12 +67,20 @@ uint64_t SQLRSDistinctIndex::HashValue(const SQLValueStore &v) {
 
 bool SQLRSDistinctIndex::SameValue(const SQLValueStore &a, const SQLValueStore &b) { return a.IsIdentical(&b); }
 
-bool SQLRSDistinctIndex::sameRow(const SQLValueStore *const *probe, SQLVSBufferId id) {
-    const SQLValueStore *stored = buffer->GetForRead(id);
-    bool same = true;
-    for (int c = 0; c < numCols && same; ++c) same = SameValue(*probe[c], stored[c]);
-    buffer->Release(id);
-    return same;
+bool SQLRSDistinctIndex::sameRow(const SQLValueStore *const *probe, uint32_t row) const {
+    const SQLValueStore *stored = keysOf(row);
+    for (int c = 0; c < numCols; ++c)
+        if (!SameValue(*probe[c], stored[c])) return false;
+    return true;
+}
+
+void SQLRSDistinctIndex::remember(const SQLValueStore *const *row) {
+    buffer->Write(row);
+    if (rowCount % kChunkRows == 0)
+        chunks.push_back(std::make_unique<SQLValueStore[]>(kChunkRows * static_cast<std::size_t>(numCols)));
+    SQLValueStore *keys = &chunks[rowCount / kChunkRows][(rowCount % kChunkRows) * static_cast<std::size_t>(numCols)];
+    for (int c = 0; c < numCols; ++c) keys[c].Copy(row[c]);
+    ++rowCount;
 }
 
 bool SQLRSDistinctIndex::InsertIfNew(const SQLValueStore *const *row) {
@@ -81,8 +89,9 @@ bool SQLRSDistinctIndex::InsertIfNew(const SQLValueStore *const *row) {
     const std::size_t mask = slots.size() - 1;
     std::size_t i = h & mask;
     for (; slots[i].used; i = (i + 1) & mask)
-        if (slots[i].hash == h && sameRow(row, slots[i].id)) return false;
-    slots[i] = Slot{h, buffer->Write(row), true};
+        if (slots[i].hash == h && sameRow(row, slots[i].row)) return false;
+    remember(row);
+    slots[i] = Slot{h, rowCount - 1, true};
     if (++used * 2 > slots.size()) grow();
     return true;
 }
@@ -103,4 +112,6 @@ void SQLRSDistinctIndex::Empty() {
     buffer->Empty();
     slots.assign(64, Slot{});
     used = 0;
+    chunks.clear();
+    rowCount = 0;
 }

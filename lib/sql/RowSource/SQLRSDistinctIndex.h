@@ -1,6 +1,6 @@
 // The rows a DISTINCT has delivered: kept in a row buffer (which spills to its private
-// file) and found again through a hash of their values, so that each new row costs one
-// probe instead of a search through the buffer. Two rows are equal when every column is:
+// file) and, as the keys they are found by, in memory under a hash of their values, so that
+// each new row costs one probe and never reads the buffer back. Two rows are equal when every column is:
 // NULL equals NULL, strings under blank padding, INTEGER and REAL as numbers, arrays element
 // by element.
 #pragma once
@@ -28,11 +28,19 @@ public:
 private:
     struct Slot {
         uint64_t hash;
-        SQLVSBufferId id;
+        uint32_t row;  // index of the row's keys
         bool used;
     };
-    bool sameRow(const SQLValueStore *const *probe, SQLVSBufferId id);
+    static constexpr std::size_t kChunkRows = 256;
+    bool sameRow(const SQLValueStore *const *probe, uint32_t row) const;
+    const SQLValueStore *keysOf(uint32_t row) const {
+        return &chunks[row / kChunkRows][(row % kChunkRows) * static_cast<std::size_t>(numCols)];
+    }
+    void remember(const SQLValueStore *const *row);
     void grow();
+
+    std::vector<std::unique_ptr<SQLValueStore[]>> chunks;
+    uint32_t rowCount = 0;
 
     int numCols;
     std::unique_ptr<SQLVSBuffer> buffer;

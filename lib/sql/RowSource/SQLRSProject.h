@@ -43,6 +43,8 @@ public:
 
     Bool IsDistinct() const { return distinct; }
     SQLRSSCValueExprRefPtrList *GetList() const { return list; }
+    // The rows DISTINCT has delivered; null without DISTINCT or before Prepare.
+    const SQLRSDistinctIndex *DistinctRows() const { return distinctRows.get(); }
 
 protected:
     SQLRowSource *DoClone(const List<SQLParameter *> *parameters) const override;

@@ -150,8 +150,9 @@ int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, 
     return byteOrder(a, b);
 }
 
-void SQLRSSort::collectKeys(std::size_t row) {
+bool SQLRSSort::collectKeys(std::size_t row) {
     if (row % kChunkRows == 0) chunks.push_back(std::make_unique<SQLValueStore[]>(kChunkRows * keys.size()));
+    bool whole = true;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const SQLValueStore *v = keys[k].address;
         SQLValueStore &target = keyValue(row, k);
@@ -159,6 +160,7 @@ void SQLRSSort::collectKeys(std::size_t row) {
             target.Copy(v);
             continue;
         }
+        whole = false;
         // A multi-language value sorts on the text of the key's language.
         const int language = keys[k].language;
         if (language < 0 || language >= v->ElementCount() || v->Element(language).IsNull()) {
@@ -168,15 +170,55 @@ void SQLRSSort::collectKeys(std::size_t row) {
         const SQLValueStore &element = v->Element(language);
         target.SetString(element.Bytes(), element.Length());
     }
+    return whole;
 }
 
-bool SQLRSSort::before(uint32_t a, uint32_t b) const {
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        int c = CompareKeyValues(keyValue(a, k), keyValue(b, k), nullsAfterData);
-        if (keys[k].descending) c = -c;
-        if (c != 0) return c < 0;
+namespace {
+// What the sort moves: a row number with its first keys inline, so that the ordering reads
+// whole-number keys (INTEGER, DATE, TIMESTAMP and the intervals) without a detour through
+// the collected value stores; every other key is compared by the value store's rules.
+struct SortRecord {
+    int64_t number[2];
+    uint32_t row;
+    bool whole[2];
+};
+
+bool wholeNumber(const SQLValueStore &v, int64_t &n) {
+    if (v.IsNull()) return false;
+    switch (v.type) {
+        case JSQL_INTEGER:
+        case JSQL_DATE:
+        case JSQL_INTERVAL_DAYS: n = v.value.i; return true;
+        case JSQL_TIMESTAMP:
+        case JSQL_INTERVAL_SECONDS: n = v.value.l; return true;
+        default: return false;
     }
-    return a < b;
+}
+}  // namespace
+
+void SQLRSSort::sortRows() {
+    const std::size_t inlineKeys = keys.size() < 2 ? keys.size() : 2;
+    std::vector<SortRecord> records(entries.size());
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        SortRecord &record = records[r];
+        record.row = static_cast<uint32_t>(r);
+        for (std::size_t k = 0; k < 2; ++k)
+            record.whole[k] = k < inlineKeys && wholeNumber(keyValue(r, k), record.number[k]);
+    }
+    std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            int c;
+            if (k < inlineKeys && a.whole[k] && b.whole[k])
+                c = a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
+            else
+                c = CompareKeyValues(keyValue(a.row, k), keyValue(b.row, k), nullsAfterData);
+            if (keys[k].descending) c = -c;
+            if (c != 0) return c < 0;
+        }
+        return a.row < b.row;
+    });
+    order.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) order[i] = records[i].row;
 }
 
 void SQLRSSort::load() {
@@ -185,14 +227,10 @@ void SQLRSSort::load() {
         Entry e;
         e.keyId = keyRows->Write(keyAddresses.data());
         if (restRows) e.restId = restRows->Write(restAddresses.data());
-        collectKeys(entries.size());
+        e.keysCollectedWhole = collectKeys(entries.size());
         entries.push_back(e);
     }
-    order.resize(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return before(a, b); });
-    // The keys served only the ordering.
-    chunks.clear();
+    sortRows();
     position = 0;
 }
 
@@ -204,10 +242,15 @@ int SQLRSSort::DoFetch() {
         ++position;
     }
     if (position >= order.size()) return 0;
-    const Entry &e = entries[order[position]];
-    const SQLValueStore *keyRow = keyRows->GetForRead(e.keyId);
-    for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyRow[k]);
-    keyRows->Release(e.keyId);
+    const uint32_t row = order[position];
+    const Entry &e = entries[row];
+    if (e.keysCollectedWhole) {
+        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyValue(row, k));
+    } else {
+        const SQLValueStore *keyRow = keyRows->GetForRead(e.keyId);
+        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyRow[k]);
+        keyRows->Release(e.keyId);
+    }
     if (restRows) {
         const SQLValueStore *restRow = restRows->GetForRead(e.restId);
         for (std::size_t i = 0; i < restColumns.size(); ++i) output[restColumns[i]].Copy(&restRow[i]);

@@ -69,15 +69,20 @@ private:
     struct Entry {
         SQLVSBufferId keyId;
         SQLVSBufferId restId;
+        // A multi-language key is collected as the text it sorts on: the row then comes
+        // back from the key rows; otherwise the collected keys are the key values.
+        bool keysCollectedWhole;
     };
     static constexpr std::size_t kChunkRows = 1024;
 
     void load();
-    void collectKeys(std::size_t row);
+    // True when every key was collected as its whole value.
+    bool collectKeys(std::size_t row);
     SQLValueStore &keyValue(std::size_t row, std::size_t key) const {
         return chunks[row / kChunkRows][(row % kChunkRows) * keys.size() + key];
     }
-    bool before(uint32_t a, uint32_t b) const;
+    // Orders the collected rows once, stably (ties keep their input order).
+    void sortRows();
     void clearRows();
 
     SQLSortSpecList *specs;

@@ -217,6 +217,7 @@ TEST(SQLRSTree, SortOverAllColumnsHasNoRestRowsAndAnEmptyChildGivesNoRow) {
 }
 
 TEST(SQLRSTree, SortOfAMillionRowsSpillsAndRemovesItsFilesAtBreak) {
+    TraceCapture quiet(0);
     zamo_test::TempDir dir;
     set_qve_tmp(dir.path().c_str());
     SQLRuntime::ClientResources().kelo_sql_cacherows = 50;
