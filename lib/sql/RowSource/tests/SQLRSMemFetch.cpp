@@ -1,6 +1,7 @@
 // The in-memory fetch leaf of the execution-tree tests.
 #include "SQLRSMemFetch.h"
 
+#include "sql/Common/SQLHints.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
@@ -40,6 +41,16 @@ SQLRSSCSearchCond *conjunction(pSQLRSSCSearchCondList *parts) {
     return new SQLRSSCAnd(parts);
 }
 }  // namespace
+
+SQLRowSource *SQLRSMemFetch::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) {
+    optimisedHintFlags = hints ? hints->Flags() : -1;
+    return this;
+}
+
+void SQLRSMemFetch::PushHints(SQLHints *hints) {
+    ++hintsPushed;
+    pushedHintFlags = hints->Flags();
+}
 
 SQLRowSource *SQLRSMemFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) {
     if (mode == RefuseAll) {

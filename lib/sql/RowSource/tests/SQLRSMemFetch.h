@@ -41,12 +41,14 @@ public:
     long cursorDeadline = 0;
     int attachedSession = -1;
     int hintsPushed = 0;
+    int pushedHintFlags = 0;     // of the last PushHints
+    int optimisedHintFlags = -1; // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
 
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
-    SQLRowSource *OptimizeTree(SQLHints *, List<const SQLRSSCSearchCond *> *) override { return this; }
+    SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) override;
     void OptimizeNode() override {}
-    void PushHints(SQLHints *) override { ++hintsPushed; }
+    void PushHints(SQLHints *hints) override;
     void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
     void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
     Bool RejectsAllOnNullifiedCols(int, IntervalList *) override { return false; }

@@ -8,6 +8,9 @@
 
 #include "al_1/qve_roots.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCIsNull.h"
+#include "sql/RowSource/SC/SQLRSSCNot.h"
+#include "sql/RowSource/SC/SQLRSSCReinterpretCast.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSHints.h"
 #include "sql/RowSource/SQLRSProject.h"
@@ -315,4 +318,92 @@ TEST(SQLRSTree, TreeTraceAfterSimplification) {
     EXPECT_NE(text.find("\nSQLRSFilter(\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Filter: Comparison"), std::string::npos) << text;
     delete root;
+}
+
+TEST(SQLRSTree, OwnHintsReachTheLeafAndEnclosingOnesOnlyItsOptimisation) {
+    SQLHints enclosing;
+    enclosing.SetBufferSize(10);
+    SQLHints own;
+    own.SetOrdered();
+    auto *leaf = new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll);
+    SQLRowSource *root = (new SQLRSHints(leaf, &own))->OptimizeTree(&enclosing, nullptr);
+    EXPECT_EQ(root, leaf);
+    EXPECT_EQ(leaf->optimisedHintFlags, SQLHints::BufferSize | SQLHints::Ordered);
+    EXPECT_EQ(leaf->pushedHintFlags, SQLHints::Ordered);
+    delete root;
+    auto *alone = new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll);
+    root = (new SQLRSHints(alone, &own))->OptimizeTree(nullptr, nullptr);
+    EXPECT_EQ(alone->optimisedHintFlags, SQLHints::Ordered);
+    delete root;
+}
+
+TEST(SQLRSTree, ASortOnAComputedColumnStaysAboveTheProjection) {
+    auto *computed = new SQLRSSCValueExprRefPtrList;
+    computed->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCReinterpretCast(Col(0), JSQL_DATE)));
+    auto *leaf = new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll);
+    SQLRowSource *root =
+        (new SQLRSSort(new SQLRSProject(leaf, computed, false), specs({SQLSortSpec(0, -1, 1)}), true))->OptimizeRS();
+    auto *sort = dynamic_cast<SQLRSSort *>(root);
+    ASSERT_NE(sort, nullptr);
+    EXPECT_NE(dynamic_cast<SQLRSProject *>(sort->Child()), nullptr);
+    delete root;
+}
+
+TEST(SQLRSTree, FilterRejectsAllRowsWhoseTestedColumnIsNullified) {
+    SQLRSFilter filter(new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll),
+                       new SQLRSSCNot(new SQLRSSCIsNull(Col(1))));
+    IntervalList nullified;
+    nullified.Append(Interval<int>(0, 1));
+    EXPECT_TRUE(filter.RejectsAllOnNullifiedCols(0, &nullified));
+    IntervalList other;
+    other.Append(Interval<int>(2, 2));
+    EXPECT_FALSE(filter.RejectsAllOnNullifiedCols(0, &other));
+}
+
+TEST(SQLRSTree, SortOfAMultiLanguageColumnUsesTheKeysLanguage) {
+    auto table = std::make_shared<SQLMemTable>();
+    table->columns = {IntColumn("n"),
+                      SQLColumnDescriptor("ml", JSQL_ML_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 2)};
+    const char *texts[][2] = {{"b", "z"}, {"c", "x"}, {"a", "y"}};
+    for (int i = 0; i < 3; ++i)
+        table->AddRow([&](SQLValueStore *v) {
+            v[0].SetInteger(i);
+            v[1].SetDimension(2);
+            for (int l = 0; l < 2; ++l)
+                v[1].Element(l).SetMLString(reinterpret_cast<const unsigned char *>("en   "),
+                                            reinterpret_cast<const unsigned char *>(texts[i][l]), 1);
+        });
+    for (int language : {0, 1}) {
+        auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specs({SQLSortSpec(1, language, 0)}), true);
+        SQLRSPrepareContext context;
+        sort->Prepare(&context);
+        for (int run = 0; run < 2; ++run) {
+            sort->Exec();
+            std::vector<int> order;
+            while (sort->Fetch()) {
+                order.push_back(sort->GetValueStoreAddr(0)->value.i);
+                EXPECT_EQ(sort->GetValueStoreAddr(1)->ElementCount(), 2);
+            }
+            EXPECT_EQ(sort->Fetch(), 0);
+            EXPECT_EQ(order, language == 0 ? (std::vector<int>{2, 0, 1}) : (std::vector<int>{1, 2, 0})) << language;
+            sort->Break();
+        }
+        delete sort;
+    }
+}
+
+TEST(SQLRSTree, SortKeyComparison) {
+    SQLValueStore null, one, two, a, aPadded;
+    null.SetNull();
+    one.SetInteger(1);
+    two.SetInteger(2);
+    a.SetString(reinterpret_cast<const unsigned char *>("a"), 1);
+    aPadded.SetString(reinterpret_cast<const unsigned char *>("a  "), 3);
+    EXPECT_EQ(SQLRSSort::CompareKeyValues(null, null, true), 0);
+    EXPECT_EQ(SQLRSSort::CompareKeyValues(one, null, true), -1);
+    EXPECT_EQ(SQLRSSort::CompareKeyValues(one, null, false), 1);
+    EXPECT_EQ(SQLRSSort::CompareKeyValues(null, one, true), 1);
+    EXPECT_EQ(SQLRSSort::CompareKeyValues(one, two, true), -1);
+    EXPECT_EQ(SQLRSSort::CompareKeyValues(two, one, true), 1);
+    EXPECT_EQ(SQLRSSort::CompareKeyValues(a, aPadded, true), 0);
 }
