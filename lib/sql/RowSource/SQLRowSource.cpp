@@ -26,6 +26,13 @@ SQLLogger &logger() { return *SQLLogger::Instance(); }
 bool evalTrace() { return logger().LogFlagIsSet(SQLLogger::Eval::Rs); }
 }  // namespace
 
+template <class T>
+void SQLRowSource::traceCall(const char *call, T argument) const {
+    if (!evalTrace()) return;
+    LogPrefix();
+    logger() << call << argument << ")" << endl;
+}
+
 SQLRowSource::ClockFunction SQLRowSource::sClock = runtimeClock;
 
 // Until the database client marks a process as hosting the engine inside a driver.
@@ -60,10 +67,7 @@ void SQLRowSource::Prepare(SQLRSPrepareContext *context) {
 }
 
 void SQLRowSource::Attach(unsigned session) {
-    if (evalTrace()) {
-        LogPrefix();
-        logger() << "SQLRowSource::Attach(SessionId = " << session << ")" << endl;
-    }
+    traceCall("SQLRowSource::Attach(SessionId = ", session);
     const char *reason = nullptr;
     SQLString message;
     try {
@@ -89,28 +93,19 @@ void SQLRowSource::Attach(unsigned session) {
 }
 
 void SQLRowSource::SetMaxRows(int rows) {
-    if (evalTrace()) {
-        LogPrefix();
-        logger() << "SQLRowSource::SetMaxRows(" << rows << ")" << endl;
-    }
+    traceCall("SQLRowSource::SetMaxRows(", rows);
     maxRows = rows;
     DoSetMaxRows(rows);
 }
 
 void SQLRowSource::SetTimeOut(long d) {
-    if (evalTrace()) {
-        LogPrefix();
-        logger() << "SQLRowSource::SetTimeOut(" << d << ")" << endl;
-    }
+    traceCall("SQLRowSource::SetTimeOut(", d);
     SQLSetTimeOutVisitor visitor(d);
     AcceptVisit(visitor);
 }
 
 void SQLRowSource::SetBufferSize(int rows) {
-    if (evalTrace()) {
-        LogPrefix();
-        logger() << "SQLRowSource::SetBufferSize(" << rows << ")" << endl;
-    }
+    traceCall("SQLRowSource::SetBufferSize(", rows);
     SQLRSSetBufferSizeVisitor visitor(rows);
     AcceptVisit(visitor);
 }
@@ -180,10 +175,7 @@ int SQLRowSource::Fetch() {
 }
 
 int SQLRowSource::SkipRows(int count) {
-    if (evalTrace()) {
-        LogPrefix();
-        logger() << "SQLRowSource::SkipRows(" << count << ")" << endl;
-    }
+    traceCall("SQLRowSource::SkipRows(", count);
     checkDeadline();
     if (count < 1) return 0;
     int skipped = 0;

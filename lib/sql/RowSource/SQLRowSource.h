@@ -114,6 +114,9 @@ private:
     void checkDeadline();
     // Trace line under the evaluation flag: prefix, text, end of line.
     void trace(const char *text) const;
+    // The same with one argument and a closing parenthesis.
+    template <class T>
+    void traceCall(const char *call, T argument) const;
 
     int state = 1;
     int maxRows = -1;

@@ -19,15 +19,20 @@ void SQLRSSCBoolean::Reset() {
 }
 
 void SQLRSSCBoolean::Cost(double &subqueryCost, double &operationCost) const {
-    subqueryCost = operationCost = 0;
-    double weight = 1;
-    for (Bool more = operands->First(); more; more = operands->Next()) {
-        double s = 0, o = 0;
-        operands->GetCurrent()->Cost(s, o);
-        subqueryCost += s * weight;
-        operationCost += o * weight;
-        weight = weight == 1 ? 0.5 : weight * weight;
-    }
+    WeightedCost(operands, 0.5, subqueryCost, operationCost);
+}
+
+void SQLRSSCBoolean::AcceptVisit(SQLVisitor &visitor) {
+    for (Bool more = operands->First(); more; more = operands->Next()) operands->GetCurrent()->AcceptVisit(visitor);
+    visitSelf(visitor);
+}
+
+SQLTruthValueSet SQLRSSCBoolean::PossibleValuesOnNullifiedCols(int level, IntervalList *columns) {
+    operands->First();
+    SQLTruthValueSet result = operands->GetCurrent()->PossibleValuesOnNullifiedCols(level, columns);
+    for (Bool more = operands->Next(); more; more = operands->Next())
+        result = combine(result, operands->GetCurrent()->PossibleValuesOnNullifiedCols(level, columns));
+    return result;
 }
 
 void SQLRSSCBoolean::GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) {
@@ -73,19 +78,6 @@ SQLTruthValue SQLRSSCAnd::Evaluate() {
     return result;
 }
 
-void SQLRSSCAnd::AcceptVisit(SQLVisitor &visitor) {
-    for (Bool more = operands->First(); more; more = operands->Next()) operands->GetCurrent()->AcceptVisit(visitor);
-    visitor.VisitSQLRSSCAnd(this);
-}
-
-SQLTruthValueSet SQLRSSCAnd::PossibleValuesOnNullifiedCols(int level, IntervalList *columns) {
-    Bool more = operands->First();
-    SQLTruthValueSet result = operands->GetCurrent()->PossibleValuesOnNullifiedCols(level, columns);
-    for (more = operands->Next(); more; more = operands->Next())
-        result = result.And(operands->GetCurrent()->PossibleValuesOnNullifiedCols(level, columns));
-    return result;
-}
-
 void SQLRSSCAnd::CollapseAnd(pSQLRSSCSearchCondList *list) {
     for (Bool more = operands->First(); more; more = operands->Next()) {
         list->Append(operands->GetCurrent());
@@ -93,6 +85,9 @@ void SQLRSSCAnd::CollapseAnd(pSQLRSSCSearchCondList *list) {
     }
     delete this;
 }
+
+void SQLRSSCAnd::visitSelf(SQLVisitor &visitor) { visitor.VisitSQLRSSCAnd(this); }
+void SQLRSSCOr::visitSelf(SQLVisitor &visitor) { visitor.VisitSQLRSSCOr(this); }
 
 Bool SQLRSSCAnd::IsEqSearchCondition(int n) const {
     for (Bool more = operands->First(); more; more = operands->Next())
@@ -109,18 +104,5 @@ SQLTruthValue SQLRSSCOr::Evaluate() {
     SQLTruthValue result = TV_FALSE;
     for (Bool more = operands->First(); more && result != TV_TRUE; more = operands->Next())
         result = TVOr(result, operands->GetCurrent()->Evaluate());
-    return result;
-}
-
-void SQLRSSCOr::AcceptVisit(SQLVisitor &visitor) {
-    for (Bool more = operands->First(); more; more = operands->Next()) operands->GetCurrent()->AcceptVisit(visitor);
-    visitor.VisitSQLRSSCOr(this);
-}
-
-SQLTruthValueSet SQLRSSCOr::PossibleValuesOnNullifiedCols(int level, IntervalList *columns) {
-    Bool more = operands->First();
-    SQLTruthValueSet result = operands->GetCurrent()->PossibleValuesOnNullifiedCols(level, columns);
-    for (more = operands->Next(); more; more = operands->Next())
-        result = result.Or(operands->GetCurrent()->PossibleValuesOnNullifiedCols(level, columns));
     return result;
 }

@@ -15,11 +15,16 @@ public:
     SQLRSSCSearchCond *Optimize() override;
     void CRefs2ParameterRefs(int level, intList *columns, pSQLParameterList *parameters) override;
     void Log() const override;
+    void AcceptVisit(SQLVisitor &visitor) override;
+    // The first operand's set combined with each further one's.
+    SQLTruthValueSet PossibleValuesOnNullifiedCols(int level, IntervalList *columns) override;
     pSQLRSSCSearchCondList *Operands() { return operands; }
 
 protected:
     explicit SQLRSSCBoolean(pSQLRSSCSearchCondList *operands) : operands(operands) {}
     virtual const char *name() const = 0;
+    virtual void visitSelf(SQLVisitor &visitor) = 0;
+    virtual SQLTruthValueSet combine(SQLTruthValueSet a, SQLTruthValueSet b) const = 0;
     pSQLRSSCSearchCondList *cloneOperands(const List<SQLParameter *> *parameters) const;
 
     pSQLRSSCSearchCondList *operands;
@@ -35,13 +40,13 @@ public:
         return new SQLRSSCAnd(cloneOperands(parameters));
     }
     SQLTruthValue Evaluate() override;
-    void AcceptVisit(SQLVisitor &visitor) override;
-    SQLTruthValueSet PossibleValuesOnNullifiedCols(int level, IntervalList *columns) override;
     void CollapseAnd(pSQLRSSCSearchCondList *list) override;
     Bool IsEqSearchCondition(int n) const override;
 
 private:
     const char *name() const override { return "And("; }
+    void visitSelf(SQLVisitor &visitor) override;
+    SQLTruthValueSet combine(SQLTruthValueSet a, SQLTruthValueSet b) const override { return a.And(b); }
 };
 
 class SQLRSSCOr : public SQLRSSCBoolean {
@@ -53,9 +58,9 @@ public:
         return new SQLRSSCOr(cloneOperands(parameters));
     }
     SQLTruthValue Evaluate() override;
-    void AcceptVisit(SQLVisitor &visitor) override;
-    SQLTruthValueSet PossibleValuesOnNullifiedCols(int level, IntervalList *columns) override;
 
 private:
     const char *name() const override { return "Or("; }
+    void visitSelf(SQLVisitor &visitor) override;
+    SQLTruthValueSet combine(SQLTruthValueSet a, SQLTruthValueSet b) const override { return a.Or(b); }
 };

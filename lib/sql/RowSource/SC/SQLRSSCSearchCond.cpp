@@ -15,15 +15,7 @@ SQLTruthValue VSCompare(const SQLValueStore *a, const SQLValueStore *b, SQLCompO
 }
 
 void calcCostVEList(pSQLRSSCValueExprList *list, double weight, double &subqueryCost, double &operationCost) {
-    subqueryCost = operationCost = 0;
-    double factor = 1;
-    for (Bool more = list->First(); more; more = list->Next()) {
-        double s = 0, o = 0;
-        list->GetCurrent()->Cost(s, o);
-        subqueryCost += s * factor;
-        operationCost += o * factor;
-        factor = factor == 1 ? weight : factor * factor;
-    }
+    WeightedCost(list, weight, subqueryCost, operationCost);
 }
 
 int cost_cond_compare(const SQLRSSCSearchCond *a, const SQLRSSCSearchCond *b) {

@@ -36,6 +36,18 @@ public:
 // The value store's comparison; an operator outside 0 to 5 raises SQLException QP999.
 SQLTruthValue VSCompare(const SQLValueStore *a, const SQLValueStore *b, SQLCompOperator op);
 // The first element counts in full, each later one times the weight, squared after each.
+template <class L>
+void WeightedCost(L *list, double weight, double &subqueryCost, double &operationCost) {
+    subqueryCost = operationCost = 0;
+    double factor = 1;
+    for (Bool more = list->First(); more; more = list->Next()) {
+        double s = 0, o = 0;
+        list->GetCurrent()->Cost(s, o);
+        subqueryCost += s * factor;
+        operationCost += o * factor;
+        factor = factor == 1 ? weight : factor * factor;
+    }
+}
 void calcCostVEList(pSQLRSSCValueExprList *list, double weight, double &subqueryCost, double &operationCost);
 // Stable: conditions of equal cost keep their order, so which data error surfaces is fixed.
 void sortSearchCondListByCost(pSQLRSSCSearchCondList *list);
