@@ -156,6 +156,12 @@ bool SQLRSSort::collectKeys(std::size_t row) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const SQLValueStore *v = keys[k].address;
         SQLValueStore &target = keyValue(row, k);
+        if (v->type == JSQL_ML_STRING && !v->IsNull()) {
+            // Sorts on its text, as a multi-language element does.
+            target.SetString(v->Bytes(), v->Length());
+            whole = false;
+            continue;
+        }
         if (v->type != JSQL_ARRAY) {
             target.Copy(v);
             continue;

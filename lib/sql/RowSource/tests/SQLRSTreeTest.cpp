@@ -407,3 +407,26 @@ TEST(SQLRSTree, SortKeyComparison) {
     EXPECT_EQ(SQLRSSort::CompareKeyValues(two, one, true), 1);
     EXPECT_EQ(SQLRSSort::CompareKeyValues(a, aPadded, true), 0);
 }
+
+TEST(SQLRSTree, SortOfSingleLanguageTextsComparesTheirTexts) {
+    auto table = std::make_shared<SQLMemTable>();
+    table->columns = {IntColumn("n"), SQLColumnDescriptor("t", JSQL_ML_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1)};
+    const char *texts[] = {"b", "c", "a"};
+    for (int i = 0; i < 3; ++i)
+        table->AddRow([&](SQLValueStore *v) {
+            v[0].SetInteger(i);
+            v[1].SetMLString(reinterpret_cast<const unsigned char *>("en   "), reinterpret_cast<const unsigned char *>(texts[i]), 1);
+        });
+    auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specs({SQLSortSpec(1, -1, 1)}), true);
+    SQLRSPrepareContext context;
+    sort->Prepare(&context);
+    sort->Exec();
+    std::vector<int> order;
+    while (sort->Fetch()) {
+        order.push_back(sort->GetValueStoreAddr(0)->value.i);
+        EXPECT_EQ(sort->GetValueStoreAddr(1)->type, JSQL_ML_STRING);
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 0, 2}));
+    sort->Break();
+    delete sort;
+}
