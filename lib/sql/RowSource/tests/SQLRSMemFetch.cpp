@@ -113,8 +113,9 @@ SQLRowSource *SQLRSMemFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool 
     return this;
 }
 
-SQLRowSource *SQLRSMemFetch::CombineJoin(SQLDatabaseInstance **out, int *tables, List<const SQLRSSCSearchCond *> *,
-                                         Bool *combinable) {
+SQLRowSource *SQLRSMemFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
+                                         List<const SQLRSSCSearchCond *> *conditions, Bool *combinable) {
+    combineConditions = conditions ? conditions->NrElements() : 0;
     *tables = 1;
     *combinable = mode == AcceptAndEvaluate;
     *out = instance.Copy();

@@ -44,6 +44,7 @@ public:
     int pushedHintFlags = 0;     // of the last PushHints
     int optimisedHintFlags = -1; // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
+    int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
 
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
     SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) override;
@@ -59,7 +60,7 @@ public:
     SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) override;
     SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
     Bool RowSetIsPrepared() override { return false; }
-    SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *,
+    SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
 
     void SetBufferSize(int rows) override { bufferSize = rows; }

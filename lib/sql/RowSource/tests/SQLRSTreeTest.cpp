@@ -430,3 +430,28 @@ TEST(SQLRSTree, SortOfSingleLanguageTextsComparesTheirTexts) {
     sort->Break();
     delete sort;
 }
+
+TEST(SQLRSTree, JoinCombinationThroughFiltersAndProjections) {
+    struct Case {
+        bool derivedTables;
+        bool combinable;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        SQLDatabaseInstance instance("srv");
+        instance.SetSupportsDerivedTables(c.derivedTables);
+        auto *leaf = new SQLRSMemFetch(sample(), SQLRSMemFetch::AcceptAndEvaluate, true, instance);
+        SQLRSProject project(new SQLRSFilter(leaf, Cmp(Col(0), SQL_COMP_GT, Int(1))), refs({0}), false);
+        SQLDatabaseInstance *found = nullptr;
+        int tables = 0;
+        Bool combinable = false;
+        EXPECT_EQ(project.CombineJoin(&found, &tables, nullptr, &combinable), &project);
+        EXPECT_EQ(combinable, c.combinable);
+        if (c.combinable) {
+            EXPECT_EQ(tables, 1);
+            ASSERT_NE(found, nullptr);
+            EXPECT_STREQ(found->GetServerSpec(), "srv");
+            EXPECT_EQ(leaf->combineConditions, 1);
+        }
+        delete found;
+    }
+}
