@@ -150,47 +150,8 @@ int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, 
     return byteOrder(a, b);
 }
 
-bool SQLRSSort::collectKeys(std::size_t row) {
-    if (row % kChunkRows == 0) chunks.push_back(std::make_unique<SQLValueStore[]>(kChunkRows * keys.size()));
-    bool whole = true;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const SQLValueStore *v = keys[k].address;
-        SQLValueStore &target = keyValue(row, k);
-        if (v->type == JSQL_ML_STRING && !v->IsNull()) {
-            // Sorts on its text, as a multi-language element does.
-            target.SetString(v->Bytes(), v->Length());
-            whole = false;
-            continue;
-        }
-        if (v->type != JSQL_ARRAY) {
-            target.Copy(v);
-            continue;
-        }
-        whole = false;
-        // A multi-language value sorts on the text of the key's language.
-        const int language = keys[k].language;
-        if (language < 0 || language >= v->ElementCount() || v->Element(language).IsNull()) {
-            target.SetNull();
-            continue;
-        }
-        const SQLValueStore &element = v->Element(language);
-        target.SetString(element.Bytes(), element.Length());
-    }
-    return whole;
-}
-
 namespace {
-// What the sort moves: a row number with its first keys inline, so that the ordering reads
-// whole-number keys (INTEGER, DATE, TIMESTAMP and the intervals) without a detour through
-// the collected value stores; every other key is compared by the value store's rules.
-struct SortRecord {
-    int64_t number[2];
-    uint32_t row;
-    bool whole[2];
-};
-
 bool wholeNumber(const SQLValueStore &v, int64_t &n) {
-    if (v.IsNull()) return false;
     switch (v.type) {
         case JSQL_INTEGER:
         case JSQL_DATE:
@@ -200,31 +161,81 @@ bool wholeNumber(const SQLValueStore &v, int64_t &n) {
         default: return false;
     }
 }
+
+void setWholeNumber(SQLValueStore &v, SQLType type, int64_t n) {
+    switch (type) {
+        case JSQL_DATE: v.SetDate(static_cast<int>(n)); break;
+        case JSQL_INTERVAL_DAYS: v.SetIntervalDays(static_cast<int>(n)); break;
+        case JSQL_TIMESTAMP: v.SetTimestamp(n); break;
+        case JSQL_INTERVAL_SECONDS: v.SetIntervalSeconds(n); break;
+        default: v.SetInteger(static_cast<int>(n)); break;
+    }
+}
 }  // namespace
 
-void SQLRSSort::sortRows() {
-    const std::size_t inlineKeys = keys.size() < 2 ? keys.size() : 2;
-    std::vector<SortRecord> records(entries.size());
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        SortRecord &record = records[r];
-        record.row = static_cast<uint32_t>(r);
-        for (std::size_t k = 0; k < 2; ++k)
-            record.whole[k] = k < inlineKeys && wholeNumber(keyValue(r, k), record.number[k]);
-    }
-    std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            int c;
-            if (k < inlineKeys && a.whole[k] && b.whole[k])
-                c = a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
-            else
-                c = CompareKeyValues(keyValue(a.row, k), keyValue(b.row, k), nullsAfterData);
-            if (keys[k].descending) c = -c;
-            if (c != 0) return c < 0;
+SQLValueStore &SQLRSSort::storeFor(std::size_t row, std::size_t key) {
+    const std::size_t chunk = row / kChunkRows;
+    if (chunks.size() <= chunk) chunks.resize(chunk + 1);
+    if (!chunks[chunk]) chunks[chunk] = std::make_unique<SQLValueStore[]>(kChunkRows * keys.size());
+    return chunks[chunk][(row % kChunkRows) * keys.size() + key];
+}
+
+void SQLRSSort::collectKeys(uint32_t row, Entry &entry) {
+    SortRecord record{};
+    record.row = row;
+    entry.keysCollectedWhole = true;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const SQLValueStore *v = keys[k].address;
+        if (k < kInlineKeys) {
+            record.kind[k] = StoredKey;
+            if (v->IsNull()) {
+                record.kind[k] = NullKey;
+            } else if (wholeNumber(*v, record.number[k])) {
+                record.kind[k] = WholeKey;
+                record.type[k] = static_cast<uint8_t>(v->type);
+            }
+            if (record.kind[k] != StoredKey) continue;
         }
-        return a.row < b.row;
-    });
-    order.resize(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) order[i] = records[i].row;
+        SQLValueStore &target = storeFor(row, k);
+        if (v->type == JSQL_ML_STRING && !v->IsNull()) {
+            // Sorts on its text, as a multi-language element does.
+            target.SetString(v->Bytes(), v->Length());
+            entry.keysCollectedWhole = false;
+        } else if (v->type != JSQL_ARRAY) {
+            target.Copy(v);
+        } else {
+            // A multi-language value sorts on the text of the key's language.
+            entry.keysCollectedWhole = false;
+            const int language = keys[k].language;
+            if (language < 0 || language >= v->ElementCount() || v->Element(language).IsNull()) {
+                target.SetNull();
+            } else {
+                const SQLValueStore &element = v->Element(language);
+                target.SetString(element.Bytes(), element.Length());
+            }
+        }
+    }
+    records.push_back(record);
+}
+
+const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const {
+    if (key >= kInlineKeys || r.kind[key] == StoredKey)
+        return chunks[r.row / kChunkRows][(r.row % kChunkRows) * keys.size() + key];
+    if (r.kind[key] == NullKey) scratch.SetNull();
+    else setWholeNumber(scratch, static_cast<SQLType>(r.type[key]), r.number[key]);
+    return scratch;
+}
+
+int SQLRSSort::compareKey(const SortRecord &a, const SortRecord &b, std::size_t k) const {
+    if (k < kInlineKeys && a.kind[k] != StoredKey && b.kind[k] != StoredKey) {
+        if (a.kind[k] == NullKey || b.kind[k] == NullKey) {
+            if (a.kind[k] == b.kind[k]) return 0;
+            return (a.kind[k] == NullKey) == (nullsAfterData != 0) ? 1 : -1;
+        }
+        return a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
+    }
+    SQLValueStore left, right;
+    return CompareKeyValues(keyOf(a, k, left), keyOf(b, k, right), nullsAfterData);
 }
 
 void SQLRSSort::load() {
@@ -233,10 +244,17 @@ void SQLRSSort::load() {
         Entry e;
         e.keyId = keyRows->Write(keyAddresses.data());
         if (restRows) e.restId = restRows->Write(restAddresses.data());
-        e.keysCollectedWhole = collectKeys(entries.size());
+        collectKeys(static_cast<uint32_t>(entries.size()), e);
         entries.push_back(e);
     }
-    sortRows();
+    std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            int c = compareKey(a, b, k);
+            if (keys[k].descending) c = -c;
+            if (c != 0) return c < 0;
+        }
+        return a.row < b.row;
+    });
     position = 0;
 }
 
@@ -244,14 +262,20 @@ int SQLRSSort::DoFetch() {
     if (loadPending) {
         load();
         loadPending = false;
-    } else if (position < order.size()) {
+    } else if (position < records.size()) {
         ++position;
     }
-    if (position >= order.size()) return 0;
-    const uint32_t row = order[position];
-    const Entry &e = entries[row];
+    if (position >= records.size()) return 0;
+    const SortRecord &record = records[position];
+    const Entry &e = entries[record.row];
     if (e.keysCollectedWhole) {
-        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyValue(row, k));
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            SQLValueStore &out = output[keys[k].column];
+            if (k < kInlineKeys && record.kind[k] == NullKey) out.SetNull();
+            else if (k < kInlineKeys && record.kind[k] == WholeKey)
+                setWholeNumber(out, static_cast<SQLType>(record.type[k]), record.number[k]);
+            else out.Copy(&chunks[record.row / kChunkRows][(record.row % kChunkRows) * keys.size() + k]);
+        }
     } else {
         const SQLValueStore *keyRow = keyRows->GetForRead(e.keyId);
         for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyRow[k]);
@@ -268,8 +292,8 @@ int SQLRSSort::DoFetch() {
 void SQLRSSort::clearRows() {
     entries.clear();
     entries.shrink_to_fit();
-    order.clear();
-    order.shrink_to_fit();
+    records.clear();
+    records.shrink_to_fit();
     chunks.clear();
     position = 0;
     if (keyRows) keyRows->Empty();

@@ -1,7 +1,7 @@
 // Delivers its child's rows in the order of its sort specifications. The rows go into two
 // row buffers (key columns and the others), which spill to private files; the keys are
 // also collected in memory with the row ids and sorted once, stably, so that equal keys
-// keep their input order.
+// keep their input order; whole-number keys travel inline, without a value store.
 #pragma once
 
 #include <cstdint>
@@ -73,16 +73,26 @@ private:
         // back from the key rows; otherwise the collected keys are the key values.
         bool keysCollectedWhole;
     };
+    // What the sort moves: a row number with its first two keys inline when they are NULL or
+    // whole numbers (INTEGER, DATE, TIMESTAMP, the intervals); other keys are kept as value
+    // stores beside it and compared by the value store's rules.
+    enum KeyKind : uint8_t { NullKey, WholeKey, StoredKey };
+    struct SortRecord {
+        int64_t number[2];
+        uint32_t row;
+        uint8_t kind[2];
+        uint8_t type[2];
+    };
     static constexpr std::size_t kChunkRows = 1024;
+    static constexpr std::size_t kInlineKeys = 2;
 
     void load();
-    // True when every key was collected as its whole value.
-    bool collectKeys(std::size_t row);
-    SQLValueStore &keyValue(std::size_t row, std::size_t key) const {
-        return chunks[row / kChunkRows][(row % kChunkRows) * keys.size() + key];
-    }
-    // Orders the collected rows once, stably (ties keep their input order).
-    void sortRows();
+    // Collects the keys of the current child row as row number row.
+    void collectKeys(uint32_t row, Entry &entry);
+    SQLValueStore &storeFor(std::size_t row, std::size_t key);
+    // The key's value: its store, or scratch filled from the inline number.
+    const SQLValueStore &keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const;
+    int compareKey(const SortRecord &a, const SortRecord &b, std::size_t key) const;
     void clearRows();
 
     SQLSortSpecList *specs;
@@ -95,7 +105,7 @@ private:
     std::vector<const SQLValueStore *> keyAddresses, restAddresses;
     std::unique_ptr<SQLVSBuffer> keyRows, restRows;
     std::vector<Entry> entries;
-    std::vector<std::unique_ptr<SQLValueStore[]>> chunks;
-    std::vector<uint32_t> order;
+    std::vector<std::unique_ptr<SQLValueStore[]>> chunks;  // allocated when a key needs a store
+    std::vector<SortRecord> records;
     std::size_t position = 0;
 };
