@@ -502,7 +502,7 @@ simple_when_clause : WHEN value_expression THEN case_result  { $$ = SQLActWhen($
 searched_when_clause : WHEN search_condition THEN case_result  { $$ = SQLActWhen(nullptr, $2, $4); } ;
 
 coalesce_list
-    : value_expression ',' value_expression  { $$ = SQLActFirstWhen(SQLActWhen(nullptr, nullptr, $1)); SQLActAppendWhen($$, SQLActWhen(nullptr, nullptr, $3)); }
+    : value_expression ',' value_expression  { $$ = SQLActCoalesceList($1, $3); }
     | coalesce_list ',' value_expression  { $$ = $1; SQLActAppendWhen($1, SQLActWhen(nullptr, nullptr, $3)); }
     ;
 

@@ -556,6 +556,24 @@ void SQLActAppendWhen(SQLVTSCCaseWhenClauseList *list, SQLVTSCCaseWhenClause *cl
     S.stack->Pop();
 }
 
+SQLVTSCCaseWhenClauseList *SQLActCoalesceList(SQLVTSCValueExpr *first, SQLVTSCValueExpr *second) {
+    // Both arguments are pending: each clause takes its argument's entry, and the list is
+    // registered before it takes the clauses over.
+    const int base = SQLParseBase(2);
+    SQLVTSCValueExpr *arguments[] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        auto *clause = new SQLVTSCCaseWhenClause(nullptr, nullptr, arguments[i]);
+        clause->SetLineNumber(arguments[i]->GetLineNumber());
+        S.stack->Set(base + i, clause);
+    }
+    auto *list = push(new SQLVTSCCaseWhenClauseList);
+    for (int i = 0; i < 2; ++i) {
+        list->Append(static_cast<SQLVTSCCaseWhenClause *>(S.stack->Get(base + i)));
+        S.stack->Set(base + i, nullptr);
+    }
+    return adopt(3, list);
+}
+
 SQLVTSCCaseWhenClause *SQLActWhen(SQLVTSCValueExpr *value, SQLVTSCSearchCond *condition, SQLVTSCValueExpr *result) {
     auto *clause = new SQLVTSCCaseWhenClause(value, condition, result);
     if (value)

@@ -105,6 +105,7 @@ SQLVTSCValueExpr *SQLActCase(int kind, SQLVTSCValueExpr *operand, SQLVTSCCaseWhe
 void SQLActRememberLine();
 SQLVTSCCaseWhenClauseList *SQLActFirstWhen(SQLVTSCCaseWhenClause *clause);
 void SQLActAppendWhen(SQLVTSCCaseWhenClauseList *list, SQLVTSCCaseWhenClause *clause);
+SQLVTSCCaseWhenClauseList *SQLActCoalesceList(SQLVTSCValueExpr *first, SQLVTSCValueExpr *second);
 SQLVTSCCaseWhenClause *SQLActWhen(SQLVTSCValueExpr *value, SQLVTSCSearchCond *condition, SQLVTSCValueExpr *result);
 SQLVTSCValueExpr *SQLActEnumDescription(Bool textContent, SQLVTSCIdentifier *column, SQLVTSCStringConst *language);
 SQLVTSCStringConst *SQLActStringConstOf(SQLVTSCValueExpr *literal);

@@ -61,10 +61,9 @@ inline std::string unquoted(const char *text) {
 }
 
 inline SQLVTSCSearchCond *negate(int negated, SQLVTSCSearchCond *condition, int at) {
+    // The condition is registered on the object stack; the caller puts the NOT in its place.
     if (!negated) return condition;
-    std::unique_ptr<SQLVTSCSearchCond> owned(condition);
     auto *n = new SQLVTSCNot(condition);
-    owned.release();
     n->SetLineNumber(at);
     return n;
 }
