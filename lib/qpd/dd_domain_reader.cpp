@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kCorrupt = 512;
 constexpr int kTextSlots = 5;  // lechar, ilchar, oformat, iformat, dom_err
 enum TextSlot { kLechar, kIlchar, kOformat, kIformat, kDomErr };
 
@@ -109,7 +108,7 @@ void DomainReader::read_constants(DomainDraft &draft, long n) {
 void DomainReader::apply(dd_domain &domain, DomainDraft &draft) {
     std::string_view value = lines_.value();
     char first = value.empty() ? '\0' : value[0];
-    auto text = [&]() { return std::string(value.substr(0, strnlen(value.data(), value.size()))); };
+    auto text = [&]() { return std::string(value); };
     if (lines_.key(1) == 'A') {
         domain.adjust = static_cast<uint8_t>(first);
     } else if (lines_.key(1) == 'B') {
@@ -190,12 +189,15 @@ dd_enum_lang *DomainReader::build_enums(const dd_domain &domain, const DomainDra
             const Constant &constant = draft.constants[k];
             dd_enum_entry &entry = node->entries[k];
             entry.keyword = keywords[k] != nullptr ? keywords[k] : DD_info.empty;
-            char *text = shared_text(node->lang, constant.texts[l]);
+            // A T line after the B line may name more languages than the constants carry.
+            static const std::string none;
+            const std::string &own = l < constant.texts.size() ? constant.texts[l] : none;
+            char *text = shared_text(node->lang, own);
             entry.text = text != nullptr ? text : DD_info.empty;
             int number = constant.number;
             if (domain.type == DD_SET) entry.value = number >= 1 && number <= 32 ? static_cast<int32_t>(1u << (number - 1)) : 0;
             else entry.value = number;
-            node->maxlen = static_cast<uint8_t>(std::max<size_t>(node->maxlen, std::min<size_t>(constant.texts[l].size(), 255)));
+            node->maxlen = static_cast<uint8_t>(std::max<size_t>(node->maxlen, std::min<size_t>(own.size(), 255)));
             node->count = static_cast<uint16_t>(k + 1);
         }
         *tail = node;

@@ -11,6 +11,7 @@
 #include "al_1/hashtbl.h"
 #include "al_1/log.h"
 #include "al_1/stream.h"
+#include "mb/uxs.h"
 #include "qpd/dd_internal.h"
 #include "qpd/qpd.h"
 
@@ -72,6 +73,9 @@ void read_table(std::string &text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool quiet = [] {
         log_set_dest(0);
+        // Range expressions convert case through the converter library, bound on first use.
+        UxsSetMode(UXS_MODE_CLASSIC);
+        setenv("LD_LIBRARY_PATH", UXSCONVERT_LIBRARY_DIR, 1);
         return true;
     }();
     (void)quiet;

@@ -182,3 +182,12 @@ TEST_F(DdDomainReader, RangeExpressionsAreCompiledWithTheirExtremes) {
     EXPECT_EQ(logged("domain: pybad, range expression: $$ in \"[a\", error"), 1) << all_messages();
     EXPECT_STREQ(dddomain("pybad")->range_text, "$$ in \"[a\"");
 }
+
+TEST_F(DdDomainReader, LanguagesNamedAfterTheConstantsGetEmptyTexts) {
+    dump("dpy.pd", "D\n" + a("N", "pylate") + a("T", "e2") + a("B", "1") + "x001k~Two\n" + a("T", "e23"));
+    read_domain_list("py");
+    dd_domain *late = dddomain("pylate");
+    ASSERT_NE(late, nullptr);
+    EXPECT_STREQ(get_enum_def(late, '2')->entries[0].text, "Two");
+    EXPECT_STREQ(get_enum_def(late, '3')->entries[0].text, "");
+}
