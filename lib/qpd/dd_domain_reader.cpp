@@ -50,12 +50,12 @@ constexpr TypeLetter kTypeLetters[] = {
 
 // The fields of a constant line from character 4 on: '~' separates, "\~" and "\\" escape,
 // a 4-byte UXS character is copied whole; trailing blanks of each field are removed.
-std::vector<std::string> constant_fields(const std::string &line) {
+std::vector<std::string> constant_fields(std::string_view line) {
     std::vector<std::string> fields(1);
     for (size_t i = 4; i < line.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(line[i]);
         if (c == dd_dump::kUxsLead) {
-            fields.back().append(line, i, 4);
+            fields.back().append(line.substr(i, 4));
             i += 3;
         } else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '~' || line[i + 1] == '\\')) {
             fields.back() += line[++i];
@@ -93,7 +93,7 @@ private:
 
 void DomainReader::read_constants(DomainDraft &draft, long n) {
     for (long k = 0; k < n && lines_.next(); ++k) {
-        const std::string &line = lines_.line();
+        std::string_view line = lines_.line();
         Constant constant;
         constant.number = static_cast<int>(dd_decimal(line.size() > 1 ? std::string_view(line).substr(1, 3) : ""));
         std::vector<std::string> fields = constant_fields(line);
@@ -253,14 +253,12 @@ int DomainReader::read() {
 }  // namespace
 
 int dd_count_domains(Stream *stream) {
+    long start = stream_stell(stream, 0);
     DdLines lines(stream);
-    long mark = -1;
     int count = 0;
-    while (lines.next()) {
-        if (mark < 0) mark = lines.mark();
+    while (lines.next())
         if (lines.is_data('D')) ++count;
-    }
-    if (mark >= 0) sseek(stream, mark, 0);
+    sseek(stream, start, 0);
     return count;
 }
 

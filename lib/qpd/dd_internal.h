@@ -16,6 +16,8 @@ inline char *dd_strsave(const std::string &text) { return dd_strsave(text.data()
 
 int dd_mode_bits();
 void dd_forget_last_table();
+// Forgets every table found (a node left the hash, or the dictionary starts again).
+void dd_forget_found_tables();
 void dd_forget_last_list();
 // The process's domains of _dlock and _compnr, made on first use.
 dd_domain *dd_dlock_domain();

@@ -601,6 +601,7 @@ int TableReader::read_sequence() {
 }
 
 int TableReader::read() {
+    if (lines_.too_large()) return fail("DD dump", "table %s: the dump exceeds %ld bytes", t_->name, dd_dump::kMaxDumpBytes);
     read_header();
     if (!lines_.is_data('F')) return failed_quietly();
     Counts counts;
