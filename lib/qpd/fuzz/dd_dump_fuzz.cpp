@@ -14,10 +14,13 @@
 #include "mb/uxs.h"
 #include "qpd/dd_internal.h"
 #include "qpd/qpd.h"
+#include "yy_1/yy_expr.h"
 
 namespace {
 
 std::vector<void *> g_blocks;
+
+void quiet_messages(const char *) {}
 
 void *arena(long size) {
     void *block = calloc(1, static_cast<size_t>(size));
@@ -73,6 +76,7 @@ void read_table(std::string &text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool quiet = [] {
         log_set_dest(0);
+        yy_set_message_func(quiet_messages);
         // Range expressions convert case through the converter library, bound on first use.
         UxsSetMode(UXS_MODE_CLASSIC);
         setenv("LD_LIBRARY_PATH", UXSCONVERT_LIBRARY_DIR, 1);
