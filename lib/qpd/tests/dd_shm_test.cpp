@@ -56,9 +56,7 @@ protected:
         set_qve(qve_.path().c_str());
         qve_.write("lib/shm_config", "shm_segment_size: 4194304\nshm_max_segments: 8\n");
         ShmSetAlloc(nullptr);
-        dump("dpx.pd", px_domains());
-        dump("dpxcus010", pxcus010());
-        dump("dpxord400", pxord400());
+        write_sample_dumps();
         dump("dpxcus010.new", column("pxcus010.cusno", "pxnum"));
     }
     void TearDown() override {
