@@ -44,6 +44,10 @@ bool breakDown(int64_t t, int32_t offset, const ZoneState &state, struct tm &out
             break;
         }
     }
+    // Beyond some 3 billion years a time has no year that struct tm can hold; checking
+    // first also keeps the arithmetic below within 64 bits.
+    constexpr int64_t kLimit = 100000000000000000;
+    if (t > kLimit || t < -kLimit) return false;
     int64_t local = t - correction + offset;
     int64_t days = floorDiv(local, kSecondsPerDay);
     int64_t rest = local - days * kSecondsPerDay;
