@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -254,18 +255,27 @@ int DomainReader::read() {
 
 int dd_count_domains(Stream *stream) {
     long start = stream_stell(stream, 0);
-    DdLines lines(stream);
     int count = 0;
-    while (lines.next())
-        if (lines.is_data('D')) ++count;
+    try {
+        DdLines lines(stream);
+        while (lines.next())
+            if (lines.is_data('D')) ++count;
+    } catch (const std::bad_alloc &) {
+        count = 0;
+    }
     sseek(stream, start, 0);
     return count;
 }
 
 int dd_read_domains(Stream *stream, int count, dd_domain *domains, bool share_file) {
     if (stream == nullptr || domains == nullptr || count <= 0) return 0;
-    DomainReader reader(stream, count, domains, share_file);
-    return reader.read();
+    // The caller is procedural: a shortage of working memory ends the list where it stands.
+    try {
+        DomainReader reader(stream, count, domains, share_file);
+        return reader.read();
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
 }
 
 void dd_sort_domains(dd_domain *domains, int count) {

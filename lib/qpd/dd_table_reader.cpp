@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kCorrupt = 512;
+constexpr int kMemoryError = 501;
 
 // What one F record says before the column is completed.
 struct ColumnDraft {
@@ -659,6 +661,12 @@ int TableReader::read() {
 
 int dd_read_table(Stream *stream, _dd_table *table) {
     if (stream == nullptr || table == nullptr) return -1;
-    TableReader reader(stream, table);
-    return reader.read();
+    // The caller is procedural: a shortage of working memory is an error number, not an exception.
+    try {
+        TableReader reader(stream, table);
+        return reader.read();
+    } catch (const std::bad_alloc &) {
+        kfx_errno = kMemoryError;
+        return -1;
+    }
 }
