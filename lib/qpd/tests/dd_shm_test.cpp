@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "al_1/debug_level.h"
@@ -44,6 +45,35 @@ int load_into_area() {
     failures += ddtable("pxcus010") != nullptr;
     unlink_shm();
     return failures;
+}
+
+// A second loading after the domain dump was replaced: the new list is a new object, and the
+// table's object for it joins the chain of the unchanged table dump.
+int reload_after_new_domains(const std::string &domain_dump) {
+    if (link_shm_nolog() != 0) return 100;
+    ShmInitGlobals(area_alloc, qshellptrs);
+    ShmSetPacComb("std");
+    init_global_dd(area_alloc);
+    std::string replacement = domain_dump + ".tmp";
+    FILE *out = fopen(replacement.c_str(), "w");
+    if (out == nullptr) return 101;
+    fputs((px_domains() + "D\n" + a("N", "pxextra") + a("T", "l")).c_str(), out);
+    fclose(out);
+    if (rename(replacement.c_str(), domain_dump.c_str()) != 0) return 102;
+    int failures = 0;
+    failures += ShmReadDDDomainList("dpx.pd") < 0;
+    failures += ShmReadDDTable("dpxcus010") != 0;
+    failures += ShmReadDDTable("dpxcus010") != 2;
+    unlink_shm();
+    return failures;
+}
+
+int run_child(int (*body)(const std::string &), const std::string &argument) {
+    pid_t child = fork();
+    if (child == 0) _exit(body(argument));
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -106,4 +136,15 @@ TEST_F(DdShm, TablesOfTheLoaderAreSharedWithAnotherProcess) {
     _dd_table *fresh = ddtable("pxcus010");
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(in_area(fresh));
+}
+
+TEST_F(DdShm, TableObjectsForOtherDomainListsFormAChain) {
+    ASSERT_EQ(run_child([](const std::string &) { return load_into_area(); }, ""), 0);
+    ASSERT_EQ(run_child(reload_after_new_domains, qve_.file("dd/dpx.pd/dpx.pd")), 0);
+    ASSERT_EQ(link_shm_nolog(), 0);
+    ShmInitGlobals(nullptr, qshellptrs);
+    _dd_table *customer = ddtable("pxcus010");
+    ASSERT_NE(customer, nullptr) << all_messages();
+    EXPECT_NE(dddomain("pxextra"), nullptr) << "the list of the current domain dump";
+    EXPECT_EQ(ddcolumn("pxcus010.name")->domain, dddomain("pxname")) << "the table object made for that list";
 }
