@@ -9,6 +9,7 @@
 #include "Tracer.h"
 #include "FatalExit.h"
 #include "al_1/qve_roots.h"
+#include "al_1/shm_directory.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
@@ -127,8 +128,10 @@ bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
     // The data dictionary joins the client's start and the role conditions.
-    dbc_layers.init_local_dd = [](void *) {
+    dbc_layers.init_local_dd = [](void *shm) {
         init_local_dd();
+        // With the installation's shared memory linked, tables are looked up in its directory.
+        if (shm != nullptr) ShmInitGlobals(nullptr, static_cast<void **>(shm));
         return 0;
     };
     dbc_layers.init_dd_mode = init_dd_mode;
