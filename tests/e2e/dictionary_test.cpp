@@ -1,21 +1,16 @@
 // The data-dictionary commands through the real zamo after Init's log-on: the columns of a
 // sample table, the children of its combined column, a column's reference, and the answer
 // for an unknown table.
-#include <pwd.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "sample_copy.h"
 #include "zamo_e2e.h"
 
 using namespace zamo_client;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct ListedColumn {
     std::string name;
@@ -35,15 +30,7 @@ std::string rdi(char sub, const std::string &table, std::optional<std::int32_t> 
 class DictionaryCommandsE2E : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = dir_.file("qve");
-        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
-        fs::remove_all(root_ + "/log");
-        fs::create_directories(root_ + "/log");
-        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        struct passwd *self = getpwuid(getuid());
-        std::ofstream(root_ + "/lib/user/u/uadmin", std::ios::app) << "unixuser: " << (self ? self->pw_name : "") << "\n";
-        zamo_ = e2e::startZamo({}, {{"QVE", root_}, {"QVE_USER", "admin"}});
+        zamo_ = e2e::startZamo({}, installation_.environment("admin"));
         decoder_ = std::make_unique<ReplyDecoder>(*zamo_);
         zamo_->send(initRequest(""));
         e2e::Reply init = e2e::readReplyHead(*decoder_);
@@ -88,8 +75,7 @@ protected:
         return -1;
     }
 
-    zamo_test::TempDir dir_;
-    std::string root_;
+    e2e::Installation installation_;
     std::unique_ptr<ZamoProcess> zamo_;
     std::unique_ptr<ReplyDecoder> decoder_;
 };
@@ -131,7 +117,7 @@ TEST_F(DictionaryCommandsE2E, UnknownTable) {
         decoder_->expect(';', "end of reply");
     }
     // The lookup leaves no entry in the log.
-    std::ifstream in(root_ + "/log/log.zamo");
+    std::ifstream in(installation_.root() + "/log/log.zamo");
     std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(log.find("pxnon001"), std::string::npos) << log;
 }
