@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# zamo's main job: builds zamo, the stand-in client and the sample installation, then starts
-# zamo against the sample installation through the client and shows its version.
+# zamo's main job: builds zamo, the stand-in client and the sample installation, then, on a
+# private copy of the sample installation that the account running it may use, logs on as
+# the sample user, starts a session, stops it and exits, printing each answer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target zamo zamo-client sample_installation >/dev/null
 build=build/default
-printf 'version\nexit\n' | QVE="$PWD/$build/sample/qve" "$build/peers/client/zamo-client" --zamo "$build/zamo/cpp/zamo"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$build/sample/qve" "$work/qve"
+rm -f "$work/qve/log/"*
+cp "$work/qve/lib/uxs_mbstore6.2.utft" "$work/qve/lib/uxs_mbstore6.2"
+echo "unixuser: $(id -un)" >> "$work/qve/lib/user/u/uclerk"
+printf 'version\ninit\nstart main\nstop 1\nexit\n' |
+  QVE="$work/qve" QVE_USER=clerk "$build/peers/client/zamo-client" --zamo "$build/zamo/cpp/zamo"

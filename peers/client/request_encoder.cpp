@@ -73,4 +73,12 @@ std::string initRequest(const std::string &options, std::int32_t protocolVersion
 
 std::string exitRequest() { return RequestEncoder().command('X').end().data(); }
 
+std::string startSessionRequest(const std::string &name, const std::string &options) {
+    return RequestEncoder().command('S').string(name).comma().string(options).end().data();
+}
+
+std::string stopSessionRequest(std::int32_t sessionId) {
+    return RequestEncoder().command('$').integer(sessionId).end().data();
+}
+
 }  // namespace zamo_client

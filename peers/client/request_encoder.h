@@ -42,5 +42,7 @@ private:
 std::string getVersionRequest(std::int32_t protocolVersion = 3);
 std::string initRequest(const std::string &options, std::int32_t protocolVersion = 3);
 std::string exitRequest();
+std::string startSessionRequest(const std::string &name, const std::string &options = "");
+std::string stopSessionRequest(std::int32_t sessionId);
 
 }  // namespace zamo_client

@@ -74,6 +74,15 @@ std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
         }
         return ScriptStep{ScriptStep::Request, initRequest(rest, protocol)};
     }
+    if (keyword == "start") {
+        // start NAME [OPTIONS]: the options are the rest of the line.
+        std::size_t gap = rest.find_first_of(" \t");
+        std::string name = rest.substr(0, gap);
+        if (name.empty()) throw ScriptError("start needs a session name");
+        return ScriptStep{ScriptStep::Request,
+                          startSessionRequest(name, gap == std::string::npos ? "" : trimLeft(rest.substr(gap)))};
+    }
+    if (keyword == "stop") return ScriptStep{ScriptStep::Request, stopSessionRequest(parseNumber(rest))};
     if (keyword == "exit" && rest.empty()) return ScriptStep{ScriptStep::Request, exitRequest()};
     if (keyword == "send") return ScriptStep{ScriptStep::Send, parseHex(rest)};
     if (keyword == "read" && rest.empty()) return ScriptStep{ScriptStep::Read, {}};

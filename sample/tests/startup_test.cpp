@@ -145,12 +145,15 @@ TEST_F(SampleStartUp, UserWithRolesInClassicMode) {
     EXPECT_STREQ(subroles, "audit");
     RolePermLine line{};
     ASSERT_EQ(role_read_perm_line(ROLE_FIRST, &line), 1);
-    EXPECT_STREQ(line.object, "fi:cus001");
-    EXPECT_STREQ(line.perm, "rw");
-    EXPECT_STREQ(line.cond, "cmp_nr in (1, 2)");
+    EXPECT_STREQ(line.object, "pxcus010:001");
+    EXPECT_STREQ(line.perm, "W");
+    EXPECT_STREQ(line.cond, "ccty = \"NL\"");
     role_free_perm_line(&line);
-    EXPECT_EQ(role_read_perm_line(ROLE_NEXT, &line), 1);
-    role_free_perm_line(&line);
+    for (int more = 0; more < 3; ++more) {
+        EXPECT_EQ(role_read_perm_line(ROLE_NEXT, &line), 1);
+        EXPECT_EQ(line.cond, nullptr);
+        role_free_perm_line(&line);
+    }
     EXPECT_EQ(role_read_perm_line(ROLE_NEXT, &line), -1);
     EXPECT_EQ(role_close(), 1);
 }

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "BufferedOutputFile.h"
 #include "ParameterMap.h"
+
+struct _dd_table;
+struct _dd_column;
 
 class Application {
 public:
@@ -66,7 +70,30 @@ public:
     void GetVersion();
     void Init();
     void Exit();
+    void StartSession();
+    void StopSession();
     bool ValidateConnectionParameters();
+    // Data-dictionary questions ('R' and its sub-command byte).
+    void RDIFunction();
+    void RDITableColumns();
+    void RDIChildColumnsOfCombined();
+    void RDIReferenceInformation();
+    // Reads the table name; the table, or null after writing the error answer.
+    _dd_table *GetDDTable();
+    // Reads a separator and a column position; the column, or null when there is no table
+    // or (after the error answer) no such position.
+    const _dd_column *ReadDDColumn(const _dd_table *table);
+
+    // One started session: its id, its option text and the prepare mode the options give.
+    struct SessionProperties {
+        SessionProperties(int id, std::string options);
+        int sessionId;
+        std::string optionText;
+        ParameterMap optionMap;
+        int prepareMode;
+    };
+    // The newest properties of the session id; ApiException when it has none.
+    SessionProperties &LookupSessionProperties(int id);
 
     BufferedOutputFile &Output() { return output_; }
     void SetInput(std::FILE *stream) { inputFile_ = stream; }
@@ -77,6 +104,8 @@ private:
     void _exit();
     void captureInput(const void *bytes, std::size_t n);
     std::string connectionFailureMessage() const;
+    // The database client's start and log-on; false when either failed.
+    bool logOn();
     // Reads n bytes without reserving them ahead, so that a lying count costs only
     // what actually arrives.
     std::string readBytes(std::int64_t n);
@@ -94,6 +123,9 @@ private:
     std::FILE *captureFile_ = nullptr;
     bool captureTried_ = false;
     bool cleanedUp_ = false;
+    bool loggedOn_ = false;
+    // Made by Init; before it session commands find no table.
+    std::unique_ptr<std::map<int, std::unique_ptr<SessionProperties>>> sessions_;
 };
 
 extern Application *_theApp;

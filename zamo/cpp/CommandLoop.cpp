@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
+#include "dbc/kfx_client.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {'V', "GetVersion", &Application::GetVersion},
     {'I', "Init", &Application::Init},
+    {'S', "StartSession", &Application::StartSession},
+    {'$', "StopSession", &Application::StopSession},
+    {'R', "RDIFunction", &Application::RDIFunction},
     {'X', "Exit", &Application::Exit},
 };
 
@@ -76,7 +80,8 @@ void Application::_exit() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
     connectionOptions_.reset();
-    // Statements, sessions and the log-off join here with the database client.
+    if (loggedOn_) kfx_logoff();
+    sessions_.reset();
 }
 
 void Application::SendLastFatalErrorMessage(const char *text) {

@@ -7,7 +7,13 @@
 #include "OptionTokenizer.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
+#include "FatalExit.h"
 #include "al_1/qve_roots.h"
+#include "dbc/dbc_layers.h"
+#include "dbc/kfx_client.h"
+#include "dbc/kfx_server.h"
+#include "sql/Common/SQLRuntimeServices.h"
+#include "sql/Logger/SQLLogger.h"
 
 namespace {
 
@@ -116,6 +122,23 @@ std::string Application::connectionFailureMessage() const {
     return message;
 }
 
+bool Application::logOn() {
+    kfx_set_server_death_handler(_zamo_server_death);
+    dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
+    if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
+    if (kfx_logon("zamo") < 0) return false;
+    // The SQL engine reads the client resources it needs from its own copy.
+    const kfx_resources &r = kfx_info.resources;
+    SQLRuntime::ClientResourceValues &values = SQLRuntime::ClientResources();
+    values.kelo_sql_trace = r.kelo_sql_trace;
+    values.kelo_sql_stmt_cache_size = r.kelo_sql_stmt_cache_size;
+    values.kelo_sql_cacherows = r.kelo_sql_cacherows;
+    values.kelo_sql_soft_close_delay = r.kelo_sql_soft_close_delay;
+    values.rds_full = r.rds_full;
+    values.kq_sql_trace = r.kq_sql_trace;
+    return true;
+}
+
 void Application::Init() {
     // A memory shortage anywhere in Init, the reading of the options included, is answered.
     try {
@@ -140,8 +163,22 @@ void Application::Init() {
         connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
         if (!ValidateConnectionParameters()) return;
 
-        // The database client is not part of this program yet, so the log-on cannot succeed.
-        output_.WriteError("08001", 522, connectionFailureMessage());
+        // A second Init starts over with empty tables; the client, already logged on, refuses it.
+        sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
+        if (!logOn()) {
+            output_.WriteError("08001", 522, connectionFailureMessage());
+            return;
+        }
+        loggedOn_ = true;
+        output_.WriteSuccess();
+        output_.WriteVessingsetVersion();
+        output_.WriteComma();
+        char language[2] = {static_cast<char>(kfx_user_info_get_language()), '\0'};
+        output_.WriteString(language);
+        output_.WriteComma();
+        output_.WriteString(kfx_user_info_get_package_combination(nullptr));
+        output_.WriteComma();
+        output_.WriteString(kfx_user_info_get_user_name(nullptr));
     } catch (const std::bad_alloc &) {
         output_.WriteError("08001", 501, "Failed to initialize; out of memory");
     }

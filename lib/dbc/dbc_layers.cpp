@@ -1,0 +1,39 @@
+// What each outside layer's call does while that layer has nothing to do.
+#include "dbc/dbc_layers.h"
+
+namespace {
+
+int none() { return 0; }
+void nothing() {}
+int noneWithRecord(kfx_transaction *, int, int) { return 0; }
+
+}  // namespace
+
+DbcLayers dbc_layers = {
+    none,
+    none,
+    [](const char *, int) {},
+    [](const char *, int) {},
+    [](int) {},
+    [](void *) { return 0; },
+    [](int) { return 0; },
+    noneWithRecord,
+    none,
+    noneWithRecord,
+    [](kfx_transaction *, int, const char *) { return 0; },
+    [](kfx_transaction *) { return 0; },
+    [](_kfx_session *) { return 0; },
+    [](_kfx_session *) { return 0; },
+    [](int) {},
+    none,
+    [](_kfx_session *) {},
+    [](_kfx_server *) {},
+    [](_kfx_session *) { return 0; },
+    [](_kfx_session *) {},
+    nothing,
+};
+
+DbcDictionary dbc_dictionary = {
+    [](const char *, const char *) { return -1; },
+    [](const char *, const char *, const void *, yy_value *) { return -1; },
+};

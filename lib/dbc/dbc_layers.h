@@ -1,0 +1,53 @@
+// The calls the client makes into layers that sit above or beside it (activity log, table
+// close, delayed locks, lock log, transaction actions, the SQL engine, driver access, the
+// classic processor, the data dictionary). Each starts as what the call does when that
+// layer has nothing to do; the layer (or the program that links it) installs its own.
+#pragma once
+
+struct kfx_transaction;
+struct _kfx_session;
+struct _kfx_server;
+
+struct DbcLayers {
+    // Activity log.
+    int (*vorp_initiate)(void);
+    int (*vorp_session_records_on)(void);
+    void (*vorp_sess_start)(const char *name, int id);
+    void (*vorp_sess_rename)(const char *name, int id);
+    void (*vorp_sess_stop)(int id);
+    // Data dictionary and locale.
+    int (*init_local_dd)(void *shm);
+    int (*init_dd_mode)(int mode);
+    // Delayed locks, lock log and transaction actions.
+    int (*dlock_on_transaction_end)(kfx_transaction *record, int mode, int error);
+    int (*locklog_check_start_end_time)(void);
+    int (*locklog_trans_end)(kfx_transaction *record, int mode, int error);
+    int (*kfx_exec_transaction)(kfx_transaction *record, int action, const char *name);
+    // Table layer: closing the open tables of a transaction or session.
+    int (*close_transaction_tables)(kfx_transaction *record);
+    int (*close_session_tables)(_kfx_session *session);
+    int (*session_has_open_table)(_kfx_session *session);
+    // SQL engine, driver access and the classic processor.
+    void (*sql_on_close_session)(int id);
+    int (*sql_logger_init_log_flags)(void);
+    void (*sql_agent_flush_session)(_kfx_session *session);
+    void (*sql_agent_end_server)(_kfx_server *server);
+    int (*qpc_session_used)(_kfx_session *session);
+    void (*qpc_on_detach_session)(_kfx_session *session);
+    void (*init_qpc_debug)(void);
+};
+
+extern "C" DbcLayers dbc_layers;
+
+// The data dictionary as the roles use it.
+struct yy_value;
+struct DbcDictionary {
+    // Flags of a column (0x400: CDF); -1 when the table is unknown, -2 when the column is.
+    int (*column_flags)(const char *table, const char *column);
+    // The column's value in the row as the expression language takes it (the current data
+    // language's part of a multi-language text); 0, -1 for an unknown column, -2 for a raw
+    // or BLOB column.
+    int (*column_value)(const char *table, const char *column, const void *row, yy_value *value);
+};
+
+extern "C" DbcDictionary dbc_dictionary;
