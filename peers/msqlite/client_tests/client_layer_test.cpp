@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -336,6 +337,17 @@ TEST_F(ClientLayer, KilledDriverLosesOnlyItsOpenTransactionAndItsLocks) {
     std::vector<uint8_t> got;
     EXPECT_EQ(read(b, sb, 1, 1, &got), 0); // the dead driver's lock is gone
     EXPECT_EQ(got, row(1, "kept", 1));
+}
+
+TEST(SampleInstallation, DriverListStartsMsqliteOverPipes) {
+    set_qve(ZAMO_SAMPLE_QVE);
+    ipc_forget_files();
+    ipc_server_info info{};
+    ASSERT_EQ(get_server_info("msqlite", &info, 0), 0);
+    EXPECT_EQ(std::string(info.program), std::string(ZAMO_SAMPLE_QVE) + "/bin/msqlite");
+    EXPECT_EQ(info.flags & 0x40, 0x40); // pipes
+    EXPECT_EQ(::access(info.program, X_OK), 0);
+    ipc_forget_files();
 }
 
 }  // namespace
