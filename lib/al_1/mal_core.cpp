@@ -76,31 +76,17 @@ MAL_INTERNAL size_t chunk_request(const mal_group *g, size_t need) {
     return g->block_size;
 }
 
-MAL_INTERNAL MalBlock *best_fit(mal_group *g, size_t size, bool &close) {
-    MalBlock *best = nullptr;
-    close = false;
-    for (MalBlock *b = g->free; b; b = b->next) {
-        size_t s = block_size(b);
-        if (s < size || (best && s >= block_size(best))) continue;
-        best = b;
-        if (s - size <= CLOSE_FIT) {
-            close = true;
-            break;
-        }
-    }
-    return best;
-}
-
 MAL_INTERNAL void *allocate_freeable(mal_group *g, size_t len) {
     size_t size = mal_round8(len) + MAL_BLOCK_HEADER;
     if (size < len) mal_negative_request();
     bool close = false;
-    MalBlock *b = best_fit(g, size, close);
+    MalBlock *b = mal_fit_find(g, size, CLOSE_FIT, close);
     if (!close && g->free_list_bytes > g->block_size + len && g->free_puts > g->merge_threshold) {
         mal_sort_and_merge(g);
-        b = best_fit(g, size, close);
+        b = mal_fit_find(g, size, CLOSE_FIT, close);
     }
     if (b) {
+        mal_fit_remove(g, b);
         unlink_from(g->free, b);
         g->free_list_bytes -= block_size(b);
         size_t have = block_size(b);
@@ -144,6 +130,23 @@ MAL_INTERNAL void rebuild_merged(mal_group *g, MalBlock **table, size_t n) {
         else g->free = nullptr;
         mal_poison(g->tail, g->tail_len);
     }
+}
+
+// Blocks pushed since the last merge lead the list; behind them it is still in address
+// order. A short unsorted front is sorted on its own and merged into that run.
+MAL_INTERNAL void sort_by_address(MalBlock **table, size_t n) {
+    constexpr size_t FRONT_MAX = 1024;
+    size_t run = n - 1;
+    while (run > 0 && table[run - 1] < table[run]) --run;
+    if (run > FRONT_MAX) {
+        std::sort(table, table + n);
+        return;
+    }
+    MalBlock *front[FRONT_MAX];
+    std::copy(table, table + run, front);
+    std::sort(front, front + run);
+    size_t a = 0, j = run, out = 0;
+    while (a < run) table[out++] = j < n && table[j] < front[a] ? table[j++] : front[a++];
 }
 
 MAL_INTERNAL void copy_bytes(void *to, const void *from, size_t n) { memcpy(to, from, n); }
@@ -190,6 +193,7 @@ MAL_INTERNAL void *mal_take_from_tail(mal_group *g, size_t need) {
 MAL_INTERNAL void mal_free_list_push(mal_group *g, MalBlock *b) {
     b->size |= MAL_FREE_MARK;
     link_head(g->free, b);
+    mal_fit_push_head(g, b);
     g->free_list_bytes += block_size(b);
     mal_poison(mal_data_of(b), block_size(b) - MAL_BLOCK_HEADER);
 }
@@ -203,12 +207,15 @@ MAL_INTERNAL void mal_free_list_put(mal_group *g, MalBlock *b) {
         char *hp = reinterpret_cast<char *>(head);
         char *bp = reinterpret_cast<char *>(b);
         if (hp + block_size(head) == bp) {
-            head->size = (block_size(head) + size) | MAL_FREE_MARK;
+            size_t old_size = block_size(head);
+            head->size = (old_size + size) | MAL_FREE_MARK;
+            mal_fit_resize_head(g, head, old_size);
             g->free_list_bytes += size;
             mal_poison(bp, size);
             return;
         }
         if (bp + size == hp) {
+            mal_fit_remove(g, head);
             unlink_from(g->free, head);
             g->free_list_bytes -= block_size(head);
             b->size = size + block_size(head);
@@ -231,8 +238,9 @@ MAL_INTERNAL void mal_sort_and_merge(mal_group *g) {
     }
     size_t i = 0;
     for (MalBlock *b = g->free; b; b = b->next) table[i++] = b;
-    std::sort(table, table + n);
+    sort_by_address(table, n);
     rebuild_merged(g, table, n);
+    mal_fit_rebuild(g);
 }
 
 MAL_INTERNAL MalBlock *mal_checked_block(void *p, const char *file, int line) {

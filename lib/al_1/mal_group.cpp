@@ -176,6 +176,7 @@ extern "C" MAL_INTERNAL int mal_free_id(MalId id) {
     if (mal_state.deflt.free_puts > mal_state.deflt.merge_threshold) mal_sort_and_merge(&mal_state.deflt);
     unlink_group(g);
     free_group_extras(g);
+    mal_fit_release(g);
     for (MalChunk *c = g->chunks; c;) {
         MalChunk *older = c->link;
         mal_chunk_release(c);
@@ -210,6 +211,7 @@ extern "C" MAL_INTERNAL int mal_reset_id(MalId id) {
     g->string_left = 0;
     g->used = nullptr;
     g->free = nullptr;
+    mal_fit_clear(g);
     g->free_list_bytes = 0;
     g->free_puts = 0;
     g->in_use = 0;

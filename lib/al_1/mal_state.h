@@ -7,6 +7,7 @@
 
 #include "al_1/mal.h"
 #include "al_1/mal_asan.h"
+#include "al_1/mal_fit_index.h"
 
 // A stretch of memory obtained for a group: link (group chain or global free list) and
 // size including this header.
@@ -60,6 +61,7 @@ struct mal_group {
     MalColorNameFn color_name;
     MalStats *stats;
     size_t free_list_bytes;  // running total of the free list, for the merge decision
+    MalFitIndex *fit_index;  // size classes of the free list; null until it first holds a block
 };
 
 // Id of the base group in block headers; never accepted from callers.
