@@ -67,6 +67,7 @@ MAL_INTERNAL void link_first(MalFitIndex *x, MalBlock *b, int64_t key) {
     l.next = head;
     if (head) link_of(head).prev = b;
     head = b;
+    if (!is_large(size)) x->head_keys[size / 8] = key;
     mark(x, size, true);
 }
 
@@ -78,6 +79,7 @@ MAL_INTERNAL void unlink_sized(MalFitIndex *x, MalBlock *b, size_t size) {
         MalBlock *&head = head_for(x, size);
         head = l.next;
         if (!head) mark(x, size, false);
+        else if (!is_large(size)) x->head_keys[size / 8] = link_of(head).key;
     }
     if (l.next) link_of(l.next).prev = l.prev;
 }
@@ -110,11 +112,6 @@ MAL_INTERNAL MalBlock *walk_list(mal_group *g, size_t size, size_t close_fit, bo
     return best;
 }
 
-MAL_INTERNAL MalBlock *earlier(MalBlock *a, MalBlock *b) {
-    if (!a) return b;
-    if (!b) return a;
-    return link_of(b).key < link_of(a).key ? b : a;
-}
 
 }  // namespace
 
@@ -156,8 +153,12 @@ MAL_INTERNAL void mal_fit_rebuild(mal_group *g) {
         l.key = key;
         l.next = nullptr;
         l.prev = tail;
-        if (tail) link_of(tail).next = b;
-        else head_for(x, size) = b;
+        if (tail) {
+            link_of(tail).next = b;
+        } else {
+            head_for(x, size) = b;
+            if (!is_large(size)) x->head_keys[size / 8] = key;
+        }
         tail = b;
         mark(x, size, true);
     }
@@ -181,13 +182,20 @@ MAL_INTERNAL MalBlock *mal_fit_find(mal_group *g, size_t size, size_t close_fit,
     MalFitIndex *x = g->fit_index;
     if (!x) return nullptr;
     MalBlock *best = nullptr;
+    int64_t best_key = 0;
+    auto consider = [&](MalBlock *b, int64_t key) {
+        if (b && (!best || key < best_key)) {
+            best = b;
+            best_key = key;
+        }
+    };
     size_t top = size + close_fit;
-    for (size_t s = size; s <= top && !is_large(s); s += 8) best = earlier(best, x->heads[s / 8]);
+    for (size_t s = size; s <= top && !is_large(s); s += 8) consider(x->heads[s / 8], x->head_keys[s / 8]);
     if (is_large(top)) {
         for (MalBlock *b = x->large; b; b = link_of(b).next) {
             size_t s = size_of(b);
             if (s >= size && s <= top) {
-                best = earlier(best, b);
+                consider(b, link_of(b).key);
                 break;
             }
         }
