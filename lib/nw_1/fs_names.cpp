@@ -55,6 +55,13 @@ RemoteDir *open_listing(const char *name, int depth) {
     return dir;
 }
 
+// The server of a name for the operations that answer ENOENT when no server can be reached.
+FsServer *node_or_enoent(const char *name, FsName *parsed) {
+    FsServer *s = fs_host_node(name, parsed);
+    if (!s) errno = ENOENT;
+    return s;
+}
+
 int dir_request(RemoteDir *dir, int code) {
     FsServer *s = dir ? fs_find_server(dir->server_id) : nullptr;
     if (!s) {
@@ -70,11 +77,8 @@ int dir_request(RemoteDir *dir, int code) {
 
 int fs_stat(const char *name, struct stat *st) {
     FsName parsed;
-    FsServer *s = fs_host_node(name, &parsed);
-    if (!s) {
-        errno = ENOENT;
-        return -1;
-    }
+    FsServer *s = node_or_enoent(name, &parsed);
+    if (!s) return -1;
     send_path(s, FS_STAT, parsed.path);
     if (!fs_send(s) || !fs_status(s)) return -1;
     if (fs_read_stat(s->input, st) != 0) {
@@ -92,11 +96,8 @@ int fs_unlink(const char *name) { return path_request(name, FS_REMOVE, 0); }
 
 int fs_chown(const char *name, const char *owner, const char *group) {
     FsName parsed;
-    FsServer *s = fs_host_node(name, &parsed);
-    if (!s) {
-        errno = ENOENT;
-        return -1;
-    }
+    FsServer *s = node_or_enoent(name, &parsed);
+    if (!s) return -1;
     send_path(s, FS_CHOWN, parsed.path);
     sputs(owner ? owner : "", s->output);
     sputc(0, s->output);
@@ -107,11 +108,8 @@ int fs_chown(const char *name, const char *owner, const char *group) {
 
 int fs_diskinfo(const char *name, char *text, int text_size, int *value1, long *value2) {
     FsName parsed;
-    FsServer *s = fs_host_node(name, &parsed);
-    if (!s) {
-        errno = ENOENT;
-        return -1;
-    }
+    FsServer *s = node_or_enoent(name, &parsed);
+    if (!s) return -1;
     send_path(s, FS_DISKINFO, parsed.path);
     if (!fs_send(s) || !fs_status(s)) return -1;
     char scratch[256];

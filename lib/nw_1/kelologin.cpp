@@ -81,6 +81,55 @@ int fail(int code, int *status, char *message, int size, const char *text, bool 
     return -1;
 }
 
+// What differs between the two versions of the exchange.
+struct Exchange {
+    int version;
+    int connect_flags;
+    const char *first;   // version 1: the boot command; version 2: the host
+    const char *second;  // version 1: the release; version 2: the root
+    bool sets_error_text;
+};
+
+// Connect, send the tag and block, read the response: the socket (actions 1 and 2), 0
+// (actions 0 and 3) or -1.
+int exchange(const Exchange &e, const char *host, int port, const char *user, const char *password, int action,
+             int *status, char *message, int size) {
+    int daemon_port = DetermineDaemonPort(2, port);
+    KLConnection c{};
+    c.socket = connect_daemon(host, daemon_port, e.connect_flags);
+    if (c.socket < 0) {
+        char text[80];
+        snprintf(text, sizeof text, "Could not setup socket connection to port: %d", daemon_port);
+        return fail(NW_UNREACHABLE, status, message, size, text, e.sets_error_text);
+    }
+    Scrambled s;
+    const char *failure = nullptr;
+    int code = NW_UNREACHABLE;
+    if (!scramble(user, password, s)) {
+        failure = "Encryption failure";
+        code = NW_LOCAL_FAILURE;
+    } else if (!send_block(c, e.version, s, action, e.first, e.second)) {
+        failure = "Could not send request block";
+    } else if (!receive_response(c, status, message, size, e.sets_error_text)) {
+        failure = "Could not recv response block";
+    }
+    if (failure) {
+        SockClose(c.socket);
+        return fail(code, status, message, size, failure, e.sets_error_text);
+    }
+    if (*status != 0) {
+        nw_seterror(*status == 3 ? NW_LOGON_REFUSED : NW_UNREACHABLE);
+        SockClose(c.socket);
+        if (e.sets_error_text) set_kelologin_errmsg(message);
+        return -1;
+    }
+    if (action == KL_CHECK || action == KL_TICKET_USER) {
+        SockClose(c.socket);
+        return 0;
+    }
+    return c.socket;
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,37 +152,8 @@ int KeloLogin(const char *host, int port, const char *user, const char *password
         LOG_MESG("KeloLogin", LOG_DEST_FILE, "Illegal action code (%d)", action);
         return fail(NW_LOCAL_FAILURE, status, message, size, "Illegal action code", false);
     }
-    int daemon_port = DetermineDaemonPort(2, port);
-    KLConnection c{};
-    c.socket = connect_daemon(host, daemon_port, SOCK_OFFICIAL_NAME | SOCK_RETRY_REFUSED);
-    if (c.socket < 0) {
-        char text[80];
-        snprintf(text, sizeof text, "Could not setup socket connection to port: %d", daemon_port);
-        return fail(NW_UNREACHABLE, status, message, size, text, false);
-    }
-    Scrambled s;
-    if (!scramble(user, password, s)) {
-        SockClose(c.socket);
-        return fail(NW_LOCAL_FAILURE, status, message, size, "Encryption failure", false);
-    }
-    if (!send_block(c, 1, s, action, boot, get_release())) {
-        SockClose(c.socket);
-        return fail(NW_UNREACHABLE, status, message, size, "Could not send request block", false);
-    }
-    if (!receive_response(c, status, message, size, false)) {
-        SockClose(c.socket);
-        return fail(NW_UNREACHABLE, status, message, size, "Could not recv response block", false);
-    }
-    if (*status != 0) {
-        nw_seterror(*status == 3 ? NW_LOGON_REFUSED : NW_UNREACHABLE);
-        SockClose(c.socket);
-        return -1;
-    }
-    if (action == KL_CHECK) {
-        SockClose(c.socket);
-        return 0;
-    }
-    return c.socket;
+    Exchange e{1, SOCK_OFFICIAL_NAME | SOCK_RETRY_REFUSED, boot, get_release(), false};
+    return exchange(e, host, port, user, password, action, status, message, size);
 }
 
 int KeloLoginV2(const char *host, int port, const char *user, const char *password, int action, const char *root,
@@ -149,38 +169,8 @@ int KeloLoginV2(const char *host, int port, const char *user, const char *passwo
         LOG_MESG("KeloLogin", LOG_DEST_FILE, "Illegal action code (%d)", action);
         return fail(NW_LOCAL_FAILURE, status, message, size, "Illegal action code", true);
     }
-    int daemon_port = DetermineDaemonPort(2, port);
-    KLConnection c{};
-    c.socket = connect_daemon(host, daemon_port, SOCK_RETRY_REFUSED);
-    if (c.socket < 0) {
-        char text[80];
-        snprintf(text, sizeof text, "Could not setup socket connection to port: %d", daemon_port);
-        return fail(NW_UNREACHABLE, status, message, size, text, true);
-    }
-    Scrambled s;
-    if (!scramble(user, password, s)) {
-        SockClose(c.socket);
-        return fail(NW_LOCAL_FAILURE, status, message, size, "Encryption failure", true);
-    }
-    if (!send_block(c, 2, s, action, host ? host : "", root ? root : "")) {
-        SockClose(c.socket);
-        return fail(NW_UNREACHABLE, status, message, size, "Could not send request block", true);
-    }
-    if (!receive_response(c, status, message, size, true)) {
-        SockClose(c.socket);
-        return fail(NW_UNREACHABLE, status, message, size, "Could not recv response block", true);
-    }
-    if (*status != 0) {
-        nw_seterror(*status == 3 ? NW_LOGON_REFUSED : NW_UNREACHABLE);
-        SockClose(c.socket);
-        set_kelologin_errmsg(message);
-        return -1;
-    }
-    if (action == KL_TICKET_USER) {
-        SockClose(c.socket);
-        return 0;
-    }
-    return c.socket;
+    Exchange e{2, SOCK_RETRY_REFUSED, host ? host : "", root ? root : "", true};
+    return exchange(e, host, port, user, password, action, status, message, size);
 }
 
 int KeloLoginGetApplicationUserName(const char *host, const char *port, const char *root, const char *ticket,

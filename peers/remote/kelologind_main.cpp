@@ -3,7 +3,6 @@
 // on standard output), checks each request block's credentials and starts the boot program
 // of ROOT on the connection (actions 1 and 2) or only answers (actions 0 and 3).
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -77,16 +76,5 @@ int main(int argc, char **argv) {
         perror("kelologind: listen");
         return 1;
     }
-    for (;;) {
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (s < 0) continue;
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(listener);
-            _exit(serve(s, access));
-        }
-        close(s);
-    }
+    access_serve(listener, serve, access);
 }

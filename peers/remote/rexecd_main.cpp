@@ -3,7 +3,6 @@
 // port (only "" is served), user, password and command; a command under ROOT/bin runs with
 // the connection as its standard input and output after the zero status byte.
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -56,16 +55,5 @@ int main(int argc, char **argv) {
         perror("rexecd: listen");
         return 1;
     }
-    for (;;) {
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (s < 0) continue;
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(listener);
-            _exit(serve(s, access));
-        }
-        close(s);
-    }
+    access_serve(listener, serve, access);
 }

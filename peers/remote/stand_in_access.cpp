@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,4 +78,18 @@ int access_listen(int port) {
     printf("%d\n", ntohs(a.sin_port));
     fflush(stdout);
     return s;
+}
+
+void access_serve(int listener, int (*serve)(int socket, const StandInAccess &access), const StandInAccess &access) {
+    for (;;) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s < 0) continue;
+        if (fork() == 0) {
+            close(listener);
+            _exit(serve(s, access));
+        }
+        close(s);
+    }
 }

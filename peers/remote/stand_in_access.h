@@ -17,3 +17,6 @@ bool access_command_ok(const StandInAccess &access, const std::string &command);
 bool access_arguments(int argc, char **argv, StandInAccess &access, int &port);
 // A listening socket on 127.0.0.1:port (0: any); its port is printed on standard output.
 int access_listen(int port);
+// Serves each connection of listener in a child process of its own, for ever.
+[[noreturn]] void access_serve(int listener, int (*serve)(int socket, const StandInAccess &access),
+                               const StandInAccess &access);
