@@ -1,6 +1,8 @@
 // The "server oke" answer of a remotely started program and the attach path it then reads.
 #include "remote_started.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +19,9 @@ bool parse_number(const char *text, long &value) {
 }
 
 bool remote_started_handshake(int fd, std::string &path) {
+    // Answers go out in pieces: without this each piece would wait for the client's ack.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     static const char answer[] = "server oke";
     if (write(fd, answer, sizeof answer) != static_cast<ssize_t>(sizeof answer)) return false;
     return read_zero_text(fd, path, 1023);
