@@ -62,7 +62,17 @@ int RemoteSite::start(const std::string &program, int port) {
 }
 
 int RemoteSite::start_daemon(int port) { return start(programs_.kelologind, port); }
-int RemoteSite::start_rexecd() { return start(programs_.rexecd, 512); }
+int RemoteSite::start_rexecd() {
+    // Another test may hold the one rexec port for a while: wait up to ten seconds for it.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int port = start(programs_.rexecd, 512);
+        if (port > 0) return port;
+        if (daemons_[1] > 0) waitpid(daemons_[1], nullptr, 0);
+        daemons_[1] = -1;
+        usleep(500000);
+    }
+    return -1;
+}
 
 void RemoteSite::stop() {
     for (pid_t &pid : daemons_)
