@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "kcrypt/kcrypt.h"
 #include "remote_site.h"
@@ -150,6 +151,38 @@ TEST_F(RemoteLogOn, FailureAnswers) {
         EXPECT_EQ(reply.error.message.find(enciphered("s3cret")), std::string::npos);
         zamo_.reset();
     }
+}
+
+// The file servers serving this site's root (the boot program gives them QVE=<root>).
+std::vector<pid_t> fileServersOf(const std::string &root) {
+    std::vector<pid_t> found;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        pid_t pid = atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error) != fs::path(FS_SERVER_BIN)) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        if (text.find(std::string("QVE=") + root + '\0') != std::string::npos) found.push_back(pid);
+    }
+    return found;
+}
+
+TEST_F(RemoteLogOn, AFileServerGoneBeforeTheDictionaryIsReadFailsTheQuestionOnly) {
+    int port = site_.start_daemon();
+    ASSERT_GT(port, 0);
+    start();
+    e2e::Reply reply = init(options("kelologin", port, "s3cret"));
+    ASSERT_TRUE(reply.success) << reply.error.message;
+    std::vector<pid_t> servers = fileServersOf(fs::canonical(site_.root()).string());
+    if (servers.empty()) servers = fileServersOf(site_.root());
+    ASSERT_FALSE(servers.empty());
+    for (pid_t pid : servers) kill(pid, SIGKILL);
+    std::string rest = sessionAndDictionary();
+    // The dump files cannot be read: the question is answered with an error, the loop goes on.
+    EXPECT_EQ(rest.find(utf16("phones")), std::string::npos);
+    EXPECT_NE(rest.find(utf16("42I04")), std::string::npos) << testing::PrintToString(rest);
+    EXPECT_NE(rest.find("X!"), std::string::npos) << testing::PrintToString(rest);
 }
 
 TEST_F(RemoteLogOn, ADaemonThatIsDownIsAnUnreachableHost) {

@@ -2,6 +2,8 @@
 // transport (host, port, user, enciphered password, protocol).
 #include "RemoteInstallation.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "ParameterMap.h"
@@ -29,7 +31,12 @@ void clear_variable(const char *name) {
     }
 }
 
-void close_file_servers_at_exit() { close_stream_servers(); }
+pid_t installingProcess = 0;
+
+// The servers belong to the process that started them, not to a child that leaves.
+void close_file_servers_at_exit() {
+    if (getpid() == installingProcess) close_stream_servers();
+}
 
 // Why the log-on could not go on before the database client started.
 std::string setUpError;
@@ -48,6 +55,7 @@ RemoteInstallation::Result RemoteInstallation::Prepare(const ParameterMap &optio
     if (!installed) {
         // Remote candidates of installation files (also through QVE_REM) go to the file server.
         remote_files_install();
+        installingProcess = getpid();
         std::atexit(close_file_servers_at_exit);
         installed = true;
     }
