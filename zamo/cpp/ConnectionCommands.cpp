@@ -12,6 +12,7 @@
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
+#include "nw_1/ipc.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -105,9 +106,14 @@ std::string Application::connectionFailureMessage() const {
         return message + "; could not connect to qve '" + (localRoot != nullptr ? localRoot : "") + "' on local host" +
                " (note: environment variable QVE_REM is not set)";
     }
-    // The transport's reason joins here with the database client; until then the
-    // log-on is reported as failed without one.
-    message += " (login failed)";
+    switch (nw_geterror()) {
+        case NW_LOCAL_FAILURE: message += " (system error); "; break;
+        case NW_UNREACHABLE:
+            message += std::string(" (unknown host '") + (map.GetValue("QVE_HOSTNAME") ? *map.GetValue("QVE_HOSTNAME") : "") + "')";
+            break;
+        case NW_BOOT_FAILED: message += " (failed to start database driver)"; break;
+        default: message += " (login failed)"; break;
+    }
     if (root != nullptr) {
         message += "; could not connect to remote qve '" + *root + "'" + " with connection parameters: ";
         for (const char *key : {"QVE_HOSTNAME", "QVE_PROTOCOL", "QVE_PORT", "QVE_OSUSER"})
