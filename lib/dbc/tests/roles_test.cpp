@@ -127,11 +127,7 @@ TEST_F(Roles, PermissionBodyCarriesRolesEntriesAndTheEnd) {
     ASSERT_EQ(load("p"), 0) << log_;
     Stream *out = sopenVariableByteArray("w", 64, 64);
     ASSERT_EQ(dbc_send_roles(out), 0);
-    void *start = nullptr;
-    long length = 0;
-    getByteArrayProperties(out, &start, &length);
-    std::string bytes(static_cast<char *>(start), static_cast<size_t>(length));
-    sclose(out);
+    std::string bytes = takeBytes(out);
     std::string expected = std::string("\0\2p\0", 4) + "pxcus010:001c" + std::string("\0\0\x08\0\x08", 5) + "ccty = 1" +
                            std::string("\0\0\0\0\1\0", 6);
     EXPECT_EQ(bytes, expected);
