@@ -77,6 +77,10 @@ std::string startSessionRequest(const std::string &name, const std::string &opti
     return RequestEncoder().command('S').string(name).comma().string(options).end().data();
 }
 
+std::string tableColumnsRequest(const std::string &table) {
+    return RequestEncoder().command('R').character('T').string(table).end().data();
+}
+
 std::string stopSessionRequest(std::int32_t sessionId) {
     return RequestEncoder().command('$').integer(sessionId).end().data();
 }

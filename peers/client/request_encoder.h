@@ -44,5 +44,7 @@ std::string initRequest(const std::string &options, std::int32_t protocolVersion
 std::string exitRequest();
 std::string startSessionRequest(const std::string &name, const std::string &options = "");
 std::string stopSessionRequest(std::int32_t sessionId);
+// RDIFunction 'T': the columns of a table.
+std::string tableColumnsRequest(const std::string &table);
 
 }  // namespace zamo_client

@@ -82,6 +82,10 @@ std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
         return ScriptStep{ScriptStep::Request,
                           startSessionRequest(name, gap == std::string::npos ? "" : trimLeft(rest.substr(gap)))};
     }
+    if (keyword == "columns") {
+        if (rest.empty()) throw ScriptError("columns needs a table name");
+        return ScriptStep{ScriptStep::Request, tableColumnsRequest(rest)};
+    }
     if (keyword == "stop") return ScriptStep{ScriptStep::Request, stopSessionRequest(parseNumber(rest))};
     if (keyword == "exit" && rest.empty()) return ScriptStep{ScriptStep::Request, exitRequest()};
     if (keyword == "send") return ScriptStep{ScriptStep::Send, parseHex(rest)};
