@@ -1,100 +1,13 @@
 // Init's log-on against copies of the sample installation: the success answer of a super
 // user and of a user with roles, each failure answer, and StartSession / StopSession.
-#include <pwd.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <functional>
-#include <fstream>
-
-#include "zamo_e2e.h"
+#include "logon_fixture.h"
 
 using namespace zamo_client;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string processUser() {
-    struct passwd *self = getpwuid(getuid());
-    return self != nullptr ? self->pw_name : "";
-}
-
-// A copy of the sample installation in UTF-T mode that the account running the tests may use.
-class Installation {
-public:
-    Installation() {
-        root_ = dir_.file("qve");
-        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
-        fs::remove_all(root_ + "/log");
-        fs::create_directories(root_ + "/log");
-        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        for (const char *user : {"uadmin", "uclerk"}) append("lib/user/u/" + std::string(user), "unixuser: " + processUser() + "\n");
-    }
-    void append(const std::string &relative, const std::string &text) {
-        std::ofstream(root_ + "/" + relative, std::ios::app) << text;
-    }
-    void replace(const std::string &relative, const std::string &text) { std::ofstream(root_ + "/" + relative) << text; }
-    void remove(const std::string &relative) { fs::remove_all(root_ + "/" + relative); }
-    e2e::Environment environment(const std::string &user) const { return {{"QVE", root_}, {"QVE_USER", user}}; }
-    const std::string &root() const { return root_; }
-
-private:
-    zamo_test::TempDir dir_;
-    std::string root_;
-};
-
-struct InitAnswer {
-    e2e::Reply reply;
-    std::vector<std::string> fields;  // release, language, package combination, user name
-};
-
-class LogOn : public testing::Test {
-protected:
-    void start(const std::string &user) {
-        zamo_ = e2e::startZamo({}, installation_.environment(user));
-        decoder_ = std::make_unique<ReplyDecoder>(*zamo_);
-    }
-    InitAnswer init() {
-        zamo_->send(initRequest(""));
-        InitAnswer answer;
-        answer.reply = e2e::readReplyHead(*decoder_);
-        if (answer.reply.success)
-            for (int i = 0; i < 4; ++i) {
-                if (i) decoder_->expect(',', "separator");
-                answer.fields.push_back(decoder_->readString());
-            }
-        decoder_->expect(';', "end of reply");
-        return answer;
-    }
-    e2e::Reply startSession(const std::string &name, const std::string &options, std::int32_t *id) {
-        zamo_->send(startSessionRequest(name, options));
-        e2e::Reply reply = e2e::readReplyHead(*decoder_);
-        if (reply.success) *id = decoder_->readInteger();
-        decoder_->expect(';', "end of reply");
-        return reply;
-    }
-    e2e::Reply stopSession(std::int32_t id) {
-        zamo_->send(stopSessionRequest(id));
-        e2e::Reply reply = e2e::readReplyHead(*decoder_);
-        decoder_->expect(';', "end of reply");
-        return reply;
-    }
-    void exitCleanly() {
-        zamo_->send(exitRequest());
-        EXPECT_EQ(zamo_->readToEnd(), "X!;");
-        EXPECT_TRUE(zamo_->wait().exitedWith(0));
-    }
-    std::string log() const {
-        std::ifstream in(installation_.root() + "/log/log.zamo");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    Installation installation_;
-    std::unique_ptr<ZamoProcess> zamo_;
-    std::unique_ptr<ReplyDecoder> decoder_;
-};
+using e2e::InitAnswer;
+using e2e::processUser;
 
 TEST_F(LogOn, SuperUserAndUserWithRolesGetTheirFields) {
     for (const char *user : {"admin", "clerk"}) {
@@ -148,8 +61,7 @@ TEST_F(LogOn, FailuresAnswerTheConnectionFailure) {
         EXPECT_FALSE(session.success);
         EXPECT_EQ(session.error.code, 508);
         exitCleanly();
-        std::ifstream in(installation.root() + "/log/log.zamo");
-        std::string logged(std::istreambuf_iterator<char>(in), {});
+        std::string logged = installation.read("log/log.zamo");
         EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
     }
 }

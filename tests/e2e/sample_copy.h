@@ -1,0 +1,53 @@
+// A private copy of the built sample installation that the account running the tests may
+// use: UTF-T mode (the sample's data languages need it), an empty log, and that account in
+// the sample users' unixuser lists.
+#pragma once
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace e2e {
+
+inline std::string processUser() {
+    struct passwd *self = getpwuid(getuid());
+    return self != nullptr ? self->pw_name : "";
+}
+
+class SampleCopy {
+public:
+    SampleCopy() {
+        namespace fs = std::filesystem;
+        root_ = dir_.file("qve");
+        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
+        fs::remove_all(root_ + "/log");
+        fs::create_directories(root_ + "/log");
+        fs::create_directories(root_ + "/data");
+        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
+                      fs::copy_options::overwrite_existing);
+        for (const char *user : {"uadmin", "uclerk"}) append("lib/user/u/" + std::string(user), "unixuser: " + processUser() + "\n");
+    }
+    void append(const std::string &relative, const std::string &text) const {
+        std::ofstream(root_ + "/" + relative, std::ios::app) << text;
+    }
+    void replace(const std::string &relative, const std::string &text) const {
+        std::ofstream(root_ + "/" + relative) << text;
+    }
+    void remove(const std::string &relative) const { std::filesystem::remove_all(root_ + "/" + relative); }
+    std::string read(const std::string &relative) const {
+        std::ifstream in(root_ + "/" + relative);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string &root() const { return root_; }
+
+private:
+    zamo_test::TempDir dir_;
+    std::string root_;
+};
+
+}  // namespace e2e
