@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "al_1/assertion.h"
 #include "al_1/mal_state.h"
 
 namespace {
@@ -181,6 +182,8 @@ MAL_INTERNAL void *mal_take_from_tail(mal_group *g, size_t need) {
     char *p = g->tail;
     g->tail += need;
     g->tail_len -= need;
+    // The tail ends the newest chunk.
+    AL_CHECK(g->tail + g->tail_len == reinterpret_cast<char *>(g->chunks) + g->chunks->size);
     return p;
 }
 
@@ -269,6 +272,7 @@ extern "C" MAL_INTERNAL void *mal_allocater(long len, int flags, MalId id, mal_g
         mal_unpoison(p, n);
         if (flags & MAL_ZERO) memset(p, 0, n);
     }
+    AL_CHECK((reinterpret_cast<uintptr_t>(p) & 7) == 0);  // data pointers are 8-aligned
     mal_state.next_colour = 0;
     return p;
 }

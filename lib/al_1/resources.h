@@ -52,30 +52,61 @@ extern "C" {
 extern AlResource al_resources[];
 extern AlResource al_bootstrap_resources[];
 
+// Chains a table (kept by pointer: it must live as long as the process) and sets each row
+// to its default unless already set. Returns table, also when it is already chained; a
+// full chain (AL_MAX_RESOURCE_TABLES) is logged and the table left out.
 AlResource *al_add_resources(AlResource *table);
+// al_load_specified_res into the chain, where names no table declares become new string
+// rows (the undefined resources).
 int al_loadres(const char *file);
-// Number of lines set, or -1 when the file does not open or the program name is unknown.
+// Loads a resource file ("@path" by name, else an installation file) for the program's
+// class. With a table given, only that table is visible to the load: no other table and no
+// undefined resource is read or changed. Number of lines set, or -1 when the file does not
+// open or the program name is unknown.
 int al_load_specified_res(const char *file, AlResource *table);
+// Chains the runtime's table and loads lib/defaults/all and lib/defaults/<program>, once.
 void al_load_default_res(void);
 
+// Stores text (null: "") in the row's variable, converted by its type; a set environment
+// variable of an RES_ENVVAR row wins. 0, or -1 for an unknown type or no memory (logged).
 int al_setres(AlResource *row, const char *text, int convert);
+// al_setres on the named row: -1 when no visible row has the name.
 int al_setres_by_name(const char *name, const char *text, int convert);
+// The row of that name (by_environment: of that environment variable name) in the chain,
+// then in the undefined resources; null when none. The row stays the table's.
 AlResource *al_findres_by_name(const char *name, int by_environment);
 AlResource *al_findres_by_name_from_resrange(AlResource *table, const char *name, int by_environment);
+// Writes the row's value as text into buffer (1024 bytes; a RES_TEXT or RES_STRING value
+// must fit): 1; -1 for an unknown type. Unknown name: -1 (_from_resrange: 0).
 int al_getres_by_name(const char *name, char *buffer);
 int al_getres_by_name_from_resrange(AlResource *table, const char *name, char *buffer);
+// The row's environment variable name into buffer (1024 bytes, cut to 1023): its length, 0 for none.
 int get_envvar_name(const AlResource *row, char *buffer);
+// The value of the row's environment variable, or null (none, or not set).
 const char *get_envvar_value(const AlResource *row);
+// text as a number: octal with RES_OCTAL, hexadecimal with RES_HEX, else decimal; 0 when none.
 long ascii_to_long(const char *text, uint32_t flags);
+// The program's class: its name in lower case without '.' and '*', into class_name (at
+// least strlen(program) + 1 bytes). Returns class_name.
 char *cvt_class_name(char *class_name, const char *program);
+// Lower-cases text in place; returns it.
 char *res_tolower(char *text);
 
+// Makes the named row changeable at run time with a change function: 0, or -1 (logged)
+// when no row of the table (or of the chain, for a null table) has the name.
 int al_setres_mutfun(const char *name, AlResChangeFn function, AlResource *table);
+// Applies "name=value name+bits name-bits ..." (values may be quoted) to changeable rows;
+// with a table given only that table is visible. 0, or -1 when an assignment failed.
 int al_updreses_by_comstring(const char *command, AlResource *table);
+// One assignment (op '=', '+' bits on, '-' bits off) to a changeable row: 0, or -1 (logged)
+// for an unknown or unchangeable row, or when its change function refuses (< 0).
 int al_updres_by_name(const char *name, const char *text, int op, int unused, int by_environment);
 int al_updres_by_res(AlResource *row, const char *text, int op, int convert);
+// Copies row into the first reserved row of the table (or chain): 0 also when the name
+// exists (logged, ignored); -1 when no reserved row is free.
 int al_addres_reserved(const AlResource *row, AlResource *table);
 
+// Lists every row as "class.name: default" on standard error.
 void al_dump_res(void);
 void dump_resources(void);
 

@@ -14,27 +14,39 @@ int link_shm(void);
 int link_shm_nolog(void);
 // 0 detached, 1 still linked or not linked.
 int unlink_shm(void);
+// The number of links this process holds (0: not linked).
 int shm_linked(void);
 // Attaches segments that other processes added; 0 up to date, 1 failure or not linked.
 int update_shm_link(void);
-// A zero-filled block of the area (size rounded up to 8), or null.
+// A zero-filled block of the area (size rounded up to 8), linking first when needed; null
+// when the area cannot be linked or is full, EDOM for a size below 0 or above a segment.
+// The block lives as long as the area; it is never freed.
 void *shm_brk(long size);
+// A copy of text in the area, or null (null text, or as shm_brk).
 char *shm_strsave(const char *text);
+// Takes and gives back the area's semaphore: 1 done, 0 failed (errno from semop).
 int lock_shm(void);
 int unlock_shm(void);
+// The handler called when shm_brk finds the area full.
 void SetShmBrkErrHandler(ShmBrkErrHandlerFn handler);
+// The area's head record, or null while not linked.
 void *ShmGetNode(void);
+// 0, or -1 while not linked.
 int setShmStepSize(long step);
 
 // 1 created or already present, 0 failure.
 int alloc_m_seg(long size, int maximum, void *address, long step);
+// Removes the area's segments (and semaphores): 0 done or no area, -1 failure.
 int clean_shm(void);
+// Empties the area and keeps its first segment: 0, or -1 when it cannot be linked.
 int reset_shm(void);
 // A null out prints with fprintf to standard error; 1 when the area cannot be linked.
 int print_m_seg(ShmPrintFn print, void *out);
 
+// The compatibility mode (resource shm_compat_mode) as 0 or 1; setting answers 1 when it changed.
 int shm_get_compat_mode(void);
 int shm_set_compat_mode(int mode);
+// The shared-memory interface version (100).
 int get_shm_tiv(void);
 
 // The host module's own entry points, in this order, for combined mode.

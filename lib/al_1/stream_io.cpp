@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "al_1/assertion.h"
 #include "al_1/log.h"
 #include "al_1/stream_internal.h"
 
@@ -54,6 +55,8 @@ bool enter_write_state(Stream *s) {
 }
 
 void store(Stream *s, const void *data, long length) {
+    // Written data stays inside the buffer: callers flush before it is full.
+    AL_CHECK(length <= s->write_left && s->cur + length <= s->base + s->buf_size);
     memcpy(s->cur, data, static_cast<size_t>(length));
     s->cur += length;
     s->write_left -= static_cast<int>(length);
@@ -125,6 +128,7 @@ extern "C" int _sfilbuf(Stream *stream) {
         return -1;
     }
     stream->pos += n;
+    AL_CHECK(n <= stream->buf_size);  // a read function never delivers more than it was asked
     stream->flags |= SF_HAS_READ_DATA;
     stream->cur = stream->base + 1;
     stream->read_left = static_cast<int>(n - 1);

@@ -38,6 +38,9 @@ int UxsModeIfKnown(void);
 // while the mode is not yet known.
 int DefaultUtftModeHandler(void);
 
+// The mode as last determined or set (0 until then); read through uxs::mode().
+extern int gUxsMode;
+
 // --- Multibyte and wide strings -------------------------------------------------
 UxsWideChar UXSmbs2wc(const unsigned char *s);
 const unsigned char *UXSmbnext(const unsigned char *s);
@@ -76,3 +79,11 @@ void UXSenablewarnings(int on);
 void UXSsilent(int on);
 
 }  // extern "C"
+
+namespace uxs {
+// UxsGetMode without a call once the mode is known: comparisons ask it for every value.
+inline int mode() {
+    int known = gUxsMode;
+    return known != UXS_MODE_UNKNOWN ? known : UxsGetMode();
+}
+}  // namespace uxs

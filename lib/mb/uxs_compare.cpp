@@ -8,7 +8,7 @@
 
 namespace {
 
-bool utft() { return UxsGetMode() == UXS_MODE_UTFT; }
+bool utft() { return uxs::mode() == UXS_MODE_UTFT; }
 
 bool empty(const unsigned char *s, int length) { return length == 0 || *s == 0; }
 

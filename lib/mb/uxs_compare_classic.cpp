@@ -54,7 +54,7 @@ struct CommonPrefix {
 };
 
 // The rest after the wide blocks, sixteen bytes at a time, then byte by byte.
-CommonPrefix finishPrefix(const unsigned char *a, const unsigned char *b, size_t n, size_t m, bool seen) {
+inline __attribute__((always_inline)) CommonPrefix finishPrefix(const unsigned char *a, const unsigned char *b, size_t n, size_t m, bool seen) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lead = _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
@@ -96,13 +96,21 @@ __attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned cha
         __m256i low1 = _mm256_min_epu8(x1, _mm256_xor_si256(x1, lead));
         special = _mm256_or_si256(special, _mm256_cmpeq_epi8(_mm256_min_epu8(low0, low1), zero));
     }
+    // The block where they differ tells the first differing byte and what lies before it.
+    bool seen = !_mm256_testz_si256(special, special);
     for (; m + 32 <= n; m += 32) {
         __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m));
-        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y))) != 0xFFFFFFFFu) break;
-        special = _mm256_or_si256(special, _mm256_or_si256(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(x, lead)));
+        unsigned equal = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+        unsigned specials = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(x, lead))));
+        if (equal != 0xFFFFFFFFu) {
+            unsigned first = static_cast<unsigned>(__builtin_ctz(~equal));
+            return {m + first, seen || (specials & ((1u << first) - 1)) != 0};
+        }
+        seen = seen || specials != 0;
     }
-    return finishPrefix(a, b, n, m, !_mm256_testz_si256(special, special));
+    return finishPrefix(a, b, n, m, seen);
 }
 
 bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
@@ -110,7 +118,7 @@ bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
 
 CommonPrefix commonPrefix(const unsigned char *a, const unsigned char *b, size_t n) {
 #if defined(__x86_64__)
-    if (n >= 64 && haveAvx2()) return commonPrefixWide(a, b, n);
+    if (n >= 32 && haveAvx2()) return commonPrefixWide(a, b, n);
 #endif
     return finishPrefix(a, b, n, 0, false);
 }
@@ -230,7 +238,7 @@ int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 }  // namespace
 
 extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned char *b, int la, int lb) {
-    if (UxsGetMode() == UXS_MODE_UTFT) return ICUStringNNCmp(a, b, la, lb, 0, 1);
+    if (uxs::mode() == UXS_MODE_UTFT) return ICUStringNNCmp(a, b, la, lb, 0, 1);
     PaddedCursor ca{a, la == -1 ? kUnboundedLength : la};
     PaddedCursor cb{b, lb == -1 ? kUnboundedLength : lb};
     if (ca.left <= 0 && cb.left <= 0) return 0;

@@ -1,11 +1,14 @@
-// UTF-T comparison: ICU's root collator reads both texts through UXS iterators, pulling
-// UTF-16 units only as far as the comparison needs them.
+// UTF-T comparison by ICU's root collator: plain texts are turned into UTF-16 in one pass and
+// compared whole; any other text is read through UXS iterators, which pull UTF-16 units only
+// as far as the comparison needs them and report faulty characters where they meet them.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "al_1/log.h"
 #include "mb/uxs_compare.h"
 #include "mb/uxs_icu.h"
+#include "mb/uxs_utf16_direct.h"
 
 namespace {
 
@@ -39,6 +42,39 @@ int compareUnits(UxsIteratorUxsToUtf16 *a, UxsIteratorUxsToUtf16 *b) {
         uint16_t y = UxsIteratorUxsToUtf16_GetNext(b);
         if (x != y) return x < y ? -1 : 1;
     }
+}
+
+// Both texts in UTF-16 at once, less the identical start that the collation can leave out,
+// or nothing when either needs the iterator. The buffers stay between calls, so comparing
+// allocates only when a longer text than before arrives.
+struct DirectTexts {
+    std::vector<uint16_t> a, b;
+    int na = 0, nb = 0;
+
+    bool decode(const unsigned char *sa, const unsigned char *sb, int la, int lb, bool padding, int capacity) {
+        int textA = textLength(sa, la), textB = textLength(sb, lb);
+        int skip = uxs::collationSafePrefix(sa, sb, textA, textB);
+        if (skip < 0) return false;
+        int capA = (padding ? capacity : textA) - skip;
+        int capB = (padding ? capacity : textB) - skip;
+        if (a.size() < static_cast<size_t>(capA)) a.resize(static_cast<size_t>(capA));
+        if (b.size() < static_cast<size_t>(capB)) b.resize(static_cast<size_t>(capB));
+        na = uxs::utf16Direct(sa + skip, textA - skip, padding, a.data(), capA);
+        if (na < 0) return false;
+        nb = uxs::utf16Direct(sb + skip, textB - skip, padding, b.data(), capB);
+        return nb >= 0;
+    }
+
+    // Bytes up to the terminator or the given length, whichever comes first.
+    static int textLength(const unsigned char *s, int length) {
+        const char *t = reinterpret_cast<const char *>(s);
+        return static_cast<int>(length >= 0 ? strnlen(t, static_cast<size_t>(length)) : std::strlen(t));
+    }
+};
+
+DirectTexts &directTexts() {
+    static DirectTexts texts;
+    return texts;
 }
 
 }  // namespace
@@ -78,6 +114,11 @@ extern "C" int ICUStringNNCmp(const unsigned char *a, const unsigned char *b, in
         ucol_setStrength(c.collator, strengthFor(wantNocase));
     }
     c.nocase = wantNocase;
+
+    DirectTexts &direct = directTexts();
+    if (c.collator != nullptr && direct.decode(a, b, la, lb, padding != 0, sa.outputCapacity))
+        return ucol_strcoll(c.collator, reinterpret_cast<const UChar *>(direct.a.data()), direct.na,
+                            reinterpret_cast<const UChar *>(direct.b.data()), direct.nb);
 
     UxsIteratorUxsToUtf16 ia, ib;
     UxsIteratorUxsToUtf16_Initialize(&ia, a, &sa);

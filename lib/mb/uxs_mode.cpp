@@ -16,7 +16,6 @@ constexpr size_t kMaxLine = 254;
 constexpr unsigned char kConverterUnknown = 255;
 
 struct ModeState {
-    int mode = UXS_MODE_UNKNOWN;  // gUxsMode
     int zeroWidth = 0;            // gUxsZeroWidth
     const char *installLocale = kDefaultInstallLocale;
     unsigned char installConverter = kConverterUnknown;  // gUxsInstallConverter
@@ -78,6 +77,8 @@ void readModeFile(ModeState &s) {
 
 }  // namespace
 
+int gUxsMode = UXS_MODE_UNKNOWN;
+
 extern "C" int UxsGetQveMode(void) {
     ModeState &s = state();
     if (!s.fileRead) readModeFile(s);
@@ -87,20 +88,19 @@ extern "C" int UxsGetQveMode(void) {
 }
 
 extern "C" int UxsGetMode(void) {
-    ModeState &s = state();
-    if (s.mode == UXS_MODE_UNKNOWN) s.mode = UxsGetQveMode();
-    return s.mode;
+    if (gUxsMode == UXS_MODE_UNKNOWN) gUxsMode = UxsGetQveMode();
+    return gUxsMode;
 }
 
 extern "C" int UxsSetMode(int mode) {
-    int previous = state().mode;
-    state().mode = mode;
+    int previous = gUxsMode;
+    gUxsMode = mode;
     return previous;
 }
 
-extern "C" int UxsModeIfKnown(void) { return state().mode; }
+extern "C" int UxsModeIfKnown(void) { return gUxsMode; }
 
-extern "C" int DefaultUtftModeHandler(void) { return state().mode == UXS_MODE_UTFT ? 1 : 0; }
+extern "C" int DefaultUtftModeHandler(void) { return gUxsMode == UXS_MODE_UTFT ? 1 : 0; }
 
 extern "C" int UxsGetZeroWidthFactor(void) {
     UxsGetMode();

@@ -165,6 +165,9 @@ long fd_write(ipc_connect *connection, const void *bytes, long length);
 int fd_close(ipc_connect *connection);
 void fd_clean(ipc_connect *connection);
 void ipc_get_fd_functions(IpcReadFn *read, IpcWriteFn *write, IpcCloseFn *close);
+// A connection over the descriptor functions; child_pid is waited for at the second close
+// of a local program's channel (0: none). Null (errno ENOMEM) on failure.
+ipc_connect *creat_fd_connect(int flags, int read_fd, int write_fd, int child_pid);
 
 // The starters (0 with both streams set, or -1 after logging).
 int p_attach(const ipc_server_info *entry, IpcStreams *streams, int mode, int extra_count, const char *const *extra);

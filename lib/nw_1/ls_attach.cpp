@@ -36,17 +36,11 @@ int ls_attach(const ipc_server_info *entry, IpcStreams *streams, int, int extra_
     for (int i = 0; i < extra_count; ++i) args.emplace_back(extra[i] ? extra[i] : "");
     int pid = ipc_start_child(entry, "LSOCKET", args, {driver}, {client});
     close(driver);
-    IpcReadFn read_fn;
-    IpcWriteFn write_fn;
-    IpcCloseFn close_fn;
-    ipc_get_fd_functions(&read_fn, &write_fn, &close_fn);
-    ipc_connect *c = pid < 0 ? nullptr : creat_ipc_connect(entry->flags, nullptr, read_fn, write_fn, close_fn);
+    ipc_connect *c = pid < 0 ? nullptr : creat_fd_connect(entry->flags, client, client, pid);
     if (!c) {
         close(client);
         return -1;
     }
-    c->read_fd = c->write_fd = client;
-    c->child_pid = pid;
     streams->input = c->input;
     streams->output = c->output;
     return 0;

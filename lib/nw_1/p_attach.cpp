@@ -41,19 +41,12 @@ extern "C" int p_attach(const ipc_server_info *entry, IpcStreams *streams, int, 
                               {a[0], b[1]});
     close(a[1]);
     close(b[0]);
-    IpcReadFn read_fn;
-    IpcWriteFn write_fn;
-    IpcCloseFn close_fn;
-    ipc_get_fd_functions(&read_fn, &write_fn, &close_fn);
-    ipc_connect *c = pid < 0 ? nullptr : creat_ipc_connect(entry->flags, nullptr, read_fn, write_fn, close_fn);
+    ipc_connect *c = pid < 0 ? nullptr : creat_fd_connect(entry->flags, a[0], b[1], pid);
     if (!c) {
         close(a[0]);
         close(b[1]);
         return -1;
     }
-    c->read_fd = a[0];
-    c->write_fd = b[1];
-    c->child_pid = pid;
     streams->input = c->input;
     streams->output = c->output;
     return 0;

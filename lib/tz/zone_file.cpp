@@ -1,4 +1,5 @@
 // Loads a zone from a TZif file of the installation's zoneinfo tree (version-1 data only).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hal/hal.h"
+#include "hal/hal_io.h"
 #include "tz/tzif_format.h"
 #include "tz/zone_state.h"
 
@@ -38,11 +41,17 @@ std::string zoneFilePath(const char *name) {
 std::vector<unsigned char> readLimited(const std::string &path) {
     constexpr size_t kLimit = tzif::kHeaderSize + kMaxTimes * (tzif::kTimeSize + 1) + kMaxTypes * tzif::kTypeSize +
                               kMaxChars + kMaxLeaps * tzif::kLeapSize + 2 * kMaxTypes;
+    // A zone named by the user may be any path: a FIFO or device there must not stall us.
+    int fd = HAL_openRegularFile(path.c_str(), O_RDONLY, nullptr);
+    if (fd < 0) return {};
     std::vector<unsigned char> data(kLimit);
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return {};
-    size_t got = std::fread(data.data(), 1, data.size(), file);
-    std::fclose(file);
+    size_t got = 0;
+    while (got < data.size()) {
+        long n = hal_read(fd, data.data() + got, static_cast<long>(data.size() - got));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
     data.resize(got);
     return data;
 }

@@ -1,6 +1,8 @@
 // Replacement of the global allocation operator that fails on request (see the header).
 #include "failing_allocator.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +11,9 @@ bool sRefuseAll = false;
 bool sFailNext = false;
 std::size_t sFailingSize = 0;
 std::size_t sAllocations = 0;
+std::size_t sLiveBytes = 0;
+std::size_t sPeakBytes = 0;
+std::size_t sBaseBytes = 0;
 }  // namespace
 
 namespace zamo_test {
@@ -16,6 +21,8 @@ void RefuseAllocations(bool refuse) { sRefuseAll = refuse; }
 void FailNextAllocation() { sFailNext = true; }
 void FailAllocationOfSize(std::size_t size) { sFailingSize = size; }
 std::size_t AllocationCount() { return sAllocations; }
+void ResetPeakBytes() { sPeakBytes = sBaseBytes = sLiveBytes; }
+std::size_t PeakBytes() { return sPeakBytes - sBaseBytes; }
 }  // namespace zamo_test
 
 // The replacement pair forwards to malloc and free; the compiler cannot see that they match.
@@ -32,16 +39,29 @@ void *operator new(std::size_t size) {
         sFailingSize = 0;
         throw std::bad_alloc();
     }
-    if (void *block = std::malloc(size != 0 ? size : 1)) return block;
+    if (void *block = std::malloc(size != 0 ? size : 1)) {
+        sLiveBytes += malloc_usable_size(block);
+        if (sLiveBytes > sPeakBytes) sPeakBytes = sLiveBytes;
+        return block;
+    }
     throw std::bad_alloc();
 }
+void operator delete(void *block) noexcept {
+    if (block != nullptr) sLiveBytes -= malloc_usable_size(block);
+    std::free(block);
+}
+void operator delete(void *block, std::size_t) noexcept { operator delete(block); }
+// Every other form goes through the two above, so that no block crosses allocators.
+void *operator new[](std::size_t size) { return operator new(size); }
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
     try {
-        return ::operator new(size);
+        return operator new(size);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }
-void operator delete(void *block) noexcept { std::free(block); }
-void operator delete(void *block, std::size_t) noexcept { std::free(block); }
-void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete[](void *block) noexcept { operator delete(block); }
+void operator delete[](void *block, std::size_t) noexcept { operator delete(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { operator delete(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { operator delete(block); }

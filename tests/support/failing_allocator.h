@@ -14,4 +14,8 @@ void FailNextAllocation();
 void FailAllocationOfSize(std::size_t size);
 // Number of allocations made so far by the program (failed ones included).
 std::size_t AllocationCount();
+// Starts a new measurement of the peak: PeakBytes then tells the most bytes held at once
+// since this call beyond what was held at it (usable sizes of the blocks).
+void ResetPeakBytes();
+std::size_t PeakBytes();
 }  // namespace zamo_test

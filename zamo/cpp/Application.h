@@ -13,6 +13,9 @@
 #include "BufferedOutputFile.h"
 #include "ParameterMap.h"
 
+struct _dd_table;
+struct _dd_column;
+
 class Application {
 public:
     // A read or write of the command streams failed.
@@ -70,6 +73,16 @@ public:
     void StartSession();
     void StopSession();
     bool ValidateConnectionParameters();
+    // Data-dictionary questions ('R' and its sub-command byte).
+    void RDIFunction();
+    void RDITableColumns();
+    void RDIChildColumnsOfCombined();
+    void RDIReferenceInformation();
+    // Reads the table name; the table, or null after writing the error answer.
+    _dd_table *GetDDTable();
+    // Reads a separator and a column position; the column, or null when there is no table
+    // or (after the error answer) no such position.
+    const _dd_column *ReadDDColumn(const _dd_table *table);
 
     // One started session: its id, its option text and the prepare mode the options give.
     struct SessionProperties {

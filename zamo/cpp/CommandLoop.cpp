@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {'I', "Init", &Application::Init},
     {'S', "StartSession", &Application::StartSession},
     {'$', "StopSession", &Application::StopSession},
+    {'R', "RDIFunction", &Application::RDIFunction},
     {'X', "Exit", &Application::Exit},
 };
 

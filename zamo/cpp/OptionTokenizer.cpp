@@ -26,62 +26,70 @@ bool equalsIgnoringCase(const std::string &a, const std::string &b) {
     return true;
 }
 
-std::vector<OptionToken> tokenizeOptions(const std::string &text) {
-    std::vector<OptionToken> tokens;
-    std::size_t pos = 0;
+OptionToken OptionTokenizer::Next() {
+    const std::string &text = text_;
+    std::size_t &pos = pos_;
     const std::size_t size = text.size();
-    while (true) {
-        while (pos < size && text[pos] == ' ') ++pos;
-        if (pos >= size) {
-            tokens.push_back({OptionToken::End, {}, size, size});
-            return tokens;
-        }
-        std::size_t begin = pos;
-        char c = text[pos];
-        if (c == ';' || c == '=') {
-            tokens.push_back({c == ';' ? OptionToken::Semicolon : OptionToken::Equals, {}, begin, ++pos});
-        } else if (c == '\'') {
-            std::string word;
-            ++pos;
-            while (pos < size) {
-                if (text[pos] == '\'') {
-                    if (pos + 1 < size && text[pos + 1] == '\'') {
-                        word += '\'';
-                        pos += 2;
-                        continue;
-                    }
-                    ++pos;  // the closing quote
-                    break;
+    while (pos < size && text[pos] == ' ') ++pos;
+    if (pos >= size) return {OptionToken::End, {}, size, size};
+    const std::size_t begin = pos;
+    const char c = text[pos];
+    if (c == ';' || c == '=') return {c == ';' ? OptionToken::Semicolon : OptionToken::Equals, {}, begin, ++pos};
+    if (c == '\'') {
+        std::string word;
+        ++pos;
+        while (pos < size) {
+            if (text[pos] == '\'') {
+                if (pos + 1 < size && text[pos + 1] == '\'') {
+                    word += '\'';
+                    pos += 2;
+                    continue;
                 }
-                word += text[pos++];
+                ++pos;  // the closing quote
+                break;
             }
-            tokens.push_back({OptionToken::Word, word, begin, pos});
-        } else {
-            while (pos < size && text[pos] != ';' && text[pos] != '=') ++pos;
-            std::size_t end = pos;
-            while (end > begin && text[end - 1] == ' ') --end;
-            tokens.push_back({OptionToken::Word, text.substr(begin, end - begin), begin, pos});
+            word += text[pos++];
         }
+        return {OptionToken::Word, std::move(word), begin, pos};
     }
+    while (pos < size && text[pos] != ';' && text[pos] != '=') ++pos;
+    std::size_t end = pos;
+    while (end > begin && text[end - 1] == ' ') --end;
+    return {OptionToken::Word, text.substr(begin, end - begin), begin, pos};
 }
 
 std::string maskConnectionOptions(const std::string &text) {
-    std::vector<OptionToken> tokens = tokenizeOptions(text);
+    OptionTokenizer tokens(text);
     std::string masked;
     std::size_t copied = 0;
-    for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
-        const OptionToken &key = tokens[i];
-        if (key.kind != OptionToken::Word || tokens[i + 1].kind != OptionToken::Equals) continue;
-        const char *mask = maskFor(key.text);
-        if (mask == nullptr) continue;
-        std::size_t first = i + 2;
-        if (tokens[first].kind == OptionToken::Semicolon || tokens[first].kind == OptionToken::End) continue;
-        std::size_t last = first;
-        while (tokens[last + 1].kind != OptionToken::Semicolon && tokens[last + 1].kind != OptionToken::End) ++last;
-        masked.append(text, copied, tokens[first].begin - copied);
+    OptionToken token = tokens.Next();
+    while (token.kind != OptionToken::End) {
+        if (token.kind != OptionToken::Word) {
+            token = tokens.Next();
+            continue;
+        }
+        OptionToken after = tokens.Next();
+        const char *mask = after.kind == OptionToken::Equals ? maskFor(token.text) : nullptr;
+        if (mask == nullptr) {
+            token = std::move(after);
+            continue;
+        }
+        // Everything after the '=' up to the next ';' is the value.
+        OptionToken first = tokens.Next();
+        if (isEntryEnd(first)) {
+            token = std::move(first);
+            continue;
+        }
+        std::size_t lastEnd = first.end;
+        OptionToken next = tokens.Next();
+        while (!isEntryEnd(next)) {
+            lastEnd = next.end;
+            next = tokens.Next();
+        }
+        masked.append(text, copied, first.begin - copied);
         masked += mask;
-        copied = tokens[last].end;
-        i = last;
+        copied = lastEnd;
+        token = std::move(next);
     }
     masked.append(text, copied, std::string::npos);
     return masked;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 struct OptionToken {
     enum Kind { End, Semicolon, Equals, Word } kind;
@@ -13,11 +12,25 @@ struct OptionToken {
     std::size_t end;
 };
 
-// Splits the whole text; the last token is always End.
-// Blanks (character 32 only) separate tokens. A word in single quotes runs to the next
-// single quote that is not doubled ("''" stands for one quote) or to the end of the text;
-// any other word runs up to the next ';' or '=' and loses its trailing blanks.
-std::vector<OptionToken> tokenizeOptions(const std::string &text);
+// Reads the tokens of a text one at a time, so that memory follows the longest word, not
+// the number of tokens. Blanks (character 32 only) separate tokens. A word in single
+// quotes runs to the next single quote that is not doubled ("''" stands for one quote) or
+// to the end of the text; any other word runs up to the next ';' or '=' and loses its
+// trailing blanks. The text must outlive the tokenizer.
+class OptionTokenizer {
+public:
+    explicit OptionTokenizer(const std::string &text) : text_(text) {}
+    // The next token; End at the end of the text, and again at every later call.
+    OptionToken Next();
+
+private:
+    const std::string &text_;
+    std::size_t pos_ = 0;
+};
+
+inline bool isEntryEnd(const OptionToken &token) {
+    return token.kind == OptionToken::Semicolon || token.kind == OptionToken::End;
+}
 
 // The text with the value of every QVE_OSPASSWORD entry replaced by "********" and of
 // every QVE_SSOCREDENTIALS entry by "PGT:********" (keys in any case, quoted values and

@@ -2,7 +2,6 @@
 #include "ParameterMap.h"
 
 #include <cctype>
-#include <vector>
 
 #include "OptionTokenizer.h"
 #include "Tracer.h"
@@ -27,45 +26,47 @@ void ParameterMap::Register(const std::string &key) {
 }
 
 void ParameterMap::SetValuesFromOptionString(const std::string &text) {
-    std::vector<OptionToken> tokens = tokenizeOptions(text);
-    auto isEntryEnd = [](const OptionToken &t) {
-        return t.kind == OptionToken::Semicolon || t.kind == OptionToken::End;
-    };
-    std::size_t i = 0;
-    while (tokens[i].kind != OptionToken::End) {
-        const OptionToken &key = tokens[i];
+    // Tokens are read one at a time: an entry needs at most four of them.
+    OptionTokenizer tokens(text);
+    OptionToken token = tokens.Next();
+    while (token.kind != OptionToken::End) {
         std::optional<std::string> value;
+        std::string key;
         bool wellFormed = false;
-        if (key.kind == OptionToken::Word && tokens[i + 1].kind == OptionToken::Equals) {
-            const OptionToken &next = tokens[i + 2];
-            if (isEntryEnd(next)) {
-                wellFormed = true;
-                i += 2;
-            } else if (next.kind == OptionToken::Word && isEntryEnd(tokens[i + 3])) {
-                wellFormed = true;
-                value = next.text;
-                i += 3;
-            } else {
-                i += 2;
+        if (token.kind == OptionToken::Word) {
+            key = std::move(token.text);
+            token = tokens.Next();
+            if (token.kind == OptionToken::Equals) {
+                token = tokens.Next();
+                if (isEntryEnd(token)) {
+                    wellFormed = true;
+                } else if (token.kind == OptionToken::Word) {
+                    OptionToken after = tokens.Next();
+                    if (isEntryEnd(after)) {
+                        wellFormed = true;
+                        value = std::move(token.text);
+                    }
+                    token = std::move(after);
+                }
             }
         }
-        if (!wellFormed) {
-            // Drop the entry: skip up to and including the next ';'.
-            while (!isEntryEnd(tokens[i])) ++i;
-            if (tokens[i].kind == OptionToken::Semicolon) ++i;
-            continue;
-        }
-        const bool tracing = _tracer.IsTraceEnabled();
-        const std::string shownKey = tracing ? Tracer::Printable(key.text) : std::string();
-        const std::string shown = !tracing ? std::string() : value ? Tracer::Printable(maskedValue(key.text, *value)) : "nul";
-        _tracer.Trace("key=<%s> value=<%s>\n", shownKey.c_str(), shown.c_str());
-        try {
-            values_.Lookup(key.text) = value;
-            _tracer.Trace("Set key=<%s> value=<%s>\n", shownKey.c_str(), shown.c_str());
-        } catch (const HashExNotExists &) {
-            // Not a registered key: the entry is ignored.
-        }
-        if (tokens[i].kind == OptionToken::Semicolon) ++i;
+        // A malformed entry is dropped up to and including the next ';'.
+        while (!isEntryEnd(token)) token = tokens.Next();
+        if (wellFormed) store(key, value);
+        if (token.kind == OptionToken::Semicolon) token = tokens.Next();
+    }
+}
+
+void ParameterMap::store(const std::string &key, const std::optional<std::string> &value) {
+    const bool tracing = _tracer.IsTraceEnabled();
+    const std::string shownKey = tracing ? Tracer::Printable(key) : std::string();
+    const std::string shown = !tracing ? std::string() : value ? Tracer::Printable(maskedValue(key, *value)) : "nul";
+    _tracer.Trace("key=<%s> value=<%s>\n", shownKey.c_str(), shown.c_str());
+    try {
+        values_.Lookup(key) = value;
+        _tracer.Trace("Set key=<%s> value=<%s>\n", shownKey.c_str(), shown.c_str());
+    } catch (const HashExNotExists &) {
+        // Not a registered key: the entry is ignored.
     }
 }
 

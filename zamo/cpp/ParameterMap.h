@@ -27,5 +27,8 @@ public:
     static Bool keyCompare(const std::string &a, const std::string &b);
 
 private:
+    // Traces a well-formed entry and gives its value to the key when it is registered.
+    void store(const std::string &key, const std::optional<std::string> &value);
+
     mutable Hash<std::string, std::optional<std::string>> values_;
 };

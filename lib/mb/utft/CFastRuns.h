@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mb/utft/CPipeline.h"
 #include "mb/utft/CUtf16Codec.h"
 #include "mb/utft/CUtf8Decoder.h"
@@ -24,6 +28,37 @@ void CommitRun(TDecoder& decoder, CPipelineState& state, TSink& sink, uint32_t i
     sink.cursor = out;
     sink.room = room;
   }
+}
+
+// Eight UTF-16 units at a time while all are ASCII other than NUL, U+007F and the held
+// blank: each becomes its one UXS byte. Only where the input length is known: a NUL-ended
+// input may end inside the sixteen bytes. Returns the index after the last unit taken;
+// the caller goes on one unit at a time from there.
+inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, uint32_t n, bool bounded, unsigned high,
+                                          uint32_t heldBlank, bool write, unsigned char*& out, uint32_t& room) {
+#if defined(__SSE2__)
+  if (!bounded) return i;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i del = _mm_set1_epi16(0x7F);
+  const __m128i blank = _mm_set1_epi16(static_cast<short>(heldBlank));
+  while (i + 8 <= n && (!write || room >= 8)) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    // The code units in the lanes: big-endian input has its bytes swapped.
+    __m128i u = high == 0 ? _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8)) : v;
+    __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi16(u, blank),
+                                  _mm_and_si128(_mm_cmpgt_epi16(u, zero), _mm_cmplt_epi16(u, del)));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+    if (write) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(u, u));
+      out += 8;
+      room -= 8;
+    }
+    i += 8;
+  }
+#else
+  (void)in, (void)n, (void)bounded, (void)high, (void)heldBlank, (void)write, (void)out, (void)room;
+#endif
+  return i;
 }
 
 // UTF-16 bytes to UXS: ASCII, then UTF-T forms (UTF-T mode) or the script's
@@ -48,19 +83,31 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
     for (;;) {
       const uint32_t before = i;
       if (!utft && (tables != nullptr || (tables = encoder.SingleByteTables()) != nullptr)) {
-        // Classic mode: every character below U+0100 by one table, one byte each.
-        while (i < n && in[2 * i + high] == 0 && (!write || room != 0)) {
-          const uint8_t byte = tables->fromUnicode[in[2 * i + low]];
-          if (byte == 0 || byte == heldBlank) break;
-          if (write) {
-            *out++ = byte;
-            --room;
+        // Classic mode: every character below U+0100 by one table, one byte each; the
+        // tables keep ASCII as it is, so ASCII goes in blocks, the rest a unit at a time
+        // until a block may follow.
+        for (;;) {
+          const uint32_t blockStart = i;
+          i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
+          produced += i - blockStart;
+          const uint32_t stretch = n - i < 8 ? n : i + 8;
+          while (i < stretch && in[2 * i + high] == 0 && (!write || room != 0)) {
+            const uint8_t byte = tables->fromUnicode[in[2 * i + low]];
+            if (byte == 0 || byte == heldBlank) break;
+            if (write) {
+              *out++ = byte;
+              --room;
+            }
+            ++produced;
+            ++i;
           }
-          ++produced;
-          ++i;
+          if (i != stretch || i == n) break;
         }
         break;
       }
+      const uint32_t blockStart = i;
+      i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
+      produced += i - blockStart;
       while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
              (!write || room != 0)) {
         if (write) {

@@ -91,6 +91,7 @@ class CUtf16BytesDecoder {
   CUtf16BytesDecoder(const unsigned char* input, const UxsConversionSettings& settings)
       : cursor(input),
         left(static_cast<uint32_t>(settings.inputLength)),
+        bounded(settings.inputLength >= 0),
         mHigh(Utf16BytesBigEndian(settings.flags) ? 0 : 1) {}
 
   bool AtEnd() const { return left == 0; }
@@ -135,6 +136,7 @@ class CUtf16BytesDecoder {
 
   const unsigned char* cursor;
   uint32_t left;
+  bool bounded;  // the input length is known: reading ahead within it is safe
 
  private:
   uint32_t Unit(uint32_t at) const { return static_cast<uint32_t>(cursor[at + mHigh]) << 8 | cursor[at + 1 - mHigh]; }

@@ -28,6 +28,13 @@ std::string TempDirectory() {
 int DataLanguageCount() { return dataLanguageCount; }
 void SetDataLanguageCount(int count) { dataLanguageCount = count; }
 
+// A UXS character takes at most four bytes until the locale says otherwise.
+namespace {
+int maxBytesPerCharacter = 4;
+}
+int MaxBytesPerCharacter() { return maxBytesPerCharacter; }
+void SetMaxBytesPerCharacter(int count) { maxBytesPerCharacter = count > 0 ? count : 1; }
+
 int CompareWithPadding(const unsigned char *a, const unsigned char *b, unsigned lengthA, unsigned lengthB) {
     return UxsStringNNCmpWithPadding(a, b, static_cast<int>(lengthA), static_cast<int>(lengthB));
 }

@@ -18,6 +18,9 @@ std::string TempDirectory();
 // get_no_data_langs: the number of data languages of the installation.
 int DataLanguageCount();
 void SetDataLanguageCount(int count);
+// The locale's largest number of bytes per character (at least 1).
+int MaxBytesPerCharacter();
+void SetMaxBytesPerCharacter(int count);
 
 // UxsStringNNCmpWithPadding / UxsStringNNEqualWithPadding: the shorter text counts as blank padded.
 int CompareWithPadding(const unsigned char *a, const unsigned char *b, unsigned lengthA, unsigned lengthB);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "al_1/assertion.h"
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Exception/SQLExKelo.h"
 #include "sql/Resource/SQLResource.h"
@@ -95,6 +96,7 @@ void SQLVSBuffer::link(SQLVSCacheRow *row) {
     else leastRecent = row;
     mostRecent = row;
     ++cachedCount;
+    AL_CHECK(cachedCount <= cacheCapacity);  // takeRow evicts before the cache overflows
 }
 
 void SQLVSBuffer::unlink(SQLVSCacheRow *row) {

@@ -1,5 +1,6 @@
 // The own zone: loading by name, rule strings, local time around transitions, mktime.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,17 @@ TEST_F(ZoneTest, ValidityLeavesTheLoadedZoneAlone) {
     EXPECT_EQ(kelo_timezone_is_valid(":XST5"), 0);
     EXPECT_EQ(kelo_timezone_is_valid("XY5"), 0);  // "XY" is too short a name
     EXPECT_EQ(kelo_localtime(&t)->tm_gmtoff, 19800);
+}
+
+TEST_F(ZoneTest, FifoOrDeviceNamedAsAZoneIsRefusedWithoutWaiting) {
+    zamo_test::TempDir dir;
+    const std::string fifo = dir.file("zone");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // a plain open would wait for a writer for good
+    EXPECT_EQ(kelo_timezone_is_valid((":" + fifo).c_str()), 0);
+    EXPECT_EQ(kelo_timezone_is_valid(":/dev/zero"), 0);
+    kelo_timezone_set((":" + fifo).c_str());
+    time_t t = utc(2024, 7, 1, 12, 0, 0);
+    EXPECT_EQ(kelo_localtime(&t)->tm_gmtoff, 0);
 }
 
 TEST_F(ZoneTest, PosixRulesGiveTransitionsToARuleWithoutDates) {

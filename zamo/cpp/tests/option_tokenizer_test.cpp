@@ -7,15 +7,15 @@ namespace {
 
 std::string describe(const std::string &text) {
     std::string out;
-    for (const OptionToken &t : tokenizeOptions(text)) {
+    OptionTokenizer tokens(text);
+    for (OptionToken t = tokens.Next();; t = tokens.Next()) {
         switch (t.kind) {
-            case OptionToken::End: out += "$"; break;
+            case OptionToken::End: return out + "$";
             case OptionToken::Semicolon: out += ";"; break;
             case OptionToken::Equals: out += "="; break;
             case OptionToken::Word: out += "<" + t.text + ">"; break;
         }
     }
-    return out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "mb/utft/CConversionHandlers.h"
 #include "mb/utft/CFastRuns.h"
+#include "mb/utft/CSingleByteConverters.h"
 
 namespace {
 
@@ -113,6 +114,52 @@ TEST(UxsFastRuns, BlockRunsStopAtTheRightByte) {
         }
       }
     }
+  }
+}
+
+// Long ASCII runs of UTF-16 with one unit that stops them, at every place, in both byte
+// orders and both modes: the eight-unit blocks hand over where the road must take over.
+TEST(UxsFastRuns, Utf16BlockRunsStopAtTheRightUnit) {
+  for (uint16_t stop : {uint16_t{0x20}, uint16_t{0x00}, uint16_t{0xE9}, uint16_t{0x7F}, uint16_t{0x4E00},
+                        uint16_t{0x0141}, uint16_t{0x2000}, uint16_t{0x7E}}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::vector<uint16_t> units(40, 'x');
+      units[at] = stop;
+      const std::vector<uint8_t> big = BigEndian(units);
+      std::vector<uint8_t> little(big.size());
+      for (size_t i = 0; i < big.size(); i += 2) {
+        little[i] = big[i + 1];
+        little[i + 1] = big[i];
+      }
+      for (int32_t flags : {1, 5, 1 | UXS_CONVERT_HOLD_BLANKS, 2, 2 | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS}) {
+        const std::vector<uint8_t>& input = (flags & 3) == 2 ? little : big;
+        for (int32_t capacity : {0, 7, 8, 9, 17, 45, 200}) {
+          for (int32_t budget : {-1, 7, 8, 9, 17}) {
+            for (bool utft : {true, false}) {
+              const UxsConversionSettings s{static_cast<int32_t>(input.size()), budget, capacity, flags, 0, 0, 0};
+              ASSERT_EQ((Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft, sIso88591_Converter)),
+                        (Convert<CSlowUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft,
+                                                                                   sIso88591_Converter)))
+                  << stop << " at " << at << " flags " << flags << " capacity " << capacity << " budget " << budget
+                  << " utft " << utft;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The blocks write ASCII as it is, which every single-byte table does too.
+TEST(UxsFastRuns, SingleByteTablesKeepAscii) {
+  const CUxs_Converter* converters[] = {&sUxs_Iso88592_Converter, &sUxs_Iso88595_Converter, &sUxs_Iso88596_Converter,
+                                        &sUxs_Iso88597_Converter, &sUxs_Iso88598_Converter, &sUxs_Iso88599_Converter,
+                                        &sUxs_Iso885911_Converter, &sUxs_Iso885913_Converter,
+                                        sIso88591_Converter.GetSingleByteUxs_Converter()};
+  for (const CUxs_Converter* converter : converters) {
+    const CUxsSingleByteTables* tables = converter->SingleByteTables();
+    if (tables == nullptr) continue;
+    for (unsigned c = 1; c < 0x7F; ++c) EXPECT_EQ(tables->fromUnicode[c], c);
   }
 }
 

@@ -1,0 +1,95 @@
+// Parsing statements into their trees against SQLite's sqlite3_prepare_v2 of the same
+// statements over an equivalent schema, with allocations per statement.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
+#include "sql/Schema/SQLDictionarySource.h"
+#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Statement/SQLParse.h"
+#include "sql/VTNode/SQLVTNode.h"
+#include "sql/VTNode/SQLVTreeData.h"
+
+namespace {
+const SQLDDColumn colA{"a", 1, 4, 1, 0, 0, nullptr};
+const SQLDDColumn colB{"b", 6, 30, 1, 0, 4, nullptr};
+const SQLDDColumn colC{"c", 7, 4, 1, 0, 34, nullptr};
+const SQLDDColumn *const cols[] = {&colA, &colB, &colC};
+const SQLDDTable tableT{"t", cols, 3, {nullptr, nullptr}, nullptr};
+
+class BenchDictionary : public SQLDictionarySource {
+public:
+    const SQLDDTable *FindTable(const char *name) override {
+        return (name[0] == 't' || name[0] == 'u') && name[1] == '\0' ? &tableT : nullptr;
+    }
+    Bool HasIndex(const char *, int) override { return true; }
+    Bool EnumValue(const char *, int *) override { return false; }
+    int MapCompnr(const char *, int compnr) override { return compnr; }
+};
+
+// Statements both dialects accept; the parameter markers are the one form both read.
+const std::vector<std::string> kStatements = {
+    "SELECT a, b FROM t WHERE a = 1",
+    "SELECT t.a, u.b FROM t JOIN u ON t.a = u.a WHERE t.b LIKE 'x%' AND u.c > 10 ORDER BY 1 DESC",
+    "SELECT a, COUNT(*), SUM(c) FROM t WHERE b IN ('a', 'b', 'c') GROUP BY a HAVING COUNT(*) > 1",
+    "SELECT a FROM t WHERE a IN (SELECT a FROM u WHERE u.b = t.b) OR NOT EXISTS (SELECT a FROM u)",
+    "SELECT CASE WHEN a = 1 THEN 'one' WHEN a = 2 THEN 'two' ELSE 'many' END, a + c * 2 FROM t",
+    "UPDATE t SET b = 'z', c = 5 WHERE a = ?",
+    "DELETE FROM t WHERE a BETWEEN 1 AND 100 AND b IS NOT NULL",
+};
+
+void ParseStatements(benchmark::State &state, bool coldSchemas) {
+    BenchDictionary dictionary;
+    SQLDictionarySource::SetInstance(&dictionary);
+    const std::size_t before = bench_alloc::Count();
+    std::size_t parsed = 0;
+    for (auto _ : state) {
+        for (const std::string &text : kStatements) {
+            if (coldSchemas) SQLSchemaMgr::Exit();
+            SQLVTreeData data;
+            std::unique_ptr<SQLVTNode> root(SQLParse(text.c_str(), 0x10, &data));
+            benchmark::DoNotOptimize(root.get());
+            ++parsed;
+        }
+    }
+    state.counters["allocs_per_stmt"] = static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(parsed);
+    state.SetItemsProcessed(static_cast<int64_t>(parsed));
+    SQLSchemaMgr::Exit();
+    SQLDictionarySource::SetInstance(nullptr);
+}
+
+void BM_ZamoParseWarmSchemas(benchmark::State &state) { ParseStatements(state, false); }
+void BM_ZamoParseColdSchemas(benchmark::State &state) { ParseStatements(state, true); }
+
+void BM_SqlitePrepare(benchmark::State &state) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE t(a INTEGER, b TEXT, c INTEGER); CREATE TABLE u(a INTEGER, b TEXT, c INTEGER);",
+                 nullptr, nullptr, nullptr);
+    const std::size_t before = bench_alloc::Count();
+    std::size_t prepared = 0;
+    for (auto _ : state) {
+        for (const std::string &text : kStatements) {
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+                state.SkipWithError(sqlite3_errmsg(db));
+                break;
+            }
+            sqlite3_finalize(statement);
+            ++prepared;
+        }
+    }
+    // SQLite allocates through malloc, which the counting allocator does not see.
+    state.counters["allocs_per_stmt"] = static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(prepared ? prepared : 1);
+    state.SetItemsProcessed(static_cast<int64_t>(prepared));
+    sqlite3_close(db);
+}
+}  // namespace
+
+BENCHMARK(BM_ZamoParseWarmSchemas);
+BENCHMARK(BM_ZamoParseColdSchemas);
+BENCHMARK(BM_SqlitePrepare);

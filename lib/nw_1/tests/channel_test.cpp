@@ -1,0 +1,56 @@
+// Connection records: the two-step close, host names, the descriptor hook and tolerance.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "al_1/stream.h"
+#include "nw_1/ipc.h"
+
+namespace {
+
+ipc_connect *socket_channel(int *peer) {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ipc_connect *connection = creat_fd_connect(IPC_CLIENT | IPC_SOCKET | IPC_REMOTE, pair[0], pair[0], 0);
+    *peer = pair[1];
+    return connection;
+}
+
+TEST(Channel, HostNamesAndDescriptors) {
+    int peer;
+    ipc_connect *c = socket_channel(&peer);
+    char text[128] = "x";
+    EXPECT_EQ(ipc_control(c->input, IPC_CTL_HOSTNAME, text), 0);
+    EXPECT_STREQ(text, "");
+    char own[] = "myhost.example.org";
+    EXPECT_EQ(ipc_control(c->input, IPC_CTL_SET_OWN_HOSTNAME, own), 0);
+    EXPECT_STREQ(get_hostname(), "myhost");
+    EXPECT_EQ(sfileno(c->input), c->read_fd);
+    EXPECT_EQ(ipc_client_pid(c->output), -1);
+    EXPECT_EQ(ipc_connection_of(c->output), c);
+    EXPECT_EQ(ipc_control(c->input, 4096, nullptr), 0);  // unknown codes are accepted
+    Stream *in = c->input, *out = c->output;
+    EXPECT_EQ(sclose(out), 0);
+    EXPECT_EQ(ipc_connection_of(in), c);  // half closed: still there
+    EXPECT_EQ(sclose(in), 0);
+    char byte;
+    EXPECT_EQ(read(peer, &byte, 1), 0);  // both closes done: the descriptor is closed
+    close(peer);
+}
+
+TEST(Channel, LostConnectionRunsTheCallbackAndEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            int peer;
+            ipc_connect *c = socket_channel(&peer);
+            close(peer);
+            IpcSetOnTermination(c->input, [](Stream *, void *) { fprintf(stderr, "callback ran\n"); }, nullptr);
+            sgetc(c->input);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(1), "callback ran");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// One REFERS TO reference of a FROM list: referring and referenced table, join condition
+// and unreference mode.
+#pragma once
+
+#include "sql/VTSC/SQLVTSCRefers.h"
+
+class SQLPTReference {
+public:
+    // Takes condition; referring is -1 for a reference from a constant.
+    SQLPTReference(int referring, int referenced, SQLVTSCSearchCond *condition, SQLUnrefMode mode)
+        : referring(referring), referenced(referenced), condition(condition), mode(mode) {}
+    SQLPTReference(const SQLPTReference &) = delete;
+    SQLPTReference &operator=(const SQLPTReference &) = delete;
+    ~SQLPTReference() { delete condition; }
+    int GetReferring() const { return referring; }
+    int GetReferenced() const { return referenced; }
+    SQLUnrefMode GetUnrefMode() const { return mode; }
+    // Hands the condition over.
+    SQLVTSCSearchCond *ExtractJoinCond() {
+        SQLVTSCSearchCond *c = condition;
+        condition = nullptr;
+        return c;
+    }
+    Bool IsConstantOuterJoin() const { return referring == -1 && mode != SQL_UNREF_SKIP; }
+
+private:
+    int referring;
+    int referenced;
+    SQLVTSCSearchCond *condition;
+    SQLUnrefMode mode;
+};

@@ -1,0 +1,47 @@
+// A named table or a derived table (a subquery with its alias) of a FROM clause.
+#pragma once
+
+#include "sql/PTNode/SQLPTTableReference.h"
+
+class SQLVTNode;
+class SQLVTTable;
+
+class SQLPTTable : public SQLPTTableReference {
+public:
+    // Takes table; hidden marks a table added to resolve a REFERS TO reference.
+    SQLPTTable(SQLVTTable *table, Bool hidden);
+    // Takes the subtree and alias (new[]-allocated).
+    SQLPTTable(SQLVTNode *query, char *alias);
+    ~SQLPTTable() override;
+
+    const char *GetCorrelationName() const;
+    const char *GetBaseName() const;
+    Bool IsHidden() const { return hidden; }
+    SQLVTNode *GetVTTable() { return node; }
+    // Hands the node over; the element no longer deletes it.
+    SQLVTNode *ExtractVTTable();
+    void SetForUpdate(Bool flag);
+    Bool IsForUpdate() const;
+    void SetLineNumber(int line);
+
+    Bool IsTable() const override { return true; }
+    SQLPTTable *AsTable() override { return this; }
+    Bool IsTableName() const override { return namesTable; }
+    void IterStart(Bool skipHidden) override { atEnd = skipHidden && hidden; }
+    Bool IterAtEnd() const override { return atEnd; }
+    void IterToNext() override { atEnd = true; }
+    SQLPTTable *IterGetTable() override { return this; }
+    SQLPTTable *GetFirstDuplicateTable() const override { return nullptr; }
+    int SetColumnIdOffset(int offset) override;
+    int GetColumnIdOffset() const override { return columnIdOffset; }
+    void Log() const override;
+
+private:
+    Bool hidden;
+    Bool namesTable;
+    SQLVTNode *node;
+    char *alias;
+    Bool ownsNode = true;
+    int columnIdOffset = 0;
+    Bool atEnd = false;
+};

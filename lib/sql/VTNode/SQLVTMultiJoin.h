@@ -1,0 +1,52 @@
+// The FROM list of a query specification: its items, the REFERS TO predicates of its WHERE
+// clause, the duplicate check and the FOR UPDATE marking. Names are resolved later.
+#pragma once
+
+#include "sql/Templates/Instances/DynamicArray.h"
+#include "sql/VTNode/SQLVTNode.h"
+#include "sql/VTSC/SQLVTSCSearchCond.h"
+
+class SQLPTTableReference;
+class SQLPTTable;
+
+class SQLVTMultiJoin : public SQLVTNode {
+public:
+    SQLVTMultiJoin() : items(10) {}
+    ~SQLVTMultiJoin() override;
+
+    // Takes ref (also when it throws); returns its index, or -1 when mergeIdentical merged it
+    // into an equal table already listed (ref is deleted then).
+    int AddTableReference(SQLPTTableReference *ref, Bool mergeIdentical);
+    // Takes the array and its predicates.
+    void SetReferences(pSQLVTSCRefersArray *refers);
+    Bool HasRefersTo() const { return references && references->NrElements() > 0; }
+    pSQLVTSCRefersArray *GetReferences() { return references; }
+    void MarkTablesForUpdate();
+    Bool ExposedTableExists(const char *name);
+    SQLPTTable *GetFirstDuplicateTable() const { return firstDuplicate; }
+    int NrItems() const { return items.NrElements(); }
+
+    void IterStartAll() { iterStart(false); }
+    void IterStartExposed() { iterStart(true); }
+    Bool IterAtEnd() const { return index >= items.NrElements(); }
+    void IterToNext();
+    SQLPTTable *IterGetTable();
+
+    Bool IsForUpdate() const override;
+    int GetNumCols() const override { return nextOffset; }
+    const SQLColumnDescriptor *GetColumnDescriptor(int) const override { return nullptr; }
+    // Each hint goes to the first exposed base table of its name; 42I04 when there is none.
+    void SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) override;
+    void Log() const override;
+
+private:
+    void iterStart(Bool exposedOnly);
+    void skipEmptyItems();
+    DynamicArray<SQLPTTableReference *> items;
+    pSQLVTSCRefersArray *references = nullptr;
+    SQLPTTable *firstDuplicate = nullptr;
+    Bool forUpdate = false;
+    int nextOffset = 0;
+    int index = 0;
+    Bool exposedOnly = false;
+};

@@ -1,0 +1,42 @@
+// The abstract relational node of the semantic tree; owns the node's optimiser hints.
+#pragma once
+
+#include "sql/Common/SQLHints.h"
+#include "sql/Templates/Instances/List.h"
+#include "sql/VTNode/SQLVTObject.h"
+
+class SQLVTTable;
+class SQLColumnDescriptor;
+struct SQLVTIndexHint;
+
+class SQLVTNode : public SQLVTObject {
+public:
+    ~SQLVTNode() override { delete hints; }
+
+    virtual Bool IsVTTable() const { return false; }
+    virtual SQLVTTable *AsVTTable() { return nullptr; }
+    virtual const SQLColumnDescriptor *GetColumnDescriptor(int column) const = 0;
+    // Output columns as far as they are known before names are resolved.
+    virtual int GetNumCols() const = 0;
+    virtual Bool IsForUpdate() const = 0;
+    // Writes the subtree to the SQL trace when the semantic-tree trace is on.
+    virtual void Log() const = 0;
+    // Hands each index hint to the table it names; raises SQLExSyntaxError for a bad hint.
+    virtual void SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) = 0;
+
+    // Takes ownership of hints (null allowed); replaces and deletes earlier hints.
+    void SetHints(SQLHints *newHints) {
+        delete hints;
+        hints = newHints;
+    }
+    const SQLHints *GetHints() const { return hints; }
+
+protected:
+    // Writes the node's hints, if any, as part of its trace.
+    void logHints() const;
+    // True when the semantic-tree trace flag is on.
+    static Bool treeTraceOn();
+
+private:
+    SQLHints *hints = nullptr;
+};

@@ -1,0 +1,107 @@
+// Filter, group, union, PREPARE, clear/unref and per-company union: ownership and traces.
+#include "sql/VTNode/SQLVTRelationalNodes.h"
+
+#include <algorithm>
+
+#include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/Logger/SQLLogger.h"
+#include "sql/VTNode/SQLVTHints.h"
+#include "sql/VTNode/SQLVTTable.h"
+#include "sql/VTSC/SQLVTSCIdentifier.h"
+#include "sql/VTSC/SQLVTSCSearchCond.h"
+#include "sql/VTSC/pSQLVTSCIdentifierDelArray.h"
+
+namespace {
+SQLLogger &out() { return *SQLLogger::Instance(); }
+}  // namespace
+
+SQLVTFilter::SQLVTFilter(SQLVTNode *child, SQLVTSCSearchCond *c) : SQLVTSingleChild(child), condition(c) {
+    SetDepth(std::max(GetDepth(), c->GetDepth() + 1));
+}
+
+SQLVTFilter::~SQLVTFilter() { delete condition; }
+
+void SQLVTFilter::Log() const {
+    if (!treeTraceOn()) return;
+    out() << "VTFilter(" << endl << incind << "SearchCond: " << endl << incind;
+    condition->Log();
+    out() << endl << decind;
+    logChild("Child: ");
+    logHints();
+    out() << decind << ")" << endl;
+}
+
+SQLVTGroup::SQLVTGroup(SQLVTNode *child, pSQLVTSCIdentifierDelArray *columns, Bool d)
+    : SQLVTSingleChild(child), groupColumns(columns), definitive(d) {}
+
+SQLVTGroup::~SQLVTGroup() { delete groupColumns; }
+
+void SQLVTGroup::Log() const {
+    if (!treeTraceOn()) return;
+    out() << "VTGroup(" << endl << incind;
+    if (groupColumns) {
+        out() << "GroupColumns:" << endl << incind;
+        for (int i = 0; i < groupColumns->NrElements(); ++i) {
+            groupColumns->Get(i)->Log();
+            out() << endl;
+        }
+        out() << decind;
+    }
+    out() << "GroupSpec:" << endl;
+    logChild();
+    logHints();
+    out() << decind << ")" << endl;
+}
+
+SQLVTUnion::SQLVTUnion(SQLVTNode *l, SQLVTNode *r, Bool a) : left(l), right(r), all(a) {
+    SetLineNumber(l->GetLineNumber());
+    SetDepth(std::max(l->GetDepth(), r->GetDepth()) + 1);
+}
+
+SQLVTUnion::~SQLVTUnion() {
+    delete left;
+    delete right;
+}
+
+void SQLVTUnion::SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) {
+    if (hints->First())
+        throw SQLExSyntaxError("42I76", "Index hint specified on UNION query", hints->GetCurrent().table->GetLineNumber());
+}
+
+void SQLVTUnion::Log() const {
+    if (!treeTraceOn()) return;
+    out() << "VTUnion(" << endl << incind << "All: " << all << endl << "LeftChild:" << endl << incind;
+    left->Log();
+    out() << decind << "RightChild:" << endl << incind;
+    right->Log();
+    out() << decind;
+    logHints();
+    out() << decind << ")" << endl;
+}
+
+void SQLVTPrepare::Log() const {
+    if (!treeTraceOn()) return;
+    out() << "VTPrepare(" << endl << incind;
+    logChild();
+    logHints();
+    out() << decind << ")" << endl;
+}
+
+void SQLVTClearUnref::Log() const {
+    if (!treeTraceOn()) return;
+    out() << "VTClearUnref(" << endl << incind;
+    logChild();
+    logHints();
+    out() << decind << ")" << endl;
+}
+
+SQLVTMultiCompnrUnion::SQLVTMultiCompnrUnion(SQLVTTable *t) : SQLVTSingleChild(t), table(t) {}
+
+void SQLVTMultiCompnrUnion::Log() const {
+    if (!treeTraceOn()) return;
+    out() << "VTMultiCompnrUnion(" << endl << incind << "CompnrSetExpr: ";
+    table->GetCompnrSetExpr()->Log();
+    out() << endl;
+    logChild("Child: ");
+    out() << decind << ")" << endl;
+}

@@ -1,0 +1,75 @@
+// The relational nodes the grammar builds above a FROM list: filter, group, union, PREPARE,
+// the clear/unref wrapper and the per-company union of a table.
+#pragma once
+
+#include "sql/VTNode/SQLVTSingleChild.h"
+
+class SQLVTSCSearchCond;
+class SQLVTTable;
+class pSQLVTSCIdentifierDelArray;
+
+class SQLVTFilter : public SQLVTSingleChild {
+public:
+    // Takes both.
+    SQLVTFilter(SQLVTNode *child, SQLVTSCSearchCond *condition);
+    ~SQLVTFilter() override;
+    void Log() const override;
+
+private:
+    SQLVTSCSearchCond *condition;
+};
+
+class SQLVTGroup : public SQLVTSingleChild {
+public:
+    // Takes child and the grouping identifiers (may be null).
+    SQLVTGroup(SQLVTNode *child, pSQLVTSCIdentifierDelArray *groupColumns, Bool definitive);
+    ~SQLVTGroup() override;
+    Bool IsDefinitive() const { return definitive; }
+    void Log() const override;
+
+private:
+    pSQLVTSCIdentifierDelArray *groupColumns;
+    Bool definitive;
+};
+
+class SQLVTUnion : public SQLVTNode {
+public:
+    // Takes both sides; the line is the left side's.
+    SQLVTUnion(SQLVTNode *left, SQLVTNode *right, Bool all);
+    ~SQLVTUnion() override;
+    int GetNumCols() const override { return left->GetNumCols(); }
+    const SQLColumnDescriptor *GetColumnDescriptor(int column) const override {
+        return left->GetColumnDescriptor(column);
+    }
+    Bool IsForUpdate() const override { return false; }
+    // Any hint raises 42I76; an empty list does nothing.
+    void SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) override;
+    void Log() const override;
+
+private:
+    SQLVTNode *left;
+    SQLVTNode *right;
+    Bool all;
+};
+
+class SQLVTPrepare : public SQLVTSingleChild {
+public:
+    explicit SQLVTPrepare(SQLVTNode *child) : SQLVTSingleChild(child) {}
+    void Log() const override;
+};
+
+class SQLVTClearUnref : public SQLVTSingleChild {
+public:
+    explicit SQLVTClearUnref(SQLVTNode *child) : SQLVTSingleChild(child) {}
+    void Log() const override;
+};
+
+// A table over several companies: one fetch per company, joined by UNION ALL.
+class SQLVTMultiCompnrUnion : public SQLVTSingleChild {
+public:
+    explicit SQLVTMultiCompnrUnion(SQLVTTable *table);
+    void Log() const override;
+
+private:
+    SQLVTTable *table;
+};

@@ -1,0 +1,54 @@
+// ORDER BY: the sort specifications as written, their list with the retry mode, and the
+// sort node above the query.
+#pragma once
+
+#include "sql/Templates/Instances/DynamicArray.h"
+#include "sql/VTNode/SQLVTSingleChild.h"
+
+class SQLVTSCIdentifier;
+
+class SQLVTSortSpec : public SQLVTObject {
+public:
+    // Takes column (null for an item written as a number).
+    SQLVTSortSpec(SQLVTSCIdentifier *column, int columnNumber, Bool descending);
+    ~SQLVTSortSpec() override;
+    const SQLVTSCIdentifier *GetColumnName() const { return column; }
+    int GetColumnNumber() const { return columnNumber; }
+    Bool IsDescending() const { return descending; }
+    void Log() const;
+
+private:
+    SQLVTSCIdentifier *column;
+    int columnNumber;
+    Bool descending;
+};
+
+enum SQLRetryClauseType : int { SQL_RETRY_NONE = 0, SQL_RETRY = 1, SQL_RETRY_REPEAT_LAST_ROW = 2 };
+
+class SQLVTSortSpecList : public SQLVTObject {
+public:
+    SQLVTSortSpecList() : specs(10) {}
+    ~SQLVTSortSpecList() override;
+    // Takes spec; on failure the caller still owns it.
+    void Append(SQLVTSortSpec *spec) { specs.Insert(spec); }
+    int NrElements() const { return specs.NrElements(); }
+    SQLVTSortSpec *Get(int i) const { return specs[i]; }
+    void SetRetryMode(SQLRetryClauseType mode) { retryMode = mode; }
+    SQLRetryClauseType GetRetryMode() const { return retryMode; }
+
+private:
+    DynamicArray<SQLVTSortSpec *> specs;
+    SQLRetryClauseType retryMode = SQL_RETRY_NONE;
+};
+
+class SQLVTSort : public SQLVTSingleChild {
+public:
+    // Takes both.
+    SQLVTSort(SQLVTNode *child, SQLVTSortSpecList *specs);
+    ~SQLVTSort() override;
+    const SQLVTSortSpecList *GetSortSpecs() const { return specs; }
+    void Log() const override;
+
+private:
+    SQLVTSortSpecList *specs;
+};

@@ -1,0 +1,37 @@
+// The two-operand operators: + - * / \ and concatenation (& or ||), each owning both operands.
+#pragma once
+
+#include "sql/VTSC/SQLVTSCValueExpr.h"
+
+class SQLVTSCBinaryOperator : public SQLVTSCValueExpr {
+public:
+    ~SQLVTSCBinaryOperator() override;
+    const SQLVTSCValueExpr *GetLeft() const { return left; }
+    const SQLVTSCValueExpr *GetRight() const { return right; }
+    virtual const char *GetClassName() const = 0;
+    void Log() const override;
+
+protected:
+    // Takes both operands; the line is the left operand's.
+    SQLVTSCBinaryOperator(SQLVTSCValueExpr *left, SQLVTSCValueExpr *right);
+
+private:
+    SQLVTSCValueExpr *left;
+    SQLVTSCValueExpr *right;
+};
+
+#define SQLVTSC_BINARY_OPERATOR(Class, Name)                                             \
+    class Class : public SQLVTSCBinaryOperator {                                         \
+    public:                                                                              \
+        Class(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) : SQLVTSCBinaryOperator(l, r) {} \
+        const char *GetClassName() const override { return Name; }                       \
+    }
+
+SQLVTSC_BINARY_OPERATOR(SQLVTSCAdd, "Add");
+SQLVTSC_BINARY_OPERATOR(SQLVTSCSubtract, "Subtract");
+SQLVTSC_BINARY_OPERATOR(SQLVTSCMultiply, "Multiply");
+SQLVTSC_BINARY_OPERATOR(SQLVTSCDivide, "Divide");
+SQLVTSC_BINARY_OPERATOR(SQLVTSCModulo, "Modulo");
+SQLVTSC_BINARY_OPERATOR(SQLVTSCConcatenate, "Concatenate");
+
+#undef SQLVTSC_BINARY_OPERATOR

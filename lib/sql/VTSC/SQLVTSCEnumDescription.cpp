@@ -1,0 +1,35 @@
+// ENUM_DESCRIPTION and TEXT_CONTENT: ownership and traces.
+#include "sql/VTSC/SQLVTSCEnumDescription.h"
+
+#include "sql/Logger/SQLLogger.h"
+#include "sql/VTSC/SQLVTSCConstants.h"
+#include "sql/VTSC/SQLVTSCIdentifier.h"
+
+SQLVTSCEnumDescription::SQLVTSCEnumDescription(SQLVTSCIdentifier *c, SQLVTSCStringConst *l) : column(c), language(l) {}
+
+SQLVTSCEnumDescription::~SQLVTSCEnumDescription() {
+    delete column;
+    delete language;
+}
+
+void SQLVTSCEnumDescription::logBody(const char *name) const {
+    SQLLogger &log = *SQLLogger::Instance();
+    log << name;
+    column->Log();
+    log << ", Language: ";
+    if (language)
+        language->Log();
+    else
+        log << "<default>";
+}
+
+void SQLVTSCEnumDescription::Log() const {
+    logBody("EnumDescription(");
+    *SQLLogger::Instance() << ")";
+}
+
+void SQLVTSCTextContent::Log() const {
+    logBody("TextContent(");
+    // The company-number column reference is bound when names are resolved.
+    *SQLLogger::Instance() << ", CompnrColumnRef: NULL)";
+}

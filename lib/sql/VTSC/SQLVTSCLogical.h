@@ -1,0 +1,54 @@
+// AND, OR (flattened operand lists) and NOT.
+#pragma once
+
+#include "sql/Templates/Instances/SQLListInstances.h"
+#include "sql/VTSC/SQLVTSCSearchCond.h"
+
+class SQLVTSCLogical : public SQLVTSCSearchCond {
+public:
+    ~SQLVTSCLogical() override;
+    int NrOperands() const { return operands.NrElements(); }
+    void Log() const override;
+
+protected:
+    // Appends each input, or the operands of an input of the same kind (which is then deleted).
+    void collapse(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
+    virtual Bool sameKind(const SQLVTSCSearchCond *operand) const = 0;
+    virtual const char *name() const = 0;
+    // Prunes every operand; returns this, its only operand or null. Sets grew when any
+    // operand handed over a REFERS TO predicate.
+    SQLVTSCSearchCond *pruneOperands(pSQLVTSCRefersArray *refers, Bool *grew);
+    pSQLVTSCSearchCondList operands;
+};
+
+class SQLVTSCAnd : public SQLVTSCLogical {
+public:
+    // Takes both; an operand that is an AND gives up its operands and is deleted.
+    SQLVTSCAnd(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
+    SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
+
+private:
+    Bool sameKind(const SQLVTSCSearchCond *operand) const override;
+    const char *name() const override { return "And("; }
+};
+
+class SQLVTSCOr : public SQLVTSCLogical {
+public:
+    SQLVTSCOr(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
+    SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
+
+private:
+    Bool sameKind(const SQLVTSCSearchCond *operand) const override;
+    const char *name() const override { return "Or("; }
+};
+
+class SQLVTSCNot : public SQLVTSCSearchCond {
+public:
+    explicit SQLVTSCNot(SQLVTSCSearchCond *operand);
+    ~SQLVTSCNot() override { delete operand; }
+    SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
+    void Log() const override;
+
+private:
+    SQLVTSCSearchCond *operand;
+};

@@ -1,0 +1,18 @@
+// A reference to a statement parameter (owned by the tree data, not by the reference).
+#pragma once
+
+#include "sql/VTSC/SQLVTSCValueExpr.h"
+
+class SQLParameter;
+
+class SQLVTSCParameterRef : public SQLVTSCValueExpr {
+public:
+    explicit SQLVTSCParameterRef(SQLParameter *parameter) : parameter(parameter) {}
+    SQLParameter *GetParameter() const { return parameter; }
+    Bool IsParameterRef() const override { return true; }
+    SQLVTSCParameterRef *AsParameterRef() override { return this; }
+    void Log() const override;
+
+private:
+    SQLParameter *parameter;
+};

@@ -1,0 +1,108 @@
+// The predicates: comparison, BETWEEN, INRANGE, LIKE, EXISTS, IN (subquery or list),
+// IS NULL. Each owns its operands; constructors only store them.
+#pragma once
+
+#include "sql/VTSC/SQLVTSCSearchCond.h"
+
+class SQLVTNode;
+class SQLVTSCRowValueConstr;
+class SQLVTSCValueExpr;
+
+enum SQLVTSCCompOperator : int {
+    SQL_OP_EQ = 0, SQL_OP_NE = 1, SQL_OP_LT = 2, SQL_OP_GT = 3, SQL_OP_LE = 4, SQL_OP_GE = 5,
+    SQL_OP_HASH_LT = 6, SQL_OP_HASH_GT = 7, SQL_OP_HASH_LE = 8, SQL_OP_HASH_GE = 9,
+};
+
+class SQLVTSCComparison : public SQLVTSCSearchCond {
+public:
+    SQLVTSCComparison(SQLVTSCRowValueConstr *left, SQLVTSCCompOperator op, SQLVTSCRowValueConstr *right);
+    ~SQLVTSCComparison() override;
+    SQLVTSCCompOperator GetOperator() const { return op; }
+    void Log() const override;
+
+private:
+    SQLVTSCRowValueConstr *left;
+    SQLVTSCCompOperator op;
+    SQLVTSCRowValueConstr *right;
+};
+
+// BETWEEN, and INRANGE (the same operands, another meaning).
+class SQLVTSCBetween : public SQLVTSCSearchCond {
+public:
+    SQLVTSCBetween(SQLVTSCRowValueConstr *value, SQLVTSCRowValueConstr *lower, SQLVTSCRowValueConstr *upper);
+    ~SQLVTSCBetween() override;
+    void Log() const override;
+
+protected:
+    virtual const char *name() const { return "Between("; }
+
+private:
+    SQLVTSCRowValueConstr *value;
+    SQLVTSCRowValueConstr *lower;
+    SQLVTSCRowValueConstr *upper;
+};
+
+class SQLVTSCInRange : public SQLVTSCBetween {
+public:
+    using SQLVTSCBetween::SQLVTSCBetween;
+
+protected:
+    const char *name() const override { return "InRange("; }
+};
+
+class SQLVTSCLike : public SQLVTSCSearchCond {
+public:
+    // escape may be null; ansiPattern selects "%"/"_" patterns over the native ones.
+    SQLVTSCLike(SQLVTSCValueExpr *value, SQLVTSCValueExpr *pattern, SQLVTSCValueExpr *escape, Bool ansiPattern);
+    ~SQLVTSCLike() override;
+    Bool IsAnsiPattern() const { return ansiPattern; }
+    void Log() const override;
+
+private:
+    SQLVTSCValueExpr *value;
+    SQLVTSCValueExpr *pattern;
+    SQLVTSCValueExpr *escape;
+    Bool ansiPattern;
+};
+
+class SQLVTSCExists : public SQLVTSCSearchCond {
+public:
+    explicit SQLVTSCExists(SQLVTNode *query);
+    ~SQLVTSCExists() override;
+    void Log() const override;
+
+private:
+    SQLVTNode *query;
+};
+
+class SQLVTSCInSubquery : public SQLVTSCSearchCond {
+public:
+    SQLVTSCInSubquery(SQLVTSCValueExpr *value, SQLVTNode *query);
+    ~SQLVTSCInSubquery() override;
+    void Log() const override;
+
+private:
+    SQLVTSCValueExpr *value;
+    SQLVTNode *query;
+};
+
+class SQLVTSCInSet : public SQLVTSCSearchCond {
+public:
+    SQLVTSCInSet(SQLVTSCValueExpr *value, SQLVTSCRowValueConstr *set);
+    ~SQLVTSCInSet() override;
+    void Log() const override;
+
+private:
+    SQLVTSCValueExpr *value;
+    SQLVTSCRowValueConstr *set;
+};
+
+class SQLVTSCIsNull : public SQLVTSCSearchCond {
+public:
+    explicit SQLVTSCIsNull(SQLVTSCValueExpr *value);
+    ~SQLVTSCIsNull() override;
+    void Log() const override;
+
+private:
+    SQLVTSCValueExpr *value;
+};

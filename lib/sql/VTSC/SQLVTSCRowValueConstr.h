@@ -1,0 +1,59 @@
+// Row value constructors: the operands of predicates, a braced list (generic) or one value
+// (implicit). Each owns its elements.
+#pragma once
+
+#include "sql/Templates/Instances/SQLListInstances.h"
+#include "sql/VTSC/SQLVTSCValueExpr.h"
+
+enum SQLVTSCRowValueConstrType : int { SQL_RVC_GENERIC = 0, SQL_RVC_IMPLICIT = 1, SQL_RVC_PSEUDO_COLUMN = 2 };
+
+class SQLVTSCRowValueConstr : public SQLVTObject {
+public:
+    ~SQLVTSCRowValueConstr() override;
+    virtual SQLVTSCRowValueConstrType GetType() const = 0;
+    // Takes value; on failure the caller still owns it.
+    virtual void Append(SQLVTSCValueExpr *value);
+
+    int NrElements() const { return elements.NrElements(); }
+    Bool First() { return elements.First(); }
+    Bool Next() { return elements.Next(); }
+    SQLVTSCValueExpr *GetCurrent() { return elements.GetCurrent(); }
+    void SetCurrent(SQLVTSCValueExpr *value) { elements.SetCurrent(value); }
+    // Unlinks the element under the cursor without deleting it.
+    void DeleteCurrent() { elements.DeleteCurrent(); }
+    // Deletes every element from position n on.
+    void Truncate(int n);
+    Bool IsIdentifier();
+    SQLVTSCIdentifier *AsIdentifier();
+    void Log() const;
+
+private:
+    pSQLVTSCValueExprList elements;
+};
+
+class SQLVTSCGenericRowValueConstr : public SQLVTSCRowValueConstr {
+public:
+    SQLVTSCRowValueConstrType GetType() const override { return SQL_RVC_GENERIC; }
+};
+
+class SQLVTSCImplicitRowValueConstr : public SQLVTSCRowValueConstr {
+public:
+    // Takes value as the only element; on failure the caller still owns it.
+    explicit SQLVTSCImplicitRowValueConstr(SQLVTSCValueExpr *value);
+    SQLVTSCRowValueConstrType GetType() const override { return SQL_RVC_IMPLICIT; }
+};
+
+// The values of an index list, in written order; owns them until they are taken out.
+class SQLVTSCValueExprList : public SQLVTObject {
+public:
+    ~SQLVTSCValueExprList() override;
+    // Takes value at the front or the end; on failure the caller still owns it.
+    void Insert(SQLVTSCValueExpr *value) { values.Insert(value); }
+    void Append(SQLVTSCValueExpr *value) { values.Append(value); }
+    int NrElements() const { return values.NrElements(); }
+    // Unlinks and returns the first value (null when empty).
+    SQLVTSCValueExpr *TakeFirst();
+
+private:
+    pSQLVTSCValueExprList values;
+};

@@ -1,0 +1,18 @@
+// The abstract search condition, and the REFERS TO array that pruning fills.
+#pragma once
+
+#include "sql/Templates/Instances/DynamicArray.h"
+#include "sql/VTNode/SQLVTObject.h"
+#include "sql/include/SQLBasicTypes.h"
+
+class SQLVTSCRefers;
+using pSQLVTSCRefersArray = DynamicArray<SQLVTSCRefers *>;
+
+class SQLVTSCSearchCond : public SQLVTObject {
+public:
+    virtual void Log() const = 0;
+    // Moves the REFERS TO predicates of this condition into refers and returns what takes the
+    // condition's place (possibly null; this object may have been deleted). Raises
+    // SQLExSyntaxError 42I15/42I16 for a REFERS TO under OR or NOT.
+    virtual SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) { (void)refers; return this; }
+};

@@ -1,0 +1,34 @@
+// The settings of one msqlite process, from its server arguments in the table definitions
+// (EXE_SYSTEM code 6: "db=${QVE}/data/sample.db,sessions=8", arguments split by 0x01 or ',').
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace msqlite {
+
+struct Config {
+    std::string db;          // the SQLite file; ${QVE} expanded
+    uint32_t sessions = 8;   // most sessions at once (1-255)
+    uint8_t idle = 10;       // session idle limit reported to the client
+    bool compmap = false;    // ask the client for the company map (answer 519 to ATT_SERVER)
+    int lockwait_ms = 0;     // how long a lock conflict is waited out before the lock error
+    int readwait_ms = 5000;  // how long the rest of a started request may take to arrive
+    int uxs_mode = 0;        // 1 or 2; 0: the installation's mode file decides
+    // Test settings: answer request code -> error number; end the process inside request code.
+    std::map<uint8_t, uint32_t> fail;
+    int exit_in = -1;
+
+    // Applies one "key=value" argument; false (with `error` set) for an unknown key or a bad value.
+    bool set(const std::string &argument, std::string &error);
+    // Applies every argument of a specification text; false at the first bad one.
+    bool parse(const std::string &spec, std::string &error);
+};
+
+// Replaces every "${QVE}" by the installation root (environment QVE; empty when unset).
+std::string expand_qve(const std::string &text);
+
+// The default SQLite file: ${QVE}/data/msqlite.db; empty when QVE is not set.
+std::string default_db();
+
+} // namespace msqlite

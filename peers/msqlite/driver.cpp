@@ -1,0 +1,878 @@
+// The msqlite driver's request loop and the handler of every request code.
+#include "driver.h"
+
+#include "protocol.h"
+#include "sql_agent.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <unistd.h>
+
+namespace msqlite {
+
+namespace {
+
+constexpr size_t MAX_BLOCK = 64u << 20; // longest SQL packet, BLOB piece or update set accepted
+
+void say(const std::string &text) { std::fprintf(stderr, "msqlite[%d]: %s\n", int(::getpid()), text.c_str()); }
+
+std::string table_name_field(const std::string &name) { // 8 bytes, blank padded
+    std::string n = name.substr(0, 8);
+    n.resize(8, ' ');
+    return n;
+}
+
+} // namespace
+
+Driver::Driver(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
+
+Driver::~Driver() {
+    if (!store_) return;
+    for (auto &[id, s] : sessions_) store_->unlock_all(s.owner);
+}
+
+int Driver::run() {
+    for (;;) {
+        uint8_t code;
+        try {
+            in_.disarm();
+            code = in_.u8();
+        } catch (const ChannelEnd &) {
+            return 0;
+        }
+        try {
+            in_.arm(config_.readwait_ms);
+            handle(code);
+            out_.flush();
+        } catch (const ChannelEnd &e) {
+            say(std::string("lost the client: ") + e.what());
+            return detached_ ? 0 : 2;
+        } catch (const BadRequest &e) {
+            say("request " + std::to_string(code) + " refused, driver ends: " + e.what());
+            return 2;
+        } catch (const StoreError &e) {
+            say(std::string("database failure, driver ends: ") + e.what());
+            return 2;
+        }
+    }
+}
+
+void Driver::handle(uint8_t code) {
+    switch (code) {
+    case ATT_SERVER: return att_server();
+    case DET_SERVER: return det_server();
+    case ATT_SESSION: return att_session();
+    case DET_SESSION: return det_session();
+    case EXE_TBL_CNTR: return exe_tbl_cntr();
+    case EXE_DB_CNTR: return exe_db_cntr();
+    case EXE_SESSION: return exe_session();
+    case EXE_SYSTEM: return exe_system();
+    case DD_INFO_TABLE: return dd_info_table();
+    case PERMISSION: return permission();
+    case SQL_MESSAGE: return sql_message();
+    case EXE_UPDATE: return exe_update();
+    case EXE_ROW_CNTR: return exe_row_cntr();
+    case SEND_COMPNR: return send_compnr();
+    case AUDITCOLS: return auditcols();
+    case ALTER_TABLE: return alter_table();
+    case TOLVANI_SQL: return tolvani_sql();
+    case EXE_BLOB: return exe_blob();
+    default: throw BadRequest("unknown request code " + std::to_string(code));
+    }
+}
+
+uint32_t Driver::injected(uint8_t code) const {
+    auto it = config_.fail.find(code);
+    return it == config_.fail.end() ? 0 : it->second;
+}
+
+void Driver::exit_if_asked(uint8_t code) {
+    if (config_.exit_in == code) {
+        say("ends inside request " + std::to_string(code) + " as its settings ask");
+        ::_exit(3);
+    }
+}
+
+Store &Driver::store() {
+    if (!store_) {
+        if (config_.db.empty()) config_.db = default_db();
+        if (config_.db.empty()) throw StoreError(402, "no db setting and QVE is not set");
+        store_ = std::make_unique<Store>(config_.db);
+        store_->drop_dead_owners();
+    }
+    return *store_;
+}
+
+Session *Driver::session(uint32_t id) {
+    auto it = sessions_.find(id);
+    return it == sessions_.end() ? nullptr : &it->second;
+}
+
+const TableDef *Driver::dictionary(const std::string &name, uint16_t company) const {
+    auto it = dicts_.find({name, company});
+    return it == dicts_.end() ? nullptr : &it->second;
+}
+
+void Driver::write_missing(const std::vector<MissingDD> &missing) {
+    out_.u32(uint32_t(missing.size()));
+    for (const auto &m : missing) {
+        out_.bytes(table_name_field(m.name).data(), 8);
+        out_.u16(m.company);
+    }
+}
+
+int Driver::uxs_mode() const {
+    if (config_.uxs_mode) return config_.uxs_mode;
+    // The installation's mode file: lib/uxs_mbstore<major>.<minor>, first line "UTF-T" = mode 2.
+    std::string lib = expand_qve("${QVE}/lib");
+    DIR *d = ::opendir(lib.c_str());
+    if (!d) return 1;
+    std::string file;
+    while (dirent *e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() == 14 && n.compare(0, 11, "uxs_mbstore") == 0 && std::isdigit((unsigned char)n[11]) && n[12] == '.' &&
+            std::isdigit((unsigned char)n[13]))
+            file = lib + "/" + n;
+    }
+    ::closedir(d);
+    if (file.empty()) return 1;
+    std::ifstream f(file);
+    std::string line;
+    std::getline(f, line);
+    return line.compare(0, 5, "UTF-T") == 0 ? 2 : 1;
+}
+
+// ATT_SERVER: server id, two format words, protocol, logon name, tools release, company
+// environment, optional "NO REFS", driver specification, data languages.
+void Driver::att_server() {
+    in_.u32();
+    in_.u16();
+    in_.u16();
+    uint32_t protocol = in_.u32();
+    in_.str(64);  // logon name
+    in_.str(64);  // tools release
+    in_.str(512); // company environment
+    std::string spec = in_.str(1024);
+    if (spec == "NO REFS") spec = in_.str(1024);
+    uint32_t languages = in_.u32();
+    if (languages > 256) throw BadRequest("too many data languages");
+    for (uint32_t i = 0; i < languages; ++i) {
+        in_.str(64);
+        in_.u8();
+    }
+    exit_if_asked(ATT_SERVER);
+    uint32_t result = injected(ATT_SERVER);
+    if (result == 0 && protocol != SQL_PROTOCOL) result = 511;
+    if (result == 0) {
+        try {
+            store();
+        } catch (const StoreError &e) {
+            say(e.what());
+            result = e.error;
+        }
+    }
+    if (result == 0 && config_.compmap && !compnr_.received()) result = E_COMPNR;
+    out_.u32(config_.sessions);
+    out_.u32(uint32_t(::getpid()));
+    out_.u32(LEVEL_BLOB | (uxs_mode() == 2 ? LEVEL_UTFT : 0));
+    out_.u32(SQL_PROTOCOL);
+    out_.u8(config_.idle);
+    out_.u32(result);
+}
+
+void Driver::det_server() {
+    exit_if_asked(DET_SERVER);
+    for (auto &[id, s] : sessions_) rollback(s);
+    sessions_.clear();
+    detached_ = true;
+    out_.u32(injected(DET_SERVER));
+}
+
+void Driver::att_session() {
+    std::string name = in_.str(64);
+    exit_if_asked(ATT_SESSION);
+    uint32_t result = injected(ATT_SESSION);
+    if (result == 0 && sessions_.size() >= config_.sessions) result = E_NO_RESOURCE;
+    uint32_t id = 0;
+    if (result == 0) {
+        id = next_session_++;
+        Session &s = sessions_[id];
+        s.owner = Owner{int64_t(::getpid()), int64_t(id)};
+        s.name = name;
+    }
+    out_.u32(id);
+    out_.u32(result == 0 && config_.compmap && !compnr_.received() ? E_COMPNR : result);
+}
+
+void Driver::det_session() {
+    uint32_t id = in_.u32();
+    in_.u8(); // mode
+    exit_if_asked(DET_SESSION);
+    uint32_t result = injected(DET_SESSION);
+    Session *s = session(id);
+    if (result == 0 && !s) result = E_INVALID_SESSION;
+    if (result == 0) {
+        rollback(*s);
+        sessions_.erase(id);
+    }
+    out_.u32(result);
+}
+
+void Driver::rollback(Session &s) {
+    s.forget();
+    if (store_) store_->unlock_all(s.owner);
+}
+
+std::optional<std::vector<uint8_t>> Driver::visible(Session &s, const std::string &name, uint16_t phys,
+                                                    const std::vector<uint8_t> &pk) {
+    auto t = s.changes.find({name, phys});
+    if (t != s.changes.end()) {
+        auto r = t->second.rows.find(pk);
+        if (r != t->second.rows.end()) return r->second;
+        if (t->second.cleared || t->second.dropped) return std::nullopt;
+    }
+    if (!store().table_exists(name, phys)) return std::nullopt;
+    return store().read(name, phys, pk);
+}
+
+uint32_t Driver::lock_rows(Session &s, const std::string &name, uint16_t phys, std::vector<std::vector<uint8_t>> keys) {
+    return store().lock(s.owner, name, phys, keys, config_.lockwait_ms);
+}
+
+// EXE_TBL_CNTR: session, table name, company, action word, argument, sequence number.
+void Driver::exe_tbl_cntr() {
+    uint32_t sid = in_.u32();
+    std::string raw = in_.str(64);
+    uint16_t logical = in_.u16();
+    uint32_t action = in_.u32();
+    uint32_t arg = in_.u32();
+    in_.u32(); // sequence number
+    exit_if_asked(EXE_TBL_CNTR);
+    std::string name = storage_name(raw);
+    uint32_t result = injected(EXE_TBL_CNTR);
+    Session *s = session(sid);
+    if (result == 0 && !s) result = E_INVALID_SESSION;
+    if (result == 0 && name.empty()) result = E_ILLEGAL_ARGUMENT;
+    uint8_t a = uint8_t(action & 0xff);
+    uint16_t phys = compnr_.physical(name, logical);
+    const TableDef *def = result == 0 ? dictionary(name, logical) : nullptr;
+    bool needs_dd = a == TA_CREATE_TABLE || a == TA_CREATE_INDEX || a == TA_CLR_REF_CNT;
+    if (result == 0 && needs_dd && !def) {
+        out_.u32(arg);
+        out_.u32(E_NO_DD);
+        write_missing({{name, logical}});
+        return;
+    }
+    if (result == 0) {
+        Store &st = store();
+        auto exists = [&] { return st.table_exists(name, phys) && !s->changes[{name, phys}].dropped; };
+        switch (a) {
+        case TA_CREATE_TABLE: result = st.create_table(*def, phys); break;
+        case TA_DROP_TABLE:
+            if (!exists()) result = E_TABLE_MISSING;
+            else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
+                s->changes.erase({name, phys});
+                result = st.drop_table(name, phys);
+            }
+            break;
+        case TA_CLEAR_TABLE:
+            if (!exists()) result = E_TABLE_MISSING;
+            else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
+                TableChanges &ch = s->changes[{name, phys}];
+                if (def) ch.def = *def;
+                ch.cleared = true;
+                ch.rows.clear();
+            }
+            break;
+        case TA_LOCK_TABLE:
+            result = exists() ? st.lock_table(s->owner, name, phys, config_.lockwait_ms) : E_TABLE_MISSING;
+            break;
+        case TA_NR_ROWS: {
+            if (!exists()) {
+                result = E_TABLE_MISSING;
+                break;
+            }
+            auto t = s->changes.find({name, phys});
+            bool cleared = t != s->changes.end() && t->second.cleared;
+            int64_t n = cleared ? 0 : st.count(name, phys);
+            if (t != s->changes.end())
+                for (const auto &[pk, img] : t->second.rows) {
+                    bool committed = !cleared && st.read(name, phys, pk).has_value();
+                    n += (img ? 1 : 0) - (committed ? 1 : 0);
+                }
+            arg = uint32_t(n);
+            break;
+        }
+        case TA_CLR_REF_CNT:
+            if (!exists()) result = E_TABLE_MISSING;
+            else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
+                TableChanges &ch = s->changes[{name, phys}];
+                ch.def = *def;
+                ch.refcnt_cleared = true;
+                for (auto &[pk, img] : ch.rows)
+                    if (img)
+                        for (const char *cn : {"Refcntd", "Refcntu"}) {
+                            int c = def->column_by_name(cn);
+                            if (c >= 0) put_be32(img->data() + def->columns[c].offset, 0);
+                        }
+            }
+            break;
+        case TA_CREATE_INDEX: result = st.create_index(*def, phys, uint8_t(arg)); break;
+        case TA_DROP_INDEX: result = st.drop_index(name, phys, uint8_t(arg)); break;
+        case TA_UPD_STATISTICS: case TA_CHANGE_ORDER: case TA_ALTER_TABLE: case TA_START_IMPORT: case TA_END_IMPORT: break;
+        default: result = E_ILLEGAL_ARGUMENT;
+        }
+    }
+    out_.u32(arg);
+    out_.u32(result);
+}
+
+// EXE_DB_CNTR: session, action word, three notification values.
+void Driver::exe_db_cntr() {
+    uint32_t sid = in_.u32();
+    uint32_t action = in_.u32();
+    in_.u32();
+    in_.u32();
+    in_.u32();
+    uint8_t a = uint8_t(action & 0xff);
+    uint32_t result = injected(EXE_DB_CNTR);
+    Session *s = session(sid);
+    if (result == 0 && !s) result = E_INVALID_SESSION;
+    if (a != DA_COMMIT || !s || !s->dirty()) exit_if_asked(EXE_DB_CNTR);
+    if (result == 0) {
+        switch (a) {
+        case DA_COMMIT: {
+            long crash = -1;
+            if (config_.exit_in == EXE_DB_CNTR) { // end half-way through writing the rows
+                size_t rows = 0;
+                for (const auto &[k, ch] : s->changes) rows += ch.rows.size();
+                crash = long(rows / 2);
+            }
+            if (!s->parked.empty()) result = E_ILLEGAL_STATE; // rows still wait for their dictionary
+            else if (s->dirty()) result = store().apply(s->changes, s->owner, crash);
+            rollback(*s); // applied or not, the transaction is over and its locks go
+            break;
+        }
+        case DA_ABORT: case DA_AUDIT_ABORT: rollback(*s); break;
+        case DA_SET_READONLY: s->read_only = true; break;
+        case DA_START: case DA_NOT_ACTIVE: case DA_PREPARE_COMMIT: case DA_AUDIT_COMMIT: break;
+        default: result = E_ILLEGAL_ARGUMENT;
+        }
+    }
+    out_.u32(result);
+    if (a == DA_COMMIT || a == DA_AUDIT_COMMIT) out_.u32(0xffffffffu); // no notification follows
+}
+
+// EXE_SESSION: session, code, block. The answer block is empty.
+void Driver::exe_session() {
+    uint32_t sid = in_.u32();
+    in_.u32();
+    in_.block(in_.u16());
+    exit_if_asked(EXE_SESSION);
+    uint32_t result = injected(EXE_SESSION);
+    if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
+    out_.u16(0);
+    out_.u32(result);
+}
+
+// EXE_SYSTEM: code, block. 5 version exchange, 6 server name and arguments, 9 a property.
+void Driver::exe_system() {
+    uint32_t code = in_.u32();
+    std::vector<uint8_t> block = in_.block(in_.u16());
+    exit_if_asked(EXE_SYSTEM);
+    uint32_t result = injected(EXE_SYSTEM);
+    std::string answer;
+    if (result == 0 && code == SYS_VERSION) {
+        static const uint8_t version[4] = {0, 0, 4, 1};
+        if (block.size() != 4 || std::memcmp(block.data(), version, 4) != 0) result = 511;
+    } else if (result == 0 && code == SYS_SERVER_SPEC) {
+        if (block.empty() || size_t(block[0]) + 1 > block.size()) {
+            result = E_ILLEGAL_ARGUMENT;
+        } else {
+            std::string spec(block.begin() + 1 + block[0], block.end());
+            std::string error;
+            Config next = config_;
+            if (!next.parse(spec, error)) {
+                say("server arguments refused: " + error);
+                result = 402;
+            } else if (store_ && next.db != config_.db) {
+                result = 402; // one file per process once it is open
+            } else {
+                config_ = next;
+            }
+        }
+    } else if (result == 0 && code == SYS_PROPERTY) {
+        uint32_t key = block.size() == 4 ? be32(block.data()) : 0;
+        if (key == 0x70) answer = "msqlite 1";
+        else if (key == 0x71) answer = "1.0";
+    }
+    out_.u16(uint16_t(answer.size()));
+    out_.bytes(answer.data(), answer.size());
+    out_.u32(result);
+}
+
+void Driver::dd_info_table() {
+    uint32_t sid = in_.u32();
+    TableDef def = read_table_def(in_);
+    exit_if_asked(DD_INFO_TABLE);
+    uint32_t result = injected(DD_INFO_TABLE);
+    if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
+    if (result == 0) dicts_[{def.name, def.company}] = std::move(def);
+    out_.u32(result);
+}
+
+// PERMISSION: roles, each a name and its keys' entries; the client enforces them, the driver
+// only takes them in.
+void Driver::permission() {
+    for (;;) {
+        uint16_t len = in_.u16();
+        std::string role = in_.str(256);
+        if (len != role.size() + 1) throw BadRequest("role name length does not match");
+        if (role.empty()) break;
+        for (;;) {
+            std::string key = in_.str(1024);
+            if (key.empty()) break; // end of the role's keys
+            for (;;) {
+                in_.u16(); // permission bits
+                uint16_t cond = in_.u16();
+                if (cond) {
+                    std::string text = in_.str(65535);
+                    if (text.size() != cond) throw BadRequest("condition length does not match");
+                }
+                std::string next = in_.str(1024);
+                if (next.empty()) break; // end of the key's entries
+            }
+        }
+    }
+    exit_if_asked(PERMISSION);
+    out_.u32(injected(PERMISSION));
+}
+
+// SQL_MESSAGE: length, packets; the answer is a length and the answer packets.
+void Driver::sql_message() {
+    uint32_t len = in_.u32();
+    if (len > MAX_BLOCK) throw BadRequest("SQL packets too long");
+    std::vector<uint8_t> answers = answer_sql_packets(in_.block(len));
+    exit_if_asked(SQL_MESSAGE);
+    out_.u32(uint32_t(answers.size()));
+    out_.bytes(answers.data(), answers.size());
+}
+
+void Driver::send_compnr() {
+    compnr_.read(in_);
+    exit_if_asked(SEND_COMPNR);
+    out_.u32(injected(SEND_COMPNR));
+}
+
+// AUDITCOLS: configuration id, then key and level pairs up to an empty key.
+void Driver::auditcols() {
+    in_.u32();
+    for (;;) {
+        if (in_.str(256).empty()) break;
+        in_.u32();
+    }
+    exit_if_asked(AUDITCOLS);
+    out_.u32(injected(AUDITCOLS));
+}
+
+// ALTER_TABLE: name, company, alteration value, session, default row. The driver rewrites the
+// table's rows into the layout of the dictionary it now holds for the table.
+void Driver::alter_table() {
+    std::string name = storage_name(in_.str(64));
+    uint32_t company = in_.u32();
+    in_.u32(); // alteration value: every alteration is a rewrite into the current layout
+    uint32_t sid = in_.u32();
+    uint32_t len = in_.u32();
+    if (len > 30966) throw BadRequest("default row too long");
+    std::vector<uint8_t> default_row = in_.block(len);
+    exit_if_asked(ALTER_TABLE);
+    uint32_t result = injected(ALTER_TABLE);
+    Session *s = session(sid);
+    if (result == 0 && !s) result = E_INVALID_SESSION;
+    if (result == 0 && (name.empty() || company > 999)) result = E_ILLEGAL_ARGUMENT;
+    const TableDef *def = result == 0 ? dictionary(name, uint16_t(company)) : nullptr;
+    bool missing = result == 0 && !def;
+    if (result == 0 && def) {
+        uint16_t phys = compnr_.physical(name, uint16_t(company));
+        if (s->changes.count({name, phys})) result = 203; // not inside a transaction that changed the table
+        else if ((result = store().lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0)
+            result = store().alter_table(*def, phys, default_row);
+    }
+    out_.u32(missing ? E_NO_DD : result);
+    out_.u32(missing ? 1 : 0);
+    uint8_t entries[20] = {};
+    if (missing) {
+        std::memcpy(entries, table_name_field(name).data(), 8);
+        entries[8] = uint8_t(company >> 8);
+        entries[9] = uint8_t(company);
+    }
+    out_.bytes(entries, 20);
+    out_.u32(missing || result ? uint32_t(-1) : 0);
+}
+
+// TOLVANI_SQL: view id, session, view message. Without a classic processor every view fails;
+// a message of queued breaks and closes alone gets the view id and nothing more.
+void Driver::tolvani_sql() {
+    uint32_t view = in_.u32();
+    in_.u32();
+    std::vector<uint8_t> body;
+    do { // the message has no length of its own: take what the client has sent
+        uint8_t b = in_.u8();
+        body.push_back(b);
+        if (body.size() > MAX_BLOCK) throw BadRequest("view message too long");
+    } while (!in_.idle(body.back() == 206 ? 20 : 200));
+    exit_if_asked(TOLVANI_SQL);
+    size_t at = 0;
+    while (at < body.size() && (body[at] == 204 || body[at] == 205) && body.size() - at >= 5) {
+        uint32_t n = be32(body.data() + at + 1);
+        if (n > (body.size() - at - 5) / 4) break;
+        at += 5 + size_t(n) * 4;
+    }
+    out_.u32(view ? view : 1);
+    if (at + 1 == body.size() && body[at] == 206 && at > 0) return;
+    out_.u8(229);
+    out_.u32(injected(TOLVANI_SQL) ? injected(TOLVANI_SQL) : E_QUERY);
+    out_.str("classic query views are not run by msqlite");
+}
+
+// EXE_BLOB: session, action; for 110-113 table, column, company, offset, in-process flag, size,
+// uuid and the data.
+void Driver::exe_blob() {
+    uint32_t sid = in_.u32();
+    uint32_t action = in_.u32();
+    if (action < BLOB_READ || action > BLOB_SIZE) {
+        exit_if_asked(EXE_BLOB);
+        out_.u32(injected(EXE_BLOB) ? injected(EXE_BLOB) : E_ILLEGAL_ARGUMENT);
+        return;
+    }
+    std::string table = storage_name(in_.str(64)), column = in_.str(64);
+    uint16_t company = in_.u16();
+    uint32_t offset = in_.u32();
+    uint16_t inproc = in_.u16();
+    uint32_t size = in_.u32();
+    std::vector<uint8_t> uuid = in_.block(22);
+    if (inproc != 0) throw BadRequest("in-process BLOB transfer on a process channel");
+    if (size > MAX_BLOCK) throw BadRequest("BLOB piece too long");
+    std::vector<uint8_t> data = action == BLOB_APPEND ? in_.block(size) : std::vector<uint8_t>();
+    exit_if_asked(EXE_BLOB);
+    uint32_t result = injected(EXE_BLOB);
+    if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
+    if (result == 0 && (table.empty() || column.empty() || column.size() > 8 || company > 999)) result = E_BAD_BLOB;
+    std::string key = table + "/" + std::to_string(compnr_.physical(table, company)) + "/" + column + "/" +
+                      std::string(uuid.begin(), uuid.end());
+    std::vector<uint8_t> value;
+    if (result == 0) value = store().blob(key).value_or(std::vector<uint8_t>());
+    if (result == 0 && action == BLOB_APPEND) {
+        if (offset > value.size()) result = E_BAD_BLOB;
+        else {
+            value.resize(offset);
+            value.insert(value.end(), data.begin(), data.end());
+            store().put_blob(key, value);
+        }
+    } else if (result == 0 && action == BLOB_CLEAR) {
+        store().drop_blob(key);
+        value.clear();
+    }
+    out_.u32(result);
+    if (action == BLOB_READ) {
+        std::vector<uint8_t> piece;
+        if (result == 0 && offset < value.size())
+            piece.assign(value.begin() + offset, value.begin() + offset + std::min<size_t>(size, value.size() - offset));
+        out_.u16(0);
+        out_.u32(uint32_t(piece.size()));
+        out_.bytes(piece.data(), piece.size());
+    } else if (action == BLOB_SIZE) {
+        out_.u32(result == 0 ? uint32_t(value.size()) : 0);
+    }
+}
+
+// EXE_ROW_CNTR: session, table name, company, read kind, key.
+void Driver::exe_row_cntr() {
+    uint32_t sid = in_.u32();
+    std::string name = storage_name(in_.str(64));
+    uint16_t logical = in_.u16();
+    uint32_t kind = in_.u32();
+    std::vector<uint8_t> key = in_.block(in_.u16());
+    exit_if_asked(EXE_ROW_CNTR);
+    uint32_t result = injected(EXE_ROW_CNTR);
+    Session *s = session(sid);
+    if (result == 0 && !s) result = E_INVALID_SESSION;
+    if (result == 0 && (name.empty() || kind > 8)) result = E_ILLEGAL_ARGUMENT;
+    const TableDef *def = result == 0 ? dictionary(name, logical) : nullptr;
+    if (result == 0 && !def) {
+        out_.u16(0);
+        out_.u32(E_NO_DD);
+        write_missing({{name, logical}});
+        return;
+    }
+    std::optional<std::vector<uint8_t>> row;
+    if (result == 0) {
+        const Index *pk = def->primary();
+        uint16_t phys = compnr_.physical(name, logical);
+        if (!pk || def->key_length(*pk) != key.size()) result = E_ILLEGAL_KEY;
+        else if (!store().table_exists(name, phys)) result = E_TABLE_MISSING;
+        else if ((kind == READ_EQ_LOCK || kind == READ_EQ_REF_LOCK) && (result = lock_rows(*s, name, phys, {key})) != 0) {
+        } else if (!(row = visible(*s, name, phys, key))) {
+            result = E_NOT_FOUND;
+        } else if (kind >= 3) {
+            std::vector<MissingDD> missing;
+            result = check_restricted(*s, *def, logical, *row, kind, missing);
+            if (result == E_NO_DD) {
+                out_.u16(0);
+                out_.u32(E_NO_DD);
+                write_missing(missing);
+                return;
+            }
+        }
+    }
+    if (row && result == 0) {
+        out_.u16(uint16_t(row->size()));
+        out_.bytes(row->data(), row->size());
+    } else {
+        out_.u16(0);
+    }
+    out_.u32(result);
+}
+
+// EXE_UPDATE: session, table count, per table its name, company and update rows; a count of 0
+// continues with the rows that waited for their dictionaries.
+void Driver::exe_update() {
+    uint32_t sid = in_.u32();
+    uint16_t tables = in_.u16();
+    std::vector<ParkedRows> sections;
+    for (uint16_t t = 0; t < tables; ++t) {
+        ParkedRows p;
+        char name[8];
+        in_.bytes(name, 8);
+        std::string raw(name, 8);
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\0')) raw.pop_back();
+        p.name = storage_name(raw);
+        if (p.name.empty()) throw BadRequest("update rows of a table without a name");
+        p.company = in_.u16();
+        uint32_t size = in_.u32();
+        if (size > MAX_BLOCK) throw BadRequest("update rows too long");
+        if (size > 0) {
+            p.count = in_.u32();
+            p.space = in_.block(size);
+        }
+        sections.push_back(std::move(p));
+    }
+    exit_if_asked(EXE_UPDATE);
+    uint32_t result = injected(EXE_UPDATE);
+    Session *s = session(sid);
+    if (result == 0 && !s) result = E_INVALID_SESSION;
+    if (result == 0 && s->read_only && !sections.empty()) result = E_READ_ONLY;
+    if (result != 0) {
+        out_.u32(result);
+        return;
+    }
+    for (auto &p : sections) s->parked.push_back(std::move(p));
+    std::vector<MissingDD> missing;
+    for (const auto &p : s->parked)
+        if (!dictionary(p.name, p.company)) missing.push_back({p.name, p.company});
+    if (missing.empty())
+        for (const auto &p : s->parked) { // complex records need the dictionaries of their cascades
+            const TableDef &def = *dictionary(p.name, p.company);
+            bool complex = false, counts = false;
+            try {
+                for (const auto &r : decode_update_rows(def, p.space, p.count)) {
+                    complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE;
+                    counts |= (r.flags & AF_DRIVER_COUNTS) != 0;
+                }
+            } catch (const BadRequest &) {
+            }
+            std::set<std::string> seen;
+            if (complex) missing_for_cascade(def, p.company, seen, missing);
+            if (counts) missing_parents(def, p.company, missing);
+        }
+    if (!missing.empty()) {
+        out_.u32(E_NO_DD);
+        write_missing(missing);
+        return;
+    }
+    std::vector<ParkedRows> work = std::move(s->parked);
+    s->parked.clear();
+    store().hold_reads();
+    struct Release {
+        Store &st;
+        ~Release() { st.release_reads(); }
+    } release{store()};
+    for (const auto &p : work) {
+        const TableDef &def = *dictionary(p.name, p.company);
+        std::string text;
+        uint32_t err;
+        try {
+            err = apply_records(*s, def, p.company, decode_update_rows(def, p.space, p.count), text);
+        } catch (const BadRequest &e) {
+            err = E_ILLEGAL_ARGUMENT;
+            text = e.what();
+        }
+        if (err != 0) {
+            out_.u32(E_BUFFERED);
+            out_.u32(err);
+            out_.bytes(table_name_field(p.name).data(), 8);
+            out_.u16(p.company);
+            out_.u32(uint32_t(text.size()));
+            out_.bytes(text.data(), text.size());
+            return;
+        }
+    }
+    out_.u32(0);
+}
+
+uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical, const std::vector<UpdateRecord> &records,
+                               std::string &text) {
+    const Index *pkx = def.primary();
+    if (!pkx) {
+        text = "table has no primary index";
+        return E_ILLEGAL_KEY;
+    }
+    uint16_t phys = compnr_.physical(def.name, logical);
+    if (!store().table_exists(def.name, phys)) {
+        text = "table does not exist";
+        return E_TABLE_MISSING;
+    }
+    TableChanges &ch = s.changes[{def.name, phys}];
+    ch.def = def;
+    // Row locks are taken for the whole section at once: one short SQLite transaction.
+    std::vector<std::vector<uint8_t>> to_lock;
+    auto lock_all = [&]() -> uint32_t {
+        if (to_lock.empty()) return 0;
+        uint32_t e = lock_rows(s, def.name, phys, std::move(to_lock));
+        to_lock.clear();
+        if (e) text = "row is locked";
+        return e;
+    };
+    const std::vector<uint8_t> *old_image = nullptr;
+    bool skip_new = false;
+    for (const auto &rec : records) {
+        std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
+        auto fail = [&](uint32_t e, const char *why) {
+            text = why;
+            to_lock.clear(); // the transaction is lost anyway; its locks go with it
+            return e;
+        };
+        switch (rec.action) {
+        case RA_INSERT: {
+            if (visible(s, def.name, phys, pk)) {
+                if (rec.flags & AF_IGNORE_DUPLICATE) break;
+                return fail(E_DUPLICATE, "duplicate primary key");
+            }
+            to_lock.push_back(pk);
+            ch.rows[pk] = rec.row;
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
+            break;
+        }
+        case RA_DELETE: case RA_COMPLEX_DELETE: case RA_UPDATE_OLD: {
+            auto cur = visible(s, def.name, phys, pk);
+            if (rec.action == RA_DELETE && (rec.flags & AF_PROMOTE)) {
+                to_lock.push_back(pk);
+                break;
+            }
+            skip_new = false;
+            if (!cur) {
+                if (rec.flags & AF_IGNORE_NOT_FOUND) {
+                    skip_new = rec.action == RA_UPDATE_OLD;
+                    break;
+                }
+                return fail(E_NOT_FOUND, "row not found");
+            }
+            if (*cur != rec.row && !(rec.flags & AF_IGNORE_CHANGED)) return fail(E_CHANGED, "row changed since it was read");
+            to_lock.push_back(pk);
+            if (rec.action == RA_UPDATE_OLD) {
+                old_image = &rec.row;
+                break;
+            }
+            ch.rows[pk] = std::nullopt;
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
+            if (rec.action == RA_COMPLEX_DELETE)
+                if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) {
+                    to_lock.clear();
+                    return e;
+                }
+            break;
+        }
+        case RA_UPDATE_NEW: case RA_COMPLEX_UPDATE: {
+            if (skip_new) {
+                skip_new = false;
+                break;
+            }
+            if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
+            std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
+            if (rec.flags & AF_DRIVER_COUNTS)
+                if (uint32_t e = parent_counters(s, def, logical, old_image, &rec.row, rec.flags, text)) {
+                    to_lock.clear();
+                    return e;
+                }
+            if (rec.action == RA_COMPLEX_UPDATE)
+                if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) {
+                    to_lock.clear();
+                    return e;
+                }
+            old_image = nullptr;
+            if (old_pk != pk) {
+                if (visible(s, def.name, phys, pk)) {
+                    if (rec.flags & AF_IGNORE_DUPLICATE) break;
+                    return fail(E_DUPLICATE, "duplicate primary key");
+                }
+                to_lock.push_back(pk);
+                ch.rows[old_pk] = std::nullopt;
+            }
+            ch.rows[pk] = rec.row;
+            break;
+        }
+        case RA_REFCNT: {
+            auto cur = visible(s, def.name, phys, pk);
+            if (!cur) return fail(E_REFCNT, "row of the reference counter not found");
+            to_lock.push_back(pk);
+            for (const char *cn : {"Refcntd", "Refcntu"}) {
+                int c = def.column_by_name(cn);
+                if (c < 0 || def.columns[c].size != 4) continue;
+                uint16_t at = def.columns[c].offset;
+                int32_t v = int32_t(be32(rec.row.data() + at)), now = int32_t(be32(cur->data() + at));
+                // even values are twice the change; odd ones set the counter to (v - 1) / 2
+                int32_t next = (v & 1) ? (v - 1) / 2 : now + v / 2;
+                if (next < 0) return fail(E_REFCNT, "reference counter below zero");
+                put_be32(cur->data() + at, uint32_t(next));
+            }
+            ch.rows[pk] = *cur;
+            break;
+        }
+        case RA_REPAIR: {
+            if (!visible(s, def.name, phys, pk)) {
+                if (rec.flags & AF_IGNORE_NOT_FOUND) break;
+                return fail(E_NOT_FOUND, "row not found");
+            }
+            to_lock.push_back(pk);
+            ch.rows[pk] = rec.row;
+            break;
+        }
+        case RA_CLEAR_REFS: case RA_DROP_REFS: {
+            if (uint32_t e = lock_all()) return e;
+            if (uint32_t e = store().lock_table(s.owner, def.name, phys, config_.lockwait_ms)) return fail(e, "table is locked");
+            ch.rows.clear();
+            (rec.action == RA_CLEAR_REFS ? ch.cleared : ch.dropped) = true;
+            break;
+        }
+        default: return fail(E_ILLEGAL_ARGUMENT, "unknown record action");
+        }
+    }
+    if (old_image) {
+        text = "old image without its new image";
+        return E_ILLEGAL_STATE;
+    }
+    return lock_all();
+}
+
+} // namespace msqlite

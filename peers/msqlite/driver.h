@@ -1,0 +1,107 @@
+// The msqlite driver: reads one request at a time from the client, answers it in the layout of
+// its request code, and keeps sessions, dictionaries and the company map of one process.
+#pragma once
+#include "compnr_map.h"
+#include "config.h"
+#include "session.h"
+#include "store.h"
+#include "table_def.h"
+#include "wire.h"
+
+#include <map>
+#include <set>
+#include <memory>
+
+namespace msqlite {
+
+class Driver {
+public:
+    Driver(int in_fd, int out_fd);
+    ~Driver();
+    // Serves requests until the client closes the channel (0) or a request breaks its layout
+    // (logged on standard error, 2). Open sessions are rolled back either way.
+    int run();
+    // Handles one request whose code has been read; throws ChannelEnd / BadRequest.
+    void handle(uint8_t code);
+
+private:
+    struct MissingDD {
+        std::string name;
+        uint16_t company;
+    };
+    void att_server();
+    void det_server();
+    void att_session();
+    void det_session();
+    void exe_tbl_cntr();
+    void exe_db_cntr();
+    void exe_session();
+    void exe_system();
+    void dd_info_table();
+    void permission();
+    void sql_message();
+    void exe_update();
+    void exe_row_cntr();
+    void send_compnr();
+    void auditcols();
+    void alter_table();
+    void tolvani_sql();
+    void exe_blob();
+
+    // The injected error for a request code, 0 when none.
+    uint32_t injected(uint8_t code) const;
+    void exit_if_asked(uint8_t code);
+    Session *session(uint32_t id);
+    Store &store();
+    const TableDef *dictionary(const std::string &name, uint16_t company) const;
+    void write_missing(const std::vector<MissingDD> &missing);
+    // A row as the session sees it: its own change, else the committed row.
+    std::optional<std::vector<uint8_t>> visible(Session &s, const std::string &name, uint16_t phys,
+                                                const std::vector<uint8_t> &pk);
+    // Applies one table's update records to the session; 0 or the error of the failing record.
+    uint32_t apply_records(Session &s, const TableDef &def, uint16_t logical, const std::vector<UpdateRecord> &records,
+                           std::string &text);
+    // A reference another table makes to this one, resolved against the child's dictionary.
+    struct ChildLink {
+        const TableDef *child;
+        uint16_t logical, phys;
+        std::vector<uint16_t> columns; // the referencing columns in the child
+        uint16_t flag;                 // the reference mode word
+    };
+    // The resolved references made to `def`; children without a dictionary go to `missing`.
+    std::vector<ChildLink> children(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
+    // Every dictionary a cascade from `def` can reach that the driver lacks.
+    void missing_for_cascade(const TableDef &def, uint16_t logical, std::set<std::string> &seen,
+                             std::vector<MissingDD> &missing) const;
+    // The child rows the session sees whose referencing columns hold `key`.
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> referencing(Session &s, const ChildLink &link,
+                                                                                  const std::vector<uint8_t> &key);
+    // The reference work of a parent row that is deleted (new_row null) or whose key changes:
+    // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`.
+    uint32_t reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
+                            const std::vector<uint8_t> *new_row, int depth, std::string &text);
+    // The parents' reference counters for a child row that comes (new_row), goes (old_row) or
+    // changes (both). 0, 606 for a parent that does not exist, or another error, with `text`.
+    uint32_t parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
+                             const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
+    // The parents' dictionaries the counters need that the driver lacks.
+    void missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
+    // Read modes 3-8 of the restricted-reference check: 0, 605, or 513 with `missing`.
+    uint32_t check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
+                              uint32_t mode, std::vector<MissingDD> &missing);
+    uint32_t lock_rows(Session &s, const std::string &name, uint16_t phys, std::vector<std::vector<uint8_t>> keys);
+    void rollback(Session &s);
+    int uxs_mode() const;
+
+    WireIn in_;
+    WireOut out_;
+    Config config_;
+    std::unique_ptr<Store> store_;
+    CompnrMap compnr_;
+    std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;
+    std::map<uint32_t, Session> sessions_;
+    uint32_t next_session_ = 1;
+    bool detached_ = false;
+};
+
+} // namespace msqlite

@@ -1,0 +1,243 @@
+// The reference work msqlite does itself: the restricted-reference read modes, and the
+// cascades, nullifications and refusals of complex deletes and updates.
+#include "driver.h"
+
+#include "protocol.h"
+
+#include <algorithm>
+
+namespace msqlite {
+
+namespace {
+
+constexpr uint16_t REF_OFF_BY_DEFAULT = 0x100;
+constexpr uint32_t E_REFERENCE_EXISTS = 605;
+constexpr int MAX_CASCADE_DEPTH = 64;
+
+int delete_action(uint16_t flag) { return (flag >> 5) & 7; }
+int update_action(uint16_t flag) { return (flag >> 2) & 7; }
+enum { ACT_COUNTER = 1, ACT_CASCADE = 2, ACT_NULLIFY = 3, ACT_LOOKUP = 4 };
+
+// The empty value of a column: blanks for text, zero bytes otherwise.
+void nullify(const TableDef &def, const std::vector<uint16_t> &cols, std::vector<uint8_t> &row) {
+    for (uint16_t p : cols) {
+        const Column &c = def.columns[p];
+        std::fill_n(row.begin() + c.offset, c.size, (c.type == 6 || c.type == 14) ? uint8_t(' ') : uint8_t(0));
+    }
+}
+
+void put_columns(const TableDef &def, const std::vector<uint16_t> &cols, const std::vector<uint8_t> &key,
+                 std::vector<uint8_t> &row) {
+    size_t at = 0;
+    for (uint16_t p : cols) {
+        const Column &c = def.columns[p];
+        std::copy_n(key.begin() + long(at), c.size, row.begin() + c.offset);
+        at += c.size;
+    }
+}
+
+} // namespace
+
+std::vector<Driver::ChildLink> Driver::children(const TableDef &def, uint16_t logical,
+                                                std::vector<MissingDD> &missing) const {
+    std::vector<ChildLink> out;
+    for (const auto &r : def.to_refs) {
+        size_t dot = r.from.find('.');
+        std::string table = storage_name(r.from.substr(0, dot));
+        if (dot == std::string::npos || table.empty()) continue;
+        const TableDef *child = dictionary(table, logical);
+        if (!child) {
+            bool listed = false;
+            for (const auto &m : missing) listed |= m.name == table && m.company == logical;
+            if (!listed) missing.push_back({table, logical});
+            continue;
+        }
+        std::vector<uint16_t> cols = child->columns_of(r.from.substr(dot + 1));
+        if (cols.empty()) continue;
+        out.push_back({child, logical, compnr_.physical(table, logical), std::move(cols), r.flag});
+    }
+    return out;
+}
+
+void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, std::set<std::string> &seen,
+                                 std::vector<MissingDD> &missing) const {
+    if (!seen.insert(def.name).second) return;
+    for (const auto &link : children(def, logical, missing)) {
+        int d = delete_action(link.flag), u = update_action(link.flag);
+        if (d == ACT_CASCADE || u == ACT_CASCADE || d == ACT_NULLIFY || u == ACT_NULLIFY)
+            missing_for_cascade(*link.child, link.logical, seen, missing);
+    }
+}
+
+std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::referencing(Session &s, const ChildLink &link,
+                                                                                      const std::vector<uint8_t> &key) {
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> out;
+    if (link.child->key_length(Index{0, 0, 0, link.columns}) != key.size()) return out; // cannot refer to this key
+    auto t = s.changes.find({link.child->name, link.phys});
+    const TableChanges *ch = t == s.changes.end() ? nullptr : &t->second;
+    if (!(ch && (ch->cleared || ch->dropped)))
+        for (auto &[pk, img] : store().scan(link.child->name, link.phys))
+            if (!(ch && ch->rows.count(pk)) && link.child->pack_columns(link.columns, img) == key)
+                out.emplace_back(pk, std::move(img));
+    if (ch)
+        for (const auto &[pk, img] : ch->rows)
+            if (img && link.child->pack_columns(link.columns, *img) == key) out.emplace_back(pk, *img);
+    return out;
+}
+
+uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
+                                const std::vector<uint8_t> *new_row, int depth, std::string &text) {
+    if (depth > MAX_CASCADE_DEPTH) {
+        text = "cascade deeper than " + std::to_string(MAX_CASCADE_DEPTH) + " tables";
+        return E_ILLEGAL_STATE;
+    }
+    const Index *pkx = def.primary();
+    if (!pkx) return 0;
+    std::vector<uint8_t> key = def.pack(*pkx, old_row);
+    std::vector<uint8_t> new_key = new_row ? def.pack(*pkx, *new_row) : std::vector<uint8_t>();
+    if (new_row && new_key == key) return 0; // the key stays: nothing refers differently
+    std::vector<MissingDD> missing;
+    for (const auto &link : children(def, logical, missing)) {
+        if (link.flag & REF_OFF_BY_DEFAULT) continue;
+        int action = new_row ? update_action(link.flag) : delete_action(link.flag);
+        if (action != ACT_CASCADE && action != ACT_NULLIFY && action != ACT_LOOKUP) continue;
+        auto rows = referencing(s, link, key);
+        if (rows.empty()) continue;
+        if (action == ACT_LOOKUP) {
+            text = def.name + " is referenced by " + link.child->name;
+            return E_REFERENCE_EXISTS;
+        }
+        TableChanges &ch = s.changes[{link.child->name, link.phys}];
+        ch.def = *link.child;
+        std::vector<std::vector<uint8_t>> keys;
+        for (auto &[pk, img] : rows) {
+            keys.push_back(pk);
+            if (action == ACT_CASCADE && !new_row) {
+                ch.rows[pk] = std::nullopt;
+                if (uint32_t e = reference_work(s, *link.child, link.logical, img, nullptr, depth + 1, text)) return e;
+                continue;
+            }
+            std::vector<uint8_t> changed = img;
+            if (action == ACT_CASCADE) put_columns(*link.child, link.columns, new_key, changed);
+            else nullify(*link.child, link.columns, changed);
+            const Index *cpk = link.child->primary();
+            std::vector<uint8_t> moved = cpk ? link.child->pack(*cpk, changed) : pk;
+            if (moved != pk) { // the child's own key changes with it
+                ch.rows[pk] = std::nullopt;
+                keys.push_back(moved);
+                if (uint32_t e = reference_work(s, *link.child, link.logical, img, &changed, depth + 1, text)) return e;
+            }
+            ch.rows[moved] = changed;
+        }
+        if (uint32_t e = lock_rows(s, link.child->name, link.phys, std::move(keys))) {
+            text = "referencing row is locked";
+            return e;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// The parent table, parent column and child columns of a reference this table makes.
+struct ParentRef {
+    std::string table, column;
+};
+
+ParentRef parent_of(const Reference &r) {
+    size_t dot = r.to.find('.');
+    if (dot == std::string::npos) return {};
+    return {storage_name(r.to.substr(0, dot)), r.to.substr(dot + 1)};
+}
+
+bool empty_value(const std::vector<uint8_t> &v) {
+    for (uint8_t b : v)
+        if (b != 0 && b != ' ') return false;
+    return true;
+}
+
+} // namespace
+
+void Driver::missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const {
+    for (const auto &r : def.from_refs) {
+        ParentRef p = parent_of(r);
+        if (p.table.empty() || dictionary(p.table, logical)) continue;
+        bool listed = false;
+        for (const auto &m : missing) listed |= m.name == p.table && m.company == logical;
+        if (!listed) missing.push_back({p.table, logical});
+    }
+}
+
+uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
+                                 const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text) {
+    for (const auto &r : def.from_refs) {
+        if ((r.flag & REF_OFF_BY_DEFAULT) && !(flags & AF_ALL_REFERENCES)) continue;
+        bool down = delete_action(r.flag) == ACT_COUNTER, up = update_action(r.flag) == ACT_COUNTER;
+        if (!down && !up) continue;
+        ParentRef p = parent_of(r);
+        const TableDef *parent = p.table.empty() ? nullptr : dictionary(p.table, logical);
+        size_t dot = r.from.find('.');
+        if (!parent || dot == std::string::npos) continue;
+        std::vector<uint16_t> cols = def.columns_of(r.from.substr(dot + 1));
+        const Index *ppk = parent->primary();
+        if (cols.empty() || !ppk) continue;
+        auto value = [&](const std::vector<uint8_t> *row) {
+            return row ? def.pack_columns(cols, *row) : std::vector<uint8_t>();
+        };
+        std::vector<uint8_t> before = value(old_row), after = value(new_row);
+        if (before == after) continue;
+        uint16_t phys = compnr_.physical(parent->name, logical);
+        for (auto [key, step] : {std::pair{before, -1}, std::pair{after, 1}}) {
+            if (key.empty() || empty_value(key) || key.size() != parent->key_length(*ppk)) continue;
+            auto row = visible(s, parent->name, phys, key);
+            if (!row) {
+                if (step < 0) continue; // a parent that is gone has nothing left to count
+                text = def.name + " refers to a missing row of " + parent->name;
+                return 606;
+            }
+            for (const char *name : {down ? "Refcntd" : nullptr, up ? "Refcntu" : nullptr}) {
+                int c = name ? parent->column_by_name(name) : -1;
+                if (c < 0 || parent->columns[c].size != 4) continue;
+                uint8_t *at = row->data() + parent->columns[c].offset;
+                int64_t next = int64_t(int32_t(be32(at))) + step;
+                if (next < 0) {
+                    text = "reference counter of " + parent->name + " below zero";
+                    return E_REFCNT;
+                }
+                put_be32(at, uint32_t(next));
+            }
+            TableChanges &ch = s.changes[{parent->name, phys}];
+            ch.def = *parent;
+            ch.rows[key] = *row;
+            if (uint32_t e = lock_rows(s, parent->name, phys, {key})) {
+                text = "parent row is locked";
+                return e;
+            }
+        }
+    }
+    return 0;
+}
+
+uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
+                                  uint32_t mode, std::vector<MissingDD> &missing) {
+    if (mode == 5 || mode == 6) {
+        int c = def.column_by_name(mode == 5 ? "Refcntd" : "Refcntu");
+        if (c >= 0 && def.columns[c].size == 4 && be32(row.data() + def.columns[c].offset) != 0) return E_REFERENCE_EXISTS;
+        return 0;
+    }
+    bool deleting = mode == 3 || mode == 7, every = mode >= 7;
+    auto links = children(def, logical, missing);
+    if (!missing.empty()) return E_NO_DD;
+    const Index *pkx = def.primary();
+    if (!pkx) return 0;
+    std::vector<uint8_t> key = def.pack(*pkx, row);
+    for (const auto &link : links) {
+        int action = deleting ? delete_action(link.flag) : update_action(link.flag);
+        bool restricts = action == ACT_COUNTER || action == ACT_LOOKUP;
+        if (!every && (!restricts || (link.flag & REF_OFF_BY_DEFAULT))) continue;
+        if (!referencing(s, link, key).empty()) return E_REFERENCE_EXISTS;
+    }
+    return 0;
+}
+
+} // namespace msqlite

@@ -1,0 +1,34 @@
+// One driver session: its owner identity for locks, its transaction state and the changes it
+// keeps until commit.
+#pragma once
+#include "store.h"
+#include "update_image.h"
+
+#include <string>
+
+namespace msqlite {
+
+// A table section of an EXE_UPDATE body whose dictionary the driver still lacks.
+struct ParkedRows {
+    std::string name;
+    uint16_t company = 0;
+    uint32_t count = 0;
+    std::vector<uint8_t> space;
+};
+
+struct Session {
+    Owner owner;
+    std::string name;
+    bool read_only = false;
+    std::map<ChangeKey, TableChanges> changes;
+    std::vector<ParkedRows> parked;
+
+    bool dirty() const { return !changes.empty(); }
+    void forget() {
+        changes.clear();
+        parked.clear();
+        read_only = false;
+    }
+};
+
+} // namespace msqlite

@@ -1,0 +1,83 @@
+// Test side of the driver protocol: starts msqlite as the database client does (pipes or a socket
+// pair, the argument vector of a started driver) and writes requests from their layouts.
+#pragma once
+#include "table_def.h"
+#include "update_image.h"
+#include "wire.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msqlite::test {
+
+struct Missing {
+    std::string name;
+    uint16_t company;
+};
+
+struct Answer {
+    uint32_t result = 0;
+    uint32_t arg = 0;                 // EXE_TBL_CNTR argument, EXE_DB_CNTR notification
+    std::vector<uint8_t> row;         // EXE_ROW_CNTR row, EXE_BLOB data
+    std::vector<Missing> missing;     // 513 lists
+    uint32_t detail = 0;              // 520: the failing record's error
+    std::string detail_table, text;   // 520: its table and text
+    uint32_t sessions = 0, level = 0, protocol = 0, pid = 0;
+    uint8_t idle = 0;
+};
+
+struct TableRows {
+    TableDef def;
+    uint16_t company;
+    std::vector<UpdateRecord> records;
+};
+
+class DriverProcess {
+public:
+    // Starts msqlite; `sockets` picks a socket pair (flag word 289) over pipes (321).
+    explicit DriverProcess(bool sockets = false);
+    ~DriverProcess();
+
+    // Version exchange, server arguments (EXE_SYSTEM 5 and 6) and ATT_SERVER.
+    Answer attach(const std::string &arguments);
+    Answer system(uint32_t code, const std::vector<uint8_t> &block);
+    Answer att_session(const std::string &name);
+    Answer det_session(uint32_t id);
+    Answer det_server();
+    Answer dd(uint32_t session, const TableDef &def);
+    Answer table(uint32_t session, const std::string &name, uint16_t company, uint32_t action, uint32_t arg = 0);
+    Answer db(uint32_t session, uint32_t action);
+    Answer update(uint32_t session, const std::vector<TableRows> &tables);
+    Answer read(uint32_t session, const std::string &name, uint16_t company, uint32_t kind, const std::vector<uint8_t> &key);
+    Answer compnr(const std::string &env, const std::vector<std::tuple<std::string, uint16_t, std::vector<uint16_t>>> &nodes);
+    Answer blob(uint32_t session, uint32_t action, const std::string &table, const std::string &column, uint16_t company,
+                uint32_t offset, const std::vector<uint8_t> &data, uint32_t size = 0);
+
+    // Writes raw bytes as a request; the caller reads what it expects.
+    void raw(const std::vector<uint8_t> &bytes);
+    WireIn &in() { return *in_; }
+    WireOut &out() { return *out_; }
+    // Closes the channel and waits for the driver; its exit status (or 128 + signal).
+    int finish();
+    void kill_now();
+    pid_t pid() const { return pid_; }
+
+private:
+    Answer read_missing(Answer a);
+    pid_t pid_ = -1;
+    int to_driver_ = -1, from_driver_ = -1;
+    std::unique_ptr<WireIn> in_;
+    std::unique_ptr<WireOut> out_;
+};
+
+// A small table: key column "kkey" (4 bytes) as index 1, name "nm" (12 bytes, unique index 2),
+// counters Refcntd and Refcntu, and a 4-byte amount.
+TableDef sample_table(const std::string &name = "tsabc001");
+std::vector<uint8_t> sample_row(const TableDef &def, uint32_t key, const std::string &name, uint32_t amount);
+std::vector<uint8_t> key_of(uint32_t key);
+
+// A fresh SQLite file under the test's temporary directory.
+std::string fresh_db(const std::string &tag);
+
+} // namespace msqlite::test
