@@ -19,8 +19,6 @@ DbcLayers dbc_layers = {
     [](int, int, int, int) {},
     [](int, int, int, int) {},
     [](const char *) { return 0; },
-    [](void *) { return 0; },
-    [](int) { return 0; },
     noneWithRecord,
     none,
     noneWithRecord,
