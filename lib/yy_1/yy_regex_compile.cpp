@@ -246,6 +246,7 @@ class RegexCompiler {
                     expr_err = 60;
                     yy_message(reg_fmt, "warning", 60, expr_code_to_string(60), pattern_);
                     members.push_back({low, low});
+                    wide = wide || low > 255;  // the kept start is a member of its own
                     low = high;
                 }
             }

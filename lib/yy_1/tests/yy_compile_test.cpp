@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "al_1/tools_release.h"
 #include "yy_1/tests/yy_test_support.h"
 
 namespace {
@@ -188,6 +189,27 @@ TEST(YyCompile, SaveBufferOverflowStillBuildsTheBlock) {
     yy_test::Code code = compile("x in \"" + pattern + "\"");
     EXPECT_EQ(expr_err, 50);
     EXPECT_EQ(codes(code.get()), (std::vector<int>{258, 281, 257, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// A reversed range whose start is a four-byte character keeps that start as a member of
+// its own, so the class is a range class, not a byte class indexed past its 256 bits.
+TEST(YyPatternClass, AReversedRangeWithAWideStartStaysInBounds) {
+    for (const char *tools : {"okq63b", "okq64a"}) {
+        set_DT_version(tools);
+        static yy_step_code buffer[1024];
+        std::memset(buffer, 0, sizeof buffer);
+        yy_step_code *end = yy_expr_compile_low_level("_[*\x9B!]*---*]&&]", buffer, buffer + sizeof buffer, 0);
+        if (end != nullptr) yy_expr_step("ab\x9B\x41\x42\x43xyz", buffer);
+        std::memset(buffer, 0, sizeof buffer);
+        end = yy_expr_compile_low_level("[\x9B\x41\x42\x43-a]", buffer, buffer + sizeof buffer, 0);
+        if (end != nullptr) {
+            EXPECT_EQ(yy_expr_step("a", buffer), 1) << tools;
+        }
+    }
 }
 
 }  // namespace
