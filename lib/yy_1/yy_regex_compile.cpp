@@ -246,13 +246,12 @@ class RegexCompiler {
                     expr_err = 60;
                     yy_message(reg_fmt, "warning", 60, expr_code_to_string(60), pattern_);
                     members.push_back({low, low});
-                    wide = wide || low > 255;  // the kept start is a member of its own
                     low = high;
                 }
             }
             members.push_back({low, high});
-            wide = wide || low > 255 || high > 255;
         }
+        for (const Member &m : members) wide = wide || m.first > 255 || m.last > 255;
         if (wide) return range_class(members, negate);
         if (end_ - p_ < static_cast<long>(1 + BYTE_CLASS_SIZE)) return 50;
         *p_++ = STEP_BYTE_CLASS;
