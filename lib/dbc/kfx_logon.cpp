@@ -8,6 +8,7 @@
 #include "al_1/log.h"
 #include "al_1/mal.h"
 #include "al_1/shm.h"
+#include "al_1/shm_directory.h"
 #include "al_1/startup.h"
 #include "al_1/tools_release.h"
 #include "al_1/user_env.h"
@@ -56,6 +57,8 @@ extern "C" int kfx_init_api(const char *program, int log_mode, int use_shm, KfxL
     if (use_shm) {
         if (int result = link_shm()) return result;
         init_local_dd();
+        // With the installation's shared memory linked, tables are looked up in its directory.
+        ShmInitGlobals(nullptr, qshellptrs);
         UXSsetlocale(user_info.locale, locale_callback);
         init_dd_mode(kDictionaryLoadsReferencing);
     } else {

@@ -147,7 +147,8 @@ std::string ReplyDecoder::describeRest() {
 
 std::string ReplyDecoder::describeReply() {
     std::string command(1, readChar());
-    if (command == "R") command += readChar();  // RDIFunction echoes its sub-command too
+    // RDIFunction echoes its sub-command byte after the command byte.
+    if (command == "R") command += readChar();
     std::string rest = describeRest();
     return command + (rest.empty() ? "" : " " + rest);
 }

@@ -77,12 +77,15 @@ std::string startSessionRequest(const std::string &name, const std::string &opti
     return RequestEncoder().command('S').string(name).comma().string(options).end().data();
 }
 
-std::string tableColumnsRequest(const std::string &table) {
-    return RequestEncoder().command('R').character('T').string(table).end().data();
-}
-
 std::string stopSessionRequest(std::int32_t sessionId) {
     return RequestEncoder().command('$').integer(sessionId).end().data();
+}
+
+std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position) {
+    RequestEncoder request;
+    request.command('R').character(subCommand).string(table);
+    if (position) request.comma().integer(*position);
+    return request.end().data();
 }
 
 }  // namespace zamo_client

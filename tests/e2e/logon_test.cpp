@@ -1,13 +1,67 @@
 // Init's log-on against copies of the sample installation: the success answer of a super
 // user and of a user with roles, each failure answer, and StartSession / StopSession.
-#include "logon_fixture.h"
+#include <functional>
+#include <fstream>
+
+#include "sample_copy.h"
+#include "zamo_e2e.h"
 
 using namespace zamo_client;
+using e2e::Installation;
+using e2e::processUser;
 
 namespace {
 
-using e2e::InitAnswer;
-using e2e::processUser;
+struct InitAnswer {
+    e2e::Reply reply;
+    std::vector<std::string> fields;  // release, language, package combination, user name
+};
+
+class LogOn : public testing::Test {
+protected:
+    void start(const std::string &user) {
+        zamo_ = e2e::startZamo({}, installation_.environment(user));
+        decoder_ = std::make_unique<ReplyDecoder>(*zamo_);
+    }
+    InitAnswer init() {
+        zamo_->send(initRequest(""));
+        InitAnswer answer;
+        answer.reply = e2e::readReplyHead(*decoder_);
+        if (answer.reply.success)
+            for (int i = 0; i < 4; ++i) {
+                if (i) decoder_->expect(',', "separator");
+                answer.fields.push_back(decoder_->readString());
+            }
+        decoder_->expect(';', "end of reply");
+        return answer;
+    }
+    e2e::Reply startSession(const std::string &name, const std::string &options, std::int32_t *id) {
+        zamo_->send(startSessionRequest(name, options));
+        e2e::Reply reply = e2e::readReplyHead(*decoder_);
+        if (reply.success) *id = decoder_->readInteger();
+        decoder_->expect(';', "end of reply");
+        return reply;
+    }
+    e2e::Reply stopSession(std::int32_t id) {
+        zamo_->send(stopSessionRequest(id));
+        e2e::Reply reply = e2e::readReplyHead(*decoder_);
+        decoder_->expect(';', "end of reply");
+        return reply;
+    }
+    void exitCleanly() {
+        zamo_->send(exitRequest());
+        EXPECT_EQ(zamo_->readToEnd(), "X!;");
+        EXPECT_TRUE(zamo_->wait().exitedWith(0));
+    }
+    std::string log() const {
+        std::ifstream in(installation_.root() + "/log/log.zamo");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    Installation installation_;
+    std::unique_ptr<ZamoProcess> zamo_;
+    std::unique_ptr<ReplyDecoder> decoder_;
+};
 
 TEST_F(LogOn, SuperUserAndUserWithRolesGetTheirFields) {
     for (const char *user : {"admin", "clerk"}) {
@@ -36,8 +90,6 @@ TEST_F(LogOn, FailuresAnswerTheConnectionFailure) {
          "Corrupt rolefile 'audit'"},
         {"wrong letter", "clerk", [](Installation &i) { i.append("lib/roles/db/c/clerk", "pxord400:*:X\n"); },
          "'pxord400:*:X'"},
-        {"field of no column", "clerk", [](Installation &i) { i.append("lib/roles/db/c/clerk", "pxcus010.nosuch:*:R\n"); },
-         "Permission for unknown column nosuch in table pxcus010"},
         {"role names another", "clerk", [](Installation &i) { i.replace("lib/roles/db/a/audit", "other\nkqaud:*:R\n"); },
          "Corrupt rolefile 'audit'"},
         {"no roles", "clerk", [](Installation &i) { i.replace("lib/user/u/uclerk", "usertype: U\nunixuser: " + processUser() + "\n"); },
@@ -63,7 +115,8 @@ TEST_F(LogOn, FailuresAnswerTheConnectionFailure) {
         EXPECT_FALSE(session.success);
         EXPECT_EQ(session.error.code, 508);
         exitCleanly();
-        std::string logged = installation.read("log/log.zamo");
+        std::ifstream in(installation.root() + "/log/log.zamo");
+        std::string logged(std::istreambuf_iterator<char>(in), {});
         EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
     }
 }

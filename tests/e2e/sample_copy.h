@@ -1,6 +1,5 @@
-// A private copy of the built sample installation that the account running the tests may
-// use: UTF-T mode (the sample's data languages need it), an empty log, and that account in
-// the sample users' unixuser lists.
+// A copy of the sample installation for one test, in UTF-T mode, that the account running
+// the tests may use as both sample users.
 #pragma once
 
 #include <pwd.h>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "temp_dir.h"
+#include "zamo_e2e.h"
 
 namespace e2e {
 
@@ -19,30 +19,24 @@ inline std::string processUser() {
     return self != nullptr ? self->pw_name : "";
 }
 
-class SampleCopy {
+class Installation {
 public:
-    SampleCopy() {
+    Installation() {
         namespace fs = std::filesystem;
         root_ = dir_.file("qve");
         fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
         fs::remove_all(root_ + "/log");
         fs::create_directories(root_ + "/log");
-        fs::create_directories(root_ + "/data");
         fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
                       fs::copy_options::overwrite_existing);
         for (const char *user : {"uadmin", "uclerk"}) append("lib/user/u/" + std::string(user), "unixuser: " + processUser() + "\n");
     }
-    void append(const std::string &relative, const std::string &text) const {
+    void append(const std::string &relative, const std::string &text) {
         std::ofstream(root_ + "/" + relative, std::ios::app) << text;
     }
-    void replace(const std::string &relative, const std::string &text) const {
-        std::ofstream(root_ + "/" + relative) << text;
-    }
-    void remove(const std::string &relative) const { std::filesystem::remove_all(root_ + "/" + relative); }
-    std::string read(const std::string &relative) const {
-        std::ifstream in(root_ + "/" + relative);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void replace(const std::string &relative, const std::string &text) { std::ofstream(root_ + "/" + relative) << text; }
+    void remove(const std::string &relative) { std::filesystem::remove_all(root_ + "/" + relative); }
+    Environment environment(const std::string &user) const { return {{"QVE", root_}, {"QVE_USER", user}}; }
     const std::string &root() const { return root_; }
 
 private:

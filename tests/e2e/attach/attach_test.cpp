@@ -2,6 +2,7 @@
 // logs on to a copy of the sample installation in its own process and asks for sessions
 // through the client's entry points.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <sys/wait.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,11 +20,16 @@
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
 #include "dbc/tabledef.h"
-#include "sample_copy.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string processUser() {
+    struct passwd *self = getpwuid(getuid());
+    return self != nullptr ? self->pw_name : "";
+}
 
 bool running(int pid) { return pid > 0 && kill(pid, 0) == 0; }
 
@@ -35,11 +42,19 @@ bool ended(int pid) {
 class Attach : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = sample_.root();
-        sample_.replace("notaprogram", "plain text\n");
+        root_ = dir_.file("qve");
+        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
+        fs::remove_all(root_ + "/log");
+        fs::create_directories(root_ + "/log");
+        fs::create_directories(root_ + "/data");
+        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(root_ + "/lib/user/u/uclerk", std::ios::app) << "unixuser: " << processUser() << "\n";
+        std::ofstream(root_ + "/notaprogram") << "plain text\n";
         fs::permissions(root_ + "/notaprogram", fs::perms::owner_read | fs::perms::owner_write);
-        sample_.replace("lib/ipc_info", "msqlite p " MSQLITE_PROGRAM "\nmsqlnone p " + root_ +
-                                            "/nosuchprogram\nmsqlnoexec p " + root_ + "/notaprogram\n");
+        std::ofstream(root_ + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\n"
+                                               << "msqlnone p " << root_ << "/nosuchprogram\n"
+                                               << "msqlnoexec p " << root_ << "/notaprogram\n";
         setenv("QVE", root_.c_str(), 1);
         setenv("QVE_USER", "clerk", 1);
         setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
@@ -49,7 +64,7 @@ protected:
 
     // The table definitions of the case, then start and log on.
     void logOn(const std::string &servers) {
-        sample_.replace("lib/tabledef6.2", "*:*:" + servers + "\n");
+        std::ofstream(root_ + "/lib/tabledef6.2") << "*:*:" << servers << "\n";
         ASSERT_EQ(kfx_init_api("dbc_attach_tests", 1, 0, nullptr), 0);
         ASSERT_EQ(kfx_logon("zamo"), 0) << log();
     }
@@ -67,7 +82,10 @@ protected:
         EXPECT_EQ(s->server, server);
         return s;
     }
-    std::string log() const { return sample_.read("log/log.dbc_attach_tests"); }
+    std::string log() const {
+        std::ifstream in(root_ + "/log/log.dbc_attach_tests");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     std::string info(int n, int key, int length = 255) {
         char buffer[256];
         std::memset(buffer, 'x', sizeof buffer);
@@ -75,7 +93,7 @@ protected:
         return buffer;
     }
 
-    e2e::SampleCopy sample_;
+    zamo_test::TempDir dir_;
     std::string root_;
 };
 
