@@ -6,14 +6,14 @@
 #include "Application.h"
 #include "OptionTokenizer.h"
 #include "ProtocolFormat.h"
+#include "RemoteInstallation.h"
 #include "Tracer.h"
 #include "FatalExit.h"
 #include "al_1/qve_roots.h"
-#include "al_1/shm_directory.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
-#include "qpd/qpd.h"
+#include "nw_1/ipc.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -107,9 +107,7 @@ std::string Application::connectionFailureMessage() const {
         return message + "; could not connect to qve '" + (localRoot != nullptr ? localRoot : "") + "' on local host" +
                " (note: environment variable QVE_REM is not set)";
     }
-    // The transport's reason joins here with the database client; until then the
-    // log-on is reported as failed without one.
-    message += " (login failed)";
+    message += RemoteInstallation::FailureReason(map);
     if (root != nullptr) {
         message += "; could not connect to remote qve '" + *root + "'" + " with connection parameters: ";
         for (const char *key : {"QVE_HOSTNAME", "QVE_PROTOCOL", "QVE_PORT", "QVE_OSUSER"})
@@ -127,16 +125,6 @@ std::string Application::connectionFailureMessage() const {
 bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
-    // The data dictionary joins the client's start and the role conditions.
-    dbc_layers.init_local_dd = [](void *shm) {
-        init_local_dd();
-        // With the installation's shared memory linked, tables are looked up in its directory.
-        if (shm != nullptr) ShmInitGlobals(nullptr, static_cast<void **>(shm));
-        return 0;
-    };
-    dbc_layers.init_dd_mode = init_dd_mode;
-    dbc_dictionary.column_flags = dd_column_flags;
-    dbc_dictionary.column_value = dd_column_value;
     if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
     if (kfx_logon("zamo") < 0) return false;
     // The SQL engine reads the client resources it needs from its own copy.
@@ -174,6 +162,18 @@ void Application::Init() {
         }
         connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
         if (!ValidateConnectionParameters()) return;
+        std::string remoteError;
+        switch (RemoteInstallation::Prepare(connectionParameters_, remoteError)) {
+        case RemoteInstallation::Result::Refused:
+            output_.WriteError("08001", kConnectionError, "Invalid connection parameters specified; " + remoteError);
+            return;
+        case RemoteInstallation::Result::Failed:
+            output_.WriteError("08001", 522, connectionFailureMessage());
+            return;
+        case RemoteInstallation::Result::Local:
+        case RemoteInstallation::Result::Ready:
+            break;
+        }
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.
         sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
