@@ -80,7 +80,7 @@ MAL_INTERNAL void *allocate_freeable(mal_group *g, size_t len) {
     size_t size = mal_round8(len) + MAL_BLOCK_HEADER;
     if (size < len) mal_negative_request();
     bool close = false;
-    MalBlock *b = mal_fit_find(g, size, CLOSE_FIT, close);
+    MalBlock *b = g->free ? mal_fit_find(g, size, CLOSE_FIT, close) : nullptr;
     if (!close && g->free_list_bytes > g->block_size + len && g->free_puts > g->merge_threshold) {
         mal_sort_and_merge(g);
         b = mal_fit_find(g, size, CLOSE_FIT, close);

@@ -125,10 +125,8 @@ MAL_INTERNAL void mal_fit_remove(mal_group *g, MalBlock *b) {
     if (indexed(size_of(b))) unlink_sized(g->fit_index, b, size_of(b));
 }
 
-MAL_INTERNAL void mal_fit_resize_head(mal_group *g, MalBlock *b, size_t old_size) {
+MAL_INTERNAL void mal_fit_relink_head(mal_group *g, MalBlock *b, size_t old_size) {
     if (!indexed(size_of(b))) return;
-    // The list's head leads the large list already, wherever it grows to there.
-    if (is_large(old_size)) return;
     MalFitIndex *x = index_of(g);
     int64_t key = --x->head_key;
     if (indexed(old_size)) {

@@ -30,8 +30,12 @@ struct MalFitIndex {
 void mal_fit_push_head(mal_group *g, MalBlock *b);
 // Forgets block b (still of the size it was recorded with) before it leaves g's free list.
 void mal_fit_remove(mal_group *g, MalBlock *b);
-// Records b, the head of g's free list, again after its size changed from old_size.
-void mal_fit_resize_head(mal_group *g, MalBlock *b, size_t old_size);
+// Records b, the head of g's free list, again after its size grew from old_size. The head
+// leads the large list already, so a block that was large keeps its place.
+void mal_fit_relink_head(mal_group *g, MalBlock *b, size_t old_size);
+inline void mal_fit_resize_head(mal_group *g, MalBlock *b, size_t old_size) {
+    if (old_size <= MAL_FIT_CLASS_MAX) mal_fit_relink_head(g, b, old_size);
+}
 // Numbers g's free list afresh after it was rebuilt.
 void mal_fit_rebuild(mal_group *g);
 // Forgets every block of g (its free list was emptied); release also gives the classes back.
