@@ -18,6 +18,7 @@
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include <cstring>
+#include "sql/Templates/Instances/ContainerExceptions.h"
 #include "sql_yacc.hpp"
 
 namespace {
@@ -247,6 +248,17 @@ TEST_F(ParseTest, HostileTextNeverCrashes) {
     std::string many = "SELECT a FROM t WHERE a IN (";
     for (int i = 0; i < 500; ++i) many += "1,";
     EXPECT_EQ(outcome((many + "1)").c_str()), "");
+}
+
+TEST_F(ParseTest, MoreThanAHundredPendingObjectsOverflowTheObjectStack) {
+    std::string call = "SELECT x(";
+    for (int i = 0; i < 150; ++i) call += std::to_string(i) + ",";
+    call += "1) FROM t";
+    SQLVTreeData data;
+    EXPECT_THROW(SQLParse(call.c_str(), 0, &data), StackExOverflow);
+    // The next statement parses normally.
+    EXPECT_EQ(outcome("SELECT COALESCE(a, b, 1) FROM t", 0x10), "");
+    EXPECT_EQ(outcome("SELECT COALESCE(a, b, ) FROM t", 0x10).substr(0, 5), "42I00");
 }
 
 TEST_F(ParseTest, EachAnonymousParameterIsItsOwn) {
