@@ -114,18 +114,28 @@ SQLVTNode *SQLParseBuildUpdate(SQLPTTable *table, SQLVTSetClauseList *clauses, S
 }
 
 namespace {
-// The parts are the n top entries, the row value at slot base.
-SQLVTSCSearchCond *SQLParseBuildLike(int n, SQLVTSCRowValueConstr *row, SQLVTSCValueExpr *pattern, SQLVTSCValueExpr *escape,
-                             int negated, Bool ansi) {
+// A predicate over the one value of an implicit row: the parts are the n top entries, the
+// row at the first; make builds the predicate from the value, a NOT goes above it.
+template <class Make>
+SQLVTSCSearchCond *singleValuePredicate(int n, SQLVTSCRowValueConstr *row, const char *state, const char *message,
+                                        int negated, Make make) {
     const int base = SQLParseBase(n);
-    SQLVTSCValueExpr *value = singleValue(row, "42I08", "Combined expression in LIKE predicate");
+    SQLVTSCValueExpr *value = singleValue(row, state, message);
     S.stack->Set(base, value);
     delete row;
     const int at = value->GetLineNumber();
-    SQLVTSCSearchCond *like = adopt(n, static_cast<SQLVTSCSearchCond *>(new SQLVTSCLike(value, pattern, escape, ansi)));
-    SQLVTSCSearchCond *result = negate(negated, like, at);
+    SQLVTSCSearchCond *predicate = adopt(n, make(value));
+    SQLVTSCSearchCond *result = negate(negated, predicate, at);
     S.stack->Set(SQLParseBase(1), result);
     return result;
+}
+
+SQLVTSCSearchCond *SQLParseBuildLike(int n, SQLVTSCRowValueConstr *row, SQLVTSCValueExpr *pattern,
+                                     SQLVTSCValueExpr *escape, int negated, Bool ansi) {
+    return singleValuePredicate(n, row, "42I08", "Combined expression in LIKE predicate", negated,
+                                [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * {
+                                    return new SQLVTSCLike(value, pattern, escape, ansi);
+                                });
 }
 }  // namespace
 
@@ -150,39 +160,20 @@ SQLVTSCSearchCond *SQLActExists(SQLVTNode *query) {
 }
 
 SQLVTSCSearchCond *SQLParseBuildInSubquery(SQLVTSCRowValueConstr *row, int negated, SQLVTNode *query) {
-    const int base = SQLParseBase(2);
-    SQLVTSCValueExpr *value = singleValue(row, "42I26", "Combined expression in IN predicate");
-    S.stack->Set(base, value);
-    delete row;
-    const int at = value->GetLineNumber();
-    SQLVTSCSearchCond *in = adopt(2, static_cast<SQLVTSCSearchCond *>(new SQLVTSCInSubquery(value, query)));
-    SQLVTSCSearchCond *result = negate(negated, in, at);
-    S.stack->Set(SQLParseBase(1), result);
-    return result;
+    return singleValuePredicate(2, row, "42I26", "Combined expression in IN predicate", negated,
+                                [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * {
+                                    return new SQLVTSCInSubquery(value, query);
+                                });
 }
 
 SQLVTSCSearchCond *SQLParseBuildInSet(SQLVTSCRowValueConstr *row, int negated, SQLVTSCRowValueConstr *set) {
-    const int base = SQLParseBase(2);
-    SQLVTSCValueExpr *value = singleValue(row, "42I26", "Combined expression in IN predicate");
-    S.stack->Set(base, value);
-    delete row;
-    const int at = value->GetLineNumber();
-    SQLVTSCSearchCond *in = adopt(2, static_cast<SQLVTSCSearchCond *>(new SQLVTSCInSet(value, set)));
-    SQLVTSCSearchCond *result = negate(negated, in, at);
-    S.stack->Set(SQLParseBase(1), result);
-    return result;
+    return singleValuePredicate(2, row, "42I26", "Combined expression in IN predicate", negated,
+                                [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCInSet(value, set); });
 }
 
 SQLVTSCSearchCond *SQLParseBuildIsNull(SQLVTSCRowValueConstr *row, int negated) {
-    const int base = SQLParseBase(1);
-    SQLVTSCValueExpr *value = singleValue(row, "42I81", "Row value constructor in IS NULL predicate");
-    S.stack->Set(base, value);
-    delete row;
-    const int at = value->GetLineNumber();
-    SQLVTSCSearchCond *isNull = adopt(1, static_cast<SQLVTSCSearchCond *>(new SQLVTSCIsNull(value)));
-    SQLVTSCSearchCond *result = negate(negated, isNull, at);
-    S.stack->Set(SQLParseBase(1), result);
-    return result;
+    return singleValuePredicate(1, row, "42I81", "Row value constructor in IS NULL predicate", negated,
+                                [](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCIsNull(value); });
 }
 
 

@@ -10,22 +10,11 @@
 
 #include "sql/Common/SQLDatabase.h"
 #include "sql/Common/SQLRuntimeServices.h"
-#include "sql/Logger/SQLLogger.h"
+#include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/VTNode/SQLVTHints.h"
 
 namespace {
-std::string traced(const SQLHints &hints) {
-    SQLRuntime::ClientResources().kelo_sql_trace = 0x40;
-    SQLLogger logger;
-    SQLLogger *previous = SQLLogger::_instance;
-    SQLLogger::SetInstance(&logger);
-    testing::internal::CaptureStderr();
-    hints.Log();
-    std::string out = testing::internal::GetCapturedStderr();
-    SQLLogger::SetInstance(previous);
-    SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
-    return out;
-}
+std::string traced(const SQLHints &hints) { return SQLCapturedTrace(0x40, [&] { hints.Log(); }); }
 
 unsigned char block[160];
 const void *property() { return block; }

@@ -9,8 +9,7 @@
 #include "sql/PTNode/Graph.h"
 #include "sql/PTNode/SQLPTJoin.h"
 #include "sql/PTNode/SQLPTTable.h"
-#include "sql/Schema/SQLDictionarySource.h"
-#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 #include "sql/VTNode/SQLVTMultiJoin.h"
 #include "sql/VTNode/SQLVTTable.h"
 
@@ -23,42 +22,19 @@ const SQLDDColumn *const narrow[] = {&c1};
 const SQLDDTable kWide{"w", wide, 3, {nullptr, nullptr}, nullptr};      // 3 + time stamp + company = 5
 const SQLDDTable kNarrow{"n", narrow, 1, {nullptr, nullptr}, nullptr};  // 1 + time stamp + company = 3
 
-class Dictionary : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *name) override {
-        return name[0] == 'w' ? &kWide : name[0] == 'n' ? &kNarrow : nullptr;
-    }
-    Bool HasIndex(const char *, int) override { return false; }
-    Bool EnumValue(const char *, int *) override { return false; }
-    int MapCompnr(const char *, int compnr) override { return compnr; }
-};
-
-char *text(const char *s) {
-    if (!s) return nullptr;
-    char *copy = new char[std::strlen(s) + 1];
-    std::strcpy(copy, s);
-    return copy;
-}
 
 class PTNodeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(&dictionary);
-    }
-    void TearDown() override {
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(nullptr);
-    }
+    PTNodeTest() { dictionary.Table(kWide).Table(kNarrow); }
     static SQLPTTable *table(const char *name, const char *alias = nullptr, Bool hidden = false) {
-        return new SQLPTTable(new SQLVTTable(text(name), text(alias), false), hidden);
+        return new SQLPTTable(new SQLVTTable(SQLTestText(name), SQLTestText(alias), false), hidden);
     }
     static std::string names(SQLPTTableReference *ref, Bool skipHidden) {
         std::string out;
         for (ref->IterStart(skipHidden); !ref->IterAtEnd(); ref->IterToNext()) out += std::string(ref->IterGetTableName()) + " ";
         return out;
     }
-    Dictionary dictionary;
+    SQLDictionaryDouble dictionary;
 };
 }  // namespace
 

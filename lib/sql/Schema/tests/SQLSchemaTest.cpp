@@ -12,6 +12,7 @@
 #include "sql/Exception/SQLException.h"
 #include "sql/Resource/SQLResource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 
 namespace {
 const SQLDDColumn kA{"a", 1, 4, 1, 0, 8, nullptr};
@@ -38,39 +39,20 @@ const SQLDDColumn kOdd{"odd", 99, 4, 1, 0, 0, nullptr};
 const SQLDDColumn *const kOddColumns[] = {&kOdd};
 const SQLDDTable kOddTable{"pkmod003", kOddColumns, 1, {nullptr, nullptr}, nullptr};
 
-class CountingDictionary : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *name) override {
-        ++lookups[name];
-        const std::string n = name;
-        if (n == "pkmod001") return &kTable;
-        if (n == "pkmod002") return &kStampedTable;
-        if (n == "pkmod003") return &kOddTable;
-        return nullptr;
-    }
-    Bool HasIndex(const char *, int) override { return false; }
-    Bool EnumValue(const char *, int *) override { return false; }
-    int MapCompnr(const char *table, int compnr) override {
-        return std::string(table) == "pkmod001" ? compnr + 100 : std::string(table) == "neg" ? -2 : compnr;
-    }
-    std::map<std::string, int> lookups;
-};
 
 class SchemaTest : public testing::Test {
 protected:
     void SetUp() override {
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(&dictionary);
+        dictionary.Table(kTable).Table(kStampedTable).Table(kOddTable);
+        dictionary.compnrOffsets = {{"pkmod001", 100}, {"neg", -9}};
         SQLRuntime::SetDataLanguageCount(3);
         SQLRuntime::SetMaxBytesPerCharacter(3);
     }
     void TearDown() override {
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(nullptr);
         SQLRuntime::SetDataLanguageCount(1);
         SQLRuntime::SetMaxBytesPerCharacter(4);
     }
-    CountingDictionary dictionary;
+    SQLDictionaryDouble dictionary;
 };
 }  // namespace
 

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "sql/Exception/SQLExSyntaxError.h"
-#include "sql/Schema/SQLDictionarySource.h"
-#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 #include "sql/Statement/SQLKeywords.h"
 #include "sql/Statement/SQLLexer.h"
 #include "sql/Statement/SQLParse.h"
@@ -30,32 +29,10 @@ const SQLDDColumn *const cols[] = {&colB, &colA, &colIndex};
 const SQLDDTable tableT{"t", cols, 3, {nullptr, nullptr}, nullptr};
 const SQLDDTable tableU{"u", cols, 3, {nullptr, nullptr}, nullptr};
 
-class TestDictionary : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *name) override {
-        if (std::string(name) == "t") return &tableT;
-        if (std::string(name) == "u") return &tableU;
-        return nullptr;
-    }
-    Bool HasIndex(const char *, int number) override { return number == 1; }
-    Bool EnumValue(const char *text, int *value) override {
-        if (std::string(text) != "dom.yes") return false;
-        *value = 7;
-        return true;
-    }
-    int MapCompnr(const char *, int compnr) override { return compnr; }
-};
 
 class ParseTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SQLDictionarySource::SetInstance(&dictionary);
-        SQLSchemaMgr::Exit();  // schemas cached from another test's dictionary
-    }
-    void TearDown() override {
-        SQLDictionarySource::SetInstance(nullptr);
-        SQLSchemaMgr::Exit();
-    }
+    ParseTest() { dictionary.Table(tableT).Table(tableU).Index("t", 1).Enum("dom.yes", 7); }
     // "" when the statement parses, else the SQLSTATE and line of the error.
     std::string outcome(const char *text, int mode = 0) {
         SQLVTreeData data;
@@ -67,7 +44,7 @@ protected:
                    e.GetMessageText()->GetString();
         }
     }
-    TestDictionary dictionary;
+    SQLDictionaryDouble dictionary;
 };
 
 std::string tokens(const char *text, bool ansi) {
@@ -267,23 +244,3 @@ TEST_F(ParseTest, EachAnonymousParameterIsItsOwn) {
     EXPECT_EQ(data.NrNamedParameters(), 3);
 }
 
-TEST(SQLCompnrSet, TraceOfRunsAndTheFullSet) {
-    auto &resources = SQLRuntime::ClientResources();
-    resources.kelo_sql_trace = 0x40;
-    SQLLogger logger;
-    SQLLogger *previous = SQLLogger::_instance;
-    SQLLogger::SetInstance(&logger);
-    SQLVTCompnrSet set;
-    for (int n : {1, 2, 3, 7}) set.Add(n);
-    testing::internal::CaptureStderr();
-    set.Log();
-    SQLVTCompnrSet::Full().Log();
-    SQLVTCompnrSet::Intersect(set, SQLVTCompnrSet::Full()).Log();
-    const std::string out = testing::internal::GetCapturedStderr();
-    SQLLogger::SetInstance(previous);
-    resources = SQLRuntime::ClientResourceValues();
-    EXPECT_EQ(out, "{1-3,7}{0-999}*{1-3,7}");
-    int members = 0;
-    for (set.ResetCursor(); set._next();) ++members;
-    EXPECT_EQ(members, 4);
-}

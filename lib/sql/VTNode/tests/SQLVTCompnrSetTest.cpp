@@ -11,24 +11,13 @@
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Parameter/SQLParameter.h"
-#include "sql/Schema/SQLDictionarySource.h"
-#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Logger/tests/SQLTraceCapture.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTreeData.h"
 
 namespace {
-std::string traced(const SQLVTCompnrSetExpr &expr) {
-    SQLRuntime::ClientResources().kelo_sql_trace = 0x40;
-    SQLLogger logger;
-    SQLLogger *previous = SQLLogger::_instance;
-    SQLLogger::SetInstance(&logger);
-    testing::internal::CaptureStderr();
-    expr.Log();
-    std::string out = testing::internal::GetCapturedStderr();
-    SQLLogger::SetInstance(previous);
-    SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
-    return out;
-}
+std::string traced(const SQLVTCompnrSetExpr &expr) { return SQLCapturedTrace(0x40, [&] { expr.Log(); }); }
 
 SQLVTCompnrSet setOf(std::initializer_list<int> members) {
     SQLVTCompnrSet set;
@@ -38,20 +27,7 @@ SQLVTCompnrSet setOf(std::initializer_list<int> members) {
 
 const SQLDDColumn colA{"a", 1, 4, 1, 0, 0, nullptr};
 const SQLDDColumn *const cols[] = {&colA};
-const SQLDDTable table{"t", cols, 1, {nullptr, nullptr}, nullptr};
-class AnyTable : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *) override { return &table; }
-    Bool HasIndex(const char *, int number) override { return number < 3; }
-    Bool EnumValue(const char *, int *) override { return false; }
-    int MapCompnr(const char *, int compnr) override { return compnr; }
-};
-
-char *text(const char *s) {
-    char *copy = new char[std::strlen(s) + 1];
-    std::strcpy(copy, s);
-    return copy;
-}
+const SQLDDTable kTable{"t", cols, 1, {nullptr, nullptr}, nullptr};
 }  // namespace
 
 TEST(SQLVTCompnrSet, TracesRunsTheUnrestrictedMarkAndTheParameter) {
@@ -111,22 +87,15 @@ TEST(SQLVTCompnrSet, ParameterSetsFollowTheBoundValue) {
 
 class TableSetTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(&dictionary);
-    }
-    void TearDown() override {
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(nullptr);
-    }
+    TableSetTest() { dictionary.Table(kTable).Index("t", 1).Index("t", 2); }
     SQLVTTable *table(SQLVTreeData &data, const char *alias) {
-        auto *t = new SQLVTTable(text("t"), alias ? text(alias) : nullptr, false);
+        auto *t = new SQLVTTable(SQLTestText("t"), SQLTestText(alias), false);
         owned.emplace_back(t);
         t->InitializeCompnr(&data);
         data.AddTable(t);
         return t;
     }
-    AnyTable dictionary;
+    SQLDictionaryDouble dictionary;
     std::vector<std::unique_ptr<SQLVTTable>> owned;
 };
 
@@ -199,8 +168,8 @@ TEST_F(TableSetTest, CompanyNumberColumnNameFollowsTheDialectAndIndexHintsAreChe
 
 TEST(SQLVTreeData, ParametersByNameAndTheDefaultCompanyNumber) {
     SQLVTreeData data;
-    SQLParameter *x = data.GetImplementationParameter(text("x"));
-    EXPECT_EQ(data.GetImplementationParameter(text("x")), x);
+    SQLParameter *x = data.GetImplementationParameter(SQLTestText("x"));
+    EXPECT_EQ(data.GetImplementationParameter(SQLTestText("x")), x);
     EXPECT_NE(data.GetImplementationParameter(nullptr), data.GetImplementationParameter(nullptr));
     EXPECT_EQ(data.GetDefaultCompnrParameter(), nullptr);
     SQLParameter *compnr = data.GetOrCreateDefaultCompnrParameter();

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "sql/Exception/SQLExSyntaxError.h"
-#include "sql/Schema/SQLDictionarySource.h"
-#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTSC/SQLVTSCIdentifier.h"
@@ -27,34 +26,12 @@ const SQLDDColumn *const colsU[] = {&cA, &cXY};
 const SQLDDTable kT{"t", colsT, 3, {nullptr, nullptr}, nullptr};  // a b rcd_utc _compnr
 const SQLDDTable kU{"u", colsU, 2, {nullptr, nullptr}, nullptr};  // a x.y rcd_utc _compnr
 
-class Dictionary : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *name) override { return name[0] == 't' ? &kT : name[0] == 'u' ? &kU : nullptr; }
-    Bool HasIndex(const char *, int) override { return false; }
-    Bool EnumValue(const char *, int *) override { return false; }
-    int MapCompnr(const char *, int compnr) override { return compnr; }
-};
-
-char *text(const char *s) {
-    if (!s) return nullptr;
-    char *copy = new char[std::strlen(s) + 1];
-    std::strcpy(copy, s);
-    return copy;
-}
 
 class ScopeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(&dictionary);
-    }
-    void TearDown() override {
-        tables.clear();
-        SQLSchemaMgr::Exit();
-        SQLDictionarySource::SetInstance(nullptr);
-    }
+    ScopeTest() { dictionary.Table(kT).Table(kU); }
     SQLVTTable *table(const char *name, const char *alias = nullptr) {
-        tables.emplace_back(new SQLVTTable(text(name), text(alias), false));
+        tables.emplace_back(new SQLVTTable(SQLTestText(name), SQLTestText(alias), false));
         return tables.back().get();
     }
     // A FROM level over the given tables, laid out one after the other.
@@ -81,7 +58,7 @@ protected:
         }
         return "";
     }
-    Dictionary dictionary;
+    SQLDictionaryDouble dictionary;  // declared first: the tables go before their schemas
     std::vector<std::unique_ptr<SQLVTTable>> tables;
 };
 }  // namespace
