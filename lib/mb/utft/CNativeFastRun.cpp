@@ -133,6 +133,7 @@ template <class TEncoder>
 bool NativeRun(CNativeDecoder& decoder, TEncoder& encoder, CPipelineState& state) {
   using Target = CNativeRunTarget<TEncoder>;
   const CDbcs_Converter& converter = decoder.Converter();
+  if (!IsCurrentCatalogueConverter(converter)) return false;
   const CHighByteTable& table = HighBytes(converter);
   const CPairTable* pairs = nullptr;  // fetched at the first pair
   auto& sink = encoder.sink;
