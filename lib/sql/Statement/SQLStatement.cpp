@@ -52,6 +52,15 @@ int SQLStatement::traceExit(long flag, const char *name, int result) const {
     return result;
 }
 
+void SQLStatement::tracePreparedText(const char *statementText) const {
+    SQLLogger *logger = SQLLogger::Instance();
+    if (!logger->LogFlagIsSet(SQLLogger::Interface)) return;
+    *logger << "StatementText:";
+    logger->LogEOL();
+    *logger << (statementText ? statementText : "");
+    logger->LogEOL();
+}
+
 SQLStatement::SQLStatement() : id(_idCounter++) {
     traceEntry(SQLLogger::Interface, "SQLStatement::Constructor");
 }
@@ -64,13 +73,7 @@ SQLStatement::~SQLStatement() {
 int SQLStatement::Prepare(const char *statementText, unsigned session, int mode) {
     traceEntry(SQLLogger::Interface, SQLString("SQLStatement::Prepare( SessionId=") + number(session) + " Mode=" +
                                          number(mode) + " )");
-    SQLLogger *logger = SQLLogger::Instance();
-    if (logger->LogFlagIsSet(SQLLogger::Interface)) {
-        *logger << "StatementText:";
-        logger->LogEOL();
-        *logger << (statementText ? statementText : "");
-        logger->LogEOL();
-    }
+    tracePreparedText(statementText);
     Bool logged = vorp_get_state(4) != 0;
     if (logged) vorp_sql_action_start(id, kActionPrepare, 0, 0);
     if (_softCloseEnabled == -1) InitStatics();
@@ -158,6 +161,9 @@ int SQLStatement::doPrepare(const char *statementText, unsigned session, int mod
         if (userPreparation) {
             selectTargets = data->treeData.GetSelectTargetArray();
             selectStarTables = data->treeData.GetSelectStarTableList();
+        } else {
+            data->treeData.SetSelectTargetArray(selectTargets);
+            data->treeData.SetSelectStarTableList(selectStarTables);
         }
         delete[] text;
         text = copyText(statementText);

@@ -60,6 +60,9 @@ public:
     // The soft-close decision of a successful Break: at once, or the break time kept for Sweep.
     void SoftCloseAfterBreak();
     int SoftClose();
+    // Re-preparation of a soft-closed statement by Exec: same steps as Prepare, the session
+    // pool entry and the bound values kept.
+    int SoftPrepare(const char *text, unsigned sessionId, int mode);
 
     unsigned GetId() const { return id; }
     int GetState() const { return state; }
@@ -91,6 +94,7 @@ private:
     template <class Bind>
     int bind(int n, const char *name, SQLType given, Bind &&bindValue);
     void traceEntry(long flag, const SQLString &line) const;
+    void tracePreparedText(const char *text) const;
     int traceExit(long flag, const char *name, int result) const;
     void addToStatementPool();
     void removeFromStatementPool();

@@ -68,6 +68,13 @@ int SQLStatement::SoftClose() {
     return traceExit(SQLLogger::Interface, "SoftClose", 0);
 }
 
+int SQLStatement::SoftPrepare(const char *statementText, unsigned session, int mode) {
+    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::SoftPrepare( SessionId=") + bs8_to_ascii(session) +
+                                         " Mode=" + bs8_to_ascii(mode) + " )");
+    tracePreparedText(statementText);
+    return traceExit(SQLLogger::Interface, "SoftPrepare", doPrepare(statementText, session, mode, false));
+}
+
 void SQLStatement::SoftCloseAfterBreak() {
     if (_softCloseEnabled != 1) return;
     if (_softCloseDelay == 0) {

@@ -105,6 +105,7 @@ public:
     void AddSelectStarTable(int tableId, const char *name, Bool flag);
     Bool TableInSelectStarTableList(int tableId) const;
     RefPtr<SQLSelectStarTableList> GetSelectStarTableList() const { return selectStarTables; }
+    void SetSelectStarTableList(RefPtr<SQLSelectStarTableList> &tables) { selectStarTables = tables; }
 
     // Gives every table of the list its smallest set (a fixpoint over the set expressions).
     void CalculateMinimalTableCompnrSets();
