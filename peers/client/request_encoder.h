@@ -44,5 +44,8 @@ std::string initRequest(const std::string &options, std::int32_t protocolVersion
 std::string exitRequest();
 std::string startSessionRequest(const std::string &name, const std::string &options = "");
 std::string stopSessionRequest(std::int32_t sessionId);
+std::string prepareRequest(std::int32_t sessionId, const std::string &text);
+std::string describeRequest(std::int32_t statementId);
+std::string closeStatementRequest(std::int32_t statementId);
 
 }  // namespace zamo_client

@@ -165,6 +165,7 @@ void Application::Init() {
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.
         sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
+        statements_ = std::make_unique<std::map<int, std::unique_ptr<StatementWrapper>>>();
         if (!logOn()) {
             output_.WriteError("08001", 522, connectionFailureMessage());
             return;

@@ -3,7 +3,9 @@
 
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
+#include "dbc/dbc_layers.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Statement/SQLOnCloseSession.h"
 #include "sql/Statement/SQLStatement.h"
 
 namespace {
@@ -19,6 +21,7 @@ SQLProcessor sqlProcessor;
 SQLProcessor::SQLProcessor() {
     sMemoryError = new SQLString("No more memory");
     previous = std::set_new_handler(NewHandler);
+    dbc_layers.sql_on_close_session = SQLOnCloseSession;
 }
 
 SQLProcessor::~SQLProcessor() {
