@@ -12,6 +12,7 @@
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
+#include "qpd/dd_load.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -125,6 +126,12 @@ std::string Application::connectionFailureMessage() const {
 bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
+    // The installation's data dictionary, which prepared statements read their tables from.
+    dbc_layers.init_local_dd = [](void *) {
+        init_local_dd();
+        return 0;
+    };
+    dbc_layers.init_dd_mode = init_dd_mode;
     if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
     if (kfx_logon("zamo") < 0) return false;
     // The SQL engine reads the client resources it needs from its own copy.
