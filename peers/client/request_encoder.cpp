@@ -93,4 +93,11 @@ std::string closeStatementRequest(std::int32_t statementId) {
     return RequestEncoder().command('C').integer(statementId).end().data();
 }
 
+std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position) {
+    RequestEncoder request;
+    request.command('R').character(subCommand).string(table);
+    if (position) request.comma().integer(*position);
+    return request.end().data();
+}
+
 }  // namespace zamo_client

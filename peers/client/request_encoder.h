@@ -47,5 +47,8 @@ std::string stopSessionRequest(std::int32_t sessionId);
 std::string prepareRequest(std::int32_t sessionId, const std::string &text);
 std::string describeRequest(std::int32_t statementId);
 std::string closeStatementRequest(std::int32_t statementId);
+// RDIFunction: sub-command 'T' (table columns) without a position, 'C' (children of a
+// combined column) and 'R' (reference of a column) with one.
+std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position = std::nullopt);
 
 }  // namespace zamo_client

@@ -1,16 +1,14 @@
 // Init's log-on against copies of the sample installation: the success answer of a super
 // user and of a user with roles, each failure answer, and StartSession / StopSession.
-#include <pwd.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
 #include <fstream>
 
-#include "sample_installation.h"
+#include "sample_copy.h"
 #include "zamo_e2e.h"
 
 using namespace zamo_client;
+using e2e::Installation;
+using e2e::processUser;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "describe_answer.h"
-#include "sample_installation.h"
+#include "sample_copy.h"
 #include "zamo_e2e.h"
 
 using namespace zamo_client;
@@ -43,7 +43,7 @@ protected:
         zamo_->send(describeRequest(id));
         return describeDescribeReply(*decoder_);
     }
-    Installation installation_;
+    e2e::Installation installation_;
     std::unique_ptr<ZamoProcess> zamo_;
     std::unique_ptr<ReplyDecoder> decoder_;
 };
