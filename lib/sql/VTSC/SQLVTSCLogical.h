@@ -19,6 +19,11 @@ protected:
     // operand handed over a REFERS TO predicate.
     SQLVTSCSearchCond *pruneOperands(pSQLVTSCRefersArray *refers, Bool *grew);
     pSQLVTSCSearchCondList operands;
+
+public:
+    // Each operand's checks, in order.
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTSCAnd : public SQLVTSCLogical {
@@ -51,4 +56,8 @@ public:
 
 private:
     SQLVTSCSearchCond *operand;
+
+public:
+    void ValidateArrayUsage() override { operand->ValidateArrayUsage(); }
+    void ValidateTypes() override { operand->ValidateTypes(); }
 };

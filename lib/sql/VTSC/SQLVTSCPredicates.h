@@ -24,6 +24,12 @@ private:
     SQLVTSCRowValueConstr *left;
     SQLVTSCCompOperator op;
     SQLVTSCRowValueConstr *right;
+
+public:
+    // The operator as error messages show it.
+    static const char *GetCompOperatorSymbol(SQLVTSCCompOperator op);
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 // BETWEEN, and INRANGE (the same operands, another meaning).
@@ -40,6 +46,10 @@ private:
     SQLVTSCRowValueConstr *value;
     SQLVTSCRowValueConstr *lower;
     SQLVTSCRowValueConstr *upper;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTSCInRange : public SQLVTSCBetween {
@@ -63,6 +73,10 @@ private:
     SQLVTSCValueExpr *pattern;
     SQLVTSCValueExpr *escape;
     Bool ansiPattern;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTSCExists : public SQLVTSCSearchCond {
@@ -95,6 +109,10 @@ public:
 private:
     SQLVTSCValueExpr *value;
     SQLVTSCRowValueConstr *set;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTSCIsNull : public SQLVTSCSearchCond {
@@ -105,4 +123,8 @@ public:
 
 private:
     SQLVTSCValueExpr *value;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };

@@ -15,4 +15,10 @@ public:
     // condition's place (possibly null; this object may have been deleted). Raises
     // SQLExSyntaxError 42I15/42I16 for a REFERS TO under OR or NOT.
     virtual SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) { (void)refers; return this; }
+
+    // Array checks of the operands (42I48, 42I49); raise SQLExSyntaxError.
+    virtual void ValidateArrayUsage() {}
+    // Type checks: each operand is cast to the common type the comparison rules give
+    // (42T01..42T26); raise SQLExSyntaxError.
+    virtual void ValidateTypes() {}
 };
