@@ -15,6 +15,18 @@ public:
 private:
     SQLVTSCValueExpr *operand;
     SQLDataType target;
+
+public:
+    // The operand must be a single value (42I50); the target's type is what the CAST delivers.
+    void ValidateTypes() const override { operand->ValidateTypes(); }
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(target.type); }
+    // Ignores the asked type: casts the operand to its own type and keeps the CAST (after the
+    // conversion check, 42T11), or lets the operand take the target's type and replace it.
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return operand->IsConstant(); }
+    // Raises 42T11 unless a value of source may be cast to the target.
+    void CheckConversion(SQLType source) const;
 };
 
 class SQLVTSCSubstr : public SQLVTSCValueExpr {
@@ -28,6 +40,14 @@ private:
     SQLVTSCValueExpr *string;
     SQLVTSCValueExpr *start;
     SQLVTSCValueExpr *length;
+
+public:
+    // STRING or RAW from position start (INTEGER) for length (INTEGER) elements; 42T06,
+    // 42T09, 42I50.
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 class SQLVTSCIndexing : public SQLVTSCValueExpr {
