@@ -9,6 +9,8 @@
 #include <string>
 
 #include "sql/Common/SQLDatabase.h"
+#include "sql/Common/SQLRetrySpec.h"
+#include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/VTNode/SQLVTHints.h"
@@ -79,4 +81,23 @@ TEST(SQLDatabase, CapabilityWordsAndTheirSense) {
     EXPECT_EQ(db.MaxBindString(), 4000u);
     EXPECT_STREQ(db.GetSingleRowTableName(), "dual");
     SQLDatabase::SetDriverLibrary(SQLDriverLibraryHooks());
+}
+
+TEST(SQLRetrySpecList, MergeMovesEveryElementAndTakesTheOtherList) {
+    SQLRetrySpecList list;
+    SQLRetrySpec first;
+    first.columnNumber = 1;
+    list.Append(first);
+    list.Merge(new SQLRetrySpecList);  // an empty list changes nothing
+    EXPECT_EQ(list.NrElements(), 1);
+    auto *other = new SQLRetrySpecList;
+    SQLRetrySpec second;
+    second.columnNumber = 2;
+    second.descending = 1;
+    other->Append(second);
+    list.Merge(other);
+    ASSERT_EQ(list.NrElements(), 2);
+    std::string order;
+    for (Bool more = list.First(); more; more = list.Next()) order += std::to_string(list.GetCurrent().columnNumber);
+    EXPECT_EQ(order, "12");
 }

@@ -238,6 +238,15 @@ TEST_F(ParseTest, MoreThanAHundredPendingObjectsOverflowTheObjectStack) {
     EXPECT_EQ(outcome("SELECT COALESCE(a, b, ) FROM t", 0x10).substr(0, 5), "42I00");
 }
 
+TEST_F(ParseTest, StatementsLongerThanTheScannerBufferAreReadWhole) {
+    std::string text = "SELECT a FROM t WHERE b IN (";
+    for (int i = 0; i < 20000; ++i) text += "'v" + std::to_string(i) + "',\n";
+    text += "'end') AND";
+    EXPECT_EQ(outcome(text.c_str()), "42I46@20001 Unexpected end of statement");
+    text += " a = 1";
+    EXPECT_EQ(outcome(text.c_str()), "");
+}
+
 TEST_F(ParseTest, EachAnonymousParameterIsItsOwn) {
     SQLVTreeData data;
     std::unique_ptr<SQLVTNode> root(SQLParse("SELECT a FROM t WHERE a = ? AND b = ? AND a = :x AND b = :x", 0, &data));
