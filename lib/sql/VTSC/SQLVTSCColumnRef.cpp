@@ -2,6 +2,7 @@
 #include "sql/VTSC/SQLVTSCColumnRef.h"
 
 #include "sql/Logger/SQLLogger.h"
+#include "sql/VTNode/SQLVTScopeInfo.h"
 #include "sql/VTSC/SQLVTSCTypeError.h"
 
 SQLVTSCColumnRef::SQLVTSCColumnRef(int level, int column, const SQLColumnDescriptor *descriptor)
@@ -20,4 +21,14 @@ SQLVTSCValueExpr *SQLVTSCColumnRef::Cast(SQLType type, Bool) {
     SQLString prefix = SQLString("Type conflict on column '") + SQLString(descriptor.name ? descriptor.name : "") +
                        SQLString("'. Type ");
     SQLVTSCThrowTypeExpected("42T12", prefix.GetString(), type, GetLineNumber());
+}
+
+SQLVTSCCompnrColumnRef::SQLVTSCCompnrColumnRef(int level, int column, const SQLColumnDescriptor *descriptor,
+                                               const List<SQLVTTable *> *tables)
+    : SQLVTSCColumnRef(level, column, descriptor) {
+    SQLVTCopyTableList(tables, &generators);
+}
+
+void SQLVTSCCompnrColumnRef::Log() const {
+    *SQLLogger::Instance() << "CompnrColumnRef(" << GetLevel() << "," << GetColumn() << ")";
 }

@@ -2,8 +2,12 @@
 // number within that level and a copy of the column's descriptor.
 #pragma once
 
+#include "sql/Templates/Instances/List.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/VTSC/SQLVTSCValueExpr.h"
+
+class SQLVTTable;
+class SQLVTSCCompnrColumnRef;
 
 class SQLVTSCColumnRef : public SQLVTSCValueExpr {
 public:
@@ -20,9 +24,27 @@ public:
     // The column keeps its type: the same type, or REAL over INTEGER and ML_STRING over
     // STRING; anything else raises 42T12.
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    virtual Bool IsCompnrColumnRef() const { return false; }
+    virtual SQLVTSCCompnrColumnRef *AsCompnrColumnRef() { return nullptr; }
 
 private:
     int level;
     int column;
     SQLColumnDescriptor descriptor;
+};
+
+// The company-number column of the tables in generators (not owned), whose company-number
+// sets a condition on it restricts.
+class SQLVTSCCompnrColumnRef : public SQLVTSCColumnRef {
+public:
+    // Copies the descriptor and the list.
+    SQLVTSCCompnrColumnRef(int level, int column, const SQLColumnDescriptor *descriptor,
+                           const List<SQLVTTable *> *generators);
+    const List<SQLVTTable *> &GetGenerators() const { return generators; }
+    Bool IsCompnrColumnRef() const override { return true; }
+    SQLVTSCCompnrColumnRef *AsCompnrColumnRef() override { return this; }
+    void Log() const override;
+
+private:
+    List<SQLVTTable *> generators;
 };

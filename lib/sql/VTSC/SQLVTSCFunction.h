@@ -24,6 +24,9 @@ private:
 public:
     // Every argument must be a single value (42I50).
     void ValidateArrayUsage() const override;
+    // Each argument, a single value (42I10 for a combined column).
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
 
 protected:
     SQLVTSCValueExpr *&argument(int i) { return arguments[i]; }

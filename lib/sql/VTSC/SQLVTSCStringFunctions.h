@@ -27,6 +27,8 @@ public:
     Bool IsConstant() const override { return operand->IsConstant(); }
     // Raises 42T11 unless a value of source may be cast to the target.
     void CheckConversion(SQLType source) const;
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
 };
 
 class SQLVTSCSubstr : public SQLVTSCValueExpr {
@@ -48,6 +50,8 @@ public:
     void ValidateArrayUsage() const override;
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
 };
 
 class SQLVTSCIndexing : public SQLVTSCValueExpr {
@@ -59,6 +63,16 @@ public:
 private:
     SQLVTSCValueExpr *array;
     SQLVTSCValueExpr *index;
+
+public:
+    // Both operands; a combined column raises 42I09.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    // An INTEGER index (42T07) into an array (42I06) delivers the array's element types.
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { array->GetPossibleTypes(types); }
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 // x(n): an array element or a substring start, decided once the column's type is known.

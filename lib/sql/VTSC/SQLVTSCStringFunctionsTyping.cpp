@@ -79,3 +79,24 @@ SQLVTSCValueExpr *SQLVTSCSubstr::Cast(SQLType type, Bool) {
     if (length) length = length->Cast(JSQL_INTEGER, true);
     return this;
 }
+
+void SQLVTSCIndexing::ValidateTypes() const {
+    index->ValidateTypes();
+    // The text as users of this message have always seen it.
+    if (!index->GetPossibleTypeSet().Contains(JSQL_INTEGER))
+        SQLVTSCThrowSyntax("42T07", "Invalid type for array index. Expextected type INTEGER", GetLineNumber());
+}
+
+void SQLVTSCIndexing::ValidateArrayUsage() const {
+    index->ValidateArrayUsage();
+    if (array->GetArrayDepth() == 1)
+        SQLVTSCThrowSyntax("42I06", "Array indexing operator applied to non array column", GetLineNumber());
+}
+
+SQLVTSCValueExpr *SQLVTSCIndexing::Cast(SQLType type, Bool promote) {
+    SQLTypeSet types = array->GetPossibleTypeSet();
+    if (!types.Contains(type) && !(promote && types.ContainsSubType(type)))
+        SQLVTSCThrowTypeExpected("42T10", "Type conflict on indexing expression. Type ", type, GetLineNumber());
+    index = index->Cast(JSQL_INTEGER, true);
+    return this;
+}
