@@ -27,7 +27,7 @@ SQLExSyntaxError NamedError(const char *state, const char *before, const char *n
 
 // A multi-language column is read in the execution's data language unless kept whole.
 SQLVTSCValueExpr *InDataLanguage(SQLVTSCColumnRef *ref, SQLVTreeData *treeData, int flags, int line) {
-    if (ref->GetDescriptor().type != JSQL_ML_STRING || (flags & SQL_MAP_ML_WHOLE)) return ref;
+    if (ref->GetColumnDescriptor()->type != JSQL_ML_STRING || (flags & SQL_MAP_ML_WHOLE)) return ref;
     SQLLanguageParameter *language = treeData->GetDefaultDataLanguageParameter();
     language->SetUsageIndicator();
     auto *languageRef = new SQLVTSCParameterRef(language);

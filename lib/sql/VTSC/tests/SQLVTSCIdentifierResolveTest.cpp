@@ -90,7 +90,7 @@ TEST_F(IdentifierResolveTest, PlainColumn) {
     auto *ref = static_cast<SQLVTSCColumnRef *>(result.get());
     EXPECT_EQ(ref->GetLevel(), 0);
     EXPECT_EQ(ref->GetColumn(), tables[0]->GetNumCols() + 1);
-    EXPECT_EQ(ref->GetDescriptor().type, JSQL_STRING);
+    EXPECT_EQ(ref->GetColumnDescriptor()->type, JSQL_STRING);
     EXPECT_FALSE(ref->IsCompnrColumnRef());
     EXPECT_EQ(ref->GetLineNumber(), 9);
     // A stored row time stamp is an ordinary column.
@@ -115,7 +115,7 @@ TEST_F(IdentifierResolveTest, CombinedColumn) {
     EXPECT_EQ(combined->NrElements(), 2);
     std::unique_ptr<SQLVTSCValueExpr> first(combined->ConvertToValueExpr());
     ASSERT_TRUE(first->IsColumnRef());
-    EXPECT_STREQ(static_cast<SQLVTSCColumnRef *>(first.get())->GetDescriptor().name, "a");
+    EXPECT_STREQ(static_cast<SQLVTSCColumnRef *>(first.get())->GetColumnDescriptor()->name, "a");
     EXPECT_EQ(error("as_pair", kWhole, true), "42I10 Combined column 'as_pair' used in expression");
 }
 
