@@ -64,3 +64,11 @@ SQLVTSCValueExpr *SQLVTSCCast::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeDa
     operand = operand->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
     return this;
 }
+
+SQLVTSCValueExpr *SQLVTSCSubstrOrIndexing::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                               SQLVTWhereUsedMgr *whereUsed, Bool) {
+    const SQLString after("' in indexing or substring expression");
+    ResolveOperand(subject, scope, treeData, flags & kSingleValueFlags, whereUsed, "42I09", kCombined, after);
+    ResolveOperand(second, scope, treeData, flags, whereUsed, "42I09", kCombined, after);
+    return this;
+}

@@ -21,7 +21,9 @@ protected:
     pSQLVTSCSearchCondList operands;
 
 public:
-    // Each operand's checks, in order.
+    // Each operand in order.
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
 };
@@ -58,6 +60,8 @@ private:
     SQLVTSCSearchCond *operand;
 
 public:
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
     void ValidateArrayUsage() override { operand->ValidateArrayUsage(); }
     void ValidateTypes() override { operand->ValidateTypes(); }
 };

@@ -30,6 +30,8 @@ public:
     static const char *GetCompOperatorSymbol(SQLVTSCCompOperator op);
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 // BETWEEN, and INRANGE (the same operands, another meaning).
@@ -50,6 +52,8 @@ private:
 public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCInRange : public SQLVTSCBetween {
@@ -77,6 +81,8 @@ private:
 public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCExists : public SQLVTSCSearchCond {
@@ -87,6 +93,10 @@ public:
 
 private:
     SQLVTNode *query;
+
+public:
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCInSubquery : public SQLVTSCSearchCond {
@@ -98,6 +108,10 @@ public:
 private:
     SQLVTSCValueExpr *value;
     SQLVTNode *query;
+
+public:
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCInSet : public SQLVTSCSearchCond {
@@ -113,6 +127,8 @@ private:
 public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCIsNull : public SQLVTSCSearchCond {
@@ -127,4 +143,6 @@ private:
 public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };

@@ -14,12 +14,15 @@ SQLVTSCPseudoColumnRef::~SQLVTSCPseudoColumnRef() {
     delete[] name;
 }
 
+SQLVTSCValueExpr *SQLVTSCPseudoColumnRef::TakeFirst() {
+    if (!expressions->First()) return nullptr;
+    SQLVTSCValueExpr *first = expressions->GetCurrent();
+    expressions->DeleteCurrent();
+    return first;
+}
+
 SQLVTSCValueExpr *SQLVTSCPseudoColumnRef::ConvertToValueExpr() {
-    SQLVTSCValueExpr *first = nullptr;
-    if (expressions->First()) {
-        first = expressions->GetCurrent();
-        expressions->DeleteCurrent();
-    }
+    SQLVTSCValueExpr *first = TakeFirst();
     delete this;
     return first;
 }

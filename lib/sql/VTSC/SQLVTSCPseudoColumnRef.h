@@ -14,6 +14,8 @@ public:
     int NrElements() const { return expressions->NrElements(); }
     // Unlinks and returns the first member expression and deletes this reference.
     SQLVTSCValueExpr *ConvertToValueExpr();
+    // Unlinks and returns the first member expression; null when none is left.
+    SQLVTSCValueExpr *TakeFirst();
     Bool IsPseudoColumnRef() const override { return true; }
     // A combined column is never written in the trace on its own.
     void Log() const override {}

@@ -89,6 +89,19 @@ public:
 private:
     SQLVTSCValueExpr *subject;
     SQLVTSCValueExpr *second;
+
+public:
+    // A substring from position second when the subject is a single value, else element
+    // second of the array; 42I09, 42I50, 42T06, 42T07, 42T09, 42T10.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+
+private:
+    Bool isElement() const { return subject->GetArrayDepth() >= 2; }
 };
 
 class SQLVTSCTrim : public SQLVTSCValueExpr {

@@ -100,3 +100,59 @@ SQLVTSCValueExpr *SQLVTSCIndexing::Cast(SQLType type, Bool promote) {
     index = index->Cast(JSQL_INTEGER, true);
     return this;
 }
+
+namespace {
+
+const char *const kStringOrRaw = "Invalid type for operand of substring operator. Expected type STRING or RAW";
+
+}  // namespace
+
+void SQLVTSCSubstrOrIndexing::ValidateTypes() const {
+    subject->ValidateTypes();
+    second->ValidateTypes();
+    const Bool integerSecond = second->GetPossibleTypeSet().Contains(JSQL_INTEGER);
+    if (isElement()) {
+        if (!integerSecond)
+            SQLVTSCThrowSyntax("42T07", "Invalid type for array index. Expected type INTEGER", GetLineNumber());
+        return;
+    }
+    if (!integerSecond)
+        SQLVTSCThrowSyntax("42T06", "Invalid type for operand of substring operator. Expected type INTEGER",
+                           GetLineNumber());
+    SQLTypeSet s = subject->GetPossibleTypeSet();
+    if (!s.Contains(JSQL_STRING) && !s.Contains(JSQL_RAW)) SQLVTSCThrowSyntax("42T06", kStringOrRaw, GetLineNumber());
+}
+
+void SQLVTSCSubstrOrIndexing::ValidateArrayUsage() const {
+    second->ValidateArrayUsage();
+    if (second->GetArrayDepth() != 1)
+        SQLVTSCThrowSyntax("42I50",
+                           isElement() ? "Index in array indexing operator is an array value"
+                                       : "Start of substring is an array value",
+                           GetLineNumber());
+}
+
+void SQLVTSCSubstrOrIndexing::GetPossibleTypes(SQLTypeSet *types) const {
+    if (isElement()) {
+        subject->GetPossibleTypes(types);
+        return;
+    }
+    SQLTypeSet s = subject->GetPossibleTypeSet();
+    if (s.Contains(JSQL_STRING)) types->Insert(JSQL_STRING);
+    if (s.Contains(JSQL_RAW)) types->Insert(JSQL_RAW);
+    if (types->IsEmpty()) SQLVTSCThrowSyntax("42T06", kStringOrRaw, GetLineNumber());
+}
+
+SQLVTSCValueExpr *SQLVTSCSubstrOrIndexing::Cast(SQLType type, Bool promote) {
+    if (isElement()) {
+        SQLTypeSet s = subject->GetPossibleTypeSet();
+        if (!s.Contains(type) && !(promote && s.ContainsSubType(type)))
+            SQLVTSCThrowTypeExpected("42T10", "Type conflict on indexing expression. Type ", type, GetLineNumber());
+    } else {
+        if (type != JSQL_STRING && type != JSQL_RAW)
+            SQLVTSCThrowTypeExpected("42T09", "Type conflict on substring expression. Type ", type, GetLineNumber());
+        subject = subject->Cast(type, promote);
+    }
+    second = second->Cast(JSQL_INTEGER, true);
+    return this;
+}
