@@ -17,6 +17,13 @@ public:
 
 private:
     SQLVTSCSearchCond *condition;
+
+public:
+    // The child, then the condition (multi-language columns reduced, no BLOB columns).
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTGroup : public SQLVTSingleChild {

@@ -1,23 +1,17 @@
-// Column references: trace, array depth and the type check of a cast.
+// Column references: generator lists and traces.
 #include "sql/VTSC/SQLVTSCColumnRef.h"
 
 #include "sql/Logger/SQLLogger.h"
-#include "sql/VTSC/SQLVTSCTypeError.h"
+#include "sql/VTNode/SQLVTScopeInfo.h"
 
-SQLVTSCColumnRef::SQLVTSCColumnRef(int level, int column, const SQLColumnDescriptor *descriptor)
-    : level(level), column(column), descriptor(*descriptor) {}
+void SQLVTSCColumnRef::logAs(const char *name) const { *SQLLogger::Instance() << name << level << "," << column << ")"; }
 
-void SQLVTSCColumnRef::Log() const {
-    *SQLLogger::Instance() << "ColumnRef(" << level << "," << column << ")";
+void SQLVTSCColumnRef::Log() const { logAs("ColumnRef("); }
+
+SQLVTSCCompnrColumnRef::SQLVTSCCompnrColumnRef(int level, int column, const SQLColumnDescriptor *descriptor,
+                                               const List<SQLVTTable *> *tables)
+    : SQLVTSCColumnRef(level, column, descriptor) {
+    if (tables) SQLVTCopyTableList(tables, &generators);
 }
 
-int SQLVTSCColumnRef::GetArrayDepth() const { return descriptor.type == JSQL_ML_STRING ? 1 : descriptor.depth; }
-
-SQLVTSCValueExpr *SQLVTSCColumnRef::Cast(SQLType type, Bool) {
-    SQLType own = descriptor.type;
-    if (type == own || (own == JSQL_INTEGER && type == JSQL_REAL) || (own == JSQL_STRING && type == JSQL_ML_STRING))
-        return this;
-    SQLString prefix = SQLString("Type conflict on column '") + SQLString(descriptor.name ? descriptor.name : "") +
-                       SQLString("'. Type ");
-    SQLVTSCThrowTypeExpected("42T12", prefix.GetString(), type, GetLineNumber());
-}
+void SQLVTSCCompnrColumnRef::Log() const { logAs("CompnrColumnRef("); }

@@ -15,6 +15,20 @@ public:
 private:
     SQLVTSCValueExpr *operand;
     SQLDataType target;
+
+public:
+    // The operand must be a single value (42I50); the target's type is what the CAST delivers.
+    void ValidateTypes() const override { operand->ValidateTypes(); }
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(target.type); }
+    // Ignores the asked type: casts the operand to its own type and keeps the CAST (after the
+    // conversion check, 42T11), or lets the operand take the target's type and replace it.
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return operand->IsConstant(); }
+    // Raises 42T11 unless a value of source may be cast to the target.
+    void CheckConversion(SQLType source) const;
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
 };
 
 class SQLVTSCSubstr : public SQLVTSCValueExpr {
@@ -28,6 +42,16 @@ private:
     SQLVTSCValueExpr *string;
     SQLVTSCValueExpr *start;
     SQLVTSCValueExpr *length;
+
+public:
+    // STRING or RAW from position start (INTEGER) for length (INTEGER) elements; 42T06,
+    // 42T09, 42I50.
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
 };
 
 class SQLVTSCIndexing : public SQLVTSCValueExpr {
@@ -39,6 +63,16 @@ public:
 private:
     SQLVTSCValueExpr *array;
     SQLVTSCValueExpr *index;
+
+public:
+    // Both operands; a combined column raises 42I09.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    // An INTEGER index (42T07) into an array (42I06) delivers the array's element types.
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { array->GetPossibleTypes(types); }
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 // x(n): an array element or a substring start, decided once the column's type is known.
@@ -55,6 +89,19 @@ public:
 private:
     SQLVTSCValueExpr *subject;
     SQLVTSCValueExpr *second;
+
+public:
+    // A substring from position second when the subject is a single value, else element
+    // second of the array; 42I09, 42I50, 42T06, 42T07, 42T09, 42T10.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+
+private:
+    Bool isElement() const { return subject->GetArrayDepth() >= 2; }
 };
 
 class SQLVTSCTrim : public SQLVTSCValueExpr {

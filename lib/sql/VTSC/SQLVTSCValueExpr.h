@@ -10,6 +10,9 @@ class SQLVTSCParameterRef;
 class SQLVTSCSetFuncSpec;
 class SQLVTSCSubstrOrIndexing;
 class SQLVTSCIntegerConst;
+class SQLVTScope;
+class SQLVTreeData;
+class SQLVTWhereUsedMgr;
 
 class SQLVTSCValueExpr : public SQLVTObject {
 public:
@@ -45,6 +48,16 @@ public:
     virtual Bool IsConstant() const { return false; }
     virtual Bool IsColumnRef() const { return false; }
     virtual Bool IsPseudoColumnRef() const { return false; }
+
+    // Resolves the identifiers inside through scope (flags: SQLVTMappingFlag bits; whereUsed
+    // may be null) and returns what takes this expression's place; the caller stores it.
+    // inExpression refuses a combined column at once (42I10), else it comes back as a pseudo
+    // column reference. Raises SQLExSyntaxError.
+    virtual SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                  SQLVTWhereUsedMgr *whereUsed, Bool inExpression) {
+        (void)scope, (void)treeData, (void)flags, (void)whereUsed, (void)inExpression;
+        return this;
+    }
 };
 
 // Logs an optional operand, or "NULL" without one.

@@ -1,0 +1,129 @@
+// Whole statements prepared over the sample dictionary: result descriptors, parameter
+// types, the semantic errors and the where-used callback.
+#include "sql/Statement/SQLPrepareTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qpd/tests/dd_sample_dumps.h"
+#include "sql/Exception/SQLException.h"
+#include "sql/Parameter/SQLParameter.h"
+#include "sql/Schema/SQLDictionarySource.h"
+#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/VTNode/SQLVTWhereUsedMgr.h"
+
+using namespace dd_test;
+
+namespace {
+
+std::vector<std::string> reported;
+void Report(const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); }
+
+class PrepareTreeTest : public DdFixture {
+protected:
+    void SetUp() override {
+        DdFixture::SetUp();
+        dump("dpx.pd", px_domains());
+        dump("dpxcus010", pxcus010());
+        dump("dpxord400", pxord400());
+        SQLDictionarySource::SetInstance(nullptr);
+        SQLSchemaMgr::Exit();
+    }
+    void TearDown() override { SQLSchemaMgr::Exit(); }
+
+    // "STATE message" of the failure, or "" when text prepares.
+    static std::string failure(const char *text, int mode = 0) {
+        try {
+            SQLPrepareTree(text, mode);
+        } catch (const SQLException &e) {
+            return std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString();
+        }
+        return "";
+    }
+    // name:TYPE per result column.
+    static std::string columns(const SQLPreparedTree &tree) {
+        std::string out;
+        for (int i = 0; i < tree.NrResultColumns(); ++i) {
+            const SQLColumnDescriptor *c = tree.GetResultColumn(i);
+            out += std::string(i ? " " : "") + c->name + ":" + std::to_string(c->type) + "/" + std::to_string(c->depth);
+        }
+        return out;
+    }
+};
+
+TEST_F(PrepareTreeTest, ResultDescriptors) {
+    struct Case {
+        const char *text;
+        const char *columns;  // name:type/depth
+    } cases[] = {
+        {"SELECT cusno, name FROM pxcus010", "cusno:1/1 name:2/1"},
+        {"SELECT c.name AS n, amount FROM pxcus010 c", "n:2/1 amount:4/1"},
+        {"SELECT * FROM pxord400", "ordno:1/1 cusno:1/1 status:1/1"},
+        {"SELECT pxord400.* FROM pxcus010, pxord400", "ordno:1/1 cusno:1/1 status:1/1"},
+        {"SELECT cusno + 1, amount * 2, name & 'x' FROM pxcus010", ":1/1 :4/1 :2/1"},
+        {"SELECT cusno / 2 AS half FROM pxcus010", "half:4/1"},
+        {"SELECT name(2), memo(1) AS m FROM pxcus010", ":2/1 m:2/1"},
+        {"SELECT ckey FROM pxcus010", "code:2/1 cusno:1/1"},
+        {"SELECT status FROM pxord400 WHERE status = pxstatus.closed", "status:1/1"},
+    };
+    for (const Case &c : cases) {
+        try {
+            SQLPreparedTree tree = SQLPrepareTree(c.text, 0);
+            EXPECT_EQ(columns(tree), c.columns) << c.text;
+        } catch (const SQLException &e) {
+            ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
+        }
+    }
+}
+
+TEST_F(PrepareTreeTest, ParametersAreTypedByTheirUse) {
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT name FROM pxcus010 WHERE cusno = ? AND name LIKE ? AND amount BETWEEN ? AND 10", 0);
+    ASSERT_EQ(tree.NrParameters(), 3);
+    EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_REAL);  // an INTEGER column against a REAL that admits integers
+    EXPECT_TRUE(tree.GetParameter(0)->IntegerAllowed());
+    EXPECT_EQ(tree.GetParameter(1)->GetType(), JSQL_STRING);
+    EXPECT_EQ(tree.GetParameter(2)->GetType(), JSQL_REAL);
+}
+
+TEST_F(PrepareTreeTest, SemanticErrors) {
+    struct Case {
+        const char *text;
+        const char *error;
+        int mode = 0;  // 0x10: ANSI, where UPPER and VARCHAR are keywords
+    } cases[] = {
+        {"SELECT nosuch FROM pxcus010", "42I03 Unknown column 'nosuch'"},
+        {"SELECT cusno FROM pxcus010 WHERE nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"SELECT cusno FROM pxcus010, pxord400", "42I02 Ambiguous column reference 'cusno'"},
+        {"SELECT x.* FROM pxcus010", "42I04 Unknown table 'x'"},
+        {"SELECT name + 1 FROM pxcus010", "42T08 Incorrect operand types for operator '+'"},
+        {"SELECT cusno FROM pxcus010 WHERE name = 1", "42T01 Incompatible types for comparison operator '='"},
+        {"SELECT cusno FROM pxcus010 WHERE cusno LIKE 'a%'",
+         "42T05 Invalid type for left operand of LIKE operator. Type STRING expected"},
+        {"SELECT cusno FROM pxcus010 WHERE ? IS NULL", "42T26 Value expression in IS NULL predicate has ambiguous type"},
+        {"SELECT ? FROM pxcus010", "42T26 Value expression in SELECT clause has ambiguous type"},
+        {"SELECT ckey + 1 FROM pxcus010", "42I10 Combined column 'ckey' used in expression"},
+        {"SELECT ckey AS k FROM pxcus010", "42I52 Result parameter defined on multi part combined column 'ckey'"},
+        {"SELECT cusno FROM pxcus010 WHERE cusno IN (1, 'a')", "42T03 Incompatible types for IN operator"},
+        {"SELECT UPPER(cusno) FROM pxcus010", "42T32 Invalid type for expression in UPPER function. Expected type STRING",
+         0x10},
+        {"SELECT cusno(2) FROM pxcus010",
+         "42T06 Invalid type for operand of substring operator. Expected type STRING or RAW"},
+        {"SELECT name('a') FROM pxcus010",
+         "42T06 Invalid type for operand of substring operator. Expected type INTEGER"},
+        {"SELECT CAST(name AS VARCHAR(5)) FROM pxcus010",
+         "42T11 Type conflict on cast expression: Cast from STRING to VARCHAR(5) not supported", 0x10},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
+}
+
+TEST_F(PrepareTreeTest, WhereUsedCallback) {
+    reported.clear();
+    SQLVTWhereUsedMgr whereUsed(Report);
+    SQLPrepareTree("SELECT name FROM pxcus010 WHERE cusno = 1", 0, &whereUsed);
+    EXPECT_EQ(reported, (std::vector<std::string>{"2 pxcus010", "3 pxcus010.cusno", "3 pxcus010.name"}));
+}
+
+}  // namespace
