@@ -9,11 +9,10 @@
 #include "Tracer.h"
 #include "FatalExit.h"
 #include "al_1/qve_roots.h"
-#include "al_1/shm_directory.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
-#include "qpd/qpd.h"
+#include "nw_1/ipc.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -107,9 +106,14 @@ std::string Application::connectionFailureMessage() const {
         return message + "; could not connect to qve '" + (localRoot != nullptr ? localRoot : "") + "' on local host" +
                " (note: environment variable QVE_REM is not set)";
     }
-    // The transport's reason joins here with the database client; until then the
-    // log-on is reported as failed without one.
-    message += " (login failed)";
+    switch (nw_geterror()) {
+        case NW_LOCAL_FAILURE: message += " (system error); "; break;
+        case NW_UNREACHABLE:
+            message += std::string(" (unknown host '") + (map.GetValue("QVE_HOSTNAME") ? *map.GetValue("QVE_HOSTNAME") : "") + "')";
+            break;
+        case NW_BOOT_FAILED: message += " (failed to start database driver)"; break;
+        default: message += " (login failed)"; break;
+    }
     if (root != nullptr) {
         message += "; could not connect to remote qve '" + *root + "'" + " with connection parameters: ";
         for (const char *key : {"QVE_HOSTNAME", "QVE_PROTOCOL", "QVE_PORT", "QVE_OSUSER"})
@@ -127,16 +131,6 @@ std::string Application::connectionFailureMessage() const {
 bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
-    // The data dictionary joins the client's start and the role conditions.
-    dbc_layers.init_local_dd = [](void *shm) {
-        init_local_dd();
-        // With the installation's shared memory linked, tables are looked up in its directory.
-        if (shm != nullptr) ShmInitGlobals(nullptr, static_cast<void **>(shm));
-        return 0;
-    };
-    dbc_layers.init_dd_mode = init_dd_mode;
-    dbc_dictionary.column_flags = dd_column_flags;
-    dbc_dictionary.column_value = dd_column_value;
     if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
     if (kfx_logon("zamo") < 0) return false;
     // The SQL engine reads the client resources it needs from its own copy.
