@@ -1,16 +1,20 @@
-// Parsing statements into their trees against SQLite's sqlite3_prepare_v2 of the same
-// statements over an equivalent schema, with allocations per statement.
+// Parsing and preparing statements against SQLite's sqlite3_prepare_v2 of the same
+// statements over an equivalent schema, with allocations per statement; preparing from a
+// warm statement cache against a std::unordered_map lookup of the text.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "counting_allocator.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Statement/SQLParse.h"
+#include "sql/Statement/SQLStatement.h"
 #include "sql/VTNode/SQLVTNode.h"
 #include "sql/VTNode/SQLVTreeData.h"
 
@@ -88,8 +92,52 @@ void BM_SqlitePrepare(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(prepared));
     sqlite3_close(db);
 }
+// Prepare and close each statement; a cache size of 0 parses every time.
+void PrepareStatements(benchmark::State &state, int cacheSize) {
+    BenchDictionary dictionary;
+    SQLDictionarySource::SetInstance(&dictionary);
+    SQLStatement::ResetStaticsForTest();
+    SQLRuntime::ClientResources().kelo_sql_stmt_cache_size = cacheSize;
+    std::size_t prepared = 0;
+    for (auto _ : state) {
+        for (const std::string &text : kStatements) {
+            SQLStatement statement;
+            if (statement.Prepare(text.c_str(), 1, 0x3D0) != 0) {
+                state.SkipWithError("prepare failed");
+                break;
+            }
+            ++prepared;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(prepared));
+    SQLStatement::ResetStaticsForTest();
+    SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
+    SQLSchemaMgr::Exit();
+    SQLDictionarySource::SetInstance(nullptr);
+}
+
+void BM_ZamoPrepareColdCache(benchmark::State &state) { PrepareStatements(state, 0); }
+void BM_ZamoPrepareWarmCache(benchmark::State &state) { PrepareStatements(state, -1); }
+
+void BM_UnorderedMapLookup(benchmark::State &state) {
+    std::unordered_map<std::string, int> forms;
+    for (std::size_t i = 0; i < kStatements.size(); ++i) forms[kStatements[i]] = static_cast<int>(i);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (const std::string &text : kStatements) {
+            // The statement hands in a C string, as Prepare receives it.
+            auto entry = forms.find(std::string(text.c_str()));
+            benchmark::DoNotOptimize(entry);
+            ++found;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(found));
+}
 }  // namespace
 
+BENCHMARK(BM_ZamoPrepareColdCache);
+BENCHMARK(BM_ZamoPrepareWarmCache);
+BENCHMARK(BM_UnorderedMapLookup);
 BENCHMARK(BM_ZamoParseWarmSchemas);
 BENCHMARK(BM_ZamoParseColdSchemas);
 BENCHMARK(BM_SqlitePrepare);
