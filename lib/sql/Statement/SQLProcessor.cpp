@@ -4,6 +4,7 @@
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
 #include "dbc/dbc_layers.h"
+#include "sql/Roles/SQLRolesMgr.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/Statement/SQLOnCloseSession.h"
 #include "sql/Statement/SQLStatement.h"
@@ -14,7 +15,6 @@ SQLString *sMemoryError = nullptr;
 
 void (*SQLProcessor::releaseTextReader)() = nullptr;
 void (*SQLProcessor::releaseAgentClient)() = nullptr;
-void (*SQLProcessor::releaseRoles)() = nullptr;
 
 SQLProcessor sqlProcessor;
 
@@ -29,7 +29,7 @@ SQLProcessor::~SQLProcessor() {
     SQLSchemaMgr::Exit();
     SQLStatement::DeleteStmtRecycler();
     if (releaseAgentClient) releaseAgentClient();
-    if (releaseRoles) releaseRoles();
+    SQLRolesMgrExit();
     delete sMemoryError;
     sMemoryError = nullptr;
     std::set_new_handler(previous);

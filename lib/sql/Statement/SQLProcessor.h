@@ -18,11 +18,10 @@ public:
     // "No more memory": the message of every out-of-memory diagnostic of the engine.
     static const SQLString &MemoryErrorText();
 
-    // Releases of later layers run at exit, in this order after the schema manager and the
-    // statement cache; each may be left null.
+    // Releases of later layers run at exit: the text reader first, the agent client after
+    // the statement cache; each may be left null.
     static void (*releaseTextReader)();
     static void (*releaseAgentClient)();
-    static void (*releaseRoles)();
 
 private:
     std::new_handler previous;
