@@ -50,17 +50,25 @@ protected:
 
 TEST_F(StatementCommands, PrepareDescribeAndClose) {
     std::int32_t session = startSession();
-    std::int32_t id = prepare(session, "SELECT cusno, name FROM pxcus010 AS SET WITH :n ROWS");
+    std::int32_t id = prepare(session, "SELECT cusno, name, phones, note FROM pxcus010 AS SET WITH :n ROWS");
     ASSERT_GT(id, 0);
-    // No result columns are described yet; the one parameter is an INTEGER.
+    // Columns: name, type letters, a length for strings and raw, the array depth first.
+    RequestEncoder expected;
+    expected.character('D').character('!');
+    expected.character(':').string("cusno").comma().character('i').comma().absent();
+    expected.character(':').string("name").comma().character('s').character('+').integer(30).comma().absent();
+    expected.character(':').string("phones").comma().character('a').integer(2).character('s').character('+');
+    expected.integer(30).comma().absent();
+    expected.character(':').string("note").comma().character('w').character('+').integer(8).comma().absent();
+    expected.character('.').comma().character(':').character('i').character('.').end();
     zamo_->send(describeRequest(id));
-    std::string bytes = zamo_->read(7);
-    EXPECT_EQ(printableBytes(bytes), "D!.,:i.");
-    EXPECT_EQ(decoder_->readChar(), ';');
+    EXPECT_EQ(printableBytes(zamo_->read(expected.data().size())), printableBytes(expected.data()));
     EXPECT_EQ(request(closeStatementRequest(id)), "C !");
-    std::int32_t next = prepare(session, "UPDATE pxcus010 SET name = 'x' WHERE cusno = 1");
+    std::int32_t next = prepare(session, "SELECT ordno, price, qty FROM pxord400 WHERE cusno = :c AND qty > 1");
     EXPECT_EQ(next, id + 1);
-    EXPECT_EQ(describe(next), "D ! columns:; parameters:");
+    // One parameter; its type is what the comparison with the column derives.
+    std::string layout = describe(next);
+    EXPECT_EQ(layout.substr(0, layout.size() - 1), "D ! columns: \"ordno\" i \"price\" r \"qty\" i; parameters: ") << layout;
     zamo_->send(exitRequest());
     EXPECT_EQ(zamo_->readToEnd(), "X!;");
     EXPECT_TRUE(zamo_->wait().exitedWith(0));

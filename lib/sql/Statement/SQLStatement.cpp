@@ -12,7 +12,8 @@
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Resource/SQLResource.h"
 #include "sql/Statement/SQLActivityLog.h"
-#include "sql/Statement/SQLParse.h"
+#include "sql/Statement/SQLPrepareTree.h"
+#include "sql/VTNode/SQLVTWhereUsedMgr.h"
 #include "sql/Statement/SQLProcessor.h"
 
 namespace {
@@ -119,23 +120,20 @@ void SQLStatement::takeOrCreateData(const char *statementText, int mode) {
 }
 
 void SQLStatement::parseInto(const char *statementText, int mode) {
-    data->treeData.GetDefaultDataLanguageParameter()->ClearUsageIndicator();
-    data->root.reset(SQLParse(statementText, mode, &data->treeData));
+    SQLVTWhereUsedMgr whereUsed(whereUsedHandler);
+    SQLPreparedTree prepared = SQLPrepareTree(statementText, mode, whereUsedHandler ? &whereUsed : nullptr);
+    data->resultColumns.clear();
+    for (int i = 0; i < prepared.NrResultColumns(); ++i) data->resultColumns.push_back(*prepared.GetResultColumn(i));
+    data->treeData = std::move(prepared.treeData);
+    data->root = std::move(prepared.root);
     SQLLogger *logger = SQLLogger::Instance();
     if (logger->LogFlagIsSet(SQLLogger::Tree::Vt)) {
-        *logger << "SQL validated tree after parse:";
+        *logger << "SQL validated tree after resolving column names:";
         logger->LogEOL();
         data->root->Log();
     }
-    data->languageUsed = data->treeData.GetDefaultDataLanguageParameter()->GetUsageIndicator();
-    if (mode & 0x10) data->treeData.ValidateTableCompnrSets();
-    if (data->treeData.GetStatementType() != SQL_STMT_SELECT) return;
-    data->resultColumns.clear();
-    for (int i = 0; i < data->root->GetNumCols(); ++i) {
-        const SQLColumnDescriptor *descriptor = data->root->GetColumnDescriptor(i);
-        if (!descriptor) break;  // columns are described once names are resolved
-        data->resultColumns.push_back(*descriptor);
-    }
+    data->languageUsed = data->treeData->GetDefaultDataLanguageParameter()->GetUsageIndicator();
+    if (mode & 0x10) data->treeData->ValidateTableCompnrSets();
 }
 
 int SQLStatement::doPrepare(const char *statementText, unsigned session, int mode, Bool userPreparation) {
@@ -159,15 +157,15 @@ int SQLStatement::doPrepare(const char *statementText, unsigned session, int mod
             }
         }
         if (userPreparation) {
-            selectTargets = data->treeData.GetSelectTargetArray();
-            selectStarTables = data->treeData.GetSelectStarTableList();
+            selectTargets = data->treeData->GetSelectTargetArray();
+            selectStarTables = data->treeData->GetSelectStarTableList();
         } else {
-            data->treeData.SetSelectTargetArray(selectTargets);
-            data->treeData.SetSelectStarTableList(selectStarTables);
+            data->treeData->SetSelectTargetArray(selectTargets);
+            data->treeData->SetSelectStarTableList(selectStarTables);
         }
         delete[] text;
         text = copyText(statementText);
-        SQLVTreeData &tree = data->treeData;
+        SQLVTreeData &tree = *data->treeData;
         defaultCompnrParameter = tree.GetDefaultCompnrParameter();
         dataLanguageParameter = tree.GetDefaultDataLanguageParameter();
         compnrParameters = &tree.GetCompnrParameters();
@@ -246,7 +244,7 @@ Bool SQLStatement::checkParameter(int n) {
 }
 
 Bool SQLStatement::checkSelect(const char *call) {
-    if (data && data->treeData.GetStatementType() == SQL_STMT_SELECT) return true;
+    if (data && data->treeData->GetStatementType() == SQL_STMT_SELECT) return true;
     diagArea.CreateDiagRec(
         "07005", 0, SQLString("Prepared statement is not a cursor specification - invalid call to ") + call, 0);
     return false;
@@ -464,7 +462,7 @@ int SQLStatement::GetStatementType(SQLStmtType *type) {
     int result = -1;
     SQLString shown;
     if (checkState(kDescribeStates, "GetStatementType")) {
-        SQLStmtType found = data->treeData.GetStatementType();
+        SQLStmtType found = data->treeData->GetStatementType();
         if (type) *type = found;
         static const char *const names[] = {"Select", "Update", "Delete"};
         if (found < 0 || found > 2) SQL_ABORT("Unexpected statement type %d", static_cast<int>(found));

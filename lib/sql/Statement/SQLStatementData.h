@@ -16,7 +16,8 @@ public:
     SQLStatementData(const SQLStatementData &) = delete;
     SQLStatementData &operator=(const SQLStatementData &) = delete;
 
-    SQLVTreeData treeData;
+    // Replaced by the tree data of each parse.
+    std::unique_ptr<SQLVTreeData> treeData = std::make_unique<SQLVTreeData>();
     std::unique_ptr<SQLVTNode> root;
     // Filled once for a SELECT whose tree can describe its columns.
     std::vector<SQLColumnDescriptor> resultColumns;
