@@ -348,32 +348,27 @@ int SQLStatement::BindTimestamp(int n, long long seconds) {
                      }));
 }
 
-int SQLStatement::NumParameters(int *count) {
-    traceEntry(SQLLogger::InterfaceDetailed,
-               SQLString("SQLStatement::NumParameters( pParameterCount=") + ptr_to_ascii(count) + " )");
+int SQLStatement::describeCount(const char *name, const char *pointerName, const char *countName, int value,
+                                int *count) {
+    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::") + name + "( " + pointerName + "=" +
+                                                 ptr_to_ascii(count) + " )");
     diagArea.Empty();
     int result = -1;
-    if (checkState(kDescribeStates, "NumParameters")) {
-        if (count) *count = numParameters;
+    if (checkState(kDescribeStates, name)) {
+        if (count) *count = value;
         result = 0;
     }
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::NumParameters( ParameterCount=") +
-                                                 number(numParameters) + " ) returns " + number(result));
+    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::") + name + "( " + countName + "=" +
+                                                 number(value) + " ) returns " + number(result));
     return result;
 }
 
+int SQLStatement::NumParameters(int *count) {
+    return describeCount("NumParameters", "pParameterCount", "ParameterCount", numParameters, count);
+}
+
 int SQLStatement::NumResultCols(int *count) {
-    traceEntry(SQLLogger::InterfaceDetailed,
-               SQLString("SQLStatement::NumResultCols( pColumnCount=") + ptr_to_ascii(count) + " )");
-    diagArea.Empty();
-    int result = -1;
-    if (checkState(kDescribeStates, "NumResultCols")) {
-        if (count) *count = numResultCols;
-        result = 0;
-    }
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::NumResultCols( ColumnCount=") +
-                                                 number(numResultCols) + " ) returns " + number(result));
-    return result;
+    return describeCount("NumResultCols", "pColumnCount", "ColumnCount", numResultCols, count);
 }
 
 int SQLStatement::GetParameterDesc(int n, const char **name, SQLType *type) {

@@ -90,6 +90,8 @@ private:
     // Records HY010 unless state is one of allowed (a bit per state); false when refused.
     Bool checkState(int allowedMask, const char *name);
     Bool checkParameter(int n);
+    // NumParameters and NumResultCols: value into *count in states 2 and 3.
+    int describeCount(const char *name, const char *pointerName, const char *countName, int value, int *count);
     Bool checkSelect(const char *call);
     template <class Bind>
     int bind(int n, const char *name, SQLType given, Bind &&bindValue);
