@@ -103,6 +103,19 @@ TEST_F(StatementCommands, ErrorsAreTheStatementsRecord) {
     EXPECT_NE(zamo_->standardError().find("api exception while executing command 'D'"), std::string::npos);
 }
 
+TEST_F(StatementCommands, StoppingTheSessionClosesItsStatements) {
+    std::int32_t session = startSession();
+    std::int32_t other = startSession();
+    std::int32_t closed = prepare(session, "SELECT cusno FROM pxcus010");
+    std::int32_t open = prepare(other, "SELECT cusno FROM pxcus010");
+    ASSERT_GT(closed, 0);
+    EXPECT_EQ(request(stopSessionRequest(session)), "$ !");
+    // The statement stays in zamo's table, closed by the statement layer.
+    EXPECT_EQ(describe(closed), "D ? HY010 0 \"Function sequence error - NumResultCols called out of sequence\"");
+    EXPECT_EQ(describe(open), "D ! columns: \"cusno\" i; parameters:");
+    EXPECT_EQ(request(closeStatementRequest(closed)), "C !");
+}
+
 TEST_F(StatementCommands, UnknownIdsEndTheLoopAfterLogOff) {
     struct Case {
         std::string request;
