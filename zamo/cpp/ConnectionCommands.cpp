@@ -4,15 +4,18 @@
 #include <new>
 
 #include "Application.h"
+#include "DictionaryLayers.h"
 #include "OptionTokenizer.h"
 #include "ProtocolFormat.h"
+#include "RemoteInstallation.h"
 #include "Tracer.h"
 #include "FatalExit.h"
 #include "al_1/qve_roots.h"
+#include "al_1/shm_directory.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
-#include "nw_1/ipc.h"
+#include "qpd/qpd.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -106,14 +109,7 @@ std::string Application::connectionFailureMessage() const {
         return message + "; could not connect to qve '" + (localRoot != nullptr ? localRoot : "") + "' on local host" +
                " (note: environment variable QVE_REM is not set)";
     }
-    switch (nw_geterror()) {
-        case NW_LOCAL_FAILURE: message += " (system error); "; break;
-        case NW_UNREACHABLE:
-            message += std::string(" (unknown host '") + (map.GetValue("QVE_HOSTNAME") ? *map.GetValue("QVE_HOSTNAME") : "") + "')";
-            break;
-        case NW_BOOT_FAILED: message += " (failed to start database driver)"; break;
-        default: message += " (login failed)"; break;
-    }
+    message += RemoteInstallation::FailureReason(map);
     if (root != nullptr) {
         message += "; could not connect to remote qve '" + *root + "'" + " with connection parameters: ";
         for (const char *key : {"QVE_HOSTNAME", "QVE_PROTOCOL", "QVE_PORT", "QVE_OSUSER"})
@@ -130,7 +126,18 @@ std::string Application::connectionFailureMessage() const {
 
 bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
+    InstallDictionaryLayers();
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
+    // The data dictionary joins the client's start and the role conditions.
+    dbc_layers.init_local_dd = [](void *shm) {
+        init_local_dd();
+        // With the installation's shared memory linked, tables are looked up in its directory.
+        if (shm != nullptr) ShmInitGlobals(nullptr, static_cast<void **>(shm));
+        return 0;
+    };
+    dbc_layers.init_dd_mode = init_dd_mode;
+    dbc_dictionary.column_flags = dd_column_flags;
+    dbc_dictionary.column_value = dd_column_value;
     if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
     if (kfx_logon("zamo") < 0) return false;
     // The SQL engine reads the client resources it needs from its own copy.
@@ -168,6 +175,18 @@ void Application::Init() {
         }
         connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
         if (!ValidateConnectionParameters()) return;
+        std::string remoteError;
+        switch (RemoteInstallation::Prepare(connectionParameters_, remoteError)) {
+        case RemoteInstallation::Result::Refused:
+            output_.WriteError("08001", kConnectionError, "Invalid connection parameters specified; " + remoteError);
+            return;
+        case RemoteInstallation::Result::Failed:
+            output_.WriteError("08001", 522, connectionFailureMessage());
+            return;
+        case RemoteInstallation::Result::Local:
+        case RemoteInstallation::Result::Ready:
+            break;
+        }
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.
         sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
