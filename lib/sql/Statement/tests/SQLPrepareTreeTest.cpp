@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qpd/tests/dd_sample_dumps.h"
+#include "sql/Common/SQLReferenceSeam.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Schema/SQLDictionarySource.h"
@@ -124,6 +125,43 @@ TEST_F(PrepareTreeTest, WhereUsedCallback) {
     SQLVTWhereUsedMgr whereUsed(Report);
     SQLPrepareTree("SELECT name FROM pxcus010 WHERE cusno = 1", 0, &whereUsed);
     EXPECT_EQ(reported, (std::vector<std::string>{"2 pxcus010", "3 pxcus010.cusno", "3 pxcus010.name"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, UpdateAndDeleteChecks) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"UPDATE pxord400 SET status = pxstatus.closed WHERE ordno = 4", ""},
+        {"UPDATE pxord400 SET ordno = 5", "42I67 Update on primary key column 'ordno'"},
+        {"UPDATE pxord400 SET cusno = 5", "42I68 Update on foreign key column 'cusno'"},
+        {"UPDATE pxcus010 SET name = 1", "42T14 Type conflict on integer constant. Type STRING expected"},
+        {"UPDATE pxcus010 SET nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"UPDATE pxcus010 SET name = 'x' WHERE nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"DELETE FROM pxcus010", "42I65 Table 'pxcus010' has child tables"},
+        {"DELETE FROM pxord400 WHERE ordno = 4", ""},
+        {"DELETE FROM pxord400 WHERE name = 4", "42I03 Unknown column 'name'"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+}
+
+TEST_F(PrepareTreeTest, DisabledReferencesAllowForeignKeyUpdates) {
+    SQLSetReferencesDisabled(true);
+    EXPECT_EQ(failure("UPDATE pxord400 SET cusno = 5"), "");
+    EXPECT_EQ(failure("DELETE FROM pxcus010"), "");
+    SQLSetReferencesDisabled(false);
+}
+
+TEST_F(PrepareTreeTest, UpdateParametersTakeTheColumnTypes) {
+    SQLPreparedTree tree = SQLPrepareTree("UPDATE pxcus010 SET name = ?, amount = ? WHERE cusno = ?", 0);
+    ASSERT_EQ(tree.NrParameters(), 3);
+    EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_STRING);
+    EXPECT_EQ(tree.GetParameter(1)->GetType(), JSQL_REAL);
+    EXPECT_EQ(tree.NrResultColumns(), 0);
 }
 
 }  // namespace
