@@ -13,6 +13,7 @@
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
 
 using namespace dd_test;
@@ -162,6 +163,37 @@ TEST_F(PrepareTreeTest, UpdateParametersTakeTheColumnTypes) {
     EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_STRING);
     EXPECT_EQ(tree.GetParameter(1)->GetType(), JSQL_REAL);
     EXPECT_EQ(tree.NrResultColumns(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, OrderBy) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"SELECT cusno, name FROM pxcus010 WHERE cusno = 1 ORDER BY 2", ""},
+        {"SELECT c.cusno, name FROM pxcus010 c ORDER BY c.cusno DESC, name", ""},
+        {"SELECT cusno / 2 AS half FROM pxcus010 ORDER BY half", ""},
+        {"SELECT cusno FROM pxcus010 ORDER BY 3",
+         "42I22 The ORDER BY number 3 is an invalid number. It must be between 1 and 1"},
+        {"SELECT cusno FROM pxcus010 ORDER BY 0",
+         "42I22 The ORDER BY number 0 is an invalid number. It must be between 1 and 1"},
+        {"SELECT cusno FROM pxcus010 ORDER BY amount", "42I23 ORDER BY column 'amount' is not in SELECT clause"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+
+    SQLPreparedTree tree = SQLPrepareTree("SELECT name, cusno FROM pxcus010 ORDER BY cusno DESC, 1", 0);
+    EXPECT_EQ(columns(tree), "name:2/1 cusno:1/1");
+    auto *sort = dynamic_cast<SQLVTSort *>(tree.root.get());
+    ASSERT_NE(sort, nullptr);
+    ASSERT_EQ(sort->GetResolvedSpecs().size(), 2u);
+    EXPECT_EQ(sort->GetResolvedSpecs()[0].column, 1);
+    EXPECT_TRUE(sort->GetResolvedSpecs()[0].descending);
+    EXPECT_EQ(sort->GetResolvedSpecs()[1].column, 0);
+    EXPECT_FALSE(sort->GetResolvedSpecs()[1].descending);
 }
 
 }  // namespace
