@@ -41,5 +41,6 @@ SQLPreparedTree SQLPrepareTree(const char *text, int prepareMode, SQLVTWhereUsed
     prepared.root.reset(root);
     prepared.root->ValidateArrayUsage();
     prepared.root->ValidateTypes();
+    prepared.root->DoValidate();
     return prepared;
 }

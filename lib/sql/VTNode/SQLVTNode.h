@@ -53,4 +53,6 @@ public:
     // Array and type checks of the subtree's expressions and conditions; SQLExSyntaxError.
     virtual void ValidateArrayUsage() {}
     virtual void ValidateTypes() {}
+    // Checks of the resolved and typed subtree against the data dictionary; SQLExSyntaxError.
+    virtual void DoValidate() {}
 };

@@ -1,7 +1,10 @@
 // The select-list projection above a query specification.
 #pragma once
 
+#include <vector>
+
 #include "sql/VTNode/SQLVTProjectItems.h"
+#include "sql/VTNode/SQLVTScopeLevel.h"
 #include "sql/VTNode/SQLVTSingleChild.h"
 
 class SQLVTSelectList;
@@ -38,5 +41,9 @@ private:
                        SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target);
     void addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                            SQLVTSCValueExpr *expr, const char *alias);
+    // Pops the child's level and pushes the level of the result columns, through which the
+    // nodes above (ORDER BY) find them.
+    void exposeResultColumns(SQLVTScope *scope);
     SQLVTProjectItems projected;
+    std::vector<SQLVTExposedColumn> exposed;
 };

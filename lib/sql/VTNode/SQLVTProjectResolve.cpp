@@ -127,15 +127,38 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
             }
         }
     }
+    exposeResultColumns(scope);
     delete list;
     list = nullptr;
     return this;
+}
+
+void SQLVTProject::exposeResultColumns(SQLVTScope *scope) {
+    SQLVTScopeLevel *inner = scope->Pop();
+    std::vector<int> innerToOuter(inner ? inner->GetNumCols() : 0, -1);
+    for (size_t i = 0; i < exposed.size(); ++i)
+        if (exposed[i].column >= 0 && exposed[i].column < static_cast<int>(innerToOuter.size()))
+            innerToOuter[exposed[i].column] = static_cast<int>(i);
+    auto *level = new SQLVTColumnScopeLevel(inner, std::move(innerToOuter));
+    for (const SQLVTExposedColumn &column : exposed) level->AddExposedColumn(column);
+    scope->Push(level);
 }
 
 void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                                  SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target) {
     const int line = identifier->GetLineNumber();
     const std::string columnName = identifier->GetName();
+    SQLVTColumnInfo where;
+    const Bool known = scope->GetColumnInfo(identifier, &where, (flags & SQL_MAP_IN_SET_FUNCTION) != 0);
+    auto expose = [&](const SQLColumnDescriptor *result, const SQLVTSCValueExpr *expr) {
+        int childColumn = -1;
+        if (expr->IsColumnRef() && static_cast<const SQLVTSCColumnRef *>(expr)->GetLevel() == 0)
+            childColumn = static_cast<const SQLVTSCColumnRef *>(expr)->GetColumn();
+        const char *correlation = alias ? "" : (known && where.correlationName ? where.correlationName : "");
+        exposed.emplace_back(correlation, result, childColumn, known ? where.baseTable : nullptr,
+                             known ? where.baseColumnName : nullptr, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(),
+                             nullptr);
+    };
     SQLVTSCValueExpr *resolved;
     try {
         resolved = identifier->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
@@ -159,12 +182,14 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
         if (expr->IsColumnRef()) {
             const SQLColumnDescriptor *c = static_cast<SQLVTSCColumnRef *>(expr)->GetColumnDescriptor();
             projected.Add(expr, Named(c->type, c->length, c->depth, alias ? alias : c->name, c->nullable));
+            expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
             record(c->name, nullptr);
             return;
         }
         // A column read in the data language, or a missing row time stamp read as zero.
         const SQLType type = ItemType(expr, line);
         projected.Add(expr, Named(type, 0xFFFFFFFFu, 1, alias ? alias : name, TV_UNKNOWN));
+        expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
         record(name, nullptr);
     };
     if (!resolved->IsPseudoColumnRef()) {
@@ -202,6 +227,8 @@ void SQLVTProject::addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, 
         delete expr;
         throw;
     }
+    exposed.emplace_back("", &projected.GetDescriptor(projected.NrItems() - 1), -1, nullptr, nullptr, SQL_NULLSPEC_NONE,
+                         RefPtr<SQLVTClearUnrefKey>(), nullptr);
 }
 
 void SQLVTProject::ValidateArrayUsage() {

@@ -115,6 +115,15 @@ private:
     SQLTrimSpec spec;
     SQLVTSCValueExpr *character;
     SQLVTSCValueExpr *source;
+
+public:
+    // A STRING value and trim character (42T30), each a single value (42I50, 42I10).
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 // ML_ONE_LANG, ML_LANG_OF and ML_CHECK_IN_LANG over a column and a language.
@@ -130,6 +139,18 @@ private:
     Kind kind;
     SQLVTSCValueExpr *language;
     SQLVTSCValueExpr *column;
+
+public:
+    // "ml_one_lang", "ml_lang_of" or "ml_check_in_lang".
+    const char *GetName() const;
+    // Over a whole multi-language value (42T32, 42I50, 42I10); over a plain string the
+    // function is not needed and Cast replaces it by the value, "und  " or 0.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 class SQLVTSCMLOneLang : public SQLVTSCMLFunction {

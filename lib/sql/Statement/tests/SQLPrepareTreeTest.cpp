@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "qpd/tests/dd_sample_dumps.h"
+#include "sql/Common/SQLReferenceSeam.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
 
 using namespace dd_test;
@@ -124,6 +126,74 @@ TEST_F(PrepareTreeTest, WhereUsedCallback) {
     SQLVTWhereUsedMgr whereUsed(Report);
     SQLPrepareTree("SELECT name FROM pxcus010 WHERE cusno = 1", 0, &whereUsed);
     EXPECT_EQ(reported, (std::vector<std::string>{"2 pxcus010", "3 pxcus010.cusno", "3 pxcus010.name"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, UpdateAndDeleteChecks) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"UPDATE pxord400 SET status = pxstatus.closed WHERE ordno = 4", ""},
+        {"UPDATE pxord400 SET ordno = 5", "42I67 Update on primary key column 'ordno'"},
+        {"UPDATE pxord400 SET cusno = 5", "42I68 Update on foreign key column 'cusno'"},
+        {"UPDATE pxcus010 SET name = 1", "42T14 Type conflict on integer constant. Type STRING expected"},
+        {"UPDATE pxcus010 SET nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"UPDATE pxcus010 SET name = 'x' WHERE nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"DELETE FROM pxcus010", "42I65 Table 'pxcus010' has child tables"},
+        {"DELETE FROM pxord400 WHERE ordno = 4", ""},
+        {"DELETE FROM pxord400 WHERE name = 4", "42I03 Unknown column 'name'"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+}
+
+TEST_F(PrepareTreeTest, DisabledReferencesAllowForeignKeyUpdates) {
+    SQLSetReferencesDisabled(true);
+    EXPECT_EQ(failure("UPDATE pxord400 SET cusno = 5"), "");
+    EXPECT_EQ(failure("DELETE FROM pxcus010"), "");
+    SQLSetReferencesDisabled(false);
+}
+
+TEST_F(PrepareTreeTest, UpdateParametersTakeTheColumnTypes) {
+    SQLPreparedTree tree = SQLPrepareTree("UPDATE pxcus010 SET name = ?, amount = ? WHERE cusno = ?", 0);
+    ASSERT_EQ(tree.NrParameters(), 3);
+    EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_STRING);
+    EXPECT_EQ(tree.GetParameter(1)->GetType(), JSQL_REAL);
+    EXPECT_EQ(tree.NrResultColumns(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, OrderBy) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"SELECT cusno, name FROM pxcus010 WHERE cusno = 1 ORDER BY 2", ""},
+        {"SELECT c.cusno, name FROM pxcus010 c ORDER BY c.cusno DESC, name", ""},
+        {"SELECT cusno / 2 AS half FROM pxcus010 ORDER BY half", ""},
+        {"SELECT cusno FROM pxcus010 ORDER BY 3",
+         "42I22 The ORDER BY number 3 is an invalid number. It must be between 1 and 1"},
+        {"SELECT cusno FROM pxcus010 ORDER BY 0",
+         "42I22 The ORDER BY number 0 is an invalid number. It must be between 1 and 1"},
+        {"SELECT cusno FROM pxcus010 ORDER BY amount", "42I23 ORDER BY column 'amount' is not in SELECT clause"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+
+    SQLPreparedTree tree = SQLPrepareTree("SELECT name, cusno FROM pxcus010 ORDER BY cusno DESC, 1", 0);
+    EXPECT_EQ(columns(tree), "name:2/1 cusno:1/1");
+    auto *sort = dynamic_cast<SQLVTSort *>(tree.root.get());
+    ASSERT_NE(sort, nullptr);
+    ASSERT_EQ(sort->GetResolvedSpecs().size(), 2u);
+    EXPECT_EQ(sort->GetResolvedSpecs()[0].column, 1);
+    EXPECT_TRUE(sort->GetResolvedSpecs()[0].descending);
+    EXPECT_EQ(sort->GetResolvedSpecs()[1].column, 0);
+    EXPECT_FALSE(sort->GetResolvedSpecs()[1].descending);
 }
 
 }  // namespace

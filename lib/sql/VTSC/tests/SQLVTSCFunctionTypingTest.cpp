@@ -130,3 +130,61 @@ TEST(SQLVTSCFunctionTyping, OperandChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SQLVTSCFunctionTyping, TrimChecksItsOperands) {
+    struct {
+        SQLVTSCValueExpr *expr;
+        const char *error;
+    } cases[] = {
+        {new SQLVTSCTrim(SQL_TRIM_BOTH, nullptr, MakeColumn(JSQL_INTEGER)),
+         "42T30 Invalid type for operand of trim operator. Expected type STRING"},
+        {new SQLVTSCTrim(SQL_TRIM_LEADING, MakeColumn(JSQL_INTEGER), MakeColumn(JSQL_STRING)),
+         "42T30 Invalid type for trim character in trim operator. Expected type STRING"},
+        {new SQLVTSCTrim(SQL_TRIM_TRAILING, nullptr, MakeColumn(JSQL_STRING, 3)),
+         "42I50 Array value not allowed in trim expression"},
+        {new SQLVTSCTrim(SQL_TRIM_BOTH, new SQLVTSCStringConst("x", 1, SQLVTSCStringConst::AsIs), MakeColumn(JSQL_STRING)),
+         ""},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(SyntaxErrorOf([&] {
+                      c.expr->ValidateArrayUsage();
+                      c.expr->ValidateTypes();
+                      EXPECT_EQ(c.expr->GetPossibleTypeSet().Mask(), static_cast<uint32_t>(JSQL_STRING));
+                      c.expr = c.expr->Cast(JSQL_STRING, true);
+                  }),
+                  c.error);
+        delete c.expr;
+    }
+}
+
+TEST(SQLVTSCFunctionTyping, LanguageFunctionsOverAPlainStringAreReplaced) {
+    auto language = [] { return new SQLVTSCStringConst("en", 2, SQLVTSCStringConst::AsIs); };
+    SQLVTSCValueExpr *column = MakeColumn(JSQL_STRING);
+    SQLVTSCValueExpr *oneLang = new SQLVTSCMLOneLang(language(), column);
+    EXPECT_EQ(oneLang->Cast(JSQL_STRING, true), column);
+    delete column;
+
+    SQLVTSCValueExpr *langOf = new SQLVTSCMLLangOf(language(), MakeColumn(JSQL_STRING));
+    std::unique_ptr<SQLVTSCValueExpr> und(langOf->Cast(JSQL_STRING, true));
+    auto *text = dynamic_cast<SQLVTSCStringConst *>(und.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->GetText(), text->GetLength()), "und  ");
+
+    SQLVTSCValueExpr *check = new SQLVTSCMLCheckInLang(language(), MakeColumn(JSQL_STRING));
+    EXPECT_EQ(check->GetPossibleTypeSet().Mask(), static_cast<uint32_t>(JSQL_INTEGER));
+    std::unique_ptr<SQLVTSCValueExpr> zero(check->Cast(JSQL_INTEGER, true));
+    ASSERT_TRUE(zero->IsIntegerConst());
+    EXPECT_EQ(zero->AsIntegerConst()->GetValue(), 0);
+
+    SQLVTSCValueExpr *whole = new SQLVTSCMLOneLang(language(), MakeColumn(JSQL_ML_STRING, 4));
+    EXPECT_EQ(whole->Cast(JSQL_STRING, true), whole);
+    delete whole;
+
+    SQLVTSCMLLangOf wrong(language(), MakeColumn(JSQL_INTEGER));
+    EXPECT_EQ(SyntaxErrorOf([&] { wrong.ValidateTypes(); }),
+              "42T32 Invalid type for expression in ml_lang_of function. Expected type STRING");
+}
+
+}  // namespace
