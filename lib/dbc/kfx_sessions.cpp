@@ -1,4 +1,4 @@
-// Choosing the driver session of a transaction for a server specification: reuse, a free
+// Choosing the driver session of a transaction for a chain of driver definitions: reuse, a free
 // session on a running driver, or a new driver tried alternative by alternative.
 #include <cstdio>
 #include <cstring>
