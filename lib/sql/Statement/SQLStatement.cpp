@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kAnyState = 0x1E;       // states 1 to 4
 constexpr int kPreparedStates = 0x1C;  // 2, 3, 4
 constexpr int kDescribeStates = 0x0C;  // 2, 3
 constexpr int kActionPrepare = 1;
@@ -181,23 +180,28 @@ int SQLStatement::doPrepare(const char *statementText, unsigned session, int mod
             sessionId = 0;
             throw;
         }
-    } catch (const SQLExSyntaxError &e) {
-        diagArea.CreateDiagRec(e.GetSQLState(), e.GetKFXError(), *e.GetMessageText(), e.GetLineNumber());
-        return -1;
-    } catch (const SQLException &e) {
-        diagArea.CreateDiagRec(e.GetSQLState(), e.GetKFXError(), *e.GetMessageText(), 0);
-        return -1;
-    } catch (const std::bad_alloc &) {
-        diagArea.CreateDiagRec("QP501", 501, SQLProcessor::MemoryErrorText(), 0);
-        return -1;
     } catch (...) {
-        diagArea.CreateDiagRec("QP000", 215, "SQLStatement::doPrepare(): Unexpected exception", 0);
+        recordCurrentException();
         return -1;
     }
     prepareMode = mode;
     state = 2;
     if (userPreparation) breakTime = -2;
     return 0;
+}
+
+void SQLStatement::recordCurrentException() {
+    try {
+        throw;
+    } catch (const SQLExSyntaxError &e) {
+        diagArea.CreateDiagRec(e.GetSQLState(), e.GetKFXError(), *e.GetMessageText(), e.GetLineNumber());
+    } catch (const SQLException &e) {
+        diagArea.CreateDiagRec(e.GetSQLState(), e.GetKFXError(), *e.GetMessageText(), 0);
+    } catch (const std::bad_alloc &) {
+        diagArea.CreateDiagRec("QP501", 501, SQLProcessor::MemoryErrorText(), 0);
+    } catch (...) {
+        diagArea.CreateDiagRec("QP000", 215, "SQLStatement::doPrepare(): Unexpected exception", 0);
+    }
 }
 
 void SQLStatement::createParameterArray(List<SQLNamedParameter> *list) {
@@ -269,11 +273,8 @@ int SQLStatement::bind(int n, const char *name, SQLType given, Bind &&bindValue)
     } catch (const SQLExInvalidParameterType &) {
         createInvalidParameterTypeError(n, given);
         return -1;
-    } catch (const SQLException &e) {
-        diagArea.CreateDiagRec(e.GetSQLState(), e.GetKFXError(), *e.GetMessageText(), 0);
-        return -1;
-    } catch (const std::bad_alloc &) {
-        diagArea.CreateDiagRec("QP501", 501, SQLProcessor::MemoryErrorText(), 0);
+    } catch (...) {
+        recordCurrentException();
         return -1;
     }
     parameters[n].isBound = true;

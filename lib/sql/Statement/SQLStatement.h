@@ -87,6 +87,8 @@ private:
     void reset(Bool soft);
     void createParameterArray(List<SQLNamedParameter> *list);
     void createInvalidParameterTypeError(int n, SQLType given);
+    // Inside a handler: the exception being handled as one diagnostic record.
+    void recordCurrentException();
     // Records HY010 unless state is one of allowed (a bit per state); false when refused.
     Bool checkState(int allowedMask, const char *name);
     Bool checkParameter(int n);
