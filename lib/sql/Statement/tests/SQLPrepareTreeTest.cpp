@@ -13,6 +13,7 @@
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
 
@@ -219,6 +220,33 @@ TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
         } catch (const SQLException &) {
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, PreparedRowSetKeepsColumnsAndTargets) {
+    SQLPreparedTree plain = SQLPrepareTree("SELECT cusno, name AS n FROM pxcus010 ORDER BY 1", 0);
+    SQLPreparedTree prepared = SQLPrepareTree("SELECT cusno, name AS n FROM pxcus010 ORDER BY 1 AS PREPARED SET", 0);
+    ASSERT_NE(dynamic_cast<SQLVTPrepare *>(prepared.root.get()), nullptr);
+    EXPECT_EQ(columns(prepared), columns(plain));
+    for (int i = 0; i < 2; ++i) {
+        const char *a = nullptr, *b = nullptr;
+        Bool da = false, db = false;
+        plain.treeData->GetSelectTarget(i, &a, &da);
+        prepared.treeData->GetSelectTarget(i, &b, &db);
+        EXPECT_STREQ(a, b);
+        EXPECT_EQ(da, db);
+    }
+    const char *name = nullptr;
+    Bool derived = false;
+    prepared.treeData->GetSelectTarget(0, &name, &derived);
+    EXPECT_STREQ(name, "pxcus010.cusno");
+    EXPECT_TRUE(derived);
+    prepared.treeData->GetSelectTarget(1, &name, &derived);
+    EXPECT_STREQ(name, "n");
+    EXPECT_FALSE(derived);
 }
 
 }  // namespace
