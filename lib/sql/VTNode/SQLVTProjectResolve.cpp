@@ -183,14 +183,14 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
             const SQLColumnDescriptor *c = static_cast<SQLVTSCColumnRef *>(expr)->GetColumnDescriptor();
             projected.Add(expr, Named(c->type, c->length, c->depth, alias ? alias : c->name, c->nullable));
             expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
-            record(c->name, nullptr);
+            record(c->name, known ? where.GetBaseTableName() : nullptr);
             return;
         }
         // A column read in the data language, or a missing row time stamp read as zero.
         const SQLType type = ItemType(expr, line);
         projected.Add(expr, Named(type, 0xFFFFFFFFu, 1, alias ? alias : name, TV_UNKNOWN));
         expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
-        record(name, nullptr);
+        record(name, known ? where.GetBaseTableName() : nullptr);
     };
     if (!resolved->IsPseudoColumnRef()) {
         add(resolved, columnName.c_str());

@@ -63,6 +63,17 @@ class SQLVTPrepare : public SQLVTSingleChild {
 public:
     explicit SQLVTPrepare(SQLVTNode *child) : SQLVTSingleChild(child) {}
     void Log() const override;
+
+public:
+    // A prepared row set changes nothing in resolution: the child is the statement's query.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override {
+        mapChild(scope, treeData, flags, whereUsed);
+        return this;
+    }
+    void ValidateArrayUsage() override { GetChild()->ValidateArrayUsage(); }
+    void ValidateTypes() override { GetChild()->ValidateTypes(); }
+    void DoValidate() override { GetChild()->DoValidate(); }
 };
 
 class SQLVTClearUnref : public SQLVTSingleChild {

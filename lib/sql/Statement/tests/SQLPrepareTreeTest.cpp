@@ -13,6 +13,7 @@
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
 
@@ -194,6 +195,58 @@ TEST_F(PrepareTreeTest, OrderBy) {
     EXPECT_TRUE(sort->GetResolvedSpecs()[0].descending);
     EXPECT_EQ(sort->GetResolvedSpecs()[1].column, 0);
     EXPECT_FALSE(sort->GetResolvedSpecs()[1].descending);
+}
+
+}  // namespace
+
+namespace {
+
+// Statement forms that are not prepared yet end in an error, never in a crash or a leak.
+TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
+    const char *texts[] = {
+        "SELECT c.name, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno",
+        "SELECT cusno FROM pxcus010 WHERE EXISTS (SELECT ordno FROM pxord400)",
+        "SELECT cusno FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400)",
+        "SELECT cusno, COUNT(*) FROM pxcus010 GROUP BY cusno",
+        "SELECT cusno FROM pxcus010 UNION SELECT cusno FROM pxord400",
+        "SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x",
+        "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
+        "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
+        "UPDATE pxcus010 SET name = name & 'x', amount = amount * ? WHERE ckey IN ((1, 'a'))",
+    };
+    for (const char *text : texts) {
+        try {
+            SQLPrepareTree(text, 0);
+        } catch (const SQLException &) {
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, PreparedRowSetKeepsColumnsAndTargets) {
+    SQLPreparedTree plain = SQLPrepareTree("SELECT cusno, name AS n FROM pxcus010 ORDER BY 1", 0);
+    SQLPreparedTree prepared = SQLPrepareTree("SELECT cusno, name AS n FROM pxcus010 ORDER BY 1 AS PREPARED SET", 0);
+    ASSERT_NE(dynamic_cast<SQLVTPrepare *>(prepared.root.get()), nullptr);
+    EXPECT_EQ(columns(prepared), columns(plain));
+    for (int i = 0; i < 2; ++i) {
+        const char *a = nullptr, *b = nullptr;
+        Bool da = false, db = false;
+        plain.treeData->GetSelectTarget(i, &a, &da);
+        prepared.treeData->GetSelectTarget(i, &b, &db);
+        EXPECT_STREQ(a, b);
+        EXPECT_EQ(da, db);
+    }
+    const char *name = nullptr;
+    Bool derived = false;
+    prepared.treeData->GetSelectTarget(0, &name, &derived);
+    EXPECT_STREQ(name, "pxcus010.cusno");
+    EXPECT_TRUE(derived);
+    prepared.treeData->GetSelectTarget(1, &name, &derived);
+    EXPECT_STREQ(name, "n");
+    EXPECT_FALSE(derived);
 }
 
 }  // namespace
