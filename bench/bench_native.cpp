@@ -1,5 +1,5 @@
-// Native code page text (CP1252, CP932) to big-endian UTF-16 bytes through
-// libUxsConvert against glibc iconv on the same bytes, short and long texts.
+// Native code page text (CP1252, CP932) to big-endian UTF-16 bytes, UTF-16 units and
+// UTF-8 through libUxsConvert against glibc iconv on the same bytes, short and long texts.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -68,7 +68,7 @@ struct Fixture {
       }
       native.resize(whole);
     }
-    out.resize(native.size() * 2 + 16);
+    out.resize(native.size() * 3 + 16);  // room for UTF-8 of half-width kana
     index = UxsFindConverter(text == Text::CodePage1252 ? "CP1252" : "CP932");
     iconvName = text == Text::CodePage1252 ? "CP1252" : "CP932";
   }
@@ -78,24 +78,41 @@ void Report(benchmark::State& state, size_t inputBytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * inputBytes));
 }
 
-void NativeToUtf16BytesLibrary(benchmark::State& state, Text text, size_t bytes) {
+// The three Unicode targets of native text, each against iconv to the same form.
+enum class Target { Utf16Bytes, Utf16Units, Utf8 };
+
+const char* IconvTarget(Target target) {
+  return target == Target::Utf16Bytes ? "UTF-16BE" : target == Target::Utf16Units ? "UTF-16LE" : "UTF-8";
+}
+
+int ConvertWithLibrary(Target target, Fixture& f) {
+  const auto* in = reinterpret_cast<const unsigned char*>(f.native.data());
+  const int32_t length = static_cast<int32_t>(f.native.size());
+  if (target == Target::Utf16Units) {
+    UxsConversionSettings s{length, -1, static_cast<int32_t>(f.out.size() / 2), UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+    return UxsConvertNativeToUtf16(in, reinterpret_cast<uint16_t*>(f.out.data()), &s);
+  }
+  const int32_t flags = target == Target::Utf16Bytes ? UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NO_TERMINATOR
+                                                     : UXS_CONVERT_NO_TERMINATOR;
+  UxsConversionSettings s{length, -1, static_cast<int32_t>(f.out.size()), flags, 0, 0, 0};
+  auto* out = reinterpret_cast<unsigned char*>(f.out.data());
+  return target == Target::Utf16Bytes ? UxsConvertNativeToUtf16Bytes(in, out, &s) : UxsConvertNativeToUtf8(in, out, &s);
+}
+
+void NativeLibrary(benchmark::State& state, Text text, size_t bytes, Target target) {
   Fixture f(text, bytes);
   const UxsConverterIndex previous = UxsSetCurrentConverterIndex(f.index);
   for (auto _ : state) {
-    UxsConversionSettings s{static_cast<int32_t>(f.native.size()), -1, static_cast<int32_t>(f.out.size()),
-                            UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
-    const int n = UxsConvertNativeToUtf16Bytes(reinterpret_cast<const unsigned char*>(f.native.data()),
-                                               reinterpret_cast<unsigned char*>(f.out.data()), &s);
-    if (n < 0) state.SkipWithError("conversion failed");
+    if (ConvertWithLibrary(target, f) < 0) state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(f.out.data());
   }
   UxsSetCurrentConverterIndex(previous);
   Report(state, f.native.size());
 }
 
-void NativeToUtf16BytesIconv(benchmark::State& state, Text text, size_t bytes) {
+void NativeIconv(benchmark::State& state, Text text, size_t bytes, Target target) {
   Fixture f(text, bytes);
-  iconv_t cd = iconv_open("UTF-16BE", f.iconvName);
+  iconv_t cd = iconv_open(IconvTarget(target), f.iconvName);
   for (auto _ : state) {
     char* in = f.native.data();
     size_t inLeft = f.native.size();
@@ -109,13 +126,18 @@ void NativeToUtf16BytesIconv(benchmark::State& state, Text text, size_t bytes) {
   Report(state, f.native.size());
 }
 
-BENCHMARK_CAPTURE(NativeToUtf16BytesLibrary, Cp1252Short, Text::CodePage1252, cShort);
-BENCHMARK_CAPTURE(NativeToUtf16BytesIconv, Cp1252Short, Text::CodePage1252, cShort);
-BENCHMARK_CAPTURE(NativeToUtf16BytesLibrary, Cp1252Long, Text::CodePage1252, cLong);
-BENCHMARK_CAPTURE(NativeToUtf16BytesIconv, Cp1252Long, Text::CodePage1252, cLong);
-BENCHMARK_CAPTURE(NativeToUtf16BytesLibrary, Cp932Short, Text::CodePage932, cShort);
-BENCHMARK_CAPTURE(NativeToUtf16BytesIconv, Cp932Short, Text::CodePage932, cShort);
-BENCHMARK_CAPTURE(NativeToUtf16BytesLibrary, Cp932Long, Text::CodePage932, cLong);
-BENCHMARK_CAPTURE(NativeToUtf16BytesIconv, Cp932Long, Text::CodePage932, cLong);
-
 }  // namespace
+
+#define NATIVE_BENCH_ROWS(target, name)                                                               \
+  BENCHMARK_CAPTURE(NativeLibrary, name##Cp1252Short, Text::CodePage1252, cShort, target);            \
+  BENCHMARK_CAPTURE(NativeIconv, name##Cp1252Short, Text::CodePage1252, cShort, target);              \
+  BENCHMARK_CAPTURE(NativeLibrary, name##Cp1252Long, Text::CodePage1252, cLong, target);              \
+  BENCHMARK_CAPTURE(NativeIconv, name##Cp1252Long, Text::CodePage1252, cLong, target);                \
+  BENCHMARK_CAPTURE(NativeLibrary, name##Cp932Short, Text::CodePage932, cShort, target);              \
+  BENCHMARK_CAPTURE(NativeIconv, name##Cp932Short, Text::CodePage932, cShort, target);                \
+  BENCHMARK_CAPTURE(NativeLibrary, name##Cp932Long, Text::CodePage932, cLong, target);                \
+  BENCHMARK_CAPTURE(NativeIconv, name##Cp932Long, Text::CodePage932, cLong, target)
+
+NATIVE_BENCH_ROWS(Target::Utf16Bytes, Utf16Bytes);
+NATIVE_BENCH_ROWS(Target::Utf16Units, Utf16Units);
+NATIVE_BENCH_ROWS(Target::Utf8, Utf8);

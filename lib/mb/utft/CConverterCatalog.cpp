@@ -62,6 +62,10 @@ CRuntimeRepertoire& CurrentRepertoire() {
 
 }  // namespace
 
+bool IsCurrentCatalogueConverter(const CDbcs_Converter& converter) {
+  return &EntryConverter(sCurrentConverterIndex) == &converter;
+}
+
 extern "C" {
 
 UxsConverterIndex UxsGetConverterCount(void) { return cConverterCount; }

@@ -138,6 +138,10 @@ class CUnassigned_Converter : public CDbcs_Converter {
 };
 
 extern const CIso8859n_Converter sIso88591_Converter;
+
+// Whether the converter is the catalogue's converter at the current index: only those have
+// the complete tables that the fast runs derive their own from.
+bool IsCurrentCatalogueConverter(const CDbcs_Converter& converter);
 extern const CSingleByteCodePage_Converter sSingleByteCodePage1252_Converter;
 extern const CIso8859n_Converter sNonIso_Converter;
 extern const CIso8859n_Converter sNonIso_ConverterAlternative;

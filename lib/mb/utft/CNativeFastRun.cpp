@@ -77,25 +77,78 @@ const CPairTable* Pairs(const CDbcs_Converter& converter) {
   return nullptr;  // more converters than slots: the stages decode their pairs
 }
 
-}  // namespace
+// How a character of the run goes into each target: its width in output units (every
+// character of the run is in the BMP and not NUL) and its store.
+template <class TEncoder>
+struct CNativeRunTarget;
 
-bool CFastRun<CNativeDecoder, CUtf16BytesEncoder>::Run(CNativeDecoder& decoder, CUtf16BytesEncoder& encoder,
-                                                       CPipelineState& state) {
+template <>
+struct CNativeRunTarget<CUtf16BytesEncoder> {
+  using TUnit = unsigned char;
+  static constexpr uint32_t cMaxWidth = 2;
+  static uint32_t Width(uint32_t) { return 2; }
+  // One two-byte store: the order is fixed for the whole run.
+  static void Put(unsigned char* out, uint32_t u, bool bigEndian) {
+    const unsigned char unit[2] = {static_cast<unsigned char>(bigEndian ? u >> 8 : u),
+                                   static_cast<unsigned char>(bigEndian ? u : u >> 8)};
+    std::memcpy(out, unit, 2);
+  }
+};
+
+template <>
+struct CNativeRunTarget<CUtf16Encoder> {
+  using TUnit = uint16_t;
+  static constexpr uint32_t cMaxWidth = 1;
+  static uint32_t Width(uint32_t) { return 1; }
+  static void Put(uint16_t* out, uint32_t u, bool) { *out = static_cast<uint16_t>(u); }
+};
+
+template <>
+struct CNativeRunTarget<CUtf8Encoder> {
+  using TUnit = unsigned char;
+  static constexpr uint32_t cMaxWidth = 3;
+  static uint32_t Width(uint32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+  static void Put(unsigned char* out, uint32_t u, bool) {
+    if (u < 0x80) {
+      out[0] = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      out[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+      out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else {
+      out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+      out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    }
+  }
+};
+
+bool BigEndianTarget(const CUtf16BytesEncoder& encoder) { return encoder.HighBytePosition() == 0; }
+template <class TEncoder>
+bool BigEndianTarget(const TEncoder&) {
+  return false;
+}
+
+// The run itself, the same for every target.
+template <class TEncoder>
+bool NativeRun(CNativeDecoder& decoder, TEncoder& encoder, CPipelineState& state) {
+  using Target = CNativeRunTarget<TEncoder>;
   const CDbcs_Converter& converter = decoder.Converter();
+  if (!IsCurrentCatalogueConverter(converter)) return false;
   const CHighByteTable& table = HighBytes(converter);
   const CPairTable* pairs = nullptr;  // fetched at the first pair
   auto& sink = encoder.sink;
-  const bool bigEndian = encoder.HighBytePosition() == 0;
+  const bool bigEndian = BigEndianTarget(encoder);
   const unsigned char* in = decoder.cursor;
   const uint32_t left = decoder.left;
   const bool write = sink.room != 0;
-  unsigned char* out = sink.cursor;
+  typename Target::TUnit* out = sink.cursor;
   uint32_t room = sink.room;
   const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
   uint32_t budget = state.budget;
   uint32_t used = 0;
   uint32_t characters = 0;
-  while (used < left && budget != 0 && (!write || room >= 2)) {
+  uint32_t produced = 0;
+  while (used < left && budget != 0 && (!write || room >= Target::cMaxWidth)) {
     const uint8_t byte = in[used];
     uint32_t u;
     uint32_t length = 1;
@@ -110,16 +163,15 @@ bool CFastRun<CNativeDecoder, CUtf16BytesEncoder>::Run(CNativeDecoder& decoder, 
         u = pairs->meaning[byte - 0x80][in[used + 1] - cTrailBase];
         length = 2;
       }
-      if (u == 0) break;
+      if (u == 0 || u > 0xFFFF) break;
     }
+    const uint32_t width = Target::Width(u);
     if (write) {
-      // One two-byte store: the order is fixed for the whole run.
-      const unsigned char unit[2] = {static_cast<unsigned char>(bigEndian ? u >> 8 : u),
-                                     static_cast<unsigned char>(bigEndian ? u : u >> 8)};
-      std::memcpy(out, unit, 2);
-      out += 2;
-      room -= 2;
+      Target::Put(out, u, bigEndian);
+      out += width;
+      room -= width;
     }
+    produced += width;
     used += length;
     ++characters;
     --budget;
@@ -128,10 +180,27 @@ bool CFastRun<CNativeDecoder, CUtf16BytesEncoder>::Run(CNativeDecoder& decoder, 
   decoder.cursor = in + used;
   decoder.left = left - used;
   state.budget = budget;
-  sink.count += 2 * characters;
+  sink.count += produced;
   if (write) {
     sink.cursor = out;
     sink.room = room;
   }
   return true;
+}
+
+}  // namespace
+
+bool CFastRun<CNativeDecoder, CUtf16BytesEncoder>::Run(CNativeDecoder& decoder, CUtf16BytesEncoder& encoder,
+                                                       CPipelineState& state) {
+  return NativeRun(decoder, encoder, state);
+}
+
+bool CFastRun<CNativeDecoder, CUtf16Encoder>::Run(CNativeDecoder& decoder, CUtf16Encoder& encoder,
+                                                  CPipelineState& state) {
+  return NativeRun(decoder, encoder, state);
+}
+
+bool CFastRun<CNativeDecoder, CUtf8Encoder>::Run(CNativeDecoder& decoder, CUtf8Encoder& encoder,
+                                                 CPipelineState& state) {
+  return NativeRun(decoder, encoder, state);
 }

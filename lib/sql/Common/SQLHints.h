@@ -39,6 +39,8 @@ public:
     Bool GetOrdered() const { return (flags & Ordered) != 0; }
     Bool GetNoHints() const { return (flags & NoHints) != 0; }
     Bool Has(int flag) const { return (flags & flag) != 0; }
+    // The bits of the hints present.
+    int Flags() const { return flags; }
 
     void Log() const;
 

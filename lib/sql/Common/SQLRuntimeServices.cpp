@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "al_1/data_langs.h"
 #include "al_1/float_forms.h"
 #include "al_1/kfx_error_texts.h"
 #include "al_1/qve_roots.h"
@@ -27,6 +28,7 @@ std::string TempDirectory() {
 
 int DataLanguageCount() { return dataLanguageCount; }
 void SetDataLanguageCount(int count) { dataLanguageCount = count; }
+const char *DataLanguageCode(int index) { return get_data_lang(index); }
 
 // A UXS character takes at most four bytes until the locale says otherwise.
 namespace {

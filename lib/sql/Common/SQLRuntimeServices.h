@@ -21,6 +21,8 @@ void SetDataLanguageCount(int count);
 // The locale's largest number of bytes per character (at least 1).
 int MaxBytesPerCharacter();
 void SetMaxBytesPerCharacter(int count);
+// get_data_lang: the 5-character code of the data language with that index.
+const char *DataLanguageCode(int index);
 
 // UxsStringNNCmpWithPadding / UxsStringNNEqualWithPadding: the shorter text counts as blank padded.
 int CompareWithPadding(const unsigned char *a, const unsigned char *b, unsigned lengthA, unsigned lengthB);

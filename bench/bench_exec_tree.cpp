@@ -1,0 +1,272 @@
+// The execution tree's filter, two-key sort and DISTINCT against SQLite :memory: on the same
+// generated rows (10^5 and 10^6: a unique id, an integer key of 1,000 values, a 20-character
+// string, a real and a date, each non-key column 10% NULL). Every output value is copied out
+// on both sides; each side reports a checksum of its rows, which must agree, the peak of
+// memory held during the query and (the engine) the bytes its row buffers wrote to files.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "al_1/qve_roots.h"
+#include "counting_allocator.h"
+#include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
+#include "sql/RowSource/SC/SQLRSSCComparison.h"
+#include "sql/RowSource/SC/SQLRSSCConstants.h"
+#include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSPrepareContext.h"
+#include "sql/RowSource/SQLRSProject.h"
+#include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/tests/SQLRSMemFetch.h"
+
+namespace {
+struct Rows {
+    std::vector<int> id, ik, d;
+    std::vector<std::string> s;
+    std::vector<double> r;
+    std::vector<bool> ikNull, sNull, rNull, dNull;
+};
+
+const Rows &rows(std::size_t n) {
+    static std::map<std::size_t, Rows> made;
+    auto found = made.find(n);
+    if (found != made.end()) return found->second;
+    Rows &t = made[n];
+    uint64_t x = 88172645463325252ull;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        t.id.push_back(static_cast<int>(i));
+        t.ik.push_back(static_cast<int>(next() % 1000));
+        t.ikNull.push_back(next() % 10 == 0);
+        std::string s(20, 'a');
+        for (char &c : s) c = static_cast<char>('a' + next() % 26);
+        t.s.push_back(s);
+        t.sNull.push_back(next() % 10 == 0);
+        t.r.push_back(static_cast<double>(next() % 1000000) / 1000000.0);
+        t.rNull.push_back(next() % 10 == 0);
+        t.d.push_back(730000 + static_cast<int>(next() % 3000));
+        t.dNull.push_back(next() % 10 == 0);
+    }
+    return t;
+}
+
+// Order-dependent fold of values; DISTINCT sums per-row folds instead (its order is free).
+struct Checksum {
+    uint64_t h = 1469598103934665603ull;
+    void Bytes(const void *p, std::size_t n) {
+        const auto *b = static_cast<const unsigned char *>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void Null() { Bytes("\xff", 1); }
+    void Int(int64_t v) { Bytes(&v, sizeof v); }
+    void Real(double v) { Bytes(&v, sizeof v); }
+};
+
+enum Query { Filter, Sort, Distinct };
+
+// Copies out one engine value and folds it in.
+void foldEngine(const SQLValueStore *v, Checksum &sum, char *scratch) {
+    if (v->IsNull()) return sum.Null();
+    switch (v->type) {
+        case JSQL_INTEGER:
+        case JSQL_DATE: sum.Int(v->value.i); break;
+        case JSQL_REAL: sum.Real(v->value.r); break;
+        default: {
+            std::memcpy(scratch, v->Bytes(), v->Length());
+            sum.Bytes(scratch, v->Length());
+        }
+    }
+}
+
+std::string tempDir() {
+    static std::string dir = [] {
+        char pattern[] = "/tmp/zamo_bench_XXXXXX";
+        const char *made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir;
+}
+
+long fileBytes(const SQLVSBuffer *b) {
+    if (!b || !b->TempFile()) return 0;
+    struct stat st{};
+    return stat(b->TempFile()->Name().c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+std::shared_ptr<SQLMemTable> engineTable(std::size_t n) {
+    const Rows &t = rows(n);
+    auto table = std::make_shared<SQLMemTable>();
+    table->columns = {SQLColumnDescriptor("id", JSQL_INTEGER, TV_FALSE, 1),
+                      SQLColumnDescriptor("ik", JSQL_INTEGER, TV_TRUE, 1),
+                      SQLColumnDescriptor("s", JSQL_STRING, 20, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1),
+                      SQLColumnDescriptor("r", JSQL_REAL, TV_TRUE, 1), SQLColumnDescriptor("d", JSQL_DATE, TV_TRUE, 1)};
+    table->generatedCount = n;
+    table->generate = [&t](std::size_t i, SQLValueStore *v) {
+        v[0].SetInteger(t.id[i]);
+        v[1].SetInteger(t.ik[i]);
+        if (t.ikNull[i]) v[1].SetNull();
+        v[2].SetString(reinterpret_cast<const unsigned char *>(t.s[i].data()), 20);
+        if (t.sNull[i]) v[2].SetNull();
+        v[3].SetReal(t.r[i]);
+        if (t.rNull[i]) v[3].SetNull();
+        v[4].SetDate(t.d[i]);
+        if (t.dNull[i]) v[4].SetNull();
+    };
+    return table;
+}
+
+SQLRSSCValueExpr *col(SQLRSMemFetch *leaf, int c) { return new SQLRSSCColumnRef(0, c, leaf->GetColumnDescriptor(c)); }
+
+pSQLRSSCValueExprList *one(SQLRSSCValueExpr *e) {
+    auto *l = new pSQLRSSCValueExprList;
+    l->Append(e);
+    return l;
+}
+
+void BM_Engine(benchmark::State &state) {
+    const auto query = static_cast<Query>(state.range(0));
+    const auto n = static_cast<std::size_t>(state.range(1));
+    set_qve_tmp(tempDir().c_str());
+    auto table = engineTable(n);
+    uint64_t checksum = 0;
+    std::size_t peak = 0, resultRows = 0;
+    long spilled = 0;
+    std::vector<char> scratch(64);
+    for (auto _ : state) {
+        bench_alloc::ResetPeak();
+        const std::size_t base = bench_alloc::LiveBytes();
+        auto *leaf = new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll);
+        SQLRowSource *root = nullptr;
+        SQLRSSort *sort = nullptr;
+        SQLRSProject *project = nullptr;
+        if (query == Filter) {
+            root = new SQLRSFilter(leaf, new SQLRSSCAnd(new SQLRSSCComparison(one(col(leaf, 1)), SQL_COMP_LT, one(new SQLRSSCIntegerConst(100))),
+                                                        new SQLRSSCComparison(one(col(leaf, 3)), SQL_COMP_GT, one(new SQLRSSCRealConst(0.5)))));
+        } else if (query == Sort) {
+            auto *specs = new SQLSortSpecList;
+            specs->Append(SQLSortSpec(1, -1, 0));
+            specs->Append(SQLSortSpec(0, -1, 0));
+            root = sort = new SQLRSSort(leaf, specs, false);
+        } else {
+            auto *list = new SQLRSSCValueExprRefPtrList;
+            list->Append(RefPtr<SQLRSSCValueExpr>(col(leaf, 1)));
+            root = project = new SQLRSProject(leaf, list, true);
+        }
+        SQLRSPrepareContext context;
+        root->Prepare(&context);
+        root->Exec();
+        Checksum sum;
+        uint64_t unordered = 0;
+        resultRows = 0;
+        const int columns = root->GetNumCols();
+        while (root->Fetch()) {
+            Checksum row;
+            Checksum &into = query == Distinct ? row : sum;
+            for (int c = 0; c < columns; ++c) foldEngine(root->GetValueStoreAddr(c), into, scratch.data());
+            if (query == Distinct) unordered += row.h;
+            ++resultRows;
+        }
+        checksum = query == Distinct ? unordered : sum.h;
+        spilled = sort ? fileBytes(sort->KeyRows()) + fileBytes(sort->RestRows())
+                       : (project ? fileBytes(&project->DistinctRows()->Buffer()) : 0);
+        peak = bench_alloc::PeakBytes() - base;
+        root->Break();
+        delete root;
+    }
+    state.counters["rows"] = static_cast<double>(resultRows);
+    state.counters["checksum_lo32"] = static_cast<double>(checksum & 0xffffffffu);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["tempfile_MB"] = static_cast<double>(spilled) / 1e6;
+}
+
+sqlite3 *loaded(std::size_t n) {
+    static std::map<std::size_t, sqlite3 *> dbs;
+    if (dbs.count(n)) return dbs[n];
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE t(id INTEGER, ik INTEGER, s TEXT, r REAL, d INTEGER); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &insert, nullptr);
+    const Rows &t = rows(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        sqlite3_bind_int(insert, 1, t.id[i]);
+        t.ikNull[i] ? sqlite3_bind_null(insert, 2) : sqlite3_bind_int(insert, 2, t.ik[i]);
+        t.sNull[i] ? sqlite3_bind_null(insert, 3) : sqlite3_bind_text(insert, 3, t.s[i].data(), 20, SQLITE_STATIC);
+        t.rNull[i] ? sqlite3_bind_null(insert, 4) : sqlite3_bind_double(insert, 4, t.r[i]);
+        t.dNull[i] ? sqlite3_bind_null(insert, 5) : sqlite3_bind_int(insert, 5, t.d[i]);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return dbs[n] = db;
+}
+
+void BM_SQLite(benchmark::State &state) {
+    const auto query = static_cast<Query>(state.range(0));
+    const auto n = static_cast<std::size_t>(state.range(1));
+    sqlite3 *db = loaded(n);
+    const char *const text[] = {"SELECT id, ik, s, r, d FROM t WHERE ik < 100 AND r > 0.5",
+                                "SELECT id, ik, s, r, d FROM t ORDER BY ik, id", "SELECT DISTINCT ik FROM t"};
+    uint64_t checksum = 0;
+    std::size_t resultRows = 0;
+    sqlite3_int64 peak = 0;
+    std::vector<char> scratch(64);
+    for (auto _ : state) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_memory_highwater(1);
+        const sqlite3_int64 base = sqlite3_memory_used();
+        sqlite3_prepare_v2(db, text[query], -1, &stmt, nullptr);
+        Checksum sum;
+        uint64_t unordered = 0;
+        resultRows = 0;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            Checksum row;
+            Checksum &into = query == Distinct ? row : sum;
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                    case SQLITE_NULL: into.Null(); break;
+                    case SQLITE_INTEGER: into.Int(sqlite3_column_int(stmt, c)); break;
+                    case SQLITE_FLOAT: into.Real(sqlite3_column_double(stmt, c)); break;
+                    default: {
+                        const int len = sqlite3_column_bytes(stmt, c);
+                        std::memcpy(scratch.data(), sqlite3_column_text(stmt, c), static_cast<std::size_t>(len));
+                        into.Bytes(scratch.data(), static_cast<std::size_t>(len));
+                    }
+                }
+            }
+            if (query == Distinct) unordered += row.h;
+            ++resultRows;
+        }
+        peak = sqlite3_memory_highwater(0) - base;
+        sqlite3_finalize(stmt);
+        checksum = query == Distinct ? unordered : sum.h;
+    }
+    state.counters["rows"] = static_cast<double>(resultRows);
+    state.counters["checksum_lo32"] = static_cast<double>(checksum & 0xffffffffu);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+
+void arguments(benchmark::internal::Benchmark *b) {
+    for (int q : {Filter, Sort, Distinct})
+        for (int n : {100000, 1000000}) b->Args({q, n});
+    b->ArgNames({"query", "rows"})->Unit(benchmark::kMillisecond);
+}
+}  // namespace
+
+BENCHMARK(BM_Engine)->Apply(arguments);
+BENCHMARK(BM_SQLite)->Apply(arguments);

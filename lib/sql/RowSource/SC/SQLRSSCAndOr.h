@@ -1,0 +1,66 @@
+// AND and OR over a never empty list of operands, evaluated in list order only as far as
+// needed; Optimize puts the operands in cost order.
+#pragma once
+
+#include "sql/RowSource/SC/SQLRSSCSearchCond.h"
+
+class SQLRSSCBoolean : public SQLRSSCSearchCond {
+public:
+    ~SQLRSSCBoolean() override;
+
+    void Prepare(SQLRSPrepareContext *context) override;
+    void Reset() override;
+    void Cost(double &subqueryCost, double &operationCost) const override;
+    void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
+    SQLRSSCSearchCond *Optimize() override;
+    void CRefs2ParameterRefs(int level, intList *columns, pSQLParameterList *parameters) override;
+    void Log() const override;
+    void AcceptVisit(SQLVisitor &visitor) override;
+    // The first operand's set combined with each further one's.
+    SQLTruthValueSet PossibleValuesOnNullifiedCols(int level, IntervalList *columns) override;
+    pSQLRSSCSearchCondList *Operands() { return operands; }
+
+protected:
+    explicit SQLRSSCBoolean(pSQLRSSCSearchCondList *operands) : operands(operands) {}
+    virtual const char *name() const = 0;
+    virtual void visitSelf(SQLVisitor &visitor) = 0;
+    virtual SQLTruthValueSet combine(SQLTruthValueSet a, SQLTruthValueSet b) const = 0;
+    pSQLRSSCSearchCondList *cloneOperands(const List<SQLParameter *> *parameters) const;
+
+    pSQLRSSCSearchCondList *operands;
+};
+
+class SQLRSSCAnd : public SQLRSSCBoolean {
+public:
+    // Flattens: an operand that is itself an AND contributes its operands and is destroyed.
+    SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
+    explicit SQLRSSCAnd(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
+
+    SQLRSSCSearchCond *Clone(const List<SQLParameter *> *parameters) const override {
+        return new SQLRSSCAnd(cloneOperands(parameters));
+    }
+    SQLTruthValue Evaluate() override;
+    void CollapseAnd(pSQLRSSCSearchCondList *list) override;
+    Bool IsEqSearchCondition(int n) const override;
+
+private:
+    const char *name() const override { return "And("; }
+    void visitSelf(SQLVisitor &visitor) override;
+    SQLTruthValueSet combine(SQLTruthValueSet a, SQLTruthValueSet b) const override { return a.And(b); }
+};
+
+class SQLRSSCOr : public SQLRSSCBoolean {
+public:
+    SQLRSSCOr(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
+    explicit SQLRSSCOr(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
+
+    SQLRSSCSearchCond *Clone(const List<SQLParameter *> *parameters) const override {
+        return new SQLRSSCOr(cloneOperands(parameters));
+    }
+    SQLTruthValue Evaluate() override;
+
+private:
+    const char *name() const override { return "Or("; }
+    void visitSelf(SQLVisitor &visitor) override;
+    SQLTruthValueSet combine(SQLTruthValueSet a, SQLTruthValueSet b) const override { return a.Or(b); }
+};

@@ -1,0 +1,30 @@
+// The fetch leaf's visit and the factory of fetch leaves.
+#include "sql/RowSource/SQLRSFetch.h"
+
+#include <utility>
+
+#include "sql/Exception/SQLExKFXError.h"
+#include "sql/Visitors/SQLVisitor.h"
+
+namespace {
+SQLRSFetchFactory::Creator &creator() {
+    static SQLRSFetchFactory::Creator installed;
+    return installed;
+}
+}  // namespace
+
+void SQLRSFetch::DoAcceptVisit(SQLVisitor &visitor) {
+    visitor.VisitSQLRSFetch(this);
+    visitor.Scope().PushRowSource(this);
+}
+
+SQLRSFetch *SQLRSFetch::CreateRSFetch(const char *tableName, int companyNumber, const SQLString *indexHints) {
+    return SQLRSFetchFactory::Create(tableName, companyNumber, indexHints);
+}
+
+SQLRSFetchFactory::Creator SQLRSFetchFactory::Install(Creator c) { return std::exchange(creator(), std::move(c)); }
+
+SQLRSFetch *SQLRSFetchFactory::Create(const char *tableName, int companyNumber, const SQLString *indexHints) {
+    if (!creator()) throw SQLExKFXError(505);
+    return creator()(tableName, companyNumber, indexHints);
+}

@@ -1,0 +1,41 @@
+// The leaf row source that reads a table from a driver, and the one factory through which
+// every place that needs a fetch leaf gets it (drivers, tests and in-process libraries
+// install their own creator).
+#pragma once
+
+#include <functional>
+
+#include "sql/Common/SQLString.h"
+#include "sql/RowSource/SQLRowSource.h"
+
+class SQLRSFetch : public SQLRowSource {
+public:
+    // Records the number of rows per fetch packet (no visitor: the fetch is a leaf).
+    void SetBufferSize(int rows) override = 0;
+    virtual void SetCursorTimeOut(long deadline) = 0;
+    virtual Bool OperatesOnThisDBInstance(SQLDatabaseInstance *instance) = 0;
+    virtual const SQLDatabaseInstance *GetDBInstance() = 0;
+    virtual void AttachToSession(unsigned session) = 0;
+    virtual void DetachFromSession() = 0;
+    virtual Bool IsVariable(int level) = 0;
+    virtual Bool IsConstant(int level) = 0;
+    // Appends the statement parameters that the fetch binds.
+    virtual void GetParameters(pconstSQLParameterList *list) = 0;
+    virtual Bool IsInstantiatedInClient() = 0;
+
+    // Creates the fetch of a table for a company through the installed creator (index
+    // hints may be null). Without a creator raises SQLExKFXError(505): no driver serves it.
+    static SQLRSFetch *CreateRSFetch(const char *tableName, int companyNumber, const SQLString *indexHints);
+
+protected:
+    // Visits itself, then stands on the visitor's scope for its parent.
+    void DoAcceptVisit(SQLVisitor &visitor) override;
+};
+
+class SQLRSFetchFactory {
+public:
+    using Creator = std::function<SQLRSFetch *(const char *tableName, int companyNumber, const SQLString *indexHints)>;
+    // Replaces the process-wide creator and returns the previous one (empty: none).
+    static Creator Install(Creator creator);
+    static SQLRSFetch *Create(const char *tableName, int companyNumber, const SQLString *indexHints);
+};

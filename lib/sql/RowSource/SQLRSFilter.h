@@ -1,0 +1,62 @@
+// Delivers the rows of its child for which its condition is TRUE; during optimisation it
+// hands its condition down and keeps only what the child gives back.
+#pragma once
+
+#include "sql/RowSource/SC/SQLRSSCSearchCond.h"
+#include "sql/RowSource/SQLRSOneChild.h"
+
+class SQLRSFilter : public SQLRSOneChild {
+public:
+    // Takes the child and the condition.
+    SQLRSFilter(SQLRowSource *child, SQLRSSCSearchCond *condition) : SQLRSOneChild(child), condition(condition) {}
+    ~SQLRSFilter() override;
+
+    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *info) override;
+    SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *conditions) override;
+    void OptimizeNode() override;
+    void PushHints(SQLHints *hints) override { child->PushHints(hints); }
+    void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
+    void CRefs2ParameterRefs(int level, intList *columns, pSQLParameterList *parameters) override;
+    Bool RejectsAllOnNullifiedCols(int level, IntervalList *columns) override;
+    SQLRowSource *PushFilter(SQLRSSCSearchCond *offered, SQLRSSCSearchCond **rest) override;
+    SQLRowSource *PullFilter(SQLRSSCSearchCond **taken) override;
+    SQLRowSource *PullNullify(intList **columns, SQLRSSCSearchCond **taken) override;
+    Bool PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterData) override {
+        return child->PushSort(specs, nullsAfterData);
+    }
+    // Grouping does not pass below a filter until the group row source brings its rules.
+    SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) override {
+        *pushed = false;
+        return this;
+    }
+    SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
+    Bool RowSetIsPrepared() override { return child->RowSetIsPrepared(); }
+    SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
+                              Bool *combinable) override;
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *joinCondition,
+                             Bool *created) override;
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *joinCondition,
+                             Bool *created) override;
+    SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *joinCondition) override;
+    const SQLRSSCSearchCond *GetCondition() const { return condition; }
+
+protected:
+    SQLRowSource *DoClone(const List<SQLParameter *> *parameters) const override {
+        return new SQLRSFilter(child->Clone(parameters), condition->Clone(parameters));
+    }
+    void DoPrepare(SQLRSPrepareContext *context) override;
+    // The child must not stop early: the filter may reject rows.
+    void DoSetMaxRows(int) override {}
+    void DoExec() override { child->Exec(); }
+    int DoFetch() override;
+    int DoSkipRows(int) override { return -1; }
+    void DoBreak() override;
+    void DoLog() override;
+    void DoAcceptVisit(SQLVisitor &visitor) override;
+
+private:
+    // Offers the condition to the child; true when nothing came back.
+    bool pushOwnCondition();
+
+    SQLRSSCSearchCond *condition;
+};

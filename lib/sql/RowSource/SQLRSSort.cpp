@@ -1,0 +1,321 @@
+// The sort row source: loading, the one stable sort of the collected keys, delivery from
+// the row buffers and its share of optimisation and simplification.
+#include "sql/RowSource/SQLRSSort.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sql/Abort/SQLAbort.h"
+#include "sql/Exception/SQLException.h"
+#include "sql/Logger/SQLLogger.h"
+#include "sql/RowSource/SQLRSSimplifyInfo.h"
+#include "sql/ValueStore/SQLValueStore.h"
+#include "sql/Visitors/SQLVisitor.h"
+
+namespace {
+[[noreturn]] void unexpected(int line, const char *operation) {
+    SQLAbort("lib/sql/RowSource/SQLRSSort", line, "Unexpected message SQLRSSort::%s", operation);
+}
+
+// Collation may find unequal texts equal (UTF-T): the bytes then decide, so that the
+// order stays a strict weak one.
+int byteOrder(const SQLValueStore &a, const SQLValueStore &b) {
+    const unsigned la = a.Length(), lb = b.Length(), n = la < lb ? la : lb;
+    const int k = n ? std::memcmp(a.Bytes(), b.Bytes(), n) : 0;
+    if (k != 0) return k < 0 ? -1 : 1;
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+}  // namespace
+
+SQLRSSort::SQLRSSort(SQLRowSource *child, SQLSortSpecList *specs, Bool nullsAfterData)
+    : SQLRSOneChild(child), specs(specs), nullsAfterData(nullsAfterData) {
+    std::vector<int> seen;
+    for (Bool more = specs->First(); more; more = specs->Next()) {
+        const int c = specs->GetCurrent().GetColumn();
+        if (std::find(seen.begin(), seen.end(), c) != seen.end()) specs->DeleteCurrent();
+        else seen.push_back(c);
+    }
+}
+
+SQLRSSort::~SQLRSSort() {
+    clearRows();
+    delete specs;
+}
+
+SQLRowSource *SQLRSSort::DoClone(const List<SQLParameter *> *) const {
+    throw SQLException("QP000", 215, "Unexpected message SQLRSSort::DoClone");
+}
+
+SQLRowSource *SQLRSSort::PushFilter(SQLRSSCSearchCond *, SQLRSSCSearchCond **) { unexpected(216, "PushFilter"); }
+SQLRowSource *SQLRSSort::PullFilter(SQLRSSCSearchCond **) { unexpected(228, "PullFilter"); }
+SQLRowSource *SQLRSSort::PullNullify(intList **, SQLRSSCSearchCond **) { unexpected(239, "PullNullify"); }
+Bool SQLRSSort::PushSort(SQLSortSpecList *, SQLTruthValue *) { unexpected(250, "PushSort"); }
+SQLRowSource *SQLRSSort::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *) { unexpected(261, "PushGroup"); }
+SQLRowSource *SQLRSSort::PushProject(SQLRSSCValueExprRefPtrList *, Bool *) { unexpected(273, "PushProject"); }
+SQLRowSource *SQLRSSort::CombineJoin(SQLDatabaseInstance **, int *, List<const SQLRSSCSearchCond *> *, Bool *) {
+    unexpected(294, "CombineJoin");
+}
+
+SQLRowSource *SQLRSSort::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *conditions) {
+    child = child->OptimizeTree(hints, conditions);
+    SQLTruthValue placement = TV_UNKNOWN;
+    if (child->PushSort(specs, &placement)) {
+        specs = nullptr;
+        return dissolve();
+    }
+    return this;
+}
+
+SQLRowSource *SQLRSSort::SimplifyTree(SQLRSSimplifyInfo *info) {
+    SQLRSSimplifyInfo::Trace(this, "SQLRSSort", info, "in");
+    // The keys are read here: they must survive whatever the consumer leaves unused.
+    if (info) {
+        for (Bool more = specs->First(); more; more = specs->Next()) {
+            const SQLSortSpec &spec = specs->GetCurrent();
+            SQLRSSimplifyInfo::ColumnUsage usage;
+            usage.usedLangs = spec.GetLanguage() >= 0 && spec.GetLanguage() < 64
+                                  ? SQLRSSimplifyInfo::UsedLangs{1} << spec.GetLanguage()
+                                  : SQLRSSimplifyInfo::AllLangs();
+            info->columnUsageInfo->Add(spec.GetColumn(), usage);
+        }
+    }
+    child = child->SimplifyTree(info);
+    if (info && info->columnIdMapping.NrElements() > 0) {
+        for (Bool more = specs->First(); more; more = specs->Next()) {
+            SQLSortSpec spec = specs->GetCurrent();
+            const int c = spec.GetColumn();
+            if (c >= 0 && c < info->columnIdMapping.NrElements()) spec.SetColumn(info->columnIdMapping[c]);
+            specs->SetCurrent(spec);
+        }
+    }
+    SQLRSSimplifyInfo::Trace(this, "SQLRSSort", info, "out");
+    return this;
+}
+
+void SQLRSSort::DoPrepare(SQLRSPrepareContext *context) {
+    child->Prepare(context);
+    numCols = child->GetNumCols();
+    output = std::make_unique<SQLValueStore[]>(numCols > 0 ? numCols : 1);
+    keys.clear();
+    keyAddresses.clear();
+    restColumns.clear();
+    restAddresses.clear();
+    std::vector<bool> isKey(numCols, false);
+    auto **keyDescriptors = new SQLColumnDescriptor *[specs->NrElements() > 0 ? specs->NrElements() : 1];
+    int k = 0;
+    for (Bool more = specs->First(); more; more = specs->Next()) {
+        const SQLSortSpec &spec = specs->GetCurrent();
+        const int c = spec.GetColumn();
+        if (c < 0 || c >= numCols) {
+            delete[] keyDescriptors;
+            throw SQLException("QP999", 215, "Sort key outside the columns of its input");
+        }
+        isKey[c] = true;
+        keys.push_back(Key{c, spec.GetLanguage(), spec.IsDescending(), child->GetValueStoreAddr(c)});
+        keyAddresses.push_back(keys.back().address);
+        keyDescriptors[k++] = const_cast<SQLColumnDescriptor *>(child->GetColumnDescriptor(c));
+    }
+    keyRows = std::make_unique<SQLVSBuffer>(k, keyDescriptors, -1);
+    for (int c = 0; c < numCols; ++c)
+        if (!isKey[c]) restColumns.push_back(c);
+    restRows.reset();
+    if (!restColumns.empty()) {
+        auto **restDescriptors = new SQLColumnDescriptor *[restColumns.size()];
+        for (std::size_t i = 0; i < restColumns.size(); ++i) {
+            restAddresses.push_back(child->GetValueStoreAddr(restColumns[i]));
+            restDescriptors[i] = const_cast<SQLColumnDescriptor *>(child->GetColumnDescriptor(restColumns[i]));
+        }
+        restRows = std::make_unique<SQLVSBuffer>(static_cast<int>(restColumns.size()), restDescriptors, -1);
+    }
+}
+
+const SQLValueStore *SQLRSSort::DoGetValueStoreAddr(int column) {
+    if (!output || column < 0 || column >= numCols) return nullptr;
+    return &output[column];
+}
+
+void SQLRSSort::DoExec() {
+    loadPending = true;
+    child->Exec();
+}
+
+int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, Bool nullsAfterData) {
+    const bool an = a.IsNull(), bn = b.IsNull();
+    if (an && bn) return 0;
+    if (bn) return nullsAfterData ? -1 : 1;
+    if (an) return nullsAfterData ? 1 : -1;
+    if (SQLValueStore::Compare(&a, &b, SQL_COMP_EQ) == TV_TRUE) return 0;
+    if (SQLValueStore::Compare(&a, &b, SQL_COMP_LT) == TV_TRUE) return -1;
+    if (a.type != JSQL_STRING || SQLValueStore::Compare(&a, &b, SQL_COMP_GT) == TV_TRUE) return 1;
+    return byteOrder(a, b);
+}
+
+namespace {
+bool wholeNumber(const SQLValueStore &v, int64_t &n) {
+    switch (v.type) {
+        case JSQL_INTEGER:
+        case JSQL_DATE:
+        case JSQL_INTERVAL_DAYS: n = v.value.i; return true;
+        case JSQL_TIMESTAMP:
+        case JSQL_INTERVAL_SECONDS: n = v.value.l; return true;
+        default: return false;
+    }
+}
+
+void setWholeNumber(SQLValueStore &v, SQLType type, int64_t n) {
+    switch (type) {
+        case JSQL_DATE: v.SetDate(static_cast<int>(n)); break;
+        case JSQL_INTERVAL_DAYS: v.SetIntervalDays(static_cast<int>(n)); break;
+        case JSQL_TIMESTAMP: v.SetTimestamp(n); break;
+        case JSQL_INTERVAL_SECONDS: v.SetIntervalSeconds(n); break;
+        default: v.SetInteger(static_cast<int>(n)); break;
+    }
+}
+}  // namespace
+
+SQLValueStore &SQLRSSort::storeFor(std::size_t row, std::size_t key) {
+    const std::size_t chunk = row / kChunkRows;
+    if (chunks.size() <= chunk) chunks.resize(chunk + 1);
+    if (!chunks[chunk]) chunks[chunk] = std::make_unique<SQLValueStore[]>(kChunkRows * keys.size());
+    return chunks[chunk][(row % kChunkRows) * keys.size() + key];
+}
+
+void SQLRSSort::collectKeys(uint32_t row, Entry &entry) {
+    SortRecord record{};
+    record.row = row;
+    entry.keysCollectedWhole = true;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const SQLValueStore *v = keys[k].address;
+        if (k < kInlineKeys) {
+            record.kind[k] = StoredKey;
+            if (v->IsNull()) {
+                record.kind[k] = NullKey;
+            } else if (wholeNumber(*v, record.number[k])) {
+                record.kind[k] = WholeKey;
+                record.type[k] = static_cast<uint8_t>(v->type);
+            }
+            if (record.kind[k] != StoredKey) continue;
+        }
+        SQLValueStore &target = storeFor(row, k);
+        if (v->type == JSQL_ML_STRING && !v->IsNull()) {
+            // Sorts on its text, as a multi-language element does.
+            target.SetString(v->Bytes(), v->Length());
+            entry.keysCollectedWhole = false;
+        } else if (v->type != JSQL_ARRAY) {
+            target.Copy(v);
+        } else {
+            // A multi-language value sorts on the text of the key's language.
+            entry.keysCollectedWhole = false;
+            const int language = keys[k].language;
+            if (language < 0 || language >= v->ElementCount() || v->Element(language).IsNull()) {
+                target.SetNull();
+            } else {
+                const SQLValueStore &element = v->Element(language);
+                target.SetString(element.Bytes(), element.Length());
+            }
+        }
+    }
+    records.push_back(record);
+}
+
+const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const {
+    if (key >= kInlineKeys || r.kind[key] == StoredKey)
+        return chunks[r.row / kChunkRows][(r.row % kChunkRows) * keys.size() + key];
+    if (r.kind[key] == NullKey) scratch.SetNull();
+    else setWholeNumber(scratch, static_cast<SQLType>(r.type[key]), r.number[key]);
+    return scratch;
+}
+
+int SQLRSSort::compareKey(const SortRecord &a, const SortRecord &b, std::size_t k) const {
+    if (k < kInlineKeys && a.kind[k] != StoredKey && b.kind[k] != StoredKey) {
+        if (a.kind[k] == NullKey || b.kind[k] == NullKey) {
+            if (a.kind[k] == b.kind[k]) return 0;
+            return (a.kind[k] == NullKey) == (nullsAfterData != 0) ? 1 : -1;
+        }
+        return a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
+    }
+    SQLValueStore left, right;
+    return CompareKeyValues(keyOf(a, k, left), keyOf(b, k, right), nullsAfterData);
+}
+
+void SQLRSSort::load() {
+    clearRows();
+    while (child->Fetch()) {
+        Entry e;
+        e.keyId = keyRows->Write(keyAddresses.data());
+        if (restRows) e.restId = restRows->Write(restAddresses.data());
+        collectKeys(static_cast<uint32_t>(entries.size()), e);
+        entries.push_back(e);
+    }
+    std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            int c = compareKey(a, b, k);
+            if (keys[k].descending) c = -c;
+            if (c != 0) return c < 0;
+        }
+        return a.row < b.row;
+    });
+    position = 0;
+}
+
+int SQLRSSort::DoFetch() {
+    if (loadPending) {
+        load();
+        loadPending = false;
+    } else if (position < records.size()) {
+        ++position;
+    }
+    if (position >= records.size()) return 0;
+    const SortRecord &record = records[position];
+    const Entry &e = entries[record.row];
+    if (e.keysCollectedWhole) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            SQLValueStore &out = output[keys[k].column];
+            if (k < kInlineKeys && record.kind[k] == NullKey) out.SetNull();
+            else if (k < kInlineKeys && record.kind[k] == WholeKey)
+                setWholeNumber(out, static_cast<SQLType>(record.type[k]), record.number[k]);
+            else out.Copy(&chunks[record.row / kChunkRows][(record.row % kChunkRows) * keys.size() + k]);
+        }
+    } else {
+        const SQLValueStore *keyRow = keyRows->GetForRead(e.keyId);
+        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyRow[k]);
+        keyRows->Release(e.keyId);
+    }
+    if (restRows) {
+        const SQLValueStore *restRow = restRows->GetForRead(e.restId);
+        for (std::size_t i = 0; i < restColumns.size(); ++i) output[restColumns[i]].Copy(&restRow[i]);
+        restRows->Release(e.restId);
+    }
+    return 1;
+}
+
+void SQLRSSort::clearRows() {
+    entries.clear();
+    entries.shrink_to_fit();
+    records.clear();
+    records.shrink_to_fit();
+    chunks.clear();
+    position = 0;
+    if (keyRows) keyRows->Empty();
+    if (restRows) restRows->Empty();
+}
+
+void SQLRSSort::DoBreak() {
+    clearRows();
+    loadPending = false;
+    child->Break();
+}
+
+void SQLRSSort::DoAcceptVisit(SQLVisitor &visitor) {
+    acceptVisit(visitor, [] {}, [&] { visitor.VisitSQLRSSort(this); });
+}
+
+void SQLRSSort::DoLog() {
+    logBlock("SQLRSSort(", [&](SQLLogger &log) {
+        for (Bool more = specs->First(); more; more = specs->Next()) {
+            specs->GetCurrent().Log();
+            log << endl;
+        }
+        log << "Sorts NULLs after data: " << (nullsAfterData ? "True" : "False") << endl;
+    });
+}

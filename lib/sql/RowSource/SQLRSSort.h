@@ -1,0 +1,111 @@
+// Delivers its child's rows in the order of its sort specifications. The rows go into two
+// row buffers (key columns and the others), which spill to private files; the keys are
+// also collected in memory with the row ids and sorted once, stably, so that equal keys
+// keep their input order; whole-number keys travel inline, without a value store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sql/RowSource/SQLRSOneChild.h"
+#include "sql/ValueStore/SQLVSBuffer.h"
+#include "sql/VTNode/SQLSortSpec.h"
+
+class SQLRSSort : public SQLRSOneChild {
+public:
+    // Takes the child and the list; a specification for a column named earlier is dropped.
+    SQLRSSort(SQLRowSource *child, SQLSortSpecList *specs, Bool nullsAfterData);
+    ~SQLRSSort() override;
+
+    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *info) override;
+    SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *conditions) override;
+    void OptimizeNode() override { child->OptimizeNode(); }
+    void PushHints(SQLHints *hints) override { child->PushHints(hints); }
+    void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override {
+        child->GetColumnRefs(level, type, list);
+    }
+    void CRefs2ParameterRefs(int level, intList *columns, pSQLParameterList *parameters) override {
+        child->CRefs2ParameterRefs(level, columns, parameters);
+    }
+    Bool RejectsAllOnNullifiedCols(int level, IntervalList *columns) override {
+        return child->RejectsAllOnNullifiedCols(level, columns);
+    }
+    SQLRowSource *PushFilter(SQLRSSCSearchCond *, SQLRSSCSearchCond **) override;
+    SQLRowSource *PullFilter(SQLRSSCSearchCond **) override;
+    SQLRowSource *PullNullify(intList **, SQLRSSCSearchCond **) override;
+    Bool PushSort(SQLSortSpecList *, SQLTruthValue *) override;
+    SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *) override;
+    SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *, Bool *) override;
+    Bool RowSetIsPrepared() override { return true; }
+    SQLRowSource *CombineJoin(SQLDatabaseInstance **, int *, List<const SQLRSSCSearchCond *> *, Bool *) override;
+
+    // -1, 0 or 1 by the sort rules for one key (NULL placement, ascending order).
+    static int CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, Bool nullsAfterData);
+    const SQLSortSpecList *GetSpecs() const { return specs; }
+    const SQLVSBuffer *KeyRows() const { return keyRows.get(); }
+    const SQLVSBuffer *RestRows() const { return restRows.get(); }
+
+protected:
+    SQLRowSource *DoClone(const List<SQLParameter *> *parameters) const override;
+    void DoPrepare(SQLRSPrepareContext *context) override;
+    const SQLValueStore *DoGetValueStoreAddr(int column) override;
+    // The child must deliver every row.
+    void DoSetMaxRows(int) override {}
+    void DoExec() override;
+    int DoFetch() override;
+    int DoSkipRows(int) override { return -1; }
+    void DoBreak() override;
+    void DoLog() override;
+    void DoAcceptVisit(SQLVisitor &visitor) override;
+
+private:
+    struct Key {
+        int column;
+        int language;
+        bool descending;
+        const SQLValueStore *address;
+    };
+    struct Entry {
+        SQLVSBufferId keyId;
+        SQLVSBufferId restId;
+        // A multi-language key is collected as the text it sorts on: the row then comes
+        // back from the key rows; otherwise the collected keys are the key values.
+        bool keysCollectedWhole;
+    };
+    // What the sort moves: a row number with its first two keys inline when they are NULL or
+    // whole numbers (INTEGER, DATE, TIMESTAMP, the intervals); other keys are kept as value
+    // stores beside it and compared by the value store's rules.
+    enum KeyKind : uint8_t { NullKey, WholeKey, StoredKey };
+    struct SortRecord {
+        int64_t number[2];
+        uint32_t row;
+        uint8_t kind[2];
+        uint8_t type[2];
+    };
+    static constexpr std::size_t kChunkRows = 1024;
+    static constexpr std::size_t kInlineKeys = 2;
+
+    void load();
+    // Collects the keys of the current child row as row number row.
+    void collectKeys(uint32_t row, Entry &entry);
+    SQLValueStore &storeFor(std::size_t row, std::size_t key);
+    // The key's value: its store, or scratch filled from the inline number.
+    const SQLValueStore &keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const;
+    int compareKey(const SortRecord &a, const SortRecord &b, std::size_t key) const;
+    void clearRows();
+
+    SQLSortSpecList *specs;
+    Bool nullsAfterData;
+    int numCols = 0;
+    std::unique_ptr<SQLValueStore[]> output;
+    Bool loadPending = false;
+    std::vector<Key> keys;
+    std::vector<int> restColumns;
+    std::vector<const SQLValueStore *> keyAddresses, restAddresses;
+    std::unique_ptr<SQLVSBuffer> keyRows, restRows;
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<SQLValueStore[]>> chunks;  // allocated when a key needs a store
+    std::vector<SortRecord> records;
+    std::size_t position = 0;
+};

@@ -1,0 +1,190 @@
+// The in-memory fetch leaf of the execution-tree tests.
+#include "SQLRSMemFetch.h"
+
+#include "sql/Common/SQLHints.h"
+#include "sql/Logger/SQLLogger.h"
+#include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
+#include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSProject.h"
+#include "sql/RowSource/SQLRSSort.h"
+
+void SQLMemTable::AddRow(const std::function<void(SQLValueStore *)> &fill) {
+    auto row = std::make_unique<SQLValueStore[]>(columns.size());
+    fill(row.get());
+    rows.push_back(std::move(row));
+}
+
+SQLRSMemFetch::SQLRSMemFetch(std::shared_ptr<const SQLMemTable> table, Mode mode, Bool nullsAfterData,
+                             SQLDatabaseInstance instance)
+    : table(std::move(table)), mode(mode), nullsAfterData(nullsAfterData), instance(std::move(instance)),
+      current(std::make_unique<SQLValueStore[]>(this->table->columns.size() + 1)) {}
+
+SQLRSMemFetch::~SQLRSMemFetch() { delete top; }
+
+SQLRowSource *SQLRSMemFetch::DoClone(const List<SQLParameter *> *) const {
+    return new SQLRSMemFetch(table, mode, nullsAfterData, instance);
+}
+
+namespace {
+SQLRSSCSearchCond *conjunction(pSQLRSSCSearchCondList *parts) {
+    if (parts->NrElements() == 0) {
+        delete parts;
+        return nullptr;
+    }
+    if (parts->NrElements() == 1) {
+        parts->First();
+        SQLRSSCSearchCond *only = parts->GetCurrent();
+        delete parts;
+        return only;
+    }
+    return new SQLRSSCAnd(parts);
+}
+}  // namespace
+
+SQLRowSource *SQLRSMemFetch::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) {
+    optimisedHintFlags = hints ? hints->Flags() : -1;
+    return this;
+}
+
+void SQLRSMemFetch::PushHints(SQLHints *hints) {
+    ++hintsPushed;
+    pushedHintFlags = hints->Flags();
+}
+
+SQLRowSource *SQLRSMemFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) {
+    if (mode == RefuseAll) {
+        *rest = condition;
+        return this;
+    }
+    pSQLRSSCSearchCondList parts;
+    condition->CollapseAnd(&parts);
+    auto *accepted = new pSQLRSSCSearchCondList;
+    auto *refused = new pSQLRSSCSearchCondList;
+    for (Bool more = parts.First(); more; more = parts.Next()) {
+        SQLRSSCSearchCond *c = parts.GetCurrent();
+        (!acceptCondition || acceptCondition(c) ? accepted : refused)->Append(c);
+    }
+    if (SQLRSSCSearchCond *take = conjunction(accepted)) {
+        top = new SQLRSFilter(top ? top : new SQLRSMemFetch(table, RefuseAll), take);
+        taken.push_back("filter");
+    }
+    *rest = conjunction(refused);
+    return this;
+}
+
+SQLRowSource *SQLRSMemFetch::PullFilter(SQLRSSCSearchCond **condition) {
+    *condition = nullptr;
+    return this;
+}
+
+SQLRowSource *SQLRSMemFetch::PullNullify(intList **columns, SQLRSSCSearchCond **condition) {
+    *columns = nullptr;
+    *condition = nullptr;
+    return this;
+}
+
+Bool SQLRSMemFetch::PushSort(SQLSortSpecList *specs, SQLTruthValue *placement) {
+    if (mode == RefuseAll) return false;
+    top = new SQLRSSort(top ? top : new SQLRSMemFetch(table, RefuseAll), specs, nullsAfterData);
+    *placement = nullsAfterData ? TV_TRUE : TV_FALSE;
+    taken.push_back("sort");
+    return true;
+}
+
+SQLRowSource *SQLRSMemFetch::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) {
+    *pushed = false;
+    return this;
+}
+
+SQLRowSource *SQLRSMemFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) {
+    if (mode == RefuseAll) {
+        *distinct = false;
+        list->Empty();
+        const int n = GetNumCols();
+        for (int i = 0; i < n; ++i)
+            list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, i, GetColumnDescriptor(i))));
+        return this;
+    }
+    auto *copy = new SQLRSSCValueExprRefPtrList;
+    for (Bool more = list->First(); more; more = list->Next()) copy->Append(list->GetCurrent());
+    top = new SQLRSProject(top ? top : new SQLRSMemFetch(table, RefuseAll), copy, *distinct);
+    taken.push_back(*distinct ? "distinct project" : "project");
+    return this;
+}
+
+SQLRowSource *SQLRSMemFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
+                                         List<const SQLRSSCSearchCond *> *conditions, Bool *combinable) {
+    combineConditions = conditions ? conditions->NrElements() : 0;
+    *tables = 1;
+    *combinable = mode == AcceptAndEvaluate;
+    *out = instance.Copy();
+    return this;
+}
+
+Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) {
+    const char *mine = instance.GetServerSpec();
+    const char *theirs = other->GetServerSpec();
+    if (!mine || !theirs) return !mine && !theirs;
+    return instance.IsCompatibleDatabaseIdentifier(mine, theirs);
+}
+
+void SQLRSMemFetch::DoPrepare(SQLRSPrepareContext *context) {
+    if (top) top->Prepare(context);
+}
+
+int SQLRSMemFetch::DoGetNumCols() { return top ? top->GetNumCols() : static_cast<int>(table->columns.size()); }
+
+const SQLColumnDescriptor *SQLRSMemFetch::DoGetColumnDescriptor(int column) {
+    if (top) return top->GetColumnDescriptor(column);
+    return column >= 0 && column < static_cast<int>(table->columns.size()) ? &table->columns[column] : nullptr;
+}
+
+const SQLValueStore *SQLRSMemFetch::DoGetValueStoreAddr(int column) {
+    if (top) return top->GetValueStoreAddr(column);
+    return column >= 0 && column < static_cast<int>(table->columns.size()) ? &current[column] : nullptr;
+}
+
+void SQLRSMemFetch::DoSetMaxRows(int rows) {
+    if (top) top->SetMaxRows(rows);
+}
+
+void SQLRSMemFetch::DoExec() {
+    next = 0;
+    if (top) top->Exec();
+}
+
+int SQLRSMemFetch::DoFetch() {
+    ++fetchCalls;
+    if (top) return top->Fetch();
+    if (next >= table->RowCount()) return 0;
+    if (table->generate) {
+        table->generate(next++, current.get());
+        return 1;
+    }
+    const SQLValueStore *row = table->rows[next++].get();
+    for (std::size_t c = 0; c < table->columns.size(); ++c) current[c].Copy(&row[c]);
+    return 1;
+}
+
+int SQLRSMemFetch::DoSkipRows(int count) {
+    if (top) return top->SkipRows(count);
+    int skipped = 0;
+    while (skipped < count && next < table->RowCount()) {
+        ++next;
+        ++skipped;
+    }
+    return skipped;
+}
+
+void SQLRSMemFetch::DoBreak() {
+    if (top) top->Break();
+}
+
+void SQLRSMemFetch::DoLog() {
+    SQLLogger &log = *SQLLogger::Instance();
+    if (!log.LogFlagIsSet(SQLLogger::Always)) return;
+    log << "SQLRSMemFetch(" << endl << incind;
+    for (const std::string &t : taken) log << "Took: " << t.c_str() << endl;
+    log << decind << ")" << endl;
+}

@@ -1,0 +1,99 @@
+// An in-memory fetch leaf for tests of execution trees. RefuseAll refuses every push, so the
+// engine evaluates everything; AcceptAndEvaluate takes what is pushed (filters, projections
+// with DISTINCT, sorts) and evaluates it with the engine's own row sources, logging it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/NetWork/SQLDatabaseInstance.h"
+#include "sql/RowSource/SQLRSFetch.h"
+#include "sql/Type/SQLColumnDescriptor.h"
+#include "sql/ValueStore/SQLValueStore.h"
+
+// Fixture rows shared by the leaves of one test: descriptors and values.
+struct SQLMemTable {
+    std::vector<SQLColumnDescriptor> columns;
+    std::vector<std::unique_ptr<SQLValueStore[]>> rows;
+    // Appends a row; fill sets its values (one store per column).
+    void AddRow(const std::function<void(SQLValueStore *)> &fill);
+    // Rows made on the fly instead of kept: generate(i, values) fills row i of count.
+    std::size_t generatedCount = 0;
+    std::function<void(std::size_t, SQLValueStore *)> generate;
+    std::size_t RowCount() const { return generate ? generatedCount : rows.size(); }
+};
+
+class SQLRSMemFetch : public SQLRSFetch {
+public:
+    enum Mode { RefuseAll, AcceptAndEvaluate };
+
+    // The table stays the caller's. nullsAfterData: where a taken sort places NULLs.
+    SQLRSMemFetch(std::shared_ptr<const SQLMemTable> table, Mode mode, Bool nullsAfterData = true,
+                  SQLDatabaseInstance instance = SQLDatabaseInstance());
+    ~SQLRSMemFetch() override;
+
+    // Decides which conjuncts of a pushed filter are taken (default: all).
+    std::function<bool(const SQLRSSCSearchCond *)> acceptCondition;
+    std::vector<std::string> taken;
+    int bufferSize = -1;
+    long cursorDeadline = 0;
+    int attachedSession = -1;
+    int hintsPushed = 0;
+    int pushedHintFlags = 0;     // of the last PushHints
+    int optimisedHintFlags = -1; // of the last OptimizeTree; -1 without hints
+    int fetchCalls = 0;
+    int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
+
+    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
+    SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) override;
+    void OptimizeNode() override {}
+    void PushHints(SQLHints *hints) override;
+    void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
+    void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
+    Bool RejectsAllOnNullifiedCols(int, IntervalList *) override { return false; }
+    SQLRowSource *PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) override;
+    SQLRowSource *PullFilter(SQLRSSCSearchCond **condition) override;
+    SQLRowSource *PullNullify(intList **columns, SQLRSSCSearchCond **condition) override;
+    Bool PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterData) override;
+    SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) override;
+    SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
+    Bool RowSetIsPrepared() override { return false; }
+    SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
+                              Bool *combinable) override;
+
+    void SetBufferSize(int rows) override { bufferSize = rows; }
+    void SetCursorTimeOut(long deadline) override { cursorDeadline = deadline; }
+    Bool OperatesOnThisDBInstance(SQLDatabaseInstance *other) override;
+    const SQLDatabaseInstance *GetDBInstance() override { return &instance; }
+    void AttachToSession(unsigned session) override { attachedSession = static_cast<int>(session); }
+    void DetachFromSession() override { attachedSession = -1; }
+    Bool IsVariable(int) override { return false; }
+    Bool IsConstant(int) override { return true; }
+    void GetParameters(pconstSQLParameterList *) override {}
+    Bool IsInstantiatedInClient() override { return true; }
+
+protected:
+    SQLRowSource *DoClone(const List<SQLParameter *> *) const override;
+    void DoPrepare(SQLRSPrepareContext *context) override;
+    int DoGetNumCols() override;
+    const SQLColumnDescriptor *DoGetColumnDescriptor(int column) override;
+    const SQLValueStore *DoGetValueStoreAddr(int column) override;
+    void DoSetMaxRows(int rows) override;
+    void DoExec() override;
+    int DoFetch() override;
+    int DoSkipRows(int count) override;
+    void DoBreak() override;
+    void DoLog() override;
+
+private:
+    std::shared_ptr<const SQLMemTable> table;
+    Mode mode;
+    Bool nullsAfterData;
+    SQLDatabaseInstance instance;
+    // What evaluates the taken work (accept mode); null while nothing was taken.
+    SQLRowSource *top = nullptr;
+    std::unique_ptr<SQLValueStore[]> current;
+    std::size_t next = 0;
+};

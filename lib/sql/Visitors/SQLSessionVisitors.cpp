@@ -1,0 +1,15 @@
+// Attach, detach, time-out and buffer-size visits.
+#include "sql/Visitors/SQLSessionVisitors.h"
+
+#include "sql/RowSource/SQLRSFetch.h"
+
+void SQLAttachVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSource->SetState(3); }
+void SQLAttachVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->AttachToSession(session); }
+
+void SQLDetachVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSource->SetState(2); }
+void SQLDetachVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->DetachFromSession(); }
+
+void SQLSetTimeOutVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSource->StoreDeadline(deadline); }
+void SQLSetTimeOutVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->SetCursorTimeOut(deadline); }
+
+void SQLRSSetBufferSizeVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->SetBufferSize(rows); }

@@ -1,0 +1,21 @@
+// Collects, for one expression or condition, which columns of the walk's starting level it
+// reads and in which data languages.
+#pragma once
+
+#include "sql/RowSource/SQLRSSimplifyInfo.h"
+#include "sql/Visitors/SQLVisitor.h"
+
+class SQLSimplifyTreeVisitor : public SQLVisitor {
+public:
+    // usage is filled, not owned.
+    SQLSimplifyTreeVisitor(SQLRSSimplifyInfo::ColumnUsageInfo *usage, SQLRSSimplifyInfo::UsedLangs langs)
+        : usage(usage), langs(langs) {}
+
+    Bool VisitMLLangFunctionMembers() const override { return false; }
+    void VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) override;
+    void AddColumnUsage(int column, const SQLRSSimplifyInfo::ColumnUsage &u) { usage->Add(column, u); }
+
+private:
+    SQLRSSimplifyInfo::ColumnUsageInfo *usage;
+    SQLRSSimplifyInfo::UsedLangs langs;
+};
