@@ -9,7 +9,7 @@ struct CommCurlPrivate {
     std::size_t size;  // the record with the caller's bytes
     CommCurlWriteBuffer buffer;
     CommCurlPostPerformFn post_perform;
-    alignas(16) unsigned char caller[1];
+    alignas(8) unsigned char caller[1];  // the runtime allocator gives 8-aligned blocks
 };
 
 constexpr std::size_t kFixed = offsetof(CommCurlPrivate, caller);
