@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "ProtocolFormat.h"
+#include "SingleSignOn.h"
 #include "Tracer.h"
 #include "dbc/kfx_client.h"
 
@@ -82,6 +83,7 @@ void Application::_exit() {
     connectionOptions_.reset();
     if (loggedOn_) kfx_logoff();
     sessions_.reset();
+    sso_release();
 }
 
 void Application::SendLastFatalErrorMessage(const char *text) {

@@ -107,7 +107,7 @@ std::string Application::connectionFailureMessage() const {
     }
     // The transport's reason joins here with the database client; until then the
     // log-on is reported as failed without one.
-    message += " (login failed)";
+    message += " (login failed" + (signOnError_.empty() ? std::string() : "; " + signOnError_) + ")";
     if (root != nullptr) {
         message += "; could not connect to remote qve '" + *root + "'" + " with connection parameters: ";
         for (const char *key : {"QVE_HOSTNAME", "QVE_PROTOCOL", "QVE_PORT", "QVE_OSUSER"})
@@ -162,6 +162,11 @@ void Application::Init() {
         }
         connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
         if (!ValidateConnectionParameters()) return;
+        // Single sign-on comes first: without a ticket the database layer is not started.
+        if (connectionParameters_.GetValue("QVE_SSOCREDENTIALS") != nullptr && !signOn()) {
+            output_.WriteError("08001", 522, connectionFailureMessage());
+            return;
+        }
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.
         sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();

@@ -1,0 +1,60 @@
+// Single sign-on at Init: the transfer library's memory, the CAS settings and tickets.
+#include "SingleSignOn.h"
+
+#include <cstdio>
+
+#include "Tracer.h"
+#include "privcurl/privcurl.h"
+
+namespace {
+
+constexpr long kCurlBlockSize = 5120;
+constexpr std::size_t kServiceNameSize = 2048;
+
+void traceLine(const char *line) {
+    if (_tracer.IsTraceEnabled())
+        _tracer.Trace("%s", line);
+    else
+        std::fputs(line, stderr);
+}
+
+}  // namespace
+
+bool sso_prepare(const std::string &credentials, const std::string &casLocation, const std::string &host,
+                 const std::string &root) {
+    if (sCurlMalid == 0) {
+        sCurlMalid = mal_reserve_id(0, kCurlBlockSize, privcurl_mal_color_strings_callback, "curl");
+        if (sCurlMalid == 0) {
+            std::snprintf(sErrorMessage, sizeof sErrorMessage, "Could not reserve the memory of the CAS client");
+            return false;
+        }
+        CURLcode code = privcurl_global_init_mem(CURL_GLOBAL_SSL, sCurlMalid);
+        if (code != CURLE_OK) {
+            std::snprintf(sErrorMessage, sizeof sErrorMessage, "cURL error: %d - %s", static_cast<int>(code),
+                          curl_easy_strerror(code));
+            return false;
+        }
+    }
+    sPGT = credentials.substr(4);
+    sCasLocation = casLocation;
+    char service[kServiceNameSize];
+    commcurl_sso_construct_service_name(host.c_str(), root.c_str(), service, sizeof service);
+    sTargetService = service;
+    return true;
+}
+
+bool sso_first_ticket() {
+    const char *error = nullptr;
+    return getProxyTicket(&error) != nullptr;
+}
+
+IpcTicketFn sso_ticket_provider() { return getProxyTicket; }
+
+void sso_install_trace_sink() { privcurl_set_trace_sink(traceLine); }
+
+void sso_release() {
+    if (sCurlMalid == 0) return;
+    curl_global_cleanup();
+    mal_free_id(sCurlMalid);
+    sCurlMalid = 0;
+}
