@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "privcurl/privcurl.h"
-#include "privcurl/tests/cas_standin_process.h"
+#include "cas_standin_process.h"
 
 namespace {
 
