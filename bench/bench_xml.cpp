@@ -1,6 +1,7 @@
-// The XML library: reading a CAS service response and a wide document, writing it back,
-// and a match expression over it.
+// The XML library: reading a CAS service response and a wide document (beside expat alone,
+// which builds nothing), writing it back, and a match expression over it.
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <string>
 #include <vector>
@@ -47,6 +48,22 @@ BENCHMARK(BM_ReadCasAnswer);
 
 void BM_ReadWideDocument(benchmark::State &state) { readDocument(state, wideDocument(static_cast<int>(state.range(0))), 2); }
 BENCHMARK(BM_ReadWideDocument)->Arg(100)->Arg(10000);
+
+// The peer: expat's tokenizer with empty handlers, the floor under any tree builder.
+void expatOnly(benchmark::State &state, const std::string &text) {
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(parser, [](void *, const XML_Char *, const XML_Char **) {}, [](void *, const XML_Char *) {});
+        XML_SetCharacterDataHandler(parser, [](void *, const XML_Char *, int) {});
+        benchmark::DoNotOptimize(XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE));
+        XML_ParserFree(parser);
+    }
+    state.SetBytesProcessed(static_cast<long>(state.iterations()) * static_cast<long>(text.size()));
+}
+void BM_ExpatOnlyCasAnswer(benchmark::State &state) { expatOnly(state, kCasAnswer); }
+BENCHMARK(BM_ExpatOnlyCasAnswer);
+void BM_ExpatOnlyWideDocument(benchmark::State &state) { expatOnly(state, wideDocument(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_ExpatOnlyWideDocument)->Arg(100)->Arg(10000);
 
 void BM_WriteWideDocument(benchmark::State &state) {
     Context c;

@@ -135,6 +135,27 @@ int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, i
     return result;
 }
 
+namespace {
+
+// A new TCP socket connected to the address, or -1 after logging; `socketFailure` is the
+// message for a socket that cannot be made (it takes errno).
+int connectedSocket(const sockaddr_in &address, int flags, int timeout, const char *socketFailure) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        LOG_MESG("ipc", LOG_DEST_FILE, socketFailure, errno);
+        return -1;
+    }
+    int timed_out;
+    if (SockDoConnect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address, flags, timeout, &timed_out) !=
+        0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+}  // namespace
+
 int SockTcpConnect(char *host, const char *service, int port, int flags, int timeout) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -159,17 +180,7 @@ int SockTcpConnect(char *host, const char *service, int port, int flags, int tim
         LOG_MESG("ipc", LOG_DEST_FILE, "Unknown service \"%s\" and port not specified", service ? service : "<NULL>");
         return -1;
     }
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "Create Tcp socket( ) failed: error %d", errno);
-        return -1;
-    }
-    int timed_out;
-    if (SockDoConnect(s, reinterpret_cast<sockaddr *>(&address), sizeof address, flags, timeout, &timed_out) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
+    return connectedSocket(address, flags, timeout, "Create Tcp socket( ) failed: error %d");
 }
 
 int SockListenUnique(int, char *host, int size, int *port) {
@@ -209,17 +220,7 @@ int SockConnectUnique(const char *host, int port, int flags, int timeout) {
         LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname for address '%s': error %d", host ? host : "<NULL>", h_errno);
         return -1;
     }
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "socket() for ConnectUniqueSocket failed, error %d", errno);
-        return -1;
-    }
-    int timed_out;
-    if (SockDoConnect(s, reinterpret_cast<sockaddr *>(&address), sizeof address, flags, timeout, &timed_out) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
+    return connectedSocket(address, flags, timeout, "socket() for ConnectUniqueSocket failed, error %d");
 }
 
 int SockAccept(int s, int flags) {

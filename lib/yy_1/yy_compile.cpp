@@ -274,6 +274,7 @@ class Compiler {
 }  // namespace
 
 extern "C" yy_expr_code *yy_expr_compile(const char *text, yy_alloc_fn alloc) {
+    expr_err = 0;
     if (text == nullptr) text = "";
     size_t n = strlen(text);
     if (DEBUG_LEVEL & YY_DEBUG_BIT)

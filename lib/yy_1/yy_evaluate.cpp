@@ -1,5 +1,6 @@
 // The evaluation entry points: set up $$, run the parser over the compiled block and convert
 // the result to what the caller asked for.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,8 @@ class Run {
 }  // namespace
 
 yy_value yy::evaluate(const yy_expr_code *code) {
+    yy_value fast;
+    if (fast_evaluate(code, &fast)) return fast;
     current.next = code;
     current.result = make_int(0);
     workspace_reset();
@@ -93,6 +96,7 @@ extern "C" double yy_d_express(const yy_expr_code *code, int kind, ...) {
 extern "C" int yy_s_express(const yy_expr_code *code, char *out, size_t out_size, int kind, ...) {
     if (code == nullptr) return 0;
     yy_value r;
+    const char *binary_source = nullptr;
     char digits[400];  // a real in plain notation: 309 digits, 8 decimals, sign and point
     const char *text;
     if (!is_block(code)) {
@@ -103,6 +107,7 @@ extern "C" int yy_s_express(const yy_expr_code *code, char *out, size_t out_size
         Run run(code, false, kind, args);
         va_end(args);
         r = run.result;
+        if (kind == YY_TEXT) binary_source = current.dollar_text;
     }
     switch (r.kind) {
     case YY_INTEGER:
@@ -124,8 +129,11 @@ extern "C" int yy_s_express(const yy_expr_code *code, char *out, size_t out_size
     }
     if (out == nullptr || out_size == 0) return r.kind;
     if (r.kind == YY_TEXT && binary_string_length != 0) {
-        size_t n = static_cast<size_t>(binary_string_length);
-        memcpy(out, text, n < out_size ? n : out_size);
+        // Only $$ can hold binary bytes; any other text ends at its NUL and is padded with NULs.
+        size_t n = std::min(static_cast<size_t>(binary_string_length), out_size);
+        size_t available = r.text == binary_source ? n : std::min(n, strlen(text));
+        memcpy(out, text, available);
+        memset(out + available, 0, n - available);
         return r.kind;
     }
     size_t n = strlen(text);

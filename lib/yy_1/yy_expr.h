@@ -128,8 +128,8 @@ extern int expr_err;
 
 // --- Compiling -------------------------------------------------------------------------
 // Compiles text (NUL-terminated, UXS). Returns YY_EXPR_ZERO or YY_EXPR_ONE for the trivial
-// expressions, else a block from alloc (called once; null from it gives null). Overflows and
-// bad pattern literals leave expr_err non-zero (set it to 0 before); syntax errors surface only
+// expressions, else a block from alloc (called once; null from it gives null). Sets expr_err
+// to 0, then overflows and bad pattern literals leave it non-zero; syntax errors surface only
 // when the expression is evaluated. The caller owns the block.
 yy_expr_code *yy_expr_compile(const char *text, yy_alloc_fn alloc);
 // An allocator for yy_expr_compile that takes freeable runtime memory (release with
@@ -159,9 +159,10 @@ int yy_b_express(const yy_expr_code *code, int kind, ...);
 int yy_l_express(const yy_expr_code *code, int kind, ...);
 // The result as a double; integer +, - and * are computed as reals.
 double yy_d_express(const yy_expr_code *code, int kind, ...);
-// Writes the result as text into out (out_size bytes, always NUL-terminated unless a binary
-// length is set, then that many bytes at most) and returns its kind; 0 for a result
-// without kind (nothing written).
+// Writes the result as text into out (out_size bytes, always NUL-terminated) and returns its
+// kind; 0 for a result without kind (nothing written). With a binary length set, a text result
+// is written as exactly that many bytes (at most out_size) without NUL: the bytes of a binary
+// $$, or any other text padded with NULs.
 int yy_s_express(const yy_expr_code *code, char *out, size_t out_size, int kind, ...);
 
 // Byte length of a binary text result of yy_s_express; reset by every compile and free.

@@ -86,6 +86,10 @@ int look_keyw(const char *word);
 // Byte length of the step code at code (up to and including its end operation).
 size_t step_code_length(const yy_step_code *code);
 
+// The result of the common numeric range checks without the parser; false when the
+// expression is of another shape.
+bool fast_evaluate(const yy_expr_code *code, yy_value *result);
+
 // Runs one evaluation: parser over code with the $$ set up in current. Returns the result.
 yy_value evaluate(const yy_expr_code *code);
 

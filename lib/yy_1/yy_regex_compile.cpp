@@ -250,8 +250,8 @@ class RegexCompiler {
                 }
             }
             members.push_back({low, high});
-            wide = wide || low > 255 || high > 255;
         }
+        for (const Member &m : members) wide = wide || m.first > 255 || m.last > 255;
         if (wide) return range_class(members, negate);
         if (end_ - p_ < static_cast<long>(1 + BYTE_CLASS_SIZE)) return 50;
         *p_++ = STEP_BYTE_CLASS;

@@ -2,6 +2,7 @@
 // an explicit back stack of text positions (no recursion); once a match has taken many
 // steps, failed (operation, position) pairs are remembered so that no pattern takes
 // exponential time, and a pattern with back-references gives up after a fixed budget.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -105,20 +106,41 @@ long match_group(int group, const uchar *lp) {
 
 class Matcher {
   public:
-    Matcher(const uchar *code, size_t text_length) : code_(code), text_length_(text_length) {}
+    Matcher(const uchar *code, const uchar *text, size_t text_length)
+        : code_(code), text_(text), text_length_(text_length) {}
 
     bool at(const uchar *lp, const uchar *ep);
     bool gave_up() const { return gave_up_; }
+    // Whether the text is free of four-byte characters (found out at the first question).
+    bool narrow() {
+        if (narrow_ < 0) narrow_ = memchr(text_, UXS_LEAD, text_length_) == nullptr;
+        return narrow_ != 0;
+    }
 
   private:
+    // A repeated operation's choice point: the run ends it may give back, longest first.
+    // In text without four-byte characters every character is one byte, so the ends form
+    // the byte range [lo, cur]; otherwise they are back-stack entries [base, top).
     struct Frame {
         const uchar *next;  // code after the repeated operation
-        size_t base;        // its first back-stack entry
-        size_t top;         // one past its current candidate
+        bool contiguous;
+        const uchar *lo, *cur;
+        size_t base, top;
     };
 
     bool count_step();
     void enable_memo();
+    bool select(Frame &f);
+    bool exhausted(const Frame &f) const { return f.contiguous ? f.cur < f.lo || f.cur == nullptr : f.top == f.base; }
+    const uchar *candidate(const Frame &f) const { return f.contiguous ? f.cur : sback_stack[f.top - 1]; }
+    void drop(Frame &f) {
+        if (!f.contiguous)
+            --f.top;
+        else if (f.cur == f.lo)
+            f.cur = nullptr;
+        else
+            --f.cur;
+    }
     size_t memo_bit(const uchar *next, const uchar *lp) const {
         return static_cast<size_t>(memo_id_[static_cast<size_t>(next - code_)]) * (text_length_ + 1) +
                static_cast<size_t>(lp - text_);
@@ -135,8 +157,9 @@ class Matcher {
     }
 
     const uchar *code_;
-    const uchar *text_ = nullptr;
+    const uchar *text_;
     size_t text_length_;
+    int narrow_ = -1;
     std::vector<Frame> frames_;
     std::vector<uint64_t> memo_;
     std::vector<int> memo_id_;
@@ -145,9 +168,6 @@ class Matcher {
     bool linear_ = false;
     bool memo_tried_ = false;
     bool gave_up_ = false;
-
-  public:
-    void set_text(const uchar *text) { text_ = text; }
 };
 
 bool Matcher::count_step() {
@@ -188,9 +208,30 @@ void Matcher::enable_memo() {
     }
 }
 
+// Moves f to its longest remaining end that is worth trying: not known to fail and, when
+// the rest starts with a plain character, at that character. False when none is left.
+bool Matcher::select(Frame &f) {
+    int need = (f.next[0] == STEP_CHAR && f.next[1] != UXS_LEAD) ? f.next[1] : -1;
+    while (!exhausted(f)) {
+        if (f.contiguous && need >= 0 && *f.cur != need) {
+            const void *hit = memrchr(f.lo, need, static_cast<size_t>(f.cur - f.lo) + 1);
+            if (hit == nullptr) {
+                f.cur = nullptr;
+                return false;
+            }
+            f.cur = static_cast<const uchar *>(hit);
+        }
+        const uchar *c = candidate(f);
+        if ((need < 0 || *c == need) && !known_failure(f.next, c)) return true;
+        drop(f);
+    }
+    return false;
+}
+
 bool Matcher::at(const uchar *lp, const uchar *ep) {
     frames_.clear();
     sback_stack_top = 0;
+    const uchar *text_end = text_ + text_length_;
     for (;;) {
         bool failed = false;
         while (!failed) {
@@ -226,7 +267,7 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
                 maximum = ep[1] == STEP_NO_MAXIMUM ? minimum + STEP_OPEN_COUNT_LIMIT : ep[1];
                 ep += 2;
             }
-            // Mandatory part, then as many more as match, each end on the back stack.
+            // Mandatory part, then as many more as match.
             long taken = 0;
             for (; taken < minimum; ++taken) {
                 long n = backref ? match_group(operation[1], lp) : match_one(operation, lp);
@@ -237,37 +278,53 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
                 failed = true;
                 continue;
             }
-            Frame frame{ep, sback_stack_top, 0};
-            if (!push_position(lp)) return false;
-            while (maximum < 0 || taken < maximum) {
-                long n = backref ? match_group(operation[1], lp) : match_one(operation, lp);
-                if (n <= 0) break;  // an empty group text repeats no further
-                lp += n;
-                ++taken;
-                if (!push_position(lp)) return false;
-                if (!count_step()) return false;
+            if (op == (STEP_ANY | STEP_STAR) && ep[0] == STEP_END_OF_TEXT && ep[1] == STEP_SUCCESS) {
+                loc2 = reinterpret_cast<const char *>(text_end);  // ".*$" and a trailing "%"
+                return true;
             }
-            frame.top = sback_stack_top;
-            while (frame.top > frame.base && known_failure(ep, sback_stack[frame.top - 1])) --frame.top;
-            sback_stack_top = frame.top;
-            if (frame.top == frame.base) {
+            Frame frame{ep, false, nullptr, nullptr, sback_stack_top, 0};
+            if (!backref && narrow()) {
+                frame.contiguous = true;
+                frame.lo = lp;
+                size_t room = static_cast<size_t>(text_end - lp);
+                size_t limit = maximum < 0 ? room : std::min(room, static_cast<size_t>(maximum - taken));
+                if ((operation[0] & ~STEP_REPEAT_MASK) == STEP_ANY) {
+                    lp += limit;
+                } else {
+                    const uchar *stop = lp + limit;
+                    while (lp < stop && match_one(operation, lp) > 0) ++lp;
+                }
+                frame.cur = lp;
+            } else {
+                if (!push_position(lp)) return false;
+                while (maximum < 0 || taken < maximum) {
+                    long n = backref ? match_group(operation[1], lp) : match_one(operation, lp);
+                    if (n <= 0) break;  // an empty group text repeats no further
+                    lp += n;
+                    ++taken;
+                    if (!push_position(lp)) return false;
+                    if (!count_step()) return false;
+                }
+                frame.top = sback_stack_top;
+            }
+            if (!select(frame)) {
                 sback_stack_top = frame.base;
                 failed = true;
                 continue;
             }
+            if (!frame.contiguous) sback_stack_top = frame.top;
             frames_.push_back(frame);
-            lp = sback_stack[frame.top - 1];
+            lp = candidate(frame);
         }
         // Back to the latest repeat with a shorter run left.
         for (;;) {
             if (frames_.empty()) return false;
             Frame &f = frames_.back();
-            remember_failure(f.next, sback_stack[f.top - 1]);
-            --f.top;
-            while (f.top > f.base && known_failure(f.next, sback_stack[f.top - 1])) --f.top;
-            if (f.top > f.base) {
-                sback_stack_top = f.top;
-                lp = sback_stack[f.top - 1];
+            remember_failure(f.next, candidate(f));
+            drop(f);
+            if (select(f)) {
+                if (!f.contiguous) sback_stack_top = f.top;
+                lp = candidate(f);
                 ep = f.next;
                 break;
             }
@@ -278,6 +335,17 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
     }
 }
 
+// Whether the first operation needs one character that match_one can test.
+bool needs_a_first_character(const uchar *code) {
+    uchar op = code[0];
+    if (op == STEP_GROUP_START || op == STEP_GROUP_END || op == STEP_END_OF_TEXT || op == STEP_SUCCESS) return false;
+    uchar base = op & ~STEP_REPEAT_MASK;
+    if (base == STEP_BACKREF) return false;
+    unsigned repeat = op & STEP_REPEAT_MASK;
+    if (repeat == 0) return true;
+    return repeat == STEP_COUNT && code[1 + step_operand_length(code)] > 0;
+}
+
 }  // namespace
 
 extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
@@ -286,22 +354,39 @@ extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
     size_t length = strlen(text);
     size_t needed = length + 1 < 32 ? 32 : length + 1;
     if (!reserve_back_stack(needed, false)) return 0;
-    Matcher matcher(code, length);
-    matcher.set_text(t);
+    Matcher matcher(code, t, length);
     if (code[0] == STEP_ANCHOR) {
         if (!matcher.at(t, code + 1)) return 0;
         loc1 = text;
         return 1;
     }
-    bool plain_first = code[0] == STEP_CHAR;
+    // Only positions where the first operation can match are tried; a plain one-byte first
+    // character is found with strchr when no four-byte character could hide its byte.
+    bool first_char = needs_a_first_character(code);
+    int plain = matcher.narrow() && code[0] == STEP_CHAR && code[1] != UXS_LEAD ? code[1] : -1;
+    // A leading "x*" that failed at p fails at every later start inside its run: each of
+    // those tries a subset of the continuations already tried from p.
+    bool star_first = code[0] != STEP_GROUP_START && (code[0] & STEP_REPEAT_MASK) == STEP_STAR &&
+                      (code[0] & ~STEP_REPEAT_MASK) != STEP_BACKREF;
     for (const uchar *p = t;; p += uxs_char_length(p)) {
-        if (!plain_first || match_one(code, p) > 0) {
-            if (matcher.at(p, code)) {
-                loc1 = reinterpret_cast<const char *>(p);
-                return 1;
-            }
-            if (matcher.gave_up()) return 0;
+        if (plain >= 0) {
+            p = reinterpret_cast<const uchar *>(strchr(reinterpret_cast<const char *>(p), plain));
+            if (p == nullptr) return 0;
+        } else if (first_char && (code[0] & ~STEP_REPEAT_MASK) == STEP_BYTE_CLASS && matcher.narrow()) {
+            const uchar *bits = code + 1;
+            while (*p != 0 && !((bits[*p / 8] >> (*p % 8)) & 1)) ++p;
+            if (*p == 0) return 0;
+        } else if (first_char) {
+            while (*p != 0 && match_one(code, p) == 0) p += uxs_char_length(p);
+            if (*p == 0) return 0;
         }
+        if (matcher.at(p, code)) {
+            loc1 = reinterpret_cast<const char *>(p);
+            return 1;
+        }
+        if (matcher.gave_up()) return 0;
+        if (star_first)
+            for (int n; (n = match_one(code, p)) > 0;) p += n;
         if (*p == 0) return 0;
     }
 }

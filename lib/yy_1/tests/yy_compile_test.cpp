@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "al_1/debug_level.h"
 #include "yy_1/tests/yy_test_support.h"
 
 namespace {
@@ -134,7 +135,7 @@ TEST(YyCompile, TextLiterals) {
 
 TEST(YyCompile, PatternLiteralsAfterIn) {
     Messages messages;
-    expr_err = 0;
+    expr_err = -1;  // every compile starts afresh
     yy_test::Code code = compile("x in \"a*b\" \"c\" & \"d\"");
     EXPECT_EQ(codes(code.get()), (std::vector<int>{258, 281, 261, 261, 321, 257, 0}));
     EXPECT_EQ(expr_err, 0);
@@ -174,6 +175,19 @@ TEST(YyCompile, CompileAndFreeResetBinaryLength) {
     memset(out, 0, sizeof out);
     yy_s_express(code.get(), out, sizeof out, YY_NONE);
     EXPECT_STREQ(out, "abcdef");
+    // A binary $$ is copied byte for byte; a shorter text is padded, never read past its end.
+    yy_test::Code dollar = compile("$$");
+    yy_test::Code literal = compile("\"xy\"");
+    yy_set_binary_length(5);
+    const char binary[] = {'a', 0, 'b', 0, 'c'};
+    char raw[8];
+    memset(raw, '#', sizeof raw);
+    EXPECT_EQ(yy_s_express(dollar.get(), raw, sizeof raw, YY_TEXT, binary), YY_TEXT);
+    EXPECT_EQ(std::string(raw, 6), std::string("a\0b\0c#", 6));
+    memset(raw, '#', sizeof raw);
+    EXPECT_EQ(yy_s_express(literal.get(), raw, sizeof raw, YY_NONE), YY_TEXT);
+    EXPECT_EQ(std::string(raw, 6), std::string("xy\0\0\0#", 6));
+    yy_reset_binary_length();
     Messages messages;
     yy_set_binary_length(-1);
     EXPECT_EQ(messages.joined(), "negative length in yy_set_binary_length()|");
@@ -188,6 +202,35 @@ TEST(YyCompile, SaveBufferOverflowStillBuildsTheBlock) {
     yy_test::Code code = compile("x in \"" + pattern + "\"");
     EXPECT_EQ(expr_err, 50);
     EXPECT_EQ(codes(code.get()), (std::vector<int>{258, 281, 257, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(YyCompile, LatinLettersAreLowerCasedByTheRuntime) {
+    yy_test::Code code = compile("\xC4XY + \xE9t\xE9");
+    ASSERT_EQ(code.get()[0].code, YY_T_IDENT);
+    EXPECT_STREQ(code.get()[0].value.p, "\xE4xy");
+    EXPECT_STREQ(code.get()[2].value.p, "\xE9t\xE9");
+    // The multiplication sign is no letter.
+    EXPECT_EQ(compile("a\xD7" "b").get()[1].code, 0xD7);
+}
+
+TEST(YyCompile, TracesAndDefaultMessagesGoToStandardError) {
+    int saved = DEBUG_LEVEL;
+    DEBUG_LEVEL |= 8;
+    testing::internal::CaptureStderr();
+    yy_expr_code *code = yy_expr_compile("a + 2", yy_expr_runtime_alloc);
+    yy_message("hello %d", 7);
+    std::string traced = testing::internal::GetCapturedStderr();
+    DEBUG_LEVEL = saved;
+    yy_free_express(code);
+    EXPECT_EQ(traced,
+              "YY: before compile: expr_len = 7 expr = 'a + 2'\n"
+              "YY: after  compile: nr of tokens 4\n"
+              "YY: hello 7\n"
+              "hello 7\n");
 }
 
 }  // namespace

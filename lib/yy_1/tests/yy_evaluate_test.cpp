@@ -396,3 +396,26 @@ TEST(YyExtremes, DomainBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The direct evaluation of common range checks gives what the parser gives: "0, " in front
+// makes the same expression go through the parser.
+TEST(YyEvaluate, RangeChecksWithAndWithoutTheParser) {
+    const char *expressions[] = {"$$ >= 1 and $$ <= 5", "$$ < 1 or $$ > 5", "$$ = 3", "$$ <> 3.0000001",
+                                 "$$ in [1, 5]", "$$ in [6, 9] [-3, 3.5]", "$$ >= -2 and $$ <= -1",
+                                 "$$ in [5.0000001, 6]", "$$ > 2 and $$ < 4 and $$ <> 3", "$$ = -2147483648"};
+    const double values[] = {-3, -2, -1.5, 0, 1, 2.9999999, 3, 3.5, 5, 5.0000005, 6, 9, -2147483648.0};
+    for (const char *e : expressions) {
+        yy_test::Code direct = compile(e);
+        yy_test::Code parsed = compile(std::string("0, ") + e);
+        for (double v : values) {
+            SCOPED_TRACE(std::string(e) + " with " + std::to_string(v));
+            EXPECT_EQ(yy_b_express(direct.get(), YY_REAL, v), yy_b_express(parsed.get(), YY_REAL, v));
+            int i = static_cast<int>(v);
+            EXPECT_EQ(yy_b_express(direct.get(), YY_INTEGER, i), yy_b_express(parsed.get(), YY_INTEGER, i));
+        }
+    }
+}
+
+}  // namespace

@@ -8,22 +8,9 @@
 #include "mb/utft/CConversionHandlers.h"
 #include "mb/utft/CFastRuns.h"
 #include "mb/utft/CSingleByteConverters.h"
+#include "mb/utft/tests/internal/SlowDecoders.h"
 
 namespace {
-
-// The same decoders with no run to offer: every character takes the full road.
-struct CSlowUtf16BytesDecoder : CUtf16BytesDecoder {
-  using CUtf16BytesDecoder::CUtf16BytesDecoder;
-  uint32_t AsciiCapacity() const { return 0; }
-};
-struct CSlowUxsDecoder : CUxsDecoder {
-  using CUxsDecoder::CUxsDecoder;
-  uint32_t AsciiCapacity() const { return 0; }
-};
-struct CSlowUtf8Decoder : CUtf8Decoder {
-  using CUtf8Decoder::CUtf8Decoder;
-  uint32_t AsciiCapacity() const { return 0; }
-};
 
 struct Result {
   int code;

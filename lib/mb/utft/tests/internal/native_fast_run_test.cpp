@@ -8,14 +8,9 @@
 
 #include "mb/utft/CConversionHandlers.h"
 #include "mb/utft/CNativeFastRun.h"
+#include "mb/utft/tests/internal/SlowDecoders.h"
 
 namespace {
-
-// The same decoder with no run to offer: every character takes the stages.
-struct CSlowNativeDecoder : CNativeDecoder {
-  using CNativeDecoder::CNativeDecoder;
-  uint32_t AsciiCapacity() const { return 0; }
-};
 
 struct Result {
   int code;
