@@ -2,6 +2,7 @@
 #include "SingleSignOn.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "Tracer.h"
 #include "privcurl/privcurl.h"
@@ -11,11 +12,15 @@ namespace {
 constexpr long kCurlBlockSize = 5120;
 constexpr std::size_t kServiceNameSize = 2048;
 
+// The server's bytes are outside input: in the trace file they appear in printable form.
 void traceLine(const char *line) {
-    if (_tracer.IsTraceEnabled())
-        _tracer.Trace("%s", line);
-    else
+    if (!_tracer.IsTraceEnabled()) {
         std::fputs(line, stderr);
+        return;
+    }
+    std::string_view text(line);
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    _tracer.Trace("%s\n", Tracer::Printable(text).c_str());
 }
 
 }  // namespace
