@@ -107,8 +107,11 @@ TEST(Init, ValidOptionsReachTheLogOn) {
                                "environment variable QVE_REM is not set)"},
         {"QVE=/r;QVE_HOSTNAME=h;QVE_OSUSER=u;QVE_OSPASSWORD=secret",
          remote + " QVE_HOSTNAME='h' QVE_OSUSER='u' QVE_OSPASSWORD='********'"},
-        {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:ticket;QVE_CAS=https://cas",
-         remote + " QVE_HOSTNAME='h' QVE_SSOCREDENTIALS='PGT:********' QVE_CAS='https://cas'"},
+        // Single sign-on asks the CAS server first; here nothing listens.
+        {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:ticket;QVE_CAS=http://127.0.0.1:1",
+         "Connection failure (login failed; cURL error: 7 - Couldn't connect to server); could not connect to remote "
+         "qve '/r' with connection parameters:  QVE_HOSTNAME='h' QVE_SSOCREDENTIALS='PGT:********' "
+         "QVE_CAS='http://127.0.0.1:1'"},
         {"QVE=/r;QVE_HOSTNAME=h;QVE_PROTOCOL=sspi", remote + " QVE_HOSTNAME='h' QVE_PROTOCOL='sspi'"},
         {"qve=/r;qve_hostname=h;qve_protocol=kelologin;qve_port=1;qve_osuser=u;qve_ospassword='a;b'",
          remote + " QVE_HOSTNAME='h' QVE_PROTOCOL='kelologin' QVE_PORT='1' QVE_OSUSER='u' QVE_OSPASSWORD='********'"},
