@@ -156,7 +156,7 @@ void onEnd(void *data, const XML_Char *) {
 void addCharacters(Reader &r, const char *s, int n) {
     if (n <= 0) return;
     if (r.open == nullptr && (r.mode == 1 || !allSpace(s, n))) {
-        r.open = xmlNewData("", r.top(), r.context);
+        r.open = xml_alloc_node(r.context, kXmlData, "", 0, r.top(), "ParserCharData");
         if (r.open == nullptr) r.fail("Out of memory");
     }
     r.text.append(s, static_cast<std::size_t>(n));
