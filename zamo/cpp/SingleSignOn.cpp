@@ -53,6 +53,15 @@ bool sso_first_ticket() {
     return getProxyTicket(&error) != nullptr;
 }
 
+bool sso_sign_on(const std::string &credentials, const std::string &casLocation, const std::string &host,
+                 const std::string &root, std::string &error) {
+    if (!sso_prepare(credentials, casLocation, host, root) || !sso_first_ticket()) {
+        error = sErrorMessage;
+        return false;
+    }
+    return true;
+}
+
 IpcTicketFn sso_ticket_provider() { return getProxyTicket; }
 
 void sso_install_trace_sink() { privcurl_set_trace_sink(traceLine); }

@@ -6,6 +6,10 @@
 
 #include "nw_1/ipc.h"
 
+// The single-sign-on step of Init: prepares the client (below) and obtains a proxy ticket;
+// false with the reason (tickets masked) in error.
+bool sso_sign_on(const std::string &credentials, const std::string &casLocation, const std::string &host,
+                 const std::string &root, std::string &error);
 // Reserves the "curl" allocation id and binds the transfer library to it (once per
 // process), then sets the CAS base, the ticket without "PGT:" and the target service of host
 // and root. False when the id cannot be reserved or libcurl refuses, with the reason in

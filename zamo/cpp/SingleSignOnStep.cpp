@@ -2,7 +2,6 @@
 // the database layer starts.
 #include "Application.h"
 #include "SingleSignOn.h"
-#include "privcurl/privcurl.h"
 
 bool Application::signOn() {
     const ParameterMap &map = connectionParameters_;
@@ -13,9 +12,5 @@ bool Application::signOn() {
     signOnError_.clear();
     // Validation has made sure of all four.
     if (credentials == nullptr || cas == nullptr || host == nullptr || root == nullptr) return false;
-    if (!sso_prepare(*credentials, *cas, *host, *root) || !sso_first_ticket()) {
-        signOnError_ = sErrorMessage;
-        return false;
-    }
-    return true;
+    return sso_sign_on(*credentials, *cas, *host, *root, signOnError_);
 }
