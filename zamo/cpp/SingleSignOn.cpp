@@ -23,9 +23,7 @@ void traceLine(const char *line) {
     _tracer.Trace("%s\n", Tracer::Printable(text).c_str());
 }
 
-}  // namespace
-
-bool sso_prepare(const std::string &credentials, const std::string &casLocation, const std::string &host,
+bool prepare(const std::string &credentials, const std::string &casLocation, const std::string &host,
                  const std::string &root) {
     if (sCurlMalid == 0) {
         sCurlMalid = mal_reserve_id(0, kCurlBlockSize, privcurl_mal_color_strings_callback, "curl");
@@ -48,14 +46,16 @@ bool sso_prepare(const std::string &credentials, const std::string &casLocation,
     return true;
 }
 
-bool sso_first_ticket() {
+bool firstTicket() {
     const char *error = nullptr;
     return getProxyTicket(&error) != nullptr;
 }
 
+}  // namespace
+
 bool sso_sign_on(const std::string &credentials, const std::string &casLocation, const std::string &host,
                  const std::string &root, std::string &error) {
-    if (!sso_prepare(credentials, casLocation, host, root) || !sso_first_ticket()) {
+    if (!prepare(credentials, casLocation, host, root) || !firstTicket()) {
         error = sErrorMessage;
         return false;
     }
