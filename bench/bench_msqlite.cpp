@@ -1,15 +1,23 @@
-// msqlite against its floor: a read by key through the driver beside a raw pipe ping-pong of the
-// same byte counts plus SQLite's own lookup of the row; 10^5 inserts through EXE_UPDATE and
-// commit beside SQLite inserting the same rows in one transaction.
-#include "driver_process.h"
-#include "protocol.h"
-
+// msqlite against its floors. A read by key (EXE_ROW_CNTR) through the database client's request
+// layer, and through the test-side request writer, beside a raw pipe ping-pong of the same byte
+// counts plus SQLite's own lookup of the row; 10^5 inserts through EXE_UPDATE and commit beside
+// SQLite inserting the same rows in one transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "al_1/qve_roots.h"
+#include "al_1/stream.h"
+#include "dbc/dbc_commu.h"
+#include "dbc/dbc_commu_seams.h"
+#include "driver_process.h"
+#include "nw_1/ipc.h"
+#include "protocol.h"
+#include "wire.h"
 
 using namespace msqlite;
 using namespace msqlite::test;
@@ -18,51 +26,113 @@ namespace {
 
 constexpr size_t REQUEST_BYTES = 1 + 4 + 9 + 2 + 4 + 2 + 4; // EXE_ROW_CNTR of a 4-byte key
 constexpr size_t ANSWER_BYTES = 2 + 28 + 4;                 // row length, row, result
+constexpr uint32_t ROWS = 1000;
 
-TableDef bench_table() {
+TableDef table() {
     TableDef t = sample_table("tbench01");
     t.company = 100;
-    t.indexes.resize(1); // the primary key only
+    t.indexes.resize(1);
     return t;
 }
 
-void use_binary() {
-    if (!std::getenv("MSQLITE_BIN")) ::setenv("MSQLITE_BIN", MSQLITE_PATH, 1);
-}
-
-struct Loaded {
-    DriverProcess driver;
-    uint32_t session;
-    TableDef def = bench_table();
-    explicit Loaded(const std::string &db, uint32_t rows) {
-        driver.attach("db=" + db);
-        session = driver.att_session("bench").arg;
-        driver.dd(session, def);
-        driver.table(session, def.name, 100, 4 | 0xc000);
-        TableRows t{def, 100, {}};
-        for (uint32_t k = 0; k < rows; ++k) t.records.push_back({k + 1, RA_INSERT, 0, sample_row(def, k, "row", k)});
-        driver.update(session, {t});
-        driver.db(session, 1);
+// A private installation whose driver list names msqlite; the sample table loaded into it.
+struct Installation {
+    std::string root;
+    Installation() {
+        root = fresh_db("client_bench");
+        root = root.substr(0, root.rfind('/')) + "/qve";
+        std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/lib' '" + root + "/data'").c_str());
+        FILE *f = std::fopen((root + "/lib/ipc_info").c_str(), "w");
+        std::fprintf(f, "msqlite p %s\n", MSQLITE_PATH);
+        std::fclose(f);
+        ::setenv("QVE", root.c_str(), 1);
+        ::setenv("MSQLITE_BIN", MSQLITE_PATH, 1);
+        set_qve(root.c_str());
+        ipc_forget_files();
+        DriverProcess d;
+        d.attach("db=" + db());
+        uint32_t s = d.att_session("load").arg;
+        TableDef t = table();
+        d.dd(s, t);
+        d.table(s, t.name, 100, 4 | 0xc000);
+        TableRows rows{t, 100, {}};
+        for (uint32_t k = 0; k < ROWS; ++k) rows.records.push_back({k + 1, 1, 0, sample_row(t, k, "row", k)});
+        d.update(s, {rows});
+        d.db(s, 1);
     }
+    std::string db() const { return root + "/data/bench.db"; }
 };
 
-void BM_ReadByKeyThroughDriver(benchmark::State &state) {
-    use_binary();
-    Loaded l(fresh_db("bench_read"), 1000);
-    uint32_t k = 0;
-    for (auto _ : state) {
-        Answer a = l.driver.read(l.session, l.def.name, 100, READ_EQ, key_of(k++ % 1000));
-        if (a.result != 0) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(a.row.data());
-    }
+Installation &installation() {
+    static Installation i;
+    return i;
 }
-BENCHMARK(BM_ReadByKeyThroughDriver);
 
-// The floor: the same bytes across two pipes to an echoing child, plus SQLite's lookup.
-void BM_ReadByKeyFloor(benchmark::State &state) {
-    use_binary();
-    std::string db = fresh_db("bench_floor");
-    { Loaded l(db, 1000); }
+const TableDef *g_def;
+int send_dd(kfx_commu *, Stream *s) {
+    WireOut w(-1);
+    write_table_def(w, *g_def);
+    return swrite_blok(w.data().data(), long(w.data().size()), s) == long(w.data().size()) ? 0 : -1;
+}
+
+void BM_ReadByKeyThroughClient(benchmark::State &state) {
+    installation();
+    static TableDef def = table();
+    g_def = &def;
+    kfx_init_commu();
+    dbc_send_dd_info_hook = send_dd;
+    IpcStreams ch{};
+    if (attach_process("msqlite", &ch, 1, 0, nullptr, nullptr) != 0) return state.SkipWithError("attach");
+    std::string spec = std::string(1, char(7)) + "msqlite" + "db=${QVE}/data/bench.db";
+    commu = kfx_commu{};
+    commu.code = ::EXE_SYSTEM;
+    commu.exec_code = KFX_SYS_SERVER_NAME;
+    commu.block = reinterpret_cast<const unsigned char *>(spec.data());
+    commu.block_length = int(spec.size());
+    client_commu(&ch);
+    commu = kfx_commu{};
+    commu.code = ::ATT_SERVER;
+    commu.logon_name = "bench";
+    commu.tools_release = "okq63b";
+    commu.server_name = "msqlite";
+    commu.server_spec = "";
+    client_commu(&ch);
+    commu = kfx_commu{};
+    commu.code = ::ATT_SESSION;
+    commu.transaction_name = "bench";
+    client_commu(&ch);
+    int session = commu.session_id;
+    commu = kfx_commu{};
+    commu.code = ::DD_INFO_TABLE;
+    commu.session_id = session;
+    commu.dd_table = &def;
+    client_commu(&ch);
+    uint32_t k = 0;
+    unsigned char key[4], row[64];
+    for (auto _ : state) {
+        put_be32(key, k++ % ROWS);
+        commu = kfx_commu{};
+        commu.code = ::EXE_ROW_CNTR;
+        commu.session_id = session;
+        commu.table_name = "tbench01";
+        commu.company = 100;
+        commu.key = key;
+        commu.key_length = 4;
+        commu.row = row;
+        commu.row_size = sizeof row;
+        if (client_commu(&ch) != 0) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(row[0]);
+    }
+    commu = kfx_commu{};
+    commu.code = ::DET_SERVER;
+    client_commu(&ch);
+    sclose(ch.output);
+    sclose(ch.input);
+}
+BENCHMARK(BM_ReadByKeyThroughClient);
+
+void BM_ReadByKeyFloorPipesAndSQLite(benchmark::State &state) {
+    std::string db = installation().db();
     int req[2], ans[2];
     if (::pipe(req) != 0 || ::pipe(ans) != 0) return state.SkipWithError("pipe");
     pid_t child = ::fork();
@@ -96,7 +166,7 @@ void BM_ReadByKeyFloor(benchmark::State &state) {
         out.bytes(request.data(), request.size());
         out.flush();
         in.bytes(answer.data(), answer.size());
-        auto key = key_of(k++ % 1000);
+        auto key = key_of(k++ % ROWS);
         sqlite3_bind_blob(s, 1, key.data(), 4, SQLITE_STATIC);
         if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("lookup failed");
         benchmark::DoNotOptimize(sqlite3_column_blob(s, 0));
@@ -108,13 +178,30 @@ void BM_ReadByKeyFloor(benchmark::State &state) {
     ::close(ans[0]);
     ::waitpid(child, nullptr, 0);
 }
-BENCHMARK(BM_ReadByKeyFloor);
+BENCHMARK(BM_ReadByKeyFloorPipesAndSQLite);
+
+
+void BM_ReadByKeyThroughTestWriter(benchmark::State &state) {
+    std::string db = installation().db();
+    DriverProcess d;
+    d.attach("db=" + db);
+    uint32_t s = d.att_session("bench").arg;
+    TableDef def = table();
+    d.dd(s, def);
+    uint32_t k = 0;
+    for (auto _ : state) {
+        Answer a = d.read(s, def.name, 100, READ_EQ, key_of(k++ % ROWS));
+        if (a.result != 0) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(a.row.data());
+    }
+}
+BENCHMARK(BM_ReadByKeyThroughTestWriter);
 
 constexpr uint32_t INSERTS = 100000;
 
 void BM_InsertsThroughDriver(benchmark::State &state) {
-    use_binary();
-    TableDef def = bench_table();
+    installation();
+    TableDef def = table();
     TableRows t{def, 100, {}};
     for (uint32_t k = 0; k < INSERTS; ++k) t.records.push_back({k + 1, RA_INSERT, 0, sample_row(def, k, "row", k)});
     int round = 0;
@@ -133,7 +220,7 @@ void BM_InsertsThroughDriver(benchmark::State &state) {
 BENCHMARK(BM_InsertsThroughDriver)->Unit(benchmark::kMillisecond);
 
 void BM_InsertsSQLiteOneTransaction(benchmark::State &state) {
-    TableDef def = bench_table();
+    TableDef def = table();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();

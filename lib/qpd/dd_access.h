@@ -81,6 +81,15 @@ dd_ref_node **ddto_ref_list(const char *full_name, int *count);
 int ref_route(const _dd_table *from_table, const _dd_column *target, _dd_column **path, dd_ref_node **route,
               int unique, int max_steps);
 
+// A column by table and column part, for role conditions: its flags, -1 for an unknown
+// table, -2 for an unknown column.
+int dd_column_flags(const char *table, const char *column);
+// The column's value in row as the expression language takes it (integers, reals, text
+// without trailing blanks, the current data language's part of a multi-language text; the
+// text is valid until the next call): 0, -1 for an unknown or combined column, -2 for raw
+// and BLOB columns.
+int dd_column_value(const char *table, const char *column, const void *row, struct yy_value *value);
+
 // Reference mode string (up to five characters) to mode word.
 uint16_t dd_ref_mode_word(const char *mode);
 

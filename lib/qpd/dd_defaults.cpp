@@ -10,22 +10,12 @@
 #include "al_1/numbers.h"
 #include "al_1/text_utils.h"
 #include "qpd/dd_access.h"
+#include "qpd/dd_row_values.h"
 
 namespace {
 
 constexpr unsigned char kMulaMark = 0x7F;
 
-void put16(unsigned char *p, long v) {
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
-void put32(unsigned char *p, long v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (24 - 8 * i));
-}
-int32_t get32(const unsigned char *p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
-}
 
 // Bytes one value of a numeric type takes; 0 for other types.
 int width_of(int type) {
@@ -54,7 +44,7 @@ bool put_number(unsigned char *p, int room, int type, const char *text) {
     switch (type) {
         case DD_BYTE:
         case DD_ENUM: *p = static_cast<unsigned char>(integer); break;
-        case DD_INT16: put16(p, integer); break;
+        case DD_INT16: dd_put16(p, integer); break;
         case DD_FLOAT: {
             float value = static_cast<float>(kelo_atof(text));
             memcpy(p, &value, 4);
@@ -65,7 +55,7 @@ bool put_number(unsigned char *p, int room, int type, const char *text) {
             memcpy(p, &value, 8);
             break;
         }
-        default: put32(p, integer); break;
+        default: dd_put32(p, integer); break;
     }
     return true;
 }
@@ -133,13 +123,13 @@ extern "C" void defa_domain(const _dd_table *table, const _dd_column *c, char *b
     switch (c->type) {
         case DD_BYTE:
         case DD_ENUM: sprintf(buffer, "%d", from[0]); break;
-        case DD_INT16: sprintf(buffer, "%d", static_cast<int16_t>(from[0] << 8 | from[1])); break;
+        case DD_INT16: sprintf(buffer, "%d", dd_get16(from)); break;
         case DD_INT32:
         case DD_DATE:
         case DD_UTC:
         case DD_LONG_U:
         case DD_LONG_V:
-        case DD_SET: sprintf(buffer, "%d", get32(from)); break;
+        case DD_SET: sprintf(buffer, "%d", dd_get32(from)); break;
         case DD_FLOAT: {
             float value;
             memcpy(&value, from, 4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kCorrupt = 512;
 constexpr int kTextSlots = 5;  // lechar, ilchar, oformat, iformat, dom_err
 enum TextSlot { kLechar, kIlchar, kOformat, kIformat, kDomErr };
 
@@ -51,12 +51,12 @@ constexpr TypeLetter kTypeLetters[] = {
 
 // The fields of a constant line from character 4 on: '~' separates, "\~" and "\\" escape,
 // a 4-byte UXS character is copied whole; trailing blanks of each field are removed.
-std::vector<std::string> constant_fields(const std::string &line) {
+std::vector<std::string> constant_fields(std::string_view line) {
     std::vector<std::string> fields(1);
     for (size_t i = 4; i < line.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(line[i]);
         if (c == dd_dump::kUxsLead) {
-            fields.back().append(line, i, 4);
+            fields.back().append(line.substr(i, 4));
             i += 3;
         } else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '~' || line[i + 1] == '\\')) {
             fields.back() += line[++i];
@@ -94,7 +94,7 @@ private:
 
 void DomainReader::read_constants(DomainDraft &draft, long n) {
     for (long k = 0; k < n && lines_.next(); ++k) {
-        const std::string &line = lines_.line();
+        std::string_view line = lines_.line();
         Constant constant;
         constant.number = static_cast<int>(dd_decimal(line.size() > 1 ? std::string_view(line).substr(1, 3) : ""));
         std::vector<std::string> fields = constant_fields(line);
@@ -109,7 +109,7 @@ void DomainReader::read_constants(DomainDraft &draft, long n) {
 void DomainReader::apply(dd_domain &domain, DomainDraft &draft) {
     std::string_view value = lines_.value();
     char first = value.empty() ? '\0' : value[0];
-    auto text = [&]() { return std::string(value.substr(0, strnlen(value.data(), value.size()))); };
+    auto text = [&]() { return std::string(value); };
     if (lines_.key(1) == 'A') {
         domain.adjust = static_cast<uint8_t>(first);
     } else if (lines_.key(1) == 'B') {
@@ -190,12 +190,15 @@ dd_enum_lang *DomainReader::build_enums(const dd_domain &domain, const DomainDra
             const Constant &constant = draft.constants[k];
             dd_enum_entry &entry = node->entries[k];
             entry.keyword = keywords[k] != nullptr ? keywords[k] : DD_info.empty;
-            char *text = shared_text(node->lang, constant.texts[l]);
+            // A T line after the B line may name more languages than the constants carry.
+            static const std::string none;
+            const std::string &own = l < constant.texts.size() ? constant.texts[l] : none;
+            char *text = shared_text(node->lang, own);
             entry.text = text != nullptr ? text : DD_info.empty;
             int number = constant.number;
             if (domain.type == DD_SET) entry.value = number >= 1 && number <= 32 ? static_cast<int32_t>(1u << (number - 1)) : 0;
             else entry.value = number;
-            node->maxlen = static_cast<uint8_t>(std::max<size_t>(node->maxlen, std::min<size_t>(constant.texts[l].size(), 255)));
+            node->maxlen = static_cast<uint8_t>(std::max<size_t>(node->maxlen, std::min<size_t>(own.size(), 255)));
             node->count = static_cast<uint16_t>(k + 1);
         }
         *tail = node;
@@ -251,21 +254,28 @@ int DomainReader::read() {
 }  // namespace
 
 int dd_count_domains(Stream *stream) {
-    DdLines lines(stream);
-    long mark = -1;
+    long start = stream_stell(stream, 0);
     int count = 0;
-    while (lines.next()) {
-        if (mark < 0) mark = lines.mark();
-        if (lines.is_data('D')) ++count;
+    try {
+        DdLines lines(stream);
+        while (lines.next())
+            if (lines.is_data('D')) ++count;
+    } catch (const std::bad_alloc &) {
+        count = 0;
     }
-    if (mark >= 0) sseek(stream, mark, 0);
+    sseek(stream, start, 0);
     return count;
 }
 
 int dd_read_domains(Stream *stream, int count, dd_domain *domains, bool share_file) {
     if (stream == nullptr || domains == nullptr || count <= 0) return 0;
-    DomainReader reader(stream, count, domains, share_file);
-    return reader.read();
+    // The caller is procedural: a shortage of working memory ends the list where it stands.
+    try {
+        DomainReader reader(stream, count, domains, share_file);
+        return reader.read();
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
 }
 
 void dd_sort_domains(dd_domain *domains, int count) {

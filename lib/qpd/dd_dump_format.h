@@ -14,6 +14,7 @@
 namespace dd_dump {
 
 constexpr int kLineMax = 8190;        // characters of a line without its end
+constexpr long kMaxDumpBytes = 256L << 20;  // a longer file is no dump
 constexpr int kKeyStart = 1;
 constexpr int kValueStart = 6;
 constexpr int kSlot = 17;

@@ -1,5 +1,7 @@
 // The process's dictionary state: its allocator, the string blocks, the DD modes and the
 // internal domains of the lock and company columns.
+#include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +58,7 @@ void start(int flags, DdAllocFn allocate) {
     DD_info.empty = static_cast<char *>(allocate(8));
     DD_info.empty_attrs = static_cast<char *>(allocate(8));
     dd_forget_last_table();
+    dd_forget_found_tables();
     dd_forget_last_list();
 }
 
@@ -175,9 +178,13 @@ dd_domain *dd_compnr_domain() {
 }
 
 bool dd_plain_name(const char *name, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    }
+    static const auto plain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        return table;
+    }();
+    for (size_t i = 0; i < length; ++i)
+        if (!plain[static_cast<unsigned char>(name[i])]) return false;
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "qpd/dd_load.h"
@@ -16,6 +17,8 @@ inline char *dd_strsave(const std::string &text) { return dd_strsave(text.data()
 
 int dd_mode_bits();
 void dd_forget_last_table();
+// Forgets every table found (a node left the hash, or the dictionary starts again).
+void dd_forget_found_tables();
 void dd_forget_last_list();
 // The process's domains of _dlock and _compnr, made on first use.
 dd_domain *dd_dlock_domain();
@@ -41,3 +44,17 @@ void dd_link_references(dd_table_node *node);
 Stream *dd_open_dump(const char *name);
 // Reads an open domain dump into list (sorted by name); false when memory fails.
 bool dd_fill_domain_list(dd_domain_list *list, Stream *stream, bool share_file);
+
+// Binary search of n records sorted by the column part of name_of(record); null when absent.
+template <typename Record, typename NameOf>
+Record *dd_search_by_part(Record *records, int n, const char *part, NameOf name_of) {
+    int low = 0, high = n - 1;
+    while (low <= high) {
+        int middle = (low + high) / 2;
+        int c = strcmp(name_of(records[middle]) + DD_TABLE_NAME_LEN + 1, part);
+        if (c == 0) return &records[middle];
+        if (c < 0) low = middle + 1;
+        else high = middle - 1;
+    }
+    return nullptr;
+}

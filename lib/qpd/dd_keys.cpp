@@ -4,6 +4,7 @@
 #include "al_1/log.h"
 #include "mb/uxs_compare.h"
 #include "qpd/dd_access.h"
+#include "qpd/dd_row_values.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ template <typename Visit> void walk(_dd_column *const *columns, int limit, int d
     }
 }
 
-int32_t get32(const unsigned char *p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
-}
-int16_t get16(const unsigned char *p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
-
 template <typename T> int sign(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 // Compares one value of a column; advance receives the bytes the value takes, -1 for an
@@ -35,7 +30,7 @@ int compare_value(const unsigned char *a, const unsigned char *b, const _dd_colu
     switch (c->type) {
         case DD_BYTE:
         case DD_ENUM: advance = 1; return sign(a[0], b[0]);
-        case DD_INT16: advance = 2; return sign(get16(a), get16(b));
+        case DD_INT16: advance = 2; return sign(dd_get16(a), dd_get16(b));
         case DD_FLOAT: {
             advance = 4;
             float x, y;
@@ -58,7 +53,7 @@ int compare_value(const unsigned char *a, const unsigned char *b, const _dd_colu
         default:
             if (c->type >= 1 && c->type <= 15 && c->type != DD_COMBINED) {
                 advance = 4;
-                return sign(get32(a), get32(b));
+                return sign(dd_get32(a), dd_get32(b));
             }
             advance = -1;
             return 0;

@@ -1,21 +1,42 @@
 // Line access to a dump file and the value forms its attribute lines use.
 #include "qpd/dd_lines.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "al_1/stream.h"
 
+DdLines::DdLines(Stream *stream) {
+    char chunk[65536];
+    long got;
+    while ((got = sread_blok(chunk, sizeof chunk, stream)) > 0) {
+        if (text_.size() + static_cast<size_t>(got) > static_cast<size_t>(dd_dump::kMaxDumpBytes)) {
+            too_large_ = true;
+            text_.clear();
+            break;
+        }
+        text_.append(chunk, static_cast<size_t>(got));
+    }
+}
+
 bool DdLines::next() {
-    if (end_) return false;
-    char buffer[dd_dump::kLineMax + 1];
-    mark_ = stream_stell(stream_, 0);
-    if (sgets(buffer, sizeof buffer, stream_) == nullptr) {
+    if (end_ || at_ >= text_.size()) {
         end_ = true;
-        line_.clear();
+        line_ = {};
         return false;
     }
-    line_.assign(buffer, strlen(buffer));
+    mark_ = static_cast<long>(at_);
+    // A line holds at most kLineMax characters; a longer one is read as several lines.
+    size_t newline = text_.find('\n', at_);
+    size_t end = newline == std::string::npos ? text_.size() : newline;
+    size_t length = std::min(end - at_, static_cast<size_t>(dd_dump::kLineMax));
+    bool whole = at_ + length == end;
+    std::string_view line(text_.data() + at_, length);
+    at_ += length + (whole && newline != std::string::npos ? 1 : 0);
+    if (whole && newline != std::string::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t nul = line.find('\0');
+    line_ = nul == std::string_view::npos ? line : line.substr(0, nul);
     return true;
 }
 
@@ -35,7 +56,8 @@ std::string_view DdLines::value() const {
 }
 
 bool DdLines::rewind_to(long mark) {
-    if (mark < 0 || sseek(stream_, mark, 0) < 0) return false;
+    if (mark < 0 || static_cast<size_t>(mark) > text_.size()) return false;
+    at_ = static_cast<size_t>(mark);
     end_ = false;
     return next();
 }

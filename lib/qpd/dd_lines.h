@@ -1,4 +1,5 @@
-// Line access to a dump: the current line, its kind, key characters and value.
+// Line access to a dump: the current line, its kind, key characters and value. The dump is
+// taken into memory once, so counting ahead and returning costs no second read.
 #pragma once
 
 #include <string>
@@ -11,12 +12,14 @@ struct Stream;
 
 class DdLines {
 public:
-    explicit DdLines(Stream *stream) : stream_(stream) {}
+    // Takes the rest of the stream; a stream longer than kMaxDumpBytes is too_large().
+    explicit DdLines(Stream *stream);
 
     // Reads the next line; false at the end of the dump.
     bool next();
     bool at_end() const { return end_; }
-    const std::string &line() const { return line_; }
+    bool too_large() const { return too_large_; }
+    const std::string_view &line() const { return line_; }
     bool is_data() const;
     bool is_data(char letter) const { return is_data() && line_[0] == letter; }
     bool is_attribute() const { return !end_ && !line_.empty() && line_[0] == ':'; }
@@ -25,16 +28,17 @@ public:
     bool key_is(const char *text) const;
     std::string_view value() const;
 
-    // Offset of the stream before the current line, and a return to it.
+    // Position of the current line, and a return to it.
     long mark() const { return mark_; }
     bool rewind_to(long mark);
 
 private:
-    Stream *stream_;
-    std::string line_;
+    std::string text_;
+    std::string_view line_;
+    size_t at_ = 0;  // start of the next line
     long mark_ = 0;
-    long offset_ = 0;
     bool end_ = false;
+    bool too_large_ = false;
 };
 
 // The full column names of a slot-list value.

@@ -30,15 +30,7 @@ extern "C" int check_syntax_column_name(const char *name) {
 
 extern "C" _dd_column *ddcolumn_by_ddtable(const _dd_table *table, const char *part) {
     if (table == nullptr || part == nullptr || table->columns == nullptr) return nullptr;
-    int low = 0, high = table->ncolumns - 1;
-    while (low <= high) {
-        int middle = (low + high) / 2;
-        int c = strcmp(table->columns[middle].name + DD_TABLE_NAME_LEN + 1, part);
-        if (c == 0) return &table->columns[middle];
-        if (c < 0) low = middle + 1;
-        else high = middle - 1;
-    }
-    return nullptr;
+    return dd_search_by_part(table->columns, table->ncolumns, part, [](const _dd_column &c) { return c.name; });
 }
 
 extern "C" _dd_table *ddtable_from_columnname(const char *name) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qpd/dd_access.h"
+#include "qpd/dd_internal.h"
 #include "qpd/dd_load.h"
 
 namespace {
@@ -95,16 +96,9 @@ extern "C" dd_ref_node *ddfrom_ref(const dd_refc_entry *entry) {
     dd_table_node *node = node_of_name(entry->f_name);
     if (node == nullptr) return nullptr;
     const _dd_table *table = node->table;
-    const char *part = entry->f_name + DD_TABLE_NAME_LEN + 1;
-    int low = 0, high = table->nref_nodes - 1;
-    while (low <= high) {
-        int middle = (low + high) / 2;
-        int c = strcmp(table->ref_nodes[middle].from + DD_TABLE_NAME_LEN + 1, part);
-        if (c == 0) return &table->ref_nodes[middle];
-        if (c < 0) low = middle + 1;
-        else high = middle - 1;
-    }
-    return nullptr;
+    if (table->ref_nodes == nullptr) return nullptr;
+    return dd_search_by_part(table->ref_nodes, table->nref_nodes, entry->f_name + DD_TABLE_NAME_LEN + 1,
+                             [](const dd_ref_node &r) { return r.from; });
 }
 
 extern "C" dd_ref_node **ddto_ref_list(const char *full_name, int *count) {

@@ -123,6 +123,7 @@ extern "C" int ShmReadDDTable(const char *file_name) {
         int read = dd_read_table(stream, table);
         hash_unlink(DD_info.tables, &node);
         dd_forget_last_table();
+        dd_forget_found_tables();
         sclose(stream);
         if (read < 0) return -1;
         std::vector<dd_domain_list *> lists;

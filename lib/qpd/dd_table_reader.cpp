@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kCorrupt = 512;
+constexpr int kMemoryError = 501;
 
 // What one F record says before the column is completed.
 struct ColumnDraft {
@@ -601,6 +603,7 @@ int TableReader::read_sequence() {
 }
 
 int TableReader::read() {
+    if (lines_.too_large()) return fail("DD dump", "table %s: the dump exceeds %ld bytes", t_->name, dd_dump::kMaxDumpBytes);
     read_header();
     if (!lines_.is_data('F')) return failed_quietly();
     Counts counts;
@@ -658,6 +661,12 @@ int TableReader::read() {
 
 int dd_read_table(Stream *stream, _dd_table *table) {
     if (stream == nullptr || table == nullptr) return -1;
-    TableReader reader(stream, table);
-    return reader.read();
+    // The caller is procedural: a shortage of working memory is an error number, not an exception.
+    try {
+        TableReader reader(stream, table);
+        return reader.read();
+    } catch (const std::bad_alloc &) {
+        kfx_errno = kMemoryError;
+        return -1;
+    }
 }

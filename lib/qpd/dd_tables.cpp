@@ -38,8 +38,10 @@ bool ends_with(const std::string &text, const char *end) {
     return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
+
 void give_up(dd_table_node *node, Stream *stream) {
     hash_unlink(DD_info.tables, node);
+    dd_forget_found_tables();
     if (g_last == node) g_last = nullptr;
     g_spare_node = node;
     if (stream != nullptr) sclose(stream);
@@ -94,16 +96,52 @@ Stream *dd_open_dump(const char *path) {
     return stream;
 }
 
-extern "C" dd_table_node *local_ddtable(const char *name) {
-    if (!valid_table_name(name) || DD_info.tables == nullptr) return nullptr;
+namespace {
+
+// A memory of tables found, in front of the hash: lookups of loaded tables are the hot path
+// of every layer above. Nodes in it are linked; a failed load clears it.
+struct FoundSlot {
+    uint64_t name;
+    int mode;
+    dd_table_node *node;
+};
+constexpr int kFoundSlots = 4096;  // a power of two
+FoundSlot g_found[kFoundSlots];
+
+uint64_t name_word(const char *name) {
+    uint64_t word;
+    memcpy(&word, name, sizeof word);
+    return word;
+}
+
+static_assert(kFoundSlots == 1 << 12, "the slot takes the top 12 bits of the product");
+FoundSlot &slot_of(uint64_t word) { return g_found[(word * 0x9E3779B97F4A7C15ULL) >> 52]; }
+
+// The loaded node of a valid name in the current mode.
+dd_table_node *find_loaded(const char *name) {
+    if (DD_info.tables == nullptr) return nullptr;
     int mode = dd_mode_bits();
-    if (g_last != nullptr && strcmp(g_last->table->name, name) == 0 && (g_last->table->flags & DDI_MODE_BITS) == mode)
+    uint64_t word = name_word(name);
+    FoundSlot &slot = slot_of(word);
+    if (slot.node != nullptr && slot.name == word && slot.mode == mode) return g_last = slot.node;
+    if (g_last != nullptr && memcmp(g_last->table->name, name, DD_TABLE_NAME_LEN + 1) == 0 &&
+        (g_last->table->flags & DDI_MODE_BITS) == mode)
         return g_last;
     for (void *e = hash_search(DD_info.tables, name); e != nullptr; e = hash_next(DD_info.tables, e)) {
         auto *node = static_cast<dd_table_node *>(e);
-        if ((node->table->flags & DDI_MODE_BITS) == mode) return g_last = node;
+        if ((node->table->flags & DDI_MODE_BITS) != mode) continue;
+        slot = FoundSlot{word, mode, node};
+        return g_last = node;
     }
     return nullptr;
+}
+
+}  // namespace
+
+void dd_forget_found_tables() { memset(g_found, 0, sizeof g_found); }
+
+extern "C" dd_table_node *local_ddtable(const char *name) {
+    return valid_table_name(name) ? find_loaded(name) : nullptr;
 }
 
 extern "C" _dd_table *ddtable_local(const char *name) {
@@ -117,7 +155,7 @@ extern "C" _dd_table *ddtable(const char *name) {
         fputs("local_DD uninitialized (call init_local_dd)\n", stderr);
         return nullptr;
     }
-    if (dd_table_node *loaded = local_ddtable(name)) return loaded->table;
+    if (dd_table_node *loaded = find_loaded(name)) return loaded->table;
     if (ShmLoadPossible()) return nullptr;
 
     char names[2 * FNAME_MAX];

@@ -127,15 +127,15 @@ statement
 
 select_statement
     : query_expression order_by_clause row_mode_clause hint_clause
-        { $$ = SQLActSelect($1, $2, $3, $4); }
+        { $$ = SQLParseBuildSelect($1, $2, $3, $4); }
     ;
 
 delete_statement
-    : DELETE FROM table_primary where_clause  { $$ = SQLActDelete($3, $4); }
+    : DELETE FROM table_primary where_clause  { $$ = SQLParseBuildDelete($3, $4); }
     ;
 
 update_statement
-    : UPDATE table_primary SET set_clause_list where_clause  { $$ = SQLActUpdate($2, $4, $5); }
+    : UPDATE table_primary SET set_clause_list where_clause  { $$ = SQLParseBuildUpdate($2, $4, $5); }
     ;
 
 order_by_clause
@@ -196,7 +196,7 @@ union_quantifier : ALL { $$ = 1; } | %empty { $$ = 0; } ;
 query_specification
     : SELECT query_start set_quantifier for_update select_list select_list_end from_clause where_clause
       group_by_clause having_clause subhint_clause
-        { $$ = SQLActQuerySpec($3, $4, $5, $7, $8, $9, $10, $11); }
+        { $$ = SQLParseBuildQuerySpec($3, $4, $5, $7, $8, $9, $10, $11); }
     ;
 
 query_start : %empty { SQLActQueryStart(); } ;
@@ -344,9 +344,9 @@ predicate
     | row_value_constructor not_word REGEXP_LIKE like_pattern  { $$ = SQLActRegexpLike($1, $2, $4); }
     | row_value_constructor not_word LIKE like_pattern escape_clause  { $$ = SQLActLike($1, $2, $4, $5); }
     | EXISTS '(' subquery ')'  { $$ = SQLActExists($3); }
-    | row_value_constructor not_word IN '(' subquery ')'  { $$ = SQLActInSubquery($1, $2, $5); }
-    | row_value_constructor not_word IN '(' in_value_list ')'  { $$ = SQLActInSet($1, $2, $5); }
-    | row_value_constructor IS not_word NULL_  { $$ = SQLActIsNull($1, $3); }
+    | row_value_constructor not_word IN '(' subquery ')'  { $$ = SQLParseBuildInSubquery($1, $2, $5); }
+    | row_value_constructor not_word IN '(' in_value_list ')'  { $$ = SQLParseBuildInSet($1, $2, $5); }
+    | row_value_constructor IS not_word NULL_  { $$ = SQLParseBuildIsNull($1, $3); }
     ;
 
 refers_predicate
@@ -502,7 +502,7 @@ simple_when_clause : WHEN value_expression THEN case_result  { $$ = SQLActWhen($
 searched_when_clause : WHEN search_condition THEN case_result  { $$ = SQLActWhen(nullptr, $2, $4); } ;
 
 coalesce_list
-    : value_expression ',' value_expression  { $$ = SQLActFirstWhen(SQLActWhen(nullptr, nullptr, $1)); SQLActAppendWhen($$, SQLActWhen(nullptr, nullptr, $3)); }
+    : value_expression ',' value_expression  { $$ = SQLActCoalesceList($1, $3); }
     | coalesce_list ',' value_expression  { $$ = $1; SQLActAppendWhen($1, SQLActWhen(nullptr, nullptr, $3)); }
     ;
 

@@ -146,9 +146,11 @@ std::string ReplyDecoder::describeRest() {
 }
 
 std::string ReplyDecoder::describeReply() {
-    char command = readChar();
+    std::string command(1, readChar());
+    // RDIFunction echoes its sub-command byte after the command byte.
+    if (command == "R") command += readChar();
     std::string rest = describeRest();
-    return std::string(1, command) + (rest.empty() ? "" : " " + rest);
+    return command + (rest.empty() ? "" : " " + rest);
 }
 
 std::string quoted(const std::string &utf8) {

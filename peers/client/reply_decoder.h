@@ -44,7 +44,8 @@ public:
     // Reads elements up to and including the reply's closing ';' and describes them
     // readably, one token per element: ! ? , : . - + i:5 l:7 s"text" b:t r:1.5 ...
     std::string describeRest();
-    // A whole reply: the echoed command byte and describeRest().
+    // A whole reply: the echoed command byte (with an RDI reply's sub-command byte) and
+    // describeRest().
     std::string describeReply();
 
 private:

@@ -81,4 +81,11 @@ std::string stopSessionRequest(std::int32_t sessionId) {
     return RequestEncoder().command('$').integer(sessionId).end().data();
 }
 
+std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position) {
+    RequestEncoder request;
+    request.command('R').character(subCommand).string(table);
+    if (position) request.comma().integer(*position);
+    return request.end().data();
+}
+
 }  // namespace zamo_client

@@ -44,5 +44,8 @@ std::string initRequest(const std::string &options, std::int32_t protocolVersion
 std::string exitRequest();
 std::string startSessionRequest(const std::string &name, const std::string &options = "");
 std::string stopSessionRequest(std::int32_t sessionId);
+// RDIFunction: sub-command 'T' (table columns) without a position, 'C' (children of a
+// combined column) and 'R' (reference of a column) with one.
+std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position = std::nullopt);
 
 }  // namespace zamo_client

@@ -83,6 +83,19 @@ std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
                           startSessionRequest(name, gap == std::string::npos ? "" : trimLeft(rest.substr(gap)))};
     }
     if (keyword == "stop") return ScriptStep{ScriptStep::Request, stopSessionRequest(parseNumber(rest))};
+    if (keyword == "columns" || keyword == "children" || keyword == "reference") {
+        // columns TABLE; children TABLE POSITION; reference TABLE POSITION
+        std::istringstream words(rest);
+        std::string table, position, extra;
+        words >> table >> position >> extra;
+        bool positioned = keyword != "columns";
+        if (table.empty() || positioned == position.empty() || !extra.empty())
+            throw ScriptError(keyword + (positioned ? " needs a table and a column position" : " needs a table"));
+        char sub = keyword == "columns" ? 'T' : keyword == "children" ? 'C' : 'R';
+        std::optional<std::int32_t> number;
+        if (positioned) number = parseNumber(position);
+        return ScriptStep{ScriptStep::Request, rdiRequest(sub, table, number)};
+    }
     if (keyword == "exit" && rest.empty()) return ScriptStep{ScriptStep::Request, exitRequest()};
     if (keyword == "send") return ScriptStep{ScriptStep::Send, parseHex(rest)};
     if (keyword == "read" && rest.empty()) return ScriptStep{ScriptStep::Read, {}};

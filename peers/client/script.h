@@ -1,6 +1,9 @@
 // The command language of the command-line client: one request per line.
 //   version [N]          GetVersion with protocol version N (default 3)
 //   init [-p N] OPTIONS  Init with the rest of the line as connection options
+//   columns TABLE        the columns of a dictionary table (RDIFunction 'T')
+//   children TABLE N     the children of the combined column at position N ('C')
+//   reference TABLE N    the reference of the column at position N ('R')
 //   exit                 Exit
 //   send HEX...          raw request bytes (pairs of hex digits), no reply read
 //   read                 read and print one reply

@@ -556,7 +556,7 @@ void Driver::exe_blob() {
     std::vector<uint8_t> uuid = in_.block(22);
     if (inproc != 0) throw BadRequest("in-process BLOB transfer on a process channel");
     if (size > MAX_BLOCK) throw BadRequest("BLOB piece too long");
-    std::vector<uint8_t> data = action == BLOB_APPEND ? in_.block(size) : std::vector<uint8_t>();
+    std::vector<uint8_t> data = in_.block(size); // every action carries its size in bytes (a read: the room)
     exit_if_asked(EXE_BLOB);
     uint32_t result = injected(EXE_BLOB);
     if (result == 0 && !session(sid)) result = E_INVALID_SESSION;

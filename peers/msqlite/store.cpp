@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -412,18 +413,15 @@ void Store::release_reads() {
     reading_ = false;
 }
 
-uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t company,
-                     const std::vector<std::vector<uint8_t>> &keys, int wait_ms) {
+uint32_t Store::wait_out(const Owner &owner, int wait_ms, const std::function<uint32_t()> &attempt) {
     release_reads();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    size_t done = 0;
     bool cleaned = false;
     for (;;) {
-        uint32_t r = 0;
+        uint32_t r;
         exec("BEGIN IMMEDIATE");
         try {
-            for (; done < keys.size(); ++done)
-                if ((r = lock_one(owner, name, company, keys[done], done == 0)) != 0) break;
+            r = attempt();
             exec("COMMIT");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -442,38 +440,29 @@ uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t compa
     }
 }
 
+uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t company,
+                     const std::vector<std::vector<uint8_t>> &keys, int wait_ms) {
+    size_t done = 0; // keys locked so far survive a retry
+    return wait_out(owner, wait_ms, [&]() -> uint32_t {
+        for (; done < keys.size(); ++done)
+            if (uint32_t r = lock_one(owner, name, company, keys[done], done == 0)) return r;
+        return 0;
+    });
+}
+
 uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t company, int wait_ms) {
-    release_reads();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    bool cleaned = false;
-    for (;;) {
-        bool busy = false;
-        exec("BEGIN IMMEDIATE");
-        try {
-            Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
-            sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(st.s, 2, company);
-            sqlite3_bind_int64(st.s, 3, owner.pid);
-            sqlite3_bind_int64(st.s, 4, owner.session);
-            busy = sqlite3_step(st.s) == SQLITE_ROW;
-            if (busy) holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
-            if (!busy) lock_one(owner, name, company, {}, false);
-            exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+    return wait_out(owner, wait_ms, [&]() -> uint32_t {
+        Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
+        sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st.s, 2, company);
+        sqlite3_bind_int64(st.s, 3, owner.pid);
+        sqlite3_bind_int64(st.s, 4, owner.session);
+        if (sqlite3_step(st.s) == SQLITE_ROW) {
+            holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
+            return E_TABLE_LOCKED;
         }
-        if (!busy) return 0;
-        if (holder_.pid == owner.pid) return E_TABLE_LOCKED;
-        if (!cleaned) {
-            cleaned = true;
-            drop_dead_owners();
-            continue;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return E_TABLE_LOCKED;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        cleaned = false;
-    }
+        return lock_one(owner, name, company, {}, false);
+    });
 }
 
 void Store::unlock_all(const Owner &owner) {

@@ -6,6 +6,7 @@
 #include "table_def.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -93,6 +94,9 @@ private:
     void exec(const std::string &sql);
     sqlite3_stmt *prepare(const std::string &sql);
     bool owner_alive(int64_t pid);
+    // Runs `attempt` in a write transaction until it answers 0; a conflict with another process
+    // is retried (after dropping dead owners) until `wait_ms` has passed. 0 or the conflict.
+    uint32_t wait_out(const Owner &owner, int wait_ms, const std::function<uint32_t()> &attempt);
     void record_layout(const std::string &table, const TableDef &def);
     std::optional<TableDef> layout(const std::string &table);
     // Forgets what is cached of a data table (existence, statements).

@@ -21,6 +21,11 @@ uint8_t set_type_of(const Column &c) {
     }
 }
 
+// memcpy that accepts an empty range (whose pointers may be null).
+void copy_bytes(uint8_t *to, const uint8_t *from, size_t n) {
+    if (n) std::memcpy(to, from, n);
+}
+
 constexpr uint8_t ST_VALUE = 0x01, ST_LAST = 0x10, ST_UNCHANGED = 0x20;
 
 struct Cursor {
@@ -72,10 +77,10 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
                     uint16_t n = in.u16();
                     if (n > value.size()) throw BadRequest("value longer than its column");
                     const uint8_t *v = in.take(n);
-                    std::memcpy(value.data(), v, n);
-                    std::memset(value.data() + n, sc.type == 7 ? ' ' : 0, value.size() - n);
+                    copy_bytes(value.data(), v, n);
+                    if (value.size() > n) std::memset(value.data() + n, sc.type == 7 ? ' ' : 0, value.size() - n);
                 } else {
-                    std::memcpy(value.data(), in.take(value.size()), value.size());
+                    copy_bytes(value.data(), in.take(value.size()), value.size());
                 }
             } else {
                 std::fill(value.begin(), value.end(), 0); // NULL, CLEAR and UNREF carry no bytes
@@ -87,7 +92,7 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
         rec.action = be32(work[1].data());
         rec.flags = be32(work[2].data());
         rec.row.assign(def.real_len, 0);
-        for (size_t i = 3; i < cols.size(); ++i) std::memcpy(rec.row.data() + cols[i].row_offset, work[i].data(), work[i].size());
+        for (size_t i = 3; i < cols.size(); ++i) copy_bytes(rec.row.data() + cols[i].row_offset, work[i].data(), work[i].size());
         out.push_back(std::move(rec));
     }
     if (in.p != space.size() && !(space.size() - in.p == 4 && be32(space.data() + in.p) == 0))
@@ -108,7 +113,7 @@ std::vector<uint8_t> encode_update_rows(const TableDef &def, const std::vector<U
             out.push_back(uint8_t(ST_VALUE | (i + 1 == cols.size() ? ST_LAST : 0)));
             std::vector<uint8_t> value(size_t(cols[i].length) * cols[i].count);
             if (i < 3) put_be32(value.data(), i == 0 ? rec.seq : i == 1 ? rec.action : rec.flags);
-            else std::memcpy(value.data(), rec.row.data() + cols[i].row_offset, value.size());
+            else copy_bytes(value.data(), rec.row.data() + cols[i].row_offset, value.size());
             if (cols[i].type == 7 || cols[i].type == 9) {
                 size_t n = value.size();
                 while (n > 0 && value[n - 1] == (cols[i].type == 7 ? ' ' : 0)) --n;

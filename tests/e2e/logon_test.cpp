@@ -1,49 +1,16 @@
 // Init's log-on against copies of the sample installation: the success answer of a super
 // user and of a user with roles, each failure answer, and StartSession / StopSession.
-#include <pwd.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
 #include <fstream>
 
+#include "sample_copy.h"
 #include "zamo_e2e.h"
 
 using namespace zamo_client;
+using e2e::Installation;
+using e2e::processUser;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string processUser() {
-    struct passwd *self = getpwuid(getuid());
-    return self != nullptr ? self->pw_name : "";
-}
-
-// A copy of the sample installation in UTF-T mode that the account running the tests may use.
-class Installation {
-public:
-    Installation() {
-        root_ = dir_.file("qve");
-        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
-        fs::remove_all(root_ + "/log");
-        fs::create_directories(root_ + "/log");
-        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        for (const char *user : {"uadmin", "uclerk"}) append("lib/user/u/" + std::string(user), "unixuser: " + processUser() + "\n");
-    }
-    void append(const std::string &relative, const std::string &text) {
-        std::ofstream(root_ + "/" + relative, std::ios::app) << text;
-    }
-    void replace(const std::string &relative, const std::string &text) { std::ofstream(root_ + "/" + relative) << text; }
-    void remove(const std::string &relative) { fs::remove_all(root_ + "/" + relative); }
-    e2e::Environment environment(const std::string &user) const { return {{"QVE", root_}, {"QVE_USER", user}}; }
-    const std::string &root() const { return root_; }
-
-private:
-    zamo_test::TempDir dir_;
-    std::string root_;
-};
 
 struct InitAnswer {
     e2e::Reply reply;

@@ -32,9 +32,7 @@ class DdAccess : public DdFixture {
 protected:
     void SetUp() override {
         DdFixture::SetUp();
-        dump("dpx.pd", px_domains());
-        dump("dpxcus010", pxcus010());
-        dump("dpxord400", pxord400());
+        write_sample_dumps();
     }
 };
 
@@ -252,4 +250,24 @@ TEST_F(DdAccess, RouteOverTwoSteps) {
     EXPECT_EQ(route[0], &order->ref_nodes[0]) << "the last step first";
     EXPECT_EQ(route[1], &line->ref_nodes[0]);
     EXPECT_EQ(ref_route(line, customer->primary_column, nullptr, route, 0, 1), -1) << "one step is not enough";
+}
+
+TEST_F(DdAccess, ColumnsForRoleConditions) {
+    EXPECT_EQ(dd_column_flags("pxnon001", "name"), -1);
+    EXPECT_EQ(dd_column_flags("pxcus010", "nothing"), -2);
+    EXPECT_EQ(dd_column_flags("pxcus010", "code"), DDC_CHILD);
+    _dd_table *t = ddtable("pxcus010");
+    std::vector<unsigned char> row(t->default_row, t->default_row + t->row_size);
+    yy_value value{};
+    ASSERT_EQ(dd_column_value("pxcus010", "cusno", row.data(), &value), 0);
+    EXPECT_EQ(value.kind, YY_INTEGER);
+    EXPECT_EQ(value.ival, 42);
+    ASSERT_EQ(dd_column_value("pxcus010", "name", row.data(), &value), 0);
+    EXPECT_EQ(value.kind, YY_TEXT);
+    EXPECT_STREQ(value.text, "ab");
+    ASSERT_EQ(dd_column_value("pxcus010", "amount", row.data(), &value), 0);
+    EXPECT_EQ(value.kind, YY_REAL);
+    EXPECT_EQ(value.dval, 1.5);
+    EXPECT_EQ(dd_column_value("pxcus010", "ckey", row.data(), &value), -1);
+    EXPECT_EQ(dd_column_value("pxcus010", "nothing", row.data(), &value), -1);
 }

@@ -25,9 +25,7 @@ class DdDebug : public DdFixture {
 protected:
     void SetUp() override {
         DdFixture::SetUp();
-        dump("dpx.pd", px_domains());
-        dump("dpxcus010", pxcus010());
-        dump("dpxord400", pxord400());
+        write_sample_dumps();
         out().clear();
     }
 };

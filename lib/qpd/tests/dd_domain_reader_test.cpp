@@ -182,3 +182,31 @@ TEST_F(DdDomainReader, RangeExpressionsAreCompiledWithTheirExtremes) {
     EXPECT_EQ(logged("domain: pybad, range expression: $$ in \"[a\", error"), 1) << all_messages();
     EXPECT_STREQ(dddomain("pybad")->range_text, "$$ in \"[a\"");
 }
+
+TEST_F(DdDomainReader, LanguagesNamedAfterTheConstantsGetEmptyTexts) {
+    dump("dpy.pd", "D\n" + a("N", "pylate") + a("T", "e2") + a("B", "1") + "x001k~Two\n" + a("T", "e23"));
+    read_domain_list("py");
+    dd_domain *late = dddomain("pylate");
+    ASSERT_NE(late, nullptr);
+    EXPECT_STREQ(get_enum_def(late, '2')->entries[0].text, "Two");
+    EXPECT_STREQ(get_enum_def(late, '3')->entries[0].text, "");
+}
+
+TEST_F(DdDomainReader, TextsAndConvertOfStringDomains) {
+    dump("dpy.pd", "D\n" + a("N", "pytext") + a("T", "s") + a("CL", "8") + a("CO", "U") + a("IL", "_") + a("IF", "in") +
+                       a("O", "out") + a("A", "R") + "D\n" + a("N", "pynum") + a("CO", "U") + a("T", "l") + "D\n" +
+                       a("N", "pybyte") + a("T", "b") + "D\n" + a("N", "pyodd") + a("T", "?") + a("CL", "3"));
+    read_domain_list("py");
+    dd_domain *text = dddomain("pytext");
+    EXPECT_EQ(text->convert, 'U');
+    EXPECT_EQ(text->adjust, 'R');
+    char *lechar, *ilchar, *oformat, *iformat, *dom_err;
+    extract_dom_attributes(text, &lechar, &ilchar, &oformat, &iformat, &dom_err);
+    EXPECT_STREQ(ilchar, "_");
+    EXPECT_STREQ(iformat, "in");
+    EXPECT_STREQ(oformat, "out");
+    EXPECT_EQ(dddomain("pynum")->div, 0) << "convert belongs to string domains only";
+    EXPECT_EQ(dddomain("pybyte")->adjust, 0);
+    EXPECT_EQ(dddomain("pyodd")->type, 0) << "an unknown letter";
+    EXPECT_EQ(dddomain("pyodd")->clen, 3);
+}

@@ -79,6 +79,9 @@ protected:
         qve_.write("dd/" + file.substr(0, 6) + "/" + file, text);
     }
 
+    // The dumps of dd_sample_dumps.h: domains of px, pxcus010 and pxord400.
+    void write_sample_dumps() const;
+
     // The collected messages that contain text.
     static int logged(const std::string &text) {
         int n = 0;

@@ -134,3 +134,18 @@ TEST_F(DdReaderMessages, DomainWarningsKeepTheDomain) {
     EXPECT_EQ(logged("WARNING: invalid string len for mb (CLEN): 8"), 1) << all_messages();
     EXPECT_NE(dddomain("pybad"), nullptr);
 }
+
+TEST_F(DdReaderMessages, MultiLanguagePartsCountOneLanguageInTheKeyLength) {
+    auto dump_with_depth = [&](int depth) {
+        dump("dpxmsg001", column(t("m"), "pxname", a("M", "1")) + column(t("d"), "pxname", a("DEP", std::to_string(depth))) +
+                              "I\n" + a("I", "1") + a("K  F", slots({t("m"), t("d")})));
+    };
+    dump_with_depth(49);  // 10 + 490
+    _dd_table *table = ddtable("pxmsg001");
+    ASSERT_NE(table, nullptr) << all_messages();
+    EXPECT_EQ(_kfx_key_size(table->keys[0].parts), 22 + 490) << "packing takes every language";
+    init_local_dd();
+    dump_with_depth(50);
+    EXPECT_EQ(ddtable("pxmsg001"), nullptr);
+    EXPECT_EQ(logged("table pxmsg001 exceeds max indexlength (=500) for index 1 (length 510)"), 1) << all_messages();
+}

@@ -60,3 +60,9 @@ inline std::string pxord400() {
 }
 
 }  // namespace dd_test
+
+inline void DdFixture::write_sample_dumps() const {
+    dump("dpx.pd", dd_test::px_domains());
+    dump("dpxcus010", dd_test::pxcus010());
+    dump("dpxord400", dd_test::pxord400());
+}

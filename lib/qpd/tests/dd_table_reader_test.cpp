@@ -26,9 +26,7 @@ class DdTableReader : public DdFixture {
 protected:
     void SetUp() override {
         DdFixture::SetUp();
-        dump("dpx.pd", px_domains());
-        dump("dpxcus010", pxcus010());
-        dump("dpxord400", pxord400());
+        write_sample_dumps();
     }
 };
 
@@ -192,4 +190,34 @@ TEST_F(DdTableReader, TheHeaderMustEndInAColumnRecord) {
         EXPECT_EQ(kfx_errno, 512) << text;
     }
     EXPECT_TRUE(dd_test::messages().empty()) << all_messages();
+}
+
+TEST_F(DdTableReader, FlagsOfColumnKeysAndCombinedReferences) {
+    dump("dpxtab003", column("pxtab003.a", "pxnum", a("F", "")) + column("pxtab003.b", "pxcode") +
+                          "F\n" + a("N", "pxtab003.t") + a("T", "") +
+                          "F\n" + a("N", "pxtab003.ab") + a("C", slots({"pxtab003.a", "pxtab003.b"})) +
+                          a("REFR", "pxcus010.ckey") + a("REMM", "0") +
+                          "A\n" + a("X", slots({"pxtab003.none"})));
+    _dd_table *t = ddtable("pxtab003");
+    ASSERT_NE(t, nullptr) << all_messages();
+    EXPECT_EQ(ddcolumn_by_ddtable(t, "a")->flags, DDC_FKEY | DDC_CHILD | DDC_CHILD_OF_REF);
+    EXPECT_EQ(ddcolumn_by_ddtable(t, "b")->flags, DDC_CHILD | DDC_CHILD_OF_REF);
+    _dd_column *typed = ddcolumn_by_ddtable(t, "t");
+    EXPECT_EQ(typed->type, DD_COMBINED);
+    EXPECT_EQ(typed->size, 0);
+    _dd_column *combined = ddcolumn_by_ddtable(t, "ab");
+    EXPECT_EQ(combined->flags, DDC_HAS_REF);
+    EXPECT_EQ(combined->offset, 0);
+    EXPECT_EQ(combined->size, 8);
+    EXPECT_EQ(t->audit_ranges, nullptr) << "the A record names no known column";
+    EXPECT_EQ(t->sequence_columns, nullptr);
+}
+
+TEST_F(DdTableReader, UnknownRelationMembersAreSkipped) {
+    dump("dpxtab004", column("pxtab004.a", "pxnum") + column("pxtab004.b", "pxnum") + column("pxtab004.c", "pxnum", a("DB", "")) +
+                          "L\n" + a("M", slots({"pxtab004.zz", "pxtab004.b"})) + "L\n" + a("M", slots({"pxother1.a"})));
+    _dd_table *t = ddtable("pxtab004");
+    ASSERT_NE(t, nullptr) << all_messages();
+    // _compnr _dlock a b c: the L records give {b} and {}; a gets one of its own; c is not stored.
+    EXPECT_EQ(words(t->relations, 6), (std::vector<uint16_t>{3, 1, 3, 0, 1, 2}));
 }

@@ -1,21 +1,12 @@
-// The installed dictionary source; without one no table, index or enumeration is known.
+// The installed dictionary source; the installation's data dictionary unless another is set.
 #include "sql/Schema/SQLDictionarySource.h"
 
-namespace {
-class EmptyDictionary : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *) override { return nullptr; }
-    Bool HasIndex(const char *, int) override { return false; }
-    Bool EnumValue(const char *, int *) override { return false; }
-    int MapCompnr(const char *, int compnr) override { return compnr; }
-};
+#include "sql/Schema/SQLQpdDictionary.h"
 
+namespace {
 SQLDictionarySource *installed = nullptr;
 }  // namespace
 
-SQLDictionarySource *SQLDictionarySource::Instance() {
-    static EmptyDictionary empty;
-    return installed ? installed : &empty;
-}
+SQLDictionarySource *SQLDictionarySource::Instance() { return installed ? installed : SQLQpdDictionary(); }
 
 void SQLDictionarySource::SetInstance(SQLDictionarySource *source) { installed = source; }

@@ -1,5 +1,5 @@
 // What the schema layer reads of the data dictionary: a table's record with its columns.
-// The dictionary answers through one installed source; tests install their own.
+// The installation's dictionary answers unless another source is installed (tests do).
 #pragma once
 
 #include "sql/include/SQLBasicTypes.h"
@@ -35,7 +35,7 @@ public:
     // Physical company number of a table's logical one; a table without a mapping keeps it.
     virtual int MapCompnr(const char *table, int compnr) = 0;
 
-    // The installed source (none at first: every table is unknown); not owned.
+    // The installed source, else the installation's data dictionary (SQLQpdDictionary); not owned.
     static SQLDictionarySource *Instance();
     static void SetInstance(SQLDictionarySource *source);
 };

@@ -17,9 +17,9 @@ int sql_yylex();
 void sql_yyerror(const char *message);
 
 void SQLActStatement(SQLStmtType type);
-SQLVTNode *SQLActSelect(SQLVTNode *query, SQLVTSortSpecList *sort, int prepared, SQLVTHints *hints);
-SQLVTNode *SQLActDelete(SQLPTTable *table, SQLVTSCSearchCond *condition);
-SQLVTNode *SQLActUpdate(SQLPTTable *table, SQLVTSetClauseList *clauses, SQLVTSCSearchCond *condition);
+SQLVTNode *SQLParseBuildSelect(SQLVTNode *query, SQLVTSortSpecList *sort, int prepared, SQLVTHints *hints);
+SQLVTNode *SQLParseBuildDelete(SQLPTTable *table, SQLVTSCSearchCond *condition);
+SQLVTNode *SQLParseBuildUpdate(SQLPTTable *table, SQLVTSetClauseList *clauses, SQLVTSCSearchCond *condition);
 SQLVTSortSpecList *SQLActFirstSortSpec(SQLVTSortSpec *spec);
 void SQLActAppendSortSpec(SQLVTSortSpecList *list, SQLVTSortSpec *spec);
 SQLVTSortSpec *SQLActSortSpecColumn(SQLVTSCIdentifier *column, int descending);
@@ -30,7 +30,7 @@ SQLVTSetClauseList *SQLActFirstSetClause(SQLVTSetClause *clause);
 void SQLActAppendSetClause(SQLVTSetClauseList *list, SQLVTSetClause *clause);
 SQLVTSetClause *SQLActSetClause(SQLVTSCIdentifier *column, SQLVTSCValueExpr *value);
 SQLVTNode *SQLActUnion(SQLVTNode *left, int all, SQLVTNode *right);
-SQLVTNode *SQLActQuerySpec(int distinct, int forUpdate, SQLVTSelectList *list, SQLVTMultiJoin *from,
+SQLVTNode *SQLParseBuildQuerySpec(int distinct, int forUpdate, SQLVTSelectList *list, SQLVTMultiJoin *from,
                            SQLVTSCSearchCond *where, pSQLVTSCIdentifierDelArray *groupBy, SQLVTSCSearchCond *having,
                            SQLVTHints *subhints);
 void SQLActQueryStart();
@@ -71,9 +71,9 @@ SQLVTSCSearchCond *SQLActAlike(SQLVTSCRowValueConstr *value, int negated, SQLVTS
 SQLVTSCSearchCond *SQLActRegexpLike(SQLVTSCRowValueConstr *value, int negated, SQLVTSCValueExpr *pattern);
 SQLVTSCSearchCond *SQLActLike(SQLVTSCRowValueConstr *value, int negated, SQLVTSCValueExpr *pattern, SQLVTSCValueExpr *escape);
 SQLVTSCSearchCond *SQLActExists(SQLVTNode *query);
-SQLVTSCSearchCond *SQLActInSubquery(SQLVTSCRowValueConstr *value, int negated, SQLVTNode *query);
-SQLVTSCSearchCond *SQLActInSet(SQLVTSCRowValueConstr *value, int negated, SQLVTSCRowValueConstr *set);
-SQLVTSCSearchCond *SQLActIsNull(SQLVTSCRowValueConstr *value, int negated);
+SQLVTSCSearchCond *SQLParseBuildInSubquery(SQLVTSCRowValueConstr *value, int negated, SQLVTNode *query);
+SQLVTSCSearchCond *SQLParseBuildInSet(SQLVTSCRowValueConstr *value, int negated, SQLVTSCRowValueConstr *set);
+SQLVTSCSearchCond *SQLParseBuildIsNull(SQLVTSCRowValueConstr *value, int negated);
 SQLVTSCSearchCond *SQLActRefers(SQLVTSCRowValueConstr *from, SQLVTSCIdentifier *foreignKey, SQLVTSCIdentifier *to,
                                 pSQLVTSCIdentifierDelArray *path, int mode);
 SQLVTSCIdentifier *SQLActPathElement(SQLVTSCIdentifier *element);
@@ -105,6 +105,7 @@ SQLVTSCValueExpr *SQLActCase(int kind, SQLVTSCValueExpr *operand, SQLVTSCCaseWhe
 void SQLActRememberLine();
 SQLVTSCCaseWhenClauseList *SQLActFirstWhen(SQLVTSCCaseWhenClause *clause);
 void SQLActAppendWhen(SQLVTSCCaseWhenClauseList *list, SQLVTSCCaseWhenClause *clause);
+SQLVTSCCaseWhenClauseList *SQLActCoalesceList(SQLVTSCValueExpr *first, SQLVTSCValueExpr *second);
 SQLVTSCCaseWhenClause *SQLActWhen(SQLVTSCValueExpr *value, SQLVTSCSearchCond *condition, SQLVTSCValueExpr *result);
 SQLVTSCValueExpr *SQLActEnumDescription(Bool textContent, SQLVTSCIdentifier *column, SQLVTSCStringConst *language);
 SQLVTSCStringConst *SQLActStringConstOf(SQLVTSCValueExpr *literal);

@@ -20,26 +20,13 @@ const SQLColumnDescriptor &compnrDescriptor(Bool ansi) {
     return ansi ? ansiColumn : nativeColumn;
 }
 
-SQLSchemaPtr schemaOf(char *name, char *correlationName) {
-    try {
-        return SQLSchemaMgr::GetSchema(name);
-    } catch (...) {
-        delete[] name;
-        delete[] correlationName;
-        throw;
-    }
-}
 }  // namespace
 
 SQLVTTable::SQLVTTable(char *n, char *c, Bool update)
-    : name(n), correlationName(c), forUpdate(update), schema(schemaOf(n, c)), compnrSet(SQLVTCompnrSet::Full()),
+    : name(n), correlationName(c), forUpdate(update), schema(SQLSchemaMgr::GetSchema(n)), compnrSet(SQLVTCompnrSet::Full()),
       compnrSetExpr(new SQLVTCompnrSetVariable(&compnrSet)), id(_idCounter++) {}
 
-SQLVTTable::~SQLVTTable() {
-    delete[] name;
-    delete[] correlationName;
-    delete indexHints;
-}
+SQLVTTable::~SQLVTTable() { delete indexHints; }
 
 const SQLColumnDescriptor *SQLVTTable::GetColumnDescriptor(int columnId) const {
     if (columnId == schema->GetNumCols()) return &compnrDescriptor((mappingFlags & 0x10) != 0);
@@ -65,7 +52,7 @@ void SQLVTTable::SetIndexHints(SQLIndexHints *hints) {
     if (indexHints)
         throw SQLExSyntaxError("42I45", SQLString("Multiple index hints specified on table '") + GetExposedName() + "'", 0);
     for (int i = 0; i < hints->count; ++i) {
-        if (!SQLDictionarySource::Instance()->HasIndex(name, hints->numbers[i])) {
+        if (!SQLDictionarySource::Instance()->HasIndex(name.get(), hints->numbers[i])) {
             throw SQLExSyntaxError("42I44",
                                    SQLString("Invalid index number ") + std::to_string(hints->numbers[i]).c_str() +
                                        " for table '" + GetExposedName() + "'",
@@ -82,8 +69,8 @@ void SQLVTTable::Log() const {
     SQLLogger &log = *SQLLogger::Instance();
     log << "VTTable(" << endl << incind;
     log << "Id: " << id << endl;
-    log << "TableName: " << name << endl;
-    log << "Alias: " << (correlationName ? correlationName : "NULL") << endl;
+    log << "TableName: " << name.get() << endl;
+    log << "Alias: " << (correlationName ? correlationName.get() : "NULL") << endl;
     log << "ForUpdate: " << forUpdate << endl;
     log << "Company_nr set: ";
     compnrSet.Log();

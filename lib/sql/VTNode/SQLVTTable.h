@@ -2,6 +2,8 @@
 // company-number set with the set expression that restricts it.
 #pragma once
 
+#include <memory>
+
 #include "sql/Common/SQLIndexHints.h"
 #include "sql/Schema/SQLSchemaPtr.h"
 #include "sql/VTNode/SQLVTCompnrSet.h"
@@ -17,10 +19,10 @@ public:
     SQLVTTable(char *name, char *correlationName, Bool forUpdate);
     ~SQLVTTable() override;
 
-    const char *GetName() const { return name; }
-    const char *GetCorrelationName() const { return correlationName; }
+    const char *GetName() const { return name.get(); }
+    const char *GetCorrelationName() const { return correlationName.get(); }
     // The correlation name, or the table name without one.
-    const char *GetExposedName() const { return correlationName ? correlationName : name; }
+    const char *GetExposedName() const { return correlationName ? correlationName.get() : name.get(); }
     int GetId() const { return id; }
     Bool IsForUpdate() const override { return forUpdate; }
     void SetForUpdate(Bool flag) { forUpdate = flag; }
@@ -57,8 +59,8 @@ public:
 private:
     SQLVTreeData *treeData = nullptr;
     int mappingFlags = 0;
-    char *name;
-    char *correlationName;
+    std::unique_ptr<char[]> name;
+    std::unique_ptr<char[]> correlationName;
     Bool forUpdate;
     SQLSchemaPtr schema;
     SQLVTCompnrSet compnrSet;

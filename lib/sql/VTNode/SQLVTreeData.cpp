@@ -6,6 +6,7 @@
 
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Logger/SQLLogger.h"
+#include "sql/ValueStore/SQLValueStore.h"
 #include "sql/VTNode/SQLVTTable.h"
 
 namespace {
@@ -28,6 +29,63 @@ SQLVTreeData::~SQLVTreeData() {
         delete[] named.GetCurrent().name;
         delete named.GetCurrent().parameter;
     }
+    if (retrySpecs) {
+        for (Bool more = retrySpecs->First(); more; more = retrySpecs->Next()) {
+            delete retrySpecs->GetCurrent().saved;
+            delete retrySpecs->GetCurrent().parameter;
+        }
+        delete retrySpecs;
+    }
+}
+
+void SQLVTreeData::SetRetry(SQLVTNode *filter, SQLRetrySpecList *specs, int clauseType) {
+    retryFilter = filter;
+    retrySpecs = specs;
+    retryClauseType = clauseType;
+}
+
+void SQLVTreeData::CreateSelectTargetList() { selectTargets = RefPtr<SQLSelectTargetArray>(new SQLSelectTargetArray); }
+
+void SQLVTreeData::AddSelectTarget(char *name, Bool derived) {
+    std::unique_ptr<char[]> owned(name);
+    if (!selectTargets.Get()) CreateSelectTargetList();
+    selectTargets->push_back(SQLSelectTarget{name ? name : "", name != nullptr, derived});
+}
+
+void SQLVTreeData::GetSelectTarget(int i, const char **name, Bool *derived) const {
+    const SQLSelectTarget &target = (*selectTargets)[static_cast<size_t>(i)];
+    *name = target.hasName ? target.name.c_str() : nullptr;
+    *derived = target.derived;
+}
+
+void SQLVTreeData::LogSelectTargets() const {
+    if (!selectTargets.Get()) return;
+    SQLLogger &log = *SQLLogger::Instance();
+    for (size_t i = 0; i < selectTargets->size(); ++i) {
+        const SQLSelectTarget &target = (*selectTargets)[i];
+        log << "[" << static_cast<int>(i) << "] ";
+        if (target.hasName) {
+            log << target.name.c_str();
+            if (target.derived) log << " (derived)";
+        } else {
+            log << "<NULL>";
+        }
+        log << endl;
+    }
+}
+
+void SQLVTreeData::CreateSelectStarTableList() { selectStarTables = RefPtr<SQLSelectStarTableList>(new SQLSelectStarTableList); }
+
+void SQLVTreeData::AddSelectStarTable(int tableId, const char *name, Bool flag) {
+    if (!selectStarTables.Get()) CreateSelectStarTableList();
+    selectStarTables->push_back(SQLSelectStarTable{tableId, name, flag});
+}
+
+Bool SQLVTreeData::TableInSelectStarTableList(int tableId) const {
+    if (!selectStarTables.Get()) return false;
+    for (const SQLSelectStarTable &table : *selectStarTables)
+        if (table.tableId == tableId) return true;
+    return false;
 }
 
 SQLParameter *SQLVTreeData::GetOrCreateDefaultCompnrParameter() {

@@ -2,7 +2,13 @@
 // parameters, the maximum-rows setting, and the tables' company-number fixpoint.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "sql/Common/SQLRetrySpec.h"
 #include "sql/Parameter/SQLIntegerParameter.h"
+#include "sql/Templates/Instances/RefPtr.h"
+#include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Templates/Instances/DynamicArray.h"
 #include "sql/Templates/Instances/List.h"
 
@@ -10,10 +16,29 @@ class SQLVTTable;
 
 enum SQLStmtType : int { SQL_STMT_SELECT = 0, SQL_STMT_UPDATE = 1, SQL_STMT_DELETE = 2 };
 
-struct SQLNamedParameter {
+class SQLNamedParameter {
+public:
     char *name;  // new[]-allocated; null for an anonymous "?"
     SQLParameter *parameter;
 };
+
+// The output names of a select list; a null name is allowed.
+struct SQLSelectTarget {
+    std::string name;
+    Bool hasName = false;
+    Bool derived = false;
+};
+using SQLSelectTargetArray = std::vector<SQLSelectTarget>;
+
+// A table that a "*" or table.* select item expanded.
+struct SQLSelectStarTable {
+    int tableId;
+    std::string name;
+    Bool flag;
+};
+using SQLSelectStarTableList = std::vector<SQLSelectStarTable>;
+
+class SQLVTNode;
 
 class SQLVTreeData {
 public:
@@ -57,6 +82,26 @@ public:
     void RemoveAllTables() { tables.Empty(); }
     List<SQLVTTable *> &GetTables() { return tables; }
 
+    // The retry filter (a node of the tree, not owned), its specifications (taken) and the
+    // RETRY clause type (0 none, 1 WITH RETRY, 2 WITH RETRY REPEAT LAST ROW).
+    void SetRetry(SQLVTNode *filter, SQLRetrySpecList *specs, int clauseType);
+    SQLVTNode *GetRetryFilter() const { return retryFilter; }
+    SQLRetrySpecList *GetRetrySpecs() const { return retrySpecs; }
+    int GetRetryClauseType() const { return retryClauseType; }
+
+    // Replaces the select targets by a new empty array.
+    void CreateSelectTargetList();
+    // Takes name (new[]-allocated, null allowed).
+    void AddSelectTarget(char *name, Bool derived);
+    // name is null for a target without one.
+    void GetSelectTarget(int i, const char **name, Bool *derived) const;
+    RefPtr<SQLSelectTargetArray> GetSelectTargetArray() const { return selectTargets; }
+    void SetSelectTargetArray(RefPtr<SQLSelectTargetArray> &targets) { selectTargets = targets; }
+    void LogSelectTargets() const;
+    void CreateSelectStarTableList();
+    void AddSelectStarTable(int tableId, const char *name, Bool flag);
+    Bool TableInSelectStarTableList(int tableId) const;
+
     // Gives every table of the list its smallest set (a fixpoint over the set expressions).
     void CalculateMinimalTableCompnrSets();
     // ANSI mode: refuses a restricted table beside an unrestricted one (42I89).
@@ -77,4 +122,9 @@ private:
     SQLParameter *maxRowsParameter = nullptr;
     int maxRowsConstant = 0;
     List<SQLVTTable *> tables;
+    SQLVTNode *retryFilter = nullptr;
+    SQLRetrySpecList *retrySpecs = nullptr;
+    int retryClauseType = 0;
+    RefPtr<SQLSelectTargetArray> selectTargets;
+    RefPtr<SQLSelectStarTableList> selectStarTables;
 };

@@ -86,6 +86,8 @@ TEST(ReplyDecoder, DescribesWholeReplies) {
         {"Fa:tdi\0\0\0\2:tsl\0\0\0\0\0\0\0\3.;"s, "F a : td:2 : ts:3 ."},
         {"Ful\0\0\0\0\0\0\0\x10;"s, "F u:16"},
         {"Fsi\0\0\0\1\0\n;"s, "F s\"\\0a\""},
+        {"RR!-;"s, "RR ! -"},
+        {"RT!:si\0\0\0\1\0a,i\0\0\0\4,bt.;"s, "RT ! : s\"a\" , i:4 , b:t ."},
     };
     for (const Case &c : cases) {
         StringSource source(c.bytes);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -336,6 +337,123 @@ TEST_F(ClientLayer, KilledDriverLosesOnlyItsOpenTransactionAndItsLocks) {
     std::vector<uint8_t> got;
     EXPECT_EQ(read(b, sb, 1, 1, &got), 0); // the dead driver's lock is gone
     EXPECT_EQ(got, row(1, "kept", 1));
+}
+
+TEST_F(ClientLayer, BlobsThroughTheClient) {
+    IpcStreams ch = start("");
+    int s = session(ch);
+    table(ch, s, 4 | 0xc000);
+    auto blob = [&](int action, uint32_t offset, unsigned char *data, uint32_t size) {
+        commu = kfx_commu{};
+        commu.code = EXE_BLOB;
+        commu.session_id = s;
+        commu.action = uint32_t(action);
+        commu.table_name = "tsabc001";
+        commu.column_name = "doc     ";
+        commu.company = 100;
+        commu.blob_offset = offset;
+        commu.uuid = "0123456789abcdefghijkl";
+        commu.data = data;
+        commu.data_size = size;
+        return request(ch);
+    };
+    unsigned char text[] = "hello world", got[16] = {};
+    EXPECT_EQ(blob(KFX_BLOB_APPEND, 0, text, 11), 0);
+    EXPECT_EQ(blob(KFX_BLOB_SIZE, 0, nullptr, 0), 0);
+    EXPECT_EQ(commu.data_size, 11u);
+    EXPECT_EQ(blob(KFX_BLOB_READ, 6, got, 5), 0);
+    EXPECT_EQ(commu.data_size, 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(got), 5), "world");
+    EXPECT_EQ(blob(KFX_BLOB_CLEAR, 0, nullptr, 0), 0);
+    EXPECT_EQ(blob(120, 0, nullptr, 0), -1);
+    EXPECT_EQ(kfx_errno, 102);
+}
+
+TEST_F(ClientLayer, UpdateRowsWaitForTheirDictionaryAndGoOnWithTheContinuation) {
+    IpcStreams ch = start("");
+    commu = kfx_commu{};
+    commu.code = ATT_SESSION;
+    commu.transaction_name = "t";
+    ASSERT_EQ(request(ch), 0);
+    int s = commu.session_id; // no dictionary sent yet
+    EXPECT_EQ(update(ch, s, {{1, 1, 0, row(1, "one", 1)}}), KFX_E_NO_DD);
+    ASSERT_NE(commu.dd_missing, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(commu.dd_missing) + 4, 8), "tsabc001");
+    commu = kfx_commu{};
+    commu.code = DD_INFO_TABLE;
+    commu.session_id = s;
+    commu.dd_table = &def;
+    ASSERT_EQ(request(ch), 0);
+    ASSERT_EQ(table(ch, s, 4 | 0xc000), 0);
+    static unsigned char dd[2564];
+    commu = kfx_commu{};
+    commu.code = EXE_UPDATE;
+    commu.session_id = s;
+    commu.update_continuation = true;
+    commu.dd_buffer = dd;
+    commu.dd_buffer_size = sizeof dd;
+    EXPECT_EQ(request(ch), 0);
+    EXPECT_EQ(db(ch, s, 1), 0);
+    EXPECT_EQ(read(ch, s, 1, 0), 0);
+}
+
+TEST_F(ClientLayer, SqlMessageAnswersComeBackToThePacketHandler) {
+    IpcStreams ch = start("");
+    static long seen = -1;
+    SQLNetAgentClientPacketsHandler_hook = [](kfx_commu *, long length) {
+        seen = length;
+        return 0;
+    };
+    // one packet: SQLNWTPacketForDriver, SQLNWTLanguageLevel, SQLNWTbs4 1
+    const unsigned char packets[] = {3, 0, 0, 0, 11, 7, 0, 3, 7, 0, 7, 3, 0, 0, 0, 1};
+    commu = kfx_commu{};
+    commu.code = SQL_MESSAGE;
+    commu.sql_data = packets;
+    commu.sql_length = sizeof packets;
+    EXPECT_EQ(request(ch), 0);
+    EXPECT_EQ(seen, 18);
+    SQLNetAgentClientPacketsHandler_hook = nullptr;
+}
+
+TEST_F(ClientLayer, ClassicViewMessageGetsTheFailingViewAnswer) {
+    IpcStreams ch = start("");
+    int s = session(ch);
+    static int code = -1, error = -1;
+    tolvani_qpc_to_server_hook = [](void *, long, Stream *out) {
+        const unsigned char body[] = {200, 203, 206}; // a select statement, a fetch, the end
+        return swrite_blok(body, 3, out) == 3 ? 0 : -1;
+    };
+    tolvani_qpc_from_server_hook = [](void *, void *, Stream *in) {
+        code = sgetc(in);
+        unsigned char e[4];
+        if (sread_blok(e, 4, in) != 4) return -1;
+        error = int(msqlite::be32(e));
+        while (sgetc(in) > 0) {
+        }
+        return 0;
+    };
+    commu = kfx_commu{};
+    commu.code = TOLVANI_SQL;
+    commu.session_id = s;
+    commu.view_id = 0;
+    EXPECT_EQ(request(ch), 0);
+    EXPECT_NE(commu.view_id, 0);
+    EXPECT_EQ(code, 229);
+    EXPECT_EQ(error, 301);
+    tolvani_qpc_to_server_hook = nullptr;
+    tolvani_qpc_from_server_hook = nullptr;
+    EXPECT_EQ(read(ch, s, 1, 0), 506); // the channel is still in step
+}
+
+TEST(SampleInstallation, DriverListStartsMsqliteOverPipes) {
+    set_qve(ZAMO_SAMPLE_QVE);
+    ipc_forget_files();
+    ipc_server_info info{};
+    ASSERT_EQ(get_server_info("msqlite", &info, 0), 0);
+    EXPECT_EQ(std::string(info.program), std::string(ZAMO_SAMPLE_QVE) + "/bin/msqlite");
+    EXPECT_EQ(info.flags & 0x40, 0x40); // pipes
+    EXPECT_EQ(::access(info.program, X_OK), 0);
+    ipc_forget_files();
 }
 
 }  // namespace

@@ -281,9 +281,11 @@ Answer DriverProcess::blob(uint32_t session, uint32_t action, const std::string 
         out_->u16(company);
         out_->u32(offset);
         out_->u16(0);
-        out_->u32(action == 111 ? uint32_t(data.size()) : size);
+        uint32_t n = action == 111 ? uint32_t(data.size()) : size;
+        out_->u32(n);
         out_->bytes("0123456789abcdefghijkl", 22);
         if (action == 111) out_->bytes(data.data(), data.size());
+        else out_->bytes(std::vector<uint8_t>(n).data(), n); // the data block travels whenever the size is not 0
     }
     out_->flush();
     Answer a;

@@ -150,6 +150,15 @@ TEST_F(MsqliteDriver, OwnChangesAreSeenOnlyByTheirSessionUntilCommit) {
     EXPECT_EQ(d.read(b, def.name, 100, READ_EQ, key_of(7)).row, sample_row(def, 7, "seven", 70));
 }
 
+TEST_F(MsqliteDriver, ReadOnlyTransactionRefusesUpdatesUntilItEnds) {
+    DriverProcess d;
+    uint32_t s = open(d, "", true);
+    EXPECT_EQ(d.db(s, 2 | 0x8000).result, 0u);
+    EXPECT_EQ(insert(d, s, 1, "one"), E_READ_ONLY);
+    EXPECT_EQ(d.db(s, COMMIT).result, 0u);
+    EXPECT_EQ(insert(d, s, 1, "one"), 0u);
+}
+
 TEST_F(MsqliteDriver, AbortForgetsTheSessionsChanges) {
     DriverProcess d;
     uint32_t s = open(d, "", true);

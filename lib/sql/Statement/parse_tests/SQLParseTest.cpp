@@ -6,8 +6,7 @@
 #include <string>
 
 #include "sql/Exception/SQLExSyntaxError.h"
-#include "sql/Schema/SQLDictionarySource.h"
-#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 #include "sql/Statement/SQLKeywords.h"
 #include "sql/Statement/SQLLexer.h"
 #include "sql/Statement/SQLParse.h"
@@ -18,6 +17,7 @@
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include <cstring>
+#include "sql/Templates/Instances/ContainerExceptions.h"
 #include "sql_yacc.hpp"
 
 namespace {
@@ -29,32 +29,10 @@ const SQLDDColumn *const cols[] = {&colB, &colA, &colIndex};
 const SQLDDTable tableT{"t", cols, 3, {nullptr, nullptr}, nullptr};
 const SQLDDTable tableU{"u", cols, 3, {nullptr, nullptr}, nullptr};
 
-class TestDictionary : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *name) override {
-        if (std::string(name) == "t") return &tableT;
-        if (std::string(name) == "u") return &tableU;
-        return nullptr;
-    }
-    Bool HasIndex(const char *, int number) override { return number == 1; }
-    Bool EnumValue(const char *text, int *value) override {
-        if (std::string(text) != "dom.yes") return false;
-        *value = 7;
-        return true;
-    }
-    int MapCompnr(const char *, int compnr) override { return compnr; }
-};
 
 class ParseTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SQLDictionarySource::SetInstance(&dictionary);
-        SQLSchemaMgr::Exit();  // schemas cached from another test's dictionary
-    }
-    void TearDown() override {
-        SQLDictionarySource::SetInstance(nullptr);
-        SQLSchemaMgr::Exit();
-    }
+    ParseTest() { dictionary.Table(tableT).Table(tableU).Index("t", 1).Enum("dom.yes", 7); }
     // "" when the statement parses, else the SQLSTATE and line of the error.
     std::string outcome(const char *text, int mode = 0) {
         SQLVTreeData data;
@@ -66,7 +44,7 @@ protected:
                    e.GetMessageText()->GetString();
         }
     }
-    TestDictionary dictionary;
+    SQLDictionaryDouble dictionary;
 };
 
 std::string tokens(const char *text, bool ansi) {
@@ -249,29 +227,29 @@ TEST_F(ParseTest, HostileTextNeverCrashes) {
     EXPECT_EQ(outcome((many + "1)").c_str()), "");
 }
 
+TEST_F(ParseTest, MoreThanAHundredPendingObjectsOverflowTheObjectStack) {
+    std::string call = "SELECT x(";
+    for (int i = 0; i < 150; ++i) call += std::to_string(i) + ",";
+    call += "1) FROM t";
+    SQLVTreeData data;
+    EXPECT_THROW(SQLParse(call.c_str(), 0, &data), StackExOverflow);
+    // The next statement parses normally.
+    EXPECT_EQ(outcome("SELECT COALESCE(a, b, 1) FROM t", 0x10), "");
+    EXPECT_EQ(outcome("SELECT COALESCE(a, b, ) FROM t", 0x10).substr(0, 5), "42I00");
+}
+
+TEST_F(ParseTest, StatementsLongerThanTheScannerBufferAreReadWhole) {
+    std::string text = "SELECT a FROM t WHERE b IN (";
+    for (int i = 0; i < 20000; ++i) text += "'v" + std::to_string(i) + "',\n";
+    text += "'end') AND";
+    EXPECT_EQ(outcome(text.c_str()), "42I46@20001 Unexpected end of statement");
+    text += " a = 1";
+    EXPECT_EQ(outcome(text.c_str()), "");
+}
+
 TEST_F(ParseTest, EachAnonymousParameterIsItsOwn) {
     SQLVTreeData data;
     std::unique_ptr<SQLVTNode> root(SQLParse("SELECT a FROM t WHERE a = ? AND b = ? AND a = :x AND b = :x", 0, &data));
     EXPECT_EQ(data.NrNamedParameters(), 3);
 }
 
-TEST(SQLCompnrSet, TraceOfRunsAndTheFullSet) {
-    auto &resources = SQLRuntime::ClientResources();
-    resources.kelo_sql_trace = 0x40;
-    SQLLogger logger;
-    SQLLogger *previous = SQLLogger::_instance;
-    SQLLogger::SetInstance(&logger);
-    SQLVTCompnrSet set;
-    for (int n : {1, 2, 3, 7}) set.Add(n);
-    testing::internal::CaptureStderr();
-    set.Log();
-    SQLVTCompnrSet::Full().Log();
-    SQLVTCompnrSet::Intersect(set, SQLVTCompnrSet::Full()).Log();
-    const std::string out = testing::internal::GetCapturedStderr();
-    SQLLogger::SetInstance(previous);
-    resources = SQLRuntime::ClientResourceValues();
-    EXPECT_EQ(out, "{1-3,7}{0-999}*{1-3,7}");
-    int members = 0;
-    for (set.ResetCursor(); set._next();) ++members;
-    EXPECT_EQ(members, 4);
-}

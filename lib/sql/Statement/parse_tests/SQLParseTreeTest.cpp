@@ -6,8 +6,8 @@
 
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
-#include "sql/Schema/SQLDictionarySource.h"
-#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Logger/tests/SQLTraceCapture.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 #include "sql/Statement/SQLParse.h"
 #include "sql/VTNode/SQLVTCompnrSet.h"
 #include "sql/VTNode/SQLVTNode.h"
@@ -20,42 +20,19 @@ const SQLDDColumn colB{"b", 6, 10, 1, 0, 4, nullptr};
 const SQLDDColumn *const cols[] = {&colB, &colA};
 const SQLDDTable tableT{"t", cols, 2, {nullptr, nullptr}, nullptr};
 
-class OneTable : public SQLDictionarySource {
-public:
-    const SQLDDTable *FindTable(const char *name) override { return std::string(name) == "t" ? &tableT : nullptr; }
-    Bool HasIndex(const char *, int) override { return true; }
-    Bool EnumValue(const char *, int *) override { return false; }
-    int MapCompnr(const char *, int compnr) override { return compnr; }
-};
 
 class TreeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SQLRuntime::ClientResources().kelo_sql_trace = SQLLogger::Tree::Vt;
-        logger = std::make_unique<SQLLogger>();
-        previous = SQLLogger::_instance;
-        SQLLogger::SetInstance(logger.get());
-        SQLDictionarySource::SetInstance(&dictionary);
-        SQLSchemaMgr::Exit();  // schemas cached from another test's dictionary
+    TreeTest() { dictionary.Table(tableT); }
+    // The trace of the statement's tree, table ids and set numbers counted from 0.
+    std::string tree(const char *text, int mode = 0) {
         SQLVTTable::_idCounter = 0;
         SQLVTCompnrSetVariable::_sSetNo = 0;
-    }
-    void TearDown() override {
-        SQLDictionarySource::SetInstance(nullptr);
-        SQLSchemaMgr::Exit();
-        SQLLogger::SetInstance(previous);
-        SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
-    }
-    std::string tree(const char *text, int mode = 0) {
         SQLVTreeData data;
         std::unique_ptr<SQLVTNode> root(SQLParse(text, mode, &data));
-        testing::internal::CaptureStderr();
-        root->Log();
-        return testing::internal::GetCapturedStderr();
+        return SQLCapturedTrace(SQLLogger::Tree::Vt, [&] { root->Log(); });
     }
-    OneTable dictionary;
-    std::unique_ptr<SQLLogger> logger;
-    SQLLogger *previous = nullptr;
+    SQLDictionaryDouble dictionary;
 };
 
 const char *const kTableT = R"(VTTable(
