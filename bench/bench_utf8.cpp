@@ -1,6 +1,7 @@
 // UTF-8 to UXS and UXS to UTF-8 through libUxsConvert against glibc iconv
 // converting between UTF-8 and ISO-8859-1, on the same ASCII and Latin-1 texts
-// (classic UXS, where a Latin-1 character is its ISO 8859-1 byte).
+// (classic UXS, where a Latin-1 character is its ISO 8859-1 byte); and, in UTF-T
+// mode, mixed European and CJK text against iconv between UTF-8 and UTF-16.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -96,5 +97,65 @@ UTF8_BENCH(Utf8ToUxs);
 UTF8_BENCH(IconvUtf8ToLatin1);
 UTF8_BENCH(UxsToUtf8);
 UTF8_BENCH(IconvLatin1ToUtf8);
+
+// Mixed text in UTF-T mode: its UXS (UTF-T forms), UTF-8 and UTF-16 forms.
+int UtftMode() { return 1; }
+
+struct UtftFixture {
+  std::string uxs, utf8, utf16;
+  std::vector<char> out;
+
+  explicit UtftFixture(size_t count) {
+    const uint32_t points[] = {'S', 't', 0xE9, 0x4E2D, 'e', 0x20AC, 0xFC, 0x56FD};
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t v = points[i % 8];
+      if (v < 0x80) {
+        uxs += static_cast<char>(v);
+      } else {
+        const uint32_t w = v + 0xF0000;
+        uxs += {static_cast<char>(0x9B), static_cast<char>(0x80 | ((w >> 14) & 0x7F)),
+                static_cast<char>(0x80 | ((w >> 7) & 0x7F)), static_cast<char>(0x80 | (w & 0x7F))};
+      }
+      if (v < 0x80) {
+        utf8 += static_cast<char>(v);
+      } else if (v < 0x800) {
+        utf8 += {static_cast<char>(0xC0 | (v >> 6)), static_cast<char>(0x80 | (v & 0x3F))};
+      } else {
+        utf8 += {static_cast<char>(0xE0 | (v >> 12)), static_cast<char>(0x80 | ((v >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (v & 0x3F))};
+      }
+      utf16 += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    }
+    out.resize(uxs.size() * 2 + 16);
+    UxsSetCurrentConverterIndex(0);
+    UxsSetUtftModeHandler(UtftMode);
+  }
+};
+
+void UtftUtf8ToUxs(benchmark::State& state, size_t count) {
+  UtftFixture f(count);
+  Uxs(state, UxsConvertUtf8ToUxs, f.utf8, f.out);
+}
+void UtftUxsToUtf8(benchmark::State& state, size_t count) {
+  UtftFixture f(count);
+  Uxs(state, UxsConvertUxsToUtf8, f.uxs, f.out);
+}
+void IconvUtf8ToUtf16(benchmark::State& state, size_t count) {
+  UtftFixture f(count);
+  Iconv(state, "UTF-16LE", "UTF-8", f.utf8, f.out);
+}
+void IconvUtf16ToUtf8(benchmark::State& state, size_t count) {
+  UtftFixture f(count);
+  Iconv(state, "UTF-8", "UTF-16LE", f.utf16, f.out);
+}
+
+#define UTFT_BENCH(function)                         \
+  BENCHMARK_CAPTURE(function, CjkShort, cShort); \
+  BENCHMARK_CAPTURE(function, CjkLong, cLong)
+
+UTFT_BENCH(UtftUtf8ToUxs);
+UTFT_BENCH(IconvUtf8ToUtf16);
+UTFT_BENCH(UtftUxsToUtf8);
+UTFT_BENCH(IconvUtf16ToUtf8);
 
 }  // namespace

@@ -78,12 +78,41 @@ extern "C" Stream *open_qve_file_ext2(const char *format, const char *mode, int 
     return stream;
 }
 
+namespace {
+
+// A stream without a descriptor of its own (a file of another host) as a private unnamed
+// temporary file; installation files are small, so at most 4 MiB are taken.
+FILE *copy_to_file(Stream *stream) {
+    constexpr long kCopyMax = 4L << 20;
+    FILE *file = tmpfile();
+    char buffer[4096];
+    long total = 0, n;
+    while (file != nullptr && (n = sread_blok(buffer, sizeof buffer, stream)) > 0) {
+        total += n;
+        if (total > kCopyMax || fwrite(buffer, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
+            fclose(file);
+            file = nullptr;
+        }
+    }
+    bool failed = (stream->flags & SF_ERROR) != 0;
+    sclose(stream);
+    if (file != nullptr && failed) {
+        fclose(file);
+        return nullptr;
+    }
+    if (file != nullptr) rewind(file);
+    return file;
+}
+
+}  // namespace
+
 FILE *open_installation_file(const std::string &name, bool local_only, std::string *opened) {
     Stream *stream = open_qve_file_ext2("%s", "rt", local_only ? 1 : 0, name.c_str());
     if (stream == nullptr) return nullptr;
     if (opened != nullptr) *opened = get_last_exploded_fname_ptr();
     int fd = sfileno(stream);
-    int own = fd >= 0 ? dup(fd) : -1;
+    if (fd < 0) return copy_to_file(stream);
+    int own = dup(fd);
     sclose(stream);
     FILE *file = own >= 0 ? fdopen(own, "r") : nullptr;
     if (file == nullptr && own >= 0) close(own);

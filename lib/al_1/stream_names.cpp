@@ -56,6 +56,10 @@ void stream_remember_name(const char *name) {
     last_name[n] = '\0';
 }
 
+extern "C" void stream_remember_opened_name(const char *name) {
+    if (name) stream_remember_name(name);
+}
+
 const char *stream_shown_name(const char *name, char *out, size_t size) {
     // Every credential-form alternative shows its password field as "********".
     if (!name) return name;

@@ -44,6 +44,9 @@ extern int DEBUG_LEVEL;
 // candidate at all.
 int stream_explode_each(const char *caller, const char *name, StreamCandidateFn visit, void *argument);
 
+// Keeps name as the last expanded file name (the remote layer: the server's name of a file).
+void stream_remember_opened_name(const char *name);
+
 // The remote-file layer; null while no file server can be reached.
 extern const StreamRemoteOps *stream_remote_ops;
 

@@ -14,6 +14,7 @@
 #include "al_1/debug_level.h"
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
+#include "al_1/log_suppression.h"
 #include "al_1/mal.h"
 #include "al_1/qve_files.h"
 #include "al_1/qve_roots.h"
@@ -21,6 +22,7 @@
 #include "dbc/auditcols.h"
 #include "dbc/dbc_file.h"
 #include "dbc/tabledef_state.h"
+#include "nw_1/ipc.h"
 
 namespace {
 
@@ -56,6 +58,17 @@ bool isLocalHost(const std::string &host) {
     uint32_t a = 0, b = 0;
     if (!resolve(host, a)) return false;
     return resolve(local, b) && a == b;
+}
+
+// A local host with remote settings (the remote-host file, or Init's override) is reached
+// as a remote one.
+bool hasRemoteSettings(const std::string &host) {
+    ipc_remote_host record;
+    al_disable_log_mesg();
+    bool known = ipc_remote_info(&record, host.c_str()) == 0;
+    al_enable_log_mesg();
+    memset(record.password, 0, sizeof record.password);
+    return known;
 }
 
 uint32_t typeOfName(const char *name) {
@@ -95,8 +108,7 @@ serv_spec *define_driver(const std::string &fullName, const std::string &spec, c
         defined = name;
     } else {
         if (host.empty()) host = defaultHost;
-        // Remote-host entries of the driver list make a local host remote; none are known here.
-        if (!host.empty() && !isLocalHost(host)) {
+        if (!host.empty() && (!isLocalHost(host) || hasRemoteSettings(host))) {
             defined = host + "!" + name;
             flags |= SERV_HAS_HOST;
         } else {

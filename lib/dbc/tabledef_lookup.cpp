@@ -56,6 +56,21 @@ bool userListed(const std::string &list) {
     }
 }
 
+// The whole text of an opened table-definitions file; null after logging when it cannot be read.
+tabledef_file *readFile(Stream *stream, const std::string &name, const std::string &defaultHost) {
+    auto *file = new tabledef_file;
+    file->default_host = defaultHost;
+    WholeFileResult read = dbc_read_whole(stream, file->text, nullptr);
+    sclose(stream);
+    if (read != WholeFileResult::ok) {
+        log_mesg(__FILE__, __LINE__, "tabledef", 0, "%s open error %d", name.c_str(), errno);
+        delete file;
+        return nullptr;
+    }
+    file->text += '\n';
+    return file;
+}
+
 tabledef_file *readOwnFile() {
     TabledefState &s = tabledef_state();
     if (s.own != nullptr || s.ownTried) return s.own;
@@ -68,21 +83,25 @@ tabledef_file *readOwnFile() {
         s.ownTried = false;  // tried again at the next lookup
         return nullptr;
     }
-    auto *file = new tabledef_file;
     std::string expanded = get_last_exploded_fname_ptr();
     size_t bang = expanded.find('!');
-    if (bang != std::string::npos) file->default_host = expanded.substr(0, bang);
-    WholeFileResult read = dbc_read_whole(stream, file->text, nullptr);
-    sclose(stream);
-    if (read != WholeFileResult::ok) {
+    s.own = readFile(stream, name, bang != std::string::npos ? expanded.substr(0, bang) : std::string());
+    if (s.own == nullptr) s.ownTried = false;
+    return s.own;
+}
+
+// The table definitions of another host, always a file of that host; read once.
+tabledef_file *readNestedFile(serv_spec *host) {
+    if (host->nested != nullptr) return host->nested;
+    errno = 0;
+    std::string name = std::string(host->name) + "!${QVE}/lib/tabledef" + get_release();
+    Stream *stream = sopen(name.c_str(), "rt");
+    if (stream == nullptr) {
         log_mesg(__FILE__, __LINE__, "tabledef", 0, "%s open error %d", name.c_str(), errno);
-        delete file;
-        s.ownTried = false;
         return nullptr;
     }
-    file->text += '\n';
-    s.own = file;
-    return file;
+    host->nested = readFile(stream, name, host->name);
+    return host->nested;
 }
 
 // Parses on to the next entry; false at the end of what can be parsed.
@@ -226,20 +245,37 @@ extern "C" int client_get_tabledef(const char *table, int compnr, table_servers 
         const tabledef_entry *entry = findEntry(file, table, compnr);
         servers = entry != nullptr ? entry->servers : nullptr;
     }
+    auto add = [&](server_spec *copy) {
+        if (out->count == TABLE_SERVERS_MAX) {
+            log_mesg(__FILE__, __LINE__, "tabledef", 0, "More than %d servers defined for table %s compnr %d",
+                     TABLE_SERVERS_MAX, table, compnr);
+            return false;
+        }
+        out->servers[out->count++] = copy;
+        return true;
+    };
     for (server_spec *copy = servers; copy != nullptr; copy = copy->next_copy) {
         server_spec *decides = copy;
-        // A host's own table definitions are remote files; here such a definition is unavailable.
+        tabledef_file *nested = nullptr;
+        // A host's table definitions stand in for the copy; one that cannot be read leaves
+        // the decision to the next alternative.
         while (decides != nullptr && (decides->spec->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) {
+            nested = readNestedFile(decides->spec);
+            if (nested != nullptr) break;
             decides->spec->flags |= SERV_UNAVAILABLE;
             decides = decides->alternative;
         }
         if (decides == nullptr) return failLookup(table, compnr);
-        if (out->count == TABLE_SERVERS_MAX) {
-            log_mesg(__FILE__, __LINE__, "tabledef", 0, "More than %d servers defined for table %s compnr %d",
-                     TABLE_SERVERS_MAX, table, compnr);
-            return failLookup(table, compnr);
+        if (nested == nullptr) {
+            if (!add(copy)) return failLookup(table, compnr);
+            continue;
         }
-        out->servers[out->count++] = copy;
+        const tabledef_entry *entry = findEntry(nested, table, compnr);
+        for (server_spec *c = entry != nullptr ? entry->servers : nullptr; c != nullptr; c = c->next_copy) {
+            // Definitions nest one level: a further host in them is not followed.
+            if ((c->spec->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) continue;
+            if (!add(c)) return failLookup(table, compnr);
+        }
     }
     if (std::strncmp(table, "kqaud", 5) == 0) {
         int kept = 0;

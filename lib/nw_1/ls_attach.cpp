@@ -10,10 +10,11 @@
 #include "al_1/log.h"
 #include "nw_1/child_start.h"
 #include "nw_1/ipc.h"
+#include "nw_1/remote_start.h"
 
 extern "C" {
 
-IpcRemoteStartFn ipc_remote_start = nullptr;
+IpcRemoteStartFn ipc_remote_start = ipc_boot_start;
 
 int ls_attach(const ipc_server_info *entry, IpcStreams *streams, int, int extra_count, const char *const *extra) {
     signal(SIGPIPE, SIG_IGN);

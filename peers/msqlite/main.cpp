@@ -1,7 +1,9 @@
 // msqlite: a database driver process on SQLite storage. Started by the database client with
 // [0] a description, [1] the client's pid, [2] the flag word, [3] the descriptor it answers on,
-// [4] the descriptor it reads requests from; or by hand on the two FIFOs of DB_MANUAL.
+// [4] the descriptor it reads requests from (a flag word with 0x200: started on another host,
+// both on one socket); or by hand on the two FIFOs of DB_MANUAL.
 #include "driver.h"
+#include "remote_started.h"
 
 #include <cerrno>
 #include <chrono>
@@ -59,6 +61,14 @@ int main(int argc, char **argv) {
     if (argc >= 5) {
         if (!descriptor(argv[3], out_fd) || !descriptor(argv[4], in_fd)) {
             std::fprintf(stderr, "msqlite: descriptors '%s' '%s' are not open\n", argv[3], argv[4]);
+            return 1;
+        }
+        // Started on another host by the boot program: the client waits for "server oke".
+        long flags = 0;
+        std::string attach_path;
+        if (parse_number(argv[2], flags) && (flags & kRemoteStartFlag) &&
+            !remote_started_handshake(out_fd, attach_path)) {
+            std::fprintf(stderr, "msqlite: the remote start hand-shake failed\n");
             return 1;
         }
     } else if (const char *manual = std::getenv("DB_MANUAL"); manual && *manual) {

@@ -1,5 +1,6 @@
 // Init: the protocol version, every check of the connection options, and the answer of a
 // log-on that cannot happen.
+#include "kcrypt/kcrypt.h"
 #include "zamo_e2e.h"
 
 using namespace zamo_client;
@@ -96,39 +97,47 @@ TEST(Init, RefusesEveryInvalidCombination) {
 }
 
 TEST(Init, ValidOptionsReachTheLogOn) {
-    const std::string remote = "Connection failure (login failed); could not connect to remote qve '/r' with connection parameters: ";
+    const std::string remote = "; could not connect to remote qve '/r' with connection parameters: ";
+    char password[64];
+    ASSERT_GT(KeloGenericEncrypt("secret", password, sizeof password, KCRYPT_LOGIN, 0), 0);
     struct Case {
-        const char *options;
+        std::string options;
+        int code;
         std::string message;
     } cases[] = {
-        {"", "Connection failure; could not connect to qve '/opt/qve' on local host (note: environment variable "
-             "QVE_REM is not set)"},
-        {"QVE_CAS=http://cas", "Connection failure; could not connect to qve '/opt/qve' on local host (note: "
-                               "environment variable QVE_REM is not set)"},
-        {"QVE=/r;QVE_HOSTNAME=h;QVE_OSUSER=u;QVE_OSPASSWORD=secret",
-         remote + " QVE_HOSTNAME='h' QVE_OSUSER='u' QVE_OSPASSWORD='********'"},
+        {"", 522, "Connection failure; could not connect to qve '/opt/qve' on local host (note: environment variable "
+                  "QVE_REM is not set)"},
+        {"QVE_CAS=http://cas", 522, "Connection failure; could not connect to qve '/opt/qve' on local host (note: "
+                                    "environment variable QVE_REM is not set)"},
+        // The host cannot be resolved: rexec cannot reach it.
+        {"QVE=/r;QVE_HOSTNAME=h.invalid;QVE_OSUSER=u;QVE_OSPASSWORD=" + std::string(password), 522,
+         "Connection failure (unknown host 'h.invalid')" + remote +
+             " QVE_HOSTNAME='h.invalid' QVE_OSUSER='u' QVE_OSPASSWORD='********'"},
         // Single sign-on asks the CAS server first; here nothing listens.
-        {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:ticket;QVE_CAS=http://127.0.0.1:1",
-         "Connection failure (login failed; cURL error: 7 - Couldn't connect to server); could not connect to remote "
-         "qve '/r' with connection parameters:  QVE_HOSTNAME='h' QVE_SSOCREDENTIALS='PGT:********' "
-         "QVE_CAS='http://127.0.0.1:1'"},
-        {"QVE=/r;QVE_HOSTNAME=h;QVE_PROTOCOL=sspi", remote + " QVE_HOSTNAME='h' QVE_PROTOCOL='sspi'"},
-        {"qve=/r;qve_hostname=h;qve_protocol=kelologin;qve_port=1;qve_osuser=u;qve_ospassword='a;b'",
-         remote + " QVE_HOSTNAME='h' QVE_PROTOCOL='kelologin' QVE_PORT='1' QVE_OSUSER='u' QVE_OSPASSWORD='********'"},
-        {"QVE='/r';QVE_HOSTNAME='h=1';QVE_OSUSER='o''k';QVE_OSPASSWORD=p;OTHER=x=y",
-         remote + " QVE_HOSTNAME='h=1' QVE_OSUSER='o'k' QVE_OSPASSWORD='********'"},
+        {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:ticket;QVE_CAS=http://127.0.0.1:1", 522,
+         "Connection failure (login failed; cURL error: 7 - Couldn't connect to server)" + remote +
+             " QVE_HOSTNAME='h' QVE_SSOCREDENTIALS='PGT:********' QVE_CAS='http://127.0.0.1:1'"},
+        {"QVE=/r;QVE_HOSTNAME=h;QVE_PROTOCOL=sspi", 522,
+         "Connection failure (the sspi protocol is not supported on this platform)" + remote +
+             " QVE_HOSTNAME='h' QVE_PROTOCOL='sspi'"},
+        // Passwords that are not enciphered are refused with the remote settings.
+        {"qve=/r;qve_hostname=h;qve_protocol=kelologin;qve_port=1;qve_osuser=u;qve_ospassword='a;b'", 514,
+         "Invalid connection parameters specified; invalid encrypted password"},
+        {"QVE='/r';QVE_HOSTNAME='h=1';QVE_OSUSER='o''k';QVE_OSPASSWORD=p;OTHER=x=y", 514,
+         "Invalid connection parameters specified; invalid encrypted password"},
     };
     for (const Case &c : cases) {
         ErrorAnswer error = initError(c.options);
         EXPECT_EQ(error.message, c.message) << c.options;
         EXPECT_EQ(error.sqlState, "08001") << c.options;
-        EXPECT_EQ(error.code, 522) << c.options;
+        EXPECT_EQ(error.code, c.code) << c.options;
     }
 }
 
 TEST(Init, NamesTheRemoteHostOfTheEnvironment) {
+    // The file server of a host without remote settings cannot be started.
     ErrorAnswer error = initError("", 3, {{"QVE_REM", "far"}});
-    EXPECT_EQ(error.message, "Connection failure (login failed); could not connect to remote qve on host 'far' "
+    EXPECT_EQ(error.message, "Connection failure (system error); could not connect to remote qve on host 'far' "
                              "(note: environment variable QVE_REM is set to 'far')");
 }
 

@@ -104,9 +104,6 @@ private:
     void _exit();
     void captureInput(const void *bytes, std::size_t n);
     std::string connectionFailureMessage() const;
-    // Single sign-on before the database layer starts: false when no ticket (or no
-    // application user name) was obtained; the reason stays for the failure answer.
-    bool signOn();
     // The database client's start and log-on; false when either failed.
     bool logOn();
     // Reads n bytes without reserving them ahead, so that a lying count costs only
@@ -127,8 +124,6 @@ private:
     bool captureTried_ = false;
     bool cleanedUp_ = false;
     bool loggedOn_ = false;
-    // The reason of a failed single sign-on, for the connection-failure answer.
-    std::string signOnError_;
     // Made by Init; before it session commands find no table.
     std::unique_ptr<std::map<int, std::unique_ptr<SessionProperties>>> sessions_;
 };

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "Application.h"
+#include "DictionaryLayers.h"
 #include "OptionTokenizer.h"
 #include "ProtocolFormat.h"
+#include "RemoteInstallation.h"
 #include "Tracer.h"
 #include "FatalExit.h"
 #include "al_1/qve_roots.h"
@@ -107,9 +109,7 @@ std::string Application::connectionFailureMessage() const {
         return message + "; could not connect to qve '" + (localRoot != nullptr ? localRoot : "") + "' on local host" +
                " (note: environment variable QVE_REM is not set)";
     }
-    // The transport's reason joins here with the database client; until then the
-    // log-on is reported as failed without one.
-    message += " (login failed" + (signOnError_.empty() ? std::string() : "; " + signOnError_) + ")";
+    message += RemoteInstallation::FailureReason(map);
     if (root != nullptr) {
         message += "; could not connect to remote qve '" + *root + "'" + " with connection parameters: ";
         for (const char *key : {"QVE_HOSTNAME", "QVE_PROTOCOL", "QVE_PORT", "QVE_OSUSER"})
@@ -126,6 +126,7 @@ std::string Application::connectionFailureMessage() const {
 
 bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
+    InstallDictionaryLayers();
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
     // The data dictionary joins the client's start and the role conditions.
     dbc_layers.init_local_dd = [](void *shm) {
@@ -174,10 +175,17 @@ void Application::Init() {
         }
         connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
         if (!ValidateConnectionParameters()) return;
-        // Single sign-on comes first: without a ticket the database layer is not started.
-        if (connectionParameters_.GetValue("QVE_SSOCREDENTIALS") != nullptr && !signOn()) {
+        std::string remoteError;
+        switch (RemoteInstallation::Prepare(connectionParameters_, remoteError)) {
+        case RemoteInstallation::Result::Refused:
+            output_.WriteError("08001", kConnectionError, "Invalid connection parameters specified; " + remoteError);
+            return;
+        case RemoteInstallation::Result::Failed:
             output_.WriteError("08001", 522, connectionFailureMessage());
             return;
+        case RemoteInstallation::Result::Local:
+        case RemoteInstallation::Result::Ready:
+            break;
         }
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.

@@ -8,10 +8,11 @@
 
 // The single-sign-on step of Init: reserves the "curl" allocation id and binds the transfer
 // library to it (once per process), sets the CAS base, the ticket without "PGT:" and the
-// target service of host and root, and obtains a proxy ticket; false with the reason
-// (tickets masked) in error.
+// target service of host and root, obtains a proxy ticket, asks the login daemon at host and
+// port for the application user name and sets QVE_USER_AS_FOUND_BY_SSO to it (at most 8
+// characters). False with the reason (tickets masked) in error.
 bool sso_sign_on(const std::string &credentials, const std::string &casLocation, const std::string &host,
-                 const std::string &root, std::string &error);
+                 const std::string &port, const std::string &root, std::string &error);
 // The proxy-ticket provider for the transport (getProxyTicket).
 IpcTicketFn sso_ticket_provider();
 // Sends transfer trace lines to the command trace when it is on, else to standard error.

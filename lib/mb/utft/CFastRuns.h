@@ -245,12 +245,14 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
   }
 };
 
-// UTF-8 to classic UXS: one- and two-byte sequences below U+0100 by the
-// script's table, one UXS byte each. UTF-T mode keeps the ASCII run.
+// UTF-8 to UXS: in classic mode one- and two-byte sequences below U+0100 by the
+// script's table, one UXS byte each; in UTF-T mode ASCII and the UTF-T forms of the
+// Basic Multilingual Plane.
 template <>
 struct CFastRun<CUtf8Decoder, CUxsEncoder> {
   static bool Run(CUtf8Decoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
-    const CUxsSingleByteTables* tables = encoder.UtftMode() ? nullptr : encoder.SingleByteTables();
+    if (encoder.UtftMode()) return RunUtft(decoder, encoder, state);
+    const CUxsSingleByteTables* tables = encoder.SingleByteTables();
     if (tables == nullptr) return AsciiFastRun(decoder, encoder, state);
     // ASCII by the plain loop first, the rest by the table.
     const bool ascii = AsciiFastRun(decoder, encoder, state);
@@ -283,50 +285,148 @@ struct CFastRun<CUtf8Decoder, CUxsEncoder> {
     CommitRun(decoder, state, sink, decoder.left - left, i, i, write, out + i, sink.room - i);
     return true;
   }
+
+ private:
+  // UTF-T mode: ASCII as one byte each, other characters of the Basic Multilingual Plane
+  // from their two- and three-byte sequences as four-byte UTF-T forms.
+  static bool RunUtft(CUtf8Decoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
+    const bool ascii = AsciiFastRun(decoder, encoder, state);
+    auto& sink = encoder.sink;
+    const unsigned char* in = decoder.cursor;
+    uint32_t left = decoder.left;
+    uint32_t budget = state.budget;
+    const bool write = sink.room != 0;
+    uint32_t room = sink.room;
+    const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
+    unsigned char* out = sink.cursor;
+    uint32_t produced = 0;
+    uint32_t characters = 0;
+    // A byte is read only after the one before it proved to belong to the sequence, so an
+    // input ended by a NUL is never read past.
+    while (left != 0 && budget != 0) {
+      uint32_t u = in[0];
+      unsigned width = 1;
+      if (u >= 0x80) {
+        if (u >= 0xC2 && u <= 0xDF && left >= 2 && (in[1] & 0xC0) == 0x80) {
+          u = (u & 0x1F) << 6 | (in[1] & 0x3F);
+          width = 2;
+        } else if (u >= 0xE0 && u <= 0xEF && left >= 3 && (in[1] & 0xC0) == 0x80 && (in[2] & 0xC0) == 0x80) {
+          u = (u & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F);
+          if (u < 0x800) break;  // overlong: the decoder reports it
+          width = 3;
+        } else {
+          break;
+        }
+        if (!encoder.IsPlainUtft(u)) break;
+      } else if (u - 1 >= 0x7E || u == heldBlank) {
+        break;
+      }
+      const unsigned size = width == 1 ? 1 : 4;
+      if (write) {
+        if (room < size) break;
+        if (size == 1) {
+          out[0] = static_cast<unsigned char>(u);
+        } else {
+          const uint32_t w = u + 0xF0000;
+          out[0] = cUxsLead;
+          out[1] = static_cast<unsigned char>(0x80 | ((w >> 14) & 0x7F));
+          out[2] = static_cast<unsigned char>(0x80 | ((w >> 7) & 0x7F));
+          out[3] = static_cast<unsigned char>(0x80 | (w & 0x7F));
+        }
+        out += size;
+        room -= size;
+      }
+      produced += size;
+      in += width;
+      left -= width;
+      --budget;
+      ++characters;
+    }
+    if (characters == 0) return ascii;
+    CommitRun(decoder, state, sink, decoder.left - left, characters, produced, write, out, room);
+    return true;
+  }
 };
 
-// UXS to UTF-8: ASCII and the script's single bytes by one table, each as
-// the one to three bytes of its code point, whole or not at all.
+// The one to three UTF-8 bytes of a code point of the Basic Multilingual Plane.
+inline unsigned PutUtf8Bmp(unsigned char* out, uint32_t u) {
+  if (u < 0x80) {
+    out[0] = static_cast<unsigned char>(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+  out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+  return 3;
+}
+
+inline unsigned Utf8Width(uint32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+
+// UXS to UTF-8: ASCII and the script's single bytes by one table, and UTF-T characters of
+// the Basic Multilingual Plane, each as the one to three bytes of its code point, whole or
+// not at all.
 template <>
 struct CFastRun<CUxsDecoder, CUtf8Encoder> {
   static bool Run(CUxsDecoder& decoder, CUtf8Encoder& encoder, CPipelineState& state) {
     const CUxsSingleByteTables* tables =
         CDbcs_Converter::sCurrentConverter->GetSingleByteUxs_Converter()->SingleByteTables();
     if (tables == nullptr) return AsciiFastRun(decoder, encoder, state);
-    // ASCII by the plain loop first, the rest by the table.
+    // ASCII by the plain loop first, the rest by the table and the UTF-T loop in turn.
     const bool ascii = AsciiFastRun(decoder, encoder, state);
     auto& sink = encoder.sink;
     const unsigned char* in = decoder.cursor;
-    uint32_t n = decoder.left < state.budget ? decoder.left : state.budget;
+    const unsigned char* const start = in;
+    uint32_t left = decoder.left;
+    uint32_t budget = state.budget;
     const bool write = sink.room != 0;
     uint32_t room = sink.room;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
     unsigned char* out = sink.cursor;
     uint32_t produced = 0;
-    uint32_t i = 0;
-    for (; i < n; ++i) {
-      const uint32_t u = tables->toUnicode[in[i]];
-      if (u == 0 || u == heldBlank) break;
-      const unsigned width = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-      if (write) {
-        if (room < width) break;
-        if (width == 1) {
-          out[0] = static_cast<unsigned char>(u);
-        } else if (width == 2) {
-          out[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
-          out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else {
-          out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
-          out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-          out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    while (left != 0 && budget != 0) {
+      uint32_t taken = 0;
+      for (; left != 0 && budget != 0; ++taken) {
+        const uint32_t u = tables->toUnicode[in[0]];
+        if (u == 0 || u == heldBlank) break;
+        const unsigned width = Utf8Width(u);
+        if (write) {
+          if (room < width) break;
+          out += PutUtf8Bmp(out, u);
+          room -= width;
         }
-        out += width;
-        room -= width;
+        produced += width;
+        ++in;
+        --left;
+        --budget;
       }
-      produced += width;
+      // Each byte of a UTF-T form is tested before the next is read: a NUL-ended input
+      // may end at any of them.
+      while (left >= 4 && budget != 0 && in[0] == cUxsLead && in[1] >= 0xBC && in[1] <= 0xBF && in[2] != 0 &&
+             in[3] != 0) {
+        const uint32_t u = UtftValue(in);
+        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u) || u == heldBlank) break;
+        const unsigned width = Utf8Width(u);
+        if (write) {
+          if (room < width) break;
+          out += PutUtf8Bmp(out, u);
+          room -= width;
+        }
+        produced += width;
+        in += 4;
+        left -= 4;
+        --budget;
+        ++taken;
+      }
+      if (taken == 0) break;
     }
-    if (i == 0) return ascii;
-    CommitRun(decoder, state, sink, i, i, produced, write, out, room);
+    if (in == start) return ascii;
+    CommitRun(decoder, state, sink, static_cast<uint32_t>(in - start), state.budget - budget, produced, write, out,
+              room);
     return true;
   }
 };

@@ -1,0 +1,173 @@
+// Finding and starting the file server of a remote name, and the checks of one exchange.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "al_1/credential_mask.h"
+#include "al_1/mal.h"
+#include "al_1/qve_roots.h"
+#include "al_1/qve_vars.h"
+#include "al_1/stream.h"
+#include "nw_1/fs_protocol.h"
+#include "nw_1/fs_server.h"
+#include "nw_1/ipc.h"
+
+namespace {
+
+FsServer *server_list = nullptr;
+int last_server_id = 0;
+
+bool copy_cut(char *out, size_t size, const char *from, size_t length) {
+    if (length >= size) length = size - 1;
+    memcpy(out, from, length);
+    out[length] = '\0';
+    return true;
+}
+
+void unlink_server(FsServer *server) {
+    for (FsServer **link = &server_list; *link; link = &(*link)->next)
+        if (*link == server) {
+            *link = server->next;
+            return;
+        }
+}
+
+void free_server(FsServer *server) {
+    if (server->input) sclose(server->input);
+    if (server->output) sclose(server->output);
+    mal_free(server);
+}
+
+}  // namespace
+
+bool fs_parse_name(const char *name, FsName *out) {
+    memset(out, 0, sizeof *out);
+    const char *bang;
+    const char *host_start;
+    if (name[0] == ':') {
+        const char *user_end = strchr(name + 1, ':');
+        const char *at = user_end ? strchr(user_end, '@') : nullptr;
+        bang = at ? strchr(at, '!') : nullptr;
+        if (!bang) {
+            file_trace(FILE_TRACE_NAMES, "sopen(%s) failed.\nValid format ':user:passwd:qve@machine!file_path' or "
+                       "'machine!file_path'.", mask_credential_name(name).c_str());
+            errno = EINVAL;
+            return false;
+        }
+        copy_cut(out->logon, sizeof out->logon, name + 1, static_cast<size_t>(user_end - name - 1));
+        host_start = at + 1;
+    } else {
+        bang = strchr(name, '!');
+        if (!bang) {
+            errno = EINVAL;
+            return false;
+        }
+        host_start = name;
+        for (const char *p = name; p < bang; ++p)
+            if (*p == '}') host_start = p + 1;
+    }
+    if (host_start == bang || bang[1] == '\0') {
+        errno = EINVAL;
+        return false;
+    }
+    copy_cut(out->host, sizeof out->host, host_start, static_cast<size_t>(bang - host_start));
+    out->path = bang + 1;
+    out->prefix = static_cast<size_t>(bang - name);
+    return true;
+}
+
+FsServer *fs_host_node(const char *name, FsName *parsed) {
+    if (!fs_parse_name(name, parsed)) return nullptr;
+    for (FsServer *s = server_list; s; s = s->next)
+        if (strcmp(s->host, parsed->host) == 0 && strcmp(s->logon, parsed->logon) == 0) return s;
+    const char *program = getvar("FS_SERVER");
+    std::string server = std::string(program && *program ? program : "fs") + get_release();
+    std::string request = name[0] == ':' ? std::string(name, parsed->prefix) + "!" + server
+                                         : std::string(parsed->host) + "!" + server;
+    file_trace(FILE_TRACE_NAMES, "file server: host '%s' user '%s' start '%s'\n", parsed->host, parsed->logon,
+               mask_credential_name(request).c_str());
+    std::string group_setting;
+    const char *arguments[2] = {"-set", nullptr};
+    int argument_count = 0;
+    if (const char *group = getvar("KELO_SCM_GRP")) {
+        group_setting = std::string("KELO_SCM_GRP=") + group;
+        arguments[1] = group_setting.c_str();
+        argument_count = 2;
+    }
+    IpcStreams streams{};
+    if (attach_process(request.c_str(), &streams, 1, argument_count, arguments, nullptr) != 0) {
+        if (errno == 0) errno = ENOENT;
+        return nullptr;
+    }
+    auto *s = static_cast<FsServer *>(mal_allocater(sizeof(FsServer), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO, 0));
+    if (!s) {
+        sclose(streams.input);
+        sclose(streams.output);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    // A file server that goes away fails the operation, never the whole process.
+    ipc_control(streams.input, IPC_CTL_TOLERATE_ON, nullptr);
+    s->id = ++last_server_id;
+    strcpy(s->host, parsed->host);
+    strcpy(s->logon, parsed->logon);
+    s->input = streams.input;
+    s->output = streams.output;
+    s->next = server_list;
+    server_list = s;
+    return s;
+}
+
+FsServer *fs_find_server(int id) {
+    for (FsServer *s = server_list; s; s = s->next)
+        if (s->id == id) return s;
+    errno = EBADF;
+    return nullptr;
+}
+
+void fs_server_broken(FsServer *server) {
+    unlink_server(server);
+    free_server(server);
+    errno = EIO;
+}
+
+bool fs_send(FsServer *server) {
+    if (sflush(server->output) != 0 || (server->output->flags & SF_ERROR)) {
+        fs_server_broken(server);
+        return false;
+    }
+    return true;
+}
+
+bool fs_answer_ok(FsServer *server) {
+    if (server->input->flags & (SF_ERROR | SF_EOF)) {
+        fs_server_broken(server);
+        return false;
+    }
+    return true;
+}
+
+bool fs_status(FsServer *server) {
+    int status = r_short(server->input);
+    if (!fs_answer_ok(server)) return false;
+    if (status == 0) return true;
+    errno = status;
+    return false;
+}
+
+bool fs_string(FsServer *server, char *buffer, int size) {
+    if (r_string_n(server->input, buffer, size) < 0) {
+        fs_server_broken(server);
+        return false;
+    }
+    return true;
+}
+
+extern "C" void close_stream_servers(void) {
+    while (FsServer *s = server_list) {
+        server_list = s->next;
+        w_short(s->output, FS_END);
+        sflush(s->output);
+        free_server(s);
+    }
+}

@@ -1,0 +1,41 @@
+// Test support: a remote installation on the loopback interface. A private root with the
+// boot program, the file server and the given programs in bin/, a credentials file, and
+// the login daemon (or rexec) stand-in serving it until the site goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "temp_dir.h"
+
+class RemoteSite {
+public:
+    // Programs: the boot stand-in, the file server, the daemon stand-ins.
+    struct Programs {
+        std::string ipc_boot, file_server, kelologind, rexecd;
+    };
+    RemoteSite(const Programs &programs, const std::string &user, const std::string &password);
+    ~RemoteSite();
+    RemoteSite(const RemoteSite &) = delete;
+    RemoteSite &operator=(const RemoteSite &) = delete;
+
+    const std::string &root() const { return root_; }
+    zamo_test::TempDir &dir() { return dir_; }
+    // Links program into the root's bin/ under name.
+    void install(const std::string &program, const std::string &name) const;
+    // Starts the login daemon (port 0: one the system picks); its port, or -1.
+    int start_daemon(int port = 0);
+    // Starts the rexec stand-in on its privileged port 512; its port, or -1.
+    int start_rexecd();
+    // Ends the daemons (waiting for them).
+    void stop();
+
+private:
+    int start(const std::string &program, int port);
+    zamo_test::TempDir dir_;
+    std::string root_;
+    std::string credentials_;
+    Programs programs_;
+    pid_t daemons_[2] = {-1, -1};
+};

@@ -1,0 +1,61 @@
+// The remote start of a program through the login daemon or rexec and the boot hand-shake.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "nw_1/kelologin.h"
+#include "remote_fixture.h"
+
+namespace {
+
+using BootStart = RemoteFixture;
+
+TEST_F(BootStart, AStartedProgramAnswersOnTheConnection) {
+    IpcStreams streams{};
+    nw_seterror(NW_OK);
+    ASSERT_EQ(attach_process("127.0.0.1!fs6.2", &streams, 1, 0, nullptr, nullptr), 0);
+    // The file server now answers its protocol: an end request closes it.
+    w_short(streams.output, 127);
+    sflush(streams.output);
+    sclose(streams.input);
+    sclose(streams.output);
+}
+
+TEST_F(BootStart, AServerTheBootProgramDoesNotKnowFailsTheStart) {
+    IpcStreams streams{};
+    nw_seterror(NW_OK);
+    EXPECT_EQ(attach_process("127.0.0.1!nosuchserver", &streams, 1, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(nw_geterror(), NW_BOOT_FAILED);
+}
+
+TEST_F(BootStart, AWrongPasswordIsALogOnRefusal) {
+    use_settings("wrong", IPC_AUTH_KELO);
+    IpcStreams streams{};
+    nw_seterror(NW_OK);
+    EXPECT_EQ(attach_process("127.0.0.1!fs6.2", &streams, 1, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(nw_geterror(), NW_LOGON_REFUSED);
+    EXPECT_STREQ(get_kelologin_errmsg(), "Login incorrect");
+}
+
+TEST_F(BootStart, WindowsLogOnsAreRefused) {
+    use_settings("s3cret", IPC_AUTH_SSPI);
+    IpcStreams streams{};
+    nw_seterror(NW_OK);
+    EXPECT_EQ(attach_process("127.0.0.1!fs6.2", &streams, 1, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(nw_geterror(), NW_LOCAL_FAILURE);
+}
+
+TEST_F(BootStart, RexecStartsTheBootProgramWithTheRelease) {
+    if (geteuid() != 0) GTEST_SKIP() << "the rexec stand-in needs the privileged port 512: run as root";
+    if (!cached_getservbyname("exec", "tcp") && !cached_getservbyname("KeloRexec", "tcp"))
+        GTEST_SKIP() << "no services entry for exec or KeloRexec";
+    ASSERT_GT(site.start_rexecd(), 0);
+    use_settings("s3cret", IPC_AUTH_REXEC);
+    site.dir().write("qve/lib/over_rexec", "through rexec");
+    Stream *s = sopen(remote("lib/over_rexec").c_str(), "r");
+    ASSERT_NE(s, nullptr) << strerror(errno);
+    EXPECT_EQ(slurp(s), "through rexec");
+    sclose(s);
+}
+
+}  // namespace
