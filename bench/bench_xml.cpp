@@ -49,6 +49,19 @@ BENCHMARK(BM_ReadCasAnswer);
 void BM_ReadWideDocument(benchmark::State &state) { readDocument(state, wideDocument(static_cast<int>(state.range(0))), 2); }
 BENCHMARK(BM_ReadWideDocument)->Arg(100)->Arg(10000);
 
+// As the CAS client reads: a new context for every document.
+void BM_ReadWideDocumentFreshContext(benchmark::State &state) {
+    std::string text = wideDocument(static_cast<int>(state.range(0)));
+    char error[120];
+    for (auto _ : state) {
+        Context c;
+        benchmark::DoNotOptimize(
+            xmlReadFromBufferExt(text.data(), static_cast<long>(text.size()), error, 2, c.context, nullptr));
+    }
+    state.SetBytesProcessed(static_cast<long>(state.iterations()) * static_cast<long>(text.size()));
+}
+BENCHMARK(BM_ReadWideDocumentFreshContext)->Arg(100)->Arg(10000);
+
 // The peer: expat's tokenizer with empty handlers, the floor under any tree builder.
 void expatOnly(benchmark::State &state, const std::string &text) {
     for (auto _ : state) {
