@@ -41,6 +41,8 @@ extern "C" {
 // mapping on the first call; "" when none could be built.
 const char *compnrGetEnv(void);
 void compnrClientInit(void);
+// 0 when a spec list is in use or shared memory holds one for the string (then used); -1 otherwise.
+int compnrInit(const char *environment);
 // The map of a table: its 8-, 5- or 2-character spec, else a map of no mapping. Never null.
 const CompnrMap *compnrGetCompnrData(const char *table);
 // The physical company of the last pair for the logical one, else the company unchanged.

@@ -15,6 +15,7 @@
 #include "al_1/qve_roots.h"
 #include "al_1/tools_release.h"
 #include "dbc/compnr.h"
+#include "dbc/compnr_shm.h"
 
 namespace {
 
@@ -55,13 +56,6 @@ CompnrSpec *findOrAddSpec(CompnrSpec *&list, const char *spec) {
     return node;
 }
 
-void freeList(CompnrSpec *list) {
-    while (list != nullptr) {
-        CompnrSpec *next = list->next;
-        delete list;
-        list = next;
-    }
-}
 
 // The spec list's node whose text is the first n characters of spec.
 const CompnrSpec *prefixSpec(const CompnrSpec *list, const std::string &spec, size_t n) {
@@ -104,6 +98,14 @@ bool writeString(Stream *stream, const std::string &text) {
 
 }  // namespace
 
+extern "C" void compnrFreeList(CompnrSpec *list) {
+    while (list != nullptr) {
+        CompnrSpec *next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
 extern "C" int get_symbol(char *destination, int size, const char **cursor, const char *delimiters) {
     if (**cursor == '\0') return 0;
     int n = 0;
@@ -131,7 +133,7 @@ extern "C" CompnrSpec *compnrClientRead(Stream *stream) {
         get_symbol(field, sizeof field, &cursor, ":");
         CompnrSpec *spec = findOrAddSpec(list, field);
         if (spec == nullptr) {
-            freeList(list);
+            compnrFreeList(list);
             kfx_errno = 501;
             return nullptr;
         }
@@ -145,7 +147,7 @@ extern "C" CompnrSpec *compnrClientRead(Stream *stream) {
             int logical = leadingNumber(field);
             if (compnrAddMapping(&spec->map, physical, logical, COMPNR_CHECK_RULES) == 0) continue;
             if (kfx_errno == 501) {
-                freeList(list);
+                compnrFreeList(list);
                 return nullptr;
             }
             if (!broken) {
@@ -159,7 +161,7 @@ extern "C" CompnrSpec *compnrClientRead(Stream *stream) {
     }
     if (broken) {
         log_stop_mesg();
-        freeList(list);
+        compnrFreeList(list);
         return nullptr;
     }
     compnrSetInherit(list);
@@ -179,8 +181,21 @@ extern "C" void compnrClientInit(void) {
         }
     }
     s.environment = environmentString(file);
-    if (!s.environment.empty() && file != nullptr) s.list = compnrClientRead(file);
+    if (!s.environment.empty() && s.list == nullptr) {
+        s.list = compnrFindInfo(s.environment.c_str());
+        if (s.list == nullptr && file != nullptr) {
+            s.list = compnrClientRead(file);
+            if (s.list != nullptr) compnrToShMemory(s.environment.c_str(), s.list);
+        }
+    }
     if (file != nullptr) sclose(file);
+}
+
+extern "C" int compnrInit(const char *environment) {
+    CompnrState &s = state();
+    if (s.list != nullptr) return 0;
+    s.list = compnrFindInfo(environment);
+    return s.list != nullptr ? 0 : -1;
 }
 
 extern "C" const char *compnrGetEnv(void) {
@@ -234,8 +249,12 @@ extern "C" void compnrPrintDataList(const CompnrSpec *list) {
 extern "C" void compnrPrintData(void) {
     compnrClientInit();
     std::printf("\n==== company numbers: internal data ====");
-    std::printf("\n** PROCESS USES LOCAL DATA  **");
-    std::printf("\n-- compnr environment = '%s'", state().environment.c_str());
-    compnrPrintDataList(state().list);
+    if (compnrUsesShm()) {
+        compnrPrintShmData(state().environment.c_str());
+    } else {
+        std::printf("\n** PROCESS USES LOCAL DATA  **");
+        std::printf("\n-- compnr environment = '%s'", state().environment.c_str());
+        compnrPrintDataList(state().list);
+    }
     std::printf("\n");
 }

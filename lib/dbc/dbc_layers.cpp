@@ -1,6 +1,8 @@
 // What each outside layer's call does while that layer has nothing to do.
 #include "dbc/dbc_layers.h"
 
+#include "qpd/qpd.h"
+
 namespace {
 
 int none() { return 0; }
@@ -15,8 +17,10 @@ DbcLayers dbc_layers = {
     [](const char *, int) {},
     [](const char *, int) {},
     [](int) {},
-    [](void *) { return 0; },
-    [](int) { return 0; },
+    [](_kfx_server *) {},
+    [](int, int, int, int) {},
+    [](int, int, int, int) {},
+    [](const char *) { return 0; },
     noneWithRecord,
     none,
     noneWithRecord,
@@ -37,3 +41,8 @@ DbcDictionary dbc_dictionary = {
     [](const char *, const char *) { return -1; },
     [](const char *, const char *, const void *, yy_value *) { return -1; },
 };
+
+extern "C" void dbc_use_data_dictionary(void) {
+    dbc_dictionary.column_flags = dd_column_flags;
+    dbc_dictionary.column_value = dd_column_value;
+}

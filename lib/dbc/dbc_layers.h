@@ -15,9 +15,11 @@ struct DbcLayers {
     void (*vorp_sess_start)(const char *name, int id);
     void (*vorp_sess_rename)(const char *name, int id);
     void (*vorp_sess_stop)(int id);
-    // Data dictionary and locale.
-    int (*init_local_dd)(void *shm);
-    int (*init_dd_mode)(int mode);
+    void (*vorp_proc_new_server)(_kfx_server *server);
+    void (*vorp_sess_kfx_start)(int id, int host_id, int driver_pid, int driver_session_id);
+    void (*vorp_sess_kfx_stop)(int id, int host_id, int driver_pid, int driver_session_id);
+    // The activity log's id of a host name (0 without the log).
+    int (*vorp_get_hid_host)(const char *host);
     // Delayed locks, lock log and transaction actions.
     int (*dlock_on_transaction_end)(kfx_transaction *record, int mode, int error);
     int (*locklog_check_start_end_time)(void);
@@ -51,3 +53,6 @@ struct DbcDictionary {
 };
 
 extern "C" DbcDictionary dbc_dictionary;
+
+// Makes dbc_dictionary ask the installation's data dictionary.
+extern "C" void dbc_use_data_dictionary(void);

@@ -15,6 +15,7 @@
 #include "al_1/qve_roots.h"
 #include "al_1/tools_release.h"
 #include "dbc/auditcols.h"
+#include "dbc/dbc_layers.h"
 #include "dbc/dbc_commu.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
@@ -216,6 +217,9 @@ extern "C" int kfx_attach_server(_kfx_server *server) {
         }
         mapMissing = true;
     }
+    char host[256] = "";
+    if (ipc_control(server->in, IPC_CTL_HOSTNAME, host) == 0 && host[0] != '\0')
+        server->host_id = dbc_layers.vorp_get_hid_host(host);
     server->max_sessions = commu.max_sessions;
     server->pid = commu.driver_pid;
     server->level = static_cast<uint32_t>(commu.level_flags);

@@ -8,6 +8,7 @@
 #include "al_1/log.h"
 #include "al_1/mal.h"
 #include "al_1/shm.h"
+#include "al_1/shm_directory.h"
 #include "al_1/startup.h"
 #include "al_1/tools_release.h"
 #include "al_1/user_env.h"
@@ -22,6 +23,7 @@
 #include "dbc/kfx_server.h"
 #include "dbc/tabledef.h"
 #include "mb/uxs.h"
+#include "qpd/qpd.h"
 #include "mb/uxs_icu.h"
 #include "mb/uxs_locale.h"
 
@@ -54,13 +56,15 @@ extern "C" int kfx_init_api(const char *program, int log_mode, int use_shm, KfxL
     dbc_layers.vorp_initiate();
     if (use_shm) {
         if (int result = link_shm()) return result;
-        dbc_layers.init_local_dd(qshellptrs);
+        init_local_dd();
+        // With the installation's shared memory linked, tables are looked up in its directory.
+        ShmInitGlobals(nullptr, qshellptrs);
         UXSsetlocale(user_info.locale, locale_callback);
-        dbc_layers.init_dd_mode(kDictionaryLoadsReferencing);
+        init_dd_mode(kDictionaryLoadsReferencing);
     } else {
-        dbc_layers.init_local_dd(nullptr);
+        init_local_dd();
         UXSsetlocale(user_info.locale, locale_callback);
-        dbc_layers.init_dd_mode(kDictionaryLoadsReferencing);
+        init_dd_mode(kDictionaryLoadsReferencing);
         link_shm_nolog();
     }
     return 0;
@@ -93,6 +97,8 @@ extern "C" int kfx_logon(const char *name) {
     dbc_send_compnrs_hook = dbc_send_compnrs;
     audit_send_auditcols_hook = audit_send_auditcols;
     dbc_company_env_hook = compnrGetEnv;
+    qpdDDGetEnv_hook = qpdDDGetEnv;
+    dbc_use_data_dictionary();
     dbc_set_resource_mutfun("kfx_debug", change_kfx_debug);
     dbc_set_resource_mutfun("kelo_sql_trace", dbc_layers.sql_logger_init_log_flags);
     dbc_set_resources();

@@ -108,6 +108,42 @@ extern "C" int get_field_perm_from_role(roleT *role, const char *table, const ch
     return PERM_NO_FIELD;
 }
 
+extern "C" int kfx_table_permission(const char *table, int logical, int physical, const void *row) {
+    bool mapped = physical != logical || physical < 0;
+    int best = 0, bestLogical = 0;
+    bool any = false;
+    for (roleT *role = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST); role != nullptr;
+         role = rpl_get_role(ROLE_TYPE_TABLE, ROLE_NEXT)) {
+        any = true;
+        int value = roleValue(role, table, physical, row, kRowDelete);
+        if (value > best) best = value;
+        if (mapped) {
+            int other = roleValue(role, table, logical, row, kRowDelete);
+            if (other > bestLogical) bestLogical = other;
+        }
+        if (best >= PERM_DELETE && (!mapped || bestLogical >= PERM_DELETE)) break;
+    }
+    if (!any) return PERM_NONE;
+    int result = mapped && bestLogical < best ? bestLogical : best;
+    if (KFX_DEBUG & 0x40) std::fprintf(stderr, "Permission for table '%s' : %d\n", table, result);
+    return result;
+}
+
+extern "C" int kfx_field_permission(const char *table, const char *field, int logical, const void *row) {
+    int result = PERM_NO_FIELD;
+    for (roleT *role = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST); role != nullptr;
+         role = rpl_get_role(ROLE_TYPE_TABLE, ROLE_NEXT)) {
+        int value = get_field_perm_from_role(role, table, field, logical, row);
+        if (result == PERM_NO_FIELD || (value != PERM_NO_FIELD && value > result)) result = value;
+        if (value == PERM_WRITE) {
+            result = PERM_WRITE;
+            break;
+        }
+    }
+    if (KFX_DEBUG & 0x40) std::fprintf(stderr, "Permission for field '%s': %d\n", field, result);
+    return result;
+}
+
 extern "C" int check_action_allowed(const char *table, const void *row, int action, int logical, int physical) {
     int threshold;
     if (isTableAction(action) || action == kRowDelete) threshold = 15;

@@ -38,6 +38,13 @@ int get_table_perm_from_role(roleT *role, const char *table, int compnr, int act
 int get_row_perm_from_role(roleT *role, const char *table, int compnr, const void *row);
 int get_field_perm_from_role(roleT *role, const char *table, const char *field, int compnr, const void *row);
 int get_row_perm_from_entry(kfx_perm_entry *entry, const char *table, const void *row);
+// The table permission of a table handle's companies (what get_table_permission answers for
+// its cursor): the largest over the roles, and for a mapped company (physical differs from
+// logical, or is negative) the smaller of that for both companies; 1 without roles.
+int kfx_table_permission(const char *table, int logical, int physical, const void *row);
+// The field permission of a full column name for the logical company: 64 when no role
+// defines one; a role that gives 8 ends the walk.
+int kfx_field_permission(const char *table, const char *field, int logical, const void *row);
 // 0 when the user may do the action (table actions 4-7, 10; row actions 101-103), else -1
 // with kfx_errno 208.
 int check_action_allowed(const char *table, const void *row, int action, int logical, int physical);

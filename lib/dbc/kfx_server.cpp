@@ -82,7 +82,8 @@ extern "C" int kfx_detach_session(_kfx_session *session) {
                          static_cast<void *>(server), kfx_errno);
         return -1;
     }
-    if (dbc_layers.vorp_session_records_on()) dbc_layers.vorp_sess_stop(session->transaction->id);
+    if (dbc_layers.vorp_session_records_on())
+        dbc_layers.vorp_sess_kfx_stop(session->transaction->id, server->host_id, server->pid, session->driver_session_id);
     return 0;
 }
 

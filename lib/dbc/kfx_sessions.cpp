@@ -1,4 +1,4 @@
-// Choosing the driver session of a transaction for a server specification: reuse, a free
+// Choosing the driver session of a transaction for a chain of driver definitions: reuse, a free
 // session on a running driver, or a new driver tried alternative by alternative.
 #include <cstdio>
 #include <cstring>
@@ -46,6 +46,8 @@ extern "C" int kfx_attach_session(_kfx_session *session) {
         return -1;
     }
     session->driver_session_id = commu.session_id;
+    if (dbc_layers.vorp_session_records_on())
+        dbc_layers.vorp_sess_kfx_start(session->transaction->id, server->host_id, server->pid, session->driver_session_id);
     if (result != 0) {
         if (tracing()) std::fprintf(stderr, "<- ATT_SESSION: company map missing, sending it\n");
         return kfx_send_compnr_info(server);
@@ -89,6 +91,7 @@ extern "C" _kfx_session *get_new_kfx_server_and_session(server_spec *chain, kfx_
         if (_kfx_session *session = get_new_kfx_session(server, transaction)) {
             server->next = kfx_info.servers;
             kfx_info.servers = server;
+            dbc_layers.vorp_proc_new_server(server);
             return session;
         }
         if (firstError == 0) firstError = kfx_errno;

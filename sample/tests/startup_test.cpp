@@ -147,9 +147,9 @@ TEST_F(SampleStartUp, UserWithRolesInClassicMode) {
     ASSERT_EQ(role_read_perm_line(ROLE_FIRST, &line), 1);
     EXPECT_STREQ(line.object, "pxcus010:001");
     EXPECT_STREQ(line.perm, "W");
-    EXPECT_STREQ(line.cond, "ccty = \"NL\"");
+    EXPECT_STREQ(line.cond, "city = \"Amsterdam\"");
     role_free_perm_line(&line);
-    for (int more = 0; more < 3; ++more) {
+    for (int more = 0; more < 4; ++more) {
         EXPECT_EQ(role_read_perm_line(ROLE_NEXT, &line), 1);
         EXPECT_EQ(line.cond, nullptr);
         role_free_perm_line(&line);

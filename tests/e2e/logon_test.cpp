@@ -90,6 +90,8 @@ TEST_F(LogOn, FailuresAnswerTheConnectionFailure) {
          "Corrupt rolefile 'audit'"},
         {"wrong letter", "clerk", [](Installation &i) { i.append("lib/roles/db/c/clerk", "pxord400:*:X\n"); },
          "'pxord400:*:X'"},
+        {"field of no column", "clerk", [](Installation &i) { i.append("lib/roles/db/c/clerk", "pxcus010.nosuch:*:R\n"); },
+         "Permission for unknown column nosuch in table pxcus010"},
         {"role names another", "clerk", [](Installation &i) { i.replace("lib/roles/db/a/audit", "other\nkqaud:*:R\n"); },
          "Corrupt rolefile 'audit'"},
         {"no roles", "clerk", [](Installation &i) { i.replace("lib/user/u/uclerk", "usertype: U\nunixuser: " + processUser() + "\n"); },

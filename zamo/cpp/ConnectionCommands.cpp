@@ -4,18 +4,16 @@
 #include <new>
 
 #include "Application.h"
-#include "DictionaryLayers.h"
 #include "OptionTokenizer.h"
 #include "ProtocolFormat.h"
 #include "RemoteInstallation.h"
 #include "Tracer.h"
 #include "FatalExit.h"
 #include "al_1/qve_roots.h"
-#include "al_1/shm_directory.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
-#include "qpd/qpd.h"
+#include "nw_1/ipc.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -126,18 +124,7 @@ std::string Application::connectionFailureMessage() const {
 
 bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
-    InstallDictionaryLayers();
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
-    // The data dictionary joins the client's start and the role conditions.
-    dbc_layers.init_local_dd = [](void *shm) {
-        init_local_dd();
-        // With the installation's shared memory linked, tables are looked up in its directory.
-        if (shm != nullptr) ShmInitGlobals(nullptr, static_cast<void **>(shm));
-        return 0;
-    };
-    dbc_layers.init_dd_mode = init_dd_mode;
-    dbc_dictionary.column_flags = dd_column_flags;
-    dbc_dictionary.column_value = dd_column_value;
     if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
     if (kfx_logon("zamo") < 0) return false;
     // The SQL engine reads the client resources it needs from its own copy.

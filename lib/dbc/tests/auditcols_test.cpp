@@ -31,12 +31,9 @@ TEST_F(AuditCols, CommentsOnlyGiveAnEmptyInitialisedTable) {
     EXPECT_GT(auditcols_config_id(), 0);
     Stream *body = sopenVariableByteArray("w", 64, 64);
     ASSERT_EQ(audit_send_auditcols(body), 0);
-    void *start = nullptr;
-    long length = 0;
-    getByteArrayProperties(body, &start, &length);
-    EXPECT_EQ(length, 5);  // the id and the end byte
-    EXPECT_EQ(static_cast<unsigned char *>(start)[4], 0);
-    sclose(body);
+    std::string bytes = takeBytes(body);
+    ASSERT_EQ(bytes.size(), 5u);  // the id and the end byte
+    EXPECT_EQ(bytes[4], '\0');
 }
 
 TEST_F(AuditCols, ColumnsOfATableInListedCompanies) {
@@ -98,11 +95,7 @@ TEST_F(AuditCols, BodyRoundTripsAndACutBodyFails) {
     ASSERT_EQ(readFile("pxord400:000,100:A:pric,qty\nab:*:C\n"), 0);
     Stream *body = sopenVariableByteArray("w", 64, 64);
     ASSERT_EQ(audit_send_auditcols(body), 0);
-    void *start = nullptr;
-    long length = 0;
-    getByteArrayProperties(body, &start, &length);
-    std::string bytes(static_cast<char *>(start), static_cast<size_t>(length));
-    sclose(body);
+    std::string bytes = takeBytes(body);
     long id = auditcols_config_id();
 
     audit_reset_auditcols();

@@ -124,11 +124,7 @@ TEST_F(CompnrInstallation, SendBodyCarriesTheNodes) {
     write("lib/compnrokq63b", "tf:1:2,3\n");
     Stream *out = sopenVariableByteArray("w", 64, 64);
     ASSERT_EQ(dbc_send_compnrs(out), 0);
-    void *start = nullptr;
-    long length = 0;
-    getByteArrayProperties(out, &start, &length);
-    std::string bytes(static_cast<char *>(start), static_cast<size_t>(length));
-    sclose(out);
+    std::string bytes = takeBytes(out);
     std::string env = compnrGetEnv();
     ASSERT_GT(bytes.size(), env.size() + 1);
     EXPECT_EQ(bytes.substr(0, env.size() + 1), env + '\0');

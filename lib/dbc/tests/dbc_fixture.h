@@ -9,8 +9,19 @@
 #include <cstring>
 #include <string>
 
+#include "al_1/stream.h"
 #include "al_1/user_info.h"
 #include "temp_dir.h"
+
+// Closes a memory stream written by a body writer and returns what it holds.
+inline std::string takeBytes(Stream *stream) {
+    void *start = nullptr;
+    long length = 0;
+    getByteArrayProperties(stream, &start, &length);
+    std::string bytes(static_cast<char *>(start), static_cast<size_t>(length));
+    sclose(stream);
+    return bytes;
+}
 
 class DbcFixture : public testing::Test {
 protected:

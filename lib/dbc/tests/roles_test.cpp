@@ -127,11 +127,7 @@ TEST_F(Roles, PermissionBodyCarriesRolesEntriesAndTheEnd) {
     ASSERT_EQ(load("p"), 0) << log_;
     Stream *out = sopenVariableByteArray("w", 64, 64);
     ASSERT_EQ(dbc_send_roles(out), 0);
-    void *start = nullptr;
-    long length = 0;
-    getByteArrayProperties(out, &start, &length);
-    std::string bytes(static_cast<char *>(start), static_cast<size_t>(length));
-    sclose(out);
+    std::string bytes = takeBytes(out);
     std::string expected = std::string("\0\2p\0", 4) + "pxcus010:001c" + std::string("\0\0\x08\0\x08", 5) + "ccty = 1" +
                            std::string("\0\0\0\0\1\0", 6);
     EXPECT_EQ(bytes, expected);
@@ -223,6 +219,40 @@ TEST_F(RolesWithDictionary, AFieldPermissionOnACdfColumnFails) {
     EXPECT_EQ(load("g"), -1);
     EXPECT_NE(log_.find("field permission on column 'pxcus010.memo' (CDF) is not supported."), std::string::npos)
         << log_;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Roles, TheTablePermissionIsTheLargestOverTheRoles) {
+    role("a", "a\npxcus010:*:R\n");
+    role("b", "b\npxcus010:*:D\n");
+    ASSERT_EQ(load("a:b"), 0) << log_;
+    EXPECT_EQ(kfx_table_permission("pxcus010", 3, 3, nullptr), PERM_DELETE);
+    EXPECT_EQ(kfx_table_permission("pxord400", 3, 3, nullptr), PERM_NONE);
+}
+
+TEST_F(Roles, AMappedCompanyNeedsTheRightInBothCompanies) {
+    role("m", "m\npxcus010:001:D\n");
+    ASSERT_EQ(load("m"), 0) << log_;
+    EXPECT_EQ(kfx_table_permission("pxcus010", 1, 1, nullptr), PERM_DELETE);
+    EXPECT_EQ(kfx_table_permission("pxcus010", 5, 1, nullptr), PERM_NONE);  // company 5 has none
+}
+
+TEST_F(Roles, AConditionalEntryAnswersThatItNeedsARow) {
+    role("c", "c\npxcus010:*:W:x = 1\n");
+    ASSERT_EQ(load("c"), 0) << log_;
+    EXPECT_EQ(kfx_table_permission("pxcus010", 1, 1, nullptr), PERM_NEEDS_ROW);
+}
+
+TEST_F(RolesWithDictionary, AWriteFieldEntryInTheFirstRoleEndsTheWalk) {
+    role("f", "f\npxcus010.ccty:*:W\n");
+    role("g", "g\npxcus010.ccty:*:D\npxcus010.crlm:*:R\n");
+    ASSERT_EQ(load("f:g"), 0) << log_;
+    EXPECT_EQ(kfx_field_permission("pxcus010", "pxcus010.ccty", 1, nullptr), PERM_WRITE);
+    EXPECT_EQ(kfx_field_permission("pxcus010", "pxcus010.crlm", 1, nullptr), PERM_READ);
+    EXPECT_EQ(kfx_field_permission("pxcus010", "pxcus010.memo", 1, nullptr), PERM_NO_FIELD);
 }
 
 }  // namespace

@@ -9,3 +9,7 @@ class SQLVTreeData;
 // StackExOverflow for more than 100 pending objects; nothing built is left behind, while
 // treeData keeps the tables and parameters registered so far.
 SQLVTNode *SQLParse(const char *text, int prepareMode, SQLVTreeData *treeData);
+
+// The value of an enumeration constant written as domain.constant; false when the data
+// dictionary does not know it (value untouched).
+bool SQLGetEnumValue(const char *text, int *value);

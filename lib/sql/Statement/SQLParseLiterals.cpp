@@ -16,6 +16,7 @@
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchema.h"
 #include "sql/Statement/SQLLexer.h"
+#include "sql/Statement/SQLParse.h"
 #include "sql/VTNode/SQLVTHints.h"
 #include "sql/VTNode/SQLVTMultiJoin.h"
 #include "sql/VTNode/SQLVTProject.h"
@@ -101,9 +102,11 @@ SQLVTSCIdentifier *SQLActNamedParameter(const char *text) {
     return push(identifier);
 }
 
+bool SQLGetEnumValue(const char *text, int *value) { return SQLDictionarySource::Instance()->EnumValue(text, value); }
+
 SQLVTSCValueExpr *SQLActEnumConstant(SQLVTSCIdentifier *name) {
     int value = 0;
-    if (!SQLDictionarySource::Instance()->EnumValue(name->GetText(), &value))
+    if (!SQLGetEnumValue(name->GetText(), &value))
         fail("42I28", SQLString("Unknown enum value '") + name->GetText() + "'", line());
     auto *c = new SQLVTSCIntegerConst(value);
     c->SetLineNumber(line());

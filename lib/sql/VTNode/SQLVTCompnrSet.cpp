@@ -3,6 +3,7 @@
 
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Parameter/SQLParameter.h"
+#include "sql/VTSC/SQLVTSCColumnRef.h"
 
 int SQLVTCompnrSetVariable::_sSetNo = 0;
 
@@ -105,10 +106,38 @@ Bool SQLVTCompnrSetIntersection::ContainsCompnrSetColumnRef() const {
     return left->ContainsCompnrSetColumnRef() || right->ContainsCompnrSetColumnRef();
 }
 
-SQLParameter *SQLVTCompnrSetIntersection::GetParameterOfCompnrSetColumnRef() const {
+const SQLVTCompnrSetExpr *SQLVTCompnrSetIntersection::soleColumnRefOperand() const {
     const Bool l = left->ContainsCompnrSetColumnRef(), r = right->ContainsCompnrSetColumnRef();
-    if (l && r) return nullptr;
-    return l ? left->GetParameterOfCompnrSetColumnRef() : r ? right->GetParameterOfCompnrSetColumnRef() : nullptr;
+    if (l == r) return nullptr;
+    return l ? left.Get() : right.Get();
+}
+
+SQLParameter *SQLVTCompnrSetIntersection::GetParameterOfCompnrSetColumnRef() const {
+    const SQLVTCompnrSetExpr *operand = soleColumnRefOperand();
+    return operand ? operand->GetParameterOfCompnrSetColumnRef() : nullptr;
+}
+
+const SQLVTSCColumnRef *SQLVTCompnrSetIntersection::GetColumnRefOfCompnrSetColumnRef() const {
+    const SQLVTCompnrSetExpr *operand = soleColumnRefOperand();
+    return operand ? operand->GetColumnRefOfCompnrSetColumnRef() : nullptr;
+}
+
+SQLVTCompnrSet SQLVTCompnrSetColumnRef::Evaluate() const {
+    if (parameter && parameter->HasValue() && !parameter->IsNull()) {
+        SQLVTCompnrSet set;
+        const int value = parameter->GetInteger();
+        if (value >= 0 && value <= SQLVTCompnrSet::kMaxCompnr) set.Add(value);
+        return set;
+    }
+    return SQLVTCompnrSet::AnyOf(parameter);
+}
+
+void SQLVTCompnrSetColumnRef::Log() const {
+    *SQLLogger::Instance() << "Join";
+    if (parameter)
+        parameter->Log();
+    else
+        columnRef->Log();
 }
 
 SQLVTCompnrSet SQLVTCompnrSetIntersection::Evaluate() const {

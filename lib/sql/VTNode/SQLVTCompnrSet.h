@@ -9,13 +9,17 @@
 
 class SQLParameter;
 class SQLVTCompnrSet;
+class SQLVTCompnrSetColumnRef;
+class SQLVTSCColumnRef;
 
 class SQLVTCompnrSetExpr {
 public:
     virtual ~SQLVTCompnrSetExpr() = default;
     virtual Bool ContainsCompnrSetColumnRef() const { return false; }
     virtual SQLParameter *GetParameterOfCompnrSetColumnRef() const { return nullptr; }
+    virtual const SQLVTSCColumnRef *GetColumnRefOfCompnrSetColumnRef() const { return nullptr; }
     virtual Bool IsCompnrSetColumnRef() const { return false; }
+    virtual SQLVTCompnrSetColumnRef *AsCompnrSetColumnRef() { return nullptr; }
     virtual SQLVTCompnrSet Evaluate() const = 0;
     // Writes the expression on the current trace line.
     virtual void Log() const = 0;
@@ -85,16 +89,40 @@ private:
     SQLParameter *parameter;
 };
 
+// The company of the other side of a company-number join, known only row by row: bound to the
+// join's hidden parameter once the join has one.
+class SQLVTCompnrSetColumnRef : public SQLVTCompnrSetExpr {
+public:
+    // Neither is owned; parameter may be null.
+    SQLVTCompnrSetColumnRef(const SQLVTSCColumnRef *columnRef, SQLParameter *parameter)
+        : columnRef(columnRef), parameter(parameter) {}
+    Bool ContainsCompnrSetColumnRef() const override { return true; }
+    SQLParameter *GetParameterOfCompnrSetColumnRef() const override { return parameter; }
+    const SQLVTSCColumnRef *GetColumnRefOfCompnrSetColumnRef() const override { return columnRef; }
+    Bool IsCompnrSetColumnRef() const override { return true; }
+    SQLVTCompnrSetColumnRef *AsCompnrSetColumnRef() override { return this; }
+    void SetParameter(SQLParameter *p) { parameter = p; }
+    SQLVTCompnrSet Evaluate() const override;
+    void Log() const override;
+
+private:
+    const SQLVTSCColumnRef *columnRef;
+    SQLParameter *parameter;
+};
+
 class SQLVTCompnrSetIntersection : public SQLVTCompnrSetExpr {
 public:
     SQLVTCompnrSetIntersection(RefPtr<SQLVTCompnrSetExpr> left, RefPtr<SQLVTCompnrSetExpr> right)
         : left(left), right(right) {}
     Bool ContainsCompnrSetColumnRef() const override;
+    // The one operand's, or null when both (or neither) have a column reference.
     SQLParameter *GetParameterOfCompnrSetColumnRef() const override;
+    const SQLVTSCColumnRef *GetColumnRefOfCompnrSetColumnRef() const override;
     SQLVTCompnrSet Evaluate() const override;
     void Log() const override;
 
 private:
+    const SQLVTCompnrSetExpr *soleColumnRefOperand() const;
     RefPtr<SQLVTCompnrSetExpr> left;
     RefPtr<SQLVTCompnrSetExpr> right;
 };

@@ -63,6 +63,9 @@ SQLVTSCIdentifier::SQLVTSCIdentifier(String *qualifierToken, String *nameToken) 
     std::unique_ptr<String> ownedQualifier(qualifierToken);
     std::unique_ptr<String> ownedName(nameToken);
     SetLineNumber(qualifierToken ? qualifierToken->GetLineNumber() : nameToken->GetLineNumber());
+    // Both are checked before either is taken: a text taken and then refused would be lost.
+    if (qualifierToken) qualifierToken->Check();
+    nameToken->Check();
     if (qualifierToken) {
         qualifier = qualifierToken->Extract();
         lowerCase(qualifier);

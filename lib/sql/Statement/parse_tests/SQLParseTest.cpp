@@ -192,6 +192,8 @@ TEST_F(ParseTest, StatementsAcceptedAndRefused) {
         {"SELECT ", 0, "42I46"},
         {"SELECT a FROM t WHERE a = 'x", 0, "42I00@1 Unexpected token '''"},
         {"SELECT \"\" FROM t", 0x10, "42I00@1 Empty identifier"},
+        // The qualifier is taken before the empty name is found: it must not be lost.
+        {"SELECT \"a\".\"\" FROM t", 0x10, "42I00@1 Empty identifier"},
         {"SELECT 1 FROM t ;", 0, "42I00"},
     };
     for (const Case &c : cases) {

@@ -15,6 +15,7 @@
 #include "sql/Schema/tests/SQLDictionaryDouble.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTreeData.h"
+#include "sql/VTSC/SQLVTSCColumnRef.h"
 
 namespace {
 std::string traced(const SQLVTCompnrSetExpr &expr) { return SQLCapturedTrace(0x40, [&] { expr.Log(); }); }
@@ -179,4 +180,33 @@ TEST(SQLVTreeData, ParametersByNameAndTheDefaultCompanyNumber) {
     data.ReleaseDefaultCompnrParameter();
     EXPECT_EQ(data.GetDefaultCompnrParameter(), nullptr);
     EXPECT_EQ(data.GetOrCreateCurrentDateParameter()->GetType(), JSQL_DATE);
+}
+
+TEST(SQLVTCompnrSet, JoinColumnReferencesFollowTheJoinParameter) {
+    const SQLColumnDescriptor descriptor("company_nr", JSQL_INTEGER, TV_FALSE, 1);
+    SQLVTSCColumnRef column(0, 3, &descriptor);
+    SQLVTCompnrSetColumnRef unbound(&column, nullptr);
+    EXPECT_EQ(traced(unbound), "JoinColumnRef(0,3)");
+    EXPECT_FALSE(unbound.Evaluate().IsUnrestricted());
+    EXPECT_TRUE(unbound.Evaluate().Contains(999));
+
+    SQLParameter parameter;
+    parameter.SetType(JSQL_INTEGER, 0, 1);
+    RefPtr<SQLVTCompnrSetExpr> joined(new SQLVTCompnrSetColumnRef(&column, &parameter));
+    EXPECT_EQ(joined->Evaluate().GetParameter(), &parameter);
+    parameter.BindInteger(42);
+    EXPECT_TRUE(joined->Evaluate() == setOf({42}));
+
+    SQLVTCompnrSet own = SQLVTCompnrSet::Full();
+    RefPtr<SQLVTCompnrSetExpr> variable(new SQLVTCompnrSetVariable(&own));
+    SQLVTCompnrSetIntersection one(variable, joined);
+    EXPECT_TRUE(one.ContainsCompnrSetColumnRef());
+    EXPECT_EQ(one.GetColumnRefOfCompnrSetColumnRef(), &column);
+    EXPECT_EQ(one.GetParameterOfCompnrSetColumnRef(), &parameter);
+    RefPtr<SQLVTCompnrSetExpr> other(new SQLVTCompnrSetColumnRef(&column, nullptr));
+    SQLVTCompnrSetIntersection both(joined, other);
+    EXPECT_EQ(both.GetColumnRefOfCompnrSetColumnRef(), nullptr);
+    SQLVTCompnrSetUnion either(variable, joined);
+    EXPECT_TRUE(either.ContainsCompnrSetColumnRef());
+    EXPECT_EQ(either.GetColumnRefOfCompnrSetColumnRef(), nullptr);
 }

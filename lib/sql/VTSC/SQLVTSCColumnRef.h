@@ -1,0 +1,45 @@
+// Resolved column references: a column of a scope level, and the company-number column of a
+// table with the tables whose company number it carries.
+#pragma once
+
+#include "sql/Templates/Instances/List.h"
+#include "sql/Type/SQLColumnDescriptor.h"
+#include "sql/VTSC/SQLVTSCValueExpr.h"
+
+class SQLVTTable;
+class SQLVTSCCompnrColumnRef;
+
+class SQLVTSCColumnRef : public SQLVTSCValueExpr {
+public:
+    // Copies the descriptor.
+    SQLVTSCColumnRef(int level, int column, const SQLColumnDescriptor *descriptor)
+        : level(level), column(column), descriptor(*descriptor) {}
+    int GetLevel() const { return level; }
+    int GetColumn() const { return column; }
+    const SQLColumnDescriptor *GetColumnDescriptor() const { return &descriptor; }
+    virtual Bool IsCompnrColumnRef() const { return false; }
+    virtual SQLVTSCCompnrColumnRef *AsCompnrColumnRef() { return nullptr; }
+    void Log() const override;
+
+protected:
+    void logAs(const char *name) const;
+
+private:
+    int level;
+    int column;
+    SQLColumnDescriptor descriptor;
+};
+
+class SQLVTSCCompnrColumnRef : public SQLVTSCColumnRef {
+public:
+    // Copies the descriptor and the generator tables (not owned).
+    SQLVTSCCompnrColumnRef(int level, int column, const SQLColumnDescriptor *descriptor,
+                           const List<SQLVTTable *> *generators);
+    const List<SQLVTTable *> &GetGenerators() const { return generators; }
+    Bool IsCompnrColumnRef() const override { return true; }
+    SQLVTSCCompnrColumnRef *AsCompnrColumnRef() override { return this; }
+    void Log() const override;
+
+private:
+    List<SQLVTTable *> generators;
+};
