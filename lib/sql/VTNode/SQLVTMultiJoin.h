@@ -49,4 +49,9 @@ private:
     int nextOffset = 0;
     int index = 0;
     Bool exposedOnly = false;
+
+public:
+    // Pushes the scope level of its tables; joins and derived tables are not prepared yet.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
 };

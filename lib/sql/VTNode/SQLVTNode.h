@@ -7,6 +7,9 @@
 
 class SQLVTTable;
 class SQLColumnDescriptor;
+class SQLVTScope;
+class SQLVTreeData;
+class SQLVTWhereUsedMgr;
 struct SQLVTIndexHint;
 
 class SQLVTNode : public SQLVTObject {
@@ -39,4 +42,17 @@ protected:
 
 private:
     SQLHints *hints = nullptr;
+
+public:
+    // Resolves the names of the subtree through scope, leaving this node's scope level
+    // innermost, and returns the node that takes its place (flags: SQLVTMappingFlag bits;
+    // whereUsed may be null). Raises SQLExSyntaxError; SQLExUnsupported for a node that
+    // cannot be prepared yet.
+    virtual SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed);
+    // Array and type checks of the subtree's expressions and conditions; SQLExSyntaxError.
+    virtual void ValidateArrayUsage() {}
+    virtual void ValidateTypes() {}
+    // Checks of the resolved and typed subtree against the data dictionary; SQLExSyntaxError.
+    virtual void DoValidate() {}
 };

@@ -5,6 +5,7 @@
 
 #include "sql/Logger/SQLLogger.h"
 #include "sql/VTNode/SQLVTSelectList.h"
+#include "sql/VTSC/SQLVTSCValueExpr.h"
 
 SQLVTProject::SQLVTProject(SQLVTNode *child, SQLVTSelectList *l, Bool d) : SQLVTSingleChild(child), list(l), distinct(d) {
     SetDepth(std::max(GetDepth(), l->GetDepth() + 1));
@@ -12,16 +13,25 @@ SQLVTProject::SQLVTProject(SQLVTNode *child, SQLVTSelectList *l, Bool d) : SQLVT
 
 SQLVTProject::~SQLVTProject() { delete list; }
 
-int SQLVTProject::GetNumCols() const { return list->NrItems(); }
+int SQLVTProject::GetNumCols() const { return list ? list->NrItems() : projected.NrItems(); }
+
+const SQLColumnDescriptor *SQLVTProject::GetColumnDescriptor(int column) const {
+    if (list || column < 0 || column >= projected.NrItems()) return nullptr;
+    return &projected.GetDescriptor(column);
+}
 
 void SQLVTProject::Log() const {
     if (!treeTraceOn()) return;
     SQLLogger &log = *SQLLogger::Instance();
     log << "VTProject(" << endl << incind;
     if (distinct) log << "distinct" << endl;
-    for (int i = 0; i < list->NrItems(); ++i) {
+    for (int i = 0; list && i < list->NrItems(); ++i) {
         if (i) log << "," << endl;
         list->GetItem(i)->Log();
+    }
+    for (int i = 0; !list && i < projected.NrItems(); ++i) {
+        if (i) log << "," << endl;
+        projected.GetValueExpr(i)->Log();
     }
     log << endl;
     logChild();

@@ -1,9 +1,15 @@
 // The select-list projection above a query specification.
 #pragma once
 
+#include <vector>
+
+#include "sql/VTNode/SQLVTProjectItems.h"
+#include "sql/VTNode/SQLVTScopeLevel.h"
 #include "sql/VTNode/SQLVTSingleChild.h"
 
 class SQLVTSelectList;
+class SQLVTSCIdentifier;
+class SQLVTSCValueExpr;
 
 class SQLVTProject : public SQLVTSingleChild {
 public:
@@ -13,10 +19,31 @@ public:
     const SQLVTSelectList *GetSelectList() const { return list; }
     // One column per item until "*" items are expanded by name resolution.
     int GetNumCols() const override;
-    const SQLColumnDescriptor *GetColumnDescriptor(int) const override { return nullptr; }
+    // The result descriptors once names are resolved; null before.
+    const SQLColumnDescriptor *GetColumnDescriptor(int column) const override;
     void Log() const override;
 
 private:
     SQLVTSelectList *list;
     Bool distinct;
+
+public:
+    // Resolves the child, then turns every select item into result columns with their
+    // descriptors; the select list is consumed.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    const SQLVTProjectItems &GetProjectItems() const { return projected; }
+
+private:
+    void addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                       SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target);
+    void addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                           SQLVTSCValueExpr *expr, const char *alias);
+    // Pops the child's level and pushes the level of the result columns, through which the
+    // nodes above (ORDER BY) find them.
+    void exposeResultColumns(SQLVTScope *scope);
+    SQLVTProjectItems projected;
+    std::vector<SQLVTExposedColumn> exposed;
 };

@@ -17,6 +17,13 @@ public:
 
 private:
     SQLVTSCSearchCond *condition;
+
+public:
+    // The child, then the condition (multi-language columns reduced, no BLOB columns).
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTGroup : public SQLVTSingleChild {
@@ -56,6 +63,17 @@ class SQLVTPrepare : public SQLVTSingleChild {
 public:
     explicit SQLVTPrepare(SQLVTNode *child) : SQLVTSingleChild(child) {}
     void Log() const override;
+
+public:
+    // A prepared row set changes nothing in resolution: the child is the statement's query.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override {
+        mapChild(scope, treeData, flags, whereUsed);
+        return this;
+    }
+    void ValidateArrayUsage() override { GetChild()->ValidateArrayUsage(); }
+    void ValidateTypes() override { GetChild()->ValidateTypes(); }
+    void DoValidate() override { GetChild()->DoValidate(); }
 };
 
 class SQLVTClearUnref : public SQLVTSingleChild {

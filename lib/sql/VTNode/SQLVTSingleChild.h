@@ -23,6 +23,10 @@ protected:
     }
     // "Child:" and the child's trace one level deeper.
     void logChild(const char *label = "Child:") const;
+    // Resolves the child in place.
+    void mapChild(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
+        child = child->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
+    }
 
 private:
     SQLVTNode *child;

@@ -2,6 +2,8 @@
 // sort node above the query.
 #pragma once
 
+#include <vector>
+
 #include "sql/Templates/Instances/DynamicArray.h"
 #include "sql/VTNode/SQLVTSingleChild.h"
 
@@ -51,4 +53,23 @@ public:
 
 private:
     SQLVTSortSpecList *specs;
+
+public:
+    // A resolved ORDER BY key: a column of the sort's input, by the data language or not.
+    struct ResolvedSpec {
+        int column;
+        Bool byLanguage;
+        Bool descending;
+    };
+    // Resolves every item against the select list's columns (42I22, 42I23, 42I94).
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    // The child's checks, then no array column as key (42I47).
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override { GetChild()->ValidateTypes(); }
+    void DoValidate() override { GetChild()->DoValidate(); }
+    const std::vector<ResolvedSpec> &GetResolvedSpecs() const { return resolved; }
+
+private:
+    std::vector<ResolvedSpec> resolved;
 };

@@ -19,6 +19,16 @@ public:
 private:
     SQLVTSCIdentifier *column;
     SQLVTSCValueExpr *value;
+
+public:
+    // Gives the clause the target column's id in table (42I03) and resolves the value.
+    void MapColumnNamesToIds(SQLVTTable *table, SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                             SQLVTWhereUsedMgr *whereUsed);
+    int GetColumnId() const { return columnId; }
+    SQLVTSCValueExpr *&Value() { return value; }
+
+private:
+    int columnId = -1;
 };
 
 class SQLVTSetClauseList : public SQLVTObject {
@@ -31,6 +41,13 @@ public:
 
 private:
     List<SQLVTSetClause *> clauses;
+
+public:
+    // The clauses in statement order; the cursor of the list moves.
+    template <class F>
+    void ForEach(F &&f) {
+        for (Bool more = clauses.First(); more; more = clauses.Next()) f(*clauses.GetCurrent());
+    }
 };
 
 class SQLVTDelete : public SQLVTNode {
@@ -50,6 +67,19 @@ protected:
 private:
     SQLVTTable *table;
     SQLVTSCSearchCond *condition;
+
+public:
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    // The checks against the data dictionary (42I65..42I68, 42I93).
+    void DoValidate() override;
+
+protected:
+    SQLVTTable *getTable() const { return table; }
+    void mapCondition(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
+    SQLVTSCSearchCond *getCondition() const { return condition; }
 };
 
 class SQLVTUpdate : public SQLVTDelete {
@@ -61,4 +91,12 @@ public:
 
 private:
     SQLVTSetClauseList *clauses;
+
+public:
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    // The checks against the data dictionary (42I65..42I68, 42I93).
+    void DoValidate() override;
 };

@@ -127,4 +127,8 @@ private:
     int retryClauseType = 0;
     RefPtr<SQLSelectTargetArray> selectTargets;
     RefPtr<SQLSelectStarTableList> selectStarTables;
+
+public:
+    // The statement's parameters in the order of their first "?" or name; null past the end.
+    SQLParameter *GetNamedParameter(int i);
 };

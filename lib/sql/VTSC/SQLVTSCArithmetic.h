@@ -18,6 +18,18 @@ protected:
 private:
     SQLVTSCValueExpr *left;
     SQLVTSCValueExpr *right;
+
+public:
+    // Type inference by the operator's rule tables (42T08, 42T18); both operands must be
+    // single values (42I50).
+    const char *GetOperatorSymbol() const;
+    // Both operands, each a single value (42I10 for a combined column).
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 #define SQLVTSC_BINARY_OPERATOR(Class, Name)                                             \

@@ -28,6 +28,15 @@ private:
     int level;
     int column;
     SQLColumnDescriptor descriptor;
+
+public:
+    Bool IsColumnRef() const override { return true; }
+    // ML_STRING columns are single values; others have their declared number of elements.
+    int GetArrayDepth() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(descriptor.type); }
+    // The column keeps its type: the same type, or REAL over INTEGER and ML_STRING over
+    // STRING; anything else raises 42T12.
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 class SQLVTSCCompnrColumnRef : public SQLVTSCColumnRef {

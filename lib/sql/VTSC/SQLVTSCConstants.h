@@ -17,6 +17,10 @@ public:
     // Hands the text over (new[]-allocated) and deletes the constant.
     char *DeleteToString();
     void Log() const override;
+    // Type inference: STRING only (42T16).
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return true; }
 
 private:
     char *text;
@@ -31,6 +35,11 @@ public:
     unsigned GetLength() const { return length; }
     void Log() const override;
 
+    // Type inference: delivers its own type only (42T24, 42T17, 42T25).
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return true; }
+
 private:
     unsigned char *bytes;
     unsigned length;
@@ -42,6 +51,11 @@ public:
     int GetValue() const { return day; }
     void Log() const override;
 
+    // Type inference: delivers its own type only (42T24, 42T17, 42T25).
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return true; }
+
 private:
     int day;
 };
@@ -51,6 +65,11 @@ public:
     explicit SQLVTSCTimestampConst(long long seconds) : seconds(seconds) {}
     long long GetValue() const { return seconds; }
     void Log() const override;
+
+    // Type inference: delivers its own type only (42T24, 42T17, 42T25).
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return true; }
 
 private:
     long long seconds;
@@ -65,6 +84,12 @@ public:
     SQLVTSCIntegerConst *AsIntegerConst() override { return this; }
     void Log() const override;
 
+    // Type inference: INTEGER, REAL, and the date-time types read through a reinterpreting
+    // cast; another type raises 42T14.
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return true; }
+
 private:
     int value;
 };
@@ -72,11 +97,15 @@ private:
 class SQLVTSCIntervalDaysConst : public SQLVTSCIntegerConst {
 public:
     using SQLVTSCIntegerConst::SQLVTSCIntegerConst;
+    // Only INTERVAL_DAYS; casts as an integer constant.
+    void GetPossibleTypes(SQLTypeSet *types) const override;
 };
 
 class SQLVTSCIntervalSecondsConst : public SQLVTSCIntegerConst {
 public:
     using SQLVTSCIntegerConst::SQLVTSCIntegerConst;
+    // Only INTERVAL_SECONDS; casts as an integer constant.
+    void GetPossibleTypes(SQLTypeSet *types) const override;
 };
 
 class SQLVTSCRealConst : public SQLVTSCValueExpr {
@@ -84,6 +113,12 @@ public:
     explicit SQLVTSCRealConst(double value) : value(value) {}
     double GetValue() const { return value; }
     void Log() const override;
+
+    // Type inference: REAL, and the date-time types read through a reinterpreting cast;
+    // another type raises 42T15.
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return true; }
 
 private:
     double value;

@@ -20,6 +20,16 @@ protected:
 
 private:
     DynamicArray<SQLVTSCValueExpr *> arguments;
+
+public:
+    // Every argument must be a single value (42I50).
+    void ValidateArrayUsage() const override;
+    // Each argument, a single value (42I10 for a combined column).
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+
+protected:
+    SQLVTSCValueExpr *&argument(int i) { return arguments[i]; }
 };
 
 class SQLVTSCExtract : public SQLVTSCFunction {
@@ -31,12 +41,22 @@ public:
 
 private:
     SQLDateTimeField field;
+
+public:
+    // A DATE or TIMESTAMP argument (42T32) gives an INTEGER; a time field of a DATE is 0.
+    void ValidateTypes() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(JSQL_INTEGER); }
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 class SQLVTSCConvertTZ : public SQLVTSCFunction {
 public:
     SQLVTSCConvertTZ(SQLVTSCValueExpr *value, SQLVTSCValueExpr *fromZone, SQLVTSCValueExpr *toZone);
     const char *GetName() const override { return "CONVERT_TZ"; }
+    // A TIMESTAMP and two STRING zones (42T32) give a TIMESTAMP.
+    void ValidateTypes() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(JSQL_TIMESTAMP); }
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
 class SQLVTSCFold : public SQLVTSCFunction {
@@ -46,4 +66,10 @@ public:
 
 private:
     Bool upper;
+
+public:
+    // A STRING argument (42T32) gives a STRING.
+    void ValidateTypes() const override;
+    void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(JSQL_STRING); }
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };

@@ -50,4 +50,17 @@ private:
     char *qualifier = nullptr;
     char *name = nullptr;
     Bool singleReading = true;
+
+public:
+    // Resolves the name to a column, company-number column, combined column, enumeration
+    // constant, zero time stamp or array element, and deletes the identifier; raises 42I03,
+    // 42I10, 42I90, 42I94.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+
+private:
+    SQLVTSCValueExpr *resolveColumn(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                    SQLVTWhereUsedMgr *whereUsed, Bool inExpression);
+    SQLVTSCValueExpr *resolveUnknown(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                     SQLVTWhereUsedMgr *whereUsed, Bool inExpression);
 };

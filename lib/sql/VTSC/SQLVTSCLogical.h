@@ -19,6 +19,13 @@ protected:
     // operand handed over a REFERS TO predicate.
     SQLVTSCSearchCond *pruneOperands(pSQLVTSCRefersArray *refers, Bool *grew);
     pSQLVTSCSearchCondList operands;
+
+public:
+    // Each operand in order.
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTSCAnd : public SQLVTSCLogical {
@@ -51,4 +58,10 @@ public:
 
 private:
     SQLVTSCSearchCond *operand;
+
+public:
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override { operand->ValidateArrayUsage(); }
+    void ValidateTypes() override { operand->ValidateTypes(); }
 };

@@ -13,6 +13,11 @@ public:
     SQLVTSCParameterRef *AsParameterRef() override { return this; }
     void Log() const override;
 
+    // Any value type until typed; Cast types the parameter (42T13 on a conflict).
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsConstant() const override { return true; }
+
 private:
     SQLParameter *parameter;
 };

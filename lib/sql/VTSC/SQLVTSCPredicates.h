@@ -24,6 +24,14 @@ private:
     SQLVTSCRowValueConstr *left;
     SQLVTSCCompOperator op;
     SQLVTSCRowValueConstr *right;
+
+public:
+    // The operator as error messages show it.
+    static const char *GetCompOperatorSymbol(SQLVTSCCompOperator op);
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 // BETWEEN, and INRANGE (the same operands, another meaning).
@@ -40,6 +48,12 @@ private:
     SQLVTSCRowValueConstr *value;
     SQLVTSCRowValueConstr *lower;
     SQLVTSCRowValueConstr *upper;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCInRange : public SQLVTSCBetween {
@@ -63,6 +77,12 @@ private:
     SQLVTSCValueExpr *pattern;
     SQLVTSCValueExpr *escape;
     Bool ansiPattern;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCExists : public SQLVTSCSearchCond {
@@ -73,6 +93,10 @@ public:
 
 private:
     SQLVTNode *query;
+
+public:
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCInSubquery : public SQLVTSCSearchCond {
@@ -84,6 +108,10 @@ public:
 private:
     SQLVTSCValueExpr *value;
     SQLVTNode *query;
+
+public:
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCInSet : public SQLVTSCSearchCond {
@@ -95,6 +123,12 @@ public:
 private:
     SQLVTSCValueExpr *value;
     SQLVTSCRowValueConstr *set;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };
 
 class SQLVTSCIsNull : public SQLVTSCSearchCond {
@@ -105,4 +139,10 @@ public:
 
 private:
     SQLVTSCValueExpr *value;
+
+public:
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 };

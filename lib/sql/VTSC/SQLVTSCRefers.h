@@ -31,4 +31,10 @@ private:
     SQLVTSCIdentifier *referenced;
     pSQLVTSCIdentifierDelArray *path;
     SQLUnrefMode mode;
+
+public:
+    // Pruned into the FROM list before names are resolved; resolves nothing itself.
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) override {
+        return this;
+    }
 };

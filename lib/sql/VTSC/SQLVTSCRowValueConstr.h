@@ -29,6 +29,11 @@ public:
 
 private:
     pSQLVTSCValueExprList elements;
+
+public:
+    // Resolves every element; a combined column in a row of one element stands for its
+    // member columns, elsewhere it must have exactly one (42I10).
+    void MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
 };
 
 class SQLVTSCGenericRowValueConstr : public SQLVTSCRowValueConstr {

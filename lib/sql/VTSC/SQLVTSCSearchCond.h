@@ -6,6 +6,9 @@
 #include "sql/include/SQLBasicTypes.h"
 
 class SQLVTSCRefers;
+class SQLVTScope;
+class SQLVTreeData;
+class SQLVTWhereUsedMgr;
 using pSQLVTSCRefersArray = DynamicArray<SQLVTSCRefers *>;
 
 class SQLVTSCSearchCond : public SQLVTObject {
@@ -15,4 +18,14 @@ public:
     // condition's place (possibly null; this object may have been deleted). Raises
     // SQLExSyntaxError 42I15/42I16 for a REFERS TO under OR or NOT.
     virtual SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) { (void)refers; return this; }
+
+    // Resolves the names inside through scope and returns what takes the condition's place
+    // (flags: SQLVTMappingFlag bits; whereUsed may be null). Raises SQLExSyntaxError.
+    virtual SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                   SQLVTWhereUsedMgr *whereUsed) = 0;
+    // Array checks of the operands (42I48, 42I49); raise SQLExSyntaxError.
+    virtual void ValidateArrayUsage() {}
+    // Type checks: each operand is cast to the common type the comparison rules give
+    // (42T01..42T26); raise SQLExSyntaxError.
+    virtual void ValidateTypes() {}
 };

@@ -1,0 +1,252 @@
+// Whole statements prepared over the sample dictionary: result descriptors, parameter
+// types, the semantic errors and the where-used callback.
+#include "sql/Statement/SQLPrepareTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qpd/tests/dd_sample_dumps.h"
+#include "sql/Common/SQLReferenceSeam.h"
+#include "sql/Exception/SQLException.h"
+#include "sql/Parameter/SQLParameter.h"
+#include "sql/Schema/SQLDictionarySource.h"
+#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/VTNode/SQLVTRelationalNodes.h"
+#include "sql/VTNode/SQLVTSort.h"
+#include "sql/VTNode/SQLVTWhereUsedMgr.h"
+
+using namespace dd_test;
+
+namespace {
+
+std::vector<std::string> reported;
+void Report(const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); }
+
+class PrepareTreeTest : public DdFixture {
+protected:
+    void SetUp() override {
+        DdFixture::SetUp();
+        dump("dpx.pd", px_domains());
+        dump("dpxcus010", pxcus010());
+        dump("dpxord400", pxord400());
+        SQLDictionarySource::SetInstance(nullptr);
+        SQLSchemaMgr::Exit();
+    }
+    void TearDown() override { SQLSchemaMgr::Exit(); }
+
+    // "STATE message" of the failure, or "" when text prepares.
+    static std::string failure(const char *text, int mode = 0) {
+        try {
+            SQLPrepareTree(text, mode);
+        } catch (const SQLException &e) {
+            return std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString();
+        }
+        return "";
+    }
+    // name:TYPE per result column.
+    static std::string columns(const SQLPreparedTree &tree) {
+        std::string out;
+        for (int i = 0; i < tree.NrResultColumns(); ++i) {
+            const SQLColumnDescriptor *c = tree.GetResultColumn(i);
+            out += std::string(i ? " " : "") + c->name + ":" + std::to_string(c->type) + "/" + std::to_string(c->depth);
+        }
+        return out;
+    }
+};
+
+TEST_F(PrepareTreeTest, ResultDescriptors) {
+    struct Case {
+        const char *text;
+        const char *columns;  // name:type/depth
+    } cases[] = {
+        {"SELECT cusno, name FROM pxcus010", "cusno:1/1 name:2/1"},
+        {"SELECT c.name AS n, amount FROM pxcus010 c", "n:2/1 amount:4/1"},
+        {"SELECT * FROM pxord400", "ordno:1/1 cusno:1/1 status:1/1"},
+        {"SELECT pxord400.* FROM pxcus010, pxord400", "ordno:1/1 cusno:1/1 status:1/1"},
+        {"SELECT cusno + 1, amount * 2, name & 'x' FROM pxcus010", ":1/1 :4/1 :2/1"},
+        {"SELECT cusno / 2 AS half FROM pxcus010", "half:4/1"},
+        {"SELECT name(2), memo(1) AS m FROM pxcus010", ":2/1 m:2/1"},
+        {"SELECT ckey FROM pxcus010", "code:2/1 cusno:1/1"},
+        {"SELECT status FROM pxord400 WHERE status = pxstatus.closed", "status:1/1"},
+    };
+    for (const Case &c : cases) {
+        try {
+            SQLPreparedTree tree = SQLPrepareTree(c.text, 0);
+            EXPECT_EQ(columns(tree), c.columns) << c.text;
+        } catch (const SQLException &e) {
+            ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
+        }
+    }
+}
+
+TEST_F(PrepareTreeTest, ParametersAreTypedByTheirUse) {
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT name FROM pxcus010 WHERE cusno = ? AND name LIKE ? AND amount BETWEEN ? AND 10", 0);
+    ASSERT_EQ(tree.NrParameters(), 3);
+    EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_REAL);  // an INTEGER column against a REAL that admits integers
+    EXPECT_TRUE(tree.GetParameter(0)->IntegerAllowed());
+    EXPECT_EQ(tree.GetParameter(1)->GetType(), JSQL_STRING);
+    EXPECT_EQ(tree.GetParameter(2)->GetType(), JSQL_REAL);
+}
+
+TEST_F(PrepareTreeTest, SemanticErrors) {
+    struct Case {
+        const char *text;
+        const char *error;
+        int mode = 0;  // 0x10: ANSI, where UPPER and VARCHAR are keywords
+    } cases[] = {
+        {"SELECT nosuch FROM pxcus010", "42I03 Unknown column 'nosuch'"},
+        {"SELECT cusno FROM pxcus010 WHERE nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"SELECT cusno FROM pxcus010, pxord400", "42I02 Ambiguous column reference 'cusno'"},
+        {"SELECT x.* FROM pxcus010", "42I04 Unknown table 'x'"},
+        {"SELECT name + 1 FROM pxcus010", "42T08 Incorrect operand types for operator '+'"},
+        {"SELECT cusno FROM pxcus010 WHERE name = 1", "42T01 Incompatible types for comparison operator '='"},
+        {"SELECT cusno FROM pxcus010 WHERE cusno LIKE 'a%'",
+         "42T05 Invalid type for left operand of LIKE operator. Type STRING expected"},
+        {"SELECT cusno FROM pxcus010 WHERE ? IS NULL", "42T26 Value expression in IS NULL predicate has ambiguous type"},
+        {"SELECT ? FROM pxcus010", "42T26 Value expression in SELECT clause has ambiguous type"},
+        {"SELECT ckey + 1 FROM pxcus010", "42I10 Combined column 'ckey' used in expression"},
+        {"SELECT ckey AS k FROM pxcus010", "42I52 Result parameter defined on multi part combined column 'ckey'"},
+        {"SELECT cusno FROM pxcus010 WHERE cusno IN (1, 'a')", "42T03 Incompatible types for IN operator"},
+        {"SELECT UPPER(cusno) FROM pxcus010", "42T32 Invalid type for expression in UPPER function. Expected type STRING",
+         0x10},
+        {"SELECT cusno(2) FROM pxcus010",
+         "42T06 Invalid type for operand of substring operator. Expected type STRING or RAW"},
+        {"SELECT name('a') FROM pxcus010",
+         "42T06 Invalid type for operand of substring operator. Expected type INTEGER"},
+        {"SELECT CAST(name AS VARCHAR(5)) FROM pxcus010",
+         "42T11 Type conflict on cast expression: Cast from STRING to VARCHAR(5) not supported", 0x10},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
+}
+
+TEST_F(PrepareTreeTest, WhereUsedCallback) {
+    reported.clear();
+    SQLVTWhereUsedMgr whereUsed(Report);
+    SQLPrepareTree("SELECT name FROM pxcus010 WHERE cusno = 1", 0, &whereUsed);
+    EXPECT_EQ(reported, (std::vector<std::string>{"2 pxcus010", "3 pxcus010.cusno", "3 pxcus010.name"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, UpdateAndDeleteChecks) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"UPDATE pxord400 SET status = pxstatus.closed WHERE ordno = 4", ""},
+        {"UPDATE pxord400 SET ordno = 5", "42I67 Update on primary key column 'ordno'"},
+        {"UPDATE pxord400 SET cusno = 5", "42I68 Update on foreign key column 'cusno'"},
+        {"UPDATE pxcus010 SET name = 1", "42T14 Type conflict on integer constant. Type STRING expected"},
+        {"UPDATE pxcus010 SET nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"UPDATE pxcus010 SET name = 'x' WHERE nosuch = 1", "42I03 Unknown column 'nosuch'"},
+        {"DELETE FROM pxcus010", "42I65 Table 'pxcus010' has child tables"},
+        {"DELETE FROM pxord400 WHERE ordno = 4", ""},
+        {"DELETE FROM pxord400 WHERE name = 4", "42I03 Unknown column 'name'"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+}
+
+TEST_F(PrepareTreeTest, DisabledReferencesAllowForeignKeyUpdates) {
+    SQLSetReferencesDisabled(true);
+    EXPECT_EQ(failure("UPDATE pxord400 SET cusno = 5"), "");
+    EXPECT_EQ(failure("DELETE FROM pxcus010"), "");
+    SQLSetReferencesDisabled(false);
+}
+
+TEST_F(PrepareTreeTest, UpdateParametersTakeTheColumnTypes) {
+    SQLPreparedTree tree = SQLPrepareTree("UPDATE pxcus010 SET name = ?, amount = ? WHERE cusno = ?", 0);
+    ASSERT_EQ(tree.NrParameters(), 3);
+    EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_STRING);
+    EXPECT_EQ(tree.GetParameter(1)->GetType(), JSQL_REAL);
+    EXPECT_EQ(tree.NrResultColumns(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, OrderBy) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"SELECT cusno, name FROM pxcus010 WHERE cusno = 1 ORDER BY 2", ""},
+        {"SELECT c.cusno, name FROM pxcus010 c ORDER BY c.cusno DESC, name", ""},
+        {"SELECT cusno / 2 AS half FROM pxcus010 ORDER BY half", ""},
+        {"SELECT cusno FROM pxcus010 ORDER BY 3",
+         "42I22 The ORDER BY number 3 is an invalid number. It must be between 1 and 1"},
+        {"SELECT cusno FROM pxcus010 ORDER BY 0",
+         "42I22 The ORDER BY number 0 is an invalid number. It must be between 1 and 1"},
+        {"SELECT cusno FROM pxcus010 ORDER BY amount", "42I23 ORDER BY column 'amount' is not in SELECT clause"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+
+    SQLPreparedTree tree = SQLPrepareTree("SELECT name, cusno FROM pxcus010 ORDER BY cusno DESC, 1", 0);
+    EXPECT_EQ(columns(tree), "name:2/1 cusno:1/1");
+    auto *sort = dynamic_cast<SQLVTSort *>(tree.root.get());
+    ASSERT_NE(sort, nullptr);
+    ASSERT_EQ(sort->GetResolvedSpecs().size(), 2u);
+    EXPECT_EQ(sort->GetResolvedSpecs()[0].column, 1);
+    EXPECT_TRUE(sort->GetResolvedSpecs()[0].descending);
+    EXPECT_EQ(sort->GetResolvedSpecs()[1].column, 0);
+    EXPECT_FALSE(sort->GetResolvedSpecs()[1].descending);
+}
+
+}  // namespace
+
+namespace {
+
+// Statement forms that are not prepared yet end in an error, never in a crash or a leak.
+TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
+    const char *texts[] = {
+        "SELECT c.name, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno",
+        "SELECT cusno FROM pxcus010 WHERE EXISTS (SELECT ordno FROM pxord400)",
+        "SELECT cusno FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400)",
+        "SELECT cusno, COUNT(*) FROM pxcus010 GROUP BY cusno",
+        "SELECT cusno FROM pxcus010 UNION SELECT cusno FROM pxord400",
+        "SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x",
+        "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
+        "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
+        "UPDATE pxcus010 SET name = name & 'x', amount = amount * ? WHERE ckey IN ((1, 'a'))",
+    };
+    for (const char *text : texts) {
+        try {
+            SQLPrepareTree(text, 0);
+        } catch (const SQLException &) {
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepareTreeTest, PreparedRowSetKeepsColumnsAndTargets) {
+    SQLPreparedTree plain = SQLPrepareTree("SELECT cusno, name AS n FROM pxcus010 ORDER BY 1", 0);
+    SQLPreparedTree prepared = SQLPrepareTree("SELECT cusno, name AS n FROM pxcus010 ORDER BY 1 AS PREPARED SET", 0);
+    ASSERT_NE(dynamic_cast<SQLVTPrepare *>(prepared.root.get()), nullptr);
+    EXPECT_EQ(columns(prepared), columns(plain));
+    for (int i = 0; i < 2; ++i) {
+        const char *a = nullptr, *b = nullptr;
+        Bool da = false, db = false;
+        plain.treeData->GetSelectTarget(i, &a, &da);
+        prepared.treeData->GetSelectTarget(i, &b, &db);
+        EXPECT_STREQ(a, b);
+        EXPECT_EQ(da, db);
+    }
+    const char *name = nullptr;
+    Bool derived = false;
+    prepared.treeData->GetSelectTarget(0, &name, &derived);
+    EXPECT_STREQ(name, "pxcus010.cusno");
+    EXPECT_TRUE(derived);
+    prepared.treeData->GetSelectTarget(1, &name, &derived);
+    EXPECT_STREQ(name, "n");
+    EXPECT_FALSE(derived);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Resolution of the select list: every item becomes result columns with descriptors, and
+// the outermost query records its select targets.
+#include <cstring>
+#include <string>
+
+#include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/VTNode/SQLVTMappingFlags.h"
+#include "sql/VTNode/SQLVTProject.h"
+#include "sql/VTNode/SQLVTScope.h"
+#include "sql/VTNode/SQLVTSelectList.h"
+#include "sql/VTNode/SQLVTTable.h"
+#include "sql/VTNode/SQLVTreeData.h"
+#include "sql/VTSC/SQLVTSCColumnRef.h"
+#include "sql/VTSC/SQLVTSCIdentifier.h"
+#include "sql/VTSC/SQLVTSCPseudoColumnRef.h"
+
+namespace {
+
+char *CopyText(const char *text) {
+    if (text == nullptr) return nullptr;
+    char *copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+
+// A result descriptor that owns a copy of its name.
+SQLColumnDescriptor Named(SQLType type, unsigned length, int depth, const char *name, SQLTruthValue nullable) {
+    return SQLColumnDescriptor(CopyText(name ? name : ""), type, length, false, SQL_VARIANCE_FIXED, nullable, depth, true);
+}
+
+// Frees a new[]-allocated text at the end of a scope.
+struct OwnedText {
+    char *text;
+    explicit OwnedText(char *t) : text(t) {}
+    ~OwnedText() { delete[] text; }
+    char *Release() {
+        char *t = text;
+        text = nullptr;
+        return t;
+    }
+};
+
+// A fresh identifier with the same reading as the one the grammar built.
+SQLVTSCIdentifier *Duplicate(const SQLVTSCIdentifier *id) {
+    SQLVTSCIdentifier *copy;
+    if (id->IsSingleReading() && id->GetQualifier())
+        copy = new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(id->GetQualifier()),
+                                     new SQLVTSCIdentifier::String(id->GetName()));
+    else
+        copy = new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(id->GetText()));
+    copy->SetLineNumber(id->GetLineNumber());
+    return copy;
+}
+
+// The one type of a select item's expression (42T26 when it has several).
+SQLType ItemType(const SQLVTSCValueExpr *expr, int line) {
+    SQLTypeSet types = expr->GetPossibleTypeSet();
+    if (types.Contains(JSQL_INTEGER) || types.Contains(JSQL_REAL)) types.EliminateDowncastableTypes();
+    SQLType type;
+    if (!types.GetTheType(type))
+        throw SQLExSyntaxError("42T26", SQLString("Value expression in SELECT clause has ambiguous type"), line);
+    return type;
+}
+
+}  // namespace
+
+SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                             SQLVTWhereUsedMgr *whereUsed) {
+    mapChild(scope, treeData, flags & ~SQL_MAP_OUTERMOST, whereUsed);
+    const Bool outermost = (flags & SQL_MAP_OUTERMOST) != 0;
+    const int itemFlags = (distinct ? flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB) : flags) & ~SQL_MAP_OUTERMOST;
+    if (outermost) {
+        treeData->CreateSelectTargetList();
+        treeData->CreateSelectStarTableList();
+    }
+    for (int i = 0; i < list->NrItems(); ++i) {
+        SQLVTSelectItem *item = list->GetItem(i);
+        OwnedText target(item->ExtractParameterName());
+        if (target.text && !outermost)
+            throw SQLExSyntaxError("42I73", SQLString("Unexpected select target '") + SQLString(target.text) + SQLString("'"),
+                                   item->GetLineNumber());
+        OwnedText alias(item->ExtractAliasName());
+        switch (item->GetKind()) {
+            case SQL_SI_STAR:
+            case SQL_SI_TABLE_STAR: {
+                const char *qualifier = item->GetKind() == SQL_SI_TABLE_STAR ? item->GetIdentifier()->GetQualifier() : nullptr;
+                if (qualifier == nullptr && item->GetKind() == SQL_SI_TABLE_STAR) qualifier = item->GetIdentifier()->GetName();
+                Bool found = false;
+                for (int t = 0; t < scope->GetNumTables(); ++t) {
+                    SQLVTTableInfo info;
+                    scope->GetTableInfoByPos(t, &info);
+                    if (info.table == nullptr) continue;
+                    if (qualifier && std::strcmp(info.table->GetExposedName(), qualifier) != 0) continue;
+                    found = true;
+                    if (outermost) treeData->AddSelectStarTable(info.table->GetId(), info.table->GetName(), false);
+                    for (int c = 0; c < info.table->GetNumCols(); ++c) {
+                        if (info.table->IsCompnrColumn(c)) continue;
+                        const SQLColumnDescriptor *column = info.table->GetColumnDescriptor(c);
+                        if (std::strcmp(column->name, "rcd_utc") == 0 && !info.table->GetSchema()->HasStoredRowTimestamp() &&
+                            !(itemFlags & SQL_MAP_ZERO_ROW_TIMESTAMP))
+                            continue;
+                        auto *id = new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(info.table->GetExposedName()),
+                                                         new SQLVTSCIdentifier::String(column->name));
+                        id->SetLineNumber(item->GetLineNumber());
+                        addColumnItem(scope, treeData, itemFlags, whereUsed, id, nullptr, outermost, nullptr);
+                    }
+                }
+                if (qualifier && !found)
+                    throw SQLExSyntaxError("42I04", SQLString("Unknown table '") + SQLString(qualifier) + SQLString("'"),
+                                           item->GetLineNumber());
+                break;
+            }
+            case SQL_SI_COLUMN:
+                addColumnItem(scope, treeData, itemFlags, whereUsed, Duplicate(item->GetIdentifier()), alias.text,
+                              outermost, target.text);
+                break;
+            case SQL_SI_EXPRESSION: {
+                SQLVTSCValueExpr *expr = item->ExtractValueExpr();
+                if (!alias.text && (flags & SQL_MAP_QUOTED_ARRAY_INDEX) && expr->IsIdentifier())
+                    alias.text = CopyText(expr->AsIdentifier()->GetText());
+                addExpressionItem(scope, treeData, itemFlags, whereUsed, expr, alias.text);
+                if (outermost) {
+                    const char *name = target.text ? target.text : alias.text;
+                    treeData->AddSelectTarget(CopyText(name), name == nullptr);
+                }
+                break;
+            }
+        }
+    }
+    exposeResultColumns(scope);
+    delete list;
+    list = nullptr;
+    return this;
+}
+
+void SQLVTProject::exposeResultColumns(SQLVTScope *scope) {
+    SQLVTScopeLevel *inner = scope->Pop();
+    std::vector<int> innerToOuter(inner ? inner->GetNumCols() : 0, -1);
+    for (size_t i = 0; i < exposed.size(); ++i)
+        if (exposed[i].column >= 0 && exposed[i].column < static_cast<int>(innerToOuter.size()))
+            innerToOuter[exposed[i].column] = static_cast<int>(i);
+    auto *level = new SQLVTColumnScopeLevel(inner, std::move(innerToOuter));
+    for (const SQLVTExposedColumn &column : exposed) level->AddExposedColumn(column);
+    scope->Push(level);
+}
+
+void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                                 SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target) {
+    const int line = identifier->GetLineNumber();
+    const std::string columnName = identifier->GetName();
+    SQLVTColumnInfo where;
+    const Bool known = scope->GetColumnInfo(identifier, &where, (flags & SQL_MAP_IN_SET_FUNCTION) != 0);
+    auto expose = [&](const SQLColumnDescriptor *result, const SQLVTSCValueExpr *expr) {
+        int childColumn = -1;
+        if (expr->IsColumnRef() && static_cast<const SQLVTSCColumnRef *>(expr)->GetLevel() == 0)
+            childColumn = static_cast<const SQLVTSCColumnRef *>(expr)->GetColumn();
+        const char *correlation = alias ? "" : (known && where.correlationName ? where.correlationName : "");
+        exposed.emplace_back(correlation, result, childColumn, known ? where.baseTable : nullptr,
+                             known ? where.baseColumnName : nullptr, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(),
+                             nullptr);
+    };
+    SQLVTSCValueExpr *resolved;
+    try {
+        resolved = identifier->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
+    } catch (...) {
+        delete identifier;
+        throw;
+    }
+    auto record = [&](const char *columnName, const char *tableName) {
+        if (!outermost) return;
+        const char *given = target ? target : alias;
+        if (given) {
+            treeData->AddSelectTarget(CopyText(given), false);
+            target = alias = nullptr;  // a further member gets a derived name
+        } else if (tableName) {
+            treeData->AddSelectTarget(CopyText((std::string(tableName) + "." + columnName).c_str()), true);
+        } else {
+            treeData->AddSelectTarget(nullptr, true);
+        }
+    };
+    auto add = [&](SQLVTSCValueExpr *expr, const char *name) {
+        if (expr->IsColumnRef()) {
+            const SQLColumnDescriptor *c = static_cast<SQLVTSCColumnRef *>(expr)->GetColumnDescriptor();
+            projected.Add(expr, Named(c->type, c->length, c->depth, alias ? alias : c->name, c->nullable));
+            expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
+            record(c->name, known ? where.GetBaseTableName() : nullptr);
+            return;
+        }
+        // A column read in the data language, or a missing row time stamp read as zero.
+        const SQLType type = ItemType(expr, line);
+        projected.Add(expr, Named(type, 0xFFFFFFFFu, 1, alias ? alias : name, TV_UNKNOWN));
+        expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
+        record(name, known ? where.GetBaseTableName() : nullptr);
+    };
+    if (!resolved->IsPseudoColumnRef()) {
+        add(resolved, columnName.c_str());
+        return;
+    }
+    auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(resolved);
+    if ((alias || target) && combined->NrElements() > 1) {
+        SQLString name(combined->GetName());
+        delete combined;
+        throw SQLExSyntaxError("42I52",
+                               SQLString("Result parameter defined on multi part combined column '") + name + SQLString("'"),
+                               line);
+    }
+    while (SQLVTSCValueExpr *member = combined->TakeFirst()) add(member, combined->GetName());
+    delete combined;
+}
+
+void SQLVTProject::addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                                     SQLVTSCValueExpr *expr, const char *alias) {
+    const int line = expr->GetLineNumber();
+    try {
+        expr = expr->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
+        if (expr->IsPseudoColumnRef()) {
+            auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(expr);
+            if (combined->NrElements() != 1)
+                throw SQLExSyntaxError("42I10",
+                                       SQLString("Combined column '") + SQLString(combined->GetName()) +
+                                           SQLString("' used in expression"),
+                                       line);
+            expr = combined->ConvertToValueExpr();
+        }
+        projected.Add(expr, Named(ItemType(expr, line), 0xFFFFFFFFu, 1, alias, TV_UNKNOWN));
+    } catch (...) {
+        delete expr;
+        throw;
+    }
+    exposed.emplace_back("", &projected.GetDescriptor(projected.NrItems() - 1), -1, nullptr, nullptr, SQL_NULLSPEC_NONE,
+                         RefPtr<SQLVTClearUnrefKey>(), nullptr);
+}
+
+void SQLVTProject::ValidateArrayUsage() {
+    for (int i = 0; i < projected.NrItems(); ++i) projected.GetValueExpr(i)->ValidateArrayUsage();
+    GetChild()->ValidateArrayUsage();
+}
+
+void SQLVTProject::ValidateTypes() {
+    for (int i = 0; i < projected.NrItems(); ++i) {
+        SQLVTSCValueExpr *expr = projected.GetValueExpr(i);
+        expr->ValidateTypes();
+        projected.SetValueExpr(i, expr->Cast(projected.GetDescriptor(i).type, false));
+    }
+    GetChild()->ValidateTypes();
+}

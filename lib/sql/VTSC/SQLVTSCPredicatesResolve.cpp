@@ -1,0 +1,108 @@
+// Name resolution of the search conditions and their rows: a combined column that stands
+// alone in a row becomes the row of its member columns.
+#include "sql/Exception/SQLExEngineCondition.h"
+#include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/VTSC/SQLVTSCLogical.h"
+#include "sql/VTSC/SQLVTSCPredicates.h"
+#include "sql/VTSC/SQLVTSCPseudoColumnRef.h"
+#include "sql/VTSC/SQLVTSCRowValueConstr.h"
+
+namespace {
+
+SQLExSyntaxError CombinedInExpression(const SQLVTSCPseudoColumnRef *combined) {
+    return SQLExSyntaxError("42I10",
+                            SQLString("Combined column '") + SQLString(combined->GetName()) + SQLString("' used in expression"),
+                            combined->GetLineNumber());
+}
+
+// Resolves one operand; a combined column of exactly one member stands for that member.
+void ResolveSingle(SQLVTSCValueExpr *&operand, SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                   SQLVTWhereUsedMgr *whereUsed) {
+    operand = operand->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
+    if (!operand->IsPseudoColumnRef()) return;
+    auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(operand);
+    if (combined->NrElements() != 1) throw CombinedInExpression(combined);
+    operand = combined->ConvertToValueExpr();
+}
+
+}  // namespace
+
+void SQLVTSCRowValueConstr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                SQLVTWhereUsedMgr *whereUsed) {
+    const Bool alone = elements.NrElements() == 1;
+    for (Bool more = elements.First(); more; more = elements.Next()) {
+        SQLVTSCValueExpr *resolved = elements.GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
+        elements.SetCurrent(resolved);
+        if (!resolved->IsPseudoColumnRef()) continue;
+        auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(resolved);
+        if (alone) {
+            elements.DeleteCurrent();
+            while (SQLVTSCValueExpr *member = combined->TakeFirst()) elements.Append(member);
+            delete combined;
+            return;
+        }
+        if (combined->NrElements() != 1) throw CombinedInExpression(combined);
+        elements.SetCurrent(combined->ConvertToValueExpr());
+    }
+}
+
+SQLVTSCSearchCond *SQLVTSCComparison::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                          SQLVTWhereUsedMgr *whereUsed) {
+    left->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
+    right->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
+    const int shorter = left->NrElements() < right->NrElements() ? left->NrElements() : right->NrElements();
+    left->Truncate(shorter);
+    right->Truncate(shorter);
+    return this;
+}
+
+SQLVTSCSearchCond *SQLVTSCBetween::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                       SQLVTWhereUsedMgr *whereUsed) {
+    value->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
+    lower->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
+    upper->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
+    return this;
+}
+
+SQLVTSCSearchCond *SQLVTSCLike::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                    SQLVTWhereUsedMgr *whereUsed) {
+    ResolveSingle(value, scope, treeData, flags, whereUsed);
+    ResolveSingle(pattern, scope, treeData, flags, whereUsed);
+    if (escape) ResolveSingle(escape, scope, treeData, flags, whereUsed);
+    return this;
+}
+
+SQLVTSCSearchCond *SQLVTSCInSet::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                     SQLVTWhereUsedMgr *whereUsed) {
+    ResolveSingle(value, scope, treeData, flags, whereUsed);
+    for (Bool more = set->First(); more; more = set->Next())
+        set->SetCurrent(set->GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, true));
+    return this;
+}
+
+SQLVTSCSearchCond *SQLVTSCIsNull::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                      SQLVTWhereUsedMgr *whereUsed) {
+    ResolveSingle(value, scope, treeData, flags, whereUsed);
+    return this;
+}
+
+SQLVTSCSearchCond *SQLVTSCExists::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
+    throw SQLExUnsupported(SQLString("Subqueries in conditions are not prepared yet"));
+}
+
+SQLVTSCSearchCond *SQLVTSCInSubquery::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
+    throw SQLExUnsupported(SQLString("Subqueries in conditions are not prepared yet"));
+}
+
+SQLVTSCSearchCond *SQLVTSCLogical::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                       SQLVTWhereUsedMgr *whereUsed) {
+    for (Bool more = operands.First(); more; more = operands.Next())
+        operands.SetCurrent(operands.GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed));
+    return this;
+}
+
+SQLVTSCSearchCond *SQLVTSCNot::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                   SQLVTWhereUsedMgr *whereUsed) {
+    operand = operand->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
+    return this;
+}
