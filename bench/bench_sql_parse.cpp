@@ -1,16 +1,20 @@
-// Parsing statements into their trees against SQLite's sqlite3_prepare_v2 of the same
-// statements over an equivalent schema, with allocations per statement.
+// Parsing and preparing statements against SQLite's sqlite3_prepare_v2 of the same
+// statements over an equivalent schema, with allocations per statement; preparing from a
+// warm statement cache against a std::unordered_map lookup of the text.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "counting_allocator.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Statement/SQLParse.h"
+#include "sql/Statement/SQLStatement.h"
 #include "sql/VTNode/SQLVTNode.h"
 #include "sql/VTNode/SQLVTreeData.h"
 
@@ -42,6 +46,14 @@ const std::vector<std::string> kStatements = {
     "DELETE FROM t WHERE a BETWEEN 1 AND 100 AND b IS NOT NULL",
 };
 
+// Single-table queries, the statements preparation resolves so far.
+const std::vector<std::string> kQueries = {
+    "SELECT a, b FROM t WHERE a = 1",
+    "SELECT a, b, c FROM t WHERE b LIKE 'x%' AND c > 10 ORDER BY 1 DESC",
+    "SELECT a, a * 2 + 1 FROM t WHERE a IN (1, 2, 3) AND b IS NOT NULL",
+    "SELECT a FROM t WHERE a BETWEEN 1 AND 100 AND b = ?",
+};
+
 void ParseStatements(benchmark::State &state, bool coldSchemas) {
     BenchDictionary dictionary;
     SQLDictionarySource::SetInstance(&dictionary);
@@ -65,7 +77,7 @@ void ParseStatements(benchmark::State &state, bool coldSchemas) {
 void BM_ZamoParseWarmSchemas(benchmark::State &state) { ParseStatements(state, false); }
 void BM_ZamoParseColdSchemas(benchmark::State &state) { ParseStatements(state, true); }
 
-void BM_SqlitePrepare(benchmark::State &state) {
+void SqlitePrepare(benchmark::State &state, const std::vector<std::string> &statements) {
     sqlite3 *db = nullptr;
     sqlite3_open(":memory:", &db);
     sqlite3_exec(db, "CREATE TABLE t(a INTEGER, b TEXT, c INTEGER); CREATE TABLE u(a INTEGER, b TEXT, c INTEGER);",
@@ -73,7 +85,7 @@ void BM_SqlitePrepare(benchmark::State &state) {
     const std::size_t before = bench_alloc::Count();
     std::size_t prepared = 0;
     for (auto _ : state) {
-        for (const std::string &text : kStatements) {
+        for (const std::string &text : statements) {
             sqlite3_stmt *statement = nullptr;
             if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
                 state.SkipWithError(sqlite3_errmsg(db));
@@ -88,8 +100,59 @@ void BM_SqlitePrepare(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(prepared));
     sqlite3_close(db);
 }
+void BM_SqlitePrepare(benchmark::State &state) { SqlitePrepare(state, kStatements); }
+void BM_SqlitePrepareQueries(benchmark::State &state) { SqlitePrepare(state, kQueries); }
+
+// Prepare and close each statement; a cache size of 0 parses every time.
+void PrepareStatements(benchmark::State &state, int cacheSize) {
+    const std::vector<std::string> &statements = kQueries;
+    BenchDictionary dictionary;
+    SQLDictionarySource::SetInstance(&dictionary);
+    SQLStatement::ResetStaticsForTest();
+    SQLRuntime::ClientResources().kelo_sql_stmt_cache_size = cacheSize;
+    std::size_t prepared = 0;
+    for (auto _ : state) {
+        for (const std::string &text : statements) {
+            SQLStatement statement;
+            if (statement.Prepare(text.c_str(), 1, 0x3D0) != 0) {
+                char message[200] = "";
+                statement.GetDiagRec(1, nullptr, nullptr, message, sizeof message, nullptr, nullptr);
+                state.SkipWithError((text + ": " + message).c_str());
+                break;
+            }
+            ++prepared;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(prepared));
+    SQLStatement::ResetStaticsForTest();
+    SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
+    SQLSchemaMgr::Exit();
+    SQLDictionarySource::SetInstance(nullptr);
+}
+
+void BM_ZamoPrepareColdCache(benchmark::State &state) { PrepareStatements(state, 0); }
+void BM_ZamoPrepareWarmCache(benchmark::State &state) { PrepareStatements(state, -1); }
+
+void BM_UnorderedMapLookup(benchmark::State &state) {
+    std::unordered_map<std::string, int> forms;
+    for (std::size_t i = 0; i < kQueries.size(); ++i) forms[kQueries[i]] = static_cast<int>(i);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (const std::string &text : kQueries) {
+            // The statement hands in a C string, as Prepare receives it.
+            auto entry = forms.find(std::string(text.c_str()));
+            benchmark::DoNotOptimize(entry);
+            ++found;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(found));
+}
 }  // namespace
 
+BENCHMARK(BM_ZamoPrepareColdCache);
+BENCHMARK(BM_SqlitePrepareQueries);
+BENCHMARK(BM_ZamoPrepareWarmCache);
+BENCHMARK(BM_UnorderedMapLookup);
 BENCHMARK(BM_ZamoParseWarmSchemas);
 BENCHMARK(BM_ZamoParseColdSchemas);
 BENCHMARK(BM_SqlitePrepare);

@@ -81,6 +81,18 @@ std::string stopSessionRequest(std::int32_t sessionId) {
     return RequestEncoder().command('$').integer(sessionId).end().data();
 }
 
+std::string prepareRequest(std::int32_t sessionId, const std::string &text) {
+    return RequestEncoder().command('P').integer(sessionId).comma().string(text).end().data();
+}
+
+std::string describeRequest(std::int32_t statementId) {
+    return RequestEncoder().command('D').integer(statementId).end().data();
+}
+
+std::string closeStatementRequest(std::int32_t statementId) {
+    return RequestEncoder().command('C').integer(statementId).end().data();
+}
+
 std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position) {
     RequestEncoder request;
     request.command('R').character(subCommand).string(table);

@@ -44,6 +44,9 @@ std::string initRequest(const std::string &options, std::int32_t protocolVersion
 std::string exitRequest();
 std::string startSessionRequest(const std::string &name, const std::string &options = "");
 std::string stopSessionRequest(std::int32_t sessionId);
+std::string prepareRequest(std::int32_t sessionId, const std::string &text);
+std::string describeRequest(std::int32_t statementId);
+std::string closeStatementRequest(std::int32_t statementId);
 // RDIFunction: sub-command 'T' (table columns) without a position, 'C' (children of a
 // combined column) and 'R' (reference of a column) with one.
 std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position = std::nullopt);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "describe_answer.h"
 #include "reply_decoder.h"
 #include "request_encoder.h"
 
@@ -83,6 +84,13 @@ std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
                           startSessionRequest(name, gap == std::string::npos ? "" : trimLeft(rest.substr(gap)))};
     }
     if (keyword == "stop") return ScriptStep{ScriptStep::Request, stopSessionRequest(parseNumber(rest))};
+    if (keyword == "prepare") {
+        std::size_t gap = rest.find_first_of(" \t");
+        if (gap == std::string::npos) throw ScriptError("prepare needs a session id and a statement");
+        return ScriptStep{ScriptStep::Request, prepareRequest(parseNumber(rest.substr(0, gap)), trimLeft(rest.substr(gap)))};
+    }
+    if (keyword == "describe") return ScriptStep{ScriptStep::Describe, describeRequest(parseNumber(rest))};
+    if (keyword == "close" && !rest.empty()) return ScriptStep{ScriptStep::Request, closeStatementRequest(parseNumber(rest))};
     if (keyword == "columns" || keyword == "children" || keyword == "reference") {
         // columns TABLE; children TABLE POSITION; reference TABLE POSITION
         std::istringstream words(rest);
@@ -115,6 +123,10 @@ bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std
                 case ScriptStep::Request:
                     if (!zamo.send(step->bytes)) throw ProcessError("zamo no longer reads its input");
                     out << decoder.describeReply() << "\n";
+                    break;
+                case ScriptStep::Describe:
+                    if (!zamo.send(step->bytes)) throw ProcessError("zamo no longer reads its input");
+                    out << describeDescribeReply(decoder) << "\n";
                     break;
                 case ScriptStep::Send:
                     if (!zamo.send(step->bytes)) throw ProcessError("zamo no longer reads its input");

@@ -5,6 +5,10 @@
 //   children TABLE N     the children of the combined column at position N ('C')
 //   reference TABLE N    the reference of the column at position N ('R')
 //   exit                 Exit
+//   start NAME [OPTIONS] StartSession; stop ID: StopSession
+//   prepare SESSION TEXT Prepare of the rest of the line in the session
+//   describe ID          Describe, printed as its column and parameter layout
+//   close ID             Close of the statement
 //   send HEX...          raw request bytes (pairs of hex digits), no reply read
 //   read                 read and print one reply
 //   close                close zamo's input (end of input)
@@ -25,7 +29,7 @@ struct ScriptError : std::runtime_error {
 };
 
 struct ScriptStep {
-    enum Kind { Request, Send, Read, Close } kind = Request;
+    enum Kind { Request, Send, Read, Close, Describe } kind = Request;
     std::string bytes;  // Request and Send: what to write
 };
 

@@ -13,6 +13,7 @@
 #include "BufferedOutputFile.h"
 #include "ParameterMap.h"
 
+class SQLStatement;
 struct _dd_table;
 struct _dd_column;
 
@@ -95,6 +96,19 @@ public:
     // The newest properties of the session id; ApiException when it has none.
     SessionProperties &LookupSessionProperties(int id);
 
+    // Statement commands: Prepare, Describe, Close.
+    void Prepare();
+    void Describe();
+    void Close();
+    // One prepared statement of the statement table.
+    struct StatementWrapper {
+        int statementId;
+        std::unique_ptr<SQLStatement> statement;
+        ~StatementWrapper();
+    };
+    // The statement of that id; ApiException when there is none.
+    StatementWrapper &LookupStatement(int id);
+
     BufferedOutputFile &Output() { return output_; }
     void SetInput(std::FILE *stream) { inputFile_ = stream; }
     char CurrentCommand() const { return currentCommand_; }
@@ -126,6 +140,7 @@ private:
     bool loggedOn_ = false;
     // Made by Init; before it session commands find no table.
     std::unique_ptr<std::map<int, std::unique_ptr<SessionProperties>>> sessions_;
+    std::unique_ptr<std::map<int, std::unique_ptr<StatementWrapper>>> statements_;
 };
 
 extern Application *_theApp;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "Application.h"
+#include "sql/Statement/SQLStatement.h"
 #include "al_1/kfx_error_texts.h"
 #include "mb/utft/UxsConvert.h"
 #include "tz/dates.h"
@@ -183,6 +184,14 @@ void BufferedOutputFile::WriteError(const char *sqlState, int code, const SQLStr
 
 void BufferedOutputFile::WriteError(const SQLException &exception) {
     WriteError(exception.GetSQLState(), exception.GetKFXError(), *exception.GetMessageText());
+}
+
+void BufferedOutputFile::WriteError(SQLStatement &statement) {
+    char state[6] = "";
+    char message[2000] = "";
+    long native = 0;
+    if (statement.GetDiagRec(1, state, &native, message, sizeof message, nullptr, nullptr) != 0) return;
+    WriteError(state, static_cast<int>(native), static_cast<const char *>(message));
 }
 
 void BufferedOutputFile::WriteValueStore(const SQLValueStore &value, bool localTime) {

@@ -13,6 +13,8 @@
 #include "sql/Exception/SQLException.h"
 #include "sql/ValueStore/SQLValueStore.h"
 
+class SQLStatement;
+
 class BufferedOutputFile {
 public:
     BufferedOutputFile() { rowBuffer_.reserve(kGrowthStep); }
@@ -47,6 +49,8 @@ public:
     void WriteVessingsetVersion();
     // Error answers; an empty message takes the text of the code (kfxerrorstr).
     void WriteError(const SQLException &exception);
+    // The statement's first diagnostic record; nothing when it has none.
+    void WriteError(SQLStatement &statement);
     void WriteError(const char *sqlState, int code, const char *text, std::size_t length);
     void WriteError(const char *sqlState, int code, const char *text);
     void WriteError(const char *sqlState, int code, const std::string &text);

@@ -22,6 +22,9 @@ constexpr Command kCommands[] = {
     {'I', "Init", &Application::Init},
     {'S', "StartSession", &Application::StartSession},
     {'$', "StopSession", &Application::StopSession},
+    {'P', "Prepare", &Application::Prepare},
+    {'D', "Describe", &Application::Describe},
+    {'C', "Close", &Application::Close},
     {'R', "RDIFunction", &Application::RDIFunction},
     {'X', "Exit", &Application::Exit},
 };
@@ -57,6 +60,7 @@ bool Application::ProcessCommands() {
         }
     } catch (const ApiException &) {
         std::fprintf(stderr, "%s: api exception while executing command '%c'\n", program, currentCommand_);
+        _exit();  // an unknown id logs off as Exit does; the loop still fails
     } catch (const IOExceptionEOF &) {
         _tracer.Trace("End of file encountered; terminating\n");
         _exit();
@@ -81,6 +85,7 @@ void Application::_exit() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
     connectionOptions_.reset();
+    statements_.reset();  // before the log-off, whose session ends close what is still pooled
     if (loggedOn_) kfx_logoff();
     sessions_.reset();
     sso_release();

@@ -13,7 +13,6 @@
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
-#include "nw_1/ipc.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 
@@ -177,6 +176,7 @@ void Application::Init() {
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.
         sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
+        statements_ = std::make_unique<std::map<int, std::unique_ptr<StatementWrapper>>>();
         if (!logOn()) {
             output_.WriteError("08001", 522, connectionFailureMessage());
             return;

@@ -64,6 +64,9 @@ public:
     // name exists). A null name (an anonymous "?") always gets a parameter of its own.
     SQLParameter *GetImplementationParameter(char *name);
     int NrNamedParameters() const { return named.NrElements(); }
+    // The named parameters in order of first appearance; the list stays owned here.
+    List<SQLNamedParameter> &GetNamedParameters() { return named; }
+    DynamicArray<SQLParameter *> &GetCompnrParameters() { return compnrParameters; }
 
     void AddCompnrParameter(SQLParameter *parameter);
     // Takes parameter.
@@ -101,6 +104,8 @@ public:
     void CreateSelectStarTableList();
     void AddSelectStarTable(int tableId, const char *name, Bool flag);
     Bool TableInSelectStarTableList(int tableId) const;
+    RefPtr<SQLSelectStarTableList> GetSelectStarTableList() const { return selectStarTables; }
+    void SetSelectStarTableList(RefPtr<SQLSelectStarTableList> &tables) { selectStarTables = tables; }
 
     // Gives every table of the list its smallest set (a fixpoint over the set expressions).
     void CalculateMinimalTableCompnrSets();

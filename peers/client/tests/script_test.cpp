@@ -1,6 +1,7 @@
 // The command-line client's script lines become the right request bytes.
 #include <gtest/gtest.h>
 
+#include "describe_answer.h"
 #include "reply_decoder.h"
 #include "request_encoder.h"
 #include "script.h"
@@ -27,6 +28,9 @@ TEST(ScriptLine, BuildsRequests) {
         {"send 56 69 00", ScriptStep::Send, "Vi\0"s},
         {"read", ScriptStep::Read, ""},
         {"close\r", ScriptStep::Close, ""},
+        {"prepare 2 SELECT a FROM t", ScriptStep::Request, prepareRequest(2, "SELECT a FROM t")},
+        {"describe 7", ScriptStep::Describe, describeRequest(7)},
+        {"close 7", ScriptStep::Request, closeStatementRequest(7)},
     };
     for (const Case &c : cases) {
         std::optional<ScriptStep> step = parseScriptLine(c.line);
@@ -44,6 +48,58 @@ TEST(ScriptLine, RefusesWhatItDoesNotKnow) {
     for (const char *line : {"versions", "version x", "version 3 4", "send 5", "send zz", "exit now", "init -p x",
                              // beyond 32 bits: refused rather than sent as another number
                              "columns", "columns a b", "children t", "reference t 1 2", "children t x",
-                             "version 4294967299", "version -2147483649", "init -p 4294967296 QVE=/x"})
+                             "version 4294967299", "version -2147483649", "init -p 4294967296 QVE=/x",
+                             "prepare 2", "prepare x SELECT", "describe", "close x"})
         EXPECT_THROW(parseScriptLine(line), ScriptError) << line;
+}
+
+namespace {
+
+// A byte source over a fixed reply.
+class Bytes : public ByteSource {
+public:
+    explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::string read(std::size_t n) override {
+        if (position_ + n > bytes_.size()) throw ProtocolError("short reply");
+        std::string out = bytes_.substr(position_, n);
+        position_ += n;
+        return out;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t position_ = 0;
+};
+
+std::string utf16(const std::string &ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string("\0"s) + c;
+    return out;
+}
+
+std::string integer(std::int32_t v) {
+    auto u = static_cast<std::uint32_t>(v);
+    return "i"s + static_cast<char>(u >> 24) + static_cast<char>(u >> 16) + static_cast<char>(u >> 8) + static_cast<char>(u);
+}
+
+}  // namespace
+
+std::string str(const std::string &ascii) { return "s" + integer(static_cast<std::int32_t>(ascii.size())) + utf16(ascii); }
+
+TEST(DescribeReply, ReadsColumnsAndParameters) {
+    Bytes bytes("D!:" + str("name") + ",s+" + integer(30) + ",-:" + str("n") + ",a" + integer(3) + "i,-:" + str("w") +
+                ",w-,-.,:i:s-:ts:.;");
+    ReplyDecoder decoder(bytes);
+    EXPECT_EQ(describeDescribeReply(decoder), "D ! columns: \"name\" s(30) \"n\" i[3] \"w\" w(-); parameters: i s ts ?");
+}
+
+TEST(DescribeReply, ErrorAndBadShapes) {
+    Bytes errorBytes("D?" + str("no") + str("HY010") + integer(0) + ";");
+    ReplyDecoder errorDecoder(errorBytes);
+    EXPECT_EQ(describeDescribeReply(errorDecoder), "D ? HY010 0 \"no\"");
+    for (std::string bad : {"D!x"s, "D!:" + str("a") + ",s,-.,.;", "D!.,:s.;"s, "D!.;"s}) {
+        Bytes bytes(bad);
+        ReplyDecoder decoder(bytes);
+        EXPECT_THROW(describeDescribeReply(decoder), ProtocolError) << printableBytes(bad);
+    }
 }
