@@ -1,4 +1,5 @@
-// kelologind: the login-daemon stand-in. "kelologind -c CREDENTIALS -r ROOT [-p PORT]"
+// kelologind: the login-daemon stand-in. "kelologind -c CREDENTIALS -r ROOT [-p PORT]
+// [-t TICKET_DIR -u SSO_USER]"
 // listens on 127.0.0.1 (port 0 or absent: QVE_PORT, else one chosen by the system, printed
 // on standard output), checks each request block's credentials and starts the boot program
 // of ROOT on the connection (actions 1 and 2) or only answers (actions 0 and 3).
@@ -34,18 +35,29 @@ int serve(int socket, const StandInAccess &access) {
         SendKLResponseBlock(&c, kFailed, "credentials cannot be read");
         return 1;
     }
+    const char *boot = r.boot;
+    std::string ticketBoot;
     if (r.action == KL_TICKET_START || r.action == KL_TICKET_USER) {
-        SendKLResponseBlock(&c, kFailed, "single sign-on is not served by this daemon");
-        return 1;
+        // The password field carries a proxy ticket; the boot program is that of the root sent.
+        bool valid = access_ticket_ok(access, password);
+        memset(password, 0, sizeof password);
+        if (!valid) {
+            SendKLResponseBlock(&c, kRefused, "Invalid proxy ticket");
+            return 1;
+        }
+        if (r.action == KL_TICKET_USER) return SendKLResponseBlock(&c, 0, access.sso_user.c_str()) == 0 ? 0 : 1;
+        ticketBoot = std::string(r.root) + "/bin/ipc_boot";
+        boot = ticketBoot.c_str();
+    } else {
+        bool ok = access_user_ok(access, user, password);
+        memset(password, 0, sizeof password);
+        if (!ok) {
+            SendKLResponseBlock(&c, kRefused, "Login incorrect");
+            return 1;
+        }
+        if (r.action == KL_CHECK) return SendKLResponseBlock(&c, 0, "") == 0 ? 0 : 1;
     }
-    bool ok = access_user_ok(access, user, password);
-    memset(password, 0, sizeof password);
-    if (!ok) {
-        SendKLResponseBlock(&c, kRefused, "Login incorrect");
-        return 1;
-    }
-    if (r.action == KL_CHECK) return SendKLResponseBlock(&c, 0, "") == 0 ? 0 : 1;
-    if (!access_command_ok(access, r.boot)) {
+    if (!access_command_ok(access, boot)) {
         SendKLResponseBlock(&c, kFailed, "boot program not found");
         return 1;
     }
@@ -53,7 +65,7 @@ int serve(int socket, const StandInAccess &access) {
     dup2(socket, 0);
     dup2(socket, 1);
     if (socket > 1) close(socket);
-    execl(r.boot, r.boot, static_cast<char *>(nullptr));
+    execl(boot, boot, static_cast<char *>(nullptr));
     return 1;
 }
 
@@ -64,7 +76,7 @@ int main(int argc, char **argv) {
     StandInAccess access;
     int port = 0;
     if (!access_arguments(argc, argv, access, port)) {
-        fprintf(stderr, "usage: kelologind -c CREDENTIALS -r ROOT [-p PORT]\n");
+        fprintf(stderr, "usage: kelologind -c CREDENTIALS -r ROOT [-p PORT] [-t TICKET_DIR -u SSO_USER]\n");
         return 2;
     }
     long from_environment;

@@ -29,7 +29,7 @@ void RemoteSite::install(const std::string &program, const std::string &name) co
     if (symlink(program.c_str(), link.c_str()) != 0) abort();
 }
 
-int RemoteSite::start(const std::string &program, int port) {
+int RemoteSite::start(const std::string &program, int port, const std::vector<std::string> &extra) {
     int out[2];
     if (pipe(out) != 0) return -1;
     pid_t pid = fork();
@@ -38,8 +38,10 @@ int RemoteSite::start(const std::string &program, int port) {
         close(out[0]);
         close(out[1]);
         std::string p = std::to_string(port);
-        execl(program.c_str(), program.c_str(), "-c", credentials_.c_str(), "-r", root_.c_str(), "-p", p.c_str(),
-              static_cast<char *>(nullptr));
+        std::vector<const char *> argv = {program.c_str(), "-c", credentials_.c_str(), "-r", root_.c_str(), "-p", p.c_str()};
+        for (const std::string &argument : extra) argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        execv(program.c_str(), const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     close(out[1]);
@@ -62,6 +64,9 @@ int RemoteSite::start(const std::string &program, int port) {
 }
 
 int RemoteSite::start_daemon(int port) { return start(programs_.kelologind, port); }
+int RemoteSite::start_sso_daemon(const std::string &ticket_dir, const std::string &sso_user) {
+    return start(programs_.kelologind, 0, {"-t", ticket_dir, "-u", sso_user});
+}
 int RemoteSite::start_rexecd() {
     // Another test may hold the one rexec port for a while: wait up to ten seconds for it.
     for (int attempt = 0; attempt < 20; ++attempt) {

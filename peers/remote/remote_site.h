@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -26,13 +27,16 @@ public:
     void install(const std::string &program, const std::string &name) const;
     // Starts the login daemon (port 0: one the system picks); its port, or -1.
     int start_daemon(int port = 0);
+    // Starts the login daemon accepting proxy tickets of the CAS stand-in once each (recorded
+    // in ticket_dir) and answering sso_user as their application user; its port, or -1.
+    int start_sso_daemon(const std::string &ticket_dir, const std::string &sso_user);
     // Starts the rexec stand-in on its privileged port 512; its port, or -1.
     int start_rexecd();
     // Ends the daemons (waiting for them).
     void stop();
 
 private:
-    int start(const std::string &program, int port);
+    int start(const std::string &program, int port, const std::vector<std::string> &extra = {});
     zamo_test::TempDir dir_;
     std::string root_;
     std::string credentials_;

@@ -113,9 +113,10 @@ TEST(Init, ValidOptionsReachTheLogOn) {
         {"QVE=/r;QVE_HOSTNAME=h.invalid;QVE_OSUSER=u;QVE_OSPASSWORD=" + std::string(password), 522,
          "Connection failure (unknown host 'h.invalid')" + remote +
              " QVE_HOSTNAME='h.invalid' QVE_OSUSER='u' QVE_OSPASSWORD='********'"},
-        {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:ticket;QVE_CAS=https://cas", 522,
-         "Connection failure (login failed; single sign-on is not available in this build)" + remote +
-             " QVE_HOSTNAME='h' QVE_SSOCREDENTIALS='PGT:********' QVE_CAS='https://cas'"},
+        // Single sign-on asks the CAS server first; here nothing listens.
+        {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:ticket;QVE_CAS=http://127.0.0.1:1", 522,
+         "Connection failure (login failed; cURL error: 7 - Couldn't connect to server)" + remote +
+             " QVE_HOSTNAME='h' QVE_SSOCREDENTIALS='PGT:********' QVE_CAS='http://127.0.0.1:1'"},
         {"QVE=/r;QVE_HOSTNAME=h;QVE_PROTOCOL=sspi", 522,
          "Connection failure (the sspi protocol is not supported on this platform)" + remote +
              " QVE_HOSTNAME='h' QVE_PROTOCOL='sspi'"},

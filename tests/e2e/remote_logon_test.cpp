@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
+#include "cas_standin_process.h"
 #include "kcrypt/kcrypt.h"
 #include "remote_site.h"
 #include "zamo_e2e.h"
@@ -113,6 +115,72 @@ TEST_F(RemoteLogOn, ThroughTheLoginDaemon) {
     // The dictionary's dump files came through the file server: the table's columns answer.
     EXPECT_NE(rest.find(utf16("phones")), std::string::npos) << testing::PrintToString(rest);
     EXPECT_TRUE(zamo_->wait().exitedWith(0));
+}
+
+// Single sign-on: the CAS stand-in issues the tickets, the daemon takes each once.
+std::string ssoOptions(const std::string &root, int daemonPort, int casPort, const std::string &pgt) {
+    return "QVE=" + root + ";QVE_HOSTNAME=127.0.0.1;QVE_PORT=" + std::to_string(daemonPort) +
+           ";QVE_SSOCREDENTIALS=PGT:" + pgt + ";QVE_CAS=http://127.0.0.1:" + std::to_string(casPort) + "/cas";
+}
+
+std::size_t filesIn(const std::string &dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST_F(RemoteLogOn, WithSingleSignOnEveryDriverStartGetsAFreshTicket) {
+    zamo_test::TempDir tickets;
+    std::string casLog = tickets.file("cas.log");
+    std::string used = tickets.file("used");
+    fs::create_directory(used);
+    CasStandIn cas;
+    int casPort = cas.Start("", casLog);
+    ASSERT_GT(casPort, 0);
+    int port = site_.start_sso_daemon(used, "alice");
+    ASSERT_GT(port, 0);
+    start();
+    e2e::Reply reply = init(ssoOptions(site_.root(), port, casPort, "PGT-good"));
+    ASSERT_TRUE(reply.success) << reply.error.message;
+    ASSERT_EQ(fields_.size(), 4u);
+    EXPECT_EQ(fields_[3], "alice") << "the user the daemon found for the ticket";
+    EXPECT_NE(sessionAndDictionary().find(utf16("phones")), std::string::npos);
+    EXPECT_TRUE(zamo_->wait().exitedWith(0));
+    // Init's ticket asked for the user name; each start through the daemon took another.
+    std::ifstream log(casLog);
+    std::size_t requests = static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(log), {}, '\n'));
+    EXPECT_GE(filesIn(used), 2u);
+    EXPECT_EQ(filesIn(used), requests) << "each ticket was used exactly once";
+}
+
+TEST_F(RemoteLogOn, SingleSignOnFailureAnswers) {
+    CasStandIn cas;
+    int casPort = cas.Start();
+    ASSERT_GT(casPort, 0);
+    zamo_test::TempDir tickets;
+    int ssoPort = site_.start_sso_daemon(tickets.path(), "alice");
+    ASSERT_GT(ssoPort, 0);
+    RemoteSite plain({IPC_BOOT_BIN, FS_SERVER_BIN, KELOLOGIND_BIN, REXECD_BIN}, "alice", "s3cret");
+    int plainPort = plain.start_daemon();
+    ASSERT_GT(plainPort, 0);
+    struct Case {
+        const char *what;
+        int port;
+        const char *pgt, *reason;
+    } cases[] = {
+        {"the CAS server refuses", ssoPort, "PGT-fail", " (login failed; Ticket ******** not recognized)"},
+        {"no proxy ticket in the answer", ssoPort, "PGT-auth", " (login failed; Unexpected lCasServiceResponseType: 1)"},
+        {"the daemon refuses the ticket", plainPort, "PGT-good", " (login failed; Invalid proxy ticket)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        e2e::Reply reply = init(ssoOptions(site_.root(), c.port, casPort, c.pgt));
+        ASSERT_FALSE(reply.success);
+        EXPECT_EQ(reply.error.sqlState, "08001");
+        EXPECT_EQ(reply.error.code, 522);
+        EXPECT_EQ(reply.error.message.rfind(std::string("Connection failure") + c.reason, 0), 0u) << reply.error.message;
+        EXPECT_EQ(reply.error.message.find(c.pgt), std::string::npos);
+        zamo_.reset();
+    }
 }
 
 TEST_F(RemoteLogOn, ThroughRexec) {

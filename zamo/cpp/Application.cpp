@@ -8,12 +8,13 @@
 #include <cstdlib>
 
 #include "PrivateFile.h"
+#include "SingleSignOn.h"
 #include "al_1/paths.h"
 #include "Tracer.h"
+#include "privcurl/privcurl.h"
 #include "vers/version.h"
 
 Application *_theApp = nullptr;
-int sTraceCurl = 0;
 
 namespace {
 
@@ -81,6 +82,7 @@ int Application::Run(int argc, char **argv) {
     if (traceVariable != nullptr && *traceVariable != '\0') tracePath_ = traceVariable;
     const char *curlVariable = std::getenv("ZAMO_TRACE_CURL");
     if (curlVariable != nullptr && leadingNumberIsNonZero(curlVariable)) sTraceCurl = 1;
+    sso_install_trace_sink();
 
     opterr = 0;
     int option;

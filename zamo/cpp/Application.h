@@ -144,4 +144,3 @@ private:
 };
 
 extern Application *_theApp;
-extern int sTraceCurl;

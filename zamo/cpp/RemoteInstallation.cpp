@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ParameterMap.h"
+#include "SingleSignOn.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
 #include "nw_1/fs_client.h"
@@ -76,13 +77,21 @@ RemoteInstallation::Result RemoteInstallation::Prepare(const ParameterMap &optio
     kelo_setenv("IPC_BOOT_USER", osUser != nullptr ? osUser : "", 1);
     const char *port = value(options, "QVE_PORT");
     if (port == nullptr && protocol != IPC_AUTH_REXEC) port = kDaemonPort;
-    if (value(options, "QVE_SSOCREDENTIALS") != nullptr) {
-        // Proxy tickets need a CAS client, which this build does not have.
-        error = setUpError = "single sign-on is not available in this build";
-        return Result::Failed;
+    setUpError.clear();
+    IpcTicketFn ticketProvider = nullptr;
+    if (const char *credentials = value(options, "QVE_SSOCREDENTIALS")) {
+        // A proxy ticket and the application user name come first; without them nothing of
+        // the remote settings is handed over.
+        const char *cas = value(options, "QVE_CAS");
+        if (!sso_sign_on(credentials, cas != nullptr ? cas : "", remoteHost, port != nullptr ? port : "", root,
+                         setUpError)) {
+            error = setUpError;
+            return Result::Failed;
+        }
+        ticketProvider = sso_ticket_provider();
     }
     const char *text = nullptr;
-    if (ipc_override_remote_info(remoteHost.c_str(), port, root, osUser, value(options, "QVE_OSPASSWORD"), nullptr,
+    if (ipc_override_remote_info(remoteHost.c_str(), port, root, osUser, value(options, "QVE_OSPASSWORD"), ticketProvider,
                                  protocol, &text) != 0) {
         error = text != nullptr ? text : "";
         return Result::Refused;

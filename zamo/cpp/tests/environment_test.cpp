@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Application.h"
+#include "privcurl/privcurl.h"
 
 TEST(Environment, TraceCurlIsOnForAnyNonZeroLeadingNumber) {
     struct Case {
