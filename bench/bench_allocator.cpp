@@ -81,7 +81,9 @@ void BM_Churn(benchmark::State &state) {
 
 BENCHMARK(BM_AllocateThenFree<Glibc>)->Name("glibc malloc/free")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllocateThenFree<Mal>)->Name("mal_allocater/mal_free")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnderIdThenFreeId<MAL_ID | MAL_FREEABLE>)->Name("freeable under id + mal_free_id")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderIdThenFreeId<MAL_ID | MAL_FREEABLE>)
+    ->Name("freeable under id + mal_free_id")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnderIdThenFreeId<MAL_ID>)->Name("bump under id + mal_free_id")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Churn<Glibc>)->Name("glibc churn window 1024")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Churn<Mal>)->Name("mal churn window 1024")->Unit(benchmark::kMillisecond);

@@ -34,13 +34,14 @@ struct Installation {
         root.write("lib/fd6.2.std", "?px:${QVE}/dd\n");
         root.write("dd/dpx.pd/dpx.pd", "D\n" + attr("N", "pxnum") + attr("T", "l") + attr("DIGV", "9") + "D\n" +
                                            attr("N", "pxname") + attr("T", "s") + attr("CL", "30") + "D\n" +
-                                           attr("N", "pxamount") + attr("T", "d") + attr("DIGV", "10") + attr("DIGA", "2"));
+                                           attr("N", "pxamount") + attr("T", "d") + attr("DIGV", "10") +
+                                           attr("DIGA", "2"));
         for (int i = 0; i < kTables; ++i) {
             // Names as an installation has them: modules of three letters, tables numbered in tens.
             char name[16];
             int module = i / 10;
-            snprintf(name, sizeof name, "px%c%c%c%03d", 'a' + module / 26 % 26, 'a' + module % 26, "cdfmors"[module % 7],
-                     (i % 10) * 10 + 10);
+            snprintf(name, sizeof name, "px%c%c%c%03d", 'a' + module / 26 % 26, 'a' + module % 26,
+                     "cdfmors"[module % 7], (i % 10) * 10 + 10);
             std::string table = name, dump;
             const char *domains[] = {"pxnum", "pxname", "pxamount"};
             for (int c = 0; c < 12; ++c)

@@ -82,8 +82,12 @@ void foldEngine(const SQLValueStore *v, Checksum &sum, char *scratch) {
     if (v->IsNull()) return sum.Null();
     switch (v->type) {
         case JSQL_INTEGER:
-        case JSQL_DATE: sum.Int(v->value.i); break;
-        case JSQL_REAL: sum.Real(v->value.r); break;
+        case JSQL_DATE:
+            sum.Int(v->value.i);
+            break;
+        case JSQL_REAL:
+            sum.Real(v->value.r);
+            break;
         default: {
             std::memcpy(scratch, v->Bytes(), v->Length());
             sum.Bytes(scratch, v->Length());
@@ -102,7 +106,7 @@ std::string tempDir() {
 
 long fileBytes(const SQLVSBuffer *b) {
     if (!b || !b->TempFile()) return 0;
-    struct stat st{};
+    struct stat st {};
     return stat(b->TempFile()->Name().c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
@@ -153,8 +157,10 @@ void BM_Engine(benchmark::State &state) {
         SQLRSSort *sort = nullptr;
         SQLRSProject *project = nullptr;
         if (query == Filter) {
-            root = new SQLRSFilter(leaf, new SQLRSSCAnd(new SQLRSSCComparison(one(col(leaf, 1)), SQL_COMP_LT, one(new SQLRSSCIntegerConst(100))),
-                                                        new SQLRSSCComparison(one(col(leaf, 3)), SQL_COMP_GT, one(new SQLRSSCRealConst(0.5)))));
+            root = new SQLRSFilter(
+                leaf,
+                new SQLRSSCAnd(new SQLRSSCComparison(one(col(leaf, 1)), SQL_COMP_LT, one(new SQLRSSCIntegerConst(100))),
+                               new SQLRSSCComparison(one(col(leaf, 3)), SQL_COMP_GT, one(new SQLRSSCRealConst(0.5)))));
         } else if (query == Sort) {
             auto *specs = new SQLSortSpecList;
             specs->Append(SQLSortSpec(1, -1, 0));
@@ -197,7 +203,8 @@ sqlite3 *loaded(std::size_t n) {
     if (dbs.count(n)) return dbs[n];
     sqlite3 *db = nullptr;
     sqlite3_open(":memory:", &db);
-    sqlite3_exec(db, "CREATE TABLE t(id INTEGER, ik INTEGER, s TEXT, r REAL, d INTEGER); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t(id INTEGER, ik INTEGER, s TEXT, r REAL, d INTEGER); BEGIN", nullptr, nullptr,
+                 nullptr);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &insert, nullptr);
     const Rows &t = rows(n);
@@ -239,9 +246,15 @@ void BM_SQLite(benchmark::State &state) {
             Checksum &into = query == Distinct ? row : sum;
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
-                    case SQLITE_NULL: into.Null(); break;
-                    case SQLITE_INTEGER: into.Int(sqlite3_column_int(stmt, c)); break;
-                    case SQLITE_FLOAT: into.Real(sqlite3_column_double(stmt, c)); break;
+                    case SQLITE_NULL:
+                        into.Null();
+                        break;
+                    case SQLITE_INTEGER:
+                        into.Int(sqlite3_column_int(stmt, c));
+                        break;
+                    case SQLITE_FLOAT:
+                        into.Real(sqlite3_column_double(stmt, c));
+                        break;
                     default: {
                         const int len = sqlite3_column_bytes(stmt, c);
                         std::memcpy(scratch.data(), sqlite3_column_text(stmt, c), static_cast<std::size_t>(len));

@@ -24,8 +24,8 @@ using namespace msqlite::test;
 
 namespace {
 
-constexpr size_t REQUEST_BYTES = 1 + 4 + 9 + 2 + 4 + 2 + 4; // EXE_ROW_CNTR of a 4-byte key
-constexpr size_t ANSWER_BYTES = 2 + 28 + 4;                 // row length, row, result
+constexpr size_t REQUEST_BYTES = 1 + 4 + 9 + 2 + 4 + 2 + 4;  // EXE_ROW_CNTR of a 4-byte key
+constexpr size_t ANSWER_BYTES = 2 + 28 + 4;                  // row length, row, result
 constexpr uint32_t ROWS = 1000;
 
 TableDef table() {
@@ -180,7 +180,6 @@ void BM_ReadByKeyFloorPipesAndSQLite(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadByKeyFloorPipesAndSQLite);
 
-
 void BM_ReadByKeyThroughTestWriter(benchmark::State &state) {
     std::string db = installation().db();
     DriverProcess d;
@@ -227,9 +226,10 @@ void BM_InsertsSQLiteOneTransaction(benchmark::State &state) {
         std::string db = fresh_db("bench_raw" + std::to_string(round++));
         sqlite3 *h = nullptr;
         sqlite3_open(db.c_str(), &h);
-        sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                        "CREATE TABLE t(pk BLOB PRIMARY KEY, img BLOB NOT NULL, c0 INTEGER, c1 TEXT, c2 INTEGER,"
-                        " c3 INTEGER, c4 INTEGER)",
+        sqlite3_exec(h,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE t(pk BLOB PRIMARY KEY, img BLOB NOT NULL, c0 INTEGER, c1 TEXT, c2 INTEGER,"
+                     " c3 INTEGER, c4 INTEGER)",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt *s = nullptr;
         sqlite3_prepare_v2(h, "INSERT INTO t VALUES(?,?,?,?,?,?,?)", -1, &s, nullptr);
@@ -257,4 +257,4 @@ void BM_InsertsSQLiteOneTransaction(benchmark::State &state) {
 }
 BENCHMARK(BM_InsertsSQLiteOneTransaction)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -20,7 +20,7 @@
 namespace {
 
 struct stat status_of(uint64_t inode) {
-    struct stat status{};
+    struct stat status {};
     status.st_dev = 3;
     status.st_ino = inode;
     status.st_mtime = 1000;

@@ -68,7 +68,8 @@ void ParseStatements(benchmark::State &state, bool coldSchemas) {
             ++parsed;
         }
     }
-    state.counters["allocs_per_stmt"] = static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(parsed);
+    state.counters["allocs_per_stmt"] =
+        static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(parsed);
     state.SetItemsProcessed(static_cast<int64_t>(parsed));
     SQLSchemaMgr::Exit();
     SQLDictionarySource::SetInstance(nullptr);
@@ -96,7 +97,8 @@ void SqlitePrepare(benchmark::State &state, const std::vector<std::string> &stat
         }
     }
     // SQLite allocates through malloc, which the counting allocator does not see.
-    state.counters["allocs_per_stmt"] = static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(prepared ? prepared : 1);
+    state.counters["allocs_per_stmt"] =
+        static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(prepared ? prepared : 1);
     state.SetItemsProcessed(static_cast<int64_t>(prepared));
     sqlite3_close(db);
 }

@@ -36,8 +36,8 @@ void BM_VSBufferWriteThenIterate(benchmark::State &state) {
         warmAllocations += bench_alloc::Count() - before;
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["allocs_per_row"] = static_cast<double>(warmAllocations) /
-                                       (static_cast<double>(state.iterations()) * (kRows - 1000));
+    state.counters["allocs_per_row"] =
+        static_cast<double>(warmAllocations) / (static_cast<double>(state.iterations()) * (kRows - 1000));
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_VSBufferWriteThenIterate)->Unit(benchmark::kMillisecond);

@@ -56,7 +56,8 @@ std::vector<unsigned char> encoded_values() {
     std::vector<unsigned char> bytes(static_cast<size_t>(BYTES));
     for (int i = 0; i < VALUES; ++i) {
         uint32_t v = static_cast<uint32_t>(i) * 2654435761u;
-        for (int k = 0; k < 4; ++k) bytes[static_cast<size_t>(i * 4 + k)] = static_cast<unsigned char>(v >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k)
+            bytes[static_cast<size_t>(i * 4 + k)] = static_cast<unsigned char>(v >> (24 - 8 * k));
     }
     return bytes;
 }
@@ -169,7 +170,8 @@ void BM_PipeRead_RawDecoded(benchmark::State &state) {
             }
             for (long at = 0; at < chunk; at += 4) {
                 const unsigned char *p = buffer.data() + at;
-                sum += static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]);
+                sum += static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) |
+                                            p[3]);
             }
             left -= chunk;
         }

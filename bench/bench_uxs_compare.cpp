@@ -44,8 +44,8 @@ std::pair<std::string, std::string> asciiPair(size_t n) {
 std::pair<std::string, std::string> utftPair(size_t n) {
     std::string a;
     const uint32_t points[] = {'S', 't', 0xE9, 'r', 0x4E2D, 'e', 0xFC, 'n'};
-    for (size_t i = 0; i + 1 < n; ++i) a += points[i % 8] < 0x80 ? std::string(1, static_cast<char>(points[i % 8]))
-                                                               : utft(points[i % 8]);
+    for (size_t i = 0; i + 1 < n; ++i)
+        a += points[i % 8] < 0x80 ? std::string(1, static_cast<char>(points[i % 8])) : utft(points[i % 8]);
     std::string b = a;
     a += 'x';
     b += 'y';
@@ -88,8 +88,13 @@ void UxsIteratorWalk(benchmark::State &state) {
     auto [a, b] = utftPair(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         for (const std::string *text : {&a, &b}) {
-            UxsConversionSettings settings{static_cast<int32_t>(text->size()), -1, static_cast<int32_t>(text->size()),
-                                           UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+            UxsConversionSettings settings{static_cast<int32_t>(text->size()),
+                                           -1,
+                                           static_cast<int32_t>(text->size()),
+                                           UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR,
+                                           0,
+                                           0,
+                                           0};
             UxsIteratorUxsToUtf16 it;
             UxsIteratorUxsToUtf16_Initialize(&it, u(*text), &settings);
             while (UxsIteratorUxsToUtf16_HasNext(&it)) benchmark::DoNotOptimize(UxsIteratorUxsToUtf16_GetNext(&it));
@@ -108,8 +113,8 @@ void IcuStrcoll(benchmark::State &state, bool throughIterators) {
     auto [a, b] = utftPair(static_cast<size_t>(state.range(0)));
     auto toUtf16 = [](const std::string &s) {
         std::vector<uint16_t> out(s.size() + 1);
-        UxsConversionSettings settings{static_cast<int32_t>(s.size()), -1, static_cast<int32_t>(out.size()),
-                                       UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+        UxsConversionSettings settings{
+            static_cast<int32_t>(s.size()), -1, static_cast<int32_t>(out.size()), UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
         int n = UxsConvertUxsToUtf16(u(s), out.data(), &settings);
         out.resize(n < 0 ? 0 : static_cast<size_t>(n));
         return std::vector<UChar>(out.begin(), out.end());

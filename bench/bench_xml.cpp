@@ -36,7 +36,8 @@ void readDocument(benchmark::State &state, const std::string &text, int mode) {
     Context c;
     char error[120];
     for (auto _ : state) {
-        XmlNode *root = xmlReadFromBufferExt(text.data(), static_cast<long>(text.size()), error, mode, c.context, nullptr);
+        XmlNode *root =
+            xmlReadFromBufferExt(text.data(), static_cast<long>(text.size()), error, mode, c.context, nullptr);
         benchmark::DoNotOptimize(root);
         xmlDeleteList(root, nullptr, c.context);
     }
@@ -46,7 +47,9 @@ void readDocument(benchmark::State &state, const std::string &text, int mode) {
 void BM_ReadCasAnswer(benchmark::State &state) { readDocument(state, kCasAnswer, 2); }
 BENCHMARK(BM_ReadCasAnswer);
 
-void BM_ReadWideDocument(benchmark::State &state) { readDocument(state, wideDocument(static_cast<int>(state.range(0))), 2); }
+void BM_ReadWideDocument(benchmark::State &state) {
+    readDocument(state, wideDocument(static_cast<int>(state.range(0))), 2);
+}
 BENCHMARK(BM_ReadWideDocument)->Arg(100)->Arg(10000);
 
 // As the CAS client reads: a new context for every document.
@@ -66,7 +69,8 @@ BENCHMARK(BM_ReadWideDocumentFreshContext)->Arg(100)->Arg(10000);
 void expatOnly(benchmark::State &state, const std::string &text) {
     for (auto _ : state) {
         XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetElementHandler(parser, [](void *, const XML_Char *, const XML_Char **) {}, [](void *, const XML_Char *) {});
+        XML_SetElementHandler(
+            parser, [](void *, const XML_Char *, const XML_Char **) {}, [](void *, const XML_Char *) {});
         XML_SetCharacterDataHandler(parser, [](void *, const XML_Char *, int) {});
         benchmark::DoNotOptimize(XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE));
         XML_ParserFree(parser);
@@ -75,7 +79,9 @@ void expatOnly(benchmark::State &state, const std::string &text) {
 }
 void BM_ExpatOnlyCasAnswer(benchmark::State &state) { expatOnly(state, kCasAnswer); }
 BENCHMARK(BM_ExpatOnlyCasAnswer);
-void BM_ExpatOnlyWideDocument(benchmark::State &state) { expatOnly(state, wideDocument(static_cast<int>(state.range(0)))); }
+void BM_ExpatOnlyWideDocument(benchmark::State &state) {
+    expatOnly(state, wideDocument(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_ExpatOnlyWideDocument)->Arg(100)->Arg(10000);
 
 void BM_WriteWideDocument(benchmark::State &state) {
@@ -84,7 +90,8 @@ void BM_WriteWideDocument(benchmark::State &state) {
     char error[120];
     XmlNode *root = xmlReadFromBufferExt(text.data(), static_cast<long>(text.size()), error, 2, c.context, nullptr);
     std::vector<char> out(text.size() * 2 + 1024);
-    for (auto _ : state) benchmark::DoNotOptimize(xmlWriteToBuffer(out.data(), static_cast<int>(out.size()), root, nullptr, 0, nullptr));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(xmlWriteToBuffer(out.data(), static_cast<int>(out.size()), root, nullptr, 0, nullptr));
     state.SetBytesProcessed(static_cast<long>(state.iterations()) * static_cast<long>(text.size()));
 }
 BENCHMARK(BM_WriteWideDocument)->Arg(10000);

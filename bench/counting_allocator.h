@@ -10,4 +10,4 @@ std::size_t Count();
 std::size_t LiveBytes();
 std::size_t PeakBytes();
 void ResetPeak();
-}
+}  // namespace bench_alloc

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the release build, short fuzz runs, then the sanitizer build.
+# Installs what is missing, checks the source layout, then builds and runs every test: the release build, short fuzz runs, then the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
+scripts/check-format.sh
 jobs=$(nproc)
 for preset in default fuzz asan; do
   cmake --preset "$preset" >/dev/null

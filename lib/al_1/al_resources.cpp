@@ -28,9 +28,12 @@ constexpr char kCompanyName[] = "Zamo Default Company";
 // A row with its own environment variable, which overrides every assignment.
 constexpr uint32_t ENV = RES_ENVVAR;
 
-#define TEXT_ROW(name, field, flags, def, env) {name, user_info.field, RES_TEXT | (flags), sizeof user_info.field, def, nullptr, env, nullptr}
-#define USER_ROW(name, field, flags, def, env) {name, &user_info.field, (flags), 0, def, nullptr, env, nullptr}
-#define CONV_ROW(name, field, flags, def, fn) {name, field, RES_CONVERSION | (flags), 0, def, fn, "", nullptr}
+#define TEXT_ROW(name, field, flags, def, env) \
+    { name, user_info.field, RES_TEXT | (flags), sizeof user_info.field, def, nullptr, env, nullptr }
+#define USER_ROW(name, field, flags, def, env) \
+    { name, &user_info.field, (flags), 0, def, nullptr, env, nullptr }
+#define CONV_ROW(name, field, flags, def, fn) \
+    { name, field, RES_CONVERSION | (flags), 0, def, fn, "", nullptr }
 
 }  // namespace
 
@@ -111,7 +114,8 @@ AlResource al_resources[] = {
 
 AlResource al_bootstrap_resources[] = {
     {"kelouser", al_kelouser, RES_TEXT | RES_LITERAL, sizeof al_kelouser, nullptr, nullptr, "", nullptr},
-    {"high_ascii_tolerance", &al_high_ascii_tolerance, RES_INT | ENV, 0, "-1", nullptr, "HIGH_ASCII_TOLERANCE", nullptr},
+    {"high_ascii_tolerance", &al_high_ascii_tolerance, RES_INT | ENV, 0, "-1", nullptr, "HIGH_ASCII_TOLERANCE",
+     nullptr},
     {nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -26,8 +26,7 @@ char **fill_arglist(char **vector, int max, char *buffer, int buffer_size, char 
                     const char *blanks, int skip_empty);
 char **modify_arglist_ext(char **vector, int max, char *text, const char *separators, const char *blanks, int flags,
                           int *count);
-char **modify_arglist(char **vector, int max, char *text, const char *separators, const char *blanks,
-                      int skip_empty);
+char **modify_arglist(char **vector, int max, char *text, const char *separators, const char *blanks, int skip_empty);
 
 // The splitter: with a null vector it only counts (and measures the text in *length);
 // otherwise it ends the arguments in `text` with NUL bytes and fills the vector.

@@ -79,10 +79,10 @@ void write_record(const ChkpntRec &rec, const char *tag, const std::string &mess
     struct tm t {};
     if (const struct tm *local = kelo_localtime(&stamp)) t = *local;  // the user's own zone
     char head[160];
-    snprintf(head, sizeof head, "%02d%02d%02d:%02d%02d%02d.%03d:%03d:%08.3f:%08.3f:%08.3f:%08.3f:%08.3f:",
-             t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-             now.nanoseconds / 1000000, rec.level + 1, elapsed, (user - rec.start_user) / ticks,
-             (sys - rec.start_sys) / ticks, user / ticks, sys / ticks);
+    snprintf(head, sizeof head,
+             "%02d%02d%02d:%02d%02d%02d.%03d:%03d:%08.3f:%08.3f:%08.3f:%08.3f:%08.3f:", t.tm_year % 100, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, now.nanoseconds / 1000000, rec.level + 1, elapsed,
+             (user - rec.start_user) / ticks, (sys - rec.start_sys) / ticks, user / ticks, sys / ticks);
     std::string line = head;
     line += tag != nullptr ? tag : "";
     line += ':';

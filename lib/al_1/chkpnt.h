@@ -4,11 +4,11 @@
 
 // The caller's record of one measured piece.
 struct ChkpntRec {
-    long start_sec;   // wall clock at the start
+    long start_sec;  // wall clock at the start
     long start_nsec;
     long start_user;  // processor time of the process at the start, in clock ticks
     long start_sys;
-    int level;        // nesting level at the start
+    int level;  // nesting level at the start
 };
 
 extern "C" {

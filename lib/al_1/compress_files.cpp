@@ -198,8 +198,8 @@ int process_file(const char *raw_name, int flags, bool expand, CompressConfirm c
             return COMPRESS_NOT_OVERWRITTEN;
         }
     }
-    StreamHandle out = to_stdout ? standard_stream(STDOUT_FILENO, "w")
-                                 : StreamHandle(sopen_ex(output.c_str(), "wb", buffer_size));
+    StreamHandle out =
+        to_stdout ? standard_stream(STDOUT_FILENO, "w") : StreamHandle(sopen_ex(output.c_str(), "wb", buffer_size));
     if (!out) {
         fprintf(stderr, "Could not open %s. Skipping file\n", to_stdout ? "standard output" : output.c_str());
         return COMPRESS_WRITE_ERROR;

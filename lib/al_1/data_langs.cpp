@@ -26,8 +26,8 @@ struct DataLang {
 };
 
 struct DataLangTable {
-    int active = 0;   // n; -1 without data languages
-    int hidden = 0;   // h; -1 likewise
+    int active = 0;  // n; -1 without data languages
+    int hidden = 0;  // h; -1 likewise
     int current = -1;
     bool read = false;
     bool migrating = false;
@@ -126,8 +126,8 @@ extern "C" int read_data_langs_from_buffer(const char *text) {
         if (line[0] == '#') continue;
         ParsedLine parsed;
         if (!parseLine(line, parsed))
-            return fail("Invalid line in data_langs (format=lllll:s) line# " + std::to_string(lineNumber) + ":[" + line +
-                        "]");
+            return fail("Invalid line in data_langs (format=lllll:s) line# " + std::to_string(lineNumber) + ":[" +
+                        line + "]");
         DataLang entry{};
         normalise_data_lang(parsed.code.c_str(), entry.code);
         entry.status = parsed.status;
@@ -138,9 +138,13 @@ extern "C" int read_data_langs_from_buffer(const char *text) {
                 haveBase = true;
                 base = entry;
                 break;
-            case 'a': active.push_back(entry); break;
+            case 'a':
+                active.push_back(entry);
+                break;
             case '+':
-            case '-': hidden.push_back(entry); break;
+            case '-':
+                hidden.push_back(entry);
+                break;
             default:
                 log_mesg(__FILE__, __LINE__, "user", 0, "Invalid status %c at language %s in data_langs", entry.status,
                          entry.code);

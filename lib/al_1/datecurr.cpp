@@ -15,12 +15,18 @@ namespace {
 
 int slotOfTag(char tag) {
     switch (tag) {
-        case 'A': return DATECURR_A;
-        case 'C': return DATECURR_C;
-        case 'D': return DATECURR_D;
-        case 'T': return DATECURR_T;
-        case 'U': return DATECURR_U;
-        default: return -1;
+        case 'A':
+            return DATECURR_A;
+        case 'C':
+            return DATECURR_C;
+        case 'D':
+            return DATECURR_D;
+        case 'T':
+            return DATECURR_T;
+        case 'U':
+            return DATECURR_U;
+        default:
+            return -1;
     }
 }
 
@@ -132,8 +138,8 @@ extern "C" int get_format_entry(int slot, int entry, const char *key, char *out)
     }
     if (fields == nullptr) {
         if (al_hide_format_errors == 0)
-            log_mesg(__FILE__, __LINE__, "get_format_entry", 0, "get_format_entry pattern '%s' index %d entry %d not found\n",
-                     key, slot, entry);
+            log_mesg(__FILE__, __LINE__, "get_format_entry", 0,
+                     "get_format_entry pattern '%s' index %d entry %d not found\n", key, slot, entry);
         else if (!similarCurrency)
             log_mesg(__FILE__, __LINE__, "get_format_entry", 0,
                      "get_format_entry pattern '%s' index %d entry %d, format code %.3s not found\n", key, slot, entry,

@@ -219,8 +219,10 @@ int count_digits_edit_fmt(const char *mask, int *integer_digits, int *fraction_d
     int integer = 0, fraction = 0;
     bool after_point = false;
     for (char c : m) {
-        if (c == 'V') after_point = true;
-        else if (is_digit_place(c)) ++(after_point ? fraction : integer);
+        if (c == 'V')
+            after_point = true;
+        else if (is_digit_place(c))
+            ++(after_point ? fraction : integer);
     }
     if (!m.empty() && (m.back() == '+' || m.back() == '-'))
         --(after_point ? fraction : integer);

@@ -38,8 +38,10 @@ public:
     SafeText &add(long number) {
         char digits[24];
         int count = 0;
-        unsigned long value = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
-        do digits[count++] = static_cast<char>('0' + value % 10); while ((value /= 10) != 0 && count < 23);
+        unsigned long value =
+            number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+        do digits[count++] = static_cast<char>('0' + value % 10);
+        while ((value /= 10) != 0 && count < 23);
         if (number < 0) add("-");
         while (count > 0) {
             char one[2] = {digits[--count], '\0'};
@@ -102,7 +104,9 @@ void keep_old_core(const char *directory) {
         return;
     }
     SafeText message;
-    message.add("Too many core dump files found. Could not rename '").add(core.c_str()).add("', file will be overwritten.");
+    message.add("Too many core dump files found. Could not rename '")
+        .add(core.c_str())
+        .add("', file will be overwritten.");
     crash_message(message);
 }
 
@@ -122,9 +126,12 @@ void install(int signal_number) {
 
 const char *signal_word(int signal_number) {
     switch (signal_number) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        default: return "SIGILL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        default:
+            return "SIGILL";
     }
 }
 
@@ -171,7 +178,8 @@ extern "C" void add_init_emergency(int signal_number) {
     bool known = false;
     if (at_default_or_ignored(signal_number, known)) install(signal_number);
     if (!known)
-        log_mesg(__FILE__, __LINE__, "add_init_emergency", LOG_WARNING, "Could not get signal %d status", signal_number);
+        log_mesg(__FILE__, __LINE__, "add_init_emergency", LOG_WARNING, "Could not get signal %d status",
+                 signal_number);
 }
 
 extern "C" void reset_emergency(void) {
@@ -186,7 +194,11 @@ extern "C" void core_dumped(int signal_number) {
     char cwd[kDirectoryMax + 2];
     bool known = getcwd(cwd, sizeof cwd) != nullptr;
     SafeText where;
-    where.add("core_dumped() signal ").add(static_cast<long>(signal_number)).add(" cwd: '").add(known ? cwd : "unknown").add("'");
+    where.add("core_dumped() signal ")
+        .add(static_cast<long>(signal_number))
+        .add(" cwd: '")
+        .add(known ? cwd : "unknown")
+        .add("'");
     crash_message(where);
     if (known) {
         if (access(cwd, W_OK) != 0) {

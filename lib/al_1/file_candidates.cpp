@@ -25,14 +25,22 @@ std::string from(const std::string &name, size_t position) {
 
 const char *kind_word(int kind) {
     switch (kind) {
-        case FNAME_OBJ: return "F_OBJ";
-        case FNAME_FORM: return "F_FORM";
-        case FNAME_MENU: return "F_MENU";
-        case FNAME_BRDD: return "F_BRDD";
-        case FNAME_SRC: return "F_SRC";
-        case FNAME_AUD: return "F_AUD";
-        case FNAME_TABL: return "F_TABL";
-        default: return "F_ADDF";
+        case FNAME_OBJ:
+            return "F_OBJ";
+        case FNAME_FORM:
+            return "F_FORM";
+        case FNAME_MENU:
+            return "F_MENU";
+        case FNAME_BRDD:
+            return "F_BRDD";
+        case FNAME_SRC:
+            return "F_SRC";
+        case FNAME_AUD:
+            return "F_AUD";
+        case FNAME_TABL:
+            return "F_TABL";
+        default:
+            return "F_ADDF";
     }
 }
 
@@ -84,7 +92,8 @@ std::string local_path(const std::string &d, int kind, std::string name, int com
             return format("%s/%.6s%c/%c%s%c", d.c_str(), name.c_str(), suffix, name.empty() ? ' ' : name[0],
                           from(name, 3).c_str(), suffix);
         }
-        case FNAME_BRDD: return format("%s/%.6s/%s", d.c_str(), name.c_str(), name.c_str());
+        case FNAME_BRDD:
+            return format("%s/%.6s/%s", d.c_str(), name.c_str(), name.c_str());
         case FNAME_SRC:
             return format("%s/%.6s/%c%s", d.c_str(), name.c_str(), name.empty() ? ' ' : name[0], from(name, 3).c_str());
         case FNAME_ADDF:
@@ -96,7 +105,8 @@ std::string local_path(const std::string &d, int kind, std::string name, int com
             const char *pattern = kind == FNAME_AUD ? "%s/a%.5s/a%s%03d.inf" : "%s/t%.5s/t%s%03d";
             return format(pattern, d.c_str(), name.c_str(), from(name, 2).c_str(), company);
         }
-        default: return std::string();
+        default:
+            return std::string();
     }
 }
 

@@ -79,9 +79,9 @@ std::string resolve_dynamic(const std::string &list, const std::string &elements
     if (token == std::string::npos) return list;
     size_t directory_end = list.find(':', token);
     std::string before = list.substr(0, token);
-    std::string rest_of_directory =
-        list.substr(token + strlen(kDynamicToken),
-                    directory_end == std::string::npos ? std::string::npos : directory_end - token - strlen(kDynamicToken));
+    std::string rest_of_directory = list.substr(
+        token + strlen(kDynamicToken),
+        directory_end == std::string::npos ? std::string::npos : directory_end - token - strlen(kDynamicToken));
     std::string after = directory_end == std::string::npos ? std::string() : list.substr(directory_end + 1);
     std::string result;
     if (!elements.empty())
@@ -261,7 +261,8 @@ extern "C" int find_path(const char *name, char *out, int next, FnameDefinitions
         if (company >= 0) {
             char number[16];
             snprintf(number, sizeof number, "%03d", company);
-            for (size_t hash = directory.find('#'); hash != std::string::npos; hash = directory.find('#', hash + strlen(number)))
+            for (size_t hash = directory.find('#'); hash != std::string::npos;
+                 hash = directory.find('#', hash + strlen(number)))
                 directory.replace(hash, 1, number);
         }
         if (directory.size() >= FNAME_MAX) continue;

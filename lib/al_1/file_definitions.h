@@ -19,9 +19,9 @@ struct FnameDefinitionItem {
 };
 
 struct FnameDefinitions {
-    std::string source;       // the package combination or file word it was loaded for
-    bool company_keys = false;  // lines carry a company field
-    std::string remote_host;  // set when the file came from a remote root: no items then
+    std::string source;                      // the package combination or file word it was loaded for
+    bool company_keys = false;               // lines carry a company field
+    std::string remote_host;                 // set when the file came from a remote root: no items then
     std::vector<FnameDefinitionItem> items;  // sorted by key
     FnameDefinitions *next = nullptr;
 };

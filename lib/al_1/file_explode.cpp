@@ -20,10 +20,11 @@ struct KindPrefix {
     int code;
 };
 
-constexpr KindPrefix kKinds[] = {
-    {"F_OBJ", FNAME_OBJ},   {"F_FORM", FNAME_FORM}, {"F_MENU", FNAME_MENU}, {"F_BRDD", FNAME_BRDD},
-    {"F_SRC", FNAME_SRC},   {"F_AUD", FNAME_AUD},   {"F_TABL", FNAME_TABL}, {"F_ADDF", FNAME_ADDF},
-    {"F_KRDD", FNAME_BRDD},  // the dictionary's dumps: the same kind under its second name
+constexpr KindPrefix kKinds[] =
+    {
+        {"F_OBJ", FNAME_OBJ},   {"F_FORM", FNAME_FORM}, {"F_MENU", FNAME_MENU}, {"F_BRDD", FNAME_BRDD},
+        {"F_SRC", FNAME_SRC},   {"F_AUD", FNAME_AUD},   {"F_TABL", FNAME_TABL}, {"F_ADDF", FNAME_ADDF},
+        {"F_KRDD", FNAME_BRDD},  // the dictionary's dumps: the same kind under its second name
 };
 
 constexpr size_t kHostMax = 31;

@@ -56,7 +56,7 @@ int expand_file_name(const char *name, std::string &out, int options) {
                 out += value;
             } else if (!(options & 2)) {
                 file_trace(FILE_TRACE_NAMES, "    unable to expand variable '%s' in %s\n", variable.c_str(),
-                         mask_credential_name(name).c_str());
+                           mask_credential_name(name).c_str());
                 return 0;
             }
             p = close + 1;

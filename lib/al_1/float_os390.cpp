@@ -131,7 +131,8 @@ void hex_to_ieee(unsigned char *buf, int to_form) {
         T::store(buf, sign, to_form);
         return;
     }
-    Bits mantissa = top >= T::kFractionBits ? fraction >> (top - T::kFractionBits) : fraction << (T::kFractionBits - top);
+    Bits mantissa =
+        top >= T::kFractionBits ? fraction >> (top - T::kFractionBits) : fraction << (T::kFractionBits - top);
     T::store(buf, sign | (static_cast<Bits>(biased) << T::kFractionBits) | (mantissa & kIeeeFractionMask<T>), to_form);
 }
 

@@ -61,8 +61,10 @@ unsigned int hash_key_value(const char *key, bool first_char_only) {
     h += k[0];
     bool multiply = true;
     for (const unsigned char *p = k + 1; *p; ++p, multiply = !multiply) {
-        if (multiply) h *= *p;
-        else h += *p;
+        if (multiply)
+            h *= *p;
+        else
+            h += *p;
     }
     return h;
 }
@@ -83,8 +85,10 @@ extern "C" HashTbl *creat_hash_tbl(void *sample, void *link, const void *key, un
     bool caller_memory = (flags & HASH_CALLER_MEMORY) != 0;
     size_t size = sizeof(HashTbl) + sizeof(void *) * slot_count;
     void *mem = nullptr;
-    if (caller_memory) mem = alloc ? alloc(size) : nullptr;
-    else mem = mal_allocater(static_cast<long>(size), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO, 0);
+    if (caller_memory)
+        mem = alloc ? alloc(size) : nullptr;
+    else
+        mem = mal_allocater(static_cast<long>(size), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO, 0);
     if (!mem) return nullptr;
     HashTbl *t = static_cast<HashTbl *>(mem);
     char *base = static_cast<char *>(sample);

@@ -6,11 +6,11 @@
 
 // Creation flags.
 enum HashTblFlags : int {
-    HASH_FIRST_CHAR = 0x01,    // hash on the first key byte only; always 128 slots
-    HASH_KEY_POINTER = 0x02,   // the element holds a pointer to its key at the key offset
-    HASH_KEY_INLINE = 0x04,    // the element holds the key itself at the key offset
-    HASH_KEY_FUNCTION = 0x08,  // the key is computed by a function
-    HASH_CALLER_MEMORY = 0x10, // the table comes from the caller's allocation function
+    HASH_FIRST_CHAR = 0x01,     // hash on the first key byte only; always 128 slots
+    HASH_KEY_POINTER = 0x02,    // the element holds a pointer to its key at the key offset
+    HASH_KEY_INLINE = 0x04,     // the element holds the key itself at the key offset
+    HASH_KEY_FUNCTION = 0x08,   // the key is computed by a function
+    HASH_CALLER_MEMORY = 0x10,  // the table comes from the caller's allocation function
 };
 
 typedef const char *(*HashKeyFn)(void *element);
@@ -22,7 +22,7 @@ struct HashTbl {
     unsigned int slot_count;
     int key_offset;
     HashKeyFn key_function;
-    void **slots;  // follows the header
+    void **slots;        // follows the header
     bool caller_memory;  // the memory belongs to the caller's allocator, not to mal_
 };
 

@@ -88,7 +88,8 @@ void lockForWriting(logw::LogState &s) {
         lockFile(s);
         off_t size = lseek(s.fd, 0, SEEK_END);
         if (size < rotationSize()) return;
-        struct stat open {}, named {};
+        struct stat open {
+        }, named{};
         bool same = fstat(s.fd, &open) == 0 && stat(s.path.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
                     open.st_dev == named.st_dev;
         if (same && std::rename(s.path.c_str(), s.rotationPath.c_str()) != 0) return;
@@ -106,9 +107,10 @@ std::string lineHeader(int flags) {
     char sign = offset < 0 ? '-' : '+';
     long magnitude = offset < 0 ? -offset : offset;
     char header[256];
-    std::snprintf(header, sizeof header, "%04d-%02d-%02d[%02d:%02d:%02d(UTC%c%02ld:%02ld)]:%c:%s: ",
-                  now->tm_year + 1900, now->tm_mon, now->tm_mday, now->tm_hour, now->tm_min, now->tm_sec, sign,
-                  magnitude / 3600, magnitude / 60 % 60, logw::levelLetter(flags), user_info.user_name);
+    std::snprintf(header, sizeof header,
+                  "%04d-%02d-%02d[%02d:%02d:%02d(UTC%c%02ld:%02ld)]:%c:%s: ", now->tm_year + 1900, now->tm_mon,
+                  now->tm_mday, now->tm_hour, now->tm_min, now->tm_sec, sign, magnitude / 3600, magnitude / 60 % 60,
+                  logw::levelLetter(flags), user_info.user_name);
     return header;
 }
 

@@ -142,7 +142,8 @@ extern "C" int log_send_mail(const char *text) {
         return -1;
     }
     // A mail command that stops reading early must not end this process with SIGPIPE.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);

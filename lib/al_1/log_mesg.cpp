@@ -26,7 +26,8 @@ namespace {
 std::string formatMessage(const char *format, va_list arguments) {
     std::vector<char> hidden(std::strlen(format) + 1);
     UXSprep_fmt(hidden.data(), format, static_cast<int>(hidden.size()), 1);
-    std::string callerLocale = std::setlocale(LC_NUMERIC, nullptr) != nullptr ? std::setlocale(LC_NUMERIC, nullptr) : "C";
+    std::string callerLocale =
+        std::setlocale(LC_NUMERIC, nullptr) != nullptr ? std::setlocale(LC_NUMERIC, nullptr) : "C";
     std::setlocale(LC_NUMERIC, "C");
     char formatted[logw::kTextSize];
     std::vsnprintf(formatted, sizeof formatted, hidden.data(), arguments);

@@ -11,8 +11,8 @@ namespace logw {
 namespace {
 
 int convert(const unsigned char *input, int inputLength, std::vector<unsigned char> &out) {
-    UxsConversionSettings settings{inputLength, -1, static_cast<int32_t>(out.size()), UXS_CONVERT_NUL_ENDS_INPUT,
-                                   0,           0,  0};
+    UxsConversionSettings settings{inputLength, -1, static_cast<int32_t>(out.size()), UXS_CONVERT_NUL_ENDS_INPUT, 0,
+                                   0,           0};
     int result = UxsModeIfKnown() == UXS_MODE_UTFT ? UxsConvertUxsToUtf8(input, out.data(), &settings)
                                                    : UxsConvertUxsToNative(input, out.data(), &settings);
     if (result == UXS_OUTPUT_TOO_SMALL) {

@@ -10,10 +10,9 @@ struct Counts {
     long long out = 0;  // bytes written, header included
 };
 
-// Compresses in to out (debug listings go to standard error) with the flags' largest width and block mode and the given hash size
-// (a prime up to 69001, the larger the input the larger).
-// Returns COMPRESS_OK, COMPRESS_NOT_SMALLER (output written, not smaller, not forced) or
-// COMPRESS_WRITE_ERROR; a read error of the input gives COMPRESS_CANNOT_OPEN.
+// Compresses in to out (debug listings go to standard error) with the flags' largest width and block mode and the given
+// hash size (a prime up to 69001, the larger the input the larger). Returns COMPRESS_OK, COMPRESS_NOT_SMALLER (output
+// written, not smaller, not forced) or COMPRESS_WRITE_ERROR; a read error of the input gives COMPRESS_CANNOT_OPEN.
 int compress_stream(Stream *in, Stream *out, int flags, int hash_size, Counts &counts);
 
 // Reads and checks the three header bytes; on success gives the largest width and block

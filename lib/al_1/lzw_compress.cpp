@@ -59,7 +59,7 @@ private:
     int largest_width_;
     CodeLister *lister_;
     int width_ = kInitialWidth;
-    int offset_ = 0;  // bits used in the group
+    int offset_ = 0;                               // bits used in the group
     unsigned char group_[kLargestWidth + 2] = {};  // two bytes of slack for the last code
     long long written_ = 0;
     bool failed_ = false;
@@ -110,7 +110,8 @@ public:
     void for_each(F f) const {
         for (long i = 0; i < size_; ++i)
             if (keys_[i] >= 0)
-                f(codes_[i], keys_[i] & ((1 << largest_width_) - 1), static_cast<unsigned char>(keys_[i] >> largest_width_));
+                f(codes_[i], keys_[i] & ((1 << largest_width_) - 1),
+                  static_cast<unsigned char>(keys_[i] >> largest_width_));
     }
 
 private:
@@ -155,7 +156,7 @@ public:
     bool worse(long long in, long long out) {
         if (in < check_point_) return false;
         check_point_ = in + kRatioCheckGap;
-        long long ratio = out <= 0 ? 0x7FFFFFFF
+        long long ratio = out <= 0          ? 0x7FFFFFFF
                           : in > 0x007FFFFF ? (out >> 8 == 0 ? 0x7FFFFFFF : in / (out >> 8))
                                             : (in << 8) / out;
         if (ratio > best_) {
@@ -220,8 +221,8 @@ int compress_stream(Stream *in, Stream *out, int flags, int hash_size, Counts &c
 
     counts = Counts{};
     if (!(flags & COMPRESS_NO_HEADER)) {
-        unsigned char header[kHeaderSize] = {kMagic1, kMagic2,
-                                             static_cast<unsigned char>(largest_width | (block_mode ? kHeaderBlockMode : 0))};
+        unsigned char header[kHeaderSize] = {
+            kMagic1, kMagic2, static_cast<unsigned char>(largest_width | (block_mode ? kHeaderBlockMode : 0))};
         if (swrite_blok(header, kHeaderSize, out) != kHeaderSize) return COMPRESS_WRITE_ERROR;
         counts.out = kHeaderSize;
     }

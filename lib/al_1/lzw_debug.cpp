@@ -20,20 +20,32 @@ namespace {
 
 void append_escaped(std::string &text, unsigned char c) {
     switch (c) {
-    case '\n': text += "\\n"; break;
-    case '\t': text += "\\t"; break;
-    case '\b': text += "\\b"; break;
-    case '\f': text += "\\f"; break;
-    case '\r': text += "\\r"; break;
-    case '\\': text += "\\\\"; break;
-    default:
-        if (c < 0x20 || c >= 0x7F) {
-            char octal[5];
-            snprintf(octal, sizeof octal, "\\%03o", c);
-            text += octal;
-        } else {
-            text += static_cast<char>(c);
-        }
+        case '\n':
+            text += "\\n";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        case '\b':
+            text += "\\b";
+            break;
+        case '\f':
+            text += "\\f";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        case '\\':
+            text += "\\\\";
+            break;
+        default:
+            if (c < 0x20 || c >= 0x7F) {
+                char octal[5];
+                snprintf(octal, sizeof octal, "\\%03o", c);
+                text += octal;
+            } else {
+                text += static_cast<char>(c);
+            }
     }
 }
 
@@ -51,7 +63,8 @@ void dump_table(Stream *to, const unsigned short *prefix, const unsigned char *s
         }
         reversed += static_cast<char>(c < 256 ? c : suffix[c]);
         std::string text;
-        for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) append_escaped(text, static_cast<unsigned char>(*it));
+        for (auto it = reversed.rbegin(); it != reversed.rend(); ++it)
+            append_escaped(text, static_cast<unsigned char>(*it));
         stream_printf(to, "%5ld: \"%s\"\n", code, text.c_str());
     }
 }

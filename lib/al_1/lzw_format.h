@@ -15,9 +15,9 @@ constexpr int kHeaderBlockMode = 0x80;
 
 constexpr int kInitialWidth = 9;
 constexpr int kLargestWidth = 16;
-constexpr int kClearCode = 256;        // block mode only
-constexpr int kFirstFreeBlock = 257;   // first free code in block mode
-constexpr int kFirstFreePlain = 256;   // without block mode
+constexpr int kClearCode = 256;         // block mode only
+constexpr int kFirstFreeBlock = 257;    // first free code in block mode
+constexpr int kFirstFreePlain = 256;    // without block mode
 constexpr long kRatioCheckGap = 10000;  // input bytes between compression-ratio checks
 constexpr int kLargestHashSize = 69001;
 

@@ -82,8 +82,7 @@ void g_al_alloc_setloc(const char *file, int line);
 MalId overleap_mal_reserve_id(const char *file, int line, MalId id, long block_size, MalColorNameFn color_name,
                               const char *format, ...) __attribute__((format(printf, 6, 7)));
 void *overleap_mal_allocater(const char *file, int line, long len, int flags, MalId id, mal_group *group);
-void *overleap_mal_allocater_c(const char *file, int line, int colour, long len, int flags, MalId id,
-                               mal_group *group);
+void *overleap_mal_allocater_c(const char *file, int line, int colour, long len, int flags, MalId id, mal_group *group);
 void overleap_mal_free(const char *file, int line, void *p);
 int overleap_mal_free_id(const char *file, int line, MalId id);
 int overleap_mal_reset_id(const char *file, int line, MalId id);

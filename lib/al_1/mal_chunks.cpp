@@ -16,7 +16,7 @@ unsigned mal_low_memory_mb = 0;
 namespace {
 
 constexpr size_t GB = size_t{1} << 30;
-constexpr size_t REGION_SIZE = 64 * GB;     // address space reserved at a time
+constexpr size_t REGION_SIZE = 64 * GB;  // address space reserved at a time
 constexpr size_t COMMIT_STEP = size_t{1} << 20;
 constexpr size_t UNLIMITED_HEAP = 1024 * GB;  // heap end when the data size is unlimited
 constexpr int MAX_REGIONS = 64;
@@ -42,8 +42,10 @@ size_t page_round(size_t n) { return (n + 4095) & ~size_t{4095}; }
 void start_heap() {
     heap.started = true;
     rlimit rl{};
-    if (getrlimit(RLIMIT_DATA, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) heap.limit = rl.rlim_cur;
-    else heap.limit = UNLIMITED_HEAP;
+    if (getrlimit(RLIMIT_DATA, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        heap.limit = rl.rlim_cur;
+    else
+        heap.limit = UNLIMITED_HEAP;
 }
 
 Region *reserve_region(size_t need) {
@@ -127,8 +129,10 @@ MAL_INTERNAL void mal_chunk_release(MalChunk *c) {
         return;
     }
     c->link = next;
-    if (prev) prev->link = c;
-    else mal_state.free_chunks = c;
+    if (prev)
+        prev->link = c;
+    else
+        mal_state.free_chunks = c;
 }
 
 namespace {
@@ -143,8 +147,10 @@ MAL_INTERNAL MalChunk *split_front(MalChunk *prev, MalChunk *c, size_t take) {
         rest = r;
         c->size = take;
     }
-    if (prev) prev->link = rest;
-    else mal_state.free_chunks = rest;
+    if (prev)
+        prev->link = rest;
+    else
+        mal_state.free_chunks = rest;
     mal_state.free_chunk_bytes -= c->size;
     c->link = nullptr;
     return c;

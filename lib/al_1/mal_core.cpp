@@ -23,8 +23,10 @@ constexpr size_t KB = 1024;
 MAL_INTERNAL size_t block_size(const MalBlock *b) { return b->size & ~MAL_FREE_MARK; }
 
 MAL_INTERNAL void unlink_from(MalBlock *&head, MalBlock *b) {
-    if (b->prev) b->prev->next = b->next;
-    else head = b->next;
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        head = b->next;
     if (b->next) b->next->prev = b->prev;
 }
 
@@ -45,7 +47,8 @@ MAL_INTERNAL MalBlock *make_free_block(char *at, size_t size, MalId id, int colo
 
 // The old tail of a group becomes a free block when it can hold a header.
 MAL_INTERNAL void retire_tail(mal_group *g) {
-    if (g->tail && g->tail_len >= MAL_BLOCK_HEADER) mal_free_list_push(g, make_free_block(g->tail, g->tail_len, g->id, 0));
+    if (g->tail && g->tail_len >= MAL_BLOCK_HEADER)
+        mal_free_list_push(g, make_free_block(g->tail, g->tail_len, g->id, 0));
     g->tail = nullptr;
     g->tail_len = 0;
 }
@@ -118,16 +121,20 @@ MAL_INTERNAL void rebuild_merged(mal_group *g, MalBlock **table, size_t n) {
         }
         b->next = nullptr;
         b->prev = last;
-        if (last) last->next = b;
-        else g->free = b;
+        if (last)
+            last->next = b;
+        else
+            g->free = b;
         last = b;
     }
     if (last && g->tail && reinterpret_cast<char *>(last) + block_size(last) == g->tail) {
         g->free_list_bytes -= block_size(last);
         g->tail = reinterpret_cast<char *>(last);
         g->tail_len += block_size(last);
-        if (last->prev) last->prev->next = nullptr;
-        else g->free = nullptr;
+        if (last->prev)
+            last->prev->next = nullptr;
+        else
+            g->free = nullptr;
         mal_poison(g->tail, g->tail_len);
     }
 }
@@ -157,8 +164,10 @@ MAL_INTERNAL void mal_book(mal_group *g, int colour, size_t bytes, bool freeable
     MalColour &c = g->stats->colours[colour & 0xF];
     c.bytes += bytes;
     if (c.bytes > c.peak) c.peak = c.bytes;
-    if (freeable) ++c.live_count;
-    else ++c.nonfree_count;
+    if (freeable)
+        ++c.live_count;
+    else
+        ++c.nonfree_count;
     g->in_use = 0;
 }
 

@@ -25,7 +25,6 @@ void raw_stderr(const char *text) {
     }
 }
 
-
 }  // namespace
 
 void mal_memory_error(const char *file, int line, const char *text) {

@@ -31,8 +31,10 @@ MAL_INTERNAL void mark(MalFitIndex *x, size_t size, bool present) {
     if (is_large(size)) return;
     size_t c = size / 8;
     uint64_t bit = uint64_t{1} << (c % 64);
-    if (present) x->nonempty[c / 64] |= bit;
-    else x->nonempty[c / 64] &= ~bit;
+    if (present)
+        x->nonempty[c / 64] |= bit;
+    else
+        x->nonempty[c / 64] &= ~bit;
 }
 
 MAL_INTERNAL void reset(MalFitIndex *x) {
@@ -78,8 +80,10 @@ MAL_INTERNAL void unlink_sized(MalFitIndex *x, MalBlock *b, size_t size) {
     } else {
         MalBlock *&head = head_for(x, size);
         head = l.next;
-        if (!head) mark(x, size, false);
-        else if (!is_large(size)) x->head_keys[size / 8] = link_of(head).key;
+        if (!head)
+            mark(x, size, false);
+        else if (!is_large(size))
+            x->head_keys[size / 8] = link_of(head).key;
     }
     if (l.next) link_of(l.next).prev = l.prev;
 }
@@ -111,7 +115,6 @@ MAL_INTERNAL MalBlock *walk_list(mal_group *g, size_t size, size_t close_fit, bo
     }
     return best;
 }
-
 
 }  // namespace
 

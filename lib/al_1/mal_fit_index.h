@@ -18,11 +18,11 @@ constexpr size_t MAL_FIT_WORDS = (MAL_FIT_CLASSES + 63) / 64;
 
 // One group's classes. Position keys grow along the free list.
 struct MalFitIndex {
-    MalBlock *heads[MAL_FIT_CLASSES];  // per size / 8: that size's free blocks in list order
+    MalBlock *heads[MAL_FIT_CLASSES];    // per size / 8: that size's free blocks in list order
     int64_t head_keys[MAL_FIT_CLASSES];  // key of each class's head, compared without touching it
-    MalBlock *large;                   // blocks above MAL_FIT_CLASS_MAX in list order
-    uint64_t nonempty[MAL_FIT_WORDS];  // bit per class with a block
-    int64_t head_key;                  // key of the newest block pushed at the list's head
+    MalBlock *large;                     // blocks above MAL_FIT_CLASS_MAX in list order
+    uint64_t nonempty[MAL_FIT_WORDS];    // bit per class with a block
+    int64_t head_key;                    // key of the newest block pushed at the list's head
     MalFitIndex *next_spare;
 };
 

@@ -14,13 +14,13 @@
 namespace {
 
 constexpr const char *NUMBERED[MAL_COLOURS] = {
-    "color 0",  "color 1",  "color 2",  "color 3",  "color 4",  "color 5",  "color 6",  "color 7",
-    "color 8",  "color 9",  "color 10", "color 11", "color 12", "color 13", "color 14", "color 15",
+    "color 0", "color 1", "color 2",  "color 3",  "color 4",  "color 5",  "color 6",  "color 7",
+    "color 8", "color 9", "color 10", "color 11", "color 12", "color 13", "color 14", "color 15",
 };
-constexpr const char *BASE_NAMES[6] = {"general",        "client dictionary", "init proc symbols",
-                                       "memory groups",  "datecurr info",     "compnr mapping"};
-constexpr const char *DEFAULT_NAMES[6] = {"general",      "dbc cursors",          "memory coloring",
-                                          "new/delete checking", "ipc_dir combo buffer", "compnr mapping"};
+constexpr const char *BASE_NAMES[6] = {"general",       "client dictionary", "init proc symbols",
+                                       "memory groups", "datecurr info",     "compnr mapping"};
+constexpr const char *DEFAULT_NAMES[6] = {
+    "general", "dbc cursors", "memory coloring", "new/delete checking", "ipc_dir combo buffer", "compnr mapping"};
 
 const char *named_colour(const char *const (&names)[6], int colour) {
     colour &= 0xF;
@@ -71,14 +71,14 @@ MAL_INTERNAL void block_lines(FILE *log, const char *heading, const mal_group *g
 
 MAL_INTERNAL void colour_details(FILE *log, mal_group *g) {
     mal_log_write(log, "  Color Details for id %d (%s)\n", g->id, g->description);
-    mal_log_write(log, "   %-20.20s : %-28.28s [%-6.6s/%-6.6s] : %-18.18s [realloc]\n", "", "allocated memory", "n-free",
-                  "w-free", "peak usage");
+    mal_log_write(log, "   %-20.20s : %-28.28s [%-6.6s/%-6.6s] : %-18.18s [realloc]\n", "", "allocated memory",
+                  "n-free", "w-free", "peak usage");
     mal_log_write(log, "   %s\n", std::string(96, '-').c_str());
     for (int i = 0; i < MAL_COLOURS; ++i) {
         const MalColour &c = g->stats->colours[i];
         if (!c.nonfree_count && !c.live_count) continue;
-        mal_log_write(log, "   %-20.20s | %5luK (%9lu/%9lu) [%6ld/%6ld] | %5luK (%9lu) [%6ld]\n", m_color_get_color(g, i),
-                      kb(c.bytes), ul(c.bytes), ul(c.bytes - MAL_BLOCK_HEADER * c.live_count),
+        mal_log_write(log, "   %-20.20s | %5luK (%9lu/%9lu) [%6ld/%6ld] | %5luK (%9lu) [%6ld]\n",
+                      m_color_get_color(g, i), kb(c.bytes), ul(c.bytes), ul(c.bytes - MAL_BLOCK_HEADER * c.live_count),
                       static_cast<long>(c.nonfree_count), static_cast<long>(c.live_count), kb(c.peak), ul(c.peak),
                       static_cast<long>(c.realloc_count));
     }

@@ -37,24 +37,24 @@ struct MalColour {
 };
 
 struct MalStats {
-    MalColour *colours;  // MAL_COLOURS entries
+    MalColour *colours;                         // MAL_COLOURS entries
     size_t prev_in_use, prev_total, prev_free;  // figures of the previous memory report
 };
 
 struct mal_group {
     MalId id;
-    size_t tail_len;       // bytes left in the tail, the unused end of the newest chunk
+    size_t tail_len;  // bytes left in the tail, the unused end of the newest chunk
     char *tail;
-    char *string_area;     // next free byte of the non-freeable string area
+    char *string_area;  // next free byte of the non-freeable string area
     uint16_t merge_threshold;
     mal_group *next;
-    MalChunk *chunks;      // newest first
+    MalChunk *chunks;  // newest first
     size_t block_size;
-    MalBlock *used;        // live freeable blocks, newest first
+    MalBlock *used;  // live freeable blocks, newest first
     MalBlock *free;
     size_t string_left;
-    unsigned free_puts;    // blocks put on the free list since the last merge
-    size_t in_use;         // cached; 0 means not computed
+    unsigned free_puts;  // blocks put on the free list since the last merge
+    size_t in_use;       // cached; 0 means not computed
     size_t total;
     size_t free_bytes;
     char *description;
@@ -83,7 +83,7 @@ struct MalState {
     mal_group *free_records;
     MalChunk *free_chunks;  // sorted by address, neighbours merged
     size_t free_chunk_bytes;
-    size_t sys_bytes;       // bytes obtained from the system
+    size_t sys_bytes;  // bytes obtained from the system
     size_t sys_peak;
     int next_colour;
     MalHookFn error_hook;
@@ -104,7 +104,9 @@ MalId mal_reserve_id_v(MalId id, long block_size, MalColorNameFn color_name, con
 mal_group *mal_lookup(MalId id);
 mal_group *mal_choose_group(int flags, MalId id, mal_group *group);
 inline size_t mal_round8(size_t n) { return (n + 7) & ~size_t{7}; }
-inline MalBlock *mal_block_of(void *p) { return reinterpret_cast<MalBlock *>(static_cast<char *>(p) - MAL_BLOCK_HEADER); }
+inline MalBlock *mal_block_of(void *p) {
+    return reinterpret_cast<MalBlock *>(static_cast<char *>(p) - MAL_BLOCK_HEADER);
+}
 inline void *mal_data_of(MalBlock *b) { return reinterpret_cast<char *>(b) + MAL_BLOCK_HEADER; }
 inline char *mal_chunk_data(MalChunk *c) { return reinterpret_cast<char *>(c) + MAL_CHUNK_HEADER; }
 MalId mal_tag_id(uint64_t tag);

@@ -14,11 +14,11 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Collects a run of digits in groups of nine.
 struct DigitGroups {
-    int complete = 0;      // complete groups seen
-    double folded = 0;     // integer digits: the complete groups as one value
-    double fraction = 0;   // fraction digits: the sum of the complete groups
-    double factor = 1;     // fraction digits: the factor of the last complete group
-    int32_t last = 0;      // the incomplete group
+    int complete = 0;     // complete groups seen
+    double folded = 0;    // integer digits: the complete groups as one value
+    double fraction = 0;  // fraction digits: the sum of the complete groups
+    double factor = 1;    // fraction digits: the factor of the last complete group
+    int32_t last = 0;     // the incomplete group
     int last_digits = 0;
 };
 

@@ -8,8 +8,8 @@
 namespace {
 
 constexpr double positive[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e22, 1e44, 1e88, 1e176};
-constexpr double negative[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                               1e-8,  1e-9,  1e-10, 1e-11, 1e-22, 1e-44, 1e-88, 1e-176};
+constexpr double negative[] = {1e-0, 1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                               1e-8, 1e-9, 1e-10, 1e-11, 1e-22, 1e-44, 1e-88, 1e-176};
 // Index of 10^11 in the tables; the entries after it are 10^(11 x 2^k).
 constexpr int BINARY_STEPS = 11;
 

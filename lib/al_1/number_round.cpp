@@ -30,10 +30,18 @@ int round_places(double *result, double x, int places, int kind, BinPrecisionFn 
     double t = al_float_pow2(-std::max(f, 3));
     bool away;
     switch (kind) {
-    case ROUND_TRUNCATE: away = r >= 1 - t; break;
-    case ROUND_HALF_ADJUST: away = r >= 0.5 - t; break;
-    case ROUND_UP: away = r > t; break;
-    default: away = false; break;
+        case ROUND_TRUNCATE:
+            away = r >= 1 - t;
+            break;
+        case ROUND_HALF_ADJUST:
+            away = r >= 0.5 - t;
+            break;
+        case ROUND_UP:
+            away = r > t;
+            break;
+        default:
+            away = false;
+            break;
     }
     if (away) g += y < 0 ? -1 : 1;
     *result = g * scale / al_float_pow10(places);

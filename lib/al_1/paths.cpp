@@ -17,7 +17,9 @@ constexpr size_t kWorkingDirectoryMax = 990;
 
 extern "C" int PathIsAbsolute(const char *path) { return path != nullptr && path[0] == '/'; }
 
-extern "C" char *FindFirstSlash(const char *path) { return path != nullptr ? const_cast<char *>(strchr(path, '/')) : nullptr; }
+extern "C" char *FindFirstSlash(const char *path) {
+    return path != nullptr ? const_cast<char *>(strchr(path, '/')) : nullptr;
+}
 
 extern "C" char *FindLastSlash(const char *path) { return _FindLastSlash(path, -1); }
 

@@ -71,7 +71,8 @@ extern "C" const char *get_qve_tmp_ex(int flags) {
             return chosen;
     }
     std::string under_root = std::string(get_qve_ex(flags)) + "/tmp";
-    if (const char *chosen = try_qve_tmp(under_root.c_str(), slot, "%s: not accessible/writable; defaulting to /usr/tmp"))
+    if (const char *chosen =
+            try_qve_tmp(under_root.c_str(), slot, "%s: not accessible/writable; defaulting to /usr/tmp"))
         return chosen;
     return try_qve_tmp("/usr/tmp", slot, "%s: not accessible/writable");
 }

@@ -52,14 +52,19 @@ FILE *open_trusted_var_file(const char *path) {
     struct stat status;
     int fd = HAL_openRegularFile(path, O_RDONLY, &status);
     if (fd < 0) {
-        if (errno == EINVAL) ignore_file(path, "not a regular file");
-        else if (errno != ENOENT && errno != ENOTDIR) ignore_file(path, strerror(errno));
+        if (errno == EINVAL)
+            ignore_file(path, "not a regular file");
+        else if (errno != ENOENT && errno != ENOTDIR)
+            ignore_file(path, strerror(errno));
         return nullptr;
     }
     const char *why = nullptr;
-    if (status.st_uid != geteuid() && status.st_uid != 0) why = "owned by another user";
-    else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "writable by group or others";
-    else if (status.st_size > kMaxVarFileBytes) why = "larger than 4 MiB";
+    if (status.st_uid != geteuid() && status.st_uid != 0)
+        why = "owned by another user";
+    else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = "writable by group or others";
+    else if (status.st_size > kMaxVarFileBytes)
+        why = "larger than 4 MiB";
     FILE *file = why == nullptr ? fdopen(fd, "r") : nullptr;
     if (file == nullptr) {
         if (why != nullptr) ignore_file(path, why);
@@ -183,7 +188,8 @@ extern "C" char *ExpandEnvVar(char *text, int room) {
 extern "C" int kelo_setenv(const char *name, const char *value, int overwrite) {
     if (!overwrite && getenv(name) != nullptr) return 0;
     size_t size = strlen(name) + strlen(value) + 2;
-    auto *entry = static_cast<char *>(mal_allocater(static_cast<long>(size), MAL_DEFAULT | MAL_FREEABLE));  // stays in the environment
+    auto *entry = static_cast<char *>(
+        mal_allocater(static_cast<long>(size), MAL_DEFAULT | MAL_FREEABLE));  // stays in the environment
     if (entry == nullptr) return -1;
     snprintf(entry, size, "%s=%s", name, value);
     return putenv(entry);

@@ -107,12 +107,14 @@ AlResource *add_undefined_resource(const char *name) {
     // Keep one all-zero row at the end; grow when only that one is left free.
     if (g_undefined_count + 1 >= g_undefined_capacity) {
         int capacity = g_undefined_capacity + kUndefinedGrowth;
-        auto *grown = static_cast<AlResource *>(realloc(g_undefined, sizeof(AlResource) * static_cast<size_t>(capacity)));
+        auto *grown =
+            static_cast<AlResource *>(realloc(g_undefined, sizeof(AlResource) * static_cast<size_t>(capacity)));
         if (grown == nullptr) return nullptr;
         memset(grown + g_undefined_capacity, 0, sizeof(AlResource) * kUndefinedGrowth);
-        file_trace(DEBUG_RESOURCES, g_undefined == nullptr ? "Created space for %d undefined resources\n"
-                                                         : "Created space for %d extra undefined resources\n",
-                 kUndefinedGrowth);
+        file_trace(DEBUG_RESOURCES,
+                   g_undefined == nullptr ? "Created space for %d undefined resources\n"
+                                          : "Created space for %d extra undefined resources\n",
+                   kUndefinedGrowth);
         g_undefined = grown;
         g_undefined_capacity = capacity;
     }
@@ -173,13 +175,25 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
     bool escapes = (type == RES_CHAR || type == RES_TEXT || type == RES_STRING) && !(row->flags & RES_LITERAL);
     std::string value = escapes ? escaped_bytes(text) : std::string(text);
     switch (type) {
-        case RES_CHAR: *static_cast<char *>(row->variable) = value.empty() ? '\0' : value[0]; break;
-        case RES_SHORT: store_number<int16_t>(row, value.c_str()); break;
+        case RES_CHAR:
+            *static_cast<char *>(row->variable) = value.empty() ? '\0' : value[0];
+            break;
+        case RES_SHORT:
+            store_number<int16_t>(row, value.c_str());
+            break;
         case RES_INT:
-        case RES_LONG: store_number<int32_t>(row, value.c_str()); break;
-        case RES_FLOAT: *static_cast<float *>(row->variable) = static_cast<float>(kelo_atof(value.c_str())); break;
-        case RES_DOUBLE: *static_cast<double *>(row->variable) = kelo_atof(value.c_str()); break;
-        case RES_BYTE: *static_cast<unsigned char *>(row->variable) = static_cast<unsigned char>(atoi(value.c_str())); break;
+        case RES_LONG:
+            store_number<int32_t>(row, value.c_str());
+            break;
+        case RES_FLOAT:
+            *static_cast<float *>(row->variable) = static_cast<float>(kelo_atof(value.c_str()));
+            break;
+        case RES_DOUBLE:
+            *static_cast<double *>(row->variable) = kelo_atof(value.c_str());
+            break;
+        case RES_BYTE:
+            *static_cast<unsigned char *>(row->variable) = static_cast<unsigned char>(atoi(value.c_str()));
+            break;
         case RES_TEXT: {
             if (row->maximum <= 0) break;
             auto *buffer = static_cast<char *>(row->variable);
@@ -189,7 +203,8 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
             break;
         }
         case RES_STRING: {
-            char *copy = mal_strsave(value.c_str(), MAL_DEFAULT | MAL_FREEABLE, 0);  // earlier copies may still be referenced
+            char *copy =
+                mal_strsave(value.c_str(), MAL_DEFAULT | MAL_FREEABLE, 0);  // earlier copies may still be referenced
             if (copy == nullptr) {
                 log_mesg(__FILE__, __LINE__, "resource", 0, "No memory");
                 return -1;
@@ -197,7 +212,9 @@ extern "C" int al_setres(AlResource *row, const char *text, int convert) {
             *static_cast<char **>(row->variable) = copy;
             break;
         }
-        default: log_mesg(__FILE__, __LINE__, "resource", 0, AL_BADRESTYPE, row->name); return -1;
+        default:
+            log_mesg(__FILE__, __LINE__, "resource", 0, AL_BADRESTYPE, row->name);
+            return -1;
     }
     bool exported = (row->flags & RES_EXPORT) || ((row->flags & RES_EXPORT_WHEN_SET) && (row->flags & RES_SET));
     return exported ? export_value(row, value) : 0;
@@ -215,20 +232,35 @@ namespace {
 
 int write_value(const AlResource *row, char *buffer) {
     switch (row_type(row)) {
-        case RES_CHAR: sprintf(buffer, "%c", *static_cast<const char *>(row->variable)); return 1;
-        case RES_SHORT: sprintf(buffer, "%d", *static_cast<const int16_t *>(row->variable)); return 1;
+        case RES_CHAR:
+            sprintf(buffer, "%c", *static_cast<const char *>(row->variable));
+            return 1;
+        case RES_SHORT:
+            sprintf(buffer, "%d", *static_cast<const int16_t *>(row->variable));
+            return 1;
         case RES_INT:
-        case RES_LONG: sprintf(buffer, "%d", *static_cast<const int32_t *>(row->variable)); return 1;
-        case RES_FLOAT: sprintf(buffer, "%f", static_cast<double>(*static_cast<const float *>(row->variable))); return 1;
-        case RES_DOUBLE: sprintf(buffer, "%f", *static_cast<const double *>(row->variable)); return 1;
-        case RES_BYTE: sprintf(buffer, "%c", *static_cast<const unsigned char *>(row->variable)); return 1;
-        case RES_TEXT: strcpy(buffer, static_cast<const char *>(row->variable)); return 1;
+        case RES_LONG:
+            sprintf(buffer, "%d", *static_cast<const int32_t *>(row->variable));
+            return 1;
+        case RES_FLOAT:
+            sprintf(buffer, "%f", static_cast<double>(*static_cast<const float *>(row->variable)));
+            return 1;
+        case RES_DOUBLE:
+            sprintf(buffer, "%f", *static_cast<const double *>(row->variable));
+            return 1;
+        case RES_BYTE:
+            sprintf(buffer, "%c", *static_cast<const unsigned char *>(row->variable));
+            return 1;
+        case RES_TEXT:
+            strcpy(buffer, static_cast<const char *>(row->variable));
+            return 1;
         case RES_STRING: {
             const char *value = *static_cast<char *const *>(row->variable);
             strcpy(buffer, value != nullptr ? value : "");
             return 1;
         }
-        default: return -1;
+        default:
+            return -1;
     }
 }
 

@@ -20,8 +20,10 @@ bool is_number_type(const AlResource *row) {
 
 long read_number(const AlResource *row) {
     switch (row_type(row)) {
-        case RES_SHORT: return *static_cast<const int16_t *>(row->variable);
-        default: return *static_cast<const int32_t *>(row->variable);
+        case RES_SHORT:
+            return *static_cast<const int16_t *>(row->variable);
+        default:
+            return *static_cast<const int32_t *>(row->variable);
     }
 }
 
@@ -86,17 +88,20 @@ extern "C" int al_updres_by_res(AlResource *row, const char *text, int op, int c
             if (is_number_type(row)) {
                 write_number(row, 0);
             } else if (op != '=') {
-                log_mesg(__FILE__, __LINE__, "change resource", 0, "WARNING: No bitwise operators possible for %s (ignored)\n",
-                         row->name);
+                log_mesg(__FILE__, __LINE__, "change resource", 0,
+                         "WARNING: No bitwise operators possible for %s (ignored)\n", row->name);
                 return -1;
             }
         }
         if (is_number_type(row)) {
             long value = ascii_to_long(text, row->flags);
             long current = read_number(row);
-            if (op == '=') current = value;
-            else if (op == '+') current |= value;
-            else if (op == '-') current &= ~value;
+            if (op == '=')
+                current = value;
+            else if (op == '+')
+                current |= value;
+            else if (op == '-')
+                current &= ~value;
             write_number(row, current);
         } else if (store_without_override(row, text, convert) != 0) {
             return -1;
@@ -170,8 +175,8 @@ extern "C" int al_addres_reserved(const AlResource *row, AlResource *table) {
         return 0;
     }
     if (reserved == nullptr) {
-        log_mesg(__FILE__, __LINE__, "add resource", 0, "Resource '%s' could not be added (no reserved entries available)",
-                 row->name);
+        log_mesg(__FILE__, __LINE__, "add resource", 0,
+                 "Resource '%s' could not be added (no reserved entries available)", row->name);
         return -1;
     }
     *reserved = *row;

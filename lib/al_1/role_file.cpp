@@ -103,7 +103,8 @@ extern "C" int role_read_perm_line(int mode, RolePermLine *record) {
     rpl_print_line(s.lineCount, line.c_str());
     size_t third = line.find(':', second + 1);
     record->object = freeableCopy(line.substr(0, second));
-    record->perm = freeableCopy(line.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1));
+    record->perm =
+        freeableCopy(line.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1));
     if (third != std::string::npos) record->cond = freeableCopy(line.substr(third + 1));
     return 1;
 }

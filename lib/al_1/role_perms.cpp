@@ -161,18 +161,21 @@ extern "C" void rpl_print_roles(int type) {
     RplState &s = state();
     s.print(stderr, "---------- Printing Roles type %d ---------\n", type);
     if (validType(type))
-        for (roleT *role = s.types[type].first; role != nullptr; role = role->next) s.print(stderr, "\t%s\n", role->name);
+        for (roleT *role = s.types[type].first; role != nullptr; role = role->next)
+            s.print(stderr, "\t%s\n", role->name);
     s.print(stderr, "---------- Printing Roles done -----------\n");
 }
 
-extern "C" void rpl_print_function(RolePrintFn function) { state().print = function != nullptr ? function : printToStderr; }
+extern "C" void rpl_print_function(RolePrintFn function) {
+    state().print = function != nullptr ? function : printToStderr;
+}
 
 extern "C" void rpl_print_role(const roleT *role, const char *message, const char *data) {
     if (!tracing() || role == nullptr) return;
     const char *type = validType(role->type) ? kTypeNames[role->type] : "";
     char quote = data != nullptr ? '\'' : ' ';
-    state().print(stderr, "ROLE: role name %-10.10s type %-7.7s: %-17.17s : %c%s%c\n", role->name, type, message,
-                  quote, data != nullptr ? data : "", quote);
+    state().print(stderr, "ROLE: role name %-10.10s type %-7.7s: %-17.17s : %c%s%c\n", role->name, type, message, quote,
+                  data != nullptr ? data : "", quote);
 }
 
 extern "C" void rpl_print_perm(const char *name, const char *field) {

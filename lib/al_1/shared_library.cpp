@@ -55,9 +55,12 @@ void export_library_directory(const std::string &directory) {
     g_path_exported = true;
     const char *current = getvar("LD_LIBRARY_PATH");
     std::string value;
-    if (!non_empty(current)) value = directory;
-    else if (strstr(current, directory.c_str()) != nullptr) value = current;
-    else value = directory + ":" + current;
+    if (!non_empty(current))
+        value = directory;
+    else if (strstr(current, directory.c_str()) != nullptr)
+        value = current;
+    else
+        value = directory + ":" + current;
     kelo_setenv("LD_LIBRARY_PATH", value.c_str(), 1);
 }
 
@@ -102,8 +105,10 @@ std::string search_path(const char *file, int mode) {
     export_library_directory(directory);
     add_program_directory(list, file);
     const char *ld = getvar("LD_LIBRARY_PATH");
-    if (ld == nullptr) append_directories(list, directory);
-    else if (!directory.empty() && strncmp(ld, directory.c_str(), directory.size()) == 0) append_directories(list, ld);
+    if (ld == nullptr)
+        append_directories(list, directory);
+    else if (!directory.empty() && strncmp(ld, directory.c_str(), directory.size()) == 0)
+        append_directories(list, ld);
     else {
         append_directories(list, directory);
         append_directories(list, ld);
@@ -190,7 +195,10 @@ extern "C" void *sli_load(const char *name, const char *variable, unsigned flags
     auto fail = [&]() -> void * {
         std::string error = loader_error();
         log_mesg(__FILE__, __LINE__, kCategory, 0, "Load of shared library failed '%s','%s';\n%s\n",
-                 name != nullptr ? name : "NULL", non_empty(value) ? value : non_empty(variable) ? variable : "-",
+                 name != nullptr ? name : "NULL",
+                 non_empty(value)      ? value
+                 : non_empty(variable) ? variable
+                                       : "-",
                  error.c_str());
         return nullptr;
     };
@@ -264,7 +272,8 @@ extern "C" size_t sli_construct_lib_name(const char *name, char *out, size_t siz
     }
     for (const char *suffix : {".so", ".a"}) {
         size_t length = strlen(suffix);
-        if (base.size() >= length && base.compare(base.size() - length, length, suffix) == 0) base.resize(base.size() - length);
+        if (base.size() >= length && base.compare(base.size() - length, length, suffix) == 0)
+            base.resize(base.size() - length);
     }
     for (char &c : base)
         if (c == '.') c = '_';

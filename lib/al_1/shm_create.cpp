@@ -71,8 +71,8 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     }
     void *attached = shmat(shmid, address, address != nullptr ? SHM_RND : 0);
     if (attached == reinterpret_cast<void *>(-1) && address != nullptr) {
-        SHM_LOG(LOG_INFORMATION, "The provided start address (%p) for SHM is ignored. The system will determine its own.",
-                address);
+        SHM_LOG(LOG_INFORMATION,
+                "The provided start address (%p) for SHM is ignored. The system will determine its own.", address);
         attached = shmat(shmid, nullptr, 0);
     }
     if (attached == reinterpret_cast<void *>(-1)) {

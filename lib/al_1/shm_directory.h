@@ -56,8 +56,8 @@ int ShmLoadPossible(void);
 void ShmSetAlloc(ShmAllocFn alloc);
 int ShmAddObject(const char *pac_comb, const char *section_name, const char *file_name, int kind, void *object,
                  const struct stat *status);
-int ShmAddOrReplaceObject(const char *pac_comb, const char *section_name, const char *file_name, int kind,
-                          void *object, const struct stat *status);
+int ShmAddOrReplaceObject(const char *pac_comb, const char *section_name, const char *file_name, int kind, void *object,
+                          const struct stat *status);
 void *ShmGetObject(const char *file_name, const char *section_name, Stream **stream, struct stat *status,
                    const char *pac_comb);
 void *ShmGetObjectByFN(const char *file_name, Stream **stream, struct stat *status, const char *pac_comb);

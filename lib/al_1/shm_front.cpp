@@ -32,8 +32,10 @@ bool status_of(Stream **stream, struct stat *status, const char *name, const cha
 }  // namespace
 
 extern "C" void ShmSetAlloc(ShmAllocFn alloc) {
-    if (ShmTypeIsSDS()) sds_set_alloc(alloc);
-    else shmSetAlloc(alloc);
+    if (ShmTypeIsSDS())
+        sds_set_alloc(alloc);
+    else
+        shmSetAlloc(alloc);
     g_load_possible = -1;
 }
 
@@ -157,7 +159,7 @@ extern "C" void *ShmOpenAndGetObject(char *file_name, const char *section_name, 
 }
 
 extern "C" void *ShmOpenAndGetObjectByFN(char *file_name, Stream **stream, const char *pac_comb) {
-    struct stat status{};
+    struct stat status {};
     return ShmOpenAndGetObject(file_name, nullptr, stream, &status, pac_comb);
 }
 

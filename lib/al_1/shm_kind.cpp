@@ -58,9 +58,12 @@ extern "C" int ShmIsObjectKQ(const char *path) {
     const char *name = path;
     if (slash != nullptr) {
         long last = slash - path;
-        if (last >= 7 && path[last - 7] == '/') name = slash - 6;
-        else if (last >= 8 && path[last - 8] == '/') name = slash - 7;
-        else name = nullptr;
+        if (last >= 7 && path[last - 7] == '/')
+            name = slash - 6;
+        else if (last >= 8 && path[last - 8] == '/')
+            name = slash - 7;
+        else
+            name = nullptr;
     }
     bool tools = name != nullptr && (name[0] == 'd' || name[0] == 'o' || name[0] == 'r') &&
                  (strncmp(name + 1, "kq", 2) == 0 || strncmp(name + 1, "tl", 2) == 0);

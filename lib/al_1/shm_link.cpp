@@ -70,8 +70,10 @@ int do_link(bool quiet) {
     shm_lock(state.semid);
     int failed = shm_attach_new_segments(state);
     shm_unlock(state.semid);
-    if (failed) shm_detach_all(state);  // a half-attached area would be read as whole
-    else ++state.num_links;
+    if (failed)
+        shm_detach_all(state);  // a half-attached area would be read as whole
+    else
+        ++state.num_links;
     state.quiet = was_quiet;
     return failed;
 }
@@ -109,8 +111,7 @@ char *shm_attach(int shmid, char *address) {
     void *anywhere = shmat(shmid, nullptr, 0);
     if (anywhere != reinterpret_cast<void *>(-1)) {
         errno = saved;
-        SHM_LOG(LOG_WITH_ERRNO,
-                "shmat: address %p is wrong (but calling shmat with NULL succeeds, mapping to: %p). ",
+        SHM_LOG(LOG_WITH_ERRNO, "shmat: address %p is wrong (but calling shmat with NULL succeeds, mapping to: %p). ",
                 static_cast<void *>(address), anywhere);
         advise_wrong_address(shm_state());
         shmdt(anywhere);
@@ -169,8 +170,8 @@ void shm_report_out_of_space() {
                 kParamFile);
         return;
     }
-    unsigned long size = state.node != nullptr ? static_cast<unsigned long>(state.node->segment_size)
-                                               : kShmDefaultSegmentSize;
+    unsigned long size =
+        state.node != nullptr ? static_cast<unsigned long>(state.node->segment_size) : kShmDefaultSegmentSize;
     SHM_LOG(LOG_DEST_STDERR,
             "Unable to allocate shared memory, all shared memory blocks are used. Increase shm_segment_size "
             "resource (current value: %lu) in %s to fix the previous error.\n",

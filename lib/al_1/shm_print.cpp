@@ -12,11 +12,11 @@
 namespace {
 
 constexpr const char *kCurrentNames[kShmCommonPointers] = {
-    "Reserved", "Objects",   "File Addr.", "Domain Addr.", "not used",    "Security Files", "Compnrs",  "Db driver DD",
+    "Reserved",  "Objects",  "File Addr.", "Domain Addr.", "not used",    "Security Files", "Compnrs",  "Db driver DD",
     "Ref. Addr", "not used", "not used",   "Qshell Cmd",   "Audit SeqNr", "Options",        "not used", "Shm Timer"};
 constexpr const char *kOlderNames[kShmCommonPointers] = {
-    "Reserved", "Tevel",    "File Addr.", "Domain Addr.", "Objects", "Windows", "Isam",   "Isam Shm",
-    "Ref. Addr", "Db Users", "Db Locks",  "Qshell Cmd",   "Db Txn",  "Options", "Db Sar", "Shm Timer"};
+    "Reserved",  "Tevel",    "File Addr.", "Domain Addr.", "Objects", "Windows", "Isam",   "Isam Shm",
+    "Ref. Addr", "Db Users", "Db Locks",   "Qshell Cmd",   "Db Txn",  "Options", "Db Sar", "Shm Timer"};
 
 int print_to_stderr(void *, const char *format, ...) {
     va_list arguments;

@@ -170,8 +170,10 @@ SdsBlock *block_with_room(SdsDeviceNode *node, SdsBlock *block, uint64_t inode) 
         } else {
             added->next = block;
             added->previous = previous;
-            if (previous != nullptr) previous->next = added;
-            else node->first = added;
+            if (previous != nullptr)
+                previous->next = added;
+            else
+                node->first = added;
             block->previous = added;
         }
     }
@@ -256,8 +258,7 @@ extern "C" int sds_add(const char *file_name, const struct stat *status, void *o
 }
 
 extern "C" int sds_change(const char *file_name, const struct stat *status, void *object, const char *context) {
-    if (g_alloc == nullptr || file_name == nullptr || status == nullptr || update_shm_link() != 0 ||
-        !version_matches())
+    if (g_alloc == nullptr || file_name == nullptr || status == nullptr || update_shm_link() != 0 || !version_matches())
         return 0;
     SdsFileEntry *entry = locate(file_name, status);
     if (entry == nullptr || base_name_of(file_name) != entry->base_name) return -1;
@@ -278,7 +279,7 @@ extern "C" void sds_loop(SdsLoopFn callback, void *user) {
                 SdsFileEntry &entry = block->entries[i];
                 std::string name = node->host[0] != '\0' ? std::string(node->host) + "!" + entry.base_name
                                                          : std::string(entry.base_name);
-                struct stat status{};
+                struct stat status {};
                 status.st_dev = node->device;
                 status.st_ino = entry.inode;
                 status.st_mtime = entry.mtime;

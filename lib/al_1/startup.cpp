@@ -96,9 +96,7 @@ extern "C" void log_set_progname_ex(const char *name, int destinations, int rese
     startUp(name, destinations, reset, true);
 }
 
-extern "C" void log_set_progname_no_qve(const char *name, int destinations) {
-    startUp(name, destinations, 0, false);
-}
+extern "C" void log_set_progname_no_qve(const char *name, int destinations) { startUp(name, destinations, 0, false); }
 
 extern "C" int log_set_enable_crashtest(int enable) {
     int previous = gCrashTestEnabled ? 1 : 0;

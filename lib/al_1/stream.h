@@ -240,7 +240,8 @@ void file_set_trace_fun_hook(FileTraceHookFn hook);
 }  // extern "C"
 
 // r_string bounded by the caller's array.
-template <size_t N> inline int r_string(Stream *stream, char (&buffer)[N]) {
+template <size_t N>
+inline int r_string(Stream *stream, char (&buffer)[N]) {
     return r_string_n(stream, buffer, static_cast<int>(N));
 }
 

@@ -28,17 +28,20 @@ int write_bytes(Stream *s, const unsigned char *bytes, int count) {
 }
 
 // Slow paths out of line, so that the fast paths need no stack frame.
-template <typename T> __attribute__((noinline)) bool put_field_slowly(Stream *s, T be) {
+template <typename T>
+__attribute__((noinline)) bool put_field_slowly(Stream *s, T be) {
     return write_bytes(s, reinterpret_cast<unsigned char *>(&be), sizeof(T)) == 0;
 }
 
-template <typename T> __attribute__((noinline)) bool take_field_slowly(Stream *s, T &be) {
+template <typename T>
+__attribute__((noinline)) bool take_field_slowly(Stream *s, T &be) {
     return read_bytes(s, reinterpret_cast<unsigned char *>(&be), sizeof(T));
 }
 
 // A field of type T straight from or into the buffer when it is all there, else the slow
 // path. Room or data left is only ever non-zero in the matching buffer state.
-template <typename T> bool put_field(Stream *s, T be) {
+template <typename T>
+bool put_field(Stream *s, T be) {
     if (s->write_left >= static_cast<int>(sizeof(T))) {
         unsigned char *cur = s->cur;
         memcpy(cur, &be, sizeof(T));
@@ -49,7 +52,8 @@ template <typename T> bool put_field(Stream *s, T be) {
     return put_field_slowly(s, be);
 }
 
-template <typename T> bool take_field(Stream *s, T &be) {
+template <typename T>
+bool take_field(Stream *s, T &be) {
     if (s->read_left >= static_cast<int>(sizeof(T))) {
         unsigned char *cur = s->cur;
         memcpy(&be, cur, sizeof(T));

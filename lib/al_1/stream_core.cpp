@@ -96,8 +96,8 @@ extern "C" Stream *screate_remote(intptr_t handle, const char *mode, int extra_f
 
 extern "C" Stream *screate_local(int fd, const char *mode, int extra_flags, int buffer_size, int *system_open_flags) {
     int portable = 0;
-    Stream *s = screate_remote(fd, mode, extra_flags, buffer_size, local_read, local_write, local_seek, local_close,
-                               &portable);
+    Stream *s =
+        screate_remote(fd, mode, extra_flags, buffer_size, local_read, local_write, local_seek, local_close, &portable);
     if (!s) return nullptr;
     // A descriptor handed over may already be positioned.
     off_t at = lseek(fd, 0, SEEK_CUR);

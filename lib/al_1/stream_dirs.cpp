@@ -78,8 +78,10 @@ extern "C" int stream_rewinddir(StreamDir *dir) {
 extern "C" int stream_closedir(StreamDir *dir) {
     if (!dir) return -3;
     int rc = 0;
-    if (dir->remote) rc = stream_remote_ops->closedir(dir->remote);
-    else if (dir->slot != EMPTY_WALK) rc = HAL_closedir(dir->slot);
+    if (dir->remote)
+        rc = stream_remote_ops->closedir(dir->remote);
+    else if (dir->slot != EMPTY_WALK)
+        rc = HAL_closedir(dir->slot);
     mal_free(dir);
     return rc;
 }

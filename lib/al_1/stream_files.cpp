@@ -33,9 +33,9 @@ int unreachable() {
 
 int stat_candidate(const char *candidate, void *argument) {
     struct stat *st = static_cast<struct stat *>(argument);
-    int rc = stream_is_remote_name(candidate) ? (stream_remote_ops ? stream_remote_ops->stat(candidate, st)
-                                                                    : unreachable())
-                                               : stat(candidate, st);
+    int rc = stream_is_remote_name(candidate)
+                 ? (stream_remote_ops ? stream_remote_ops->stat(candidate, st) : unreachable())
+                 : stat(candidate, st);
     if (rc != 0) return 0;
     stream_remember_name(candidate);
     return 1;

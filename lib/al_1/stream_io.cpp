@@ -103,8 +103,10 @@ extern "C" int sflush(Stream *stream) {
     if (stream->flags & SF_HAS_WRITE_DATA) return stream_flush_output(stream);
     if (stream->flags & SF_HAS_READ_DATA) {
         // Unread data is given back to the handle when it can be; otherwise it is kept.
-        if (stream->read_left == 0) stream_reset_buffer(stream);
-        else if (stream->seek_fn && !(stream->flags & SF_IPC_CHANNEL)) leave_read_state(stream);
+        if (stream->read_left == 0)
+            stream_reset_buffer(stream);
+        else if (stream->seek_fn && !(stream->flags & SF_IPC_CHANNEL))
+            leave_read_state(stream);
     }
     return 0;
 }

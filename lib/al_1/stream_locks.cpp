@@ -14,20 +14,20 @@ int describe(int kind, long start, long length, struct flock &lock) {
     lock = {};
     lock.l_whence = SEEK_SET;
     switch (kind) {
-    case 1:
-    case 2:
-        if (start < 0 || length <= 0) return -2;
-        lock.l_type = kind == 1 ? F_RDLCK : F_WRLCK;
-        lock.l_start = start;
-        lock.l_len = length;
-        return 0;
-    case 3:
-    case 4:
-        lock.l_type = kind == 3 ? F_RDLCK : F_WRLCK;
-        return 0;
-    default:
-        errno = EINVAL;
-        return -1;
+        case 1:
+        case 2:
+            if (start < 0 || length <= 0) return -2;
+            lock.l_type = kind == 1 ? F_RDLCK : F_WRLCK;
+            lock.l_start = start;
+            lock.l_len = length;
+            return 0;
+        case 3:
+        case 4:
+            lock.l_type = kind == 3 ? F_RDLCK : F_WRLCK;
+            return 0;
+        default:
+            errno = EINVAL;
+            return -1;
     }
 }
 

@@ -34,9 +34,12 @@ bool grow(ByteArray *a, long need) {
     if (need <= capacity) return true;
     if (!(a->mode & BA_GROWABLE)) return false;
     long size;
-    if (!a->start) size = std::max(a->initial_size, round_up(need, a->growth_step > 0 ? a->growth_step : PAGE));
-    else if (a->growth_step > 0) size = round_up(need, a->growth_step);
-    else size = capacity * 2 >= need ? capacity * 2 : round_up(need, PAGE);
+    if (!a->start)
+        size = std::max(a->initial_size, round_up(need, a->growth_step > 0 ? a->growth_step : PAGE));
+    else if (a->growth_step > 0)
+        size = round_up(need, a->growth_step);
+    else
+        size = capacity * 2 >= need ? capacity * 2 : round_up(need, PAGE);
     char *memory = static_cast<char *>(a->start ? mal_realloc(a->start, size)
                                                 : mal_allocater(size, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO, 0));
     if (!memory) {

@@ -11,8 +11,7 @@
 
 namespace {
 
-const char credential_format_hint[] =
-    "Valid format ':user:passwd:qve@machine!file_path' or 'machine!file_path'.";
+const char credential_format_hint[] = "Valid format ':user:passwd:qve@machine!file_path' or 'machine!file_path'.";
 
 struct OpenAttempt {
     const char *mode;

@@ -17,6 +17,8 @@ extern "C" void file_trace(int mask, const char *format, ...) {
     va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (trace_hook) trace_hook(line);
-    else fputs(line, stderr);
+    if (trace_hook)
+        trace_hook(line);
+    else
+        fputs(line, stderr);
 }

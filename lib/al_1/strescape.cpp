@@ -16,10 +16,14 @@ int digits(const char **cursor, int n, int base) {
     for (int i = 0; i < n; ++i, ++p) {
         int c = static_cast<unsigned char>(*p);
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
         if (d >= base) break;
         value = value * base + d;
     }
@@ -32,15 +36,24 @@ bool whole_uxs(const unsigned char *p) { return p[0] == UXS_LEAD && p[1] && p[2]
 
 int letter_escape(int c) {
     switch (tolower(c)) {
-    case 'b': return 8;
-    case 't': return 9;
-    case 'n': return 10;
-    case 'v': return 11;
-    case 'f': return 12;
-    case 'r': return 13;
-    case 'e': return 27;
-    case 's': return 32;
-    default: return -1;
+        case 'b':
+            return 8;
+        case 't':
+            return 9;
+        case 'n':
+            return 10;
+        case 'v':
+            return 11;
+        case 'f':
+            return 12;
+        case 'r':
+            return 13;
+        case 'e':
+            return 27;
+        case 's':
+            return 32;
+        default:
+            return -1;
     }
 }
 
@@ -183,17 +196,29 @@ extern "C" int make_ascii16(const char *text) {
     if (c == '\\') {
         const char *p = text + 1;
         switch (*p) {
-        case 'e': case 'E': return 27;
-        case '\\': return '\\';
-        case '^': return '^';
-        case 'b': return 8;
-        case 'f': return 12;
-        case 'n': return 10;
-        case 'r': return 13;
-        case 's': return 32;
-        case 't': return 9;
-        case 'v': return 11;
-        default: break;
+            case 'e':
+            case 'E':
+                return 27;
+            case '\\':
+                return '\\';
+            case '^':
+                return '^';
+            case 'b':
+                return 8;
+            case 'f':
+                return 12;
+            case 'n':
+                return 10;
+            case 'r':
+                return 13;
+            case 's':
+                return 32;
+            case 't':
+                return 9;
+            case 'v':
+                return 11;
+            default:
+                break;
         }
         if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
             p += 2;

@@ -27,9 +27,10 @@ extern "C" int setSystemVarsEx(const char *directory, int prepend) {
     if (const char *home = getvar("KELOHOME"); home != nullptr) {
         std::string value = home;
         if (putLimited("KELOHOME", value))
-            LOG_MESG("setSystemVars", 0,
-                     "Environment variable KELOHOME exceeds maximum of %d characters, and is truncated to this maximum.",
-                     static_cast<int>(kMaxEnvironmentText));
+            LOG_MESG(
+                "setSystemVars", 0,
+                "Environment variable KELOHOME exceeds maximum of %d characters, and is truncated to this maximum.",
+                static_cast<int>(kMaxEnvironmentText));
     }
     // This platform's loader needs no default directories.
     const char *current = getvar("LD_LIBRARY_PATH");

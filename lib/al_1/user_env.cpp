@@ -123,7 +123,9 @@ bool processUserListed(const char *list) {
     return false;
 }
 
-bool unixuserSet() { return user_info.unixuser != nullptr && user_info.unixuser[strspn(user_info.unixuser, ":;, \t")] != '\0'; }
+bool unixuserSet() {
+    return user_info.unixuser != nullptr && user_info.unixuser[strspn(user_info.unixuser, ":;, \t")] != '\0';
+}
 
 // The user file's operating-system users must include the process's own; without a list
 // only the full set-up (option 1) refuses the user.
@@ -278,7 +280,8 @@ extern "C" int _init_user(int options) {
     }
     if (options & INIT_USER_STOP) {
         if (result == INIT_USER_OK) result = checkOperatingSystemUser(result, false);
-        if (result == INIT_USER_NOT_VALID) log_mesg(__FILE__, __LINE__, "user", 0, "Current user is not a valid Kelo user.\n");
+        if (result == INIT_USER_NOT_VALID)
+            log_mesg(__FILE__, __LINE__, "user", 0, "Current user is not a valid Kelo user.\n");
         return result;
     }
     if (options & INIT_USER_SET_USER) putEnvironment(std::string("USER=") + get_kelo_user_name());

@@ -7,16 +7,16 @@
 enum InitUserResult {
     INIT_USER_OK = 0,
     INIT_USER_ERROR = 1,
-    INIT_USER_TERMINAL = 2,      // this terminal is not allowed
-    INIT_USER_HOURS = 3,         // outside the working hours
-    INIT_USER_NOT_VALID = 4,     // not a valid installation user
+    INIT_USER_TERMINAL = 2,   // this terminal is not allowed
+    INIT_USER_HOURS = 3,      // outside the working hours
+    INIT_USER_NOT_VALID = 4,  // not a valid installation user
 };
 
 // Option bits of _init_user.
 enum InitUserOptions {
-    INIT_USER_SET_USER = 1,      // put USER into the environment; date-and-currency file
-    INIT_USER_STOP = 2,          // stop after the user file
-    INIT_USER_DATA_LANGS = 4,    // read the data languages
+    INIT_USER_SET_USER = 1,    // put USER into the environment; date-and-currency file
+    INIT_USER_STOP = 2,        // stop after the user file
+    INIT_USER_DATA_LANGS = 4,  // read the data languages
 };
 
 // Longest installation user name.

@@ -92,8 +92,7 @@ CURLcode commcurl_easy_setopt_url_cas(CURL *handle, const char *base, const char
 CURLcode commcurl_easy_setopt_url_cas_login(CURL *handle, const char *base, const char *service, int renew,
                                             int gateway);
 CURLcode commcurl_easy_setopt_url_cas_logout(CURL *handle, const char *base, const char *url);
-CURLcode commcurl_easy_setopt_url_cas_proxy(CURL *handle, const char *base, const char *pgt,
-                                            const char *targetService);
+CURLcode commcurl_easy_setopt_url_cas_proxy(CURL *handle, const char *base, const char *pgt, const char *targetService);
 CURLcode commcurl_easy_setopt_url_cas_proxyValidate(CURL *handle, const char *base, const char *service,
                                                     const char *ticket, const char *pgtUrl, int renew);
 CURLcode commcurl_easy_setopt_url_cas_serviceValidate(CURL *handle, const char *base, const char *service,

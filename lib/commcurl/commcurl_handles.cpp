@@ -121,7 +121,9 @@ CURLcode commcurl_easy_setopt_writedata(CURL *handle, void *data) {
 CURLcode commcurl_easy_setopt_debugfunction(CURL *handle, curl_debug_callback function) {
     return curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, function);
 }
-CURLcode commcurl_easy_setopt_private(CURL *handle, void *data) { return curl_easy_setopt(handle, CURLOPT_PRIVATE, data); }
+CURLcode commcurl_easy_setopt_private(CURL *handle, void *data) {
+    return curl_easy_setopt(handle, CURLOPT_PRIVATE, data);
+}
 
 CURLcode commcurl_easy_setopt_writefunction_buffer(CURL *handle) {
     CommCurlPrivate *record = recordOf(handle);

@@ -49,8 +49,8 @@ char *commcurl_strdup(int kind, const char *text) { return sStrdup(kind, text); 
 void *commcurl_calloc(int kind, std::size_t count, std::size_t size) { return sCalloc(kind, count, size); }
 
 const char *commcurl_color_string(int kind) {
-    static const char *const names[] = {"curl internal malloc", "curl internal strdup", "curl internal calloc",
-                                        "commcurl private",     "commcurl writebuffer", "commcurl escape table",
+    static const char *const names[] = {"curl internal malloc",    "curl internal strdup", "curl internal calloc",
+                                        "commcurl private",        "commcurl writebuffer", "commcurl escape table",
                                         "commcurl escaped string", "commcurl cas URL"};
     return kind >= 0 && kind < 8 ? names[kind] : "undefined";
 }

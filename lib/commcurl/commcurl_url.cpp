@@ -105,13 +105,15 @@ CURLcode commcurl_easy_setopt_url_cas_proxy(CURL *handle, const char *base, cons
 
 CURLcode commcurl_easy_setopt_url_cas_proxyValidate(CURL *handle, const char *base, const char *service,
                                                     const char *ticket, const char *pgtUrl, int renew) {
-    const char *pairs[] = {kKeyService, service, kKeyTicket, ticket, kKeyPgtUrl, pgtUrl, kKeyRenew, flag(renew), nullptr};
+    const char *pairs[] = {kKeyService, service,   kKeyTicket,  ticket, kKeyPgtUrl,
+                           pgtUrl,      kKeyRenew, flag(renew), nullptr};
     return setUrl(handle, base, kPathProxyValidate, pairs);
 }
 
 CURLcode commcurl_easy_setopt_url_cas_serviceValidate(CURL *handle, const char *base, const char *service,
                                                       const char *ticket, const char *pgtUrl, int renew) {
-    const char *pairs[] = {kKeyService, service, kKeyTicket, ticket, kKeyPgtUrl, pgtUrl, kKeyRenew, flag(renew), nullptr};
+    const char *pairs[] = {kKeyService, service,   kKeyTicket,  ticket, kKeyPgtUrl,
+                           pgtUrl,      kKeyRenew, flag(renew), nullptr};
     return setUrl(handle, base, kPathServiceValidate, pairs);
 }
 

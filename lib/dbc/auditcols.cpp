@@ -86,9 +86,9 @@ std::vector<std::string> splitAt(const std::string &text, char separator) {
 }
 
 bool isCompnr(const std::string &text) {
-    return text == "*" || (text.size() == 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
-                           std::isdigit(static_cast<unsigned char>(text[1])) &&
-                           std::isdigit(static_cast<unsigned char>(text[2])));
+    return text == "*" ||
+           (text.size() == 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+            std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2])));
 }
 
 struct AuditLine {
@@ -101,9 +101,12 @@ bool parseLine(const std::string &line, AuditLine &out) {
     std::vector<std::string> fields = splitAt(line, ':');
     if (fields.size() < 3 || fields.size() > 4) return false;
     if (fields[0].empty() || fields[1].empty()) return false;
-    if (fields[2] == "A") out.level = AUDIT_ALWAYS;
-    else if (fields[2] == "C") out.level = AUDIT_WHEN_CHANGED;
-    else return false;
+    if (fields[2] == "A")
+        out.level = AUDIT_ALWAYS;
+    else if (fields[2] == "C")
+        out.level = AUDIT_WHEN_CHANGED;
+    else
+        return false;
     out.table = fields[0];
     out.companies = fields[1];
     out.hasColumns = fields.size() == 4;
@@ -158,16 +161,36 @@ std::string lookupKey(int level, const std::string &table, int compnr, const cha
     std::snprintf(number, sizeof number, "%03d", compnr);
     std::string key;
     switch (level) {
-        case 1: key = table + ":" + number + ":" + column; break;
-        case 2: key = table + ":*:" + column; break;
-        case 3: key = table + ":" + number; break;
-        case 4: key = table + ":*"; break;
-        case 5: key = table.substr(0, 5) + ":" + number; break;
-        case 6: key = table.substr(0, 5) + ":*"; break;
-        case 7: key = table.substr(0, 2) + ":" + number; break;
-        case 8: key = table.substr(0, 2) + ":*"; break;
-        case 9: key = std::string("*:") + number; break;
-        default: key = "*:*"; break;
+        case 1:
+            key = table + ":" + number + ":" + column;
+            break;
+        case 2:
+            key = table + ":*:" + column;
+            break;
+        case 3:
+            key = table + ":" + number;
+            break;
+        case 4:
+            key = table + ":*";
+            break;
+        case 5:
+            key = table.substr(0, 5) + ":" + number;
+            break;
+        case 6:
+            key = table.substr(0, 5) + ":*";
+            break;
+        case 7:
+            key = table.substr(0, 2) + ":" + number;
+            break;
+        case 8:
+            key = table.substr(0, 2) + ":*";
+            break;
+        case 9:
+            key = std::string("*:") + number;
+            break;
+        default:
+            key = "*:*";
+            break;
     }
     if (!key.empty()) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
     return key;
@@ -202,7 +225,8 @@ extern "C" int audit_read_auditcols(void) {
     sclose(file);
     switch (read) {
         case WholeFileResult::no_status:
-            log_mesg(__FILE__, __LINE__, kReadCaller, 0, "Cannot determine last modification time of $QVE/lib/audit_cols");
+            log_mesg(__FILE__, __LINE__, kReadCaller, 0,
+                     "Cannot determine last modification time of $QVE/lib/audit_cols");
             return -1;
         case WholeFileResult::not_regular:
         case WholeFileResult::no_size:
@@ -212,7 +236,8 @@ extern "C" int audit_read_auditcols(void) {
             log_mesg(__FILE__, __LINE__, kReadCaller, 0, "Error in reading %d bytes from $QVE/lib/audit_cols file",
                      static_cast<int>(text.size()));
             return -1;
-        case WholeFileResult::ok: break;
+        case WholeFileResult::ok:
+            break;
     }
     state().configId = static_cast<long>(modified);
     if (!createTable()) {
@@ -228,8 +253,8 @@ extern "C" int audit_read_auditcols(void) {
             AuditLine parsed;
             if (!parseLine(line, parsed) || !insertLine(parsed)) {
                 std::string rest = text.substr(start, text.size() - 1 - start);
-                log_mesg(__FILE__, __LINE__, kReadCaller, 0, "Error in processing $QVE/lib/audit_cols file at line #%d [%s]",
-                         number, rest.c_str());
+                log_mesg(__FILE__, __LINE__, kReadCaller, 0,
+                         "Error in processing $QVE/lib/audit_cols file at line #%d [%s]", number, rest.c_str());
                 return -1;
             }
         }
@@ -282,9 +307,12 @@ extern "C" long auditcols_config_id(void) { return state().configId; }
 
 extern "C" int auditcols_column_is_logged(const char *table, int compnr, const char *column) {
     switch (highestLevel(table, compnr, column, 1)) {
-        case AUDIT_ALWAYS: return 2;
-        case AUDIT_WHEN_CHANGED: return 1;
-        default: return 0;
+        case AUDIT_ALWAYS:
+            return 2;
+        case AUDIT_WHEN_CHANGED:
+            return 1;
+        default:
+            return 0;
     }
 }
 

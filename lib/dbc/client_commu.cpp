@@ -49,7 +49,8 @@ const char *checkpoint_label() {
 bool tracing() { return (debug_mask & KFX_DEBUG_REQUESTS) != 0; }
 
 void trace_missing(const kfx_commu *r) {
-    if (tracing() && r->result == KFX_E_NO_DD && r->dd_missing) kfx_trace_missing(kfx_request_name(r->code), r->dd_missing);
+    if (tracing() && r->result == KFX_E_NO_DD && r->dd_missing)
+        kfx_trace_missing(kfx_request_name(r->code), r->dd_missing);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ extern "C" {
 kfx_commu commu;
 unsigned char in_buf[KFX_IN_BUF_SIZE];
 
-#define KFX_CODEC(code, stem)                          \
+#define KFX_CODEC(code, stem)                    \
     send_table[code] = client_send_commu_##stem; \
     get_table[code] = client_get_commu_##stem;
 

@@ -25,7 +25,7 @@ struct CompnrPhysicNode {
 
 struct CompnrMap {
     uint16_t marker = COMPNR_MAP_MARKER;
-    std::vector<CompnrPair> logicToPhysic;    // in the order read
+    std::vector<CompnrPair> logicToPhysic;        // in the order read
     std::vector<CompnrPhysicNode> physicToLogic;  // a new physical company goes in front
 };
 

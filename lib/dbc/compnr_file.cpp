@@ -56,7 +56,6 @@ CompnrSpec *findOrAddSpec(CompnrSpec *&list, const char *spec) {
     return node;
 }
 
-
 // The spec list's node whose text is the first n characters of spec.
 const CompnrSpec *prefixSpec(const CompnrSpec *list, const std::string &spec, size_t n) {
     for (const CompnrSpec *node = list; node != nullptr; node = node->next)
@@ -221,7 +220,8 @@ extern "C" int dbc_send_compnrs(Stream *stream) {
     for (const CompnrSpec *node = state().list; node != nullptr; node = node->next) ++specs;
     if (w_bu4(stream, specs) < 0) return -1;
     for (const CompnrSpec *node = state().list; node != nullptr; node = node->next) {
-        if (!writeString(stream, node->spec) || w_bu4(stream, static_cast<uint32_t>(node->map.physicToLogic.size())) < 0)
+        if (!writeString(stream, node->spec) ||
+            w_bu4(stream, static_cast<uint32_t>(node->map.physicToLogic.size())) < 0)
             return -1;
         for (const CompnrPhysicNode &physic : node->map.physicToLogic) {
             if (w_short(stream, physic.physical) < 0 || w_short(stream, static_cast<int>(physic.logicals.size())) < 0)
@@ -237,7 +237,8 @@ extern "C" void compnrPrintDataList(const CompnrSpec *list) {
     for (const CompnrSpec *node = list; node != nullptr; node = node->next) {
         std::printf("\n\t-- spec: '%s'", node->spec.c_str());
         std::printf("\n\t   Logic to Physic:");
-        for (const CompnrPair &pair : node->map.logicToPhysic) std::printf("\n\t\t%03d --> %03d", pair.logical, pair.physical);
+        for (const CompnrPair &pair : node->map.logicToPhysic)
+            std::printf("\n\t\t%03d --> %03d", pair.logical, pair.physical);
         for (const CompnrPhysicNode &physic : node->map.physicToLogic) {
             std::printf("\n\t   Physic to Logic:");
             std::printf("\n\t\t%03d <--", physic.physical);

@@ -46,7 +46,8 @@ extern "C" int compnrAddMapping(CompnrMap *map, int physical, int logical, int m
     } else {
         if (existing != nullptr && existing->physical == physical) return 0;
         if (existing != nullptr) return refuse("logical company number already mapped to another physical company");
-        if (!self && usedAsPhysic(map, logical)) return refuse("logical company number already used as a physical company");
+        if (!self && usedAsPhysic(map, logical))
+            return refuse("logical company number already used as a physical company");
         if (mappedElsewhere(map, physical)) return refuse("physical company number already used as a logical company");
     }
     try {

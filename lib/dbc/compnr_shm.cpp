@@ -19,8 +19,8 @@ constexpr uint16_t kAnchorMarker = 0xB501;
 void *const kClaimed = reinterpret_cast<void *>(-1);
 // Waits for another process are bounded, so a process that died holding a claim costs a
 // few seconds, never a hang.
-constexpr int kClaimWaits = 500;   // of 10 ms
-constexpr int kBusyWaits = 2500;   // of 2 ms
+constexpr int kClaimWaits = 500;  // of 10 ms
+constexpr int kBusyWaits = 2500;  // of 2 ms
 
 struct ShmPairs {
     uint16_t capacity, count;
@@ -62,9 +62,7 @@ bool g_copyFailed = false;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-ShmAnchor *anchor() {
-    return qshellptrs != nullptr ? static_cast<ShmAnchor *>(qshellptrs[kSlotCompnr]) : nullptr;
-}
+ShmAnchor *anchor() { return qshellptrs != nullptr ? static_cast<ShmAnchor *>(qshellptrs[kSlotCompnr]) : nullptr; }
 
 // A copy that runs out of room gives up instead of ending the process.
 int refuseWhenFull() { return 1; }
@@ -230,7 +228,8 @@ extern "C" void compnrPrintShmData(const char *own) {
     std::printf("\n** SHARED MEMORY **");
     for (ShmEnvironment *node = anchor() != nullptr ? anchor()->first : nullptr; node != nullptr; node = node->next) {
         std::printf("\n-- compnr environment = '%s'", node->environment);
-        if (own != nullptr && std::strcmp(own, node->environment) == 0) std::printf("\n\t<<< USED BY THIS PROCESS >>>\n");
+        if (own != nullptr && std::strcmp(own, node->environment) == 0)
+            std::printf("\n\t<<< USED BY THIS PROCESS >>>\n");
         CompnrSpec *list = toProcess(node);
         compnrPrintDataList(list);
         compnrFreeList(list);

@@ -48,9 +48,8 @@ int client_send_commu_attach_server(kfx_commu *r, Stream *s) {
         !within(company_env, KFX_COMPANY_ENV_MAX) || spec.size() > KFX_DRIVER_SPEC_MAX)
         return illegal_argument();
     bool ok = put_u8(s, ATT_SERVER) && put_u32(s, static_cast<uint32_t>(r->server_id)) &&
-              put_u16(s, KFX_TOOLS_FILE_FORMAT) && put_u16(s, KFX_SECOND_FORMAT_WORD) &&
-              put_u32(s, KFX_SQL_PROTOCOL) && put_string(s, r->logon_name) && put_string(s, r->tools_release) &&
-              put_string(s, company_env);
+              put_u16(s, KFX_TOOLS_FILE_FORMAT) && put_u16(s, KFX_SECOND_FORMAT_WORD) && put_u32(s, KFX_SQL_PROTOCOL) &&
+              put_string(s, r->logon_name) && put_string(s, r->tools_release) && put_string(s, company_env);
     if (ok && kfx_references_disabled_hook && kfx_references_disabled_hook())
         ok = put_bytes(s, KFX_NO_REFS, sizeof KFX_NO_REFS);
     auto languages = data_languages();

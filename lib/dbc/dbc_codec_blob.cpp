@@ -31,8 +31,7 @@ extern "C" {
 // session u32, action u32; for 110..113: table, column, company u16, offset u32, in-process
 // flag u16, data size u32, uuid (22), data (or its address in process) when the size is not 0.
 int client_send_commu_exec_blob(kfx_commu *r, Stream *s) {
-    if (!put_u8(s, EXE_BLOB) || !put_u32(s, static_cast<uint32_t>(r->session_id)) || !put_u32(s, r->action))
-        return -1;
+    if (!put_u8(s, EXE_BLOB) || !put_u32(s, static_cast<uint32_t>(r->session_id)) || !put_u32(s, r->action)) return -1;
     if (!has_locator(r->action)) return 0;
     if (!r->uuid || strnlen(r->uuid, KFX_BLOB_UUID_SIZE) < KFX_BLOB_UUID_SIZE || (r->data_size && !r->data)) {
         kfx_errno = KFX_E_ILLEGAL_ARGUMENT;

@@ -17,8 +17,8 @@ long receive_capacity = -1;
 bool make_room(long length) {
     if (length <= receive_capacity) return true;
     if (receive_buffer) mal_free(receive_buffer);
-    receive_buffer = static_cast<unsigned char *>(
-        mal_allocater(length > 0 ? length : 1, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    receive_buffer =
+        static_cast<unsigned char *>(mal_allocater(length > 0 ? length : 1, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     receive_capacity = receive_buffer ? length : -1;
     return receive_buffer != nullptr;
 }

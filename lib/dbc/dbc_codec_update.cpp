@@ -21,7 +21,8 @@ int detail_error(kfx_commu *r, Stream *s) {
         !get_u32(s, &text_length) ||
         !check_bound(s, static_cast<int32_t>(text_length), KFX_DETAIL_TEXT_MAX, "detail text length"))
         return -1;
-    auto *text = static_cast<char *>(mal_allocater(static_cast<long>(text_length) + 1, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    auto *text =
+        static_cast<char *>(mal_allocater(static_cast<long>(text_length) + 1, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (!text) {
         // Keep the channel in step before failing.
         char scratch[256];

@@ -61,7 +61,7 @@ struct kfx_commu {
     // EXE_DB_CNTR: the transaction's notification values (in and out) and list (out)
     bool notify_active;
     uint32_t notify[3];
-    uint32_t *transaction_notify;         // null: the values are kept in the record only
+    uint32_t *transaction_notify;          // null: the values are kept in the record only
     kfx_notification **notification_list;  // entries are put at its head
 
     // EXE_SESSION, EXE_SYSTEM: request block, then the answer block (in in_buf)

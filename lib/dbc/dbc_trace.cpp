@@ -16,56 +16,56 @@ const char *read_kind(int kind) {
 
 void fields(const kfx_commu *r, bool answer) {
     switch (r->code) {
-    case ATT_SERVER:
-        if (answer)
-            fprintf(stderr, " server_id %d max_sessions %d pid %d level %#x SQL protocol %d idle %d", r->server_id,
-                    r->max_sessions, r->driver_pid, r->level_flags, r->sql_protocol, r->idle_limit);
-        else
-            fprintf(stderr, " server_id %d name '%s' fformat %d tools VRC %s SQL protocol %d", r->server_id,
-                    text(r->server_name), KFX_TOOLS_FILE_FORMAT, text(r->tools_release), KFX_SQL_PROTOCOL);
-        break;
-    case ATT_SESSION:
-        fprintf(stderr, " s_id %d transaction '%s'", r->session_id, text(r->transaction_name));
-        break;
-    case DET_SESSION:
-    case DD_INFO_TABLE:
-        fprintf(stderr, " s_id %d", r->session_id);
-        break;
-    case EXE_TBL_CNTR:
-        fprintf(stderr, " on s_id %d (%s%03d) action %u arg %lu", r->session_id, text(r->table_name), r->company,
-                r->action, static_cast<unsigned long>(r->argument));
-        break;
-    case EXE_DB_CNTR:
-        fprintf(stderr, " on s_id %d action %u notify %u %u %u", r->session_id, r->action, r->notify[0], r->notify[1],
-                r->notify[2]);
-        break;
-    case EXE_SESSION:
-    case EXE_SYSTEM:
-        fprintf(stderr, " s_id %d code %d length %d", r->session_id, r->exec_code, r->block_length);
-        break;
-    case SQL_MESSAGE:
-        fprintf(stderr, " length %ld", answer ? r->sql_answer_length : r->sql_length);
-        break;
-    case EXE_UPDATE:
-        fprintf(stderr, " s_id %d%s", r->session_id, r->update_continuation ? " continuation" : "");
-        break;
-    case EXE_ROW_CNTR:
-        fprintf(stderr, " on s_id %d (%s%03d) %s key length %d row length %d", r->session_id, text(r->table_name),
-                r->company, read_kind(r->read_kind), r->key_length, r->row_length);
-        break;
-    case ALTER_TABLE:
-        fprintf(stderr, " s_id %d (%s%03d) alteration %u", r->session_id, text(r->table_name), r->company,
-                r->alteration);
-        break;
-    case TOLVANI_SQL:
-        fprintf(stderr, " view %d s_id %d", r->view_id, r->session_id);
-        break;
-    case EXE_BLOB:
-        fprintf(stderr, " (session %d, action %u, uuid %.*s, offset %u, data_size %u )", r->session_id, r->action,
-                r->uuid ? KFX_BLOB_UUID_SIZE : 0, text(r->uuid), r->blob_offset, r->data_size);
-        break;
-    default:
-        break;
+        case ATT_SERVER:
+            if (answer)
+                fprintf(stderr, " server_id %d max_sessions %d pid %d level %#x SQL protocol %d idle %d", r->server_id,
+                        r->max_sessions, r->driver_pid, r->level_flags, r->sql_protocol, r->idle_limit);
+            else
+                fprintf(stderr, " server_id %d name '%s' fformat %d tools VRC %s SQL protocol %d", r->server_id,
+                        text(r->server_name), KFX_TOOLS_FILE_FORMAT, text(r->tools_release), KFX_SQL_PROTOCOL);
+            break;
+        case ATT_SESSION:
+            fprintf(stderr, " s_id %d transaction '%s'", r->session_id, text(r->transaction_name));
+            break;
+        case DET_SESSION:
+        case DD_INFO_TABLE:
+            fprintf(stderr, " s_id %d", r->session_id);
+            break;
+        case EXE_TBL_CNTR:
+            fprintf(stderr, " on s_id %d (%s%03d) action %u arg %lu", r->session_id, text(r->table_name), r->company,
+                    r->action, static_cast<unsigned long>(r->argument));
+            break;
+        case EXE_DB_CNTR:
+            fprintf(stderr, " on s_id %d action %u notify %u %u %u", r->session_id, r->action, r->notify[0],
+                    r->notify[1], r->notify[2]);
+            break;
+        case EXE_SESSION:
+        case EXE_SYSTEM:
+            fprintf(stderr, " s_id %d code %d length %d", r->session_id, r->exec_code, r->block_length);
+            break;
+        case SQL_MESSAGE:
+            fprintf(stderr, " length %ld", answer ? r->sql_answer_length : r->sql_length);
+            break;
+        case EXE_UPDATE:
+            fprintf(stderr, " s_id %d%s", r->session_id, r->update_continuation ? " continuation" : "");
+            break;
+        case EXE_ROW_CNTR:
+            fprintf(stderr, " on s_id %d (%s%03d) %s key length %d row length %d", r->session_id, text(r->table_name),
+                    r->company, read_kind(r->read_kind), r->key_length, r->row_length);
+            break;
+        case ALTER_TABLE:
+            fprintf(stderr, " s_id %d (%s%03d) alteration %u", r->session_id, text(r->table_name), r->company,
+                    r->alteration);
+            break;
+        case TOLVANI_SQL:
+            fprintf(stderr, " view %d s_id %d", r->view_id, r->session_id);
+            break;
+        case EXE_BLOB:
+            fprintf(stderr, " (session %d, action %u, uuid %.*s, offset %u, data_size %u )", r->session_id, r->action,
+                    r->uuid ? KFX_BLOB_UUID_SIZE : 0, text(r->uuid), r->blob_offset, r->data_size);
+            break;
+        default:
+            break;
     }
 }
 

@@ -67,8 +67,8 @@ bool get_u16(Stream *s, int *value) {
 bool get_u32(Stream *s, uint32_t *value) {
     unsigned char b[4];
     if (!get_bytes(s, b, 4)) return false;
-    *value = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-             static_cast<uint32_t>(b[2]) << 8 | b[3];
+    *value =
+        static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
     return true;
 }
 

@@ -111,10 +111,14 @@ int attachManually(_kfx_server *server, const char *tag) {
     server->in = sdopen(in, "r");
     server->out = sdopen(out, "w");
     if (server->in == nullptr || server->out == nullptr) {
-        if (server->in != nullptr) sclose(server->in);
-        else close(in);
-        if (server->out != nullptr) sclose(server->out);
-        else close(out);
+        if (server->in != nullptr)
+            sclose(server->in);
+        else
+            close(in);
+        if (server->out != nullptr)
+            sclose(server->out);
+        else
+            close(out);
         server->in = server->out = nullptr;
         kfx_errno = 501;
         return -1;
@@ -135,8 +139,10 @@ extern "C" int init_kfx_server(_kfx_server *server) {
     if (exeSystem(server, KFX_SYS_VERSION, version, sizeof version) != 0) {
         int error = kfx_errno;
         std::string releaseSet, releaseNumber;
-        if (!propertyText(server, 0x70, releaseSet)) releaseSet = "unknown, probably 7.1 or older";
-        else propertyText(server, 0x71, releaseNumber);
+        if (!propertyText(server, 0x70, releaseSet))
+            releaseSet = "unknown, probably 7.1 or older";
+        else
+            propertyText(server, 0x71, releaseNumber);
         kfx_set_version_mismatch(releaseSet.c_str(), releaseNumber.c_str());
         kfx_errno = error;
         return -1;
@@ -242,8 +248,8 @@ extern "C" int kfx_attach_server(_kfx_server *server) {
     }
     if (tracing())
         std::fprintf(stderr, "<- ATT_SERVER ok: id %p pid %d sessions %d level %#o SQL protocol %d%s\n",
-                     static_cast<void *>(server), server->pid, server->max_sessions, server->level, server->sql_protocol,
-                     (server->attach_flags & KFX_ATTACH_IN_PROCESS) ? " (combo driver)" : "");
+                     static_cast<void *>(server), server->pid, server->max_sessions, server->level,
+                     server->sql_protocol, (server->attach_flags & KFX_ATTACH_IN_PROCESS) ? " (combo driver)" : "");
     if (KFX_DEBUG & 0x1) dump_s_tree("attach server", 0);
     kfx_errno = 0;
     kfx_send_permission(server);

@@ -78,9 +78,12 @@ extern "C" int row_matches_condition(const char *table, kfx_perm_entry *entry, c
         yy_value value{};
         holds = 0;
         if (dbc_dictionary.column_value(table, column.c_str(), row, &value) == 0) {
-            if (value.kind == YY_INTEGER) holds = yy_b_express(code, YY_INTEGER, value.ival);
-            else if (value.kind == YY_REAL) holds = yy_b_express(code, YY_REAL, value.dval);
-            else if (value.kind == YY_TEXT) holds = yy_b_express(code, YY_TEXT, value.text);
+            if (value.kind == YY_INTEGER)
+                holds = yy_b_express(code, YY_INTEGER, value.ival);
+            else if (value.kind == YY_REAL)
+                holds = yy_b_express(code, YY_REAL, value.dval);
+            else if (value.kind == YY_TEXT)
+                holds = yy_b_express(code, YY_TEXT, value.text);
         }
     } else {
         holds = yy_b_express(code, YY_NONE);

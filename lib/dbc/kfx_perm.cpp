@@ -22,15 +22,24 @@ kfx_perm_entry *entryAt(roleT *role, const char *key) {
 
 const char *actionName(int action) {
     switch (action) {
-        case 4: return "create_table";
-        case 5: return "clear_table";
-        case 6: return "drop_table";
-        case 7: return "lock_table";
-        case 10: return "alter_table";
-        case kRowInsert: return "insert";
-        case kRowDelete: return "delete";
-        case kRowUpdate: return "update";
-        default: return "unknown";
+        case 4:
+            return "create_table";
+        case 5:
+            return "clear_table";
+        case 6:
+            return "drop_table";
+        case 7:
+            return "lock_table";
+        case 10:
+            return "alter_table";
+        case kRowInsert:
+            return "insert";
+        case kRowDelete:
+            return "delete";
+        case kRowUpdate:
+            return "update";
+        default:
+            return "unknown";
     }
 }
 
@@ -50,16 +59,40 @@ bool writeText(Stream *stream, const char *text) {
 extern "C" const char *convert_name_for_level(const char *name, int compnr, int level) {
     static char key[256];
     switch (level) {
-        case 1: case 5: std::snprintf(key, sizeof key, "%s:%03dc", name, compnr); break;
-        case 2: case 6: std::snprintf(key, sizeof key, "%s:*c", name); break;
-        case 3: case 7: std::snprintf(key, sizeof key, "%s:%03d", name, compnr); break;
-        case 4: case 8: std::snprintf(key, sizeof key, "%s:*", name); break;
-        case 9: std::snprintf(key, sizeof key, "%.*s:%03d", 5, name, compnr); break;
-        case 10: std::snprintf(key, sizeof key, "%.*s:*", 5, name); break;
-        case 11: std::snprintf(key, sizeof key, "%.*s:%03d", 2, name, compnr); break;
-        case 12: std::snprintf(key, sizeof key, "%.*s:*", 2, name); break;
-        case 13: std::snprintf(key, sizeof key, "*:%03d", compnr); break;
-        case 14: std::snprintf(key, sizeof key, "*:*"); break;
+        case 1:
+        case 5:
+            std::snprintf(key, sizeof key, "%s:%03dc", name, compnr);
+            break;
+        case 2:
+        case 6:
+            std::snprintf(key, sizeof key, "%s:*c", name);
+            break;
+        case 3:
+        case 7:
+            std::snprintf(key, sizeof key, "%s:%03d", name, compnr);
+            break;
+        case 4:
+        case 8:
+            std::snprintf(key, sizeof key, "%s:*", name);
+            break;
+        case 9:
+            std::snprintf(key, sizeof key, "%.*s:%03d", 5, name, compnr);
+            break;
+        case 10:
+            std::snprintf(key, sizeof key, "%.*s:*", 5, name);
+            break;
+        case 11:
+            std::snprintf(key, sizeof key, "%.*s:%03d", 2, name, compnr);
+            break;
+        case 12:
+            std::snprintf(key, sizeof key, "%.*s:*", 2, name);
+            break;
+        case 13:
+            std::snprintf(key, sizeof key, "*:%03d", compnr);
+            break;
+        case 14:
+            std::snprintf(key, sizeof key, "*:*");
+            break;
         default:
             log_mesg(__FILE__, __LINE__, "convert_name_for_level", 0, "Wrong level ('%d') specified", level);
             std::snprintf(key, sizeof key, "%s", name);
@@ -99,7 +132,8 @@ extern "C" int get_row_perm_from_role(roleT *role, const char *table, int compnr
     return PERM_NONE;
 }
 
-extern "C" int get_field_perm_from_role(roleT *role, const char *table, const char *field, int compnr, const void *row) {
+extern "C" int get_field_perm_from_role(roleT *role, const char *table, const char *field, int compnr,
+                                        const void *row) {
     for (int level = 1; level <= 4; ++level) {
         kfx_perm_entry *entry = dbc_get_perm_from_role(role, field, compnr, level);
         if (entry == nullptr) continue;
@@ -146,9 +180,12 @@ extern "C" int kfx_field_permission(const char *table, const char *field, int lo
 
 extern "C" int check_action_allowed(const char *table, const void *row, int action, int logical, int physical) {
     int threshold;
-    if (isTableAction(action) || action == kRowDelete) threshold = 15;
-    else if (action == kRowInsert) threshold = 7;
-    else if (action == kRowUpdate) threshold = 3;
+    if (isTableAction(action) || action == kRowDelete)
+        threshold = 15;
+    else if (action == kRowInsert)
+        threshold = 7;
+    else if (action == kRowUpdate)
+        threshold = 3;
     else {
         log_mesg(__FILE__, __LINE__, "kfx_action_allowed", 0, "Wrong com_code (%d)", action);
         kfx_errno = 208;
@@ -163,7 +200,8 @@ extern "C" int check_action_allowed(const char *table, const void *row, int acti
     if (physicalPasses && logicalPasses) return 0;
     kfx_errno = 208;
     if (KFX_DEBUG & 0x2)
-        std::fprintf(stderr, "<-> PERM_READ no permission for (%s%03d) action %s\n", table, logical, actionName(action));
+        std::fprintf(stderr, "<-> PERM_READ no permission for (%s%03d) action %s\n", table, logical,
+                     actionName(action));
     return -1;
 }
 

@@ -9,8 +9,14 @@
 
 // Permission bits.
 enum KfxPermBits : int {
-    PERM_NONE = 1, PERM_READ = 2, PERM_MODIFY = 4, PERM_WRITE = 8, PERM_DELETE = 16,
-    PERM_ALL = 30, PERM_NEEDS_ROW = 32, PERM_NO_FIELD = 64,
+    PERM_NONE = 1,
+    PERM_READ = 2,
+    PERM_MODIFY = 4,
+    PERM_WRITE = 8,
+    PERM_DELETE = 16,
+    PERM_ALL = 30,
+    PERM_NEEDS_ROW = 32,
+    PERM_NO_FIELD = 64,
 };
 
 struct kfx_perm_entry {

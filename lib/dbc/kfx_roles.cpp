@@ -103,8 +103,8 @@ bool fill_perm_entry(roleT *role, const RolePermLine &line) {
         kfx_errno = 217;
         return false;
     }
-    auto *entry = static_cast<kfx_perm_entry *>(
-        mal_allocater(sizeof(kfx_perm_entry), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    auto *entry =
+        static_cast<kfx_perm_entry *>(mal_allocater(sizeof(kfx_perm_entry), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (entry == nullptr) {
         kfx_errno = 501;
         return false;
@@ -121,8 +121,10 @@ bool fill_perm_entry(roleT *role, const RolePermLine &line) {
         if (entry->condition_text == nullptr) return refuse(entry, 501);
         CompiledCondition compiled = kfx_compile_condition(table.c_str(), condition);
         switch (compiled.status) {
-            case CompiledCondition::ok: break;
-            case CompiledCondition::no_memory: return refuse(entry, 501);
+            case CompiledCondition::ok:
+                break;
+            case CompiledCondition::no_memory:
+                return refuse(entry, 501);
             case CompiledCondition::syntax:
                 log_mesg(__FILE__, __LINE__, kLoadCaller, 0, "Syntax error in condition : %s:%s:%s", object.c_str(),
                          letter.c_str(), condition);
@@ -209,12 +211,18 @@ bool loadList(const std::string &list) {
 
 extern "C" int convert_permission(char letter) {
     switch (letter) {
-        case '-': return PERM_NONE;
-        case 'R': return PERM_READ;
-        case 'M': return PERM_MODIFY;
-        case 'W': return PERM_WRITE;
-        case 'D': return PERM_DELETE;
-        default: return PERM_NONE;
+        case '-':
+            return PERM_NONE;
+        case 'R':
+            return PERM_READ;
+        case 'M':
+            return PERM_MODIFY;
+        case 'W':
+            return PERM_WRITE;
+        case 'D':
+            return PERM_DELETE;
+        default:
+            return PERM_NONE;
     }
 }
 

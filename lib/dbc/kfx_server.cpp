@@ -83,7 +83,8 @@ extern "C" int kfx_detach_session(_kfx_session *session) {
         return -1;
     }
     if (dbc_layers.vorp_session_records_on())
-        dbc_layers.vorp_sess_kfx_stop(session->transaction->id, server->host_id, server->pid, session->driver_session_id);
+        dbc_layers.vorp_sess_kfx_stop(session->transaction->id, server->host_id, server->pid,
+                                      session->driver_session_id);
     return 0;
 }
 

@@ -21,9 +21,9 @@ struct _kfx_server {
     int32_t max_sessions;
     int32_t session_count;
     int32_t pid;
-    serv_spec *current;     // the alternative tried or attached
-    server_spec *chain;     // the chain the server was made for
-    Stream *in, *out;       // both null while not connected
+    serv_spec *current;  // the alternative tried or attached
+    server_spec *chain;  // the chain the server was made for
+    Stream *in, *out;    // both null while not connected
     uint32_t level;
     uint8_t idle_limit;
     uint8_t idle_rounds;

@@ -42,12 +42,14 @@ extern "C" int kfx_attach_session(_kfx_session *session) {
     int result = client_commu(&streams);
     if (result != 0 && kfx_errno != 519) {
         if (tracing())
-            std::fprintf(stderr, "<- ATT_SESSION on server %p failed, error %d\n", static_cast<void *>(server), kfx_errno);
+            std::fprintf(stderr, "<- ATT_SESSION on server %p failed, error %d\n", static_cast<void *>(server),
+                         kfx_errno);
         return -1;
     }
     session->driver_session_id = commu.session_id;
     if (dbc_layers.vorp_session_records_on())
-        dbc_layers.vorp_sess_kfx_start(session->transaction->id, server->host_id, server->pid, session->driver_session_id);
+        dbc_layers.vorp_sess_kfx_start(session->transaction->id, server->host_id, server->pid,
+                                       session->driver_session_id);
     if (result != 0) {
         if (tracing()) std::fprintf(stderr, "<- ATT_SESSION: company map missing, sending it\n");
         return kfx_send_compnr_info(server);

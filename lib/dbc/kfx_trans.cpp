@@ -16,8 +16,10 @@ namespace {
 bool inUse(int id) { return id >= 1 && id <= KFX_MAX_TRANS && (kfx_info.ids_in_use[id / 8] >> (id % 8)) & 1; }
 void markInUse(int id, bool use) {
     unsigned char bit = static_cast<unsigned char>(1u << (id % 8));
-    if (use) kfx_info.ids_in_use[id / 8] |= bit;
-    else kfx_info.ids_in_use[id / 8] &= static_cast<unsigned char>(~bit);
+    if (use)
+        kfx_info.ids_in_use[id / 8] |= bit;
+    else
+        kfx_info.ids_in_use[id / 8] &= static_cast<unsigned char>(~bit);
 }
 
 kfx_transaction *recordOf(int id) {
@@ -27,8 +29,8 @@ kfx_transaction *recordOf(int id) {
 }
 
 kfx_transaction *newRecord(int id) {
-    auto *record = static_cast<kfx_transaction *>(
-        mal_allocater(sizeof(kfx_transaction), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    auto *record =
+        static_cast<kfx_transaction *>(mal_allocater(sizeof(kfx_transaction), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (record == nullptr) return nullptr;
     record->id = id;
     record->next = kfx_info.transactions;
@@ -71,8 +73,10 @@ extern "C" int kfx_start_session(const char *name) {
     }
     for (_kfx_session *s = record->sessions; s != nullptr; s = s->next_in_trans) s->idle_rounds = 0;
     if (dbc_layers.vorp_session_records_on()) {
-        if (record->name[0] != '\0') dbc_layers.vorp_sess_rename(name, record->id);
-        else dbc_layers.vorp_sess_start(name, record->id);
+        if (record->name[0] != '\0')
+            dbc_layers.vorp_sess_rename(name, record->id);
+        else
+            dbc_layers.vorp_sess_start(name, record->id);
     }
     if (std::strncmp(record->name, name, KFX_TRANS_NAME_MAX) != 0) {
         std::snprintf(record->name, sizeof record->name, "%.*s", KFX_TRANS_NAME_MAX, name);

@@ -15,7 +15,8 @@ VersionMismatch g_mismatch;
 }  // namespace
 
 extern "C" void kfx_set_version_mismatch(const char *release_set, const char *release_number) {
-    std::snprintf(g_mismatch.release_set, sizeof g_mismatch.release_set, "%s", release_set != nullptr ? release_set : "");
+    std::snprintf(g_mismatch.release_set, sizeof g_mismatch.release_set, "%s",
+                  release_set != nullptr ? release_set : "");
     std::snprintf(g_mismatch.release_number, sizeof g_mismatch.release_number, "%s",
                   release_number != nullptr ? release_number : "");
 }

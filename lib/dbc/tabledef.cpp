@@ -87,7 +87,8 @@ TabledefState &tabledef_state() {
     return s;
 }
 
-serv_spec *define_driver(const std::string &fullName, const std::string &spec, const std::string &defaultHost, bool read) {
+serv_spec *define_driver(const std::string &fullName, const std::string &spec, const std::string &defaultHost,
+                         bool read) {
     TabledefState &s = tabledef_state();
     std::string host, name = fullName;
     size_t bang = fullName.find('!');
@@ -118,7 +119,8 @@ serv_spec *define_driver(const std::string &fullName, const std::string &spec, c
     for (serv_spec *e = s.specs; e != nullptr; e = e->next) {
         if (std::strcmp(e->name, defined.c_str()) != 0) continue;
         if ((flags & SERV_TYPE_MASK) == SERV_TYPE_HOST && (e->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) return e;
-        if (e->spec != nullptr && spec == e->spec && (e->flags & SERV_READ_DRIVER) == (flags & SERV_READ_DRIVER)) return e;
+        if (e->spec != nullptr && spec == e->spec && (e->flags & SERV_READ_DRIVER) == (flags & SERV_READ_DRIVER))
+            return e;
     }
     auto *e = static_cast<serv_spec *>(mal_allocater(sizeof(serv_spec), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (e == nullptr || (e->name = copy(defined)) == nullptr ||
@@ -133,9 +135,12 @@ serv_spec *define_driver(const std::string &fullName, const std::string &spec, c
 }
 
 server_spec *new_server_spec(serv_spec *spec) {
-    auto *element = static_cast<server_spec *>(mal_allocater(sizeof(server_spec), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
-    if (element == nullptr) kfx_errno = 501;
-    else element->spec = spec;
+    auto *element =
+        static_cast<server_spec *>(mal_allocater(sizeof(server_spec), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    if (element == nullptr)
+        kfx_errno = 501;
+    else
+        element->spec = spec;
     return element;
 }
 
@@ -156,8 +161,10 @@ static void parseItem(const char *&p, std::string &name, std::string &spec, bool
     ++p;
     bool quoted = false;
     for (; *p != '\0' && (quoted || *p != ')'); ++p) {
-        if (*p == '\'') quoted = !quoted;
-        else spec += (*p == ',' && !quoted) ? '\x01' : *p;
+        if (*p == '\'')
+            quoted = !quoted;
+        else
+            spec += (*p == ',' && !quoted) ? '\x01' : *p;
     }
     if (*p == ')') ++p;
     while (*p == ' ' || *p == '\t') ++p;
@@ -211,7 +218,7 @@ server_spec *parse_servers(const char *text, const std::string &defaultHost) {
     const char *auditName = std::getenv("KFX_AUDIT_SERVER");
     std::string driver = auditName != nullptr && *auditName != '\0' ? auditName : "audit";
     serv_spec *audit = (field == "Y" || field == "y") ? define_driver(driver, "", defaultHost, false)
-                                                     : define_driver(driver, spec, field, false);
+                                                      : define_driver(driver, spec, field, false);
     if (audit != nullptr)
         if (server_spec *element = new_server_spec(audit)) appendCopy(first, runStart, element);
     return first;

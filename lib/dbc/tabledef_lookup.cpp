@@ -214,7 +214,7 @@ server_spec *auditCopy(int compnr, const std::string &fileHost) {
     if (s.auditCopy != nullptr) return s.auditCopy;
     if (!readAuditHosts()) return nullptr;
     auto found = s.auditHosts.find(compnr);
-    std::string host = found != s.auditHosts.end() ? found->second
+    std::string host = found != s.auditHosts.end()   ? found->second
                        : !s.auditDefaultHost.empty() ? s.auditDefaultHost
                                                      : fileHost;
     const char *name = std::getenv("KFX_AUDIT_SERVER");

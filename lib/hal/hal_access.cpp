@@ -43,10 +43,14 @@ extern "C" int HAL_access_ex(const char *path, int mode, int compatibility) {
     if (euid == 0) return 0;
     mode &= 07;
     bool granted;
-    if (st.st_uid == euid) granted = grants(st.st_mode, 6, mode);
-    else if (getegid() == st.st_gid && grants(st.st_mode, 3, mode)) granted = true;
-    else if (in_supplementary_groups(st.st_gid)) granted = grants(st.st_mode, 3, mode);
-    else granted = grants(st.st_mode, 0, mode);
+    if (st.st_uid == euid)
+        granted = grants(st.st_mode, 6, mode);
+    else if (getegid() == st.st_gid && grants(st.st_mode, 3, mode))
+        granted = true;
+    else if (in_supplementary_groups(st.st_gid))
+        granted = grants(st.st_mode, 3, mode);
+    else
+        granted = grants(st.st_mode, 0, mode);
     if (granted) return 0;
     errno = EACCES;
     return -1;

@@ -51,12 +51,15 @@ bool examine(const std::string &path, bool follow_links, EntryFacts &facts) {
                    (grants(S_IWUSR, S_IWGRP, S_IWOTH) ? HAL_ACCESS_WRITE : 0) |
                    (grants(S_IXUSR, S_IXGRP, S_IXOTH) ? HAL_ACCESS_EXECUTE : 0);
     facts.size = 0;
-    if (S_ISLNK(st.st_mode)) facts.type = HAL_TYPE_SYMLINK;
-    else if (S_ISDIR(st.st_mode)) facts.type = HAL_TYPE_DIRECTORY;
+    if (S_ISLNK(st.st_mode))
+        facts.type = HAL_TYPE_SYMLINK;
+    else if (S_ISDIR(st.st_mode))
+        facts.type = HAL_TYPE_DIRECTORY;
     else if (S_ISREG(st.st_mode)) {
         facts.type = HAL_TYPE_REGULAR;
         facts.size = static_cast<long>(st.st_size);
-    } else facts.type = HAL_TYPE_OTHER;
+    } else
+        facts.type = HAL_TYPE_OTHER;
     return true;
 }
 
@@ -82,8 +85,10 @@ struct ListBuilder {
     DirNode *head = nullptr;
     DirNode *tail = nullptr;
     void append(DirNode *node) {
-        if (tail) tail->next = node;
-        else head = node;
+        if (tail)
+            tail->next = node;
+        else
+            head = node;
         tail = node;
     }
 };

@@ -40,26 +40,28 @@ extern "C" int HAL_redir(const char *file) {
 
 extern "C" int HAL_redirect(int letter, const char *file) {
     switch (letter) {
-    case 'i': {
-        int fd = open(file, O_RDONLY);
-        if (fd < 0) return -1;
-        std_in_redirected = 1;
-        return replace(fd, STDIN_FILENO);
-    }
-    case 'o':
-    case 'e': {
-        int fd = create_file(file);
-        if (fd < 0) return -1;
-        if (letter == 'o') std_out_redirected = 1;
-        else std_err_redirected = 1;
-        return replace(fd, letter == 'o' ? STDOUT_FILENO : STDERR_FILENO);
-    }
-    default: {
-        // No standard stream is named: the file is only created.
-        int fd = create_file(file);
-        if (fd < 0) return -1;
-        close(fd);
-        return 0;
-    }
+        case 'i': {
+            int fd = open(file, O_RDONLY);
+            if (fd < 0) return -1;
+            std_in_redirected = 1;
+            return replace(fd, STDIN_FILENO);
+        }
+        case 'o':
+        case 'e': {
+            int fd = create_file(file);
+            if (fd < 0) return -1;
+            if (letter == 'o')
+                std_out_redirected = 1;
+            else
+                std_err_redirected = 1;
+            return replace(fd, letter == 'o' ? STDOUT_FILENO : STDERR_FILENO);
+        }
+        default: {
+            // No standard stream is named: the file is only created.
+            int fd = create_file(file);
+            if (fd < 0) return -1;
+            close(fd);
+            return 0;
+        }
     }
 }

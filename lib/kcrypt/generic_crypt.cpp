@@ -7,17 +7,17 @@ namespace {
 
 const CryptMethod *method_of_type(int type) {
     switch (type) {
-    case 1:
-    case 2:
-        return &CryptMethodsTable[0];
-    case 3:
-        return &CryptMethodsTable[1];
-    case 4:
-        return &CryptMethodsTable[2];
-    case 5:
-        return &CryptMethodsTable[3];
-    default:
-        return nullptr;
+        case 1:
+        case 2:
+            return &CryptMethodsTable[0];
+        case 3:
+            return &CryptMethodsTable[1];
+        case 4:
+            return &CryptMethodsTable[2];
+        case 5:
+            return &CryptMethodsTable[3];
+        default:
+            return nullptr;
     }
 }
 

@@ -8,11 +8,11 @@
 
 // Types of the generic entry points.
 enum KcryptType : int {
-    KCRYPT_LEGACY = 0,  // the 32-character scrambler
-    KCRYPT_LOGIN = 1,   // "$1S$" (also type 2)
-    KCRYPT_STORAGE = 3, // "$2S$"
-    KCRYPT_CLIENT = 4,  // "$1C$"
-    KCRYPT_ADMIN = 5,   // "$1A$"
+    KCRYPT_LEGACY = 0,   // the 32-character scrambler
+    KCRYPT_LOGIN = 1,    // "$1S$" (also type 2)
+    KCRYPT_STORAGE = 3,  // "$2S$"
+    KCRYPT_CLIENT = 4,   // "$1C$"
+    KCRYPT_ADMIN = 5,    // "$1A$"
 };
 // Encipher option: leave the method tag out.
 constexpr int KCRYPT_NO_TAG = 1;

@@ -12,10 +12,14 @@ struct KeyPieces {
     const char *piece[4];
 };
 
-constexpr KeyPieces kLoginKey = {{"12A0295C34A0C30C", "gDA9271AEABEF9626", "q7C5F51C8FABE7061F", "zk2188BE7FB7DEC29DF"}};
-constexpr KeyPieces kStorageKey = {{"6F5D97084B5A7088", "x2087735C203A014E", "m0079531DA92F15473", "rt99FA427B803E27B3E"}};
-constexpr KeyPieces kClientKey = {{"C0E62B402D02E539", "h93EDDEAC109950E3", "pw9F73A35B8A1CCAA3", "bnsF2A3FB1A4EB2772B"}};
-constexpr KeyPieces kAdmStorageKey = {{"0891968916129B21", "k08F7BB4D4C215CCE", "deCB5D2E7560F10393", "uvw03DAC7DED8431546"}};
+constexpr KeyPieces kLoginKey = {
+    {"12A0295C34A0C30C", "gDA9271AEABEF9626", "q7C5F51C8FABE7061F", "zk2188BE7FB7DEC29DF"}};
+constexpr KeyPieces kStorageKey = {
+    {"6F5D97084B5A7088", "x2087735C203A014E", "m0079531DA92F15473", "rt99FA427B803E27B3E"}};
+constexpr KeyPieces kClientKey = {
+    {"C0E62B402D02E539", "h93EDDEAC109950E3", "pw9F73A35B8A1CCAA3", "bnsF2A3FB1A4EB2772B"}};
+constexpr KeyPieces kAdmStorageKey = {
+    {"0891968916129B21", "k08F7BB4D4C215CCE", "deCB5D2E7560F10393", "uvw03DAC7DED8431546"}};
 
 // Congruential step x := x * kLcgMultiplier + kLcgAddend (mod 2^32).
 constexpr uint32_t kLcgMultiplier = 1664525u;

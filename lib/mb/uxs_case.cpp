@@ -100,13 +100,13 @@ extern "C" int ICUUxsStringConvertCase(unsigned char *s, int len, int upper) {
     bool terminated = in.inputUsed > 0 && in.inputUsed <= len && s[in.inputUsed - 1] == 0;
 
     UErrorCode status = U_ZERO_ERROR;
-    int32_t converted = upper ? u_strToUpper(buffer.get(), static_cast<int32_t>(capacity), buffer.get(), units, "",
-                                             &status)
-                              : u_strToLower(buffer.get(), static_cast<int32_t>(capacity), buffer.get(), units, "",
-                                             &status);
+    int32_t converted =
+        upper ? u_strToUpper(buffer.get(), static_cast<int32_t>(capacity), buffer.get(), units, "", &status)
+              : u_strToLower(buffer.get(), static_cast<int32_t>(capacity), buffer.get(), units, "", &status);
     if (U_FAILURE(status)) {
-        log_mesg(kSource, __LINE__, kConvertKeyword, 0, "ICU returned error code %d (%s). Cannot convert \"%s\" to %scase",
-                 status, u_errorName(status), shown(s, len).c_str(), upper ? "upper" : "lower");
+        log_mesg(kSource, __LINE__, kConvertKeyword, 0,
+                 "ICU returned error code %d (%s). Cannot convert \"%s\" to %scase", status, u_errorName(status),
+                 shown(s, len).c_str(), upper ? "upper" : "lower");
         return -1;
     }
 

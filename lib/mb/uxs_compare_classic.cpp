@@ -9,7 +9,6 @@
 #include <immintrin.h>
 #endif
 
-
 #include "mb/uxs_char.h"
 #include "mb/uxs_compare.h"
 #include "mb/uxs_iso.h"
@@ -54,7 +53,8 @@ struct CommonPrefix {
 };
 
 // The rest after the wide blocks, sixteen bytes at a time, then byte by byte.
-inline __attribute__((always_inline)) CommonPrefix finishPrefix(const unsigned char *a, const unsigned char *b, size_t n, size_t m, bool seen) {
+inline __attribute__((always_inline)) CommonPrefix finishPrefix(const unsigned char *a, const unsigned char *b,
+                                                                size_t n, size_t m, bool seen) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lead = _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE));
@@ -87,9 +87,9 @@ __attribute__((target("avx2"))) CommonPrefix commonPrefixWide(const unsigned cha
     for (; m + 64 <= n; m += 64) {
         __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m));
         __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + m + 32));
-        __m256i equal = _mm256_and_si256(
-            _mm256_cmpeq_epi8(x0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m))),
-            _mm256_cmpeq_epi8(x1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m + 32))));
+        __m256i equal =
+            _mm256_and_si256(_mm256_cmpeq_epi8(x0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m))),
+                             _mm256_cmpeq_epi8(x1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + m + 32))));
         if (static_cast<unsigned>(_mm256_movemask_epi8(equal)) != 0xFFFFFFFFu) break;
         // A zero or lead byte leaves a zero in min(x, x ^ lead).
         __m256i low0 = _mm256_min_epu8(x0, _mm256_xor_si256(x0, lead));
@@ -207,8 +207,8 @@ public:
     // Converts inputLength bytes of UXS text; returns the native length.
     int convert(const unsigned char *text, int inputLength) {
         for (;;) {
-            UxsConversionSettings s{inputLength, -1, static_cast<int32_t>(bytes_.size()), UXS_CONVERT_NUL_ENDS_INPUT,
-                                    0, 0, 0};
+            UxsConversionSettings s{inputLength, -1, static_cast<int32_t>(bytes_.size()), UXS_CONVERT_NUL_ENDS_INPUT, 0,
+                                    0,           0};
             int result = UxsConvertUxsToNative(text, bytes_.data(), &s);
             if (result == UXS_OUTPUT_TOO_SMALL || s.outputUsed >= static_cast<int32_t>(bytes_.size())) {
                 bytes_.assign(static_cast<size_t>(s.outputUsed) + 2, 0);

@@ -97,8 +97,8 @@ extern "C" int ICUStringNNCmp(const unsigned char *a, const unsigned char *b, in
         if (la == -1) la = static_cast<int>(std::strlen(reinterpret_cast<const char *>(a)));
         if (lb == -1) lb = static_cast<int>(std::strlen(reinterpret_cast<const char *>(b)));
         int capacity = la > lb ? la : lb;
-        constexpr int flags = UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR | UXS_CONVERT_HOLD_BLANKS |
-                              UXS_CONVERT_PAD_BLANKS;
+        constexpr int flags =
+            UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS;
         sa = {la, -1, capacity, flags, 0, 0, 0};
         sb = {lb, -1, capacity, flags, 0, 0, 0};
     } else {

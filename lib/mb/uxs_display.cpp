@@ -7,8 +7,8 @@ namespace {
 constexpr int kOverflowRoom = 3;
 }  // namespace
 
-extern "C" int UXSdisplay(unsigned char *out, const unsigned char *in, int len, int room, int cols,
-                          unsigned char **end, int overflow, int flags) {
+extern "C" int UXSdisplay(unsigned char *out, const unsigned char *in, int len, int room, int cols, unsigned char **end,
+                          int overflow, int flags) {
     int state = 0, count = 0;
     int used = 0, o = 0, copied = 0;
     for (int i = 0; i < len && in[i] != 0 && in[i] != '\n';) {

@@ -19,7 +19,7 @@ constexpr size_t kMessageSize = 512;
 constexpr int kErrorInFunction = 21;
 
 struct ErrorState {
-    UxsErrorHandler handler = nullptr;     // uxs_error_handler
+    UxsErrorHandler handler = nullptr;  // uxs_error_handler
     bool saved = false;
     UxsErrorHandler savedHandler = nullptr;  // saved_error_handler
     const char *defaultLocaleName = nullptr;

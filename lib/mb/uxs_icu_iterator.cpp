@@ -5,7 +5,9 @@
 
 namespace {
 
-UxsIteratorUxsToUtf16 *source(UCharIterator *it) { return static_cast<UxsIteratorUxsToUtf16 *>(const_cast<void *>(it->context)); }
+UxsIteratorUxsToUtf16 *source(UCharIterator *it) {
+    return static_cast<UxsIteratorUxsToUtf16 *>(const_cast<void *>(it->context));
+}
 
 // Takes the UXS iterator's next unit: it is now the one at position limit - 1.
 void take(UCharIterator *it) {
@@ -40,10 +42,13 @@ int32_t lengthOf(UCharIterator *it) {
 
 int32_t UxsIteratorUxsToUtf16_UCharIteratorGetIndex(UCharIterator *it, UCharIteratorOrigin origin) {
     switch (origin) {
-        case UITER_CURRENT: return it->index;
+        case UITER_CURRENT:
+            return it->index;
         case UITER_LIMIT:
-        case UITER_LENGTH: return lengthOf(it);
-        default: return 0;
+        case UITER_LENGTH:
+            return lengthOf(it);
+        default:
+            return 0;
     }
 }
 
@@ -93,8 +98,7 @@ UChar32 UxsIteratorUxsToUtf16_UCharIteratorCurrent(UCharIterator *it) {
     }
     if (it->index + 1 == it->limit) return it->reservedField;
     if (it->index != it->limit) return U_SENTINEL;  // the text ended before index
-    if (it->length > 0)
-        return it->index < it->length ? UxsIteratorUxsToUtf16_GetCurrent(uxs) : U_SENTINEL;
+    if (it->length > 0) return it->index < it->length ? UxsIteratorUxsToUtf16_GetCurrent(uxs) : U_SENTINEL;
     // Taken at once, so that the next step forward finds it as the unit at limit - 1 and
     // a forward walk costs one pull per unit.
     if (UxsIteratorUxsToUtf16_HasNext(uxs)) {
@@ -118,8 +122,12 @@ UChar32 UxsIteratorUxsToUtf16_UCharIteratorPrevious(UCharIterator *it) {
 }
 
 int32_t UxsIteratorUxsToUtf16_UCharIteratorReserved(UCharIterator *, int32_t) { return 0; }
-uint32_t UxsIteratorUxsToUtf16_UCharIteratorGetState(const UCharIterator *it) { return static_cast<uint32_t>(it->index); }
-void UxsIteratorUxsToUtf16_UCharIteratorSetState(UCharIterator *it, uint32_t state, UErrorCode *) { it->index = static_cast<int32_t>(state); }
+uint32_t UxsIteratorUxsToUtf16_UCharIteratorGetState(const UCharIterator *it) {
+    return static_cast<uint32_t>(it->index);
+}
+void UxsIteratorUxsToUtf16_UCharIteratorSetState(UCharIterator *it, uint32_t state, UErrorCode *) {
+    it->index = static_cast<int32_t>(state);
+}
 
 int32_t NoOperation_UCharIteratorGetIndex(UCharIterator *, UCharIteratorOrigin) { return 0; }
 int32_t NoOperation_UCharIteratorMove(UCharIterator *, int32_t, UCharIteratorOrigin) { return 0; }

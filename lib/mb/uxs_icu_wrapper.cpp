@@ -38,8 +38,7 @@ struct IcuSymbol {
 
 // The argument of UXS_ICU_EXPANDED_STRING is expanded first, so ICU's renaming macros
 // turn u_init into its versioned name.
-#define UXS_ICU_ENTRY(ret, name, params, args) \
-    {UXS_ICU_EXPANDED_STRING(name), reinterpret_cast<void **>(&my_##name)},
+#define UXS_ICU_ENTRY(ret, name, params, args) {UXS_ICU_EXPANDED_STRING(name), reinterpret_cast<void **>(&my_##name)},
 const IcuSymbol icu_common_wrappers[] = {{UXS_ICU_EXPANDED_STRING(u_init), reinterpret_cast<void **>(&my_u_init)},
                                          UXS_ICU_COMMON_FUNCTIONS(UXS_ICU_ENTRY){nullptr, nullptr}};
 const IcuSymbol icu_i18n_wrappers[] = {UXS_ICU_I18N_FUNCTIONS(UXS_ICU_ENTRY){nullptr, nullptr}};
@@ -87,13 +86,13 @@ extern "C" void initialize_icuwrappers(void) {
 
 bool uxs::icuBound() { return initialized; }
 
-#define UXS_ICU_WRAPPER(ret, name, params, args) \
-    extern "C" ret name params {                 \
-        if (!initialized) {                      \
-            initialize_icuwrappers();            \
+#define UXS_ICU_WRAPPER(ret, name, params, args)    \
+    extern "C" ret name params {                    \
+        if (!initialized) {                         \
+            initialize_icuwrappers();               \
             if (my_##name == nullptr) std::exit(1); \
-        }                                        \
-        return my_##name args;                   \
+        }                                           \
+        return my_##name args;                      \
     }
 UXS_ICU_COMMON_FUNCTIONS(UXS_ICU_WRAPPER)
 UXS_ICU_I18N_FUNCTIONS(UXS_ICU_WRAPPER)

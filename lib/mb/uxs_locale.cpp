@@ -68,9 +68,7 @@ void DefaultConversionErrorHandler(const char *function, const char *format, va_
     uxs_error(nullptr, UXS_ERROR_WARNING, 21, buffer);
 }
 
-uint8_t DefaultSingleByteMetaMaxToNativeHandler(void) {
-    return static_cast<uint8_t>(locale.ext_limits[UXS_SB_DB_MAX]);
-}
+uint8_t DefaultSingleByteMetaMaxToNativeHandler(void) { return static_cast<uint8_t>(locale.ext_limits[UXS_SB_DB_MAX]); }
 
 uint16_t DefaultMetaMaxToNativeHandler(void) { return static_cast<uint16_t>(locale.ext_limits[UXS_MB_DB_MAX]); }
 
@@ -351,9 +349,8 @@ extern "C" void dump_locale(const UxsLocale *r) {
     if (r == nullptr) return;
     std::fprintf(stderr, "locale %s: set %d (%s), NLS %s, factors %d/%d, flags 0x%x\n", r->name, r->converter,
                  r->charset, r->nls_name, r->ifactor, r->efactor, r->flags);
-    static const char *const kNames[UXS_LIMIT_COUNT] = {"mb db min",    "mb db max",    "mb forms min",
-                                                        "mb forms max", "sb db min",    "sb db max",
-                                                        "sb forms min", "sb forms max"};
+    static const char *const kNames[UXS_LIMIT_COUNT] = {"mb db min", "mb db max", "mb forms min", "mb forms max",
+                                                        "sb db min", "sb db max", "sb forms min", "sb forms max"};
     for (int i = 0; i < UXS_LIMIT_COUNT; ++i)
         std::fprintf(stderr, "\t%-12s 0x%x (ext 0x%x)\n", kNames[i], r->limits[i],
                      static_cast<unsigned>(r->ext_limits[i]));

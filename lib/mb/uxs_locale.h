@@ -18,8 +18,14 @@ constexpr int UXS_SHARED_FOUND = 2;
 
 // The limits in the order of the record (and of the locale file's fields 3 to 10).
 enum UxsLimit {
-    UXS_MB_DB_MIN, UXS_MB_DB_MAX, UXS_MB_FORMS_MIN, UXS_MB_FORMS_MAX,
-    UXS_SB_DB_MIN, UXS_SB_DB_MAX, UXS_SB_FORMS_MIN, UXS_SB_FORMS_MAX,
+    UXS_MB_DB_MIN,
+    UXS_MB_DB_MAX,
+    UXS_MB_FORMS_MIN,
+    UXS_MB_FORMS_MAX,
+    UXS_SB_DB_MIN,
+    UXS_SB_DB_MAX,
+    UXS_SB_FORMS_MIN,
+    UXS_SB_FORMS_MAX,
     UXS_LIMIT_COUNT
 };
 
@@ -29,13 +35,13 @@ struct UxsLocale {
     UxsLocale *link;
     UxsConverterIndex converter;
     char *name;
-    char *nls_name;     // "NULL": none
-    char *charset;      // the converter's catalogue name
+    char *nls_name;  // "NULL": none
+    char *charset;   // the converter's catalogue name
     int32_t ifactor;
     int32_t efactor;
-    uint32_t limits[UXS_LIMIT_COUNT];      // UXS characters
+    uint32_t limits[UXS_LIMIT_COUNT];  // UXS characters
     uint32_t flags;
-    int32_t ext_limits[UXS_LIMIT_COUNT];   // native codes as the file gives them
+    int32_t ext_limits[UXS_LIMIT_COUNT];  // native codes as the file gives them
 };
 
 static_assert(sizeof(UxsLocale) == 120, "UxsLocale layout changed");

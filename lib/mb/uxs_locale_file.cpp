@@ -99,9 +99,11 @@ bool readLine(char *line, const std::string &file) {
     record->nls_name = UXSstrsave(fields[1]);
     record->converter = converter;
     if (count >= 6)
-        for (int i = 0; i < 4; ++i) record->ext_limits[UXS_MB_DB_MIN + i] = static_cast<int32_t>(std::atol(fields[2 + i]));
+        for (int i = 0; i < 4; ++i)
+            record->ext_limits[UXS_MB_DB_MIN + i] = static_cast<int32_t>(std::atol(fields[2 + i]));
     if (count >= 10)
-        for (int i = 0; i < 4; ++i) record->ext_limits[UXS_SB_DB_MIN + i] = static_cast<int32_t>(std::atol(fields[6 + i]));
+        for (int i = 0; i < 4; ++i)
+            record->ext_limits[UXS_SB_DB_MIN + i] = static_cast<int32_t>(std::atol(fields[6 + i]));
     if (count >= 11 && fields[10][0] == '1') record->flags |= UXS_LOCALE_BIDI;
     record->ifactor = uxs::modeFactor(1);
     record->efactor = uxs::modeFactor(1);
@@ -178,7 +180,7 @@ extern "C" int UXSread_locales(int store, int verbose) {
         uxs_error(nullptr, UXS_ERROR_WARNING, 23, file.c_str());
         return -1;
     }
-    struct stat status{};
+    struct stat status {};
     void *stored = linked ? ShmSearchUxsObject(file.c_str(), stream, &status) : nullptr;
     int result = 0;
     if (stored != nullptr) {
@@ -192,8 +194,7 @@ extern "C" int UXSread_locales(int store, int verbose) {
         trace("Loading locales in shared memory\n");
         result = readLines(stream, file);
         stream_fstat(stream, &status);
-        if (result == 0)
-            ShmAddOrReplaceObject(nullptr, nullptr, file.c_str(), kLocaleObjectKind, s.table, &status);
+        if (result == 0) ShmAddOrReplaceObject(nullptr, nullptr, file.c_str(), kLocaleObjectKind, s.table, &status);
     } else if (store) {
         if (verbose) std::fprintf(stderr, "UXS: no shared memory\n");
         result = -1;

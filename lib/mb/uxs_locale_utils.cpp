@@ -29,8 +29,10 @@ extern "C" unsigned char *UxsStringSetUltim(unsigned char *buffer, int len, int 
     }
     UxsWideChar value = locale.limits[kKindLimits[kind]];
     unsigned char character[5] = {};
-    if (kind & 2) character[0] = static_cast<unsigned char>(value & 0xFF);
-    else UXSwc2mbs(character, value);
+    if (kind & 2)
+        character[0] = static_cast<unsigned char>(value & 0xFF);
+    else
+        UXSwc2mbs(character, value);
     UxsStringSet(buffer, len, character);
     return buffer;
 }
@@ -39,8 +41,7 @@ extern "C" void UXSuxsReplaceMetaMax(unsigned char *s, UxsWideChar replacement) 
     unsigned char bytes[4];
     UXSwc2mbs(bytes, replacement);
     for (unsigned char *p = s; *p != 0; ++p) {
-        if (p[0] == kUxsMetaMax[0] && p[1] == kUxsMetaMax[1] && p[2] == kUxsMetaMax[2] &&
-            p[3] == kUxsMetaMax[3]) {
+        if (p[0] == kUxsMetaMax[0] && p[1] == kUxsMetaMax[1] && p[2] == kUxsMetaMax[2] && p[3] == kUxsMetaMax[3]) {
             std::memcpy(p, bytes, 4);
             p += 3;
         }

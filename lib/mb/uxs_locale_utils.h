@@ -6,10 +6,10 @@
 
 // What UXSget_setinfo answers about one converter of the catalogue.
 struct UxsSetInfo {
-    int number;               // 0
-    const char *name;         // the catalogue name
+    int number;        // 0
+    const char *name;  // the catalogue name
     const char *description;
-    int flags;                // 0
+    int flags;  // 0
 };
 
 // The normaliser hook: returns the normalised text (the given one when nothing changes).

@@ -16,7 +16,7 @@ constexpr size_t kMaxLine = 254;
 constexpr unsigned char kConverterUnknown = 255;
 
 struct ModeState {
-    int zeroWidth = 0;            // gUxsZeroWidth
+    int zeroWidth = 0;  // gUxsZeroWidth
     const char *installLocale = kDefaultInstallLocale;
     unsigned char installConverter = kConverterUnknown;  // gUxsInstallConverter
     // The mode file's own values.

@@ -91,6 +91,8 @@ extern "C" int UXSprintf(int mode, const char *format, ...) {
             std::fwrite(readable.data(), 1, readable.size(), stderr);
             return 0;
         }
-        default: std::fputs(text, stderr); return mode;
+        default:
+            std::fputs(text, stderr);
+            return mode;
     }
 }

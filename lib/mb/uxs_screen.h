@@ -8,10 +8,10 @@
 
 // Flags of UXSdisplay.
 enum UxsDisplayFlags {
-    UXS_DISPLAY_FILL = 0x01,          // fill the columns left with blanks
-    UXS_DISPLAY_NO_ESCAPES = 0x20,    // drop escape sequences
-    UXS_DISPLAY_NO_FEATURES = 0x40,   // drop the code features (139-154)
-    UXS_DISPLAY_NO_LINE_CHARS = 0x80, // drop the line-drawing characters (128-138)
+    UXS_DISPLAY_FILL = 0x01,           // fill the columns left with blanks
+    UXS_DISPLAY_NO_ESCAPES = 0x20,     // drop escape sequences
+    UXS_DISPLAY_NO_FEATURES = 0x40,    // drop the code features (139-154)
+    UXS_DISPLAY_NO_LINE_CHARS = 0x80,  // drop the line-drawing characters (128-138)
 };
 
 // Flag of UxsWcsScreenPostion: characters missing after the terminator count one column.

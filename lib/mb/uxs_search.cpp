@@ -31,7 +31,9 @@ extern "C" const unsigned char *UxsStringChr(const unsigned char *s, const unsig
     return findCharacter(s, c, length);
 }
 
-extern "C" const unsigned char *UXSstrchr_mb(const unsigned char *s, const unsigned char *c) { return UxsStringChr(s, c); }
+extern "C" const unsigned char *UXSstrchr_mb(const unsigned char *s, const unsigned char *c) {
+    return UxsStringChr(s, c);
+}
 
 extern "C" const unsigned char *UXSstrchr_ch(const unsigned char *s, UxsWideChar c) {
     unsigned char bytes[4];

@@ -20,9 +20,9 @@ inline uint32_t plainCharacter(const unsigned char *p, int left, int &width) {
     }
     if (*p != kLead || left < 4 || p[1] < 0xBC || p[2] == 0 || p[3] == 0) return kRefused;
     width = 4;
-    uint32_t v = ((static_cast<uint32_t>(p[1] & 0x7F) << 14) | (static_cast<uint32_t>(p[2] & 0x7F) << 7) |
-                  (p[3] & 0x7F)) -
-                 0xF0000;
+    uint32_t v =
+        ((static_cast<uint32_t>(p[1] & 0x7F) << 14) | (static_cast<uint32_t>(p[2] & 0x7F) << 7) | (p[3] & 0x7F)) -
+        0xF0000;
     if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return kRefused;
     return v;
 }

@@ -16,9 +16,8 @@ bool isFeature(UxsWideChar c) { return c >= kFeatureFirst && c <= kFeatureLast; 
 bool isLineChar(UxsWideChar c) { return c >= kLdcFirst && c <= kLdcLast; }
 
 int utftWidth(const unsigned char *s, int len) {
-    UxsConversionSettings settings{len, -1, -1,
-                                   UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR | UXS_CONVERT_NO_REORDERING,
-                                   0, 0, 0};
+    UxsConversionSettings settings{
+        len, -1, -1, UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR | UXS_CONVERT_NO_REORDERING, 0, 0, 0};
     UxsIteratorUxsToUtf32 it;
     UxsIteratorUxsToUtf32_Initialize(&it, s, &settings);
     int state = 0, count = 0, width = 0;
@@ -97,10 +96,13 @@ extern "C" int UxsCharDisplayWidth(uint32_t code_point) {
     int8_t category = u_charType(c);
     if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_CONTROL_CHAR) return 0;
     switch (u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH)) {
-        case U_EA_AMBIGUOUS: return static_cast<unsigned char>(UxsGetWidthOfAmbiguousEastAsianWidth());
+        case U_EA_AMBIGUOUS:
+            return static_cast<unsigned char>(UxsGetWidthOfAmbiguousEastAsianWidth());
         case U_EA_FULLWIDTH:
-        case U_EA_WIDE: return 2;
-        default: return 1;
+        case U_EA_WIDE:
+            return 2;
+        default:
+            return 1;
     }
 }
 

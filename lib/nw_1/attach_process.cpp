@@ -30,21 +30,22 @@ int attach_process(const char *name, IpcStreams *streams, int mode, int extra_co
     }
     int result = -1;
     switch (info.flags & (IPC_INPROCESS | IPC_PIPE | IPC_SOCKET)) {
-    case IPC_SOCKET:
-        result = ls_attach(&info, streams, mode, extra_count, extra);
-        break;
-    case IPC_PIPE:
-        result = p_attach(&info, streams, mode, extra_count, extra);
-        break;
-    case IPC_INPROCESS:
-        if (ipc_library_attach) {
-            result = ipc_library_attach(&info, streams, mode, extra_count, extra);
+        case IPC_SOCKET:
+            result = ls_attach(&info, streams, mode, extra_count, extra);
             break;
-        }
-        [[fallthrough]];
-    default:
-        LOG_MESG("ipc", LOG_DEST_FILE, "%s: Protocol -%o- not supported", info.name, static_cast<unsigned>(info.flags));
-        break;
+        case IPC_PIPE:
+            result = p_attach(&info, streams, mode, extra_count, extra);
+            break;
+        case IPC_INPROCESS:
+            if (ipc_library_attach) {
+                result = ipc_library_attach(&info, streams, mode, extra_count, extra);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            LOG_MESG("ipc", LOG_DEST_FILE, "%s: Protocol -%o- not supported", info.name,
+                     static_cast<unsigned>(info.flags));
+            break;
     }
     if (flags_out) *flags_out = info.flags;
     memset(info.password, 0, sizeof info.password);

@@ -18,8 +18,8 @@ long fd_read(ipc_connect *c, void *buffer, long size) {
     } while (n < 0 && errno == EINTR);
     if (n > 0) return n;
     if (n < 0 && (c->flags & IPC_CLIENT))
-        LOG_MESG("IPC", LOG_DEST_FILE, "Connection to server lost: fd_read %d: num_bytes %d errno %d\n", c->read_fd,
-                 -1, errno);
+        LOG_MESG("IPC", LOG_DEST_FILE, "Connection to server lost: fd_read %d: num_bytes %d errno %d\n", c->read_fd, -1,
+                 errno);
     detach_on_io_error(c);
     return -1;
 }

@@ -49,8 +49,10 @@ bool fs_parse_name(const char *name, FsName *out) {
         const char *at = user_end ? strchr(user_end, '@') : nullptr;
         bang = at ? strchr(at, '!') : nullptr;
         if (!bang) {
-            file_trace(FILE_TRACE_NAMES, "sopen(%s) failed.\nValid format ':user:passwd:qve@machine!file_path' or "
-                       "'machine!file_path'.", mask_credential_name(name).c_str());
+            file_trace(FILE_TRACE_NAMES,
+                       "sopen(%s) failed.\nValid format ':user:passwd:qve@machine!file_path' or "
+                       "'machine!file_path'.",
+                       mask_credential_name(name).c_str());
             errno = EINVAL;
             return false;
         }
@@ -82,8 +84,8 @@ FsServer *fs_host_node(const char *name, FsName *parsed) {
         if (strcmp(s->host, parsed->host) == 0 && strcmp(s->logon, parsed->logon) == 0) return s;
     const char *program = getvar("FS_SERVER");
     std::string server = std::string(program && *program ? program : "fs") + get_release();
-    std::string request = name[0] == ':' ? std::string(name, parsed->prefix) + "!" + server
-                                         : std::string(parsed->host) + "!" + server;
+    std::string request =
+        name[0] == ':' ? std::string(name, parsed->prefix) + "!" + server : std::string(parsed->host) + "!" + server;
     file_trace(FILE_TRACE_NAMES, "file server: host '%s' user '%s' start '%s'\n", parsed->host, parsed->logon,
                mask_credential_name(request).c_str());
     std::string group_setting;

@@ -91,7 +91,8 @@ extern "C" long r_write(intptr_t handle, const void *data, long count) {
     FsServer *s = server_of(f);
     if (!s) return -1;
     if (count <= 0) return 0;
-    return write_chunk(s, f, static_cast<const unsigned char *>(data), count < FS_MAX_TRANSFER ? count : FS_MAX_TRANSFER);
+    return write_chunk(s, f, static_cast<const unsigned char *>(data),
+                       count < FS_MAX_TRANSFER ? count : FS_MAX_TRANSFER);
 }
 
 extern "C" long r_lseek(intptr_t handle, long offset, int origin) {

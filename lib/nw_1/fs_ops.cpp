@@ -8,9 +8,8 @@
 namespace {
 
 const StreamRemoteOps file_server_ops = {
-    fs_open,   fs_stat,    fs_fstat,   fs_chmod,     fs_chown,     fs_access, fs_mkdir,
-    fs_rmdir,  fs_unlink,  fs_diskinfo, fs_opendir,  fs_readdir,   fs_rewinddir,
-    fs_closedir, fs_lock,  fs_copy,    fs_binary_mode,
+    fs_open,     fs_stat,    fs_fstat,   fs_chmod,     fs_chown,    fs_access, fs_mkdir, fs_rmdir,       fs_unlink,
+    fs_diskinfo, fs_opendir, fs_readdir, fs_rewinddir, fs_closedir, fs_lock,   fs_copy,  fs_binary_mode,
 };
 
 struct Reachable {

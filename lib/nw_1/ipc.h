@@ -125,8 +125,7 @@ int ipc_remote_info(ipc_remote_host *record, const char *host);
 // Installs the Init command's remote settings for the rest of the process; 0, or -1 with a
 // constant text in *error_text. password is enciphered (an untagged text is "$1S$").
 int ipc_override_remote_info(const char *host, const char *port, const char *root, const char *os_user,
-                             const char *password, IpcTicketFn ticket_provider, int auth_kind,
-                             const char **error_text);
+                             const char *password, IpcTicketFn ticket_provider, int auth_kind, const char **error_text);
 
 // The transport error code: set where a failure happens, never reset.
 int nw_geterror(void);

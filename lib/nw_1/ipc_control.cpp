@@ -26,33 +26,33 @@ int ipc_control(Stream *stream, int code, void *argument) {
     ipc_connect *c = ipc_connection_of(stream);
     if (!c) return -1;
     switch (code) {
-    case IPC_CTL_DEATH_CALLBACK:
-        c->death_callback = reinterpret_cast<IpcDeathFn>(argument);
-        break;
-    case IPC_CTL_HOSTNAME: {
-        auto *out = static_cast<char *>(argument);
-        const char *host = c->host && strcmp(c->host, own_hostname) != 0 ? c->host : "";
-        strcpy(out, host);
-        break;
-    }
-    case IPC_CTL_SET_OWN_HOSTNAME:
-        set_own(static_cast<const char *>(argument));
-        break;
-    case IPC_CTL_REMOTE_ROOT: {
-        auto *text = static_cast<char *>(argument);
-        ipc_remote_host record;
-        if (ipc_remote_info(&record, text) != 0) return -1;
-        strcpy(text, record.root);
-        break;
-    }
-    case IPC_CTL_TOLERATE_ON:
-        c->flags |= IPC_TOLERATE_ERRORS;
-        break;
-    case IPC_CTL_TOLERATE_OFF:
-        c->flags &= ~IPC_TOLERATE_ERRORS;
-        break;
-    default:
-        break;
+        case IPC_CTL_DEATH_CALLBACK:
+            c->death_callback = reinterpret_cast<IpcDeathFn>(argument);
+            break;
+        case IPC_CTL_HOSTNAME: {
+            auto *out = static_cast<char *>(argument);
+            const char *host = c->host && strcmp(c->host, own_hostname) != 0 ? c->host : "";
+            strcpy(out, host);
+            break;
+        }
+        case IPC_CTL_SET_OWN_HOSTNAME:
+            set_own(static_cast<const char *>(argument));
+            break;
+        case IPC_CTL_REMOTE_ROOT: {
+            auto *text = static_cast<char *>(argument);
+            ipc_remote_host record;
+            if (ipc_remote_info(&record, text) != 0) return -1;
+            strcpy(text, record.root);
+            break;
+        }
+        case IPC_CTL_TOLERATE_ON:
+            c->flags |= IPC_TOLERATE_ERRORS;
+            break;
+        case IPC_CTL_TOLERATE_OFF:
+            c->flags &= ~IPC_TOLERATE_ERRORS;
+            break;
+        default:
+            break;
     }
     return 0;
 }

@@ -48,19 +48,19 @@ void replace_all(std::string &text, const std::string &from, const std::string &
 
 int protocol_flag(char c) {
     switch (c) {
-    case 'd':
-    case 'D':
-        return IPC_INPROCESS;
-    case 'p':
-    case 'P':
-    case 'm':
-    case 'M':
-        return IPC_PIPE;
-    case 's':
-    case 'S':
-        return IPC_SOCKET;
-    default:
-        return 0;
+        case 'd':
+        case 'D':
+            return IPC_INPROCESS;
+        case 'p':
+        case 'P':
+        case 'm':
+        case 'M':
+            return IPC_PIPE;
+        case 's':
+        case 'S':
+            return IPC_SOCKET;
+        default:
+            return 0;
     }
 }
 
@@ -71,8 +71,9 @@ int lookup(const char *name, ipc_server_info *info, int allow_inprocess) {
         const auto &f = line.fields;
         if (f[0] != name) continue;
         if (f.size() != 3 && f.size() != 6) {
-            LOG_MESG("ipc", LOG_DEST_FILE, "File %s/lib/ipc_info, line %d, tag \"%s\" - Unexpected number of entries (%d).\n",
-                     root, line.number, name, static_cast<int>(f.size()));
+            LOG_MESG("ipc", LOG_DEST_FILE,
+                     "File %s/lib/ipc_info, line %d, tag \"%s\" - Unexpected number of entries (%d).\n", root,
+                     line.number, name, static_cast<int>(f.size()));
             continue;
         }
         const std::string &protocol = f[f.size() - 2];

@@ -97,29 +97,29 @@ bool from_line(const std::vector<std::string> &f, ipc_remote_host *r) {
     if (!fits(root, sizeof r->root)) return false;
     strcpy(r->root, root.c_str());
     switch (f.size()) {
-    case 2:
-        return r->auth_kind == IPC_AUTH_SSPI;
-    case 3:
-        decipher(f[2], r->password);
-        return true;
-    case 4: {
-        std::string domain_user = f[2].find('\\') != std::string::npos ? f[2] : f[2] + "\\" + self;
-        if (!fits(domain_user, sizeof r->domain_user)) return false;
-        strcpy(r->domain_user, domain_user.c_str());
-        decipher(f[3], r->password);
-        return true;
-    }
-    case 6:
-        if (!fits(f[2], sizeof r->os_user)) return false;
-        strcpy(r->os_user, f[2].c_str());
-        decipher(f[3], r->password);
-        if (f[2] != self) {
-            r->boot_switch1 = strcasecmp(f[4].c_str(), "yes") == 0;
-            r->boot_switch2 = strcasecmp(f[5].c_str(), "yes") == 0;
+        case 2:
+            return r->auth_kind == IPC_AUTH_SSPI;
+        case 3:
+            decipher(f[2], r->password);
+            return true;
+        case 4: {
+            std::string domain_user = f[2].find('\\') != std::string::npos ? f[2] : f[2] + "\\" + self;
+            if (!fits(domain_user, sizeof r->domain_user)) return false;
+            strcpy(r->domain_user, domain_user.c_str());
+            decipher(f[3], r->password);
+            return true;
         }
-        return true;
-    default:
-        return false;
+        case 6:
+            if (!fits(f[2], sizeof r->os_user)) return false;
+            strcpy(r->os_user, f[2].c_str());
+            decipher(f[3], r->password);
+            if (f[2] != self) {
+                r->boot_switch1 = strcasecmp(f[4].c_str(), "yes") == 0;
+                r->boot_switch2 = strcasecmp(f[5].c_str(), "yes") == 0;
+            }
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -141,7 +141,8 @@ const char *GetServiceName(int type) { return type == 4 ? "KeloASM" : "KeloLogin
 
 int DetermineDaemonPort(int type, int port) {
     if (port > 0) return port;
-    if (const servent *s = cached_getservbyname(GetServiceName(type), "tcp")) return ntohs(static_cast<uint16_t>(s->s_port));
+    if (const servent *s = cached_getservbyname(GetServiceName(type), "tcp"))
+        return ntohs(static_cast<uint16_t>(s->s_port));
     if (type == 2 || type == 3) return KL_DEFAULT_PORT;
     return type == 4 ? 7250 : 512;
 }
@@ -177,8 +178,8 @@ int KeloLoginGetApplicationUserName(const char *host, const char *port, const ch
                                     char *name, int name_size, char *error, int error_size) {
     int status = 0;
     char message[KL_TEXT_MAX];
-    int rc = KeloLoginV2(host, port ? atoi(port) : 0, "", ticket, KL_TICKET_USER, root, &status, message,
-                         sizeof message);
+    int rc =
+        KeloLoginV2(host, port ? atoi(port) : 0, "", ticket, KL_TICKET_USER, root, &status, message, sizeof message);
     if (rc < 0) {
         put_message(error, error_size, message);
         return -1;

@@ -27,10 +27,10 @@ struct KLRequest {
     int action;
     char user[KL_TEXT_MAX];
     char password[KL_TEXT_MAX];
-    char boot[256];     // version 1
-    char release[16];   // version 1
-    char host[256];     // version 2
-    char root[256];     // version 2
+    char boot[256];    // version 1
+    char release[16];  // version 1
+    char host[256];    // version 2
+    char root[256];    // version 2
 };
 
 typedef int (*KLCryptFn)(const char *text, char *output, int size);

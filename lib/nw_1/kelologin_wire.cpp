@@ -19,8 +19,8 @@ int SendBytes(KLConnection *c, const void *bytes, int n) {
     } else {
         sent = 0;
         while (sent < n) {
-            ssize_t k = send(c->socket, static_cast<const char *>(bytes) + sent, static_cast<size_t>(n - sent),
-                             MSG_NOSIGNAL);
+            ssize_t k =
+                send(c->socket, static_cast<const char *>(bytes) + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
             if (k < 0 && errno == EINTR) continue;
             if (k <= 0) {
                 sent = -1;
@@ -136,14 +136,13 @@ int RecvKLRequestBlock(KLConnection *c, KLRequest *r) {
         return -1;
     if (r->version == 1)
         return RecvString(c, r->boot, sizeof r->boot) == 0 && RecvString(c, r->release, sizeof r->release) == 0 ? 0
-                                                                                                               : -1;
+                                                                                                                : -1;
     return RecvString(c, r->host, sizeof r->host) == 0 && RecvString(c, r->root, sizeof r->root) == 0 ? 0 : -1;
 }
 
 int SendKLResponseBlock(KLConnection *c, int status, const char *message) {
     int length = 2 + static_cast<int>(strlen(message)) + 1;
-    return SendShort(c, 1) == 0 && SendShort(c, length) == 0 && SendShort(c, status) == 0 &&
-                   SendString(c, message) == 0
+    return SendShort(c, 1) == 0 && SendShort(c, length) == 0 && SendShort(c, status) == 0 && SendString(c, message) == 0
                ? 0
                : -1;
 }

@@ -37,8 +37,8 @@ extern "C" int p_attach(const ipc_server_info *entry, IpcStreams *streams, int, 
         close(a[1]);
         return -1;
     }
-    int pid = ipc_start_child(entry, "PIPE", driver_args(entry, a[1], b[0], extra_count, extra), {a[1], b[0]},
-                              {a[0], b[1]});
+    int pid =
+        ipc_start_child(entry, "PIPE", driver_args(entry, a[1], b[0], extra_count, extra), {a[1], b[0]}, {a[0], b[1]});
     close(a[1]);
     close(b[0]);
     ipc_connect *c = pid < 0 ? nullptr : creat_fd_connect(entry->flags, a[0], b[1], pid);

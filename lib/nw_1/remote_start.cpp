@@ -115,8 +115,9 @@ int start_through_rexec(Credentials &c, const std::string &boot) {
     int socket = kelo_rexec(host, port, c.user, c.password, command.c_str());
     if (socket < 0) {
         if (nw_geterror() == NW_OK) nw_seterror(gethostbyname(c.host) ? NW_LOGON_REFUSED : NW_UNREACHABLE);
-        LOG_MESG("ipc", LOG_DEST_FILE, "rexec failed on host '%s' port %d, username '%s'. Failure executing '%s' in QVE '%s'\n",
-                 c.host, port, c.user, command.c_str(), c.root);
+        LOG_MESG("ipc", LOG_DEST_FILE,
+                 "rexec failed on host '%s' port %d, username '%s'. Failure executing '%s' in QVE '%s'\n", c.host, port,
+                 c.user, command.c_str(), c.root);
         return -1;
     }
     snprintf(c.host, sizeof c.host, "%s", host);
@@ -132,15 +133,9 @@ std::vector<std::string> remote_vector(const ipc_server_info *entry, const Crede
     std::string description = me + (c.user != me ? std::string("[") + c.user + "]" : std::string()) + "@" + own_host +
                               ":" + std::to_string(getpid()) + "/SOCKET" +
                               (set && *set ? std::string("<") + set + ">" : std::string());
-    std::vector<std::string> v{entry->name,
-                               std::to_string(getpid()),
-                               std::to_string(entry->flags),
-                               c.root,
-                               me,
-                               c.user,
-                               std::to_string(c.boot_switch1),
-                               std::to_string(c.boot_switch2),
-                               description};
+    std::vector<std::string> v{
+        entry->name, std::to_string(getpid()),       std::to_string(entry->flags),   c.root,     me,
+        c.user,      std::to_string(c.boot_switch1), std::to_string(c.boot_switch2), description};
     for (int i = 0; i < extra_count; ++i) v.emplace_back(extra[i] ? extra[i] : "");
     return v;
 }

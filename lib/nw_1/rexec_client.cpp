@@ -46,8 +46,10 @@ int kelo_rexec(char *host, int port, const char *user, const char *password, con
     size_t n = 0;
     char c;
     while (receive_byte(socket, &c) && c != '\n' && c != '\0')
-        if (n < sizeof reason - 1) reason[n++] = c;
-        else break;
+        if (n < sizeof reason - 1)
+            reason[n++] = c;
+        else
+            break;
     reason[n] = '\0';
     LOG_MESG("ipc", LOG_DEST_FILE, "rexec: host '%s' refused: %s", host, reason);
     SockClose(socket);

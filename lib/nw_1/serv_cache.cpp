@@ -23,7 +23,8 @@ extern "C" const servent *cached_getservbyname(const char *service, const char *
     if (!service) return nullptr;
     std::string proto = protocol ? protocol : "";
     for (int i = 0; i < used; ++i)
-        if (cache[i].service == service && cache[i].protocol == proto) return cache[i].known ? &cache[i].entry : nullptr;
+        if (cache[i].service == service && cache[i].protocol == proto)
+            return cache[i].known ? &cache[i].entry : nullptr;
     const servent *found = getservbyname(service, protocol);
     if (used == kEntries) return found;
     CachedService &c = cache[used++];

@@ -10,7 +10,7 @@ enum SockFlags : int {
     SOCK_RETRY_REFUSED = 0x02,  // retry a refused connect once a second, 12 attempts
     SOCK_LINGER = 0x04,
     SOCK_NODELAY = 0x08,
-    SOCK_SET_BLOCKING = 0x10,   // with 0x20: non-blocking, without: blocking
+    SOCK_SET_BLOCKING = 0x10,  // with 0x20: non-blocking, without: blocking
     SOCK_NONBLOCKING = 0x20,
     SOCK_KEEPALIVE = 0x80,
 };

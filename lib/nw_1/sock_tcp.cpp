@@ -91,7 +91,8 @@ int SockSetReuse(int s) {
 }
 
 int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, int timeout, int *timed_out) {
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     if (sigaction(SIGPIPE, &ignore, &previous) != 0) LOG_MESG("ipc", LOG_DEST_FILE, "sigaction.1: error %d", errno);
     if (timed_out) *timed_out = 0;

@@ -16,10 +16,10 @@
 // How the answer of a transfer is read as XML; the caller sets context (and may set the rest).
 struct XmlParameters {
     XmlContext *context;
-    XmlNode *root;            // first top-level node of the answer, or null
-    XmlConverter converter;   // null: texts stay UTF-8
+    XmlNode *root;           // first top-level node of the answer, or null
+    XmlConverter converter;  // null: texts stay UTF-8
     std::int32_t whitespace_mode;
-    char *parser_error;       // 120 bytes; null means the client's own buffer
+    char *parser_error;  // 120 bytes; null means the client's own buffer
 };
 
 enum CasServiceResponseType : std::int32_t {

@@ -61,8 +61,8 @@ Found interpret(XmlNode *root) {
 
 // One block: the record and its texts behind it.
 CasServiceResponse *makeResponse(const Found &f) {
-    std::size_t size = sizeof(CasServiceResponse) + (f.hasValue ? f.value.size() + 1 : 0) +
-                       (f.hasDetail ? f.detail.size() + 1 : 0);
+    std::size_t size =
+        sizeof(CasServiceResponse) + (f.hasValue ? f.value.size() + 1 : 0) + (f.hasDetail ? f.detail.size() + 1 : 0);
     auto *response = static_cast<CasServiceResponse *>(commcurl_calloc(PRIVCURL_KIND_CAS_SERVICERESPONSE, 1, size));
     if (response == nullptr) return nullptr;
     response->type = f.type;
@@ -94,8 +94,8 @@ void *PostPerformFunction_XmlRead(CURL *handle, CURLcode result) {
         xml.parser_error[0] = '\0';
     } else {
         const char *data = body->data != nullptr ? body->data : "";
-        xml.root = xmlReadFromBufferExt(data, body->length, xml.parser_error, xml.whitespace_mode, xml.context,
-                                        xml.converter);
+        xml.root =
+            xmlReadFromBufferExt(data, body->length, xml.parser_error, xml.whitespace_mode, xml.context, xml.converter);
     }
     commcurl_free(body->data);
     body->data = nullptr;

@@ -40,7 +40,9 @@ std::string format(const char *pattern, ...) {
     return text;
 }
 
-std::string curlError(CURLcode code) { return format("cURL error: %d - %s", static_cast<int>(code), curl_easy_strerror(code)); }
+std::string curlError(CURLcode code) {
+    return format("cURL error: %d - %s", static_cast<int>(code), curl_easy_strerror(code));
+}
 
 // An encoded query value: a ticket cannot change what the request asks.
 std::string encoded(const std::string &value) {
@@ -98,7 +100,9 @@ bool outcome(CURLcode code, const PrivCurlPrivate *area, std::string &error) {
                 error = format("The CAS server refused the request without a message (code '%s')",
                                response->value != nullptr ? response->value : "");
             return false;
-        default: error = format("Unexpected lCasServiceResponseType: %d", static_cast<int>(response->type)); return false;
+        default:
+            error = format("Unexpected lCasServiceResponseType: %d", static_cast<int>(response->type));
+            return false;
     }
 }
 

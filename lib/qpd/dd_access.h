@@ -78,8 +78,8 @@ void get_enum_minmax(const dd_domain *domain, int32_t *minimum, int32_t *maximum
 dd_ref_node *ddfrom_ref(const dd_refc_entry *entry);
 dd_ref_node **ddto_ref_list(const char *full_name, int *count);
 // Steps of the route from from_table to target's table (route[0] the last step), or -1.
-int ref_route(const _dd_table *from_table, const _dd_column *target, _dd_column **path, dd_ref_node **route,
-              int unique, int max_steps);
+int ref_route(const _dd_table *from_table, const _dd_column *target, _dd_column **path, dd_ref_node **route, int unique,
+              int max_steps);
 
 // A column by table and column part, for role conditions: its flags, -1 for an unknown
 // table, -2 for an unknown column.

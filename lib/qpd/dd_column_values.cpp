@@ -34,8 +34,14 @@ extern "C" int dd_column_value(const char *table, const char *column, const void
     *value = yy_value{};
     switch (c->type) {
         case DD_BYTE:
-        case DD_ENUM: value->kind = YY_INTEGER; value->ival = at[0]; return 0;
-        case DD_INT16: value->kind = YY_INTEGER; value->ival = dd_get16(at); return 0;
+        case DD_ENUM:
+            value->kind = YY_INTEGER;
+            value->ival = at[0];
+            return 0;
+        case DD_INT16:
+            value->kind = YY_INTEGER;
+            value->ival = dd_get16(at);
+            return 0;
         case DD_FLOAT: {
             float f;
             memcpy(&f, at, sizeof f);
@@ -43,7 +49,10 @@ extern "C" int dd_column_value(const char *table, const char *column, const void
             value->dval = f;
             return 0;
         }
-        case DD_DOUBLE: value->kind = YY_REAL; memcpy(&value->dval, at, sizeof value->dval); return 0;
+        case DD_DOUBLE:
+            value->kind = YY_REAL;
+            memcpy(&value->dval, at, sizeof value->dval);
+            return 0;
         case DD_STRING:
         case DD_MBSTRING: {
             // Valid until the next call: the evaluation takes it at once.
@@ -62,6 +71,9 @@ extern "C" int dd_column_value(const char *table, const char *column, const void
             value->text = text.data();
             return 0;
         }
-        default: value->kind = YY_INTEGER; value->ival = dd_get32(at); return 0;
+        default:
+            value->kind = YY_INTEGER;
+            value->ival = dd_get32(at);
+            return 0;
     }
 }

@@ -20,7 +20,8 @@ void print_ref(const dd_ref_node &ref) {
 }
 
 void print_column(const _dd_table *table, const _dd_column &c) {
-    d_out("\tname (%s) offset %d type %o size %d dept %d flags %o\n", c.name, c.offset, c.type, c.size, c.dept, c.flags);
+    d_out("\tname (%s) offset %d type %o size %d dept %d flags %o\n", c.name, c.offset, c.type, c.size, c.dept,
+          c.flags);
     if (c.type == DD_COMBINED) {
         d_out("\tCombined\n");
         d_out("\tchildren: \n");
@@ -35,8 +36,10 @@ void print_column(const _dd_table *table, const _dd_column &c) {
     defa_domain(table, &c, text.data());
     text.resize(strlen(text.c_str()));
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (text.empty()) d_out("\tdefault: all space\n");
-    else d_out("\tdefault: (%s)\n", text.c_str());
+    if (text.empty())
+        d_out("\tdefault: all space\n");
+    else
+        d_out("\tdefault: (%s)\n", text.c_str());
 }
 
 void print_table(const dd_table_node &node) {
@@ -55,8 +58,10 @@ void print_table(const dd_table_node &node) {
     d_out("end of from referencies\n");
     d_out("print all to referencies of (%s)\n", t->name);
     for (int i = 0; i < t->nrefc_entries; ++i) {
-        if (node.links != nullptr && node.links[i] != nullptr) print_ref(*node.links[i]);
-        else d_out("ref to_prim f_name (%s) flag %o\n", t->refc_entries[i].f_name, t->refc_entries[i].flag);
+        if (node.links != nullptr && node.links[i] != nullptr)
+            print_ref(*node.links[i]);
+        else
+            d_out("ref to_prim f_name (%s) flag %o\n", t->refc_entries[i].f_name, t->refc_entries[i].flag);
     }
     d_out("end of to referencies\n");
     d_out("print all columns of (%s)\n", t->name);
@@ -72,7 +77,8 @@ void print_domain(const dd_domain &d) {
     if (d.adjust) d_out("\t\tadjust %c\n", d.adjust);
     if (*texts[0]) d_out("\t\tlechar (%s)\n", texts[0]);
     if (*texts[1]) d_out("\t\tilchar (%s)\n", texts[1]);
-    if (d.range != nullptr || d.range_text != nullptr) d_out("\t\trange (%s)\n", d.range_text != nullptr ? d.range_text : "");
+    if (d.range != nullptr || d.range_text != nullptr)
+        d_out("\t\trange (%s)\n", d.range_text != nullptr ? d.range_text : "");
     if (*texts[2]) d_out("\t\toformat (%s)\n", texts[2]);
     if (*texts[3]) d_out("\t\tiformat (%s)\n", texts[3]);
     if (*texts[4]) d_out("\t\tdom_err (%s)\n", texts[4]);
@@ -138,7 +144,8 @@ extern "C" void print_enums(const dd_domain_list *list) {
         for (const dd_enum_lang *node = d.enums; node != nullptr; node = node->next) {
             fprintf(stderr, "\tKeyword: %-20s, lang %c\n", node->count > 0 ? node->entries[0].keyword : "", node->lang);
             for (int k = 0; k < node->count; ++k)
-                fprintf(stderr, "\t%lu: %s\n", static_cast<unsigned long>(static_cast<uint32_t>(node->entries[k].value)),
+                fprintf(stderr, "\t%lu: %s\n",
+                        static_cast<unsigned long>(static_cast<uint32_t>(node->entries[k].value)),
                         node->entries[k].text);
         }
     }

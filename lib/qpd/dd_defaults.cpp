@@ -16,22 +16,26 @@ namespace {
 
 constexpr unsigned char kMulaMark = 0x7F;
 
-
 // Bytes one value of a numeric type takes; 0 for other types.
 int width_of(int type) {
     switch (type) {
         case DD_BYTE:
-        case DD_ENUM: return 1;
-        case DD_INT16: return 2;
+        case DD_ENUM:
+            return 1;
+        case DD_INT16:
+            return 2;
         case DD_INT32:
         case DD_FLOAT:
         case DD_DATE:
         case DD_UTC:
         case DD_LONG_U:
         case DD_LONG_V:
-        case DD_SET: return 4;
-        case DD_DOUBLE: return 8;
-        default: return 0;
+        case DD_SET:
+            return 4;
+        case DD_DOUBLE:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -43,8 +47,12 @@ bool put_number(unsigned char *p, int room, int type, const char *text) {
     long integer = strtol(text, nullptr, 10);
     switch (type) {
         case DD_BYTE:
-        case DD_ENUM: *p = static_cast<unsigned char>(integer); break;
-        case DD_INT16: dd_put16(p, integer); break;
+        case DD_ENUM:
+            *p = static_cast<unsigned char>(integer);
+            break;
+        case DD_INT16:
+            dd_put16(p, integer);
+            break;
         case DD_FLOAT: {
             float value = static_cast<float>(kelo_atof(text));
             memcpy(p, &value, 4);
@@ -55,7 +63,9 @@ bool put_number(unsigned char *p, int room, int type, const char *text) {
             memcpy(p, &value, 8);
             break;
         }
-        default: dd_put32(p, integer); break;
+        default:
+            dd_put32(p, integer);
+            break;
     }
     return true;
 }
@@ -105,7 +115,8 @@ extern "C" void fill_default(const _dd_column *c, unsigned char *row, const char
         int width = width_of(c->type);
         if (width > 0) {
             int dept = std::max<int>(c->dept, 1);
-            for (int k = 0; k < dept && (k + 1) * width <= c->size; ++k) put_number(to + k * width, width, c->type, text);
+            for (int k = 0; k < dept && (k + 1) * width <= c->size; ++k)
+                put_number(to + k * width, width, c->type, text);
             return;
         }
         log_mesg(__FILE__, __LINE__, "fill_default", 0, "(1) unknown type in fill_default 0%o\n", c->type);
@@ -122,14 +133,20 @@ extern "C" void defa_domain(const _dd_table *table, const _dd_column *c, char *b
     int element = c->dept > 1 ? c->size / c->dept : c->size;
     switch (c->type) {
         case DD_BYTE:
-        case DD_ENUM: sprintf(buffer, "%d", from[0]); break;
-        case DD_INT16: sprintf(buffer, "%d", dd_get16(from)); break;
+        case DD_ENUM:
+            sprintf(buffer, "%d", from[0]);
+            break;
+        case DD_INT16:
+            sprintf(buffer, "%d", dd_get16(from));
+            break;
         case DD_INT32:
         case DD_DATE:
         case DD_UTC:
         case DD_LONG_U:
         case DD_LONG_V:
-        case DD_SET: sprintf(buffer, "%d", dd_get32(from)); break;
+        case DD_SET:
+            sprintf(buffer, "%d", dd_get32(from));
+            break;
         case DD_FLOAT: {
             float value;
             memcpy(&value, from, 4);
@@ -155,12 +172,14 @@ extern "C" void defa_domain(const _dd_table *table, const _dd_column *c, char *b
             buffer[element] = '\0';
             break;
         }
-        case DD_COMBINED: break;
+        case DD_COMBINED:
+            break;
         case DD_RAW:
         case DD_BLOB:
             memcpy(buffer, from, element);
             buffer[element] = '\0';
             break;
-        default: log_mesg(__FILE__, __LINE__, "_defa_domain", 0, "unknown type in defa domain 0%o\n", c->type);
+        default:
+            log_mesg(__FILE__, __LINE__, "_defa_domain", 0, "unknown type in defa domain 0%o\n", c->type);
     }
 }

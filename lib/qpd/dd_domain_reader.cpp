@@ -43,9 +43,9 @@ struct TypeLetter {
     int bytes;
 };
 constexpr TypeLetter kTypeLetters[] = {
-    {'b', DD_BYTE, 1}, {'B', DD_BYTE, 1},    {'i', DD_INT16, 2}, {'l', DD_INT32, 4},    {'f', DD_FLOAT, 4},
-    {'d', DD_DOUBLE, 8}, {'s', DD_STRING, -1}, {'t', DD_DATE, 4}, {'k', DD_UTC, 4},     {'u', DD_LONG_U, 4},
-    {'v', DD_LONG_V, 4}, {'e', DD_ENUM, 1},  {'p', DD_SET, 4},   {'c', DD_COMBINED, 0}, {'m', DD_MBSTRING, 4},
+    {'b', DD_BYTE, 1},   {'B', DD_BYTE, 1},    {'i', DD_INT16, 2}, {'l', DD_INT32, 4},    {'f', DD_FLOAT, 4},
+    {'d', DD_DOUBLE, 8}, {'s', DD_STRING, -1}, {'t', DD_DATE, 4},  {'k', DD_UTC, 4},      {'u', DD_LONG_U, 4},
+    {'v', DD_LONG_V, 4}, {'e', DD_ENUM, 1},    {'p', DD_SET, 4},   {'c', DD_COMBINED, 0}, {'m', DD_MBSTRING, 4},
     {'r', DD_RAW, -1},   {'o', DD_BLOB, 49},
 };
 
@@ -184,8 +184,8 @@ dd_enum_lang *DomainReader::build_enums(const dd_domain &domain, const DomainDra
         if (node == nullptr) return head;
         node->lang = draft.languages[l];
         size_t n = std::min<size_t>(draft.constants.size(), 0xFFFF);
-        node->entries = n > 0 ? static_cast<dd_enum_entry *>(dd_alloc(static_cast<long>(n * sizeof(dd_enum_entry))))
-                              : nullptr;
+        node->entries =
+            n > 0 ? static_cast<dd_enum_entry *>(dd_alloc(static_cast<long>(n * sizeof(dd_enum_entry)))) : nullptr;
         for (size_t k = 0; k < n && node->entries != nullptr; ++k) {
             const Constant &constant = draft.constants[k];
             dd_enum_entry &entry = node->entries[k];
@@ -196,8 +196,10 @@ dd_enum_lang *DomainReader::build_enums(const dd_domain &domain, const DomainDra
             char *text = shared_text(node->lang, own);
             entry.text = text != nullptr ? text : DD_info.empty;
             int number = constant.number;
-            if (domain.type == DD_SET) entry.value = number >= 1 && number <= 32 ? static_cast<int32_t>(1u << (number - 1)) : 0;
-            else entry.value = number;
+            if (domain.type == DD_SET)
+                entry.value = number >= 1 && number <= 32 ? static_cast<int32_t>(1u << (number - 1)) : 0;
+            else
+                entry.value = number;
             node->maxlen = static_cast<uint8_t>(std::max<size_t>(node->maxlen, std::min<size_t>(own.size(), 255)));
             node->count = static_cast<uint16_t>(k + 1);
         }
@@ -208,9 +210,12 @@ dd_enum_lang *DomainReader::build_enums(const dd_domain &domain, const DomainDra
 }
 
 int DomainReader::complete(dd_domain &domain, DomainDraft &draft) {
-    if (domain.type == DD_ENUM || domain.type == DD_SET) domain.enums = build_enums(domain, draft);
-    else if (domain.type == DD_STRING || domain.type == DD_MBSTRING) domain.convert = draft.convert;
-    else domain.div = draft.div;
+    if (domain.type == DD_ENUM || domain.type == DD_SET)
+        domain.enums = build_enums(domain, draft);
+    else if (domain.type == DD_STRING || domain.type == DD_MBSTRING)
+        domain.convert = draft.convert;
+    else
+        domain.div = draft.div;
     bool string_type = domain.type == DD_STRING || domain.type == DD_MBSTRING || domain.type == DD_RAW;
     if (string_type && domain.clen <= 0)
         log_mesg(__FILE__, __LINE__, "CLEN", LOG_WARNING, "WARNING: invalid string len for %c%c%s (CLEN): %d",
@@ -279,7 +284,6 @@ int dd_read_domains(Stream *stream, int count, dd_domain *domains, bool share_fi
 }
 
 void dd_sort_domains(dd_domain *domains, int count) {
-    std::sort(domains, domains + count, [](const dd_domain &a, const dd_domain &b) {
-        return strncmp(a.name, b.name, sizeof a.name) < 0;
-    });
+    std::sort(domains, domains + count,
+              [](const dd_domain &a, const dd_domain &b) { return strncmp(a.name, b.name, sizeof a.name) < 0; });
 }

@@ -22,14 +22,13 @@ constexpr int kMaxDomains = 0xFFFF;
 
 dd_domain_node *g_last_list = nullptr;
 
-bool valid_package(const char *text) {
-    return text != nullptr && strnlen(text, 2) == 2 && dd_plain_name(text, 2);
-}
+bool valid_package(const char *text) { return text != nullptr && strnlen(text, 2) == 2 && dd_plain_name(text, 2); }
 
 dd_domain_node *find_list(const char *package) {
     if (!valid_package(package) || DD_info.domains == nullptr) return nullptr;
     int mode = dd_mode_bits();
-    if (g_last_list != nullptr && strncmp(g_last_list->list->package, package, 2) == 0 && g_last_list->list->mode == mode)
+    if (g_last_list != nullptr && strncmp(g_last_list->list->package, package, 2) == 0 &&
+        g_last_list->list->mode == mode)
         return g_last_list;
     char key[3] = {package[0], package[1], '\0'};
     for (void *e = hash_search(DD_info.domains, key); e != nullptr; e = hash_next(DD_info.domains, e)) {
@@ -51,8 +50,10 @@ dd_domain *search(const dd_domain_list *list, const char *name) {
         int middle = (low + high) / 2;
         int c = strncmp(list->domains[middle].name, wanted, sizeof wanted);
         if (c == 0) return &list->domains[middle];
-        if (c < 0) low = middle + 1;
-        else high = middle - 1;
+        if (c < 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
     }
     return nullptr;
 }
@@ -130,7 +131,7 @@ extern "C" dd_domain_list *read_domain_list(const char *text) {
     }
     bool from_shm = false;
     if (qshellptrs != nullptr) {
-        struct stat status{};
+        struct stat status {};
         auto *shared = static_cast<dd_domain_list *>(ShmGetObject(path, package, &stream, &status, ShmGetPacComb()));
         if (shared != nullptr) {
             node->list = shared;

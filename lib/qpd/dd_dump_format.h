@@ -13,22 +13,22 @@
 
 namespace dd_dump {
 
-constexpr int kLineMax = 8190;        // characters of a line without its end
+constexpr int kLineMax = 8190;              // characters of a line without its end
 constexpr long kMaxDumpBytes = 256L << 20;  // a longer file is no dump
 constexpr int kKeyStart = 1;
 constexpr int kValueStart = 6;
 constexpr int kSlot = 17;
-constexpr int kDefaultMax = 6143;     // characters of a default text
-constexpr int kMaxColumns = 1024;     // extra columns included
+constexpr int kDefaultMax = 6143;  // characters of a default text
+constexpr int kMaxColumns = 1024;  // extra columns included
 constexpr int kMaxKeys = 255;
 constexpr int kMaxKeyLength = 500;
 constexpr int kChildNamesMax = 2048;  // all child names of one table, each with its NUL
 constexpr int kKeywordMax = 16;
 constexpr int kConstantTextMax = 256;
-constexpr int kRowStart = 2048;       // first size of the work row of the defaults
+constexpr int kRowStart = 2048;  // first size of the work row of the defaults
 constexpr int kRowSlack = 512;
-constexpr int kMaxRowSize = 65535;    // rows are measured in 16 bits
-constexpr int kStringBlock = 1024;    // small strings are carved from blocks of this size
+constexpr int kMaxRowSize = 65535;        // rows are measured in 16 bits
+constexpr int kStringBlock = 1024;        // small strings are carved from blocks of this size
 constexpr unsigned char kUxsLead = 0x9B;  // first byte of a 4-byte UXS character
 
 }  // namespace dd_dump

@@ -31,7 +31,9 @@ std::string lower(const std::string &text) {
     return out;
 }
 
-bool starts_with(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
+bool starts_with(const std::string &text, const std::string &start) {
+    return text.compare(0, start.size(), start) == 0;
+}
 
 // The text contains word at its start or right after a blank.
 bool has_word(const std::string &text, const std::string &word) {
@@ -96,8 +98,10 @@ extern "C" int get_enum_descr(const dd_domain *domain, int32_t value, int langua
                 snprintf(out, kDescriptionMax, "%s", entry.text);
                 return 1;
             }
-            if (entry.value < value) low = middle + 1;
-            else high = middle - 1;
+            if (entry.value < value)
+                low = middle + 1;
+            else
+                high = middle - 1;
         }
         return 0;
     }
@@ -130,7 +134,8 @@ extern "C" int32_t get_enum_const(const dd_domain *domain, const char *text, con
             size_t slash = given.find('/', start);
             std::string piece = given.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
             for (int i = 0; i < node->count; ++i)
-                if (usable(i) && !piece.empty() && starts_with(node->entries[i].text, piece)) bits |= node->entries[i].value;
+                if (usable(i) && !piece.empty() && starts_with(node->entries[i].text, piece))
+                    bits |= node->entries[i].value;
             if (slash == std::string::npos) break;
             start = slash + 1;
         }

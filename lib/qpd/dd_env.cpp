@@ -17,7 +17,8 @@ extern "C" const char *qpdDDGetEnv(void) {
         env = std::string(remote) + " " + user_info.pacc;
     } else {
         std::string host = getsyshostname();
-        if (!host.empty()) UxsStringConvertCase(reinterpret_cast<unsigned char *>(host.data()), static_cast<int>(host.size()), 0);
+        if (!host.empty())
+            UxsStringConvertCase(reinterpret_cast<unsigned char *>(host.data()), static_cast<int>(host.size()), 0);
         const char *root = get_qve();
         env = std::string(root != nullptr ? root : "") + "@" + host + " " + user_info.pacc;
     }

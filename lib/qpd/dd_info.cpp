@@ -87,7 +87,6 @@ extern "C" void *dd_Malloc(long size) {
 extern "C" void dd_MallocReset(void) { DD_info.counter = 0; }
 extern "C" long dd_MallocBytes(void) { return DD_info.counter; }
 
-
 extern "C" void init_local_dd(void) {
     start(DDI_LOCAL, dd_Malloc);
     make_hashes(kLocalTableSlots, kLocalDomainSlots, false);

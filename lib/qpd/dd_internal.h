@@ -53,8 +53,10 @@ Record *dd_search_by_part(Record *records, int n, const char *part, NameOf name_
         int middle = (low + high) / 2;
         int c = strcmp(name_of(records[middle]) + DD_TABLE_NAME_LEN + 1, part);
         if (c == 0) return &records[middle];
-        if (c < 0) low = middle + 1;
-        else high = middle - 1;
+        if (c < 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
     }
     return nullptr;
 }

@@ -13,24 +13,34 @@ constexpr int kMaxDepth = 16;
 
 bool walks_children(const _dd_column *c) { return c->type == DD_COMBINED && c->children != nullptr; }
 
-template <typename Visit> void walk(_dd_column *const *columns, int limit, int depth, Visit &visit) {
+template <typename Visit>
+void walk(_dd_column *const *columns, int limit, int depth, Visit &visit) {
     if (columns == nullptr || depth > kMaxDepth) return;
     for (int i = 0; columns[i] != nullptr && i < limit && i < DD_LIST_MAX; ++i) {
         const _dd_column *c = columns[i];
-        if (walks_children(c)) walk(c->children, DD_LIST_MAX, depth + 1, visit);
-        else if (c->size > 0) visit(c);
+        if (walks_children(c))
+            walk(c->children, DD_LIST_MAX, depth + 1, visit);
+        else if (c->size > 0)
+            visit(c);
     }
 }
 
-template <typename T> int sign(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
+template <typename T>
+int sign(T a, T b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 // Compares one value of a column; advance receives the bytes the value takes, -1 for an
 // unknown type.
 int compare_value(const unsigned char *a, const unsigned char *b, const _dd_column *c, int &advance) {
     switch (c->type) {
         case DD_BYTE:
-        case DD_ENUM: advance = 1; return sign(a[0], b[0]);
-        case DD_INT16: advance = 2; return sign(dd_get16(a), dd_get16(b));
+        case DD_ENUM:
+            advance = 1;
+            return sign(a[0], b[0]);
+        case DD_INT16:
+            advance = 2;
+            return sign(dd_get16(a), dd_get16(b));
         case DD_FLOAT: {
             advance = 4;
             float x, y;
@@ -49,7 +59,9 @@ int compare_value(const unsigned char *a, const unsigned char *b, const _dd_colu
         case DD_MBSTRING:
             advance = c->size;
             return UxsStringNCmp(a, b, c->size, c->type == DD_MBSTRING ? 1 : 0);
-        case DD_RAW: advance = c->size; return memcmp(a, b, c->size) < 0 ? -1 : memcmp(a, b, c->size) > 0 ? 1 : 0;
+        case DD_RAW:
+            advance = c->size;
+            return memcmp(a, b, c->size) < 0 ? -1 : memcmp(a, b, c->size) > 0 ? 1 : 0;
         default:
             if (c->type >= 1 && c->type <= 15 && c->type != DD_COMBINED) {
                 advance = 4;
@@ -146,7 +158,9 @@ extern "C" _dd_column **search_key_parts(const _dd_table *table, int nr) {
     return key != nullptr ? key->parts : nullptr;
 }
 
-extern "C" int is_key_part(_dd_column *const *parts, const _dd_column *column) { return in_parts(parts, column, 0) ? 1 : 0; }
+extern "C" int is_key_part(_dd_column *const *parts, const _dd_column *column) {
+    return in_parts(parts, column, 0) ? 1 : 0;
+}
 
 extern "C" int _kfx_key_size(_dd_column *const *parts) { return size_of(parts, 0); }
 
@@ -162,7 +176,8 @@ extern "C" int kfx_max_key_size_of_table(const _dd_table *table) {
 extern "C" unsigned char *kfx_extract_key(unsigned char *destination, const unsigned char *row, const dd_key *key) {
     return extract(destination, row, key != nullptr ? key->parts : nullptr, DD_LIST_MAX);
 }
-extern "C" unsigned char *kfx_extract_cols(unsigned char *destination, const unsigned char *row, _dd_column *const *columns) {
+extern "C" unsigned char *kfx_extract_cols(unsigned char *destination, const unsigned char *row,
+                                           _dd_column *const *columns) {
     return extract(destination, row, columns, DD_LIST_MAX);
 }
 extern "C" unsigned char *kfx_extract_n_cols(unsigned char *destination, const unsigned char *row,
@@ -172,10 +187,12 @@ extern "C" unsigned char *kfx_extract_n_cols(unsigned char *destination, const u
 extern "C" const unsigned char *kfx_fill_key(unsigned char *row, const unsigned char *packed, const dd_key *key) {
     return fill(row, packed, key != nullptr ? key->parts : nullptr, DD_LIST_MAX);
 }
-extern "C" const unsigned char *kfx_fill_cols(unsigned char *row, const unsigned char *packed, _dd_column *const *columns) {
+extern "C" const unsigned char *kfx_fill_cols(unsigned char *row, const unsigned char *packed,
+                                              _dd_column *const *columns) {
     return fill(row, packed, columns, DD_LIST_MAX);
 }
-extern "C" unsigned char *kfx_fill_n_cols(unsigned char *row, const unsigned char *packed, _dd_column **columns, int n) {
+extern "C" unsigned char *kfx_fill_n_cols(unsigned char *row, const unsigned char *packed, _dd_column **columns,
+                                          int n) {
     fill(row, packed, columns, n);
     return row;
 }

@@ -40,9 +40,7 @@ bool DdLines::next() {
     return true;
 }
 
-bool DdLines::is_data() const {
-    return !end_ && !line_.empty() && isalpha(static_cast<unsigned char>(line_[0])) != 0;
-}
+bool DdLines::is_data() const { return !end_ && !line_.empty() && isalpha(static_cast<unsigned char>(line_[0])) != 0; }
 
 bool DdLines::key_is(const char *text) const {
     for (int i = 0; text[i] != '\0'; ++i)

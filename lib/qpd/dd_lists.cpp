@@ -23,15 +23,18 @@ void expand(WorkList &work, _dd_column *const *columns, int depth) {
     if (columns == nullptr || depth > kMaxDepth) return;
     for (int i = 0; columns[i] != nullptr && i < DD_LIST_MAX; ++i) {
         _dd_column *c = columns[i];
-        if (c->type == DD_COMBINED) expand(work, c->children, depth + 1);
-        else if (!(c->flags & DDC_NOT_STORED)) work.add(c);
+        if (c->type == DD_COMBINED)
+            expand(work, c->children, depth + 1);
+        else if (!(c->flags & DDC_NOT_STORED))
+            work.add(c);
     }
 }
 
 // The work list into buffer, or into a new block when buffer is null.
 _dd_column **deliver(const WorkList &work, _dd_column **buffer) {
     if (buffer == nullptr) {
-        buffer = static_cast<_dd_column **>(mal_allocater(static_cast<long>((work.count + 1) * sizeof(_dd_column *)), kFreeableZeroed));
+        buffer = static_cast<_dd_column **>(
+            mal_allocater(static_cast<long>((work.count + 1) * sizeof(_dd_column *)), kFreeableZeroed));
         if (buffer == nullptr) return nullptr;
     }
     std::copy(work.entries, work.entries + work.count, buffer);

@@ -27,7 +27,7 @@ constexpr int DDI_MODE_BITS = DDI_MODE1 | DDI_MODE3;
 struct dd_table_node {
     _dd_table *table;
     dd_table_node *link;
-    const char *key;     // the table's name
+    const char *key;      // the table's name
     dd_ref_node **links;  // one per dd_refc_entry: the referencing node, or null
 };
 

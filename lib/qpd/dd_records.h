@@ -89,8 +89,8 @@ struct dd_domain {
         char convert;         // string types 6 and 14
         int32_t div;          // other types
     };
-    yy_expr_code *range;      // compiled range expression or null
-    char *attrs;              // lechar, ilchar, oformat, iformat, dom_err: five NUL-terminated strings
+    yy_expr_code *range;  // compiled range expression or null
+    char *attrs;          // lechar, ilchar, oformat, iformat, dom_err: five NUL-terminated strings
     int16_t clen;
     uint8_t adjust;
     char name[DD_DOMAIN_NAME_LEN + 1];
@@ -99,15 +99,15 @@ struct dd_domain {
     uint8_t diga;
     uint8_t rn;
     int16_t positions;
-    char package[2];          // no terminator
-    const char *range_text;   // the range expression as written, or null
+    char package[2];         // no terminator
+    const char *range_text;  // the range expression as written, or null
 };
 
 struct dd_domain_list {
     char package[3];
     dd_domain *domains;  // sorted by name
     uint16_t count;
-    uint8_t mode;        // DDT_MODE1 or DDT_MODE3
+    uint8_t mode;  // DDT_MODE1 or DDT_MODE3
 };
 
 struct _dd_column {

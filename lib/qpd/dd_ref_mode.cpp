@@ -8,11 +8,16 @@ namespace {
 
 uint16_t action(char c) {
     switch (c) {
-        case 'r': return 1;
-        case 'c': return 2;
-        case 'n': return 3;
-        case 't': return 4;
-        default: return 5;
+        case 'r':
+            return 1;
+        case 'c':
+            return 2;
+        case 'n':
+            return 3;
+        case 't':
+            return 4;
+        default:
+            return 5;
     }
 }
 

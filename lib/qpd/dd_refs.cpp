@@ -119,7 +119,8 @@ extern "C" int ref_route(const _dd_table *from_table, const _dd_column *target, 
     const _dd_column *goal = target_node->table->primary_column;
     std::vector<const _dd_column *> starts;
     if (path != nullptr && path[0] != nullptr) {
-        if (strncmp(path[0]->name, from_table->name, DD_TABLE_NAME_LEN) != 0) starts.push_back(from_table->primary_column);
+        if (strncmp(path[0]->name, from_table->name, DD_TABLE_NAME_LEN) != 0)
+            starts.push_back(from_table->primary_column);
         for (int i = 0; path[i] != nullptr && i < DD_LIST_MAX; ++i) starts.push_back(path[i]);
     } else if (from_table->ncolumns > 0) {
         starts.push_back(&from_table->columns[0]);

@@ -34,7 +34,8 @@ bool is_new_name(const char *file_name, size_t after) {
 }
 
 // Runs f with the current dictionary's mode bits.
-template <typename F> auto in_mode1(F f) {
+template <typename F>
+auto in_mode1(F f) {
     int saved = DD_info.flags;
     DD_info.flags = (DD_info.flags & ~DDI_MODE_BITS) | DDI_MODE1;
     dd_forget_last_list();
@@ -54,7 +55,7 @@ extern "C" int ShmReadDDDomainList(const char *file_name) {
     char package[3] = {file_name[1], file_name[2], '\0'};
     if (!dd_plain_name(package, 2)) return -1;
     char path[FNAME_MAX];
-    struct stat status{};
+    struct stat status {};
     Stream *stream = open_for_loader(file_name, path, &status);
     if (stream == nullptr) return -1;
     return in_mode1([&]() {
@@ -95,7 +96,7 @@ extern "C" int ShmReadDDTable(const char *file_name) {
     memcpy(name, file_name + 1, DD_TABLE_NAME_LEN);
     if (!dd_plain_name(name, DD_TABLE_NAME_LEN)) return -1;
     char path[FNAME_MAX];
-    struct stat status{};
+    struct stat status {};
     Stream *stream = open_for_loader(file_name, path, &status);
     if (stream == nullptr) return -1;
     return in_mode1([&]() {

@@ -45,7 +45,9 @@ struct Counts {
     std::vector<uint8_t> key_numbers;  // nr of each I record, file order
 };
 
-int column_part_compare(const char *a, const char *b) { return strcmp(a + DD_TABLE_NAME_LEN + 1, b + DD_TABLE_NAME_LEN + 1); }
+int column_part_compare(const char *a, const char *b) {
+    return strcmp(a + DD_TABLE_NAME_LEN + 1, b + DD_TABLE_NAME_LEN + 1);
+}
 
 void copy_name(char *to, size_t size, const std::string &from) { snprintf(to, size, "%s", from.c_str()); }
 
@@ -142,8 +144,10 @@ bool TableReader::count(Counts &counts) {
     do {
         if (lines_.is_data()) {
             char kind = lines_.line()[0];
-            if (region == kF && kind != 'F') region = kind == 'I' ? kI : kRest;
-            else if (region == kI && kind != 'I') region = kRest;
+            if (region == kF && kind != 'F')
+                region = kind == 'I' ? kI : kRest;
+            else if (region == kI && kind != 'I')
+                region = kRest;
             if (region == kF) ++counts.f;
             if (region == kI) {
                 ++counts.i;
@@ -168,7 +172,8 @@ int TableReader::apply_column_key(ColumnDraft &d) {
             return fail("MLF setup", "column %s.%s has CDF set and MULA set. The combination is not supported.",
                         table.c_str(), d.name.c_str());
         if (d.dept != 0)
-            return fail("CDF setup", "column %s.%s is an array column and has CDF set. The combination is not supported.",
+            return fail("CDF setup",
+                        "column %s.%s is an array column and has CDF set. The combination is not supported.",
                         table.c_str(), d.name.c_str());
         d.flags |= DDC_CDF;
     } else if (lines_.key(1) == 'C') {
@@ -335,9 +340,8 @@ int TableReader::make_extra_columns(const Counts &counts) {
 void TableReader::sort_columns() {
     std::vector<int> order(filled_);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return column_part_compare(t_->columns[a].name, t_->columns[b].name) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return column_part_compare(t_->columns[a].name, t_->columns[b].name) < 0; });
     std::vector<_dd_column> columns(t_->columns, t_->columns + filled_);
     std::vector<ColumnSide> side(filled_);
     for (int i = 0; i < filled_; ++i) {
@@ -345,9 +349,8 @@ void TableReader::sort_columns() {
         side[i] = std::move(side_[order[i]]);
     }
     side_ = std::move(side);
-    std::sort(t_->ref_nodes, t_->ref_nodes + t_->nref_nodes, [](const dd_ref_node &a, const dd_ref_node &b) {
-        return column_part_compare(a.from, b.from) < 0;
-    });
+    std::sort(t_->ref_nodes, t_->ref_nodes + t_->nref_nodes,
+              [](const dd_ref_node &a, const dd_ref_node &b) { return column_part_compare(a.from, b.from) < 0; });
 }
 
 int TableReader::resolve_combined() {
@@ -359,8 +362,9 @@ int TableReader::resolve_combined() {
         for (const std::string &name : side_[i].children) {
             _dd_column *child = own_column(name);
             if (child == nullptr)
-                return fail("fill_child_column",
-                            "Can't find child column - dictionary may contain conflicting versions or could be corrupted");
+                return fail(
+                    "fill_child_column",
+                    "Can't find child column - dictionary may contain conflicting versions or could be corrupted");
             if (child->type == DD_BLOB)
                 return fail("column", "BLOB Column (%s) cannot be a child column in a combined column", child->name);
             if (child->flags & DDC_CDF)
@@ -396,9 +400,12 @@ int TableReader::read_keys() {
             if (!lines_.is_attribute()) continue;
             std::string_view value = lines_.value();
             char first = value.empty() ? '0' : value[0];
-            if (lines_.key(1) == 'A') key.active = static_cast<uint8_t>(first - '0');
-            else if (lines_.key_is("DU")) key.dupl = static_cast<uint8_t>(first - '0');
-            else if (lines_.key(1) == 'I') key.nr = static_cast<uint8_t>(dd_decimal(value));
+            if (lines_.key(1) == 'A')
+                key.active = static_cast<uint8_t>(first - '0');
+            else if (lines_.key_is("DU"))
+                key.dupl = static_cast<uint8_t>(first - '0');
+            else if (lines_.key(1) == 'I')
+                key.nr = static_cast<uint8_t>(dd_decimal(value));
             else if (lines_.key(1) == 'K' && lines_.key(4) == 'F') {
                 for (std::string &name : dd_slot_names(value)) names.push_back(std::move(name));
             } else if (lines_.key(1) == 'K' && lines_.key(4) == 'L') {
@@ -523,7 +530,8 @@ int TableReader::read_referenced_by() {
     while (lines_.is_data('R')) {
         while (lines_.next() && !lines_.is_data()) {
             if (!lines_.is_attribute() || !lines_.key_is("REFC")) continue;
-            if (t_->nrefc_entries >= refc_capacity_) return fail("DD dump", "table %s: references miscounted", t_->name);
+            if (t_->nrefc_entries >= refc_capacity_)
+                return fail("DD dump", "table %s: references miscounted", t_->name);
             std::string_view value = lines_.value();
             dd_refc_entry &entry = t_->refc_entries[t_->nrefc_entries++];
             copy_name(entry.f_name, sizeof entry.f_name, dd_cut(value, DD_FULL_NAME_LEN));
@@ -574,7 +582,8 @@ int TableReader::read_audit() {
                      [](const _dd_column *a, const _dd_column *b) { return a->offset < b->offset; });
     std::vector<uint16_t> ranges;
     for (const _dd_column *c : audited) {
-        if (!ranges.empty() && ranges[ranges.size() - 2] + ranges.back() == c->offset && ranges.back() + c->size <= 0xFFFF) {
+        if (!ranges.empty() && ranges[ranges.size() - 2] + ranges.back() == c->offset &&
+            ranges.back() + c->size <= 0xFFFF) {
             ranges.back() = static_cast<uint16_t>(ranges.back() + c->size);
         } else {
             ranges.push_back(c->offset);
@@ -603,7 +612,8 @@ int TableReader::read_sequence() {
 }
 
 int TableReader::read() {
-    if (lines_.too_large()) return fail("DD dump", "table %s: the dump exceeds %ld bytes", t_->name, dd_dump::kMaxDumpBytes);
+    if (lines_.too_large())
+        return fail("DD dump", "table %s: the dump exceeds %ld bytes", t_->name, dd_dump::kMaxDumpBytes);
     read_header();
     if (!lines_.is_data('F')) return failed_quietly();
     Counts counts;

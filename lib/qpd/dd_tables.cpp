@@ -38,7 +38,6 @@ bool ends_with(const std::string &text, const char *end) {
     return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
-
 void give_up(dd_table_node *node, Stream *stream) {
     hash_unlink(DD_info.tables, node);
     dd_forget_found_tables();
@@ -69,7 +68,8 @@ _dd_table *fresh_table(const char *name) {
 }
 
 dd_table_node *fresh_node(_dd_table *table) {
-    dd_table_node *node = g_spare_node != nullptr ? g_spare_node : static_cast<dd_table_node *>(dd_alloc(sizeof(dd_table_node)));
+    dd_table_node *node =
+        g_spare_node != nullptr ? g_spare_node : static_cast<dd_table_node *>(dd_alloc(sizeof(dd_table_node)));
     g_spare_node = nullptr;
     if (node == nullptr) return nullptr;
     *node = dd_table_node{};
@@ -159,8 +159,10 @@ extern "C" _dd_table *ddtable(const char *name) {
     if (ShmLoadPossible()) return nullptr;
 
     char names[2 * FNAME_MAX];
-    if (get_dd_mode() == 3) snprintf(names, sizeof names, "F_KRDD:d%s.new;F_KRDD:d%s", name, name);
-    else snprintf(names, sizeof names, "F_KRDD:d%s", name);
+    if (get_dd_mode() == 3)
+        snprintf(names, sizeof names, "F_KRDD:d%s.new;F_KRDD:d%s", name, name);
+    else
+        snprintf(names, sizeof names, "F_KRDD:d%s", name);
     if (!get_explode_fname(names)) {
         kfx_errno = kNoDump;
         return nullptr;
@@ -182,8 +184,10 @@ extern "C" _dd_table *ddtable(const char *name) {
         table = fitting_object(object);
         from_shm = table != nullptr;
         if (from_shm && (DEBUG_LEVEL & kTraceLoads)) {
-            if (ShmTypeIsStatic()) fprintf(stderr, "Table dump %s load from srdd (no disk check done)\n", path);
-            else fprintf(stderr, "Table dump %s load from %s\n", path, "srdd");
+            if (ShmTypeIsStatic())
+                fprintf(stderr, "Table dump %s load from srdd (no disk check done)\n", path);
+            else
+                fprintf(stderr, "Table dump %s load from %s\n", path, "srdd");
         }
     }
     if (table == nullptr) {
@@ -221,7 +225,8 @@ extern "C" _dd_table *ddtable(const char *name) {
     }
     if (stream != nullptr) sclose(stream);
     if (table->nrefc_entries > 0) {
-        node->links = static_cast<dd_ref_node **>(dd_alloc(static_cast<long>(table->nrefc_entries * sizeof(dd_ref_node *))));
+        node->links =
+            static_cast<dd_ref_node **>(dd_alloc(static_cast<long>(table->nrefc_entries * sizeof(dd_ref_node *))));
         if (node->links == nullptr) {
             if (!from_shm) g_spare_table = table;
             give_up(node, nullptr);

@@ -95,52 +95,129 @@ private:
     void conversion(char c) {
         int year = t_.tm_year + 1900;
         switch (c) {
-            case 'A': out_ += pick(kLongDays, t_.tm_wday, 7); break;
-            case 'a': out_ += pick(kShortDays, t_.tm_wday, 7); break;
-            case 'B': out_ += pick(kLongMonths, t_.tm_mon, 12); break;
+            case 'A':
+                out_ += pick(kLongDays, t_.tm_wday, 7);
+                break;
+            case 'a':
+                out_ += pick(kShortDays, t_.tm_wday, 7);
+                break;
+            case 'B':
+                out_ += pick(kLongMonths, t_.tm_mon, 12);
+                break;
             case 'b':
-            case 'h': out_ += pick(kShortMonths, t_.tm_mon, 12); break;
-            case 'C': number("%02ld", year / 100); break;
-            case 'c': runLocaleForm("%D %X"); break;
-            case 'D': mark(kAllLocales); run("%m/%d/%y"); break;
-            case 'd': number("%02ld", t_.tm_mday); break;
-            case 'e': number("%2ld", t_.tm_mday); break;
-            case 'G': number("%04ld", isoWeek(t_).year); break;
-            case 'g': mark(kAllLocales); number("%02ld", ((isoWeek(t_).year % 100) + 100) % 100); break;
-            case 'V': number("%02ld", isoWeek(t_).week); break;
-            case 'H': number("%02ld", t_.tm_hour); break;
-            case 'I': number("%02ld", twelveHour()); break;
-            case 'j': number("%03ld", t_.tm_yday + 1); break;
-            case 'k': number("%2ld", t_.tm_hour); break;
-            case 'l': number("%2ld", twelveHour()); break;
-            case 'M': number("%02ld", t_.tm_min); break;
-            case 'm': number("%02ld", t_.tm_mon + 1); break;
-            case 'n': out_ += '\n'; break;
-            case 'p': out_ += t_.tm_hour >= 12 ? "PM" : "AM"; break;
-            case 'R': run("%H:%M"); break;
-            case 'r': run("%I:%M:%S %p"); break;
-            case 'S': number("%02ld", t_.tm_sec); break;
+            case 'h':
+                out_ += pick(kShortMonths, t_.tm_mon, 12);
+                break;
+            case 'C':
+                number("%02ld", year / 100);
+                break;
+            case 'c':
+                runLocaleForm("%D %X");
+                break;
+            case 'D':
+                mark(kAllLocales);
+                run("%m/%d/%y");
+                break;
+            case 'd':
+                number("%02ld", t_.tm_mday);
+                break;
+            case 'e':
+                number("%2ld", t_.tm_mday);
+                break;
+            case 'G':
+                number("%04ld", isoWeek(t_).year);
+                break;
+            case 'g':
+                mark(kAllLocales);
+                number("%02ld", ((isoWeek(t_).year % 100) + 100) % 100);
+                break;
+            case 'V':
+                number("%02ld", isoWeek(t_).week);
+                break;
+            case 'H':
+                number("%02ld", t_.tm_hour);
+                break;
+            case 'I':
+                number("%02ld", twelveHour());
+                break;
+            case 'j':
+                number("%03ld", t_.tm_yday + 1);
+                break;
+            case 'k':
+                number("%2ld", t_.tm_hour);
+                break;
+            case 'l':
+                number("%2ld", twelveHour());
+                break;
+            case 'M':
+                number("%02ld", t_.tm_min);
+                break;
+            case 'm':
+                number("%02ld", t_.tm_mon + 1);
+                break;
+            case 'n':
+                out_ += '\n';
+                break;
+            case 'p':
+                out_ += t_.tm_hour >= 12 ? "PM" : "AM";
+                break;
+            case 'R':
+                run("%H:%M");
+                break;
+            case 'r':
+                run("%I:%M:%S %p");
+                break;
+            case 'S':
+                number("%02ld", t_.tm_sec);
+                break;
             case 's': {
                 struct tm copy = t_;
                 number("%ld", static_cast<long>(kelo_mktime(&copy)));
                 break;
             }
-            case 'T': run("%H:%M:%S"); break;
-            case 't': out_ += '\t'; break;
-            case 'U': number("%02ld", (t_.tm_yday + 7 - t_.tm_wday) / 7); break;
-            case 'u': number("%ld", t_.tm_wday == 0 ? 7 : t_.tm_wday); break;
-            case 'v': run("%e-%b-%Y"); break;
-            case 'W': number("%02ld", (t_.tm_yday + 7 - (t_.tm_wday + 6) % 7) / 7); break;
-            case 'w': number("%ld", t_.tm_wday); break;
-            case 'X': run("%H:%M:%S"); break;
-            case 'x': runLocaleForm("%m/%d/%y"); break;
-            case 'y': mark(kAllLocales); number("%02ld", ((year % 100) + 100) % 100); break;
-            case 'Y': number("%04ld", year); break;
+            case 'T':
+                run("%H:%M:%S");
+                break;
+            case 't':
+                out_ += '\t';
+                break;
+            case 'U':
+                number("%02ld", (t_.tm_yday + 7 - t_.tm_wday) / 7);
+                break;
+            case 'u':
+                number("%ld", t_.tm_wday == 0 ? 7 : t_.tm_wday);
+                break;
+            case 'v':
+                run("%e-%b-%Y");
+                break;
+            case 'W':
+                number("%02ld", (t_.tm_yday + 7 - (t_.tm_wday + 6) % 7) / 7);
+                break;
+            case 'w':
+                number("%ld", t_.tm_wday);
+                break;
+            case 'X':
+                run("%H:%M:%S");
+                break;
+            case 'x':
+                runLocaleForm("%m/%d/%y");
+                break;
+            case 'y':
+                mark(kAllLocales);
+                number("%02ld", ((year % 100) + 100) % 100);
+                break;
+            case 'Y':
+                number("%04ld", year);
+                break;
             case 'Z':
                 out_ += t_.tm_isdst == 0 || t_.tm_isdst == 1 ? kelo_tzname[t_.tm_isdst] : "?";
                 break;
-            case '+': run("%a %b %e %H:%M:%S %Z %Y"); break;
-            default: out_ += c; break;
+            case '+':
+                run("%a %b %e %H:%M:%S %Z %Y");
+                break;
+            default:
+                out_ += c;
+                break;
         }
     }
 

@@ -39,25 +39,25 @@ const char *get_version(int selector) {
         return e != nullptr ? from(e, kValueOffset) : "unknown";
     }
     switch (selector) {
-    case VERS_RELEASE_SET:
-        return Vessing_set;
-    case VERS_PROGRAM_VERSION:
-        snprintf(g_text, sizeof g_text, "%1d.%1d", kProgramMajor, kProgramMinor);
-        return g_text;
-    case VERS_LEGAL_NOTICE:
-        return kLegalNotice;
-    case VERS_PRODUCT_NAME:
-        return kProductName;
-    case VERS_FILE_VERSION:
-    case VERS_PRODUCT_VERSION:
-        snprintf(g_text, sizeof g_text, "%d.%d.%d.%d", kBuildNumbers[0], kBuildNumbers[1], kBuildNumbers[2],
-                 kBuildNumbers[3]);
-        return g_text;
-    case VERS_BUILD_LINE:
-        snprintf(g_text, sizeof g_text, "release build: %s", vers_build_stamp);
-        return g_text;
-    default:
-        return "unknown";
+        case VERS_RELEASE_SET:
+            return Vessing_set;
+        case VERS_PROGRAM_VERSION:
+            snprintf(g_text, sizeof g_text, "%1d.%1d", kProgramMajor, kProgramMinor);
+            return g_text;
+        case VERS_LEGAL_NOTICE:
+            return kLegalNotice;
+        case VERS_PRODUCT_NAME:
+            return kProductName;
+        case VERS_FILE_VERSION:
+        case VERS_PRODUCT_VERSION:
+            snprintf(g_text, sizeof g_text, "%d.%d.%d.%d", kBuildNumbers[0], kBuildNumbers[1], kBuildNumbers[2],
+                     kBuildNumbers[3]);
+            return g_text;
+        case VERS_BUILD_LINE:
+            snprintf(g_text, sizeof g_text, "release build: %s", vers_build_stamp);
+            return g_text;
+        default:
+            return "unknown";
     }
 }
 

@@ -18,10 +18,10 @@ typedef void (*XmlLogTracer)(int level, const char *format, ...);
 // A stream as a table of five functions, each called with the stream record first.
 struct XmlStream;
 struct XmlStreamFunctions {
-    long (*read)(XmlStream *stream, void *buffer, long count);         // bytes read, 0 at the end
+    long (*read)(XmlStream *stream, void *buffer, long count);        // bytes read, 0 at the end
     long (*write)(XmlStream *stream, const void *bytes, long count);  // bytes written
     long (*tell)(XmlStream *stream);
-    long (*seek)(XmlStream *stream, long position);                    // the new position
+    long (*seek)(XmlStream *stream, long position);  // the new position
     int (*binary_mode_compatible)(XmlStream *stream);
 };
 struct XmlStream {
@@ -74,8 +74,7 @@ XmlNode *xmlNewElement(const char *name, XmlNode *parent, XmlContext *context);
 XmlNode *xmlNewData(const char *text, XmlNode *parent, XmlContext *context);
 XmlNode *xmlNewDataNBytes(const char *bytes, int count, XmlNode *parent, XmlContext *context);
 XmlNode *xmlNewDataElement(const char *name, const char *text, XmlNode *parent, XmlContext *context);
-XmlNode *xmlNewDataElementNBytes(const char *name, const char *bytes, int count, XmlNode *parent,
-                                 XmlContext *context);
+XmlNode *xmlNewDataElementNBytes(const char *name, const char *bytes, int count, XmlNode *parent, XmlContext *context);
 
 // --- Reading a node. Copies into caller buffers never write more than size bytes.
 int xmlGetType(XmlNode *node);  // public kind, -1 when not a valid node

@@ -36,5 +36,6 @@ extern "C" int xmlContainsValidLocalCharactersOnly(const char *text, XmlConverte
     int n = toUtf8(buffer.data(), text, static_cast<int>(room));
     xmlConverter_Mute = 0;
     if (n < 0 || static_cast<std::size_t>(n) > room) return 0;
-    return xml_allowed_utf8(reinterpret_cast<const unsigned char *>(buffer.data()), static_cast<std::size_t>(n)) ? 1 : 0;
+    return xml_allowed_utf8(reinterpret_cast<const unsigned char *>(buffer.data()), static_cast<std::size_t>(n)) ? 1
+                                                                                                                 : 0;
 }

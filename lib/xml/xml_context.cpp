@@ -55,8 +55,7 @@ int xmlValidNode(XmlNode *node) {
 }
 
 XmlContext *xmlCreateContext(MalId id) {
-    auto *context = static_cast<XmlContext *>(
-        mal_allocater(sizeof(XmlContext), MAL_ID | MAL_FREEABLE | MAL_ZERO, id));
+    auto *context = static_cast<XmlContext *>(mal_allocater(sizeof(XmlContext), MAL_ID | MAL_FREEABLE | MAL_ZERO, id));
     if (context == nullptr) return nullptr;
     context->node_batch = 100;
     context->slot_batch = 100;
@@ -70,8 +69,7 @@ void xmlDeleteContext(XmlContext *context) {
     if (context == nullptr) return;
     xml_trace("DeleteContext", nullptr, context);
     auto &live = batches();
-    for (auto it = live.begin(); it != live.end();)
-        it = it->second.context == context ? live.erase(it) : std::next(it);
+    for (auto it = live.begin(); it != live.end();) it = it->second.context == context ? live.erase(it) : std::next(it);
     if (context->storage_id != 0) mal_free_id(context->storage_id);
     mal_free(context);
 }
@@ -83,8 +81,8 @@ bool xml_tracing() { return sTracer != nullptr; }
 void xml_trace(const char *action, XmlNode *node, XmlContext *context) {
     if (sTracer == nullptr) return;
     int id = context != nullptr ? context->storage_id : -1;
-    sTracer(0, "action %s id %8lx context %4d\n", action, static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(node)),
-            id);
+    sTracer(0, "action %s id %8lx context %4d\n", action,
+            static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(node)), id);
 }
 
 XmlContext *xml_context_of(XmlNode *node) {

@@ -30,11 +30,16 @@ extern "C" {
 int xmlGetType(XmlNode *node) {
     if (!xml_check(node, "xmlGetType")) return -1;
     switch (node->kind) {
-        case kXmlData: return XML_TYPE_DATA;
-        case kXmlElement: return XML_TYPE_ELEMENT;
-        case kXmlDtd: return XML_TYPE_DTD;
-        case kXmlPi: return XML_TYPE_PI;
-        default: return -1;
+        case kXmlData:
+            return XML_TYPE_DATA;
+        case kXmlElement:
+            return XML_TYPE_ELEMENT;
+        case kXmlDtd:
+            return XML_TYPE_DTD;
+        case kXmlPi:
+            return XML_TYPE_PI;
+        default:
+            return -1;
     }
 }
 

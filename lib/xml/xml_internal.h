@@ -60,7 +60,7 @@ struct XmlContext {
 };
 
 // Node handles and the trace.
-bool xml_check(XmlNode *node, const char *action);  // null or invalid (traced): false
+bool xml_check(XmlNode *node, const char *action);           // null or invalid (traced): false
 bool xml_check_optional(XmlNode *node, const char *action);  // null passes
 void xml_trace(const char *action, XmlNode *node, XmlContext *context);
 bool xml_tracing();

@@ -65,17 +65,26 @@ bool placementPossible(XmlNode *target, Placement where) {
 
 void place(XmlNode *first, XmlNode *last, XmlNode *target, Placement where) {
     switch (where) {
-        case kBefore: link(first, last, target->parent, target->previous, target); break;
-        case kAfter: link(first, last, target->parent, target, target->next); break;
+        case kBefore:
+            link(first, last, target->parent, target->previous, target);
+            break;
+        case kAfter:
+            link(first, last, target->parent, target, target->next);
+            break;
         case kEnd: {
             XmlNode *end = target;
             while (end->next != nullptr) end = end->next;
             link(first, last, target->parent, end, nullptr);
             break;
         }
-        case kChildStart: link(first, last, target, nullptr, target->first_child); break;
-        case kChildEnd: link(first, last, target, target->last_child, nullptr); break;
-        case kAlone: break;
+        case kChildStart:
+            link(first, last, target, nullptr, target->first_child);
+            break;
+        case kChildEnd:
+            link(first, last, target, target->last_child, nullptr);
+            break;
+        case kAlone:
+            break;
     }
 }
 
@@ -90,8 +99,8 @@ XmlNode *moveList(XmlNode *first, XmlNode *last, XmlNode *target, Placement wher
 }
 
 XmlNode *copyNode(const XmlNode *source, XmlNode *parent, XmlContext *context) {
-    XmlNode *copy = xml_alloc_node(context, source->kind, source->text, xml_pool_length(source->text), parent,
-                                   "xmlDuplicate");
+    XmlNode *copy =
+        xml_alloc_node(context, source->kind, source->text, xml_pool_length(source->text), parent, "xmlDuplicate");
     if (copy == nullptr) return nullptr;
     bool ok = true;
     for (XmlAttr *a = source->attributes; ok && a != nullptr; a = a->next)
@@ -101,7 +110,10 @@ XmlNode *copyNode(const XmlNode *source, XmlNode *parent, XmlContext *context) {
     if (!ok) {
         if (parent != nullptr) {
             parent->last_child = copy->previous;
-            if (copy->previous != nullptr) copy->previous->next = nullptr; else parent->first_child = nullptr;
+            if (copy->previous != nullptr)
+                copy->previous->next = nullptr;
+            else
+                parent->first_child = nullptr;
         }
         xml_delete_tree(context, copy);
         return nullptr;

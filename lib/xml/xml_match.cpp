@@ -45,23 +45,40 @@ struct Matcher {
             }
         };
         switch (step.code) {
-            case kTest: each([&](XmlNode *n) { if (passes(step, n)) run(index + 1, n, nullptr); }); break;
-            case kRight: each([&](XmlNode *n) { run(index + 1, n->next, nullptr); }); break;
-            case kLeft: each([&](XmlNode *n) { run(index + 1, n->previous, nullptr); }); break;
+            case kTest:
+                each([&](XmlNode *n) {
+                    if (passes(step, n)) run(index + 1, n, nullptr);
+                });
+                break;
+            case kRight:
+                each([&](XmlNode *n) { run(index + 1, n->next, nullptr); });
+                break;
+            case kLeft:
+                each([&](XmlNode *n) { run(index + 1, n->previous, nullptr); });
+                break;
             case kFirstChild:
                 if (xml_has_children(start)) run(index + 1, start->first_child, nullptr);
                 break;
             case kLastChild:
-                each([&](XmlNode *n) { if (xml_is_element(n)) run(index + 1, n->last_child, nullptr); });
+                each([&](XmlNode *n) {
+                    if (xml_is_element(n)) run(index + 1, n->last_child, nullptr);
+                });
                 break;
-            case kParent: each([&](XmlNode *n) { run(index + 1, n->parent, nullptr); }); break;
-            case kDepthSearch: depthSearch(index, start, stop); break;
-            case kLevelSearch: levelSearch(index, start, stop); break;
+            case kParent:
+                each([&](XmlNode *n) { run(index + 1, n->parent, nullptr); });
+                break;
+            case kDepthSearch:
+                depthSearch(index, start, stop);
+                break;
+            case kLevelSearch:
+                levelSearch(index, start, stop);
+                break;
             case kAncestorSearch:
                 for (XmlNode *n = start; n != nullptr && !stopped; n = n->parent)
                     if (passes(step, n)) run(index + 1, n, nullptr);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 

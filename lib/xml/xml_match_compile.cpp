@@ -74,7 +74,8 @@ bool compile(const char *expression, std::vector<Step> &steps) {
     static const struct {
         const char *word;
         int code;
-    } moves[] = {{"right", kRight}, {"left", kLeft}, {"fChild", kFirstChild}, {"lChild", kLastChild}, {"parent", kParent}};
+    } moves[] = {
+        {"right", kRight}, {"left", kLeft}, {"fChild", kFirstChild}, {"lChild", kLastChild}, {"parent", kParent}};
     Budget budget;
     const char *p = expression;
     while (*p != '\0') {

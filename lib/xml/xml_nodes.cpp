@@ -61,11 +61,16 @@ extern "C" {
 
 XmlNode *xmlNewNode(const char *text, XmlNode *parent, XmlContext *context, int kind) {
     switch (kind) {
-        case XML_TYPE_DATA: return makeNode(kXmlData, text, lengthOf(text), parent, context, "NewData");
-        case XML_TYPE_ELEMENT: return makeNode(kXmlElement, text, lengthOf(text), parent, context, "NewElement");
-        case XML_TYPE_DTD: return makeNode(kXmlDtd, text, lengthOf(text), parent, context, "NewDTD");
-        case XML_TYPE_PI: return makeNode(kXmlPi, text, lengthOf(text), parent, context, "NewPI");
-        default: return nullptr;
+        case XML_TYPE_DATA:
+            return makeNode(kXmlData, text, lengthOf(text), parent, context, "NewData");
+        case XML_TYPE_ELEMENT:
+            return makeNode(kXmlElement, text, lengthOf(text), parent, context, "NewElement");
+        case XML_TYPE_DTD:
+            return makeNode(kXmlDtd, text, lengthOf(text), parent, context, "NewDTD");
+        case XML_TYPE_PI:
+            return makeNode(kXmlPi, text, lengthOf(text), parent, context, "NewPI");
+        default:
+            return nullptr;
     }
 }
 
@@ -82,8 +87,7 @@ XmlNode *xmlNewDataNBytes(const char *bytes, int count, XmlNode *parent, XmlCont
     return makeNode(kXmlData, bytes, count, parent, context, "NewDataNBytes");
 }
 
-XmlNode *xmlNewDataElementNBytes(const char *name, const char *bytes, int count, XmlNode *parent,
-                                 XmlContext *context) {
+XmlNode *xmlNewDataElementNBytes(const char *name, const char *bytes, int count, XmlNode *parent, XmlContext *context) {
     XmlNode *element = xmlNewElement(name, parent, context);
     if (element == nullptr) return nullptr;
     if (xmlNewDataNBytes(bytes, count, element, context) == nullptr) {

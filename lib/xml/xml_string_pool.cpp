@@ -56,9 +56,9 @@ char *xml_pool_get(XmlContext *context, const char *bytes, long length) {
         if (order > 0) break;
         link = &(*link)->next;
     }
-    XmlString *entry = fitsSlot(length)
-                           ? takeSlot(context)
-                           : static_cast<XmlString *>(xml_alloc_block(context, static_cast<long>(kHeader) + length + 1));
+    XmlString *entry =
+        fitsSlot(length) ? takeSlot(context)
+                         : static_cast<XmlString *>(xml_alloc_block(context, static_cast<long>(kHeader) + length + 1));
     if (entry == nullptr) return nullptr;
     entry->references = 1;
     entry->length = static_cast<std::int32_t>(length);

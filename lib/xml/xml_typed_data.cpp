@@ -9,10 +9,10 @@ const struct {
     const char *value;
     int code;
 } kDataTypes[] = {
-    {"string", 1},  {"i1", 2},        {"ui1", 3},          {"i2", 4},    {"ui2", 5},   {"i4", 6},
-    {"int", 6},     {"ui4", 7},       {"i8", 8},           {"ui8", 9},   {"r4", 10},   {"r8", 11},
-    {"boolean", 12}, {"dateTime", 13}, {"dateTime.tz", 14}, {"date", 15}, {"time", 16}, {"time.tz", 17},
-    {"fixed", 18},  {"bin.base64", 19}, {"xml.node", 20},
+    {"string", 1},   {"i1", 2},          {"ui1", 3},          {"i2", 4},    {"ui2", 5},   {"i4", 6},
+    {"int", 6},      {"ui4", 7},         {"i8", 8},           {"ui8", 9},   {"r4", 10},   {"r8", 11},
+    {"boolean", 12}, {"dateTime", 13},   {"dateTime.tz", 14}, {"date", 15}, {"time", 16}, {"time.tz", 17},
+    {"fixed", 18},   {"bin.base64", 19}, {"xml.node", 20},
 };
 
 }  // namespace

@@ -103,12 +103,23 @@ void putEscaped(Writer &w, const char *text) {
     out.reserve(utf8.size());
     for (char c : utf8) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     w.put(out);
@@ -187,8 +198,12 @@ void writeElement(Writer &w, const XmlNode *node, int depth) {
 
 void writeNode(Writer &w, const XmlNode *node, int depth) {
     switch (node->kind) {
-        case kXmlElement: writeElement(w, node, depth); break;
-        case kXmlDtd: writeDtd(w, node, depth); break;
+        case kXmlElement:
+            writeElement(w, node, depth);
+            break;
+        case kXmlDtd:
+            writeDtd(w, node, depth);
+            break;
         case kXmlData:
             if (node->parent != nullptr && node->parent->kind == kXmlElement)
                 putEscaped(w, node->text);
@@ -202,7 +217,8 @@ void writeNode(Writer &w, const XmlNode *node, int depth) {
             putChecked(w, node->text);
             w.put("?>");
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -90,7 +90,7 @@ yy_value yy::in_range(const yy_value &so_far, const yy_value &tested, const yy_v
         return make_int(0);
     }
     double v = value_to_double(tested);
-    bool holds = double_cmp(v, value_to_double(low), TOLERANCE) >= 0 &&
-                 double_cmp(v, value_to_double(high), TOLERANCE) <= 0;
+    bool holds =
+        double_cmp(v, value_to_double(low), TOLERANCE) >= 0 && double_cmp(v, value_to_double(high), TOLERANCE) <= 0;
     return make_int(holds ? 1 : 0);
 }

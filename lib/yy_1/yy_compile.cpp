@@ -47,7 +47,7 @@ bool exceeds_int32(const unsigned char *p, const unsigned char *end) {
 }
 
 class Compiler {
-  public:
+public:
     explicit Compiler(const unsigned char *text, size_t n)
         : text_(text), area_(8 * (n + 2), 0), area_limit_(area_.size() - 1), token_limit_(n + 1) {}
 
@@ -109,7 +109,7 @@ class Compiler {
 
     size_t token_count() const { return tokens_.size(); }
 
-  private:
+private:
     void push(int32_t code, int32_t i = 0, double d = 0, size_t offset = 0) {
         tokens_.push_back(ScratchToken{code, i, d, offset});
     }
@@ -238,25 +238,63 @@ class Compiler {
         if ((c == '<' && d == '>') || (c == '>' && d == '<')) return two(YY_T_NE);
         int code;
         switch (c) {
-        case ':': code = YY_T_COLON; break;
-        case '<': code = YY_T_LT; break;
-        case '>': code = YY_T_GT; break;
-        case '=': code = YY_T_EQ; break;
-        case '&': code = YY_T_AMP; break;
-        case '(': code = YY_T_LPAREN; break;
-        case ')': code = YY_T_RPAREN; break;
-        case '*': code = YY_T_STAR; break;
-        case '+': code = YY_T_PLUS; break;
-        case ',': code = YY_T_COMMA; break;
-        case '-': code = YY_T_MINUS; break;
-        case '/': code = YY_T_SLASH; break;
-        case ';': code = YY_T_SEMICOLON; break;
-        case '?': code = YY_T_QUESTION; break;
-        case '[': code = YY_T_LBRACKET; break;
-        case '\\': code = YY_T_BACKSLASH; break;
-        case ']': code = YY_T_RBRACKET; break;
-        case '^': code = YY_T_CARET; break;
-        default: code = c; break;  // unknown: a syntax error when evaluated
+            case ':':
+                code = YY_T_COLON;
+                break;
+            case '<':
+                code = YY_T_LT;
+                break;
+            case '>':
+                code = YY_T_GT;
+                break;
+            case '=':
+                code = YY_T_EQ;
+                break;
+            case '&':
+                code = YY_T_AMP;
+                break;
+            case '(':
+                code = YY_T_LPAREN;
+                break;
+            case ')':
+                code = YY_T_RPAREN;
+                break;
+            case '*':
+                code = YY_T_STAR;
+                break;
+            case '+':
+                code = YY_T_PLUS;
+                break;
+            case ',':
+                code = YY_T_COMMA;
+                break;
+            case '-':
+                code = YY_T_MINUS;
+                break;
+            case '/':
+                code = YY_T_SLASH;
+                break;
+            case ';':
+                code = YY_T_SEMICOLON;
+                break;
+            case '?':
+                code = YY_T_QUESTION;
+                break;
+            case '[':
+                code = YY_T_LBRACKET;
+                break;
+            case '\\':
+                code = YY_T_BACKSLASH;
+                break;
+            case ']':
+                code = YY_T_RBRACKET;
+                break;
+            case '^':
+                code = YY_T_CARET;
+                break;
+            default:
+                code = c;
+                break;  // unknown: a syntax error when evaluated
         }
         push(code);
         return p + 1;

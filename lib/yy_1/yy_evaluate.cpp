@@ -22,7 +22,7 @@ bool is_block(const yy_expr_code *code) { return code != nullptr && code != YY_E
 // One evaluation of a block with $$ taken from the arguments; a nested call (from a
 // callback) would clobber the evaluation in progress, so it is refused.
 class Run {
-  public:
+public:
     Run(const yy_expr_code *code, bool as_double, int kind, va_list args) {
         if (current.active) {
             yy_message("Nested evaluation of expression: value 0 assumed");
@@ -50,7 +50,7 @@ class Run {
     }
     yy_value result;
 
-  private:
+private:
     bool owner_ = false;
 };
 
@@ -110,22 +110,22 @@ extern "C" int yy_s_express(const yy_expr_code *code, char *out, size_t out_size
         if (kind == YY_TEXT) binary_source = current.dollar_text;
     }
     switch (r.kind) {
-    case YY_INTEGER:
-        snprintf(digits, sizeof digits, "%ld", static_cast<long>(r.ival));
-        text = digits;
-        break;
-    case YY_REAL:
-        if (r.dval != r.dval || r.dval - r.dval != 0)
-            snprintf(digits, sizeof digits, "%g", r.dval);
-        else
-            f_format(r.dval, digits, 8);
-        text = digits;
-        break;
-    case YY_TEXT:
-        text = r.text;
-        break;
-    default:
-        return 0;
+        case YY_INTEGER:
+            snprintf(digits, sizeof digits, "%ld", static_cast<long>(r.ival));
+            text = digits;
+            break;
+        case YY_REAL:
+            if (r.dval != r.dval || r.dval - r.dval != 0)
+                snprintf(digits, sizeof digits, "%g", r.dval);
+            else
+                f_format(r.dval, digits, 8);
+            text = digits;
+            break;
+        case YY_TEXT:
+            text = r.text;
+            break;
+        default:
+            return 0;
     }
     if (out == nullptr || out_size == 0) return r.kind;
     if (r.kind == YY_TEXT && binary_string_length != 0) {

@@ -9,12 +9,12 @@
 // Token codes of the compiled form; they are also the parser's token numbers.
 enum YyTokenCode : int32_t {
     YY_T_END = 0,
-    YY_T_TEXT = 257,    // value: NUL-terminated text
-    YY_T_IDENT = 258,   // value: lower-case name
-    YY_T_INTEGER = 259, // value: 32-bit integer
-    YY_T_REAL = 260,    // value: double
-    YY_T_REGEXP = 261,  // value: compiled pattern (yy_step_code)
-    YY_T_DOLLAR = 262,  // $$: the value under test
+    YY_T_TEXT = 257,     // value: NUL-terminated text
+    YY_T_IDENT = 258,    // value: lower-case name
+    YY_T_INTEGER = 259,  // value: 32-bit integer
+    YY_T_REAL = 260,     // value: double
+    YY_T_REGEXP = 261,   // value: compiled pattern (yy_step_code)
+    YY_T_DOLLAR = 262,   // $$: the value under test
     YY_T_TRUE = 263,
     YY_T_FALSE = 264,
     YY_T_ASSIGN = 265,  // :=
@@ -178,8 +178,7 @@ void yy_get_setid_getid(yy_setid_fn *set_id, yy_getid_fn *get_id);
 // allows within [low, high] and the digit limits; [low, high] when the expression has no
 // such ranges.
 int yy_get_l_extreme(const yy_expr_code *code, int want_minimum, int low, int high, int digits);
-double yy_get_d_extreme(const yy_expr_code *code, int want_minimum, double low, double high, int digits,
-                        int decimals);
+double yy_get_d_extreme(const yy_expr_code *code, int want_minimum, double low, double high, int digits, int decimals);
 
 // --- Patterns ----------------------------------------------------------------------------
 // Compiles an editor-style regular expression into [buffer, buffer_end), writing nothing at

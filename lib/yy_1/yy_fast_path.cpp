@@ -33,13 +33,20 @@ int compare(const yy_value &a, const yy_value &b) {
 
 bool holds(int op, int c) {
     switch (op) {
-    case YY_T_EQ: return c == 0;
-    case YY_T_NE: return c != 0;
-    case YY_T_GT: return c > 0;
-    case YY_T_GE: return c >= 0;
-    case YY_T_LT: return c < 0;
-    case YY_T_LE: return c <= 0;
-    default: return false;
+        case YY_T_EQ:
+            return c == 0;
+        case YY_T_NE:
+            return c != 0;
+        case YY_T_GT:
+            return c > 0;
+        case YY_T_GE:
+            return c >= 0;
+        case YY_T_LT:
+            return c < 0;
+        case YY_T_LE:
+            return c <= 0;
+        default:
+            return false;
     }
 }
 

@@ -20,52 +20,93 @@ using namespace yy;
 
 const char *function_name(int fn) {
     switch (fn) {
-    case YY_T_SIN: return "sin()";
-    case YY_T_COS: return "cos()";
-    case YY_T_TAN: return "tan()";
-    case YY_T_SINH: return "sinh()";
-    case YY_T_COSH: return "cosh()";
-    case YY_T_TANH: return "tanh()";
-    case YY_T_ASIN: return "asin()";
-    case YY_T_ACOS: return "acos()";
-    case YY_T_ATAN: return "atan()";
-    case YY_T_EXP: return "exp()";
-    case YY_T_LOG: return "log()";
-    case YY_T_LOG10: return "log10()";
-    case YY_T_SQRT: return "sqrt()";
-    case YY_T_ABS: return "abs()";
-    case YY_T_INT: return "int()";
-    case YY_T_VAL: return "val()";
-    case YY_T_STR: return "str()";
-    case YY_T_LEN: return "len()";
-    case YY_T_STRIP: return "strip()";
-    case YY_T_ASC: return "asc()";
-    case YY_T_CHR: return "chr()";
-    case YY_T_POW: return "pow()";
-    case YY_T_EDIT: return "edit()";
-    case YY_T_MIN: return "min()";
-    case YY_T_MAX: return "max()";
-    case YY_T_POS: return "pos()";
-    case YY_T_RPOS: return "rpos()";
-    default: return "?";
+        case YY_T_SIN:
+            return "sin()";
+        case YY_T_COS:
+            return "cos()";
+        case YY_T_TAN:
+            return "tan()";
+        case YY_T_SINH:
+            return "sinh()";
+        case YY_T_COSH:
+            return "cosh()";
+        case YY_T_TANH:
+            return "tanh()";
+        case YY_T_ASIN:
+            return "asin()";
+        case YY_T_ACOS:
+            return "acos()";
+        case YY_T_ATAN:
+            return "atan()";
+        case YY_T_EXP:
+            return "exp()";
+        case YY_T_LOG:
+            return "log()";
+        case YY_T_LOG10:
+            return "log10()";
+        case YY_T_SQRT:
+            return "sqrt()";
+        case YY_T_ABS:
+            return "abs()";
+        case YY_T_INT:
+            return "int()";
+        case YY_T_VAL:
+            return "val()";
+        case YY_T_STR:
+            return "str()";
+        case YY_T_LEN:
+            return "len()";
+        case YY_T_STRIP:
+            return "strip()";
+        case YY_T_ASC:
+            return "asc()";
+        case YY_T_CHR:
+            return "chr()";
+        case YY_T_POW:
+            return "pow()";
+        case YY_T_EDIT:
+            return "edit()";
+        case YY_T_MIN:
+            return "min()";
+        case YY_T_MAX:
+            return "max()";
+        case YY_T_POS:
+            return "pos()";
+        case YY_T_RPOS:
+            return "rpos()";
+        default:
+            return "?";
     }
 }
 
 double math(int fn, double x) {
     switch (fn) {
-    case YY_T_SIN: return std::sin(x);
-    case YY_T_COS: return std::cos(x);
-    case YY_T_TAN: return std::tan(x);
-    case YY_T_SINH: return std::sinh(x);
-    case YY_T_COSH: return std::cosh(x);
-    case YY_T_TANH: return std::tanh(x);
-    case YY_T_ASIN: return std::asin(x);
-    case YY_T_ACOS: return std::acos(x);
-    case YY_T_ATAN: return std::atan(x);
-    case YY_T_EXP: return std::exp(x);
-    case YY_T_LOG: return std::log(x);
-    case YY_T_LOG10: return std::log10(x);
-    default: return std::sqrt(x);
+        case YY_T_SIN:
+            return std::sin(x);
+        case YY_T_COS:
+            return std::cos(x);
+        case YY_T_TAN:
+            return std::tan(x);
+        case YY_T_SINH:
+            return std::sinh(x);
+        case YY_T_COSH:
+            return std::cosh(x);
+        case YY_T_TANH:
+            return std::tanh(x);
+        case YY_T_ASIN:
+            return std::asin(x);
+        case YY_T_ACOS:
+            return std::acos(x);
+        case YY_T_ATAN:
+            return std::atan(x);
+        case YY_T_EXP:
+            return std::exp(x);
+        case YY_T_LOG:
+            return std::log(x);
+        case YY_T_LOG10:
+            return std::log10(x);
+        default:
+            return std::sqrt(x);
     }
 }
 
@@ -115,68 +156,68 @@ yy_value extreme_of(bool maximum, const yy_value &a, const yy_value &b) {
 
 yy_value yy::function1(int fn, const yy_value &a) {
     switch (fn) {
-    case YY_T_ABS:
-        if (a.kind == YY_INTEGER)
-            return make_int(a.ival < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a.ival)) : a.ival);
-        if (a.kind == YY_REAL) return make_real(std::fabs(a.dval));
-        break;
-    case YY_T_INT:
-        if (a.kind == YY_REAL) return make_int(real_to_int(a.dval >= 0 ? a.dval + 1e-7 : a.dval - 1e-7));
-        return make_int(value_to_int(a));
-    case YY_T_VAL:
-        return make_real(value_to_double(a));
-    case YY_T_STR:
-        if (a.kind == YY_INTEGER) return make_text(int_text(a.ival));
-        if (a.kind == YY_REAL) {
-            std::string s = real_text(a.dval, 8);
-            return make_text(workspace_save(s.data(), s.size()));
+        case YY_T_ABS:
+            if (a.kind == YY_INTEGER)
+                return make_int(a.ival < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a.ival)) : a.ival);
+            if (a.kind == YY_REAL) return make_real(std::fabs(a.dval));
+            break;
+        case YY_T_INT:
+            if (a.kind == YY_REAL) return make_int(real_to_int(a.dval >= 0 ? a.dval + 1e-7 : a.dval - 1e-7));
+            return make_int(value_to_int(a));
+        case YY_T_VAL:
+            return make_real(value_to_double(a));
+        case YY_T_STR:
+            if (a.kind == YY_INTEGER) return make_text(int_text(a.ival));
+            if (a.kind == YY_REAL) {
+                std::string s = real_text(a.dval, 8);
+                return make_text(workspace_save(s.data(), s.size()));
+            }
+            return a;
+        case YY_T_LEN:
+            if (a.kind != YY_TEXT) break;
+            return make_int(static_cast<int32_t>(std::min<size_t>(strlen(a.text), INT32_MAX)));
+        case YY_T_STRIP: {
+            if (a.kind != YY_TEXT) break;
+            // A copy: the text may be the caller's value or a literal of the compiled block.
+            char *copy = workspace_save(a.text, strlen(a.text));
+            if (copy == nullptr) return make_int(0);
+            return make_text(strip(copy));
         }
-        return a;
-    case YY_T_LEN:
-        if (a.kind != YY_TEXT) break;
-        return make_int(static_cast<int32_t>(std::min<size_t>(strlen(a.text), INT32_MAX)));
-    case YY_T_STRIP: {
-        if (a.kind != YY_TEXT) break;
-        // A copy: the text may be the caller's value or a literal of the compiled block.
-        char *copy = workspace_save(a.text, strlen(a.text));
-        if (copy == nullptr) return make_int(0);
-        return make_text(strip(copy));
-    }
-    case YY_T_ASC: {
-        if (a.kind != YY_TEXT) break;
-        uint32_t sum = 0;
-        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(a.text); *p; ++p) sum += *p;
-        return make_int(static_cast<int32_t>(sum));
-    }
-    case YY_T_CHR: {
-        if (!numeric(a)) break;
-        char byte = static_cast<char>(value_to_int(a) & 0xFF);
-        return make_text(workspace_save(&byte, byte == 0 ? 0 : 1));
-    }
-    default:
-        if (!numeric(a)) break;
-        return make_real(math(fn, value_to_double(a)));
+        case YY_T_ASC: {
+            if (a.kind != YY_TEXT) break;
+            uint32_t sum = 0;
+            for (const unsigned char *p = reinterpret_cast<const unsigned char *>(a.text); *p; ++p) sum += *p;
+            return make_int(static_cast<int32_t>(sum));
+        }
+        case YY_T_CHR: {
+            if (!numeric(a)) break;
+            char byte = static_cast<char>(value_to_int(a) & 0xFF);
+            return make_text(workspace_save(&byte, byte == 0 ? 0 : 1));
+        }
+        default:
+            if (!numeric(a)) break;
+            return make_real(math(fn, value_to_double(a)));
     }
     return type_error(function_name(fn));
 }
 
 yy_value yy::function2(int fn, const yy_value &a, const yy_value &b) {
     switch (fn) {
-    case YY_T_POW:
-        if (!numeric(a) || !numeric(b)) break;
-        return make_real(std::pow(value_to_double(a), value_to_double(b)));
-    case YY_T_EDIT:
-        if (b.kind != YY_TEXT) break;
-        return edit(a, b);
-    case YY_T_MIN:
-    case YY_T_MAX:
-        return extreme_of(fn == YY_T_MAX, a, b);
-    case YY_T_POS:
-    case YY_T_RPOS:
-        if (a.kind != YY_TEXT || b.kind != YY_TEXT) break;
-        return make_int(fn == YY_T_POS ? pos(a.text, b.text) : rpos(a.text, b.text));
-    default:
-        break;
+        case YY_T_POW:
+            if (!numeric(a) || !numeric(b)) break;
+            return make_real(std::pow(value_to_double(a), value_to_double(b)));
+        case YY_T_EDIT:
+            if (b.kind != YY_TEXT) break;
+            return edit(a, b);
+        case YY_T_MIN:
+        case YY_T_MAX:
+            return extreme_of(fn == YY_T_MAX, a, b);
+        case YY_T_POS:
+        case YY_T_RPOS:
+            if (a.kind != YY_TEXT || b.kind != YY_TEXT) break;
+            return make_int(fn == YY_T_POS ? pos(a.text, b.text) : rpos(a.text, b.text));
+        default:
+            break;
     }
     return type_error(function_name(fn));
 }

@@ -21,7 +21,7 @@ namespace yy {
 // The evaluation in progress (process-wide: evaluations do not nest).
 struct Evaluation {
     const yy_expr_token *next = nullptr;  // token reader position
-    int dollar_kind = YY_NONE;           // $$ kind and value
+    int dollar_kind = YY_NONE;            // $$ kind and value
     int32_t dollar_int = 0;
     double dollar_real = 0;
     const char *dollar_text = nullptr;
@@ -46,7 +46,7 @@ void workspace_reset(void);
 yy_value make_int(int32_t v);
 yy_value make_real(double v);
 yy_value make_text(char *v);
-int32_t real_to_int(double v);        // toward zero, clamped; NaN gives the largest
+int32_t real_to_int(double v);          // toward zero, clamped; NaN gives the largest
 int32_t text_to_int(const char *text);  // leading blanks, sign, digits; clamped
 int32_t value_to_int(const yy_value &v);
 double value_to_double(const yy_value &v);

@@ -26,38 +26,41 @@ extern "C" int lib_yylex(void) {
     yy_value v{};
     v.ival = code;  // functions are told apart by their token code
     switch (code) {
-    case YY_T_TEXT:
-    case YY_T_IDENT:
-    case YY_T_REGEXP:
-        v.kind = YY_TEXT;
-        v.text = t->value.p;
-        return deliver(v, code);
-    case YY_T_INTEGER:
-        return deliver(make_int(t->value.i), code);
-    case YY_T_REAL:
-        return deliver(make_real(t->value.d), code);
-    case YY_T_TRUE:
-    case YY_T_FALSE:
-        return deliver(make_int(code == YY_T_TRUE ? 1 : 0), YY_T_INTEGER);
-    case YY_T_PI:
-        return deliver(make_real(kPi), YY_T_REAL);
-    case YY_T_DOLLAR:
-        switch (current.dollar_kind) {
-        case YY_INTEGER: return deliver(make_int(current.dollar_int), YY_T_INTEGER);
-        case YY_REAL: return deliver(make_real(current.dollar_real), YY_T_REAL);
-        case YY_TEXT: return deliver(make_text(const_cast<char *>(current.dollar_text)), YY_T_TEXT);
-        default:
-            yy_message("Illegal use of '$$' in expression: value 0 assumed");
-            expr_err = -1;
-            return deliver(make_int(0), YY_T_INTEGER);
+        case YY_T_TEXT:
+        case YY_T_IDENT:
+        case YY_T_REGEXP:
+            v.kind = YY_TEXT;
+            v.text = t->value.p;
+            return deliver(v, code);
+        case YY_T_INTEGER:
+            return deliver(make_int(t->value.i), code);
+        case YY_T_REAL:
+            return deliver(make_real(t->value.d), code);
+        case YY_T_TRUE:
+        case YY_T_FALSE:
+            return deliver(make_int(code == YY_T_TRUE ? 1 : 0), YY_T_INTEGER);
+        case YY_T_PI:
+            return deliver(make_real(kPi), YY_T_REAL);
+        case YY_T_DOLLAR:
+            switch (current.dollar_kind) {
+                case YY_INTEGER:
+                    return deliver(make_int(current.dollar_int), YY_T_INTEGER);
+                case YY_REAL:
+                    return deliver(make_real(current.dollar_real), YY_T_REAL);
+                case YY_TEXT:
+                    return deliver(make_text(const_cast<char *>(current.dollar_text)), YY_T_TEXT);
+                default:
+                    yy_message("Illegal use of '$$' in expression: value 0 assumed");
+                    expr_err = -1;
+                    return deliver(make_int(0), YY_T_INTEGER);
+            }
+        case YY_T_TIME: {
+            struct tm *now = al_getdate();
+            v.ival = now != nullptr ? now->tm_hour * 100 + now->tm_min : 0;
+            return deliver(v, code);
         }
-    case YY_T_TIME: {
-        struct tm *now = al_getdate();
-        v.ival = now != nullptr ? now->tm_hour * 100 + now->tm_min : 0;
-        return deliver(v, code);
-    }
-    default:
-        return deliver(v, code);
+        default:
+            return deliver(v, code);
     }
 }
 

@@ -18,24 +18,42 @@ int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 
 const char *operator_name(int op) {
     switch (op) {
-    case YY_T_PLUS: return "+";
-    case YY_T_MINUS: return "-";
-    case YY_T_STAR: return "*";
-    case YY_T_BACKSLASH: return "\\";
-    case YY_T_SLASH: return "/";
-    case YY_T_CARET: return "^";
-    case YY_T_POW: return "pow";
-    case YY_T_AMP: return "&";
-    case YY_T_OR: return "or";
-    case YY_T_AND: return "and";
-    case YY_T_EQ: return "==";
-    case YY_T_NE: return "!=";
-    case YY_T_GT: return ">";
-    case YY_T_GE: return ">=";
-    case YY_T_LT: return "<";
-    case YY_T_LE: return "<=";
-    case YY_T_NOT: return "not";
-    default: return "?";
+        case YY_T_PLUS:
+            return "+";
+        case YY_T_MINUS:
+            return "-";
+        case YY_T_STAR:
+            return "*";
+        case YY_T_BACKSLASH:
+            return "\\";
+        case YY_T_SLASH:
+            return "/";
+        case YY_T_CARET:
+            return "^";
+        case YY_T_POW:
+            return "pow";
+        case YY_T_AMP:
+            return "&";
+        case YY_T_OR:
+            return "or";
+        case YY_T_AND:
+            return "and";
+        case YY_T_EQ:
+            return "==";
+        case YY_T_NE:
+            return "!=";
+        case YY_T_GT:
+            return ">";
+        case YY_T_GE:
+            return ">=";
+        case YY_T_LT:
+            return "<";
+        case YY_T_LE:
+            return "<=";
+        case YY_T_NOT:
+            return "not";
+        default:
+            return "?";
     }
 }
 
@@ -72,13 +90,26 @@ yy_value comparison(int op, const yy_value &a, const yy_value &b) {
     int c = compare(a, b);
     bool r = false;
     switch (op) {
-    case YY_T_EQ: r = c == 0; break;
-    case YY_T_NE: r = c != 0; break;
-    case YY_T_GT: r = c > 0; break;
-    case YY_T_GE: r = c >= 0; break;
-    case YY_T_LT: r = c < 0; break;
-    case YY_T_LE: r = c <= 0; break;
-    default: break;
+        case YY_T_EQ:
+            r = c == 0;
+            break;
+        case YY_T_NE:
+            r = c != 0;
+            break;
+        case YY_T_GT:
+            r = c > 0;
+            break;
+        case YY_T_GE:
+            r = c >= 0;
+            break;
+        case YY_T_LT:
+            r = c < 0;
+            break;
+        case YY_T_LE:
+            r = c <= 0;
+            break;
+        default:
+            break;
     }
     return make_int(r ? 1 : 0);
 }
@@ -96,32 +127,32 @@ yy_value join(const yy_value &a, const yy_value &b) {
 
 yy_value yy::binary(int op, const yy_value &a, const yy_value &b) {
     switch (op) {
-    case YY_T_PLUS:
-    case YY_T_MINUS:
-    case YY_T_STAR:
-        if (!numeric(a) || !numeric(b)) break;
-        return arithmetic(op, a, b);
-    case YY_T_BACKSLASH:
-        if (!numeric(a) || !numeric(b)) break;
-        return remainder(a, b);
-    case YY_T_SLASH: {
-        if (!numeric(a) || !numeric(b)) break;
-        double y = value_to_double(b);
-        return make_real(y == 0 ? 0.0 : value_to_double(a) / y);
-    }
-    case YY_T_CARET:
-    case YY_T_POW:
-        if (!numeric(a) || !numeric(b)) break;
-        return make_real(std::pow(value_to_double(a), value_to_double(b)));
-    case YY_T_AMP:
-        if (a.kind != YY_TEXT || b.kind != YY_TEXT) break;
-        return join(a, b);
-    case YY_T_OR:
-    case YY_T_AND:
-        if (a.kind != YY_INTEGER || b.kind != YY_INTEGER) break;
-        return make_int(op == YY_T_OR ? (a.ival != 0 || b.ival != 0) : (a.ival != 0 && b.ival != 0));
-    default:
-        return comparison(op, a, b);
+        case YY_T_PLUS:
+        case YY_T_MINUS:
+        case YY_T_STAR:
+            if (!numeric(a) || !numeric(b)) break;
+            return arithmetic(op, a, b);
+        case YY_T_BACKSLASH:
+            if (!numeric(a) || !numeric(b)) break;
+            return remainder(a, b);
+        case YY_T_SLASH: {
+            if (!numeric(a) || !numeric(b)) break;
+            double y = value_to_double(b);
+            return make_real(y == 0 ? 0.0 : value_to_double(a) / y);
+        }
+        case YY_T_CARET:
+        case YY_T_POW:
+            if (!numeric(a) || !numeric(b)) break;
+            return make_real(std::pow(value_to_double(a), value_to_double(b)));
+        case YY_T_AMP:
+            if (a.kind != YY_TEXT || b.kind != YY_TEXT) break;
+            return join(a, b);
+        case YY_T_OR:
+        case YY_T_AND:
+            if (a.kind != YY_INTEGER || b.kind != YY_INTEGER) break;
+            return make_int(op == YY_T_OR ? (a.ival != 0 || b.ival != 0) : (a.ival != 0 && b.ival != 0));
+        default:
+            return comparison(op, a, b);
     }
     return type_error(operator_name(op));
 }

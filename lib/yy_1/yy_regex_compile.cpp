@@ -18,9 +18,12 @@ struct Member {
 };
 
 class RegexCompiler {
-  public:
+public:
     RegexCompiler(const char *pattern, unsigned char *buffer, unsigned char *end, int end_char)
-        : pattern_(pattern), s_(reinterpret_cast<const unsigned char *>(pattern)), p_(buffer), end_(end),
+        : pattern_(pattern),
+          s_(reinterpret_cast<const unsigned char *>(pattern)),
+          p_(buffer),
+          end_(end),
           end_char_(static_cast<unsigned char>(end_char)) {}
 
     yy_step_code *run() {
@@ -43,7 +46,7 @@ class RegexCompiler {
         }
     }
 
-  private:
+private:
     bool at_end(const unsigned char *s) const { return *s == 0 || *s == end_char_ || *s == '\n'; }
 
     bool put(unsigned char b) {
@@ -74,9 +77,7 @@ class RegexCompiler {
         return nullptr;
     }
 
-    bool is_group_op(const unsigned char *op) const {
-        return *op == STEP_GROUP_START || *op == STEP_GROUP_END;
-    }
+    bool is_group_op(const unsigned char *op) const { return *op == STEP_GROUP_START || *op == STEP_GROUP_END; }
 
     // One item; returns 0 or an error code.
     int item() {
@@ -92,39 +93,39 @@ class RegexCompiler {
         }
         unsigned char *start = p_;
         switch (c) {
-        case '$':
-            if (at_end(s_ + 1)) {
+            case '$':
+                if (at_end(s_ + 1)) {
+                    ++s_;
+                    last_ = nullptr;
+                    return put(STEP_END_OF_TEXT) ? 0 : 50;
+                }
+                break;
+            case '(':
                 ++s_;
-                last_ = nullptr;
-                return put(STEP_END_OF_TEXT) ? 0 : 50;
-            }
-            break;
-        case '(':
-            ++s_;
-            if (opened_ >= STEP_GROUPS) return 43;
-            if (!put(STEP_GROUP_START) || !put(static_cast<unsigned char>(opened_))) return 50;
-            ++opened_;
-            last_ = start;
-            return 0;
-        case ')':
-            ++s_;
-            if (opened_ - closed_ != 1) return 42;
-            if (!put(STEP_GROUP_END) || !put(static_cast<unsigned char>(opened_ - 1))) return 50;
-            ++closed_;
-            last_ = start;
-            return 0;
-        case '.':
-            ++s_;
-            last_ = start;
-            return put(STEP_ANY) ? 0 : 50;
-        case '[':
-            ++s_;
-            last_ = start;
-            return bracket();
-        case '\\':
-            return escape();
-        default:
-            break;
+                if (opened_ >= STEP_GROUPS) return 43;
+                if (!put(STEP_GROUP_START) || !put(static_cast<unsigned char>(opened_))) return 50;
+                ++opened_;
+                last_ = start;
+                return 0;
+            case ')':
+                ++s_;
+                if (opened_ - closed_ != 1) return 42;
+                if (!put(STEP_GROUP_END) || !put(static_cast<unsigned char>(opened_ - 1))) return 50;
+                ++closed_;
+                last_ = start;
+                return 0;
+            case '.':
+                ++s_;
+                last_ = start;
+                return put(STEP_ANY) ? 0 : 50;
+            case '[':
+                ++s_;
+                last_ = start;
+                return bracket();
+            case '\\':
+                return escape();
+            default:
+                break;
         }
         last_ = start;
         return literal(take_char());
@@ -299,8 +300,8 @@ class RegexCompiler {
 
 }  // namespace
 
-extern "C" yy_step_code *yy_expr_compile_low_level(const char *pattern, yy_step_code *buffer,
-                                                   yy_step_code *buffer_end, int end_char) {
+extern "C" yy_step_code *yy_expr_compile_low_level(const char *pattern, yy_step_code *buffer, yy_step_code *buffer_end,
+                                                   int end_char) {
     if (pattern == nullptr) pattern = "";
     if (buffer == nullptr || buffer_end < buffer) buffer_end = buffer;
     return RegexCompiler(pattern, buffer, buffer_end, end_char).run();

@@ -63,34 +63,34 @@ int match_one(const uchar *op, const uchar *lp) {
     if (*lp == 0) return 0;
     int length = uxs_char_length(lp);
     switch (*op & ~STEP_REPEAT_MASK) {
-    case STEP_CHAR:
-        if (op[1] != UXS_LEAD) return (length == 1 && *lp == op[1]) ? 1 : 0;
-        return (length == 4 && memcmp(lp, op + 1, 4) == 0) ? 4 : 0;
-    case STEP_ANY:
-        return length;
-    case STEP_BYTE_CLASS: {
-        const uchar *bits = op + 1;
-        if (length == 4) return (bits[0] & 1) ? 4 : 0;
-        return (bits[*lp / 8] >> (*lp % 8)) & 1 ? 1 : 0;
-    }
-    case STEP_RANGE_CLASS:
-    case STEP_NEGATED_RANGE_CLASS: {
-        uint32_t c = length == 4 ? read_be32(lp) : *lp;
-        uint32_t entries = read_be32(op + 1);
-        const uchar *e = op + 9;
-        bool inside = false;
-        for (uint32_t k = 0; k < entries && !inside; ++k) {
-            int l1, l2;
-            uint32_t first = step_char(e, &l1);
-            uint32_t last = step_char(e + l1, &l2);
-            e += l1 + l2;
-            inside = first <= c && c <= last;
+        case STEP_CHAR:
+            if (op[1] != UXS_LEAD) return (length == 1 && *lp == op[1]) ? 1 : 0;
+            return (length == 4 && memcmp(lp, op + 1, 4) == 0) ? 4 : 0;
+        case STEP_ANY:
+            return length;
+        case STEP_BYTE_CLASS: {
+            const uchar *bits = op + 1;
+            if (length == 4) return (bits[0] & 1) ? 4 : 0;
+            return (bits[*lp / 8] >> (*lp % 8)) & 1 ? 1 : 0;
         }
-        bool negated = (*op & ~STEP_REPEAT_MASK) == STEP_NEGATED_RANGE_CLASS;
-        return inside != negated ? length : 0;
-    }
-    default:
-        return 0;
+        case STEP_RANGE_CLASS:
+        case STEP_NEGATED_RANGE_CLASS: {
+            uint32_t c = length == 4 ? read_be32(lp) : *lp;
+            uint32_t entries = read_be32(op + 1);
+            const uchar *e = op + 9;
+            bool inside = false;
+            for (uint32_t k = 0; k < entries && !inside; ++k) {
+                int l1, l2;
+                uint32_t first = step_char(e, &l1);
+                uint32_t last = step_char(e + l1, &l2);
+                e += l1 + l2;
+                inside = first <= c && c <= last;
+            }
+            bool negated = (*op & ~STEP_REPEAT_MASK) == STEP_NEGATED_RANGE_CLASS;
+            return inside != negated ? length : 0;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -105,7 +105,7 @@ long match_group(int group, const uchar *lp) {
 }
 
 class Matcher {
-  public:
+public:
     Matcher(const uchar *code, const uchar *text, size_t text_length)
         : code_(code), text_(text), text_length_(text_length) {}
 
@@ -117,7 +117,7 @@ class Matcher {
         return narrow_ != 0;
     }
 
-  private:
+private:
     // A repeated operation's choice point: the run ends it may give back, longest first.
     // In text without four-byte characters every character is one byte, so the ends form
     // the byte range [lo, cur]; otherwise they are back-stack entries [base, top).

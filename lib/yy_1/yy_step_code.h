@@ -9,17 +9,17 @@
 namespace yy {
 
 enum StepOp : unsigned char {
-    STEP_GROUP_START = 2,   // group number
-    STEP_CHAR = 4,          // 1 byte, or the 4 bytes of a four-byte character
+    STEP_GROUP_START = 2,  // group number
+    STEP_CHAR = 4,         // 1 byte, or the 4 bytes of a four-byte character
     STEP_ANY = 8,
-    STEP_BYTE_CLASS = 12,   // 32-byte bitmap; bit 0 set: four-byte characters match
+    STEP_BYTE_CLASS = 12,  // 32-byte bitmap; bit 0 set: four-byte characters match
     STEP_END_OF_TEXT = 20,
     STEP_SUCCESS = 22,
     STEP_GROUP_END = 24,    // group number
     STEP_BACKREF = 36,      // group number
     STEP_RANGE_CLASS = 40,  // count (4 bytes), byte length (4 bytes), (first, last) pairs
     STEP_NEGATED_RANGE_CLASS = 44,
-    STEP_ANCHOR = 64,       // first byte only: match at the start of the text
+    STEP_ANCHOR = 64,  // first byte only: match at the start of the text
 };
 
 constexpr unsigned char STEP_STAR = 1;

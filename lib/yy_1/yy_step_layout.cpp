@@ -4,29 +4,29 @@
 
 size_t yy::step_operand_length(const unsigned char *op) {
     switch (*op) {
-    case STEP_GROUP_START:
-    case STEP_GROUP_END:
-        return 1;
-    case STEP_END_OF_TEXT:
-    case STEP_SUCCESS:
-        return 0;
-    default:
-        break;
+        case STEP_GROUP_START:
+        case STEP_GROUP_END:
+            return 1;
+        case STEP_END_OF_TEXT:
+        case STEP_SUCCESS:
+            return 0;
+        default:
+            break;
     }
     switch (*op & ~STEP_REPEAT_MASK) {
-    case STEP_CHAR:
-        return op[1] == 0x9B ? 4 : 1;
-    case STEP_ANY:
-        return 0;
-    case STEP_BYTE_CLASS:
-        return BYTE_CLASS_SIZE;
-    case STEP_BACKREF:
-        return 1;
-    case STEP_RANGE_CLASS:
-    case STEP_NEGATED_RANGE_CLASS:
-        return 8 + read_be32(op + 5);
-    default:
-        return 0;
+        case STEP_CHAR:
+            return op[1] == 0x9B ? 4 : 1;
+        case STEP_ANY:
+            return 0;
+        case STEP_BYTE_CLASS:
+            return BYTE_CLASS_SIZE;
+        case STEP_BACKREF:
+            return 1;
+        case STEP_RANGE_CLASS:
+        case STEP_NEGATED_RANGE_CLASS:
+            return 8 + read_be32(op + 5);
+        default:
+            return 0;
     }
 }
 

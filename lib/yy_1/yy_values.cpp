@@ -83,19 +83,27 @@ int32_t yy::text_to_int(const char *text) {
 
 int32_t yy::value_to_int(const yy_value &v) {
     switch (v.kind) {
-    case YY_INTEGER: return v.ival;
-    case YY_REAL: return real_to_int(v.dval);
-    case YY_TEXT: return v.text != nullptr ? text_to_int(v.text) : 0;
-    default: return 0;
+        case YY_INTEGER:
+            return v.ival;
+        case YY_REAL:
+            return real_to_int(v.dval);
+        case YY_TEXT:
+            return v.text != nullptr ? text_to_int(v.text) : 0;
+        default:
+            return 0;
     }
 }
 
 double yy::value_to_double(const yy_value &v) {
     switch (v.kind) {
-    case YY_INTEGER: return v.ival;
-    case YY_REAL: return v.dval;
-    case YY_TEXT: return v.text != nullptr ? kelo_atof(v.text) : 0.0;
-    default: return 0.0;
+        case YY_INTEGER:
+            return v.ival;
+        case YY_REAL:
+            return v.dval;
+        case YY_TEXT:
+            return v.text != nullptr ? kelo_atof(v.text) : 0.0;
+        default:
+            return 0.0;
     }
 }
 

@@ -44,7 +44,9 @@ Answer proxyAnswer(const std::string &pgt, const std::string &targetService, uns
         a.body = wrap("  <cas:proxyFailure code=\"INVALID_REQUEST\">targetService '" + targetService +
                       "' is not an erp service</cas:proxyFailure>\n");
     } else if (pgt == "PGT-fail") {
-        a.body = wrap("  <cas:proxyFailure code=\"INVALID_TICKET\">\n    Ticket PGT-fail not recognized\n  </cas:proxyFailure>\n");
+        a.body = wrap(
+            "  <cas:proxyFailure code=\"INVALID_TICKET\">\n    Ticket PGT-fail not recognized\n  "
+            "</cas:proxyFailure>\n");
     } else if (pgt == "PGT-percent") {
         a.body = wrap("  <cas:proxyFailure code=\"INVALID_TICKET\">100% refused %d %s</cas:proxyFailure>\n");
     } else if (pgt == "PGT-nomessage") {
@@ -52,8 +54,9 @@ Answer proxyAnswer(const std::string &pgt, const std::string &targetService, uns
     } else if (pgt == "PGT-auth") {
         a.body = wrap("  <cas:authenticationSuccess><cas:user>someone</cas:user></cas:authenticationSuccess>\n");
     } else if (pgt == "PGT-root") {
-        a.body = "<other:serviceResponse><cas:proxySuccess><cas:proxyTicket>PT-1</cas:proxyTicket></cas:proxySuccess>"
-                 "</other:serviceResponse>";
+        a.body =
+            "<other:serviceResponse><cas:proxySuccess><cas:proxyTicket>PT-1</cas:proxyTicket></cas:proxySuccess>"
+            "</other:serviceResponse>";
     } else if (pgt == "PGT-textonly") {
         a.body = "<cas:serviceResponse>just text</cas:serviceResponse>";
     } else if (pgt == "PGT-nonxml") {
@@ -71,7 +74,8 @@ Answer proxyAnswer(const std::string &pgt, const std::string &targetService, uns
                       "</cas:proxyTicket>\n  </cas:proxySuccess>\n");
     } else {
         a.status = 400;
-        a.body = wrap("  <cas:proxyFailure code=\"INVALID_REQUEST\">pgt and targetService are required</cas:proxyFailure>\n");
+        a.body = wrap(
+            "  <cas:proxyFailure code=\"INVALID_REQUEST\">pgt and targetService are required</cas:proxyFailure>\n");
     }
     return a;
 }

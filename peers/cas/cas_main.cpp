@@ -19,7 +19,9 @@ namespace {
 struct Connection {
     int fd;
     SSL *tls;
-    long read(char *buffer, int size) { return tls != nullptr ? SSL_read(tls, buffer, size) : ::read(fd, buffer, size); }
+    long read(char *buffer, int size) {
+        return tls != nullptr ? SSL_read(tls, buffer, size) : ::read(fd, buffer, size);
+    }
     void write(const std::string &data) {
         std::size_t done = 0;
         while (done < data.size()) {
@@ -58,7 +60,8 @@ void serve(Connection &c, unsigned long counter, std::FILE *log) {
     std::size_t lineEnd = head.find("\r\n");
     std::string line = head.substr(0, lineEnd);
     std::size_t space1 = line.find(' '), space2 = line.rfind(' ');
-    std::string target = space1 != std::string::npos && space2 > space1 ? line.substr(space1 + 1, space2 - space1 - 1) : "";
+    std::string target =
+        space1 != std::string::npos && space2 > space1 ? line.substr(space1 + 1, space2 - space1 - 1) : "";
     std::size_t question = target.find('?');
     std::string path = target.substr(0, question);
     std::string query = question != std::string::npos ? target.substr(question + 1) : "";
@@ -88,9 +91,12 @@ int main(int argc, char **argv) {
     const char *cert = nullptr, *key = nullptr, *logPath = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
-        if (option == "--cert") cert = argv[i + 1];
-        else if (option == "--key") key = argv[i + 1];
-        else if (option == "--log") logPath = argv[i + 1];
+        if (option == "--cert")
+            cert = argv[i + 1];
+        else if (option == "--key")
+            key = argv[i + 1];
+        else if (option == "--log")
+            logPath = argv[i + 1];
     }
     signal(SIGPIPE, SIG_IGN);
     SSL_CTX *tls = nullptr;

@@ -24,7 +24,8 @@ public:
     // Starts the stand-in; the port, or 0 when it did not come up.
     int Start(const std::string &caFolder = "", const std::string &log = "") {
         std::vector<std::string> args = {CAS_STANDIN};
-        if (!caFolder.empty()) args.insert(args.end(), {"--cert", caFolder + "/server.pem", "--key", caFolder + "/server.key"});
+        if (!caFolder.empty())
+            args.insert(args.end(), {"--cert", caFolder + "/server.pem", "--key", caFolder + "/server.key"});
         if (!log.empty()) args.insert(args.end(), {"--log", log});
         int out[2];
         if (pipe(out) != 0) return 0;

@@ -40,8 +40,10 @@ DescribeAnswer readDescribeBody(ReplyDecoder &decoder) {
         }
         if (typeHasLength(column.type)) {
             column.hasLength = true;
-            if (next == '+') column.length = decoder.readInteger();
-            else if (next != '-') throw ProtocolError("column length: expected '+' or '-'");
+            if (next == '+')
+                column.length = decoder.readInteger();
+            else if (next != '-')
+                throw ProtocolError("column length: expected '+' or '-'");
             next = decoder.readChar();
         }
         if (next != ',') throw ProtocolError("column: expected ','");
@@ -72,7 +74,8 @@ std::string formatDescribeAnswer(const DescribeAnswer &answer) {
         if (column.hasLength) text += column.length ? "(" + std::to_string(*column.length) + ")" : "(-)";
     }
     text += "; parameters:";
-    for (const ParameterLayout &parameter : answer.parameters) text += " " + (parameter.type.empty() ? "?" : parameter.type);
+    for (const ParameterLayout &parameter : answer.parameters)
+        text += " " + (parameter.type.empty() ? "?" : parameter.type);
     return text;
 }
 

@@ -11,9 +11,9 @@ namespace zamo_client {
 
 struct ColumnLayout {
     std::string name;
-    std::int32_t depth = 1;      // array depth; 1 for a single value
-    std::string type;            // the type letters, empty for a type without letters
-    bool hasLength = false;      // STRING and RAW carry a length
+    std::int32_t depth = 1;              // array depth; 1 for a single value
+    std::string type;                    // the type letters, empty for a type without letters
+    bool hasLength = false;              // STRING and RAW carry a length
     std::optional<std::int32_t> length;  // none: unknown
 };
 

@@ -17,8 +17,10 @@ std::uint64_t bigEndian(const std::string &bytes) {
 
 std::string byteName(char c) {
     char text[16];
-    if (c >= 32 && c <= 126) std::snprintf(text, sizeof text, "'%c'", c);
-    else std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned char>(c));
+    if (c >= 32 && c <= 126)
+        std::snprintf(text, sizeof text, "'%c'", c);
+    else
+        std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned char>(c));
     return text;
 }
 
@@ -90,7 +92,13 @@ std::string ReplyDecoder::describeElement(char tag) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.read(4))));
     };
     switch (tag) {
-        case '!': case ',': case ':': case '.': case '-': case '+': case 'a':
+        case '!':
+        case ',':
+        case ':':
+        case '.':
+        case '-':
+        case '+':
+        case 'a':
             return std::string(1, tag);
         case '?': {
             ErrorAnswer error = readErrorBody();

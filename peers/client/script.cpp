@@ -87,10 +87,12 @@ std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
     if (keyword == "prepare") {
         std::size_t gap = rest.find_first_of(" \t");
         if (gap == std::string::npos) throw ScriptError("prepare needs a session id and a statement");
-        return ScriptStep{ScriptStep::Request, prepareRequest(parseNumber(rest.substr(0, gap)), trimLeft(rest.substr(gap)))};
+        return ScriptStep{ScriptStep::Request,
+                          prepareRequest(parseNumber(rest.substr(0, gap)), trimLeft(rest.substr(gap)))};
     }
     if (keyword == "describe") return ScriptStep{ScriptStep::Describe, describeRequest(parseNumber(rest))};
-    if (keyword == "close" && !rest.empty()) return ScriptStep{ScriptStep::Request, closeStatementRequest(parseNumber(rest))};
+    if (keyword == "close" && !rest.empty())
+        return ScriptStep{ScriptStep::Request, closeStatementRequest(parseNumber(rest))};
     if (keyword == "columns" || keyword == "children" || keyword == "reference") {
         // columns TABLE; children TABLE POSITION; reference TABLE POSITION
         std::istringstream words(rest);

@@ -77,8 +77,10 @@ int main(int argc, char **argv) {
         }
         zamo_client::ExitStatus status = zamo.wait();
         std::cerr << zamo.standardError();
-        if (status.signalled) std::cout << "zamo killed by signal " << status.value << "\n";
-        else std::cout << "zamo exit status " << status.value << "\n";
+        if (status.signalled)
+            std::cout << "zamo killed by signal " << status.value << "\n";
+        else
+            std::cout << "zamo exit status " << status.value << "\n";
         return ok && status.exitedWith(0) ? 0 : 1;
     } catch (const std::exception &failure) {
         std::cerr << "zamo-client: " << failure.what() << "\n";

@@ -31,8 +31,10 @@ std::vector<std::string> childEnvironment(const LaunchOptions &options) {
         if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
     for (const auto &[name, value] : options.environment) {
-        if (value) variables[name] = *value;
-        else variables.erase(name);
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
     }
     std::vector<std::string> result;
     for (const auto &[name, value] : variables) result.push_back(name + "=" + value);
@@ -207,7 +209,8 @@ ExitStatus ZamoProcess::wait() {
                 status_ = decode(raw);
                 return *status_;
             }
-            if (std::chrono::steady_clock::now() >= deadline) throw ReadTimeout("zamo did not exit within the time-out");
+            if (std::chrono::steady_clock::now() >= deadline)
+                throw ReadTimeout("zamo did not exit within the time-out");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     } catch (const ReadTimeout &) {

@@ -36,4 +36,4 @@ uint16_t CompnrMap::physical(const std::string &table, uint16_t logical) const {
     return logical;
 }
 
-} // namespace msqlite
+}  // namespace msqlite

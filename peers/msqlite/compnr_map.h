@@ -22,7 +22,7 @@ public:
 private:
     std::string env_;
     bool received_ = false;
-    std::map<std::string, std::map<uint16_t, uint16_t>> specs_; // spec -> logical -> physical
+    std::map<std::string, std::map<uint16_t, uint16_t>> specs_;  // spec -> logical -> physical
 };
 
-} // namespace msqlite
+}  // namespace msqlite

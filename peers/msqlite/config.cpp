@@ -15,13 +15,16 @@ bool number(const std::string &v, long lo, long hi, long &out) {
 }
 
 bool yes_no(const std::string &v, bool &out) {
-    if (v == "yes" || v == "1" || v == "on") out = true;
-    else if (v == "no" || v == "0" || v == "off") out = false;
-    else return false;
+    if (v == "yes" || v == "1" || v == "on")
+        out = true;
+    else if (v == "no" || v == "0" || v == "off")
+        out = false;
+    else
+        return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string expand_qve(const std::string &text) {
     const char *root = std::getenv("QVE");
@@ -60,7 +63,7 @@ bool Config::set(const std::string &argument, std::string &error) {
         ok = number(value, 1, 600000, n) && (readwait_ms = int(n), true);
     } else if (key == "mode") {
         ok = number(value, 1, 2, n) && (uxs_mode = int(n), true);
-    } else if (key == "fail") { // fail=CODE:ERROR
+    } else if (key == "fail") {  // fail=CODE:ERROR
         size_t colon = value.find(':');
         long code = 0, err = 0;
         ok = colon != std::string::npos && number(value.substr(0, colon), 0, 255, code) &&
@@ -90,4 +93,4 @@ bool Config::parse(const std::string &spec, std::string &error) {
     return true;
 }
 
-} // namespace msqlite
+}  // namespace msqlite

@@ -31,4 +31,4 @@ std::string expand_qve(const std::string &text);
 // The default SQLite file: ${QVE}/data/msqlite.db; empty when QVE is not set.
 std::string default_db();
 
-} // namespace msqlite
+}  // namespace msqlite

@@ -15,17 +15,17 @@ namespace msqlite {
 
 namespace {
 
-constexpr size_t MAX_BLOCK = 64u << 20; // longest SQL packet, BLOB piece or update set accepted
+constexpr size_t MAX_BLOCK = 64u << 20;  // longest SQL packet, BLOB piece or update set accepted
 
 void say(const std::string &text) { std::fprintf(stderr, "msqlite[%d]: %s\n", int(::getpid()), text.c_str()); }
 
-std::string table_name_field(const std::string &name) { // 8 bytes, blank padded
+std::string table_name_field(const std::string &name) {  // 8 bytes, blank padded
     std::string n = name.substr(0, 8);
     n.resize(8, ' ');
     return n;
 }
 
-} // namespace
+}  // namespace
 
 Driver::Driver(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
 
@@ -62,25 +62,44 @@ int Driver::run() {
 
 void Driver::handle(uint8_t code) {
     switch (code) {
-    case ATT_SERVER: return att_server();
-    case DET_SERVER: return det_server();
-    case ATT_SESSION: return att_session();
-    case DET_SESSION: return det_session();
-    case EXE_TBL_CNTR: return exe_tbl_cntr();
-    case EXE_DB_CNTR: return exe_db_cntr();
-    case EXE_SESSION: return exe_session();
-    case EXE_SYSTEM: return exe_system();
-    case DD_INFO_TABLE: return dd_info_table();
-    case PERMISSION: return permission();
-    case SQL_MESSAGE: return sql_message();
-    case EXE_UPDATE: return exe_update();
-    case EXE_ROW_CNTR: return exe_row_cntr();
-    case SEND_COMPNR: return send_compnr();
-    case AUDITCOLS: return auditcols();
-    case ALTER_TABLE: return alter_table();
-    case TOLVANI_SQL: return tolvani_sql();
-    case EXE_BLOB: return exe_blob();
-    default: throw BadRequest("unknown request code " + std::to_string(code));
+        case ATT_SERVER:
+            return att_server();
+        case DET_SERVER:
+            return det_server();
+        case ATT_SESSION:
+            return att_session();
+        case DET_SESSION:
+            return det_session();
+        case EXE_TBL_CNTR:
+            return exe_tbl_cntr();
+        case EXE_DB_CNTR:
+            return exe_db_cntr();
+        case EXE_SESSION:
+            return exe_session();
+        case EXE_SYSTEM:
+            return exe_system();
+        case DD_INFO_TABLE:
+            return dd_info_table();
+        case PERMISSION:
+            return permission();
+        case SQL_MESSAGE:
+            return sql_message();
+        case EXE_UPDATE:
+            return exe_update();
+        case EXE_ROW_CNTR:
+            return exe_row_cntr();
+        case SEND_COMPNR:
+            return send_compnr();
+        case AUDITCOLS:
+            return auditcols();
+        case ALTER_TABLE:
+            return alter_table();
+        case TOLVANI_SQL:
+            return tolvani_sql();
+        case EXE_BLOB:
+            return exe_blob();
+        default:
+            throw BadRequest("unknown request code " + std::to_string(code));
     }
 }
 
@@ -133,8 +152,8 @@ int Driver::uxs_mode() const {
     std::string file;
     while (dirent *e = ::readdir(d)) {
         std::string n = e->d_name;
-        if (n.size() == 14 && n.compare(0, 11, "uxs_mbstore") == 0 && std::isdigit((unsigned char)n[11]) && n[12] == '.' &&
-            std::isdigit((unsigned char)n[13]))
+        if (n.size() == 14 && n.compare(0, 11, "uxs_mbstore") == 0 && std::isdigit((unsigned char)n[11]) &&
+            n[12] == '.' && std::isdigit((unsigned char)n[13]))
             file = lib + "/" + n;
     }
     ::closedir(d);
@@ -152,9 +171,9 @@ void Driver::att_server() {
     in_.u16();
     in_.u16();
     uint32_t protocol = in_.u32();
-    in_.str(64);  // logon name
-    in_.str(64);  // tools release
-    in_.str(512); // company environment
+    in_.str(64);   // logon name
+    in_.str(64);   // tools release
+    in_.str(512);  // company environment
     std::string spec = in_.str(1024);
     if (spec == "NO REFS") spec = in_.str(1024);
     uint32_t languages = in_.u32();
@@ -209,7 +228,7 @@ void Driver::att_session() {
 
 void Driver::det_session() {
     uint32_t id = in_.u32();
-    in_.u8(); // mode
+    in_.u8();  // mode
     exit_if_asked(DET_SESSION);
     uint32_t result = injected(DET_SESSION);
     Session *s = session(id);
@@ -249,7 +268,7 @@ void Driver::exe_tbl_cntr() {
     uint16_t logical = in_.u16();
     uint32_t action = in_.u32();
     uint32_t arg = in_.u32();
-    in_.u32(); // sequence number
+    in_.u32();  // sequence number
     exit_if_asked(EXE_TBL_CNTR);
     std::string name = storage_name(raw);
     uint32_t result = injected(EXE_TBL_CNTR);
@@ -270,60 +289,75 @@ void Driver::exe_tbl_cntr() {
         Store &st = store();
         auto exists = [&] { return st.table_exists(name, phys) && !s->changes[{name, phys}].dropped; };
         switch (a) {
-        case TA_CREATE_TABLE: result = st.create_table(*def, phys); break;
-        case TA_DROP_TABLE:
-            if (!exists()) result = E_TABLE_MISSING;
-            else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
-                s->changes.erase({name, phys});
-                result = st.drop_table(name, phys);
-            }
-            break;
-        case TA_CLEAR_TABLE:
-            if (!exists()) result = E_TABLE_MISSING;
-            else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
-                TableChanges &ch = s->changes[{name, phys}];
-                if (def) ch.def = *def;
-                ch.cleared = true;
-                ch.rows.clear();
-            }
-            break;
-        case TA_LOCK_TABLE:
-            result = exists() ? st.lock_table(s->owner, name, phys, config_.lockwait_ms) : E_TABLE_MISSING;
-            break;
-        case TA_NR_ROWS: {
-            if (!exists()) {
-                result = E_TABLE_MISSING;
+            case TA_CREATE_TABLE:
+                result = st.create_table(*def, phys);
+                break;
+            case TA_DROP_TABLE:
+                if (!exists())
+                    result = E_TABLE_MISSING;
+                else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
+                    s->changes.erase({name, phys});
+                    result = st.drop_table(name, phys);
+                }
+                break;
+            case TA_CLEAR_TABLE:
+                if (!exists())
+                    result = E_TABLE_MISSING;
+                else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
+                    TableChanges &ch = s->changes[{name, phys}];
+                    if (def) ch.def = *def;
+                    ch.cleared = true;
+                    ch.rows.clear();
+                }
+                break;
+            case TA_LOCK_TABLE:
+                result = exists() ? st.lock_table(s->owner, name, phys, config_.lockwait_ms) : E_TABLE_MISSING;
+                break;
+            case TA_NR_ROWS: {
+                if (!exists()) {
+                    result = E_TABLE_MISSING;
+                    break;
+                }
+                auto t = s->changes.find({name, phys});
+                bool cleared = t != s->changes.end() && t->second.cleared;
+                int64_t n = cleared ? 0 : st.count(name, phys);
+                if (t != s->changes.end())
+                    for (const auto &[pk, img] : t->second.rows) {
+                        bool committed = !cleared && st.read(name, phys, pk).has_value();
+                        n += (img ? 1 : 0) - (committed ? 1 : 0);
+                    }
+                arg = uint32_t(n);
                 break;
             }
-            auto t = s->changes.find({name, phys});
-            bool cleared = t != s->changes.end() && t->second.cleared;
-            int64_t n = cleared ? 0 : st.count(name, phys);
-            if (t != s->changes.end())
-                for (const auto &[pk, img] : t->second.rows) {
-                    bool committed = !cleared && st.read(name, phys, pk).has_value();
-                    n += (img ? 1 : 0) - (committed ? 1 : 0);
+            case TA_CLR_REF_CNT:
+                if (!exists())
+                    result = E_TABLE_MISSING;
+                else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
+                    TableChanges &ch = s->changes[{name, phys}];
+                    ch.def = *def;
+                    ch.refcnt_cleared = true;
+                    for (auto &[pk, img] : ch.rows)
+                        if (img)
+                            for (const char *cn : {"Refcntd", "Refcntu"}) {
+                                int c = def->column_by_name(cn);
+                                if (c >= 0) put_be32(img->data() + def->columns[c].offset, 0);
+                            }
                 }
-            arg = uint32_t(n);
-            break;
-        }
-        case TA_CLR_REF_CNT:
-            if (!exists()) result = E_TABLE_MISSING;
-            else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
-                TableChanges &ch = s->changes[{name, phys}];
-                ch.def = *def;
-                ch.refcnt_cleared = true;
-                for (auto &[pk, img] : ch.rows)
-                    if (img)
-                        for (const char *cn : {"Refcntd", "Refcntu"}) {
-                            int c = def->column_by_name(cn);
-                            if (c >= 0) put_be32(img->data() + def->columns[c].offset, 0);
-                        }
-            }
-            break;
-        case TA_CREATE_INDEX: result = st.create_index(*def, phys, uint8_t(arg)); break;
-        case TA_DROP_INDEX: result = st.drop_index(name, phys, uint8_t(arg)); break;
-        case TA_UPD_STATISTICS: case TA_CHANGE_ORDER: case TA_ALTER_TABLE: case TA_START_IMPORT: case TA_END_IMPORT: break;
-        default: result = E_ILLEGAL_ARGUMENT;
+                break;
+            case TA_CREATE_INDEX:
+                result = st.create_index(*def, phys, uint8_t(arg));
+                break;
+            case TA_DROP_INDEX:
+                result = st.drop_index(name, phys, uint8_t(arg));
+                break;
+            case TA_UPD_STATISTICS:
+            case TA_CHANGE_ORDER:
+            case TA_ALTER_TABLE:
+            case TA_START_IMPORT:
+            case TA_END_IMPORT:
+                break;
+            default:
+                result = E_ILLEGAL_ARGUMENT;
         }
     }
     out_.u32(arg);
@@ -344,26 +378,38 @@ void Driver::exe_db_cntr() {
     if (a != DA_COMMIT || !s || !s->dirty()) exit_if_asked(EXE_DB_CNTR);
     if (result == 0) {
         switch (a) {
-        case DA_COMMIT: {
-            long crash = -1;
-            if (config_.exit_in == EXE_DB_CNTR) { // end half-way through writing the rows
-                size_t rows = 0;
-                for (const auto &[k, ch] : s->changes) rows += ch.rows.size();
-                crash = long(rows / 2);
+            case DA_COMMIT: {
+                long crash = -1;
+                if (config_.exit_in == EXE_DB_CNTR) {  // end half-way through writing the rows
+                    size_t rows = 0;
+                    for (const auto &[k, ch] : s->changes) rows += ch.rows.size();
+                    crash = long(rows / 2);
+                }
+                if (!s->parked.empty())
+                    result = E_ILLEGAL_STATE;  // rows still wait for their dictionary
+                else if (s->dirty())
+                    result = store().apply(s->changes, s->owner, crash);
+                rollback(*s);  // applied or not, the transaction is over and its locks go
+                break;
             }
-            if (!s->parked.empty()) result = E_ILLEGAL_STATE; // rows still wait for their dictionary
-            else if (s->dirty()) result = store().apply(s->changes, s->owner, crash);
-            rollback(*s); // applied or not, the transaction is over and its locks go
-            break;
-        }
-        case DA_ABORT: case DA_AUDIT_ABORT: rollback(*s); break;
-        case DA_SET_READONLY: s->read_only = true; break;
-        case DA_START: case DA_NOT_ACTIVE: case DA_PREPARE_COMMIT: case DA_AUDIT_COMMIT: break;
-        default: result = E_ILLEGAL_ARGUMENT;
+            case DA_ABORT:
+            case DA_AUDIT_ABORT:
+                rollback(*s);
+                break;
+            case DA_SET_READONLY:
+                s->read_only = true;
+                break;
+            case DA_START:
+            case DA_NOT_ACTIVE:
+            case DA_PREPARE_COMMIT:
+            case DA_AUDIT_COMMIT:
+                break;
+            default:
+                result = E_ILLEGAL_ARGUMENT;
         }
     }
     out_.u32(result);
-    if (a == DA_COMMIT || a == DA_AUDIT_COMMIT) out_.u32(0xffffffffu); // no notification follows
+    if (a == DA_COMMIT || a == DA_AUDIT_COMMIT) out_.u32(0xffffffffu);  // no notification follows
 }
 
 // EXE_SESSION: session, code, block. The answer block is empty.
@@ -399,15 +445,17 @@ void Driver::exe_system() {
                 say("server arguments refused: " + error);
                 result = 402;
             } else if (store_ && next.db != config_.db) {
-                result = 402; // one file per process once it is open
+                result = 402;  // one file per process once it is open
             } else {
                 config_ = next;
             }
         }
     } else if (result == 0 && code == SYS_PROPERTY) {
         uint32_t key = block.size() == 4 ? be32(block.data()) : 0;
-        if (key == 0x70) answer = "msqlite 1";
-        else if (key == 0x71) answer = "1.0";
+        if (key == 0x70)
+            answer = "msqlite 1";
+        else if (key == 0x71)
+            answer = "1.0";
     }
     out_.u16(uint16_t(answer.size()));
     out_.bytes(answer.data(), answer.size());
@@ -434,16 +482,16 @@ void Driver::permission() {
         if (role.empty()) break;
         for (;;) {
             std::string key = in_.str(1024);
-            if (key.empty()) break; // end of the role's keys
+            if (key.empty()) break;  // end of the role's keys
             for (;;) {
-                in_.u16(); // permission bits
+                in_.u16();  // permission bits
                 uint16_t cond = in_.u16();
                 if (cond) {
                     std::string text = in_.str(65535);
                     if (text.size() != cond) throw BadRequest("condition length does not match");
                 }
                 std::string next = in_.str(1024);
-                if (next.empty()) break; // end of the key's entries
+                if (next.empty()) break;  // end of the key's entries
             }
         }
     }
@@ -483,7 +531,7 @@ void Driver::auditcols() {
 void Driver::alter_table() {
     std::string name = storage_name(in_.str(64));
     uint32_t company = in_.u32();
-    in_.u32(); // alteration value: every alteration is a rewrite into the current layout
+    in_.u32();  // alteration value: every alteration is a rewrite into the current layout
     uint32_t sid = in_.u32();
     uint32_t len = in_.u32();
     if (len > 30966) throw BadRequest("default row too long");
@@ -497,7 +545,8 @@ void Driver::alter_table() {
     bool missing = result == 0 && !def;
     if (result == 0 && def) {
         uint16_t phys = compnr_.physical(name, uint16_t(company));
-        if (s->changes.count({name, phys})) result = 203; // not inside a transaction that changed the table
+        if (s->changes.count({name, phys}))
+            result = 203;  // not inside a transaction that changed the table
         else if ((result = store().lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0)
             result = store().alter_table(*def, phys, default_row);
     }
@@ -519,7 +568,7 @@ void Driver::tolvani_sql() {
     uint32_t view = in_.u32();
     in_.u32();
     std::vector<uint8_t> body;
-    do { // the message has no length of its own: take what the client has sent
+    do {  // the message has no length of its own: take what the client has sent
         uint8_t b = in_.u8();
         body.push_back(b);
         if (body.size() > MAX_BLOCK) throw BadRequest("view message too long");
@@ -556,7 +605,7 @@ void Driver::exe_blob() {
     std::vector<uint8_t> uuid = in_.block(22);
     if (inproc != 0) throw BadRequest("in-process BLOB transfer on a process channel");
     if (size > MAX_BLOCK) throw BadRequest("BLOB piece too long");
-    std::vector<uint8_t> data = in_.block(size); // every action carries its size in bytes (a read: the room)
+    std::vector<uint8_t> data = in_.block(size);  // every action carries its size in bytes (a read: the room)
     exit_if_asked(EXE_BLOB);
     uint32_t result = injected(EXE_BLOB);
     if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
@@ -566,7 +615,8 @@ void Driver::exe_blob() {
     std::vector<uint8_t> value;
     if (result == 0) value = store().blob(key).value_or(std::vector<uint8_t>());
     if (result == 0 && action == BLOB_APPEND) {
-        if (offset > value.size()) result = E_BAD_BLOB;
+        if (offset > value.size())
+            result = E_BAD_BLOB;
         else {
             value.resize(offset);
             value.insert(value.end(), data.begin(), data.end());
@@ -580,7 +630,8 @@ void Driver::exe_blob() {
     if (action == BLOB_READ) {
         std::vector<uint8_t> piece;
         if (result == 0 && offset < value.size())
-            piece.assign(value.begin() + offset, value.begin() + offset + std::min<size_t>(size, value.size() - offset));
+            piece.assign(value.begin() + offset,
+                         value.begin() + offset + std::min<size_t>(size, value.size() - offset));
         out_.u16(0);
         out_.u32(uint32_t(piece.size()));
         out_.bytes(piece.data(), piece.size());
@@ -612,9 +663,12 @@ void Driver::exe_row_cntr() {
     if (result == 0) {
         const Index *pk = def->primary();
         uint16_t phys = compnr_.physical(name, logical);
-        if (!pk || def->key_length(*pk) != key.size()) result = E_ILLEGAL_KEY;
-        else if (!store().table_exists(name, phys)) result = E_TABLE_MISSING;
-        else if ((kind == READ_EQ_LOCK || kind == READ_EQ_REF_LOCK) && (result = lock_rows(*s, name, phys, {key})) != 0) {
+        if (!pk || def->key_length(*pk) != key.size())
+            result = E_ILLEGAL_KEY;
+        else if (!store().table_exists(name, phys))
+            result = E_TABLE_MISSING;
+        else if ((kind == READ_EQ_LOCK || kind == READ_EQ_REF_LOCK) &&
+                 (result = lock_rows(*s, name, phys, {key})) != 0) {
         } else if (!(row = visible(*s, name, phys, key))) {
             result = E_NOT_FOUND;
         } else if (kind >= 3) {
@@ -674,7 +728,7 @@ void Driver::exe_update() {
     for (const auto &p : s->parked)
         if (!dictionary(p.name, p.company)) missing.push_back({p.name, p.company});
     if (missing.empty())
-        for (const auto &p : s->parked) { // complex records need the dictionaries of their cascades
+        for (const auto &p : s->parked) {  // complex records need the dictionaries of their cascades
             const TableDef &def = *dictionary(p.name, p.company);
             bool complex = false, counts = false;
             try {
@@ -723,8 +777,8 @@ void Driver::exe_update() {
     out_.u32(0);
 }
 
-uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical, const std::vector<UpdateRecord> &records,
-                               std::string &text) {
+uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical,
+                               const std::vector<UpdateRecord> &records, std::string &text) {
     const Index *pkx = def.primary();
     if (!pkx) {
         text = "table has no primary index";
@@ -752,120 +806,127 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
         auto fail = [&](uint32_t e, const char *why) {
             text = why;
-            to_lock.clear(); // the transaction is lost anyway; its locks go with it
+            to_lock.clear();  // the transaction is lost anyway; its locks go with it
             return e;
         };
         switch (rec.action) {
-        case RA_INSERT: {
-            if (visible(s, def.name, phys, pk)) {
-                if (rec.flags & AF_IGNORE_DUPLICATE) break;
-                return fail(E_DUPLICATE, "duplicate primary key");
-            }
-            to_lock.push_back(pk);
-            ch.rows[pk] = rec.row;
-            if (rec.flags & AF_DRIVER_COUNTS)
-                if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) {
-                    to_lock.clear();
-                    return e;
-                }
-            break;
-        }
-        case RA_DELETE: case RA_COMPLEX_DELETE: case RA_UPDATE_OLD: {
-            auto cur = visible(s, def.name, phys, pk);
-            if (rec.action == RA_DELETE && (rec.flags & AF_PROMOTE)) {
-                to_lock.push_back(pk);
-                break;
-            }
-            skip_new = false;
-            if (!cur) {
-                if (rec.flags & AF_IGNORE_NOT_FOUND) {
-                    skip_new = rec.action == RA_UPDATE_OLD;
-                    break;
-                }
-                return fail(E_NOT_FOUND, "row not found");
-            }
-            if (*cur != rec.row && !(rec.flags & AF_IGNORE_CHANGED)) return fail(E_CHANGED, "row changed since it was read");
-            to_lock.push_back(pk);
-            if (rec.action == RA_UPDATE_OLD) {
-                old_image = &rec.row;
-                break;
-            }
-            ch.rows[pk] = std::nullopt;
-            if (rec.flags & AF_DRIVER_COUNTS)
-                if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) {
-                    to_lock.clear();
-                    return e;
-                }
-            if (rec.action == RA_COMPLEX_DELETE)
-                if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) {
-                    to_lock.clear();
-                    return e;
-                }
-            break;
-        }
-        case RA_UPDATE_NEW: case RA_COMPLEX_UPDATE: {
-            if (skip_new) {
-                skip_new = false;
-                break;
-            }
-            if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
-            std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
-            if (rec.flags & AF_DRIVER_COUNTS)
-                if (uint32_t e = parent_counters(s, def, logical, old_image, &rec.row, rec.flags, text)) {
-                    to_lock.clear();
-                    return e;
-                }
-            if (rec.action == RA_COMPLEX_UPDATE)
-                if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) {
-                    to_lock.clear();
-                    return e;
-                }
-            old_image = nullptr;
-            if (old_pk != pk) {
+            case RA_INSERT: {
                 if (visible(s, def.name, phys, pk)) {
                     if (rec.flags & AF_IGNORE_DUPLICATE) break;
                     return fail(E_DUPLICATE, "duplicate primary key");
                 }
                 to_lock.push_back(pk);
-                ch.rows[old_pk] = std::nullopt;
+                ch.rows[pk] = rec.row;
+                if (rec.flags & AF_DRIVER_COUNTS)
+                    if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) {
+                        to_lock.clear();
+                        return e;
+                    }
+                break;
             }
-            ch.rows[pk] = rec.row;
-            break;
-        }
-        case RA_REFCNT: {
-            auto cur = visible(s, def.name, phys, pk);
-            if (!cur) return fail(E_REFCNT, "row of the reference counter not found");
-            to_lock.push_back(pk);
-            for (const char *cn : {"Refcntd", "Refcntu"}) {
-                int c = def.column_by_name(cn);
-                if (c < 0 || def.columns[c].size != 4) continue;
-                uint16_t at = def.columns[c].offset;
-                int32_t v = int32_t(be32(rec.row.data() + at)), now = int32_t(be32(cur->data() + at));
-                // even values are twice the change; odd ones set the counter to (v - 1) / 2
-                int32_t next = (v & 1) ? (v - 1) / 2 : now + v / 2;
-                if (next < 0) return fail(E_REFCNT, "reference counter below zero");
-                put_be32(cur->data() + at, uint32_t(next));
+            case RA_DELETE:
+            case RA_COMPLEX_DELETE:
+            case RA_UPDATE_OLD: {
+                auto cur = visible(s, def.name, phys, pk);
+                if (rec.action == RA_DELETE && (rec.flags & AF_PROMOTE)) {
+                    to_lock.push_back(pk);
+                    break;
+                }
+                skip_new = false;
+                if (!cur) {
+                    if (rec.flags & AF_IGNORE_NOT_FOUND) {
+                        skip_new = rec.action == RA_UPDATE_OLD;
+                        break;
+                    }
+                    return fail(E_NOT_FOUND, "row not found");
+                }
+                if (*cur != rec.row && !(rec.flags & AF_IGNORE_CHANGED))
+                    return fail(E_CHANGED, "row changed since it was read");
+                to_lock.push_back(pk);
+                if (rec.action == RA_UPDATE_OLD) {
+                    old_image = &rec.row;
+                    break;
+                }
+                ch.rows[pk] = std::nullopt;
+                if (rec.flags & AF_DRIVER_COUNTS)
+                    if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) {
+                        to_lock.clear();
+                        return e;
+                    }
+                if (rec.action == RA_COMPLEX_DELETE)
+                    if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) {
+                        to_lock.clear();
+                        return e;
+                    }
+                break;
             }
-            ch.rows[pk] = *cur;
-            break;
-        }
-        case RA_REPAIR: {
-            if (!visible(s, def.name, phys, pk)) {
-                if (rec.flags & AF_IGNORE_NOT_FOUND) break;
-                return fail(E_NOT_FOUND, "row not found");
+            case RA_UPDATE_NEW:
+            case RA_COMPLEX_UPDATE: {
+                if (skip_new) {
+                    skip_new = false;
+                    break;
+                }
+                if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
+                std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
+                if (rec.flags & AF_DRIVER_COUNTS)
+                    if (uint32_t e = parent_counters(s, def, logical, old_image, &rec.row, rec.flags, text)) {
+                        to_lock.clear();
+                        return e;
+                    }
+                if (rec.action == RA_COMPLEX_UPDATE)
+                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) {
+                        to_lock.clear();
+                        return e;
+                    }
+                old_image = nullptr;
+                if (old_pk != pk) {
+                    if (visible(s, def.name, phys, pk)) {
+                        if (rec.flags & AF_IGNORE_DUPLICATE) break;
+                        return fail(E_DUPLICATE, "duplicate primary key");
+                    }
+                    to_lock.push_back(pk);
+                    ch.rows[old_pk] = std::nullopt;
+                }
+                ch.rows[pk] = rec.row;
+                break;
             }
-            to_lock.push_back(pk);
-            ch.rows[pk] = rec.row;
-            break;
-        }
-        case RA_CLEAR_REFS: case RA_DROP_REFS: {
-            if (uint32_t e = lock_all()) return e;
-            if (uint32_t e = store().lock_table(s.owner, def.name, phys, config_.lockwait_ms)) return fail(e, "table is locked");
-            ch.rows.clear();
-            (rec.action == RA_CLEAR_REFS ? ch.cleared : ch.dropped) = true;
-            break;
-        }
-        default: return fail(E_ILLEGAL_ARGUMENT, "unknown record action");
+            case RA_REFCNT: {
+                auto cur = visible(s, def.name, phys, pk);
+                if (!cur) return fail(E_REFCNT, "row of the reference counter not found");
+                to_lock.push_back(pk);
+                for (const char *cn : {"Refcntd", "Refcntu"}) {
+                    int c = def.column_by_name(cn);
+                    if (c < 0 || def.columns[c].size != 4) continue;
+                    uint16_t at = def.columns[c].offset;
+                    int32_t v = int32_t(be32(rec.row.data() + at)), now = int32_t(be32(cur->data() + at));
+                    // even values are twice the change; odd ones set the counter to (v - 1) / 2
+                    int32_t next = (v & 1) ? (v - 1) / 2 : now + v / 2;
+                    if (next < 0) return fail(E_REFCNT, "reference counter below zero");
+                    put_be32(cur->data() + at, uint32_t(next));
+                }
+                ch.rows[pk] = *cur;
+                break;
+            }
+            case RA_REPAIR: {
+                if (!visible(s, def.name, phys, pk)) {
+                    if (rec.flags & AF_IGNORE_NOT_FOUND) break;
+                    return fail(E_NOT_FOUND, "row not found");
+                }
+                to_lock.push_back(pk);
+                ch.rows[pk] = rec.row;
+                break;
+            }
+            case RA_CLEAR_REFS:
+            case RA_DROP_REFS: {
+                if (uint32_t e = lock_all()) return e;
+                if (uint32_t e = store().lock_table(s.owner, def.name, phys, config_.lockwait_ms))
+                    return fail(e, "table is locked");
+                ch.rows.clear();
+                (rec.action == RA_CLEAR_REFS ? ch.cleared : ch.dropped) = true;
+                break;
+            }
+            default:
+                return fail(E_ILLEGAL_ARGUMENT, "unknown record action");
         }
     }
     if (old_image) {
@@ -875,4 +936,4 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
     return lock_all();
 }
 
-} // namespace msqlite
+}  // namespace msqlite

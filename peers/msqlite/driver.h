@@ -65,8 +65,8 @@ private:
     struct ChildLink {
         const TableDef *child;
         uint16_t logical, phys;
-        std::vector<uint16_t> columns; // the referencing columns in the child
-        uint16_t flag;                 // the reference mode word
+        std::vector<uint16_t> columns;  // the referencing columns in the child
+        uint16_t flag;                  // the reference mode word
     };
     // The resolved references made to `def`; children without a dictionary go to `missing`.
     std::vector<ChildLink> children(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
@@ -75,7 +75,7 @@ private:
                              std::vector<MissingDD> &missing) const;
     // The child rows the session sees whose referencing columns hold `key`.
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> referencing(Session &s, const ChildLink &link,
-                                                                                  const std::vector<uint8_t> &key);
+                                                                                   const std::vector<uint8_t> &key);
     // The reference work of a parent row that is deleted (new_row null) or whose key changes:
     // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`.
     uint32_t reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
@@ -104,4 +104,4 @@ private:
     bool detached_ = false;
 };
 
-} // namespace msqlite
+}  // namespace msqlite

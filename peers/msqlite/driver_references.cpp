@@ -36,7 +36,7 @@ void put_columns(const TableDef &def, const std::vector<uint16_t> &cols, const s
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Driver::ChildLink> Driver::children(const TableDef &def, uint16_t logical,
                                                 std::vector<MissingDD> &missing) const {
@@ -69,10 +69,10 @@ void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, std::set
     }
 }
 
-std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::referencing(Session &s, const ChildLink &link,
-                                                                                      const std::vector<uint8_t> &key) {
+std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::referencing(
+    Session &s, const ChildLink &link, const std::vector<uint8_t> &key) {
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> out;
-    if (link.child->key_length(Index{0, 0, 0, link.columns}) != key.size()) return out; // cannot refer to this key
+    if (link.child->key_length(Index{0, 0, 0, link.columns}) != key.size()) return out;  // cannot refer to this key
     auto t = s.changes.find({link.child->name, link.phys});
     const TableChanges *ch = t == s.changes.end() ? nullptr : &t->second;
     if (!(ch && (ch->cleared || ch->dropped)))
@@ -95,7 +95,7 @@ uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logica
     if (!pkx) return 0;
     std::vector<uint8_t> key = def.pack(*pkx, old_row);
     std::vector<uint8_t> new_key = new_row ? def.pack(*pkx, *new_row) : std::vector<uint8_t>();
-    if (new_row && new_key == key) return 0; // the key stays: nothing refers differently
+    if (new_row && new_key == key) return 0;  // the key stays: nothing refers differently
     std::vector<MissingDD> missing;
     for (const auto &link : children(def, logical, missing)) {
         if (link.flag & REF_OFF_BY_DEFAULT) continue;
@@ -118,11 +118,13 @@ uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logica
                 continue;
             }
             std::vector<uint8_t> changed = img;
-            if (action == ACT_CASCADE) put_columns(*link.child, link.columns, new_key, changed);
-            else nullify(*link.child, link.columns, changed);
+            if (action == ACT_CASCADE)
+                put_columns(*link.child, link.columns, new_key, changed);
+            else
+                nullify(*link.child, link.columns, changed);
             const Index *cpk = link.child->primary();
             std::vector<uint8_t> moved = cpk ? link.child->pack(*cpk, changed) : pk;
-            if (moved != pk) { // the child's own key changes with it
+            if (moved != pk) {  // the child's own key changes with it
                 ch.rows[pk] = std::nullopt;
                 keys.push_back(moved);
                 if (uint32_t e = reference_work(s, *link.child, link.logical, img, &changed, depth + 1, text)) return e;
@@ -156,7 +158,7 @@ bool empty_value(const std::vector<uint8_t> &v) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void Driver::missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const {
     for (const auto &r : def.from_refs) {
@@ -191,7 +193,7 @@ uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logic
             if (key.empty() || empty_value(key) || key.size() != parent->key_length(*ppk)) continue;
             auto row = visible(s, parent->name, phys, key);
             if (!row) {
-                if (step < 0) continue; // a parent that is gone has nothing left to count
+                if (step < 0) continue;  // a parent that is gone has nothing left to count
                 text = def.name + " refers to a missing row of " + parent->name;
                 return 606;
             }
@@ -222,7 +224,8 @@ uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logi
                                   uint32_t mode, std::vector<MissingDD> &missing) {
     if (mode == 5 || mode == 6) {
         int c = def.column_by_name(mode == 5 ? "Refcntd" : "Refcntu");
-        if (c >= 0 && def.columns[c].size == 4 && be32(row.data() + def.columns[c].offset) != 0) return E_REFERENCE_EXISTS;
+        if (c >= 0 && def.columns[c].size == 4 && be32(row.data() + def.columns[c].offset) != 0)
+            return E_REFERENCE_EXISTS;
         return 0;
     }
     bool deleting = mode == 3 || mode == 7, every = mode >= 7;
@@ -240,4 +243,4 @@ uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logi
     return 0;
 }
 
-} // namespace msqlite
+}  // namespace msqlite

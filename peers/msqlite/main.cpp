@@ -53,7 +53,7 @@ int open_fifo(const std::string &path, int flags) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
@@ -79,8 +79,9 @@ int main(int argc, char **argv) {
         in_fd = open_fifo(dir + "/client.to.dbs." + manual, O_RDONLY);
         if (in_fd < 0) return 1;
     } else {
-        std::fprintf(stderr, "usage: msqlite <description> <client pid> <flags> <answer fd> <request fd>\n"
-                             "   or: DB_MANUAL=<name> msqlite\n");
+        std::fprintf(stderr,
+                     "usage: msqlite <description> <client pid> <flags> <answer fd> <request fd>\n"
+                     "   or: DB_MANUAL=<name> msqlite\n");
         return 1;
     }
     msqlite::Driver driver(in_fd, out_fd);

@@ -31,4 +31,4 @@ struct Session {
     }
 };
 
-} // namespace msqlite
+}  // namespace msqlite

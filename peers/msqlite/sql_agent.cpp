@@ -12,9 +12,23 @@ namespace msqlite {
 namespace {
 
 enum Token : uint16_t {
-    PACKET_FOR_STMT = 1, PACKET_FOR_DRIVER = 3, LANGUAGE_LEVEL = 7, HANDLE_PENDING = 28, DIAG_REC = 29,
-    STMT_NOT_CREATED = 30, PREPARE = 11, ATTACH = 12, BIND = 13, TIME_OUT = 14, MAX_ROWS = 15, EXEC = 16, FETCH = 17,
-    BREAK = 18, CLOSE = 19, DESTROY = 20, SKIP_ROWS = 21,
+    PACKET_FOR_STMT = 1,
+    PACKET_FOR_DRIVER = 3,
+    LANGUAGE_LEVEL = 7,
+    HANDLE_PENDING = 28,
+    DIAG_REC = 29,
+    STMT_NOT_CREATED = 30,
+    PREPARE = 11,
+    ATTACH = 12,
+    BIND = 13,
+    TIME_OUT = 14,
+    MAX_ROWS = 15,
+    EXEC = 16,
+    FETCH = 17,
+    BREAK = 18,
+    CLOSE = 19,
+    DESTROY = 20,
+    SKIP_ROWS = 21,
 };
 
 struct Items {
@@ -43,7 +57,7 @@ void frame(std::vector<uint8_t> &out, const std::vector<uint8_t> &packet) {
     out.insert(out.end(), packet.begin(), packet.end());
 }
 
-} // namespace
+}  // namespace
 
 void item::token(std::vector<uint8_t> &out, uint16_t code) {
     out.insert(out.end(), {TOKEN, uint8_t(code >> 8), uint8_t(code)});
@@ -86,20 +100,31 @@ std::vector<uint8_t> answer_sql_packets(const std::vector<uint8_t> &packets) {
             int32_t id = in.bs4();
             uint16_t kind = in.token();
             switch (kind) {
-            case EXEC: case FETCH: case SKIP_ROWS: { // the statement was never prepared here
-                std::vector<uint8_t> a;
-                static const char text[] = "msqlite runs no pushed-down plans";
-                item::token(a, DIAG_REC);
-                item::bs4(a, id);
-                item::token(a, STMT_NOT_CREATED);
-                item::memory(a, "HY000", 5);
-                item::bs4(a, int32_t(E_QUERY));
-                item::memory(a, text, uint16_t(std::strlen(text)));
-                frame(answers, a);
-                break;
-            }
-            case PREPARE: case ATTACH: case BIND: case TIME_OUT: case MAX_ROWS: case BREAK: case CLOSE: case DESTROY: break;
-            default: throw BadRequest("unknown statement packet " + std::to_string(kind));
+                case EXEC:
+                case FETCH:
+                case SKIP_ROWS: {  // the statement was never prepared here
+                    std::vector<uint8_t> a;
+                    static const char text[] = "msqlite runs no pushed-down plans";
+                    item::token(a, DIAG_REC);
+                    item::bs4(a, id);
+                    item::token(a, STMT_NOT_CREATED);
+                    item::memory(a, "HY000", 5);
+                    item::bs4(a, int32_t(E_QUERY));
+                    item::memory(a, text, uint16_t(std::strlen(text)));
+                    frame(answers, a);
+                    break;
+                }
+                case PREPARE:
+                case ATTACH:
+                case BIND:
+                case TIME_OUT:
+                case MAX_ROWS:
+                case BREAK:
+                case CLOSE:
+                case DESTROY:
+                    break;
+                default:
+                    throw BadRequest("unknown statement packet " + std::to_string(kind));
             }
         } else {
             throw BadRequest("unknown SQL packet head " + std::to_string(head));
@@ -108,4 +133,4 @@ std::vector<uint8_t> answer_sql_packets(const std::vector<uint8_t> &packets) {
     return answers;
 }
 
-} // namespace msqlite
+}  // namespace msqlite

@@ -17,6 +17,6 @@ constexpr uint8_t BS4 = 3, MEMORY = 6, TOKEN = 7;
 void token(std::vector<uint8_t> &out, uint16_t code);
 void bs4(std::vector<uint8_t> &out, int32_t value);
 void memory(std::vector<uint8_t> &out, const void *bytes, uint16_t length);
-} // namespace item
+}  // namespace item
 
-} // namespace msqlite
+}  // namespace msqlite

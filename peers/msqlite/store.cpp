@@ -25,7 +25,7 @@ const char *SCHEMA =
     "CREATE TABLE IF NOT EXISTS msq_blobs(bkey TEXT PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS msq_tables(tname TEXT PRIMARY KEY, def BLOB NOT NULL);";
 
-struct Stmt { // resets a cached statement when a use of it ends
+struct Stmt {  // resets a cached statement when a use of it ends
     sqlite3_stmt *s;
     ~Stmt() {
         sqlite3_reset(s);
@@ -34,8 +34,10 @@ struct Stmt { // resets a cached statement when a use of it ends
 };
 
 void bind_bytes(sqlite3_stmt *s, int i, const std::vector<uint8_t> &b) {
-    if (b.empty()) sqlite3_bind_zeroblob(s, i, 0);
-    else sqlite3_bind_blob(s, i, b.data(), int(b.size()), SQLITE_TRANSIENT);
+    if (b.empty())
+        sqlite3_bind_zeroblob(s, i, 0);
+    else
+        sqlite3_bind_blob(s, i, b.data(), int(b.size()), SQLITE_TRANSIENT);
 }
 
 bool is_text(const Column &c) { return (c.type == 6 || c.type == 14) && c.dept == 1 && !(c.flags & 0x200); }
@@ -43,9 +45,21 @@ bool is_text(const Column &c) { return (c.type == 6 || c.type == 14) && c.dept =
 const char *sql_type(const Column &c) {
     if (c.dept != 1) return "BLOB";
     switch (c.type) {
-    case 1: case 2: case 3: case 7: case 8: case 9: case 10: case 11: case 12: return "INTEGER";
-    case 4: case 5: return "REAL";
-    default: return is_text(c) ? "TEXT" : "BLOB";
+        case 1:
+        case 2:
+        case 3:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            return "INTEGER";
+        case 4:
+        case 5:
+            return "REAL";
+        default:
+            return is_text(c) ? "TEXT" : "BLOB";
     }
 }
 
@@ -87,7 +101,7 @@ std::vector<const Index *> unique_secondaries(const TableDef &def) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string data_table(const std::string &name, uint16_t company) {
     char buf[32];
@@ -128,8 +142,8 @@ void Store::exec(const std::string &sql) {
         std::string why = err ? err : "failed";
         sqlite3_free(err);
         uint32_t code = why.find("no such table") != std::string::npos ? E_TABLE_MISSING
-                        : why.find("UNIQUE") != std::string::npos   ? E_DUPLICATE
-                                                                    : E_DB_LOST;
+                        : why.find("UNIQUE") != std::string::npos      ? E_DUPLICATE
+                                                                       : E_DB_LOST;
         throw StoreError(code, sql.substr(0, 60) + ": " + why);
     }
 }
@@ -158,7 +172,7 @@ bool Store::table_exists(const std::string &name, uint16_t company) {
 
 void Store::forget_table(const std::string &table) {
     known_.erase(table);
-    for (auto it = cache_.begin(); it != cache_.end();) { // statements on the table go with it
+    for (auto it = cache_.begin(); it != cache_.end();) {  // statements on the table go with it
         if (it->first.find("\"" + table + "\"") != std::string::npos) {
             sqlite3_finalize(it->second);
             it = cache_.erase(it);
@@ -177,7 +191,7 @@ std::string create_sql(const TableDef &def, const std::string &t) {
     return sql + ")";
 }
 
-} // namespace
+}  // namespace
 
 void Store::record_layout(const std::string &t, const TableDef &def) {
     WireOut w(-1);
@@ -197,7 +211,7 @@ std::optional<TableDef> Store::layout(const std::string &t) {
     try {
         return read_table_def(r);
     } catch (const std::exception &) {
-        return std::nullopt; // a layout this driver cannot read again is treated as unknown
+        return std::nullopt;  // a layout this driver cannot read again is treated as unknown
     }
 }
 
@@ -239,7 +253,8 @@ uint32_t Store::alter_table(const TableDef &now, uint16_t company, const std::ve
                     if (o < 0) continue;
                     const Column &oc = before.columns[size_t(o)];
                     size_t n = std::min<size_t>(c.size, oc.size);
-                    if (size_t(oc.offset) + n <= old.size()) std::copy_n(old.begin() + oc.offset, n, img.begin() + c.offset);
+                    if (size_t(oc.offset) + n <= old.size())
+                        std::copy_n(old.begin() + oc.offset, n, img.begin() + c.offset);
                 }
                 rows.emplace_back(now.pack(*pkx, img), std::move(img));
             }
@@ -250,11 +265,13 @@ uint32_t Store::alter_table(const TableDef &now, uint16_t company, const std::ve
         int n = 3;
         auto secondaries = unique_secondaries(now);
         for (const Index *i : secondaries) cols += ", u" + std::to_string(i->nr), marks += ", ?" + std::to_string(n++);
-        for (size_t c = 0; c < now.columns.size(); ++c) cols += ", c" + std::to_string(c), marks += ", ?" + std::to_string(n++);
+        for (size_t c = 0; c < now.columns.size(); ++c)
+            cols += ", c" + std::to_string(c), marks += ", ?" + std::to_string(n++);
         for (const auto &[pk, img] : rows) {
             sqlite3_stmt *s = nullptr;
             std::string sql = "INSERT INTO \"" + tmp + "\"(" + cols + ") VALUES(" + marks + ")";
-            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+                throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
             bind_bytes(s, 1, pk);
             bind_bytes(s, 2, img);
             int i = 3;
@@ -268,7 +285,8 @@ uint32_t Store::alter_table(const TableDef &now, uint16_t company, const std::ve
         exec("DROP TABLE \"" + t + "\"");
         exec("ALTER TABLE \"" + tmp + "\" RENAME TO \"" + t + "\"");
         for (const Index *i : secondaries)
-            exec("CREATE UNIQUE INDEX \"" + t + "_u" + std::to_string(i->nr) + "\" ON \"" + t + "\"(u" + std::to_string(i->nr) + ")");
+            exec("CREATE UNIQUE INDEX \"" + t + "_u" + std::to_string(i->nr) + "\" ON \"" + t + "\"(u" +
+                 std::to_string(i->nr) + ")");
         record_layout(t, now);
         exec("COMMIT");
     } catch (const StoreError &e) {
@@ -312,7 +330,8 @@ uint32_t Store::clear_table(const std::string &name, uint16_t company) {
     return 0;
 }
 
-std::optional<std::vector<uint8_t>> Store::read(const std::string &name, uint16_t company, const std::vector<uint8_t> &pk) {
+std::optional<std::vector<uint8_t>> Store::read(const std::string &name, uint16_t company,
+                                                const std::vector<uint8_t> &pk) {
     const std::string t = data_table(name, company);
     bool gone = false;
     std::optional<std::vector<uint8_t>> row;
@@ -330,11 +349,12 @@ std::optional<std::vector<uint8_t>> Store::read(const std::string &name, uint16_
         if (e.error != E_TABLE_MISSING) throw;
         gone = true;
     }
-    if (gone) forget_table(t); // dropped by another process
+    if (gone) forget_table(t);  // dropped by another process
     return row;
 }
 
-std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Store::scan(const std::string &name, uint16_t company) {
+std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Store::scan(const std::string &name,
+                                                                               uint16_t company) {
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> all;
     if (!table_exists(name, company)) return all;
     Stmt st{prepare("SELECT pk, img FROM \"" + data_table(name, company) + "\"")};
@@ -428,8 +448,8 @@ uint32_t Store::wait_out(const Owner &owner, int wait_ms, const std::function<ui
             throw;
         }
         if (r == 0) return 0;
-        if (holder_.pid == owner.pid) return r; // sessions of one process never wait on each other
-        if (!cleaned) { // a holder that died releases its locks
+        if (holder_.pid == owner.pid) return r;  // sessions of one process never wait on each other
+        if (!cleaned) {                          // a holder that died releases its locks
             cleaned = true;
             drop_dead_owners();
             continue;
@@ -442,7 +462,7 @@ uint32_t Store::wait_out(const Owner &owner, int wait_ms, const std::function<ui
 
 uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t company,
                      const std::vector<std::vector<uint8_t>> &keys, int wait_ms) {
-    size_t done = 0; // keys locked so far survive a retry
+    size_t done = 0;  // keys locked so far survive a retry
     return wait_out(owner, wait_ms, [&]() -> uint32_t {
         for (; done < keys.size(); ++done)
             if (uint32_t r = lock_one(owner, name, company, keys[done], done == 0)) return r;
@@ -452,7 +472,8 @@ uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t compa
 
 uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t company, int wait_ms) {
     return wait_out(owner, wait_ms, [&]() -> uint32_t {
-        Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
+        Stmt st{
+            prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
         sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(st.s, 2, company);
         sqlite3_bind_int64(st.s, 3, owner.pid);
@@ -478,7 +499,7 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
     exec("BEGIN IMMEDIATE");
     long applied = 0;
     try {
-        for (const auto &entry : changes) { // plain names: lambdas below capture them
+        for (const auto &entry : changes) {  // plain names: lambdas below capture them
             const std::string &name = entry.first.first;
             const uint16_t company = entry.first.second;
             const TableChanges &ch = entry.second;
@@ -518,12 +539,13 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
                 }
                 if (crash_after >= 0 && ++applied > crash_after) ::_exit(3);
             };
-            if (ch.refcnt_cleared) { // zero both counter columns of every row
+            if (ch.refcnt_cleared) {  // zero both counter columns of every row
                 auto all = scan(name, company);
                 for (auto &[pk, img] : all) {
                     for (const char *cn : {"Refcntd", "Refcntu"}) {
                         int c = ch.def.column_by_name(cn);
-                        if (c >= 0 && ch.def.columns[c].offset + 4u <= img.size()) put_be32(img.data() + ch.def.columns[c].offset, 0);
+                        if (c >= 0 && ch.def.columns[c].offset + 4u <= img.size())
+                            put_be32(img.data() + ch.def.columns[c].offset, 0);
                     }
                     Stmt st{prepare("UPDATE " + t + " SET " + set + " WHERE pk=?1")};
                     bind_row(st.s, pk, img);
@@ -538,8 +560,8 @@ uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Ow
                 }
             for (const auto &[pk, img] : ch.rows)
                 if (img) {
-                    Stmt up{prepare("INSERT INTO " + t + "(" + cols + ") VALUES(" + marks + ") ON CONFLICT(pk) DO UPDATE SET " +
-                                    set)};
+                    Stmt up{prepare("INSERT INTO " + t + "(" + cols + ") VALUES(" + marks +
+                                    ") ON CONFLICT(pk) DO UPDATE SET " + set)};
                     bind_row(up.s, pk, *img);
                     step(up.s);
                 }
@@ -578,4 +600,4 @@ void Store::drop_blob(const std::string &key) {
     sqlite3_step(st.s);
 }
 
-} // namespace msqlite
+}  // namespace msqlite

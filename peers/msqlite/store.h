@@ -37,7 +37,7 @@ struct TableChanges {
     std::map<std::vector<uint8_t>, std::optional<std::vector<uint8_t>>> rows;
 };
 
-using ChangeKey = std::pair<std::string, uint16_t>; // storage name, physical company
+using ChangeKey = std::pair<std::string, uint16_t>;  // storage name, physical company
 
 class Store {
 public:
@@ -104,8 +104,8 @@ private:
     uint32_t lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
                       bool table_too);
     sqlite3 *db_ = nullptr;
-    Owner holder_; // holder of the last conflicting lock
-    std::set<std::string> known_; // data tables seen to exist
+    Owner holder_;                 // holder of the last conflicting lock
+    std::set<std::string> known_;  // data tables seen to exist
     bool reading_ = false;
     std::map<std::string, sqlite3_stmt *> cache_;
 };
@@ -113,4 +113,4 @@ private:
 // The SQLite table of a table and physical company, e.g. "d_abcde001_100".
 std::string data_table(const std::string &name, uint16_t company);
 
-} // namespace msqlite
+}  // namespace msqlite

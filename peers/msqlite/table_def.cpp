@@ -10,7 +10,7 @@ namespace msqlite {
 namespace {
 constexpr size_t MAX_ROW = 30960;
 constexpr size_t MAX_COLUMNS = 4096;
-} // namespace
+}  // namespace
 
 const Index *TableDef::primary() const {
     for (const auto &i : indexes)
@@ -30,13 +30,16 @@ std::vector<uint16_t> TableDef::columns_of(const std::string &n) const {
     return {};
 }
 
-std::vector<uint8_t> TableDef::pack_columns(const std::vector<uint16_t> &positions, const std::vector<uint8_t> &row) const {
+std::vector<uint8_t> TableDef::pack_columns(const std::vector<uint16_t> &positions,
+                                            const std::vector<uint8_t> &row) const {
     std::vector<uint8_t> key;
     for (uint16_t p : positions) {
         const Column &c = columns[p];
         size_t end = size_t(c.offset) + c.size;
-        if (end <= row.size()) key.insert(key.end(), row.begin() + c.offset, row.begin() + long(end));
-        else key.resize(key.size() + c.size, 0);
+        if (end <= row.size())
+            key.insert(key.end(), row.begin() + c.offset, row.begin() + long(end));
+        else
+            key.resize(key.size() + c.size, 0);
     }
     return key;
 }
@@ -180,4 +183,4 @@ void write_table_def(WireOut &out, const TableDef &def) {
     }
 }
 
-} // namespace msqlite
+}  // namespace msqlite

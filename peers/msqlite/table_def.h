@@ -9,8 +9,8 @@
 namespace msqlite {
 
 struct Column {
-    std::string name;  // the column part of the name (after "table.")
-    uint16_t size = 0; // bytes in the row (all elements)
+    std::string name;   // the column part of the name (after "table.")
+    uint16_t size = 0;  // bytes in the row (all elements)
     uint16_t offset = 0;
     uint8_t type = 0;
     uint16_t flags = 0;
@@ -20,24 +20,24 @@ struct Column {
 
 struct Index {
     uint8_t nr = 0, dupl = 0, active = 0;
-    std::vector<uint16_t> columns; // positions in TableDef::columns
+    std::vector<uint16_t> columns;  // positions in TableDef::columns
 };
 
 struct Reference {
-    std::string from, to; // to-references carry only `from` (the referencing table's column)
+    std::string from, to;  // to-references carry only `from` (the referencing table's column)
     uint16_t flag = 0;
 };
 
 struct TableDef {
-    std::string name; // lower case, 8 characters
+    std::string name;  // lower case, 8 characters
     uint16_t company = 0;
-    std::vector<Column> columns; // sorted by offset
-    std::vector<std::pair<std::string, std::vector<uint16_t>>> combined; // name, stored children
+    std::vector<Column> columns;                                          // sorted by offset
+    std::vector<std::pair<std::string, std::vector<uint16_t>>> combined;  // name, stored children
     std::vector<Index> indexes;
     std::vector<uint16_t> relations;
     std::vector<Reference> to_refs, from_refs;
     uint16_t ref_mode = 0;
-    uint16_t real_len = 0; // end of the last stored column
+    uint16_t real_len = 0;  // end of the last stored column
 
     // The primary index (number 1, else the first); null for a table without indexes.
     const Index *primary() const;
@@ -63,4 +63,4 @@ void write_table_def(WireOut &out, const TableDef &def);
 // Folds a table name for storage: lower case; empty when the name is not 1-8 letters, digits or '_'.
 std::string storage_name(const std::string &name);
 
-} // namespace msqlite
+}  // namespace msqlite

@@ -10,14 +10,30 @@ namespace {
 uint8_t set_type_of(const Column &c) {
     uint16_t element = uint16_t(c.size / (c.dept ? c.dept : 1));
     switch (c.type) {
-    case 1: case 11: return 1;
-    case 2: return 2;
-    case 3: case 7: case 8: case 9: case 10: case 12: return 3;
-    case 4: return 4;
-    case 5: return 5;
-    case 6: case 14: case 18: return (c.dept == 1 && !(c.flags & 0x200) && element >= 9) ? 7 : 6;
-    case 15: return (c.dept == 1 && element > 8) ? 9 : 8;
-    default: return 8;
+        case 1:
+        case 11:
+            return 1;
+        case 2:
+            return 2;
+        case 3:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 12:
+            return 3;
+        case 4:
+            return 4;
+        case 5:
+            return 5;
+        case 6:
+        case 14:
+        case 18:
+            return (c.dept == 1 && !(c.flags & 0x200) && element >= 9) ? 7 : 6;
+        case 15:
+            return (c.dept == 1 && element > 8) ? 9 : 8;
+        default:
+            return 8;
     }
 }
 
@@ -42,7 +58,7 @@ struct Cursor {
     uint32_t u32() { return be32(take(4)); }
 };
 
-} // namespace
+}  // namespace
 
 std::vector<SetColumn> update_set_columns(const TableDef &def) {
     std::vector<SetColumn> cols(3, SetColumn{3, 4, 1, 0});
@@ -61,7 +77,7 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
     std::vector<UpdateRecord> out;
     Cursor in{space};
     for (uint32_t r = 0; r < count; ++r) {
-        if (in.u32() == 0) break; // end of the set
+        if (in.u32() == 0) break;  // end of the set
         size_t last_col = 0;
         for (;;) {
             uint16_t col = in.u16();
@@ -83,7 +99,7 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
                     copy_bytes(value.data(), in.take(value.size()), value.size());
                 }
             } else {
-                std::fill(value.begin(), value.end(), 0); // NULL, CLEAR and UNREF carry no bytes
+                std::fill(value.begin(), value.end(), 0);  // NULL, CLEAR and UNREF carry no bytes
             }
             if (state & ST_LAST) break;
         }
@@ -92,7 +108,8 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
         rec.action = be32(work[1].data());
         rec.flags = be32(work[2].data());
         rec.row.assign(def.real_len, 0);
-        for (size_t i = 3; i < cols.size(); ++i) copy_bytes(rec.row.data() + cols[i].row_offset, work[i].data(), work[i].size());
+        for (size_t i = 3; i < cols.size(); ++i)
+            copy_bytes(rec.row.data() + cols[i].row_offset, work[i].data(), work[i].size());
         out.push_back(std::move(rec));
     }
     if (in.p != space.size() && !(space.size() - in.p == 4 && be32(space.data() + in.p) == 0))
@@ -103,8 +120,15 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
 std::vector<uint8_t> encode_update_rows(const TableDef &def, const std::vector<UpdateRecord> &records) {
     auto cols = update_set_columns(def);
     std::vector<uint8_t> out;
-    auto put16 = [&](uint16_t v) { out.push_back(uint8_t(v >> 8)); out.push_back(uint8_t(v)); };
-    auto put32 = [&](uint32_t v) { uint8_t b[4]; put_be32(b, v); out.insert(out.end(), b, b + 4); };
+    auto put16 = [&](uint16_t v) {
+        out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+    };
+    auto put32 = [&](uint32_t v) {
+        uint8_t b[4];
+        put_be32(b, v);
+        out.insert(out.end(), b, b + 4);
+    };
     uint32_t number = 0;
     for (const auto &rec : records) {
         put32(++number);
@@ -112,8 +136,10 @@ std::vector<uint8_t> encode_update_rows(const TableDef &def, const std::vector<U
             put16(uint16_t(i + 1));
             out.push_back(uint8_t(ST_VALUE | (i + 1 == cols.size() ? ST_LAST : 0)));
             std::vector<uint8_t> value(size_t(cols[i].length) * cols[i].count);
-            if (i < 3) put_be32(value.data(), i == 0 ? rec.seq : i == 1 ? rec.action : rec.flags);
-            else copy_bytes(value.data(), rec.row.data() + cols[i].row_offset, value.size());
+            if (i < 3)
+                put_be32(value.data(), i == 0 ? rec.seq : i == 1 ? rec.action : rec.flags);
+            else
+                copy_bytes(value.data(), rec.row.data() + cols[i].row_offset, value.size());
             if (cols[i].type == 7 || cols[i].type == 9) {
                 size_t n = value.size();
                 while (n > 0 && value[n - 1] == (cols[i].type == 7 ? ' ' : 0)) --n;
@@ -127,4 +153,4 @@ std::vector<uint8_t> encode_update_rows(const TableDef &def, const std::vector<U
     return out;
 }
 
-} // namespace msqlite
+}  // namespace msqlite

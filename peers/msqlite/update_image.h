@@ -10,14 +10,14 @@ namespace msqlite {
 
 struct UpdateRecord {
     uint32_t seq = 0, action = 0, flags = 0;
-    std::vector<uint8_t> row; // real_len bytes
+    std::vector<uint8_t> row;  // real_len bytes
 };
 
 // One column of the set as it travels: set type (1-9), element length, element count, row offset.
 struct SetColumn {
     uint8_t type;
     uint16_t length, count;
-    uint16_t row_offset; // where the value lands in the table row; unused for the three header fields
+    uint16_t row_offset;  // where the value lands in the table row; unused for the three header fields
 };
 
 // The set's columns for a table: three 4-byte header fields, then the stored columns in row order.
@@ -29,4 +29,4 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
 // Encodes records as a set's byte space (each row written whole; the test helpers use it).
 std::vector<uint8_t> encode_update_rows(const TableDef &def, const std::vector<UpdateRecord> &records);
 
-} // namespace msqlite
+}  // namespace msqlite

@@ -112,4 +112,4 @@ void WireOut::flush() {
     out_.clear();
 }
 
-} // namespace msqlite
+}  // namespace msqlite

@@ -135,202 +135,202 @@ bool serve_one(Server &s, int code) {
     std::string path, other;
     errno = 0;
     switch (code) {
-    case FS_OPEN: {
-        if (!read_path(s, path)) return false;
-        int flags = r_short(s.in);
-        int permissions = (flags & SO_CREAT) ? r_short(s.in) : 0;
-        int system_flags = stream_system_open_flags(flags) | O_CLOEXEC | O_NOFOLLOW;
-        int fd = open(path.c_str(), system_flags, permissions & 0777);
-        struct stat st;
-        // What is only read must be a regular file.
-        if (fd >= 0 && (system_flags & O_ACCMODE) == O_RDONLY && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            fd = -1;
-            errno = EINVAL;
-        }
-        if (fd > 0xffff) {
-            close(fd);
-            fd = -1;
-            errno = EMFILE;
-        }
-        put_string(s, path);
-        status(s, fd < 0 ? -1 : 0);
-        if (fd >= 0) {
-            s.files.insert(fd);
-            w_short(s.out, fd);
-        }
-        break;
-    }
-    case FS_CLOSE: {
-        int fd = file(s, r_short(s.in));
-        s.files.erase(fd);
-        status(s, fd < 0 ? -1 : close(fd));
-        break;
-    }
-    case FS_READ: {
-        int fd = file(s, r_short(s.in));
-        uint32_t count = static_cast<uint32_t>(r_long(s.in));
-        if (count > static_cast<uint32_t>(FS_MAX_TRANSFER)) count = FS_MAX_TRANSFER;
-        std::vector<char> buffer(count);
-        ssize_t n = fd < 0 ? -1 : read(fd, buffer.data(), count);
-        status(s, n < 0 ? -1 : 0);
-        if (n >= 0) {
-            w_bu4(s.out, static_cast<uint32_t>(n));
-            swrite_blok(buffer.data(), n, s.out);
-        }
-        break;
-    }
-    case FS_WRITE: {
-        int fd = file(s, r_short(s.in));
-        uint32_t count = static_cast<uint32_t>(r_long(s.in));
-        if (count > static_cast<uint32_t>(FS_MAX_TRANSFER)) return false;
-        std::vector<char> buffer(count);
-        if (count && sread_blok(buffer.data(), count, s.in) != static_cast<long>(count)) return false;
-        ssize_t n = fd < 0 ? -1 : write(fd, buffer.data(), count);
-        status(s, n < 0 ? -1 : 0);
-        if (n >= 0) w_bu4(s.out, static_cast<uint32_t>(n));
-        break;
-    }
-    case FS_SEEK: {
-        int fd = file(s, r_short(s.in));
-        long offset = static_cast<int32_t>(r_long(s.in));
-        int origin = r_short(s.in);
-        off_t at = lseek(fd, offset, origin);
-        status(s, at < 0 ? -1 : 0);
-        if (at >= 0) w_bu4(s.out, static_cast<uint32_t>(at));
-        break;
-    }
-    case FS_ACCESS:
-        if (!read_path(s, path)) return false;
-        status(s, access(path.c_str(), r_short(s.in)));
-        break;
-    case FS_MKDIR:
-        if (!read_path(s, path)) return false;
-        status(s, mkdir(path.c_str(), 0777));
-        break;
-    case FS_STAT:
-    case FS_FSTAT: {
-        struct stat st;
-        int rc;
-        if (code == FS_STAT) {
+        case FS_OPEN: {
             if (!read_path(s, path)) return false;
-            rc = stat(path.c_str(), &st);
-        } else {
-            rc = fstat(file(s, r_short(s.in)), &st);
-        }
-        status(s, rc);
-        if (rc == 0) fs_write_stat(s.out, st);
-        break;
-    }
-    case FS_REMOVE:
-        if (!read_path(s, path)) return false;
-        status(s, unlink(path.c_str()));
-        break;
-    case FS_LOCK:
-    case FS_UNLOCK:
-    case FS_TESTLOCK: {
-        int fd = file(s, r_short(s.in)), kind = r_short(s.in);
-        long start = static_cast<uint32_t>(r_long(s.in)), length = static_cast<uint32_t>(r_long(s.in));
-        int answer = 0;
-        int rc = lock_file(fd, code, kind, start, length, &answer);
-        status(s, rc);
-        if (rc == 0 && code == FS_TESTLOCK) w_short(s.out, answer);
-        break;
-    }
-    case FS_CHMOD:
-        if (!read_path(s, path)) return false;
-        status(s, chmod(path.c_str(), static_cast<mode_t>(r_short(s.in) & 07777)));
-        break;
-    case FS_MOVE:
-    case FS_COPY:
-        if (!read_path(s, path) || !read_path(s, other)) return false;
-        status(s, code == FS_MOVE ? rename(path.c_str(), other.c_str()) : copy_file(path, other));
-        break;
-    case FS_RMDIR:
-        if (!read_path(s, path)) return false;
-        status(s, rmdir(path.c_str()));
-        break;
-    case FS_CHOWN: {
-        char owner[256], group[256];
-        if (!read_path(s, path) || r_string_n(s.in, owner, sizeof owner) < 0 ||
-            r_string_n(s.in, group, sizeof group) < 0)
-            return false;
-        // Owners are left as they are: the stand-in runs as one user.
-        status(s, access(path.c_str(), F_OK));
-        break;
-    }
-    case FS_OPENDIR:
-    case FS_OPENTREE: {
-        if (!read_path(s, path)) return false;
-        long depth = code == FS_OPENTREE ? static_cast<uint32_t>(r_long(s.in)) : 0;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            if (errno == 0) errno = ENOTDIR;
-            status(s, -1);
+            int flags = r_short(s.in);
+            int permissions = (flags & SO_CREAT) ? r_short(s.in) : 0;
+            int system_flags = stream_system_open_flags(flags) | O_CLOEXEC | O_NOFOLLOW;
+            int fd = open(path.c_str(), system_flags, permissions & 0777);
+            struct stat st;
+            // What is only read must be a regular file.
+            if (fd >= 0 && (system_flags & O_ACCMODE) == O_RDONLY && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                close(fd);
+                fd = -1;
+                errno = EINVAL;
+            }
+            if (fd > 0xffff) {
+                close(fd);
+                fd = -1;
+                errno = EMFILE;
+            }
+            put_string(s, path);
+            status(s, fd < 0 ? -1 : 0);
+            if (fd >= 0) {
+                s.files.insert(fd);
+                w_short(s.out, fd);
+            }
             break;
         }
-        Listing listing;
-        list_into(path, depth > 16 ? 16 : depth, listing.entries);
-        int handle = s.next_listing++ & 0x7fff;
-        s.listings[handle] = std::move(listing);
-        status(s, 0);
-        w_short(s.out, handle);
-        break;
-    }
-    case FS_READDIR: {
-        int handle = r_short(s.in), mask = r_short(s.in);
-        auto it = s.listings.find(handle);
-        std::string entry;
-        struct stat st {};
-        while (it != s.listings.end() && it->second.next < it->second.entries.size()) {
-            const std::string &candidate = it->second.entries[it->second.next++];
-            if (lstat(candidate.c_str(), &st) == 0 && (kind_of(st.st_mode) & mask)) {
-                entry = candidate;
+        case FS_CLOSE: {
+            int fd = file(s, r_short(s.in));
+            s.files.erase(fd);
+            status(s, fd < 0 ? -1 : close(fd));
+            break;
+        }
+        case FS_READ: {
+            int fd = file(s, r_short(s.in));
+            uint32_t count = static_cast<uint32_t>(r_long(s.in));
+            if (count > static_cast<uint32_t>(FS_MAX_TRANSFER)) count = FS_MAX_TRANSFER;
+            std::vector<char> buffer(count);
+            ssize_t n = fd < 0 ? -1 : read(fd, buffer.data(), count);
+            status(s, n < 0 ? -1 : 0);
+            if (n >= 0) {
+                w_bu4(s.out, static_cast<uint32_t>(n));
+                swrite_blok(buffer.data(), n, s.out);
+            }
+            break;
+        }
+        case FS_WRITE: {
+            int fd = file(s, r_short(s.in));
+            uint32_t count = static_cast<uint32_t>(r_long(s.in));
+            if (count > static_cast<uint32_t>(FS_MAX_TRANSFER)) return false;
+            std::vector<char> buffer(count);
+            if (count && sread_blok(buffer.data(), count, s.in) != static_cast<long>(count)) return false;
+            ssize_t n = fd < 0 ? -1 : write(fd, buffer.data(), count);
+            status(s, n < 0 ? -1 : 0);
+            if (n >= 0) w_bu4(s.out, static_cast<uint32_t>(n));
+            break;
+        }
+        case FS_SEEK: {
+            int fd = file(s, r_short(s.in));
+            long offset = static_cast<int32_t>(r_long(s.in));
+            int origin = r_short(s.in);
+            off_t at = lseek(fd, offset, origin);
+            status(s, at < 0 ? -1 : 0);
+            if (at >= 0) w_bu4(s.out, static_cast<uint32_t>(at));
+            break;
+        }
+        case FS_ACCESS:
+            if (!read_path(s, path)) return false;
+            status(s, access(path.c_str(), r_short(s.in)));
+            break;
+        case FS_MKDIR:
+            if (!read_path(s, path)) return false;
+            status(s, mkdir(path.c_str(), 0777));
+            break;
+        case FS_STAT:
+        case FS_FSTAT: {
+            struct stat st;
+            int rc;
+            if (code == FS_STAT) {
+                if (!read_path(s, path)) return false;
+                rc = stat(path.c_str(), &st);
+            } else {
+                rc = fstat(file(s, r_short(s.in)), &st);
+            }
+            status(s, rc);
+            if (rc == 0) fs_write_stat(s.out, st);
+            break;
+        }
+        case FS_REMOVE:
+            if (!read_path(s, path)) return false;
+            status(s, unlink(path.c_str()));
+            break;
+        case FS_LOCK:
+        case FS_UNLOCK:
+        case FS_TESTLOCK: {
+            int fd = file(s, r_short(s.in)), kind = r_short(s.in);
+            long start = static_cast<uint32_t>(r_long(s.in)), length = static_cast<uint32_t>(r_long(s.in));
+            int answer = 0;
+            int rc = lock_file(fd, code, kind, start, length, &answer);
+            status(s, rc);
+            if (rc == 0 && code == FS_TESTLOCK) w_short(s.out, answer);
+            break;
+        }
+        case FS_CHMOD:
+            if (!read_path(s, path)) return false;
+            status(s, chmod(path.c_str(), static_cast<mode_t>(r_short(s.in) & 07777)));
+            break;
+        case FS_MOVE:
+        case FS_COPY:
+            if (!read_path(s, path) || !read_path(s, other)) return false;
+            status(s, code == FS_MOVE ? rename(path.c_str(), other.c_str()) : copy_file(path, other));
+            break;
+        case FS_RMDIR:
+            if (!read_path(s, path)) return false;
+            status(s, rmdir(path.c_str()));
+            break;
+        case FS_CHOWN: {
+            char owner[256], group[256];
+            if (!read_path(s, path) || r_string_n(s.in, owner, sizeof owner) < 0 ||
+                r_string_n(s.in, group, sizeof group) < 0)
+                return false;
+            // Owners are left as they are: the stand-in runs as one user.
+            status(s, access(path.c_str(), F_OK));
+            break;
+        }
+        case FS_OPENDIR:
+        case FS_OPENTREE: {
+            if (!read_path(s, path)) return false;
+            long depth = code == FS_OPENTREE ? static_cast<uint32_t>(r_long(s.in)) : 0;
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                if (errno == 0) errno = ENOTDIR;
+                status(s, -1);
                 break;
             }
-        }
-        put_string(s, entry);
-        if (!entry.empty()) {
-            w_short(s.out, kind_of(st.st_mode));
-            w_bu4(s.out, static_cast<uint32_t>(st.st_size));
-            w_bu4(s.out, static_cast<uint32_t>(st.st_mtime));
-        }
-        break;
-    }
-    case FS_REWINDDIR:
-    case FS_CLOSEDIR: {
-        auto it = s.listings.find(r_short(s.in));
-        if (it == s.listings.end()) {
-            errno = EBADF;
-            status(s, -1);
-        } else {
-            if (code == FS_CLOSEDIR) s.listings.erase(it);
-            else it->second.next = 0;
+            Listing listing;
+            list_into(path, depth > 16 ? 16 : depth, listing.entries);
+            int handle = s.next_listing++ & 0x7fff;
+            s.listings[handle] = std::move(listing);
             status(s, 0);
+            w_short(s.out, handle);
+            break;
         }
-        break;
-    }
-    case FS_DISKINFO: {
-        if (!read_path(s, path)) return false;
-        struct statvfs v;
-        int rc = statvfs(path.c_str(), &v);
-        status(s, rc);
-        if (rc == 0) {
-            put_string(s, path);
-            w_short(s.out, 0);
-            w_bu4(s.out, static_cast<uint32_t>(v.f_bavail * (v.f_frsize / 1024)));
+        case FS_READDIR: {
+            int handle = r_short(s.in), mask = r_short(s.in);
+            auto it = s.listings.find(handle);
+            std::string entry;
+            struct stat st {};
+            while (it != s.listings.end() && it->second.next < it->second.entries.size()) {
+                const std::string &candidate = it->second.entries[it->second.next++];
+                if (lstat(candidate.c_str(), &st) == 0 && (kind_of(st.st_mode) & mask)) {
+                    entry = candidate;
+                    break;
+                }
+            }
+            put_string(s, entry);
+            if (!entry.empty()) {
+                w_short(s.out, kind_of(st.st_mode));
+                w_bu4(s.out, static_cast<uint32_t>(st.st_size));
+                w_bu4(s.out, static_cast<uint32_t>(st.st_mtime));
+            }
+            break;
         }
-        break;
-    }
-    case FS_BINMODE:
-    {
-        int fd = file(s, r_short(s.in));
-        status(s, fd < 0 ? -1 : 0);
-        if (fd >= 0) w_short(s.out, 1);
-    }
-        break;
-    default:
-        return false;
+        case FS_REWINDDIR:
+        case FS_CLOSEDIR: {
+            auto it = s.listings.find(r_short(s.in));
+            if (it == s.listings.end()) {
+                errno = EBADF;
+                status(s, -1);
+            } else {
+                if (code == FS_CLOSEDIR)
+                    s.listings.erase(it);
+                else
+                    it->second.next = 0;
+                status(s, 0);
+            }
+            break;
+        }
+        case FS_DISKINFO: {
+            if (!read_path(s, path)) return false;
+            struct statvfs v;
+            int rc = statvfs(path.c_str(), &v);
+            status(s, rc);
+            if (rc == 0) {
+                put_string(s, path);
+                w_short(s.out, 0);
+                w_bu4(s.out, static_cast<uint32_t>(v.f_bavail * (v.f_frsize / 1024)));
+            }
+            break;
+        }
+        case FS_BINMODE: {
+            int fd = file(s, r_short(s.in));
+            status(s, fd < 0 ? -1 : 0);
+            if (fd >= 0) w_short(s.out, 1);
+        } break;
+        default:
+            return false;
     }
     if (s.in->flags & (SF_ERROR | SF_EOF)) return false;
     return sflush(s.out) == 0;

@@ -20,7 +20,8 @@ int main(int argc, char **argv) {
     long flags = 0, out_fd = -1, in_fd = -1;
     struct stat st;
     if (argc < 5 || !parse_number(argv[2], flags) || !parse_number(argv[3], out_fd) || !parse_number(argv[4], in_fd) ||
-        out_fd < 0 || in_fd < 0 || fstat(static_cast<int>(out_fd), &st) != 0 || fstat(static_cast<int>(in_fd), &st) != 0) {
+        out_fd < 0 || in_fd < 0 || fstat(static_cast<int>(out_fd), &st) != 0 ||
+        fstat(static_cast<int>(in_fd), &st) != 0) {
         fprintf(stderr, "usage: fs <description> <client pid> <flags> <answer fd> <request fd> [-set NAME=VALUE]\n");
         return 2;
     }

@@ -33,7 +33,9 @@ std::string program_of(const std::string &root, const std::string &server) {
     setenv("QVE_BIN", (root + "/bin").c_str(), 1);
     ipc_server_info info;
     struct stat st;
-    if (stat((root + "/lib/ipc_info").c_str(), &st) == 0 && get_server_info(server.c_str(), &info, 0) == 0 && (info.flags & IPC_LOCAL)) return info.program;
+    if (stat((root + "/lib/ipc_info").c_str(), &st) == 0 && get_server_info(server.c_str(), &info, 0) == 0 &&
+        (info.flags & IPC_LOCAL))
+        return info.program;
     if (server.find('/') != std::string::npos || server.find("..") != std::string::npos) return "";
     return root + "/bin/" + server;
 }

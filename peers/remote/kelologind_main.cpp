@@ -31,7 +31,8 @@ int serve(int socket, const StandInAccess &access) {
         return 1;
     }
     char user[KL_TEXT_MAX], password[KL_TEXT_MAX];
-    if (!KLDecrypt(r.user, user, sizeof user, r.method) || !KLDecrypt(r.password, password, sizeof password, r.method)) {
+    if (!KLDecrypt(r.user, user, sizeof user, r.method) ||
+        !KLDecrypt(r.password, password, sizeof password, r.method)) {
         SendKLResponseBlock(&c, kFailed, "credentials cannot be read");
         return 1;
     }

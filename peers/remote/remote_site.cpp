@@ -38,7 +38,8 @@ int RemoteSite::start(const std::string &program, int port, const std::vector<st
         close(out[0]);
         close(out[1]);
         std::string p = std::to_string(port);
-        std::vector<const char *> argv = {program.c_str(), "-c", credentials_.c_str(), "-r", root_.c_str(), "-p", p.c_str()};
+        std::vector<const char *> argv = {program.c_str(), "-c", credentials_.c_str(), "-r", root_.c_str(), "-p",
+                                          p.c_str()};
         for (const std::string &argument : extra) argv.push_back(argument.c_str());
         argv.push_back(nullptr);
         execv(program.c_str(), const_cast<char *const *>(argv.data()));

@@ -45,8 +45,10 @@ bool access_ticket_ok(const StandInAccess &access, const std::string &ticket) {
         ticket.compare(ticket.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     for (char ch : ticket)
-        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '-')) return false;
-    int fd = open((access.ticket_dir + "/" + ticket).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '-'))
+            return false;
+    int fd =
+        open((access.ticket_dir + "/" + ticket).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;  // used before
     close(fd);
     return true;
@@ -64,13 +66,18 @@ bool access_command_ok(const StandInAccess &access, const std::string &command) 
 bool access_arguments(int argc, char **argv, StandInAccess &access, int &port) {
     for (int i = 1; i + 1 < argc; i += 2) {
         long value;
-        if (strcmp(argv[i], "-c") == 0) access.credentials_file = argv[i + 1];
-        else if (strcmp(argv[i], "-r") == 0) access.root = argv[i + 1];
-        else if (strcmp(argv[i], "-t") == 0) access.ticket_dir = argv[i + 1];
-        else if (strcmp(argv[i], "-u") == 0) access.sso_user = argv[i + 1];
+        if (strcmp(argv[i], "-c") == 0)
+            access.credentials_file = argv[i + 1];
+        else if (strcmp(argv[i], "-r") == 0)
+            access.root = argv[i + 1];
+        else if (strcmp(argv[i], "-t") == 0)
+            access.ticket_dir = argv[i + 1];
+        else if (strcmp(argv[i], "-u") == 0)
+            access.sso_user = argv[i + 1];
         else if (strcmp(argv[i], "-p") == 0 && parse_number(argv[i + 1], value) && value >= 0 && value < 65536)
             port = static_cast<int>(value);
-        else return false;
+        else
+            return false;
     }
     return argc % 2 == 1 && !access.credentials_file.empty() && !access.root.empty();
 }

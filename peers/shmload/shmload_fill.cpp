@@ -24,7 +24,8 @@ std::string section_name_of(const std::string &file) {
 
 // The file's bytes as an object of the area; null when it cannot be read.
 ShmLoadedFile *copy_into_area(Stream *stream, const struct stat &status) {
-    auto *object = static_cast<ShmLoadedFile *>(allocate_in_area(static_cast<long>(sizeof(ShmLoadedFile) + status.st_size)));
+    auto *object =
+        static_cast<ShmLoadedFile *>(allocate_in_area(static_cast<long>(sizeof(ShmLoadedFile) + status.st_size)));
     if (object == nullptr) return nullptr;
     long got = status.st_size > 0 ? sread_blok(object->data(), status.st_size, stream) : 0;
     if (got != status.st_size) return nullptr;  // the space stays used: the area never gives back

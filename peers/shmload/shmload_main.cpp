@@ -70,9 +70,12 @@ int main(int argc, char **argv) {
     int kind = SHM_OBJ_TABLE_DEFINITION;
     int option;
     while ((option = getopt(argc, argv, "c:k:")) != -1) {
-        if (option == 'c' && strlen(optarg) <= 8) pac_comb = optarg;
-        else if (option == 'k' && atoi(optarg) >= 0) kind = atoi(optarg);
-        else return usage();
+        if (option == 'c' && strlen(optarg) <= 8)
+            pac_comb = optarg;
+        else if (option == 'k' && atoi(optarg) >= 0)
+            kind = atoi(optarg);
+        else
+            return usage();
     }
     if (optind >= argc) return usage();
     std::string command = argv[optind];

@@ -181,17 +181,17 @@ TEST_P(SampleRefused, ByTheUserSetUp) {
     EXPECT_EQ(s.locale, -1);  // start-up ends before the locale
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, SampleRefused,
-    testing::Values(
-        // The shipped classic mode file with the shipped data languages.
-        RefusedCase{"DataLanguagesNeedTheUtftModeFile", true, false, "admin", 1,
-                    "Using multiple data languages requires Unicode mode"},
-        // The sample lists other operating-system users: the name from the environment alone
-        // does not let this process act as them.
-        RefusedCase{"EnvironmentNameNeedsAMatchingUnixuser", false, true, "admin", 4,
-                    "Current user is not a valid Kelo user."},
-        RefusedCase{"UnknownUser", true, true, "nobody", 4, "User file for user 'nobody' does not exist"}),
-    [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, SampleRefused,
+                         testing::Values(
+                             // The shipped classic mode file with the shipped data languages.
+                             RefusedCase{"DataLanguagesNeedTheUtftModeFile", true, false, "admin", 1,
+                                         "Using multiple data languages requires Unicode mode"},
+                             // The sample lists other operating-system users: the name from the environment alone
+                             // does not let this process act as them.
+                             RefusedCase{"EnvironmentNameNeedsAMatchingUnixuser", false, true, "admin", 4,
+                                         "Current user is not a valid Kelo user."},
+                             RefusedCase{"UnknownUser", true, true, "nobody", 4,
+                                         "User file for user 'nobody' does not exist"}),
+                         [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,11 +27,11 @@ TEST(ClientProgram, RunsScriptAndPrintsEachReply) {
     e2e::Run run = runClient("# versions first\nversion\nversion 4\n\ninit QVE=/r\nexit\n");
     EXPECT_TRUE(run.status.exitedWith(0)) << run.standardError;
     EXPECT_TRUE(std::regex_match(run.output, std::regex("V ! s\".+ \\( .+ \\)\"\n"
-                                                    "V \\? 08004 514 \"Invalid protocol version 4\"\n"
-                                                    "I \\? 08004 514 \"If the parameter QVE is specified then also "
-                                                    "the parameter QVE_HOSTNAME must be specified.\"\n"
-                                                    "X !\n"
-                                                    "zamo exit status 0\n")))
+                                                        "V \\? 08004 514 \"Invalid protocol version 4\"\n"
+                                                        "I \\? 08004 514 \"If the parameter QVE is specified then also "
+                                                        "the parameter QVE_HOSTNAME must be specified.\"\n"
+                                                        "X !\n"
+                                                        "zamo exit status 0\n")))
         << run.output;
 }
 

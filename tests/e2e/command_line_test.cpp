@@ -96,8 +96,9 @@ TEST(CommandLine, HomeDirectoryOptionSetsTheInstallationRoot) {
     e2e::Run run = e2e::runZamo(initRequest(""), {"-h", "/srv/other"});
     StringSource replies(run.output);
     ReplyDecoder decoder(replies);
-    EXPECT_EQ(decoder.describeReply(), "I ? 08001 522 \"Connection failure; could not connect to qve '/srv/other' on "
-                                       "local host (note: environment variable QVE_REM is not set)\"");
+    EXPECT_EQ(decoder.describeReply(),
+              "I ? 08001 522 \"Connection failure; could not connect to qve '/srv/other' on "
+              "local host (note: environment variable QVE_REM is not set)\"");
 }
 
 TEST(CommandLine, ProgramNameIsTheFileNamePartOfTheFirstWord) {

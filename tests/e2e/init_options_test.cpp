@@ -54,9 +54,11 @@ TEST(Init, RefusesEveryInvalidCombination) {
         {"QVE=/r", "08004", kHostMissing},
         {"QVE=/r;QVE_HOSTNAME=", "08004", kHostMissing},
         {"QVE=/r;QVE_HOSTNAME=h;QVE_PROTOCOL=KeloLogin", "08004",
-         "Invalid protocol 'KeloLogin' specified for parameter QVE_PROTOCOL; valid values are 'rexec', 'kelologin' and 'sspi'."},
+         "Invalid protocol 'KeloLogin' specified for parameter QVE_PROTOCOL; valid values are 'rexec', 'kelologin' and "
+         "'sspi'."},
         {"QVE=/r;QVE_PROTOCOL='re xec'", "08004",
-         "Invalid protocol 're xec' specified for parameter QVE_PROTOCOL; valid values are 'rexec', 'kelologin' and 'sspi'."},
+         "Invalid protocol 're xec' specified for parameter QVE_PROTOCOL; valid values are 'rexec', 'kelologin' and "
+         "'sspi'."},
         {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=pgt:t;QVE_CAS=c", "08004",
          "The QVE_SSOCREDENTIALS parameter is malformed; it must start with 'PGT:'."},
         {"QVE=/r;QVE_HOSTNAME=h;QVE_PROTOCOL=rexec;QVE_SSOCREDENTIALS=PGT:t", "08004",
@@ -105,10 +107,12 @@ TEST(Init, ValidOptionsReachTheLogOn) {
         int code;
         std::string message;
     } cases[] = {
-        {"", 522, "Connection failure; could not connect to qve '/opt/qve' on local host (note: environment variable "
-                  "QVE_REM is not set)"},
-        {"QVE_CAS=http://cas", 522, "Connection failure; could not connect to qve '/opt/qve' on local host (note: "
-                                    "environment variable QVE_REM is not set)"},
+        {"", 522,
+         "Connection failure; could not connect to qve '/opt/qve' on local host (note: environment variable "
+         "QVE_REM is not set)"},
+        {"QVE_CAS=http://cas", 522,
+         "Connection failure; could not connect to qve '/opt/qve' on local host (note: "
+         "environment variable QVE_REM is not set)"},
         // The host cannot be resolved: rexec cannot reach it.
         {"QVE=/r;QVE_HOSTNAME=h.invalid;QVE_OSUSER=u;QVE_OSPASSWORD=" + std::string(password), 522,
          "Connection failure (unknown host 'h.invalid')" + remote +
@@ -137,13 +141,15 @@ TEST(Init, ValidOptionsReachTheLogOn) {
 TEST(Init, NamesTheRemoteHostOfTheEnvironment) {
     // The file server of a host without remote settings cannot be started.
     ErrorAnswer error = initError("", 3, {{"QVE_REM", "far"}});
-    EXPECT_EQ(error.message, "Connection failure (system error); could not connect to remote qve on host 'far' "
-                             "(note: environment variable QVE_REM is set to 'far')");
+    EXPECT_EQ(error.message,
+              "Connection failure (system error); could not connect to remote qve on host 'far' "
+              "(note: environment variable QVE_REM is set to 'far')");
 }
 
 TEST(Init, OptionStringThatDoesNotConvertIsAnsweredOnce) {
     // A lone low surrogate is not UTF-16: one error answer, and the next request still works.
-    std::string request = RequestEncoder().command('I').integer(3).comma().rawString(std::string("\xDC\x00", 2), 1).end().data();
+    std::string request =
+        RequestEncoder().command('I').integer(3).comma().rawString(std::string("\xDC\x00", 2), 1).end().data();
     e2e::Run run = e2e::runZamo(request + getVersionRequest());
     StringSource replies(run.output);
     ReplyDecoder decoder(replies);
@@ -157,7 +163,8 @@ TEST(Init, ImpossibleStringLengthIsAProtocolError) {
         std::string request = RequestEncoder().command('I').integer(3).comma().rawString("", count).data();
         e2e::Run run = e2e::runZamo(request);
         EXPECT_TRUE(run.status.exitedWith(1)) << count;
-        EXPECT_EQ(run.standardError, "zamo: api exception while executing command 'I'\nError: Processing of commands failed\n");
+        EXPECT_EQ(run.standardError,
+                  "zamo: api exception while executing command 'I'\nError: Processing of commands failed\n");
         EXPECT_EQ(run.output, "I");
     }
 }

@@ -167,7 +167,8 @@ TEST_F(RemoteLogOn, SingleSignOnFailureAnswers) {
         const char *pgt, *reason;
     } cases[] = {
         {"the CAS server refuses", ssoPort, "PGT-fail", " (login failed; Ticket ******** not recognized)"},
-        {"no proxy ticket in the answer", ssoPort, "PGT-auth", " (login failed; Unexpected lCasServiceResponseType: 1)"},
+        {"no proxy ticket in the answer", ssoPort, "PGT-auth",
+         " (login failed; Unexpected lCasServiceResponseType: 1)"},
         {"the daemon refuses the ticket", plainPort, "PGT-good", " (login failed; Invalid proxy ticket)"},
     };
     for (const Case &c : cases) {
@@ -177,7 +178,8 @@ TEST_F(RemoteLogOn, SingleSignOnFailureAnswers) {
         ASSERT_FALSE(reply.success);
         EXPECT_EQ(reply.error.sqlState, "08001");
         EXPECT_EQ(reply.error.code, 522);
-        EXPECT_EQ(reply.error.message.rfind(std::string("Connection failure") + c.reason, 0), 0u) << reply.error.message;
+        EXPECT_EQ(reply.error.message.rfind(std::string("Connection failure") + c.reason, 0), 0u)
+            << reply.error.message;
         EXPECT_EQ(reply.error.message.find(c.pgt), std::string::npos);
         zamo_.reset();
     }
@@ -215,7 +217,8 @@ TEST_F(RemoteLogOn, FailureAnswers) {
         ASSERT_FALSE(reply.success);
         EXPECT_EQ(reply.error.sqlState, "08001");
         EXPECT_EQ(reply.error.code, 522);
-        EXPECT_EQ(reply.error.message.rfind(std::string("Connection failure") + c.reason, 0), 0u) << reply.error.message;
+        EXPECT_EQ(reply.error.message.rfind(std::string("Connection failure") + c.reason, 0), 0u)
+            << reply.error.message;
         EXPECT_EQ(reply.error.message.find(enciphered("s3cret")), std::string::npos);
         zamo_.reset();
     }

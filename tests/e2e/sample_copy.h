@@ -29,12 +29,15 @@ public:
         fs::create_directories(root_ + "/log");
         fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
                       fs::copy_options::overwrite_existing);
-        for (const char *user : {"uadmin", "uclerk"}) append("lib/user/u/" + std::string(user), "unixuser: " + processUser() + "\n");
+        for (const char *user : {"uadmin", "uclerk"})
+            append("lib/user/u/" + std::string(user), "unixuser: " + processUser() + "\n");
     }
     void append(const std::string &relative, const std::string &text) {
         std::ofstream(root_ + "/" + relative, std::ios::app) << text;
     }
-    void replace(const std::string &relative, const std::string &text) { std::ofstream(root_ + "/" + relative) << text; }
+    void replace(const std::string &relative, const std::string &text) {
+        std::ofstream(root_ + "/" + relative) << text;
+    }
     void remove(const std::string &relative) { std::filesystem::remove_all(root_ + "/" + relative); }
     Environment environment(const std::string &user) const { return {{"QVE", root_}, {"QVE_USER", user}}; }
     const std::string &root() const { return root_; }

@@ -8,8 +8,8 @@ using namespace zamo_client;
 namespace {
 
 std::string ssoOptions(int port, const std::string &pgt) {
-    return "QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:" + pgt + ";QVE_CAS=http://127.0.0.1:" +
-           std::to_string(port) + "/cas";
+    return "QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:" + pgt + ";QVE_CAS=http://127.0.0.1:" + std::to_string(port) +
+           "/cas";
 }
 
 std::string failureText(int port, const std::string &reason) {
@@ -52,7 +52,7 @@ TEST(SingleSignOnInit, FailuresOfTheTicketRequestAnswerTheConnectionFailure) {
 TEST(SingleSignOnInit, UnreachableCasServerIsALoginFailure) {
     e2e::Run run = e2e::runZamo(initRequest(ssoOptions(1, "PGT-good")) + exitRequest());
     StringSource source(run.output);
-        ReplyDecoder decoder(source);
+    ReplyDecoder decoder(source);
     e2e::Reply reply = e2e::readReplyHead(decoder);
     ASSERT_FALSE(reply.success);
     EXPECT_EQ(reply.error.code, 522);

@@ -68,7 +68,8 @@ TEST_F(StatementCommands, PrepareDescribeAndClose) {
     EXPECT_EQ(next, id + 1);
     // One parameter; its type is what the comparison with the column derives.
     std::string layout = describe(next);
-    EXPECT_EQ(layout.substr(0, layout.size() - 1), "D ! columns: \"ordno\" i \"price\" r \"qty\" i; parameters: ") << layout;
+    EXPECT_EQ(layout.substr(0, layout.size() - 1), "D ! columns: \"ordno\" i \"price\" r \"qty\" i; parameters: ")
+        << layout;
     zamo_->send(exitRequest());
     EXPECT_EQ(zamo_->readToEnd(), "X!;");
     EXPECT_TRUE(zamo_->wait().exitedWith(0));
@@ -120,7 +121,9 @@ TEST_F(StatementCommands, UnknownIdsEndTheLoopAfterLogOff) {
     struct Case {
         std::string request;
         char command;
-    } cases[] = {{closeStatementRequest(99), 'C'}, {describeRequest(-1), 'D'}, {prepareRequest(77, "SELECT cusno FROM pxcus010"), 'P'}};
+    } cases[] = {{closeStatementRequest(99), 'C'},
+                 {describeRequest(-1), 'D'},
+                 {prepareRequest(77, "SELECT cusno FROM pxcus010"), 'P'}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         SetUp();

@@ -38,7 +38,8 @@ TEST(Trace, MasksPasswordAndTicketInEveryLine) {
     };
     for (const Case &c : cases) {
         zamo_test::TempDir dir;
-        e2e::Run run = e2e::runZamo(initRequest(c.options) + exitRequest(), {}, {{"ZAMO_TRACE_FILE", dir.file("trace")}});
+        e2e::Run run =
+            e2e::runZamo(initRequest(c.options) + exitRequest(), {}, {{"ZAMO_TRACE_FILE", dir.file("trace")}});
         EXPECT_TRUE(run.status.exitedWith(0));
         std::string trace = dir.read("trace");
         EXPECT_NE(trace.find("Command Init()\n"), std::string::npos) << trace;
@@ -56,7 +57,9 @@ TEST(Trace, ParserLinesShowEveryWellFormedEntryWithSecretsMasked) {
     std::string trace = dir.read("trace");
     const std::string expected =
         "protocolVersion=3\n"
-        " <c:','  <c:'s'  <i:" + std::to_string(options.size()) + "  <s'QVE=/r; qve_hostname = h ;QVE_OSPASSWORD=********;"
+        " <c:','  <c:'s'  <i:" +
+        std::to_string(options.size()) +
+        "  <s'QVE=/r; qve_hostname = h ;QVE_OSPASSWORD=********;"
         "QVE_CAS=;OTHER=1;bad;K=v=w' connectionOptions='QVE=/r; qve_hostname = h ;QVE_OSPASSWORD=********;QVE_CAS=;"
         "OTHER=1;bad;K=v=w'\n"
         "key=<QVE> value=</r>\nSet key=<QVE> value=</r>\n"
@@ -114,7 +117,8 @@ TEST(Trace, RefusesSymbolicLinkAndStillServes) {
 
 TEST(Capture, RecordsEveryInputByteOwnerOnly) {
     zamo_test::TempDir dir;
-    const std::string input = initRequest("QVE=/r;QVE_HOSTNAME=h;QVE_OSUSER=u;QVE_OSPASSWORD=p") + getVersionRequest() + exitRequest();
+    const std::string input =
+        initRequest("QVE=/r;QVE_HOSTNAME=h;QVE_OSUSER=u;QVE_OSPASSWORD=p") + getVersionRequest() + exitRequest();
     e2e::Run run = e2e::runZamo(input, {}, {{"ZAMO_CAPTURE_INPUT", dir.file("capture")}});
     EXPECT_TRUE(run.status.exitedWith(0));
     EXPECT_EQ(dir.read("capture"), input);

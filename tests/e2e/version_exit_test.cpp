@@ -103,7 +103,8 @@ TEST(UnknownCommand, EndsWithFailureAndWritesNothingForIt) {
         EXPECT_EQ(decoder.describeReply().substr(0, 4), "V ! ");
         EXPECT_TRUE(replies.atEnd()) << "something was written for command " << int(command);
         EXPECT_TRUE(run.status.exitedWith(1));
-        EXPECT_EQ(run.standardError, "zamo: Unknown command '"s + command + "'\nError: Processing of commands failed\n");
+        EXPECT_EQ(run.standardError,
+                  "zamo: Unknown command '"s + command + "'\nError: Processing of commands failed\n");
     }
 }
 
@@ -126,5 +127,6 @@ TEST(ConverterLibrary, MissingLibraryEndsWithStatusOneAndNoFatalAnswer) {
     EXPECT_NE(run.standardError.find("Fatal error: UxsConvertInitialize failed."), std::string::npos)
         << run.standardError;
     EXPECT_EQ(run.output.find("08006"), std::string::npos);
-    EXPECT_EQ(run.output.find("s"), std::string::npos) << "no string element can be written: " << printableBytes(run.output);
+    EXPECT_EQ(run.output.find("s"), std::string::npos)
+        << "no string element can be written: " << printableBytes(run.output);
 }

@@ -48,8 +48,10 @@ inline Reply readReplyHead(zamo_client::ReplyDecoder &decoder) {
     Reply reply;
     reply.command = decoder.readChar();
     char mark = decoder.readChar();
-    if (mark == '?') reply.error = decoder.readErrorBody();
-    else if (mark != '!') throw zamo_client::ProtocolError(std::string("no success or error mark: ") + mark);
+    if (mark == '?')
+        reply.error = decoder.readErrorBody();
+    else if (mark != '!')
+        throw zamo_client::ProtocolError(std::string("no success or error mark: ") + mark);
     reply.success = mark == '!';
     return reply;
 }

@@ -28,8 +28,7 @@ bool leadingNumberIsNonZero(const char *text) {
 
 }  // namespace
 
-Application::Application(const char *programName)
-    : connectionParameters_(10), programName_(al_basename(programName)) {}
+Application::Application(const char *programName) : connectionParameters_(10), programName_(al_basename(programName)) {}
 
 Application::~Application() {
     if (inputFile_ != nullptr && inputFile_ != stdin) std::fclose(inputFile_);
@@ -68,8 +67,9 @@ void Application::SetTraceFile(const char *path) {
 
 void Application::PrintUsage() {
     std::printf("Usage %s [options]\n", programName_.c_str());
-    std::printf("  -h <directory>  use <directory> as the Zamo home directory,\n"
-                "                    instead of the QVE environment variable\n");
+    std::printf(
+        "  -h <directory>  use <directory> as the Zamo home directory,\n"
+        "                    instead of the QVE environment variable\n");
     std::printf("  -i <filename>   read input from file <filename>\n");
     std::printf("  -o <filename>   write output to file <filename>\n");
     std::printf("  -t <filename>   write trace output to file <filename>\n");
@@ -88,14 +88,26 @@ int Application::Run(int argc, char **argv) {
     int option;
     while ((option = ::getopt(argc, argv, "h:i:o:t:uUvV")) != -1) {
         switch (option) {
-            case 'h': ::setenv("QVE", optarg, 1); break;
-            case 'i': SetInputFile(optarg); break;
-            case 'o': outputPath_ = optarg; break;
-            case 't': tracePath_ = optarg; break;
+            case 'h':
+                ::setenv("QVE", optarg, 1);
+                break;
+            case 'i':
+                SetInputFile(optarg);
+                break;
+            case 'o':
+                outputPath_ = optarg;
+                break;
+            case 't':
+                tracePath_ = optarg;
+                break;
             case 'u':
-            case 'U': PrintUsage(); return 0;
+            case 'U':
+                PrintUsage();
+                return 0;
             case 'v':
-            case 'V': print_version(1); return 0;
+            case 'V':
+                print_version(1);
+                return 0;
             default:
                 std::fprintf(stderr, "%s: Invalid option '%c'\n", programName_.c_str(), optopt);
                 return 1;

@@ -89,8 +89,7 @@ void BufferedOutputFile::WriteLong(std::int64_t value) {
 void BufferedOutputFile::WriteString(const char *uxs, std::size_t length) {
     // The converter's settings are 32-bit: a text whose UTF-16 form cannot be counted there
     // is refused as too long for the output.
-    if (length > static_cast<std::size_t>(INT32_MAX / 2 - 1))
-        throw conversionFailure(UXS_OUTPUT_TOO_SMALL);
+    if (length > static_cast<std::size_t>(INT32_MAX / 2 - 1)) throw conversionFailure(UXS_OUTPUT_TOO_SMALL);
     // Every UXS byte gives at most one UTF-16 unit; the extra unit is room for a terminator.
     std::vector<unsigned char> utf16(2 * length + 2);
     UxsConversionSettings settings{};
@@ -99,8 +98,7 @@ void BufferedOutputFile::WriteString(const char *uxs, std::size_t length) {
     settings.outputCapacity = static_cast<std::int32_t>(2 * length);
     settings.flags = UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NUL_ENDS_INPUT;
     int result = UxsConvertUxsToUtf16Bytes(reinterpret_cast<const unsigned char *>(uxs), utf16.data(), &settings);
-    if (result < 0 || static_cast<std::size_t>(result) > 2 * length)
-        throw conversionFailure(result);
+    if (result < 0 || static_cast<std::size_t>(result) > 2 * length) throw conversionFailure(result);
     WriteChar(protocol::kString);
     WriteInteger(result / 2);
     WriteBlock(utf16.data(), static_cast<std::size_t>(result));
@@ -229,8 +227,8 @@ void BufferedOutputFile::WriteValueStore(const SQLValueStore &value, bool localT
                 time_t utc = static_cast<time_t>(seconds);
                 const struct tm *local = kelo_localtime(&utc);
                 if (local == nullptr) {  // outside the years the zone rules cover
-                    std::string text = "Time stamp value " + std::to_string(seconds) +
-                                       " cannot be converted from utc to local time";
+                    std::string text =
+                        "Time stamp value " + std::to_string(seconds) + " cannot be converted from utc to local time";
                     throw SQLException("42I77", 205, SQLString(text.c_str()));
                 }
                 struct tm wall = *local;

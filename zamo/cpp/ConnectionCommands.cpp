@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char *kConnectionKeys[] = {"QVE",       "QVE_PROTOCOL",   "QVE_HOSTNAME",       "QVE_PORT",
+constexpr const char *kConnectionKeys[] = {"QVE",        "QVE_PROTOCOL",   "QVE_HOSTNAME",       "QVE_PORT",
                                            "QVE_OSUSER", "QVE_OSPASSWORD", "QVE_SSOCREDENTIALS", "QVE_CAS"};
 constexpr int kConnectionError = 514;
 constexpr int kRexecPort = 512;
@@ -47,7 +47,8 @@ bool Application::ValidateConnectionParameters() {
     };
 
     if (!given("QVE")) {
-        for (const char *key : {"QVE_HOSTNAME", "QVE_OSUSER", "QVE_OSPASSWORD", "QVE_SSOCREDENTIALS", "QVE_PROTOCOL", "QVE_PORT"})
+        for (const char *key :
+             {"QVE_HOSTNAME", "QVE_OSUSER", "QVE_OSPASSWORD", "QVE_SSOCREDENTIALS", "QVE_PROTOCOL", "QVE_PORT"})
             if (given(key))
                 return refuse("08001",
                               "None of the parameters QVE_HOSTNAME, QVE_OSUSER, QVE_OSPASSWORD, QVE_SSOCREDENTIALS, "
@@ -56,43 +57,54 @@ bool Application::ValidateConnectionParameters() {
     }
     const std::string *protocolName = map.GetValue("QVE_PROTOCOL");
     if (protocolName != nullptr && *protocolName != "rexec" && *protocolName != "kelologin" && *protocolName != "sspi")
-        return refuse("08004", "Invalid protocol '" + *protocolName +
-                                   "' specified for parameter QVE_PROTOCOL; valid values are 'rexec', 'kelologin' and 'sspi'.");
+        return refuse("08004",
+                      "Invalid protocol '" + *protocolName +
+                          "' specified for parameter QVE_PROTOCOL; valid values are 'rexec', 'kelologin' and 'sspi'.");
     if (!given("QVE_HOSTNAME"))
-        return refuse("08004", "If the parameter QVE is specified then also the parameter QVE_HOSTNAME must be specified.");
+        return refuse("08004",
+                      "If the parameter QVE is specified then also the parameter QVE_HOSTNAME must be specified.");
     const std::string *credentials = map.GetValue("QVE_SSOCREDENTIALS");
     if (credentials != nullptr && credentials->rfind("PGT:", 0) != 0)
         return refuse("08004", "The QVE_SSOCREDENTIALS parameter is malformed; it must start with 'PGT:'.");
 
-    const std::string protocol = protocolName != nullptr ? *protocolName : credentials != nullptr ? "kelologin" : "rexec";
+    const std::string protocol = protocolName != nullptr  ? *protocolName
+                                 : credentials != nullptr ? "kelologin"
+                                                          : "rexec";
     const bool user = given("QVE_OSUSER"), password = given("QVE_OSPASSWORD");
     if (protocol == "rexec") {
         if (credentials != nullptr)
-            return refuse("08004", "With the " + protocol + " protocol the parameter QVE_SSOCREDENTIALS may not be set.");
+            return refuse("08004",
+                          "With the " + protocol + " protocol the parameter QVE_SSOCREDENTIALS may not be set.");
         if (given("QVE_PORT"))
             return refuse("08004", "The rexec protocol uses port number " + std::to_string(kRexecPort) +
                                        ", which can not be overridden with the QVE_PORT parameter.");
         if (!user || !password)
-            return refuse("08004", "With the rexec protocol the QVE_OSUSER and QVE_OSPASSWORD parameters must be specified.");
+            return refuse("08004",
+                          "With the rexec protocol the QVE_OSUSER and QVE_OSPASSWORD parameters must be specified.");
         return true;
     }
     if (protocol == "kelologin") {
         if (credentials != nullptr) {
             if (user || password)
-                return refuse("08004", "With the QVE_SSOCREDENTIALS parameter specified, neither the QVE_OSUSER "
-                                       "parameter nor the QVE_OSPASSWORD parameter may be set.");
+                return refuse("08004",
+                              "With the QVE_SSOCREDENTIALS parameter specified, neither the QVE_OSUSER "
+                              "parameter nor the QVE_OSPASSWORD parameter may be set.");
             if (!given("QVE_CAS"))
-                return refuse("08004", "With the QVE_SSOCREDENTIALS parameter specified, the QVE_CAS parameter must be specified.");
+                return refuse(
+                    "08004",
+                    "With the QVE_SSOCREDENTIALS parameter specified, the QVE_CAS parameter must be specified.");
             return true;
         }
         if (user && password) return true;
-        return refuse("08004", "With the kelologin protocol either both the QVE_OSUSER and QVE_OSPASSWORD parameters "
-                               "or the QVE_SSOCREDENTIALS parameter must be specified.");
+        return refuse("08004",
+                      "With the kelologin protocol either both the QVE_OSUSER and QVE_OSPASSWORD parameters "
+                      "or the QVE_SSOCREDENTIALS parameter must be specified.");
     }
     if (credentials != nullptr)
         return refuse("08004", "With the " + protocol + " protocol the parameter QVE_SSOCREDENTIALS may not be set.");
     if (user || password)
-        return refuse("08004", "With the sspi protocol the QVE_OSUSER and QVE_OSPASSWORD parameters must not be specified.");
+        return refuse("08004",
+                      "With the sspi protocol the QVE_OSUSER and QVE_OSPASSWORD parameters must not be specified.");
     return true;
 }
 
@@ -153,8 +165,7 @@ void Application::Init() {
         _tracer.Trace("' ");
 
         for (const char *key : kConnectionKeys) connectionParameters_.Register(key);
-        if (_tracer.IsTraceEnabled())
-            _tracer.Trace("connectionOptions='%s'\n", Tracer::Printable(masked).c_str());
+        if (_tracer.IsTraceEnabled()) _tracer.Trace("connectionOptions='%s'\n", Tracer::Printable(masked).c_str());
         if (version != protocol::kProtocolVersion) {
             output_.WriteError("08004", kConnectionError, invalidVersionText(version));
             return;
@@ -163,15 +174,16 @@ void Application::Init() {
         if (!ValidateConnectionParameters()) return;
         std::string remoteError;
         switch (RemoteInstallation::Prepare(connectionParameters_, remoteError)) {
-        case RemoteInstallation::Result::Refused:
-            output_.WriteError("08001", kConnectionError, "Invalid connection parameters specified; " + remoteError);
-            return;
-        case RemoteInstallation::Result::Failed:
-            output_.WriteError("08001", 522, connectionFailureMessage());
-            return;
-        case RemoteInstallation::Result::Local:
-        case RemoteInstallation::Result::Ready:
-            break;
+            case RemoteInstallation::Result::Refused:
+                output_.WriteError("08001", kConnectionError,
+                                   "Invalid connection parameters specified; " + remoteError);
+                return;
+            case RemoteInstallation::Result::Failed:
+                output_.WriteError("08001", 522, connectionFailureMessage());
+                return;
+            case RemoteInstallation::Result::Local:
+            case RemoteInstallation::Result::Ready:
+                break;
         }
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.

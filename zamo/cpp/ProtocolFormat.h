@@ -7,9 +7,9 @@
 namespace protocol {
 
 // Element tags; the tag is the first byte of an element.
-constexpr char kInteger = 'i';    // 'i' + 4 bytes signed
-constexpr char kLong = 'l';       // 'l' + 8 bytes signed
-constexpr char kBoolean = 'b';    // 'b' + 't' or 'f'
+constexpr char kInteger = 'i';  // 'i' + 4 bytes signed
+constexpr char kLong = 'l';     // 'l' + 8 bytes signed
+constexpr char kBoolean = 'b';  // 'b' + 't' or 'f'
 constexpr char kTrue = 't';
 constexpr char kFalse = 'f';
 constexpr char kString = 's';     // 's' + integer element N + 2*N bytes UTF-16BE, no terminator
@@ -19,18 +19,18 @@ constexpr char kTimestamp = 'u';  // 'u' + long element, seconds since 1970
 constexpr char kInterval = 't';   // 't' 'd' + integer element (days), 't' 's' + long element (seconds)
 constexpr char kIntervalDays = 'd';
 constexpr char kIntervalSeconds = 's';
-constexpr char kRaw = 'w';        // 'w' + integer element L + L bytes
-constexpr char kArray = 'a';      // 'a' + per element ':' value, then '.'
+constexpr char kRaw = 'w';    // 'w' + integer element L + L bytes
+constexpr char kArray = 'a';  // 'a' + per element ':' value, then '.'
 
 // Single-byte markers.
 constexpr char kSuccess = '!';
-constexpr char kError = '?';      // '?' + string message + string SQLSTATE + integer code
-constexpr char kEnd = ';';        // end of a reply and of a request
+constexpr char kError = '?';  // '?' + string message + string SQLSTATE + integer code
+constexpr char kEnd = ';';    // end of a reply and of a request
 constexpr char kComma = ',';
 constexpr char kNextInList = ':';
 constexpr char kEndOfList = '.';
-constexpr char kAbsent = '-';     // absent optional value, SQL NULL
-constexpr char kPresent = '+';    // present optional value (written in column descriptions)
+constexpr char kAbsent = '-';   // absent optional value, SQL NULL
+constexpr char kPresent = '+';  // present optional value (written in column descriptions)
 
 // The only protocol version GetVersion and Init accept.
 constexpr std::int32_t kProtocolVersion = 3;

@@ -99,7 +99,8 @@ std::optional<std::string> Application::ReadString(bool traceText) {
     settings.maxCharacters = -1;
     settings.outputCapacity = static_cast<std::int32_t>(capacity);
     settings.flags = UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NUL_ENDS_INPUT;
-    int result = UxsConvertUtf16BytesToUxs(reinterpret_cast<const unsigned char *>(utf16.data()), uxs.data(), &settings);
+    int result =
+        UxsConvertUtf16BytesToUxs(reinterpret_cast<const unsigned char *>(utf16.data()), uxs.data(), &settings);
     if (result < 0 || result >= capacity) {
         _tracer.Trace("Conversion from utf16 to UXS failed, ret = %d\n", result);
         if (!conversionAnswered_) output_.WriteError("22000", 205, "Conversion from utf16 to UXS failed");
@@ -125,8 +126,10 @@ Application::ParameterValueList Application::ReadListOfParameterValues(bool *con
         ReadComma();
         bool absent = false;
         std::optional<std::string> text = ReadOptionalString(&absent);
-        if (text) parameter.value = std::make_shared<const std::string>(std::move(*text));
-        else if (!absent && conversionFailed != nullptr) *conversionFailed = true;
+        if (text)
+            parameter.value = std::make_shared<const std::string>(std::move(*text));
+        else if (!absent && conversionFailed != nullptr)
+            *conversionFailed = true;
         list.push_front(std::move(parameter));
     }
     return list;

@@ -91,8 +91,8 @@ RemoteInstallation::Result RemoteInstallation::Prepare(const ParameterMap &optio
         ticketProvider = sso_ticket_provider();
     }
     const char *text = nullptr;
-    if (ipc_override_remote_info(remoteHost.c_str(), port, root, osUser, value(options, "QVE_OSPASSWORD"), ticketProvider,
-                                 protocol, &text) != 0) {
+    if (ipc_override_remote_info(remoteHost.c_str(), port, root, osUser, value(options, "QVE_OSPASSWORD"),
+                                 ticketProvider, protocol, &text) != 0) {
         error = text != nullptr ? text : "";
         return Result::Refused;
     }
@@ -103,20 +103,20 @@ std::string RemoteInstallation::FailureReason(const ParameterMap &options) {
     if (ProtocolNumber(options) == IPC_AUTH_SSPI && value(options, "QVE") != nullptr)
         return " (the sspi protocol is not supported on this platform)";
     switch (nw_geterror()) {
-    case NW_LOCAL_FAILURE:
-        // The next part of the answer brings its own separator.
-        return " (system error)";
-    case NW_LOGON_REFUSED: {
-        std::string text = get_kelologin_errmsg();
-        return " (login failed" + (text.empty() ? std::string() : "; " + text) + ")";
-    }
-    case NW_UNREACHABLE: {
-        const char *host = value(options, "QVE_HOSTNAME");
-        return std::string(" (unknown host '") + (host != nullptr ? host : "") + "')";
-    }
-    case NW_BOOT_FAILED:
-        return " (failed to start database driver)";
-    default:
-        return " (login failed" + (setUpError.empty() ? std::string() : "; " + setUpError) + ")";
+        case NW_LOCAL_FAILURE:
+            // The next part of the answer brings its own separator.
+            return " (system error)";
+        case NW_LOGON_REFUSED: {
+            std::string text = get_kelologin_errmsg();
+            return " (login failed" + (text.empty() ? std::string() : "; " + text) + ")";
+        }
+        case NW_UNREACHABLE: {
+            const char *host = value(options, "QVE_HOSTNAME");
+            return std::string(" (unknown host '") + (host != nullptr ? host : "") + "')";
+        }
+        case NW_BOOT_FAILED:
+            return " (failed to start database driver)";
+        default:
+            return " (login failed" + (setUpError.empty() ? std::string() : "; " + setUpError) + ")";
     }
 }

@@ -40,10 +40,10 @@ TEST(AlTime, SharedClockRecordWhenSwitchedOn) {
         time_t wanted;
         bool exact;
     } cases[] = {
-        {withOn, true, 1234567, true},   // the record answers
-        {withOff, true, 0, false},       // switched off: the system clock
-        {withNone, true, 0, false},      // no record
-        {withOn, false, 0, false},       // linked only after the first call: not looked at again
+        {withOn, true, 1234567, true},  // the record answers
+        {withOff, true, 0, false},      // switched off: the system clock
+        {withNone, true, 0, false},     // no record
+        {withOn, false, 0, false},      // linked only after the first call: not looked at again
     };
     for (const Case &c : cases) expectTime(c.table, c.linkedFirst, c.wanted, c.exact);
 }

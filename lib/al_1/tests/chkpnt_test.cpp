@@ -44,7 +44,8 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
-const std::regex kRecord(R"(\d{6}:\d{6}\.\d{3}:(\d{3}):\d{4}\.\d{3}:\d{4}\.\d{3}:\d{4}\.\d{3}:\d{4}\.\d{3}:\d{4}\.\d{3}:([^:]*):(.*))");
+const std::regex kRecord(
+    R"(\d{6}:\d{6}\.\d{3}:(\d{3}):\d{4}\.\d{3}:\d{4}\.\d{3}:\d{4}\.\d{3}:\d{4}\.\d{3}:\d{4}\.\d{3}:([^:]*):(.*))");
 
 TEST(Chkpnt, NestedPiecesAndTheirLevels) {
     TempDir dir;
@@ -63,7 +64,8 @@ TEST(Chkpnt, NestedPiecesAndTheirLevels) {
               0);
     auto got = lines(dir.read("chk.log"));
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], "DATE  :TIME .msec:LVL:deltaTim:deltaUsr:deltaSys:totalUsr:totalSys:tag                 :message");
+    EXPECT_EQ(got[0],
+              "DATE  :TIME .msec:LVL:deltaTim:deltaUsr:deltaSys:totalUsr:totalSys:tag                 :message");
     struct {
         const char *level, *tag, *message;
     } expected[] = {{"001", "Start", "progname="}, {"002", "inner", "rows=42"}, {"001", "outer", "done"}};

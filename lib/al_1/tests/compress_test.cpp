@@ -109,9 +109,9 @@ TEST(Compress, ToolFilesExpandHere) {
         SCOPED_TRACE(s.name);
         TempDir dir;
         dir.write("data", s.data);
-        ASSERT_EQ(run("compress -c -f -b" + std::to_string(s.width) + " < " + dir.file("data") + " > " +
-                      dir.file("tool.Z")),
-                  0);
+        ASSERT_EQ(
+            run("compress -c -f -b" + std::to_string(s.width) + " < " + dir.file("data") + " > " + dir.file("tool.Z")),
+            0);
         ASSERT_EQ(process_one(dir.file("tool"), 0, COMPRESS_OPT_DECOMPRESS), COMPRESS_OK);
         EXPECT_TRUE(dir.read("tool") == s.data);
     }
@@ -482,8 +482,8 @@ TEST(CompressArguments, Table) {
         std::vector<char *> files(args.size() + 1, nullptr);
         int flags = 0, options = 0;
         char message[COMPRESS_MESSAGE_SIZE];
-        int result = parse_compress_arguments(static_cast<int>(argv.size()), argv.data(), files.data(), &flags, &options,
-                                              message);
+        int result = parse_compress_arguments(static_cast<int>(argv.size()), argv.data(), files.data(), &flags,
+                                              &options, message);
         EXPECT_EQ(result, c.result);
         EXPECT_STREQ(message, c.message);
         if (result != 0) continue;

@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DataLangs, SixtyThreeActiveLanguagesAtMost) {
     std::string text = "aa:b\n";
-    for (int i = 0; i < 63; ++i) text += std::string(1, static_cast<char>('a' + i / 26)) + static_cast<char>('a' + i % 26) + "x:a\n";
+    for (int i = 0; i < 63; ++i)
+        text += std::string(1, static_cast<char>('a' + i / 26)) + static_cast<char>('a' + i % 26) + "x:a\n";
     int result = 0;
     std::string log = readBuffer(text.c_str(), &result);
     EXPECT_EQ(result, -1);

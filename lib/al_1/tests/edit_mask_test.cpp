@@ -93,12 +93,8 @@ TEST(EditMask, CountsAndLength) {
         const char *mask;
         int integer, fraction, sum;
     } cases[] = {
-        {"ZZZ,ZZ9V99", 6, 2, 8},
-        {"ZZZ9-", 4, 0, 4},
-        {"-ZZ9", 3, 0, 3},
-        {"  +999V9", 3, 1, 4},
-        {"ZZ9V99+", 3, 2, 5},
-        {"XYZ", 1, 0, 1},
+        {"ZZZ,ZZ9V99", 6, 2, 8}, {"ZZZ9-", 4, 0, 4},   {"-ZZ9", 3, 0, 3},
+        {"  +999V9", 3, 1, 4},   {"ZZ9V99+", 3, 2, 5}, {"XYZ", 1, 0, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mask);

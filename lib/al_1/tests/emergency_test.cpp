@@ -53,8 +53,10 @@ CrashResult crash_child(const zamo_test::TempDir &dir, const std::string &direct
         setrlimit(RLIMIT_CORE, &no_core);
         // A fresh process starts with the default actions (a sanitizer may have its own).
         for (int s : {SIGSEGV, SIGBUS, SIGILL}) signal(s, SIG_DFL);
-        if (core_set) setenv("CORE", "1", 1);
-        else unsetenv("CORE");
+        if (core_set)
+            setenv("CORE", "1", 1);
+        else
+            unsetenv("CORE");
         init_emergency();
         add_emergency(mark, 7);
         add_emergency(mark, 8);

@@ -88,8 +88,8 @@ TEST(HashTbl, CreationNeedsExactlyOneKeyDescription) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(creat_hash_tbl(&sample, &sample.link, c.key, 7, c.flags, nullptr), nullptr) << c.flags;
-    HashTbl *t = creat_hash_tbl(&sample, &sample.link, reinterpret_cast<const void *>(item_key), 7, HASH_KEY_FUNCTION,
-                                nullptr);
+    HashTbl *t =
+        creat_hash_tbl(&sample, &sample.link, reinterpret_cast<const void *>(item_key), 7, HASH_KEY_FUNCTION, nullptr);
     ASSERT_NE(t, nullptr);
     clean_hash(t);
 }
@@ -202,7 +202,9 @@ TEST(HashTbl, LoopResults) {
     EXPECT_EQ(loop_hash_ext(t, stop_at_third, nullptr), 0);
     EXPECT_EQ(visits, 3);
     visits = 0;
-    EXPECT_EQ(loop_hash_ext(t, [](void *, void *) { return ++visits == 5 ? 9 : 1; }, nullptr), 9)
+    EXPECT_EQ(loop_hash_ext(
+                  t, [](void *, void *) { return ++visits == 5 ? 9 : 1; }, nullptr),
+              9)
         << "the last callback's result";
     visits = 0;
     EXPECT_EQ(loop_hash(t, [](void *) { ++visits; }), 1);

@@ -248,9 +248,14 @@ TEST_F(LogTest, UnboundConverterCopiesUxsBytesAndKeepsPercentInside) {
     std::string path = logDirectory + "/log.uxs";
     inChild([] {
         openLog("uxs", LOG_DEST_FILE);
-        log_mesg("f", 1, "k", 0, "\x9B" "A%%B and %s", "arg");
+        log_mesg("f", 1, "k", 0,
+                 "\x9B"
+                 "A%%B and %s",
+                 "arg");
     });
-    EXPECT_NE(readFile(path).find("Log_mesg: \x9B" "A%%B and arg"), std::string::npos);
+    EXPECT_NE(readFile(path).find("Log_mesg: \x9B"
+                                  "A%%B and arg"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -64,10 +64,14 @@ MAL_INTERNAL MalBlock *expected_block(mal_group *g, size_t len) {
 // Mostly small and medium sizes, now and then none, tiny or beyond the exact classes.
 size_t random_len(std::mt19937 &rng) {
     switch (rng() % 10) {
-    case 0: return rng() % 17;
-    case 1: return 8000 + rng() % 9000;
-    case 2: return rng() % 2000;
-    default: return 16 + rng() % 300;
+        case 0:
+            return rng() % 17;
+        case 1:
+            return 8000 + rng() % 9000;
+        case 2:
+            return rng() % 2000;
+        default:
+            return 16 + rng() % 300;
     }
 }
 
@@ -122,8 +126,8 @@ TEST_P(MalFitModel, TakesTheBlockTheWalkTakes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, MalFitModel,
-                         ::testing::Values(ChurnRun{1, 1, 1000}, ChurnRun{2, 1, 40}, ChurnRun{3, 0, 300}, ChurnRun{4, 1, 5000},
-                                           ChurnRun{5, 0, 60}),
+                         ::testing::Values(ChurnRun{1, 1, 1000}, ChurnRun{2, 1, 40}, ChurnRun{3, 0, 300},
+                                           ChurnRun{4, 1, 5000}, ChurnRun{5, 0, 60}),
                          [](const ::testing::TestParamInfo<ChurnRun> &info) {
                              return "seed" + std::to_string(info.param.seed) + (info.param.id ? "_id" : "_default") +
                                     "_window" + std::to_string(info.param.window);

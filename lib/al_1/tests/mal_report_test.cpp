@@ -36,12 +36,16 @@ class EnvVar {
 public:
     EnvVar(const char *name, const char *value) : name_(name) {
         if (const char *old = getenv(name)) old_ = old, had_ = true;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~EnvVar() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -61,7 +65,7 @@ TEST(MalReport, SectionsFollowTheFlags) {
         bool totals, used, free, chunks;
     } cases[] = {
         {0, false, false, false, false}, {1, true, false, false, false}, {2, false, false, true, false},
-        {4, false, true, false, false},  {8, false, false, false, true},  {15, true, true, true, true},
+        {4, false, true, false, false},  {8, false, false, false, true}, {15, true, true, true, true},
     };
     for (const Case &c : cases) {
         std::string r = report(c.flags);
@@ -130,11 +134,16 @@ TEST(MalReport, ColourNames) {
         int colour;
         const char *name;
     } cases[] = {
-        {&mal_state.base, 0, "general"},          {&mal_state.base, 1, "client dictionary"},
-        {&mal_state.base, 3, "memory groups"},    {&mal_state.base, 5, "compnr mapping"},
-        {&mal_state.base, 6, "color 6"},          {&mal_state.deflt, 2, "memory coloring"},
-        {&mal_state.deflt, 4, "ipc_dir combo buffer"}, {&mal_state.deflt, 15, "color 15"},
-        {nullptr, 0, "general"},                  {nullptr, 1, "color 1"},
+        {&mal_state.base, 0, "general"},
+        {&mal_state.base, 1, "client dictionary"},
+        {&mal_state.base, 3, "memory groups"},
+        {&mal_state.base, 5, "compnr mapping"},
+        {&mal_state.base, 6, "color 6"},
+        {&mal_state.deflt, 2, "memory coloring"},
+        {&mal_state.deflt, 4, "ipc_dir combo buffer"},
+        {&mal_state.deflt, 15, "color 15"},
+        {nullptr, 0, "general"},
+        {nullptr, 1, "color 1"},
         {nullptr, 15, "color 15"},
     };
     mal_init();

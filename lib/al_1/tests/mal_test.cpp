@@ -116,9 +116,9 @@ TEST(MalAllocate, LengthAndFlagEdges) {
         MalId id;
         bool expect_block;
     } cases[] = {
-        {0, 0x12, 0, true},       {0, 0x02, 0, false},     {-1, 0x12, 0, false},  {-1, 0x02, 0, false},
-        {8, 0x00, 0, false},      {8, 0x14, 999999, false}, {8, 0x04, 999999, false}, {1, 0x01, 0, true},
-        {13, 0x31, 0, true},      {13, 0x04, g.id(), true}, {13, 0x14, g.id(), true}, {5, 0x04, 0, true},
+        {0, 0x12, 0, true},  {0, 0x02, 0, false},      {-1, 0x12, 0, false},     {-1, 0x02, 0, false},
+        {8, 0x00, 0, false}, {8, 0x14, 999999, false}, {8, 0x04, 999999, false}, {1, 0x01, 0, true},
+        {13, 0x31, 0, true}, {13, 0x04, g.id(), true}, {13, 0x14, g.id(), true}, {5, 0x04, 0, true},
     };
     for (const Case &c : cases) {
         void *p = mal_allocater(c.len, c.flags, c.id);
@@ -136,7 +136,10 @@ TEST(MalAllocate, FirstGroupBitWins) {
         int flags;
         mal_group *expected;
     } cases[] = {
-        {0x07, &mal_state.base}, {0x06, &mal_state.deflt}, {0x0C, nullptr}, {0x08, nullptr},
+        {0x07, &mal_state.base},
+        {0x06, &mal_state.deflt},
+        {0x0C, nullptr},
+        {0x08, nullptr},
     };
     cases[2].expected = g.record();
     for (const Case &c : cases) {

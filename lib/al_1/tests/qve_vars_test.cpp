@@ -54,8 +54,9 @@ TEST_F(QveVars, LineForms) {
         const char *name;
         const char *value;
     };
-    const Case cases[] = {{"#COMMENT", "<undefined>"}, {"NOEQUALS", "<undefined>"}, {"A", "  1 "},
-                          {"CRLF", "v"},               {"EMPTY", ""},               {"QUOTED", "\"q\""}};
+    const Case cases[] = {
+        {"#COMMENT", "<undefined>"}, {"NOEQUALS", "<undefined>"}, {"A", "  1 "}, {"CRLF", "v"}, {"EMPTY", ""},
+        {"QUOTED", "\"q\""}};
     for (const Case &c : cases) EXPECT_EQ(value_of(c.name), c.value) << c.name;
 }
 

@@ -109,9 +109,9 @@ TEST_F(Resources, DefaultsOfTheBuiltInTable) {
         const char *name;
         const char *text;
     };
-    const Case cases[] = {{"usertype", "S"},         {"language", "2"},     {"dateformat", "YYMMDD"},
-                          {"endtime", "2400"},       {"lockdelay", "-1"},   {"locale", "ISO-8859-1"},
-                          {"appl_server", "qshell"}, {"log_size", "512"},   {"timezone", "Europe/Amsterdam"},
+    const Case cases[] = {{"usertype", "S"},         {"language", "2"},   {"dateformat", "YYMMDD"},
+                          {"endtime", "2400"},       {"lockdelay", "-1"}, {"locale", "ISO-8859-1"},
+                          {"appl_server", "qshell"}, {"log_size", "512"}, {"timezone", "Europe/Amsterdam"},
                           {"unixuser", ""},          {"max_main", "\x05"}};
     for (const Case &c : cases) EXPECT_EQ(value(c.name), c.text) << c.name;
     EXPECT_EQ(user_info.exec_perms, 1);
@@ -221,7 +221,9 @@ TEST_F(Resources, UndefinedResourcesOnlyWithoutATable) {
 
 TEST_F(Resources, ManyUndefinedResourcesReadBack) {
     std::string lines;
-    for (int i = 0; i < 33; ++i) lines += "undef" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i) + ": v" + std::to_string(i) + "\n";
+    for (int i = 0; i < 33; ++i)
+        lines += "undef" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i) + ": v" +
+                 std::to_string(i) + "\n";
     dir_.write("inst/lib/many", lines);
     DEBUG_LEVEL = DEBUG_RESOURCES;
     testing::internal::CaptureStderr();
@@ -288,8 +290,10 @@ TEST_F(Resources, ReservedRowsAndTheTableLimit) {
 TEST_F(Resources, ExportedRowsWriteTheirVariable) {
     static char exported[16];
     static AlResource table[] = {
-        {"always", exported, RES_TEXT | RES_EXPORT | RES_ENVVAR, sizeof exported, "dflt", nullptr, "ZT_ALWAYS", nullptr},
-        {"when_set", exported, RES_TEXT | RES_EXPORT_WHEN_SET, sizeof exported, "dflt", nullptr, "ZT_WHEN_SET", nullptr},
+        {"always", exported, RES_TEXT | RES_EXPORT | RES_ENVVAR, sizeof exported, "dflt", nullptr, "ZT_ALWAYS",
+         nullptr},
+        {"when_set", exported, RES_TEXT | RES_EXPORT_WHEN_SET, sizeof exported, "dflt", nullptr, "ZT_WHEN_SET",
+         nullptr},
         {nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr},
     };
     unsetenv("ZT_ALWAYS");

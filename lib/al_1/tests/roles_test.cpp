@@ -61,10 +61,11 @@ int loadRole(const std::string &name, std::vector<std::string> &names, int &badL
 }
 
 TEST_F(Roles, SubRolesAreLoadedOnceEach) {
-    role("admin", "admin:clerk,audit\n"
-                  "# comment lines are not counted\n"
-                  "fi:cus001:rwx:company = 1\n"
-                  "fi:cus002:r\n");
+    role("admin",
+         "admin:clerk,audit\n"
+         "# comment lines are not counted\n"
+         "fi:cus001:rwx:company = 1\n"
+         "fi:cus002:r\n");
     role("clerk", "clerk:audit\nfi:ord001:rw\nbroken line\nfi:ord002:r::\n");
     role("audit", "audit\nfi:aud001:r\n");
     std::vector<std::string> names;
@@ -79,7 +80,8 @@ TEST_F(Roles, SubRolesAreLoadedOnceEach) {
     EXPECT_NE(log.find("broken line"), std::string::npos) << log;
 
     std::vector<std::string> order;
-    for (roleT *r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST); r != nullptr; r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_NEXT))
+    for (roleT *r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST); r != nullptr;
+         r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_NEXT))
         order.push_back(r->name);
     EXPECT_EQ(order, (std::vector<std::string>{"admin", "clerk", "audit"}));
 

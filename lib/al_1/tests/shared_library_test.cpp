@@ -109,7 +109,8 @@ TEST_F(SharedLibrary, ConfiguredLibraryDirectories) {
         setenv("LD_LIBRARY_PATH", "/ld", 1);
         std::string trace = traced_search("x");
         EXPECT_NE(trace.find(std::string("searching with path '") + c.expected + ":/ld'"), std::string::npos)
-            << c.lib_path << " " << c.shlib << "\n" << trace;
+            << c.lib_path << " " << c.shlib << "\n"
+            << trace;
     }
 }
 
@@ -166,7 +167,8 @@ TEST_F(SharedLibrary, FifoInPlaceOfALibraryIsNotLoaded) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(sli_open("slifix", nullptr), nullptr);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("'" + root_ + "/shlib/libslifix.so' is not a regular file; not loaded"), std::string::npos) << log;
+    EXPECT_NE(log.find("'" + root_ + "/shlib/libslifix.so' is not a regular file; not loaded"), std::string::npos)
+        << log;
 }
 
 TEST_F(SharedLibrary, QuietVariantsLogNothing) {
@@ -193,8 +195,8 @@ TEST(SharedLibraryNames, BareNamesOfLibraryFiles) {
     struct Case {
         const char *file, *bare;
     };
-    const Case cases[] = {{"libUxsConvert.so", "UxsConvert"}, {"drv6.2.so", "drv"},      {"libx.so.1", "x_so_1"},
-                          {"/opt/lib/libicuuc.so", "icuuc"},  {"libold6.1x.a", "old"},   {"plain", "plain"}};
+    const Case cases[] = {{"libUxsConvert.so", "UxsConvert"}, {"drv6.2.so", "drv"},    {"libx.so.1", "x_so_1"},
+                          {"/opt/lib/libicuuc.so", "icuuc"},  {"libold6.1x.a", "old"}, {"plain", "plain"}};
     for (const Case &c : cases) {
         char out[64];
         EXPECT_EQ(sli_construct_lib_name(c.file, out, sizeof out), 0u);

@@ -149,10 +149,14 @@ TEST_F(ShmNodesTest, LoopVisitsEveryFileNode) {
 
 // The kind is read once per process, so each setting is tried in a fresh one.
 int kind_with(const char *type, const char *sds) {
-    if (type != nullptr) setenv("SHMTYPE", type, 1);
-    else unsetenv("SHMTYPE");
-    if (sds != nullptr) setenv("SHMSDS", sds, 1);
-    else unsetenv("SHMSDS");
+    if (type != nullptr)
+        setenv("SHMTYPE", type, 1);
+    else
+        unsetenv("SHMTYPE");
+    if (sds != nullptr)
+        setenv("SHMSDS", sds, 1);
+    else
+        unsetenv("SHMSDS");
     exit(ShmGetType());
 }
 
@@ -163,10 +167,8 @@ TEST(ShmKindTest, VariablesChooseTheKind) {
         const char *sds;
         int kind;
     } cases[] = {
-        {nullptr, nullptr, SHM_KIND_DYNAMIC | SHM_KIND_SDS},
-        {"static", nullptr, SHM_KIND_STATIC | SHM_KIND_SDS},
-        {"Static", "0", SHM_KIND_DYNAMIC | SHM_KIND_NODES},
-        {"static", "0", SHM_KIND_STATIC | SHM_KIND_NODES},
+        {nullptr, nullptr, SHM_KIND_DYNAMIC | SHM_KIND_SDS}, {"static", nullptr, SHM_KIND_STATIC | SHM_KIND_SDS},
+        {"Static", "0", SHM_KIND_DYNAMIC | SHM_KIND_NODES},  {"static", "0", SHM_KIND_STATIC | SHM_KIND_NODES},
         {nullptr, "00", SHM_KIND_DYNAMIC | SHM_KIND_SDS},
     };
     for (const Case &c : cases)

@@ -14,7 +14,7 @@
 namespace {
 
 struct stat status_of(uint64_t device, uint64_t inode, time_t mtime = 1000) {
-    struct stat status{};
+    struct stat status {};
     status.st_dev = device;
     status.st_ino = inode;
     status.st_mtime = mtime;
@@ -96,7 +96,7 @@ TEST_F(ShmSdsTest, ContextsOfOneFile) {
     EXPECT_EQ(sds_search("/d/f", &file, "pc1"), object(1));
     EXPECT_EQ(sds_search("/d/f", &file, "pc2"), object(2));
     EXPECT_EQ(sds_search("/d/f", &file, nullptr), object(2));  // the one added last
-    EXPECT_EQ(sds_add("/d/f", &file, object(3), nullptr), 3);   // any context counts
+    EXPECT_EQ(sds_add("/d/f", &file, object(3), nullptr), 3);  // any context counts
 }
 
 TEST_F(ShmSdsTest, HostsAndDevicesKeepTheirOwnNodes) {
@@ -233,7 +233,7 @@ TEST_F(ShmSdsTest, FrontReadsTheStatusFromTheOpenStream) {
     EXPECT_EQ(ShmOpenAndGetObjectByFN(path, &stream, "pc1"), object(1));
     ASSERT_NE(stream, nullptr);
     sclose(stream);
-    struct stat empty{};
+    struct stat empty {};
     stream = nullptr;
     EXPECT_EQ(ShmGetObject(name.c_str(), nullptr, &stream, &empty, "pc1"), nullptr);  // no stream, no status
     char missing[1024] = "/no/such/file.dd";

@@ -254,8 +254,8 @@ int fake_update() { return g_calls += "update ", 0; }
 
 // Drives every entry point once in combined mode; exits 0 when each reached its hook.
 [[noreturn]] void run_in_combined_mode() {
-    ShmComboHooks hooks{fake_brk,  fake_alloc,  fake_print, fake_clean,   fake_unlink, fake_linked, fake_link,
-                        fake_link_nolog, fake_lock, fake_unlock, fake_reset, fake_handler, fake_node, fake_update};
+    ShmComboHooks hooks{fake_brk,        fake_alloc, fake_print,  fake_clean, fake_unlink,  fake_linked, fake_link,
+                        fake_link_nolog, fake_lock,  fake_unlock, fake_reset, fake_handler, fake_node,   fake_update};
     AlShmSetCombo(&hooks);
     shm_brk(8);
     alloc_m_seg(1, 1, nullptr, 0);

@@ -61,7 +61,8 @@ std::string utf16be(const std::u16string &text) {
 class StartupProbe : public LogTest {
 protected:
     std::vector<std::pair<std::string, std::string>> environment(const std::string &libraryDirectory) {
-        return {{"QVE", installation.path()}, {"QVE_LOG", logDirectory}, {"QVE_SHLIB", libraryDirectory}, {"CORE", "1"}};
+        return {
+            {"QVE", installation.path()}, {"QVE_LOG", logDirectory}, {"QVE_SHLIB", libraryDirectory}, {"CORE", "1"}};
     }
 };
 
@@ -79,7 +80,10 @@ TEST_F(StartupProbe, EchoesProtocolStringsAndLogsBlocks) {
     }
     EXPECT_EQ(starts, 4);
     EXPECT_EQ(ends, 4);
-    EXPECT_NE(readFile(path).find("Log_mesg: received caf\xE9 \xFC" "ber\n"), std::string::npos) << readFile(path);
+    EXPECT_NE(readFile(path).find("Log_mesg: received caf\xE9 \xFC"
+                                  "ber\n"),
+              std::string::npos)
+        << readFile(path);
 }
 
 TEST_F(StartupProbe, MissingLibraryAtStartUpEndsWithTheFatalBlock) {
@@ -92,8 +96,8 @@ TEST_F(StartupProbe, MissingLibraryAtStartUpEndsWithTheFatalBlock) {
 
 TEST_F(StartupProbe, MissingLibraryAtAFirstConversionBeforeStartUpGoesToStandardError) {
     zamo_test::TempDir empty;
-    ProbeRun run =
-        runProbe({STARTUP_PROBE, "--convert-first"}, utf16be(u"early"), installation.file("stderr"), environment(empty.path()));
+    ProbeRun run = runProbe({STARTUP_PROBE, "--convert-first"}, utf16be(u"early"), installation.file("stderr"),
+                            environment(empty.path()));
     EXPECT_EQ(run.status, 1);
     std::string err = readFile(installation.file("stderr"));
     EXPECT_NE(err.find("Fatal error: UxsConvertInitialize failed."), std::string::npos) << err;

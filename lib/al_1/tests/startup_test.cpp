@@ -75,7 +75,7 @@ TEST_F(StartUpTest, WithoutAnInstallationUserTheModeIsClassic) {
 struct IdentityCase {
     const char *name;
     const char *progname;
-    const char *fullpath;  // null: none kept
+    const char *fullpath;    // null: none kept
     const char *processSet;  // null: user@host:pid
 };
 

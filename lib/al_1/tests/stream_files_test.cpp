@@ -212,7 +212,8 @@ TEST(StreamFiles, EmptyListingDoesNotFollowTheNextWalk) {
 }
 
 // Runs probe in a child process (locks are held per process) and returns its exit status.
-template <typename Probe> int in_child(Probe probe) {
+template <typename Probe>
+int in_child(Probe probe) {
     pid_t pid = fork();
     if (pid == 0) _exit(probe());
     int status = 0;
@@ -291,8 +292,7 @@ TEST(StreamTrace, EveryAlternativeAndWholePasswordHidden) {
     zamo_test::TempDir dir;
     dir.write("f", "x");
     const std::string password = "s3cr3t" + std::string(14, 'q') + ":" + std::string(14, 'w');
-    const std::string names[] = {dir.file("f") + ";:jan:" + password + ":qve@host!/f",
-                                 ":jan:" + password + ":qve"};
+    const std::string names[] = {dir.file("f") + ";:jan:" + password + ":qve@host!/f", ":jan:" + password + ":qve"};
     file_set_trace_fun_hook(capture);
     trace_lines.clear();
     DEBUG_LEVEL = FILE_TRACE_NAMES | FILE_TRACE_OPENS;

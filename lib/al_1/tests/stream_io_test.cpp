@@ -43,7 +43,8 @@ TEST(StreamModes, TableOfModes) {
         EXPECT_EQ(c.open_flags, open_flags) << c.mode;
         EXPECT_EQ(c.stream_flags, stream_flags) << c.mode;
     }
-    for (const char *bad : {"wx", "", "r++", "rw", "R"}) EXPECT_EQ(-1, stream_mode_lookup(bad, nullptr, nullptr)) << bad;
+    for (const char *bad : {"wx", "", "r++", "rw", "R"})
+        EXPECT_EQ(-1, stream_mode_lookup(bad, nullptr, nullptr)) << bad;
     EXPECT_EQ(O_WRONLY | O_CREAT | O_TRUNC, stream_system_open_flags(0x701));
     EXPECT_EQ(O_RDWR | O_CREAT | O_EXCL | O_TRUNC, stream_system_open_flags(0x712));
     EXPECT_EQ(O_WRONLY | O_APPEND | O_CREAT, stream_system_open_flags(0x509));

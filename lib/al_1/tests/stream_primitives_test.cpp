@@ -83,8 +83,8 @@ TEST(StreamPrimitives, ValueCutShortIsAnErrorNotFillerBytes) {
 }
 
 TEST(StreamPrimitives, StringsAreBoundedByTheBuffer) {
-    std::string bytes = std::string("hello\0", 6) + std::string("a much longer string\0", 21) + std::string("z\0", 2) +
-                        "unterminated";
+    std::string bytes =
+        std::string("hello\0", 6) + std::string("a much longer string\0", 21) + std::string("z\0", 2) + "unterminated";
     Stream *s = sopenFixedByteArray(bytes.data(), static_cast<long>(bytes.size()), "r");
     char small[6];
     EXPECT_EQ(5, r_string(s, small));

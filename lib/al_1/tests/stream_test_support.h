@@ -56,7 +56,8 @@ inline int counting_close(intptr_t h) {
     return 0;
 }
 
-inline Stream *open_counting(CountingStore &store, const char *mode, int buffer_size, int extra_flags = SF_NO_DESCRIPTOR) {
+inline Stream *open_counting(CountingStore &store, const char *mode, int buffer_size,
+                             int extra_flags = SF_NO_DESCRIPTOR) {
     return screate_remote(reinterpret_cast<intptr_t>(&store), mode, extra_flags, buffer_size, counting_read,
                           counting_write, counting_seek, counting_close, nullptr);
 }

@@ -24,11 +24,23 @@ TEST(MakeString, Escapes) {
         const char *text;
         std::string bytes;
     } cases[] = {
-        {"a\\tb", "a\tb"},       {"^A", "\x01"},          {"\\65", "A"},            {"\\065", "5"},
-        {"\\0x41", "A"},         {"\\0X4a", "J"},         {"\\B\\T\\N\\V\\F\\R", "\b\t\n\v\f\r"},
-        {"\\e\\E\\s\\S", "\x1b\x1b  "}, {"\\\\", "\\"}, {"\\^", "^"},               {"\\q", "q"},
-        {"\\300", std::string(1, static_cast<char>(300 % 256))}, {"\\1234", "{4"}, {"\\0101", "A"},
-        {"\\0777", std::string(1, static_cast<char>(0777 % 256))}, {"^[", "\x1b"},   {"\\0x414", "A4"},
+        {"a\\tb", "a\tb"},
+        {"^A", "\x01"},
+        {"\\65", "A"},
+        {"\\065", "5"},
+        {"\\0x41", "A"},
+        {"\\0X4a", "J"},
+        {"\\B\\T\\N\\V\\F\\R", "\b\t\n\v\f\r"},
+        {"\\e\\E\\s\\S", "\x1b\x1b  "},
+        {"\\\\", "\\"},
+        {"\\^", "^"},
+        {"\\q", "q"},
+        {"\\300", std::string(1, static_cast<char>(300 % 256))},
+        {"\\1234", "{4"},
+        {"\\0101", "A"},
+        {"\\0777", std::string(1, static_cast<char>(0777 % 256))},
+        {"^[", "\x1b"},
+        {"\\0x414", "A4"},
         {"plain", "plain"},
         {"\x9b\x41\x42\x43z", "\x9b\x41\x42\x43z"},
     };
@@ -57,10 +69,17 @@ TEST(MakeString, FilteredKeepsReadableForms) {
         int keep;
         std::string bytes;
     } cases[] = {
-        {"a\\\\b", 1, "a\\\\b"}, {"a\\\\b", 0, "a\\b"}, {"\\0", 1, "\\0"}, {"\\0x00", 1, "\\0"},
-        {"\\0", 0, std::string(1, '\0')}, {"\\t", 1, "\t"},
+        {"a\\\\b", 1, "a\\\\b"},
+        {"a\\\\b", 0, "a\\b"},
+        {"\\0", 1, "\\0"},
+        {"\\0x00", 1, "\\0"},
+        {"\\0", 0, std::string(1, '\0')},
+        {"\\t", 1, "\t"},
         // A control-character escape of the value 0 is kept readable the same way.
-        {"a^@b", 1, "a\\0b"}, {"^`", 1, "\\0"}, {"a^@b", 0, std::string("a\0b", 3)}, {"^A", 1, "\x01"},
+        {"a^@b", 1, "a\\0b"},
+        {"^`", 1, "\\0"},
+        {"a^@b", 0, std::string("a\0b", 3)},
+        {"^A", 1, "\x01"},
     };
     for (const Case &c : cases) {
         char out[32];
@@ -77,7 +96,7 @@ TEST(Digits, ReadAtMostNAndMoveTheCursor) {
         int value;
         int used;
     } cases[] = {
-        {dec, "12345", 3, 123, 3}, {dec, "9x", 3, 9, 1},  {dec, "x", 3, 0, 0},     {hex, "fFz", 4, 255, 2},
+        {dec, "12345", 3, 123, 3},    {dec, "9x", 3, 9, 1},    {dec, "x", 3, 0, 0}, {hex, "fFz", 4, 255, 2},
         {hex, "1a2b3", 4, 0x1a2b, 4}, {oct, "778", 3, 077, 2}, {oct, "8", 3, 0, 0}, {dec, "", 2, 0, 0},
     };
     for (const Case &c : cases) {
@@ -136,13 +155,38 @@ TEST(MakeAscii16, KeyNotations) {
         const char *text;
         int code;
     } cases[] = {
-        {"\\e", 27},   {"\\E", 27},    {"\\\\", '\\'}, {"\\^", '^'},     {"\\b", 8},        {"\\f", 12},
-        {"\\n", 10},   {"\\r", 13},    {"\\s", 32},    {"\\t", 9},       {"\\v", 11},       {"\\65535", 65535},
-        {"\\99999", 99999 & 0xFFFF}, {"\\0777777", 0777777 & 0xFFFF},
-        {"\\0177777", 0177777},        {"\\0x1F2e", 0x1f2e}, {"\\q", 0}, {"^A", 1},         {"~a", 0x800 + 'a'},
-        {"~f1", 0x800 + 1024},          {"f1", 1024},   {"f20", 1043},    {"F1", 1044},      {"F20", 1063},
-        {"f21", 'f'},  {"f0", 'f'},    {"fx", 'f'},    {"f", 'f'},       {"x", 'x'},        {"", 0},
-        {"\\N", 0},    {"^", '^'},
+        {"\\e", 27},
+        {"\\E", 27},
+        {"\\\\", '\\'},
+        {"\\^", '^'},
+        {"\\b", 8},
+        {"\\f", 12},
+        {"\\n", 10},
+        {"\\r", 13},
+        {"\\s", 32},
+        {"\\t", 9},
+        {"\\v", 11},
+        {"\\65535", 65535},
+        {"\\99999", 99999 & 0xFFFF},
+        {"\\0777777", 0777777 & 0xFFFF},
+        {"\\0177777", 0177777},
+        {"\\0x1F2e", 0x1f2e},
+        {"\\q", 0},
+        {"^A", 1},
+        {"~a", 0x800 + 'a'},
+        {"~f1", 0x800 + 1024},
+        {"f1", 1024},
+        {"f20", 1043},
+        {"F1", 1044},
+        {"F20", 1063},
+        {"f21", 'f'},
+        {"f0", 'f'},
+        {"fx", 'f'},
+        {"f", 'f'},
+        {"x", 'x'},
+        {"", 0},
+        {"\\N", 0},
+        {"^", '^'},
     };
     for (const Case &c : cases) EXPECT_EQ(make_ascii16(c.text), c.code) << c.text;
 }
@@ -178,8 +222,8 @@ TEST(Strip, TrailingBlanksAndWhitespace) {
         const char *blanks_stripped;
         const char *whitespace_stripped;
     } cases[] = {
-        {"ab  ", "ab", "ab"}, {"ab \t\n", "ab \t\n", "ab"}, {"  ", "", ""}, {"", "", ""}, {" a b ", " a b", " a b"},
-        {"x\r\v\f ", "x\r\v\f", "x"},
+        {"ab  ", "ab", "ab"}, {"ab \t\n", "ab \t\n", "ab"}, {"  ", "", ""},
+        {"", "", ""},         {" a b ", " a b", " a b"},    {"x\r\v\f ", "x\r\v\f", "x"},
     };
     for (const Case &c : cases) {
         std::string a = c.text, b = c.text;

@@ -43,8 +43,13 @@ TEST(TextUtils, Ltos) {
     struct {
         long value;
         const char *text;
-    } cases[] = {{0, "0"}, {7, "7"}, {-42, "-42"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"},
-                 {LONG_MIN, "-9223372036854775808"}, {LONG_MAX, "9223372036854775807"}};
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {-42, "-42"},
+                 {INT_MIN, "-2147483648"},
+                 {INT_MAX, "2147483647"},
+                 {LONG_MIN, "-9223372036854775808"},
+                 {LONG_MAX, "9223372036854775807"}};
     for (const auto &c : cases) {
         char out[24];
         char *end = ltos(c.value, out);
@@ -58,8 +63,8 @@ TEST(TextUtils, Positions) {
         const char *string, *text;
         int first, last;
     } cases[] = {
-        {"abcabc", "bc", 2, 5}, {"abcabc", "", 0, 0}, {"", "a", 0, 0}, {"abcabc", "x", 0, 0},
-        {"aaaa", "aa", 1, 3},   {"abc", "abc", 1, 1},
+        {"abcabc", "bc", 2, 5}, {"abcabc", "", 0, 0}, {"", "a", 0, 0},
+        {"abcabc", "x", 0, 0},  {"aaaa", "aa", 1, 3}, {"abc", "abc", 1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.string << " / " << c.text);

@@ -64,8 +64,8 @@ struct LevelCase {
 
 TEST(ToolsLevels, FromIdentifiers) {
     const LevelCase cases[] = {
-        {"", 1, 1, 1},         {"Install", 1, 1, 1},  {TOOLS_VORNE, 1, 1, 0}, {TOOLS_TOLVANI, 1, 0, 0},
-        {TOOLS_TARVEK, 1, 1, 1}, {"okq59z", 0, 0, 0}, {"okq70a", 1, 1, 1},
+        {"", 1, 1, 1},           {"Install", 1, 1, 1}, {TOOLS_VORNE, 1, 1, 0}, {TOOLS_TOLVANI, 1, 0, 0},
+        {TOOLS_TARVEK, 1, 1, 1}, {"okq59z", 0, 0, 0},  {"okq70a", 1, 1, 1},
     };
     for (const LevelCase &c : cases) {
         set_DT_version("okq00a");  // below every level

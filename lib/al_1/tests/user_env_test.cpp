@@ -26,10 +26,10 @@ int hhmmFromNow(int minutes) {
 
 struct InitUserCase {
     const char *name;
-    const char *user_lines;  // null: no user file
-    const char *environment; // NAME=value set before the set-up, or null
+    const char *user_lines;   // null: no user file
+    const char *environment;  // NAME=value set before the set-up, or null
     int result;
-    const char *message;     // expected in the log, or null
+    const char *message;  // expected in the log, or null
 };
 
 std::string withProcessUser(const std::string &lines) {
@@ -63,17 +63,17 @@ TEST_P(InitUserResults, ResultAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, InitUserResults,
-    testing::Values(
-        InitUserCase{"Ordinary", "usertype: U\nunixuser: @self@\n", nullptr, 0, nullptr},
-        InitUserCase{"SuperUserWithoutList", "usertype: S\n", nullptr, 0, nullptr},
-        InitUserCase{"ListedAmongOthers", "unixuser: nobody, @self@;daemon\n", nullptr, 0, nullptr},
-        InitUserCase{"TerminalAllowed", "termauth: tty0 tty1\n", nullptr, 0, nullptr},
-        InitUserCase{"NoUserFile", nullptr, nullptr, 4, "User file for user 'jan' does not exist"},
-        InitUserCase{"TerminalRefused", "termauth: tty2 tty3\n", nullptr, 2, nullptr},
-        InitUserCase{"InvalidCompany", "usertype: S\n", "QVE_COMPNR=1000", 1, "Invalid QVE_COMPNR = 1000"},
-        InitUserCase{"OtherOperatingSystemUser", "usertype: S\nunixuser: nobody\n", nullptr, 4,
-                     "Current user is not a valid Kelo user."},
-        InitUserCase{"DataLanguageWithoutLanguageFile", "usertype: S\ndatalang: fr\n", nullptr, 0, nullptr}),
+    testing::Values(InitUserCase{"Ordinary", "usertype: U\nunixuser: @self@\n", nullptr, 0, nullptr},
+                    InitUserCase{"SuperUserWithoutList", "usertype: S\n", nullptr, 0, nullptr},
+                    InitUserCase{"ListedAmongOthers", "unixuser: nobody, @self@;daemon\n", nullptr, 0, nullptr},
+                    InitUserCase{"TerminalAllowed", "termauth: tty0 tty1\n", nullptr, 0, nullptr},
+                    InitUserCase{"NoUserFile", nullptr, nullptr, 4, "User file for user 'jan' does not exist"},
+                    InitUserCase{"TerminalRefused", "termauth: tty2 tty3\n", nullptr, 2, nullptr},
+                    InitUserCase{"InvalidCompany", "usertype: S\n", "QVE_COMPNR=1000", 1, "Invalid QVE_COMPNR = 1000"},
+                    InitUserCase{"OtherOperatingSystemUser", "usertype: S\nunixuser: nobody\n", nullptr, 4,
+                                 "Current user is not a valid Kelo user."},
+                    InitUserCase{"DataLanguageWithoutLanguageFile", "usertype: S\ndatalang: fr\n", nullptr, 0,
+                                 nullptr}),
     [](const testing::TestParamInfo<InitUserCase> &info) { return std::string(info.param.name); });
 
 TEST_F(UserFixture, OutsideTheWorkingHoursAndAcrossMidnight) {
@@ -86,8 +86,8 @@ TEST_F(UserFixture, OutsideTheWorkingHoursAndAcrossMidnight) {
     user_file("jan", "usertype: S\nstarttime: " + std::to_string(start) + "\nendtime: " + std::to_string(end) + "\n");
     EXPECT_EQ(read_user_info("jan"), INIT_USER_OK);
     // A span over midnight that holds now.
-    user_file("jan", "starttime: " + std::to_string(hhmmFromNow(-1)) + "\nendtime: " + std::to_string(hhmmFromNow(-2)) +
-                         "\n");
+    user_file("jan",
+              "starttime: " + std::to_string(hhmmFromNow(-1)) + "\nendtime: " + std::to_string(hhmmFromNow(-2)) + "\n");
     EXPECT_EQ(read_user_info("jan"), INIT_USER_OK);
 }
 
@@ -220,16 +220,17 @@ TEST_P(DataLangSetUp, FailsWithItsMessage) {
     EXPECT_STREQ(get_current_data_lang(), c.current);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, DataLangSetUp,
-    testing::Values(
-        // The user's language is normalised and selected before the mode check refuses it.
-        DataLangSetUpCase{"ClassicMode", "en_US:b\nnl_NL:a\n", false, "nl_nl",
-                          "Using multiple data languages requires Unicode mode", "nl_NL"},
-        DataLangSetUpCase{"HiddenLanguageOfTheUser", "en_US:b\nnl_NL:a\nde_DE:+\n", true, "de_DE",
-                          "data language [de_DE] not found or not fully available", "en_US"},
-        DataLangSetUpCase{"BrokenFile", "en_US:b\nen_us:a\n", true, "", "duplicate data language [en_US]",
-                          "<erroneous language index>"}),
-    [](const testing::TestParamInfo<DataLangSetUpCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, DataLangSetUp,
+                         testing::Values(
+                             // The user's language is normalised and selected before the mode check refuses it.
+                             DataLangSetUpCase{"ClassicMode", "en_US:b\nnl_NL:a\n", false, "nl_nl",
+                                               "Using multiple data languages requires Unicode mode", "nl_NL"},
+                             DataLangSetUpCase{"HiddenLanguageOfTheUser", "en_US:b\nnl_NL:a\nde_DE:+\n", true, "de_DE",
+                                               "data language [de_DE] not found or not fully available", "en_US"},
+                             DataLangSetUpCase{"BrokenFile", "en_US:b\nen_us:a\n", true, "",
+                                               "duplicate data language [en_US]", "<erroneous language index>"}),
+                         [](const testing::TestParamInfo<DataLangSetUpCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

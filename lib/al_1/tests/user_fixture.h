@@ -22,9 +22,10 @@ public:
 protected:
     void SetUp() override {
         ConfigFixture::SetUp();
-        for (const char *name : {"QVE_USER", "USER", "QVE_USER_AS_FOUND_BY_SSO", "IPC_BOOT_USER", "GETCWD", "QVE_COMPNR",
-                                 "QVE_DATA_LANG", "KELOTZ", "BMASK", "USE_BMASK_AS_ABSOLUTE", "KELO_SCM_GRP", "QVE_LANG",
-                                 "QVE_STD_PROGRAM", "HIGH_ASCII_TOLERANCE", "SH_TABLE", "HIDE_FORMAT_ERRORS"})
+        for (const char *name :
+             {"QVE_USER", "USER", "QVE_USER_AS_FOUND_BY_SSO", "IPC_BOOT_USER", "GETCWD", "QVE_COMPNR", "QVE_DATA_LANG",
+              "KELOTZ", "BMASK", "USE_BMASK_AS_ABSOLUTE", "KELO_SCM_GRP", "QVE_LANG", "QVE_STD_PROGRAM",
+              "HIGH_ASCII_TOLERANCE", "SH_TABLE", "HIDE_FORMAT_ERRORS"})
             unsetenv(name);
         setenv("T", "/dev/tty1", 1);
         root_ = use_installation();

@@ -42,15 +42,15 @@ TEST_P(KeloUserNames, Determined) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, KeloUserNames,
-    testing::Values(
-        NameCase{"QveUserFirst", "Piet", "klaas", nullptr, nullptr, 1, "Piet", nullptr},
-        NameCase{"UserNext", "", "klaas", nullptr, nullptr, 1, "klaas", nullptr},
-        NameCase{"LoginNameLowered", nullptr, nullptr, "JOE", nullptr, 1, "joe", nullptr},
-        NameCase{"LoginFileNamesTheUser", nullptr, nullptr, "joe", "kelouser: jan\n", 1, "jan", nullptr},
-        NameCase{"LoginFileWithoutKelouser", nullptr, nullptr, "joe", "company: x\n", 1, "joe",
-                 "kelouser resource not found in resource file"},
-        NameCase{"TooLong", "ninechars", nullptr, nullptr, nullptr, 0, nullptr,
-                 "Current user 'ninechars' is not a valid Kelo user: name is too long (exceeds 8 characters)"}),
+    testing::Values(NameCase{"QveUserFirst", "Piet", "klaas", nullptr, nullptr, 1, "Piet", nullptr},
+                    NameCase{"UserNext", "", "klaas", nullptr, nullptr, 1, "klaas", nullptr},
+                    NameCase{"LoginNameLowered", nullptr, nullptr, "JOE", nullptr, 1, "joe", nullptr},
+                    NameCase{"LoginFileNamesTheUser", nullptr, nullptr, "joe", "kelouser: jan\n", 1, "jan", nullptr},
+                    NameCase{"LoginFileWithoutKelouser", nullptr, nullptr, "joe", "company: x\n", 1, "joe",
+                             "kelouser resource not found in resource file"},
+                    NameCase{
+                        "TooLong", "ninechars", nullptr, nullptr, nullptr, 0, nullptr,
+                        "Current user 'ninechars' is not a valid Kelo user: name is too long (exceeds 8 characters)"}),
     [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
 
 TEST_F(UserFixture, OperatingSystemUserFromTheHost) {

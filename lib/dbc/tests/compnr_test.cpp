@@ -35,7 +35,7 @@ const CompnrMap *specMap(const CompnrSpec *list, const std::string &spec) {
 TEST(CompnrRules, TheThreeRulesAndTheirExceptions) {
     struct Case {
         std::vector<std::pair<int, int>> pairs;  // physical, logical
-        const char *error;                      // of the last pair; null: accepted
+        const char *error;                       // of the last pair; null: accepted
     } cases[] = {
         {{{1, 100}, {1, 100}}, nullptr},
         {{{1, 100}, {2, 100}}, "logical company number already mapped to another physical company"},

@@ -51,7 +51,7 @@ TEST_F(KfxClient, ResourceDefaultsAndTheirCorrections) {
     EXPECT_EQ(kfx_info.resources.rds_full, 5);
     EXPECT_EQ(kfx_info.resources.use_shm_info, 1);
     EXPECT_EQ(kfx_info.max_server_schedule, 3);  // -1 gives 3
-    EXPECT_EQ(kfx_info.resources.dbcinit, 0);     // -1 gives 0
+    EXPECT_EQ(kfx_info.resources.dbcinit, 0);    // -1 gives 0
     EXPECT_STREQ(kfx_info.resources.kfx_driver, "");
     EXPECT_EQ(dbc_set_resource_mutfun("no_such_resource", nullptr), -1);
     EXPECT_EQ(kfx_errno, 215);

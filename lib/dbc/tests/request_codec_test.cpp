@@ -94,7 +94,17 @@ std::vector<Case> cases() {
              r.server_name = "srv";
              r.server_spec = "spec";
          },
-         Bytes().u8(0).u32(7).u16(1).u16(1).u32(10).str("user").str("7.6a").str("CE").str("/qve@host pac srv spec").u32(0),
+         Bytes()
+             .u8(0)
+             .u32(7)
+             .u16(1)
+             .u16(1)
+             .u32(10)
+             .str("user")
+             .str("7.6a")
+             .str("CE")
+             .str("/qve@host pac srv spec")
+             .u32(0),
          Bytes().u32(4).u32(1234).u32(0x282).u32(10).u8(30).u32(0), 0, 0,
          [](const kfx_commu &r) {
              EXPECT_EQ(r.max_sessions, 4);
@@ -154,7 +164,20 @@ std::vector<Case> cases() {
              r.notification_list = &notifications;
          },
          Bytes().u8(5).u32(5).u32(0x201).u32(1).u32(2).u32(3),
-         Bytes().u32(0).u32(11).u32(12).u32(13).str("tccom010").u16(100).u16(2).u32(77).str("tdsls").u16(1).u16(0).u32(5).str(""),
+         Bytes()
+             .u32(0)
+             .u32(11)
+             .u32(12)
+             .u32(13)
+             .str("tccom010")
+             .u16(100)
+             .u16(2)
+             .u32(77)
+             .str("tdsls")
+             .u16(1)
+             .u16(0)
+             .u32(5)
+             .str(""),
          0, 0,
          [](const kfx_commu &) {
              EXPECT_EQ(transaction_notify[0], 11u);
@@ -297,8 +320,7 @@ std::vector<Case> cases() {
              r.row = row_buffer;
              r.row_size = sizeof row_buffer;
          },
-         Bytes().u8(12).u32(1).str("tccom010").u16(100).u32(1).u16(2).raw("K1"), Bytes().u16(3).raw("ROW").u32(0), 0,
-         0,
+         Bytes().u8(12).u32(1).str("tccom010").u16(100).u32(1).u16(2).raw("K1"), Bytes().u16(3).raw("ROW").u32(0), 0, 0,
          [](const kfx_commu &r) {
              EXPECT_EQ(r.row_length, 3);
              EXPECT_EQ(std::string(reinterpret_cast<const char *>(row_buffer), 3), "ROW");
@@ -428,7 +450,8 @@ TEST_F(RequestCodec, EveryCutOffOfEveryAnswerIsABrokenAnswer) {
             ScriptedPeer peer(c.answer.data.substr(0, cut));
             EXPECT_EQ(client_commu(peer.streams()), -1);
             // TOLVANI_SQL's view answer is read by the processor, whose failure is 215.
-            int expected = std::string(c.name) == "TOLVANI_SQL" && cut >= 4 ? KFX_E_ILLEGAL_STATE : KFX_E_LOST_CONNECTION;
+            int expected =
+                std::string(c.name) == "TOLVANI_SQL" && cut >= 4 ? KFX_E_ILLEGAL_STATE : KFX_E_LOST_CONNECTION;
             EXPECT_EQ(kfx_errno, expected);
         }
     }

@@ -54,9 +54,9 @@ struct Lie {
 TEST_F(RequestFailure, LyingLengthsAndCountsAreBrokenAnswers) {
     const Lie lies[] = {
         {"answer block beyond in_buf", [](kfx_commu &r) { r.code = EXE_SESSION; }, Bytes().u16(5000).raw("x")},
-        {"missing list beyond in_buf", [](kfx_commu &r) { r.code = EXE_TBL_CNTR; },
-         Bytes().u32(0).u32(513).u32(410)},
-        {"negative missing count", [](kfx_commu &r) { r.code = EXE_TBL_CNTR; }, Bytes().u32(0).u32(513).u32(0xFFFFFFFF)},
+        {"missing list beyond in_buf", [](kfx_commu &r) { r.code = EXE_TBL_CNTR; }, Bytes().u32(0).u32(513).u32(410)},
+        {"negative missing count", [](kfx_commu &r) { r.code = EXE_TBL_CNTR; },
+         Bytes().u32(0).u32(513).u32(0xFFFFFFFF)},
         {"missing list beyond the caller's buffer",
          [](kfx_commu &r) {
              r.code = EXE_UPDATE;

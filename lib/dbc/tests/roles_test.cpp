@@ -79,7 +79,8 @@ TEST_F(Roles, IncludedRolesLoadOnceAndAMissingFileIsSkipped) {
     ASSERT_EQ(load("a:b"), 0) << log_;
     EXPECT_NE(log_.find("Error in opening rolefile 'missing'"), std::string::npos) << log_;
     int count = 0;
-    for (roleT *r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST); r != nullptr; r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_NEXT))
+    for (roleT *r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST); r != nullptr;
+         r = rpl_get_role(ROLE_TYPE_TABLE, ROLE_NEXT))
         ++count;
     EXPECT_EQ(count, 2);
     roleT *a = rpl_get_role(ROLE_TYPE_TABLE, ROLE_FIRST);
@@ -138,7 +139,7 @@ TEST_F(Roles, LookupLevelKeys) {
         int level;
         const char *key;
     } cases[] = {{1, "pxcus010:007c"}, {2, "pxcus010:*c"}, {3, "pxcus010:007"}, {4, "pxcus010:*"}, {9, "pxcus:007"},
-                 {10, "pxcus:*"},      {11, "px:007"},      {12, "px:*"},         {13, "*:007"},     {14, "*:*"}};
+                 {10, "pxcus:*"},      {11, "px:007"},     {12, "px:*"},        {13, "*:007"},     {14, "*:*"}};
     for (const Case &c : cases) EXPECT_STREQ(convert_name_for_level("pxcus010", 7, c.level), c.key);
     testing::internal::CaptureStderr();
     EXPECT_STREQ(convert_name_for_level("pxcus010", 7, 15), "pxcus010");

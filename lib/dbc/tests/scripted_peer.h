@@ -17,7 +17,9 @@ struct Bytes {
         return *this;
     }
     Bytes &u16(int v) { return u8(v >> 8).u8(v); }
-    Bytes &u32(uint32_t v) { return u8(static_cast<int>(v >> 24)).u8(static_cast<int>(v >> 16)).u16(static_cast<int>(v)); }
+    Bytes &u32(uint32_t v) {
+        return u8(static_cast<int>(v >> 24)).u8(static_cast<int>(v >> 16)).u16(static_cast<int>(v));
+    }
     Bytes &str(const std::string &s) {
         data += s;
         data += '\0';

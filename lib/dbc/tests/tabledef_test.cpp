@@ -39,19 +39,17 @@ protected:
 };
 
 TEST_F(Tabledef, EntriesCompaniesCopiesAndArguments) {
-    file("# sample\n\npxcus:*:oracle8(dbA)\npxcus010:100:db2(dbB)\npxord:100,200:oracle(x)|mysql(y)&db2(z)\n"
-         "tfitm001::oracle8+(a,'b,c')\n*:100,*:msqlite(db=/x)\n");
+    file(
+        "# sample\n\npxcus:*:oracle8(dbA)\npxcus010:100:db2(dbB)\npxord:100,200:oracle(x)|mysql(y)&db2(z)\n"
+        "tfitm001::oracle8+(a,'b,c')\n*:100,*:msqlite(db=/x)\n");
     struct Case {
         const char *table;
         int compnr;
         const char *expected;
     } cases[] = {
-        {"pxcus010", 100, "oracle8(dbA)"},
-        {"pxord001", 100, "oracle(x)|mysql(y) & db2(z)"},
-        {"pxord001", 300, "msqlite(db=/x)"},
-        {"pxord001", -1, "oracle(x)|mysql(y) & db2(z)"},
-        {"tfitm001", 7, "oracle8(a;b,c)+"},
-        {"zzzzz001", 5, "msqlite(db=/x)"},
+        {"pxcus010", 100, "oracle8(dbA)"},   {"pxord001", 100, "oracle(x)|mysql(y) & db2(z)"},
+        {"pxord001", 300, "msqlite(db=/x)"}, {"pxord001", -1, "oracle(x)|mysql(y) & db2(z)"},
+        {"tfitm001", 7, "oracle8(a;b,c)+"},  {"zzzzz001", 5, "msqlite(db=/x)"},
     };
     for (const Case &c : cases) EXPECT_EQ(servers(c.table, c.compnr), c.expected) << c.table << " " << c.compnr;
     table_servers a{}, b{};

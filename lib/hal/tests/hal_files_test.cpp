@@ -155,7 +155,8 @@ TEST(HalUser, NameIntoBufferOrStatic) {
 }
 
 // Runs body with the standard descriptors saved and put back afterwards.
-template <typename Body> void with_saved_std(Body body) {
+template <typename Body>
+void with_saved_std(Body body) {
     int saved[3] = {dup(0), dup(1), dup(2)};
     fflush(stdout);
     body();

@@ -52,8 +52,8 @@ TEST_F(KeyFile, RefusedFilesDisableTheCipher) {
     dir.write("unknown", "colour blue\n");
     chmod(dir.file("unknown").c_str(), 0600);
     mkdir(dir.file("folder").c_str(), 0700);
-    const std::string refused[] = {dir.file("open"), dir.file("bad"), dir.file("unknown"), dir.file("folder"),
-                                   dir.file("missing"), "/dev/null"};
+    const std::string refused[] = {dir.file("open"),   dir.file("bad"),     dir.file("unknown"),
+                                   dir.file("folder"), dir.file("missing"), "/dev/null"};
     for (const std::string &path : refused) {
         SCOPED_TRACE(path);
         use(path);

@@ -50,8 +50,8 @@ TEST_F(CaseTest, UtftByUnicodeRules) {
         {"stra" + utft(0xDF) + "e", -2, 1, 0, "STRASSE"},  // shorter: the rest is cut off
         {utft(0xC4) + "rger", -2, 0, 0, utft(0xE4) + "rger"},
         {"x" + utft(0x3A3), -2, 0, 0, "x" + utft(0x3C3)},
-        {utft(0x149), -2, 1, -1, ""},                           // five bytes do not fit into four
-        {utft(0x149) + " ", -2, 1, 0, nApostrophe},             // ... unless only blanks are lost
+        {utft(0x149), -2, 1, -1, ""},                // five bytes do not fit into four
+        {utft(0x149) + " ", -2, 1, 0, nApostrophe},  // ... unless only blanks are lost
         {utft(0x149) + "  ", -2, 1, 0, nApostrophe + " "},
         {"ab" + utft(0x149), -2, 1, -1, ""},
     };
@@ -87,8 +87,9 @@ struct ClassCase {
 
 TEST_F(CaseTest, LetterClasses) {
     const ClassCase cases[] = {
-        {"a", false, 1, 0}, {"Z", false, 0, 1}, {"1", false, 0, 0}, {"\xE9", false, 1, 0}, {"\xC9", false, 0, 1},
-        {"a", true, 1, 0},  {utft(0xE4), true, 1, 0}, {utft(0xC4), true, 0, 1}, {utft(0x4E2D), true, 0, 0},
+        {"a", false, 1, 0},       {"Z", false, 0, 1},       {"1", false, 0, 0},
+        {"\xE9", false, 1, 0},    {"\xC9", false, 0, 1},    {"a", true, 1, 0},
+        {utft(0xE4), true, 1, 0}, {utft(0xC4), true, 0, 1}, {utft(0x4E2D), true, 0, 0},
     };
     for (const ClassCase &c : cases) {
         UxsSetMode(c.utftMode ? UXS_MODE_UTFT : UXS_MODE_CLASSIC);

@@ -30,7 +30,7 @@ TEST_F(CompareTest, ClassicPaddingRules) {
     const std::string blankForm = "\x9B\x9C\x9D\x41";
     const PaddedCase cases[] = {
         {"abc", "abc  ", 0, 1},
-        {"abc", "abc\t", 1, 0},   // a tab is below the blank the shorter text is padded with
+        {"abc", "abc\t", 1, 0},  // a tab is below the blank the shorter text is padded with
         {"abc", "abd", -1, 0},
         {"abd", "abc", 1, 0},
         {"", "   ", 0, 1},
@@ -38,7 +38,7 @@ TEST_F(CompareTest, ClassicPaddingRules) {
         {std::string("ab\0zz", 5), "ab", 0, 0},  // the text ends at its terminator; bytes differ
         {"a" + blankForm, "a ", 0, 0},           // under ISO 8859-1 rules 9B 9C 9D xx weighs a blank
         {"a" + blankForm, "a!", -1, 0},
-        {"a\x9B\xBC", "a", 0, 0},                // a character cut off by the length ends the text
+        {"a\x9B\xBC", "a", 0, 0},  // a character cut off by the length ends the text
         {"\xE9", "e", 1, 0},
     };
     for (const PaddedCase &c : cases) {
@@ -95,9 +95,9 @@ TEST_F(CompareTest, EqualBlocksKeepWhatTheyHeld) {
     for (const Case &c : cases) {
         auto a = bytes(c.a), b = bytes(c.b);
         SCOPED_TRACE(c.a.size());
-        EXPECT_EQ(sign(UxsStringNNCmpWithPadding(a.data(), b.data(), static_cast<int>(a.size()),
-                                                 static_cast<int>(b.size()))),
-                  c.cmp);
+        EXPECT_EQ(
+            sign(UxsStringNNCmpWithPadding(a.data(), b.data(), static_cast<int>(a.size()), static_cast<int>(b.size()))),
+            c.cmp);
     }
 }
 
@@ -129,8 +129,8 @@ int referencePadded(const std::vector<unsigned char> &a, const std::vector<unsig
 // on every position of the blocks the comparison skips at once.
 TEST_F(CompareTest, PaddedComparisonAgreesWithTheRules) {
     std::mt19937 random(5);
-    const std::vector<std::string> pieces = {"a", "b", " ", "\x9B\x9C\x9D\x41", utft(0x4E2D), utft(0x4E2E),
-                                             utft(0xE9), std::string(1, '\0')};
+    const std::vector<std::string> pieces = {"a",          "b",          " ",        "\x9B\x9C\x9D\x41",
+                                             utft(0x4E2D), utft(0x4E2E), utft(0xE9), std::string(1, '\0')};
     for (int round = 0; round < 3000; ++round) {
         std::string prefix;
         int n = static_cast<int>(random() % 40);
@@ -145,9 +145,9 @@ TEST_F(CompareTest, PaddedComparisonAgreesWithTheRules) {
         // Now and then a length that cuts the last character.
         if (random() % 4 == 0 && !a.empty()) a.pop_back();
         int expected = referencePadded(a, b);
-        ASSERT_EQ(sign(UxsStringNNCmpWithPadding(a.data(), b.data(), static_cast<int>(a.size()),
-                                                 static_cast<int>(b.size()))),
-                  expected)
+        ASSERT_EQ(
+            sign(UxsStringNNCmpWithPadding(a.data(), b.data(), static_cast<int>(a.size()), static_cast<int>(b.size()))),
+            expected)
             << "round " << round;
     }
 }
@@ -229,12 +229,9 @@ TEST_F(CompareTest, UtftCaseAndAccentsByStrength) {
     useUtft();
     const std::string e = utft(0xE9), E = utft(0xC9);
     const UtftCase cases[] = {
-        {"ABC", "abc", false, true},
-        {e, "e", false, true},            // primary strength ignores accents too
-        {"caf" + E, "CAFE", false, true},
-        {"abc", "abd", false, false},
-        {"abc", "abc", true, true},
-        {utft(0x4E2D), utft(0x4E2E), false, false},
+        {"ABC", "abc", false, true},      {e, "e", false, true},  // primary strength ignores accents too
+        {"caf" + E, "CAFE", false, true}, {"abc", "abd", false, false},
+        {"abc", "abc", true, true},       {utft(0x4E2D), utft(0x4E2E), false, false},
     };
     for (const UtftCase &c : cases) {
         SCOPED_TRACE(c.a + " | " + c.b);
@@ -294,8 +291,9 @@ TEST_F(CompareTest, EqualityAgreesWithOrdering) {
 TEST_F(CompareTest, EqualityIsByBytesWhereOrderingIsNot) {
     auto both = [](const std::string &a, const std::string &b) {
         int la = static_cast<int>(a.size()), lb = static_cast<int>(b.size());
-        return std::make_pair(UxsStringNNCmpWithPadding(u(a), u(b), la, lb),
-                              UxsStringNNEqualWithPadding(u(a), u(b), static_cast<unsigned>(la), static_cast<unsigned>(lb)));
+        return std::make_pair(
+            UxsStringNNCmpWithPadding(u(a), u(b), la, lb),
+            UxsStringNNEqualWithPadding(u(a), u(b), static_cast<unsigned>(la), static_cast<unsigned>(lb)));
     };
     // Classic ISO rules: the blank form weighs a blank.
     EXPECT_EQ(both("a\x9B\x9C\x9D\x41", "a"), std::make_pair(0, 0));

@@ -18,9 +18,14 @@ struct PrepCase {
 TEST(UxsPrepFmt, HidesOnlyInsideFourByteCharacters) {
     const std::string lead = "\x9B";
     const PrepCase cases[] = {
-        {lead + "A%B", 16, 1, lead + "A\x01" "B", 1},
+        {lead + "A%B", 16, 1,
+         lead + "A\x01"
+                "B",
+         1},
         {"50% " + lead + "%%%x", 16, 1, "50% " + lead + "\x01\x01\x01x", 3},
-        {lead + "A\x01" "B %d", 16, 0, lead + "A%B %d", 1},
+        {lead + "A\x01"
+                "B %d",
+         16, 0, lead + "A%B %d", 1},
         {"a\x01%", 16, 0, "a\x01%", 0},
         {lead + "%%%", 3, 1, lead + "\x01", 1},  // at most len - 1 bytes are copied
         {"", 16, 1, "", 0},
@@ -36,12 +41,16 @@ TEST(UxsPrepFmt, HidesOnlyInsideFourByteCharacters) {
 }
 
 TEST(UxsPrepFmt, FormattingRoundTripKeepsTheCharacter) {
-    std::string format = "\x9B" "A%B value %d";
+    std::string format =
+        "\x9B"
+        "A%B value %d";
     char hidden[64], formatted[64], restored[64];
     UXSprep_fmt(hidden, format.c_str(), sizeof hidden, 1);
     snprintf(formatted, sizeof formatted, hidden, 42);
     UXSprep_fmt(restored, formatted, sizeof restored, 0);
-    EXPECT_EQ(std::string(restored), "\x9B" "A%B value 42");
+    EXPECT_EQ(std::string(restored),
+              "\x9B"
+              "A%B value 42");
 }
 
 }  // namespace

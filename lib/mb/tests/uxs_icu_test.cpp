@@ -106,11 +106,21 @@ TEST_F(IcuIteratorTest, RandomWalksAgreeWithIcusStringIterator) {
             auto origin = static_cast<UCharIteratorOrigin>(random() % 5);
             SCOPED_TRACE(testing::Message() << "round " << round << " step " << step << " op " << op);
             switch (op) {
-                case 0: EXPECT_EQ(it_.next(&it_), reference.next(&reference)); break;
-                case 1: EXPECT_EQ(it_.previous(&it_), reference.previous(&reference)); break;
-                case 2: EXPECT_EQ(it_.current(&it_), reference.current(&reference)); break;
-                case 3: EXPECT_EQ(it_.hasNext(&it_), reference.hasNext(&reference)); break;
-                case 4: EXPECT_EQ(it_.hasPrevious(&it_), reference.hasPrevious(&reference)); break;
+                case 0:
+                    EXPECT_EQ(it_.next(&it_), reference.next(&reference));
+                    break;
+                case 1:
+                    EXPECT_EQ(it_.previous(&it_), reference.previous(&reference));
+                    break;
+                case 2:
+                    EXPECT_EQ(it_.current(&it_), reference.current(&reference));
+                    break;
+                case 3:
+                    EXPECT_EQ(it_.hasNext(&it_), reference.hasNext(&reference));
+                    break;
+                case 4:
+                    EXPECT_EQ(it_.hasPrevious(&it_), reference.hasPrevious(&reference));
+                    break;
                 case 5:
                     if (origin == UITER_ZERO || origin == UITER_START) delta = delta < 0 ? 0 : delta;
                     EXPECT_EQ(it_.move(&it_, delta, origin), reference.move(&reference, delta, origin));

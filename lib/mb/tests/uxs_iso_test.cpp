@@ -14,9 +14,9 @@ TEST(IsoTables, BuiltInLetterRules) {
     struct Case {
         int c, upper, lower, is_lower, is_upper;
     } cases[] = {
-        {'a', 'A', 'a', 1, 0}, {'Z', 'Z', 'z', 0, 1}, {0xE9, 0xC9, 0xE9, 1, 0}, {0xC9, 0xC9, 0xE9, 0, 1},
-        {0xDF, 0xDF, 0xDF, 0, 0}, {0xFF, 0xFF, 0xFF, 0, 0}, {'1', '1', '1', 0, 0}, {0xD7, 0xD7, 0xD7, 0, 0},
-        {0xF7, 0xF7, 0xF7, 0, 0},
+        {'a', 'A', 'a', 1, 0},    {'Z', 'Z', 'z', 0, 1},    {0xE9, 0xC9, 0xE9, 1, 0},
+        {0xC9, 0xC9, 0xE9, 0, 1}, {0xDF, 0xDF, 0xDF, 0, 0}, {0xFF, 0xFF, 0xFF, 0, 0},
+        {'1', '1', '1', 0, 0},    {0xD7, 0xD7, 0xD7, 0, 0}, {0xF7, 0xF7, 0xF7, 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(_iso_toupper(c.c), c.upper) << c.c;
@@ -78,19 +78,20 @@ protected:
 };
 
 TEST_F(IsoFiles, LocaleFileWithPairsDigitsSpacesAndBadLines) {
-    table("ISO-8859-2", "# Latin 2\n"
-                        "(shift)\n"
-                        "\\0xB1 \\0xA1\n"
-                        "  \\0xE9 \\0xE9\n"
-                        "a b c\n"
-                        "(end)\n"
-                        "q Q\n"
-                        "(digit)\n"
-                        "\\0xB2\n"
-                        "(space)\n"
-                        "(clear)\n"
-                        "\\s\n"
-                        "(end)\n");
+    table("ISO-8859-2",
+          "# Latin 2\n"
+          "(shift)\n"
+          "\\0xB1 \\0xA1\n"
+          "  \\0xE9 \\0xE9\n"
+          "a b c\n"
+          "(end)\n"
+          "q Q\n"
+          "(digit)\n"
+          "\\0xB2\n"
+          "(space)\n"
+          "(clear)\n"
+          "\\s\n"
+          "(end)\n");
     std::string log = load("ISO-8859-2");
     EXPECT_EQ(_iso_toupper(0xB1), 0xA1);
     EXPECT_EQ(_iso_tolower(0xA1), 0xB1);
@@ -130,8 +131,9 @@ TEST_F(IsoFiles, DebugTraceAndTablePrint) {
     EXPECT_EQ(log.find("Final result after loading the tables:"), std::string::npos);  // trace was off at the end
     table("TRACE2", "(debug on)\n");
     log = load("TRACE2");
-    EXPECT_NE(log.find("Final result after loading the tables:\n----+---------+--------+---\nCH# | LOWER   | UPPER  + SD\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("Final result after loading the tables:\n----+---------+--------+---\nCH# | LOWER   | UPPER  + SD\n"),
+        std::string::npos);
     EXPECT_NE(log.find(" 65 |  97 (a) |  65 (A) |   \n"), std::string::npos) << log;
     EXPECT_NE(log.find(" 32 |   0 ( ) |   0 ( ) | s \n"), std::string::npos);
 }

@@ -216,9 +216,10 @@ TEST_F(Locales, FatalSystemLocaleGoesToTheHandler) {
 }
 
 TEST_F(Locales, BadFactorEndsTheReading) {
-    write("lib/uxs_locale6.2", "GOOD: CP1252, NULL\n"
-                               "BAD: CP1252, NULL, 1, 255, 32, 122, 1, 255, 32, 122, 0, 0, 1\n"
-                               "LATER: CP1252, NULL\n");
+    write("lib/uxs_locale6.2",
+          "GOOD: CP1252, NULL\n"
+          "BAD: CP1252, NULL, 1, 255, 32, 122, 1, 255, 32, 122, 0, 0, 1\n"
+          "LATER: CP1252, NULL\n");
     EXPECT_EQ(UXSsetlocale("GOOD", collect), -1);
     EXPECT_TRUE(reported("Invalid internal factor: 0"));
     EXPECT_EQ(gFlags.back(), UXS_ERROR_FATAL);

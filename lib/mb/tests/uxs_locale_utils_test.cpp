@@ -37,9 +37,16 @@ TEST_F(LocaleUtilsTest, FillsWithTheLimitOfEachKind) {
     locale.limits[UXS_SB_FORMS_MIN] = ' ';
     const std::string meta = "\x9B\xBF\xFF\xF8";
     const std::pair<int, std::string> cases[] = {
-        {0, meta + "  "},        {1, "yyyyyy"}, {2, "\xFE\xFE\xFE\xFE\xFE\xFE"}, {3, "~~~~~~"},
-        {4, "\x9B\x9C\x9D\x20  "}, {5, "aaaaaa"}, {6, "\x01\x01\x01\x01\x01\x01"},  {7, "      "},
-        {8, std::string(6, '\0')}, {-1, std::string(6, '\0')},
+        {0, meta + "  "},
+        {1, "yyyyyy"},
+        {2, "\xFE\xFE\xFE\xFE\xFE\xFE"},
+        {3, "~~~~~~"},
+        {4, "\x9B\x9C\x9D\x20  "},
+        {5, "aaaaaa"},
+        {6, "\x01\x01\x01\x01\x01\x01"},
+        {7, "      "},
+        {8, std::string(6, '\0')},
+        {-1, std::string(6, '\0')},
     };
     for (const auto &[kind, expected] : cases) {
         unsigned char buffer[7];
@@ -51,9 +58,13 @@ TEST_F(LocaleUtilsTest, FillsWithTheLimitOfEachKind) {
 }
 
 TEST_F(LocaleUtilsTest, ReplacesTheMetaMaxCharacter) {
-    std::string text = "a\x9B\xBF\xFF\xF8" "b\x9B\xBF\xFF\xF7\x9B\xBF\xFF\xF8";
+    std::string text =
+        "a\x9B\xBF\xFF\xF8"
+        "b\x9B\xBF\xFF\xF7\x9B\xBF\xFF\xF8";
     UXSuxsReplaceMetaMax(reinterpret_cast<unsigned char *>(text.data()), 0x9BBC81E9u);
-    EXPECT_EQ(text, "a\x9B\xBC\x81\xE9" "b\x9B\xBF\xFF\xF7\x9B\xBC\x81\xE9");
+    EXPECT_EQ(text,
+              "a\x9B\xBC\x81\xE9"
+              "b\x9B\xBF\xFF\xF7\x9B\xBC\x81\xE9");
     std::string cut = "\x9B\xBF";
     UXSuxsReplaceMetaMax(reinterpret_cast<unsigned char *>(cut.data()), 0x9BBC81E9u);
     EXPECT_EQ(cut, "\x9B\xBF");

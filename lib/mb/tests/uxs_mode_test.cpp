@@ -36,13 +36,14 @@ TEST_P(ModeFileTest, FirstLineDecides) {
     EXPECT_EXIT(std::exit(checkModeFile(GetParam())), testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ModeFileTest,
-    testing::Values(ModeCase{"UTF-T", 2, 0, "ISO-8859-1"}, ModeCase{"UTF-T:3:ISO-8859-2", 2, 3, "ISO-8859-2"},
-                    ModeCase{"UTF-T:12:ISO-8859-2", 2, 6, "ISO-8859-1"}, ModeCase{"UTF-T:-4", 2, 0, "ISO-8859-1"},
-                    ModeCase{"UTF-T:", 2, 0, "ISO-8859-1"}, ModeCase{"*:5", 1, 5, "ISO-8859-1"},
-                    ModeCase{"UTF-8", 1, 0, "ISO-8859-1"}, ModeCase{"", 1, 0, "ISO-8859-1"},
-                    ModeCase{nullptr, 1, 0, "ISO-8859-1"}));
+INSTANTIATE_TEST_SUITE_P(Lines, ModeFileTest,
+                         testing::Values(ModeCase{"UTF-T", 2, 0, "ISO-8859-1"},
+                                         ModeCase{"UTF-T:3:ISO-8859-2", 2, 3, "ISO-8859-2"},
+                                         ModeCase{"UTF-T:12:ISO-8859-2", 2, 6, "ISO-8859-1"},
+                                         ModeCase{"UTF-T:-4", 2, 0, "ISO-8859-1"},
+                                         ModeCase{"UTF-T:", 2, 0, "ISO-8859-1"}, ModeCase{"*:5", 1, 5, "ISO-8859-1"},
+                                         ModeCase{"UTF-8", 1, 0, "ISO-8859-1"}, ModeCase{"", 1, 0, "ISO-8859-1"},
+                                         ModeCase{nullptr, 1, 0, "ISO-8859-1"}));
 
 int checkSetModeFirst() {
     zamo_test::TempDir installation;

@@ -22,11 +22,11 @@ TEST_F(ScreenTest, EscapeSequencesByKind) {
         std::vector<int> results;
     };
     const Case cases[] = {
-        {{0x1B, '3', 'a'}, {1, 2, 0}},                              // ends with its second character
-        {{0x1B, 'd', 'x', 'A'}, {1, 2, 2, 0}},                      // one parameter
-        {{0x1B, 20, 'x', 'y', 'z'}, {1, 2, 2, 2, 0}},               // two parameters
+        {{0x1B, '3', 'a'}, {1, 2, 0}},                                                 // ends with its second character
+        {{0x1B, 'd', 'x', 'A'}, {1, 2, 2, 0}},                                         // one parameter
+        {{0x1B, 20, 'x', 'y', 'z'}, {1, 2, 2, 2, 0}},                                  // two parameters
         {{0x1B, 22, 'a', 'b', '#', 'p', 'q', 'r', 's'}, {1, 2, 2, 2, 2, 2, 2, 2, 0}},  // '#' - 32 = 3 more
-        {{0x1B, 'z', 'a'}, {1, 0, 0}},                              // no sequence of that kind
+        {{0x1B, 'z', 'a'}, {1, 0, 0}},                                                 // no sequence of that kind
         {{'a', 0x1B, 0x1B}, {0, 1, 0}},
     };
     for (const Case &c : cases) {
@@ -38,10 +38,14 @@ TEST_F(ScreenTest, EscapeSequencesByKind) {
 
 TEST_F(ScreenTest, ClassicWidths) {
     const std::pair<std::string, int> cases[] = {
-        {"\x1b" "dxA", 1},
+        {"\x1b"
+         "dxA",
+         1},
         {"abc", 3},
-        {"a\x80\x8A", 3},          // line-drawing characters: one column
-        {"a\x8B\x9A" "b", 2},      // code features: none
+        {"a\x80\x8A", 3},  // line-drawing characters: one column
+        {"a\x8B\x9A"
+         "b",
+         2},  // code features: none
         {"a\t\x7f", 1},
         {"ab\0cd", 2},
     };
@@ -56,11 +60,15 @@ TEST_F(ScreenTest, UtftWidthsByUnicodeProperties) {
     useUtft();
     const std::pair<std::string, int> cases[] = {
         {"abc", 3},
-        {utft(0x4E2D) + utft(0x6587), 4},           // CJK ideographs: two columns each
-        {"e" + utft(0x301), 1},                     // a combining accent: none
-        {utft(0xFF21), 2},                          // fullwidth A
-        {"\x1b" "dxA", 1},
-        {"a\x80" "b\x8C", 3},                       // line-drawing one column, code feature none
+        {utft(0x4E2D) + utft(0x6587), 4},  // CJK ideographs: two columns each
+        {"e" + utft(0x301), 1},            // a combining accent: none
+        {utft(0xFF21), 2},                 // fullwidth A
+        {"\x1b"
+         "dxA",
+         1},
+        {"a\x80"
+         "b\x8C",
+         3},  // line-drawing one column, code feature none
         {"a" + utft(0x4E2D) + std::string("\0zz", 3), 3},
     };
     for (const auto &[text, columns] : cases) EXPECT_EQ(width(text), columns) << text;
@@ -69,7 +77,7 @@ TEST_F(ScreenTest, UtftWidthsByUnicodeProperties) {
     EXPECT_EQ(UxsCharDisplayWidth(0x0301), 0);
     EXPECT_EQ(UxsCharDisplayWidth(0x0007), 0);
     EXPECT_EQ(UxsCharDisplayWidth(0x00B1), UxsGetWidthOfAmbiguousEastAsianWidth());  // ambiguous
-    const UxsWideChar wide[] = {'a', 0x9BBD9CADu, 0};  // a and U+4E2D
+    const UxsWideChar wide[] = {'a', 0x9BBD9CADu, 0};                                // a and U+4E2D
     EXPECT_EQ(UxsWcStringDisplayWidth(wide, 0), 3);
     EXPECT_EQ(UxsWcStringDisplayWidth(wide, 1), 1);
 }
@@ -90,9 +98,9 @@ TEST_F(ScreenTest, ScreenPositions) {
     EXPECT_EQ(UXSwcs_strpos(escaped, 5), -1);
     EXPECT_EQ(UXSmbs_scrpos(u("abc"), 3, 2), 2);
     EXPECT_EQ(UXSmbs_strpos(u("abc"), 3, 1), 1);
-    EXPECT_EQ(UXSmbs_strpos(u("abc"), 3, 5), -1);       // the text fills its bytes
+    EXPECT_EQ(UXSmbs_strpos(u("abc"), 3, 5), -1);         // the text fills its bytes
     EXPECT_EQ(UXSmbs_strpos(u("abc\0\0\0\0"), 8, 5), 5);  // positions after the text: a column each
-    EXPECT_EQ(UXSmbs_strpos(u("abc"), 4, 5), -1);       // not enough bytes left
+    EXPECT_EQ(UXSmbs_strpos(u("abc"), 4, 5), -1);         // not enough bytes left
     EXPECT_EQ(UXSmbs_strpos(u("abc"), 0, 0), -1);
 }
 
@@ -110,9 +118,17 @@ TEST_F(ScreenTest, FitsTextIntoColumns) {
         {"abcdef", 20, 3, 0, 3, "abc"},
         {"ab", 20, 4, UXS_DISPLAY_FILL, 2, "ab  "},
         {"ab\ncd", 20, 9, 0, 2, "ab"},
-        {"\x1b" "dxab", 20, 2, 0, 2, "\x1b" "dxab"},
-        {"\x1b" "dxab", 20, 2, UXS_DISPLAY_NO_ESCAPES, 2, "ab"},
-        {"a\x8C" "b\x81", 20, 5, UXS_DISPLAY_NO_FEATURES | UXS_DISPLAY_NO_LINE_CHARS, 2, "ab"},
+        {"\x1b"
+         "dxab",
+         20, 2, 0, 2,
+         "\x1b"
+         "dxab"},
+        {"\x1b"
+         "dxab",
+         20, 2, UXS_DISPLAY_NO_ESCAPES, 2, "ab"},
+        {"a\x8C"
+         "b\x81",
+         20, 5, UXS_DISPLAY_NO_FEATURES | UXS_DISPLAY_NO_LINE_CHARS, 2, "ab"},
         {"abc", 3, 9, 0, 3, "abc"},  // no room for the terminator
     };
     for (const Case &c : cases) {
@@ -132,14 +148,25 @@ TEST_F(ScreenTest, FitsTextIntoColumns) {
 }
 
 TEST_F(ScreenTest, ReversesForRightToLeft) {
-    const std::string in = "A\x8C" "B\x8D" "C";
+    const std::string in =
+        "A\x8C"
+        "B\x8D"
+        "C";
     std::vector<unsigned char> out(in.size() + 1);
     unsigned char *end = UXSreverse_uxsmbs(out.data(), u(in), static_cast<int>(in.size()));
-    EXPECT_EQ(std::string(out.data(), end), "C\x8C" "B\x8D" "A");
-    const std::string mixed = "ab" + utft(0x4E2D) + "\x1b" "dxc";
+    EXPECT_EQ(std::string(out.data(), end),
+              "C\x8C"
+              "B\x8D"
+              "A");
+    const std::string mixed = "ab" + utft(0x4E2D) +
+                              "\x1b"
+                              "dxc";
     std::vector<unsigned char> back(mixed.size() + 1);
     end = UXSreverse_uxsmbs(back.data(), u(mixed), static_cast<int>(mixed.size()));
-    EXPECT_EQ(std::string(back.data(), end), "c\x1b" "dx" + utft(0x4E2D) + "ba");
+    EXPECT_EQ(std::string(back.data(), end),
+              "c\x1b"
+              "dx" +
+                  utft(0x4E2D) + "ba");
 }
 
 TEST_F(ScreenTest, MirrorsBracketPairs) {
@@ -162,7 +189,11 @@ TEST_F(ScreenTest, MirrorsBracketPairs) {
 
 TEST_F(ScreenTest, DiagnosticPrint) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(UXSprintf(2, "x\x01%d\x8C\x1b" "dq\xE9", 5), 0);
+    EXPECT_EQ(UXSprintf(2,
+                        "x\x01%d\x8C\x1b"
+                        "dq\xE9",
+                        5),
+              0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "x^A5CF(1)[ESC:dq]<e9>");
     testing::internal::CaptureStderr();
     EXPECT_EQ(UXSprintf(3, "%s!", "ok"), 3);
@@ -170,7 +201,9 @@ TEST_F(ScreenTest, DiagnosticPrint) {
     // A '%' inside a four-byte character is no conversion.
     testing::internal::CaptureStderr();
     EXPECT_EQ(UXSprintf(0, "\x9B\x41%\x42%d", 7), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\x9B\x41%\x42" "7");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\x9B\x41%\x42"
+              "7");
     testing::internal::CaptureStderr();
     UxsSetCurrentConverterIndex(UxsFindConverter("ISO88591"));
     EXPECT_EQ(UXSprintf(1, "caf%s", uxs_test::utft(0xE9).c_str()), 1);

@@ -145,7 +145,7 @@ TEST_F(UxsStrings, Validity) {
         UxsWideChar c;
         int valid;
     };
-    const Case cases[] = {{'A', 1},        {0xFF, 1},       {0, 0},          {0x9B, 0},          {0x100, 0},
+    const Case cases[] = {{'A', 1},        {0xFF, 1},       {0, 0},          {0x9B, 0},       {0x100, 0},
                           {0x9B010101, 1}, {0x9B000101, 0}, {0x9B010001, 0}, {0x9B010100, 0}, {0x9A010101, 0}};
     for (const Case &c : cases) EXPECT_EQ(UXSisvalidwc(c.c), c.valid) << std::hex << c.c;
 }
@@ -176,9 +176,8 @@ TEST_F(UxsStrings, ByteOffsetOfCharacters) {
         int len, n, expected;
     };
     const Case cases[] = {
-        {10, 0, 0}, {10, 1, 1}, {10, 2, 5}, {10, 3, 6},
-        {4, 2, -1},   // len runs out inside the four-byte character
-        {10, 5, 8},   // two characters missing after the terminator count one byte each
+        {10, 0, 0}, {10, 1, 1}, {10, 2, 5}, {10, 3, 6}, {4, 2, -1},  // len runs out inside the four-byte character
+        {10, 5, 8},  // two characters missing after the terminator count one byte each
         {7, 5, -1},
     };
     for (const Case &c : cases) {
@@ -194,8 +193,8 @@ TEST_F(UxsStrings, ByteOffsetReadsNoByteBeyondLen) {
     };
     const Case cases[] = {
         {{'a', 'b', 'c'}, 3, 3},
-        {{'a', 'b', 'c'}, 5, -1},    // len runs out before the fourth character
-        {{0x9B, 'x'}, 1, -1},        // a four-byte character cut off by len
+        {{'a', 'b', 'c'}, 5, -1},  // len runs out before the fourth character
+        {{0x9B, 'x'}, 1, -1},      // a four-byte character cut off by len
         {{'a', 0x9B, 'x', 'y'}, 3, -1},
     };
     for (const Case &c : cases) {

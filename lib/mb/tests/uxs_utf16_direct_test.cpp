@@ -34,8 +34,8 @@ protected:
 // The units the iterator pulls from a text with the comparison's settings.
 std::vector<uint16_t> throughIterator(const std::string &text, int length, bool pad, int capacity) {
     constexpr int plain = UXS_CONVERT_NUL_ENDS_INPUT | UXS_CONVERT_NO_TERMINATOR;
-    UxsConversionSettings settings{length, -1, capacity,
-                                   pad ? plain | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS : plain, 0, 0, 0};
+    UxsConversionSettings settings{
+        length, -1, capacity, pad ? plain | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS : plain, 0, 0, 0};
     UxsIteratorUxsToUtf16 it;
     UxsIteratorUxsToUtf16_Initialize(&it, u(text), &settings);
     std::vector<uint16_t> units;
@@ -47,12 +47,33 @@ std::vector<uint16_t> throughIterator(const std::string &text, int length, bool 
 // Pieces of texts: what the direct pass takes and what it must leave to the iterator.
 const std::vector<std::string> &pieces() {
     static const std::vector<std::string> all = {
-        "a", "Z", " ", "  ", "~", "\x7F", "0", std::string(1, '\0'),  // ASCII, blanks, NUL
-        utft(0xE9), utft(0x4E2D), utft(0x0301), utft(0x20), utft(0xFFFD), utft(0x1F600), utft(0x10FFFF),
-        utft(0xD800), utft(0xDFFF), utft(0),               // surrogates and 0: replaced by the iterator
-        "\xE9", "\x80", "\xFF",                            // one-byte characters above ASCII
-        "\x9B", "\x9B\xBC", "\x9B\xBC\x80",                // cut-off forms
-        "\x9B\x41\x42\x43", "\x9B\xA0\xC1\xC1", "\x9B\x9C\x80\xC1",  // other four-byte forms
+        "a",
+        "Z",
+        " ",
+        "  ",
+        "~",
+        "\x7F",
+        "0",
+        std::string(1, '\0'),  // ASCII, blanks, NUL
+        utft(0xE9),
+        utft(0x4E2D),
+        utft(0x0301),
+        utft(0x20),
+        utft(0xFFFD),
+        utft(0x1F600),
+        utft(0x10FFFF),
+        utft(0xD800),
+        utft(0xDFFF),
+        utft(0),  // surrogates and 0: replaced by the iterator
+        "\xE9",
+        "\x80",
+        "\xFF",  // one-byte characters above ASCII
+        "\x9B",
+        "\x9B\xBC",
+        "\x9B\xBC\x80",  // cut-off forms
+        "\x9B\x41\x42\x43",
+        "\x9B\xA0\xC1\xC1",
+        "\x9B\x9C\x80\xC1",  // other four-byte forms
     };
     return all;
 }
@@ -85,14 +106,14 @@ TEST_F(Utf16DirectTest, AgreesWithTheIteratorOrRefuses) {
 
 TEST_F(Utf16DirectTest, ComparisonGivesTheSameOrderAsThroughIterators) {
     // Texts that the direct pass takes and texts that it refuses, compared both ways round.
-    const std::string texts[] = {"abc", "abd", "ab", "abc  ", "ab" + utft(0xE9), "ab\xE9",
-                                 "ab" + utft(0xD800), utft(0x4E2D) + "x", "ABC", ""};
+    const std::string texts[] = {
+        "abc", "abd", "ab", "abc  ", "ab" + utft(0xE9), "ab\xE9", "ab" + utft(0xD800), utft(0x4E2D) + "x", "ABC", ""};
     for (const std::string &x : texts) {
         for (const std::string &y : texts) {
             int lx = static_cast<int>(x.size()), ly = static_cast<int>(y.size());
             int direct = UxsStringNNCmpWithPadding(u(x), u(y), lx, ly);
             int reverse = UxsStringNNCmpWithPadding(u(y), u(x), ly, lx);
-            EXPECT_EQ(direct < 0, reverse > 0) << x << " / " << y;
+            EXPECT_EQ(direct<0, reverse> 0) << x << " / " << y;
             EXPECT_EQ(direct == 0, reverse == 0) << x << " / " << y;
         }
     }
@@ -111,7 +132,8 @@ TEST_F(Utf16DirectTest, SafeStartsAreOutsideTheRootCollatorsUnsafeSet) {
     ASSERT_NE(i18n, nullptr);
     ASSERT_NE(common, nullptr);
     auto open = reinterpret_cast<decltype(&ucol_open)>(dlsym(i18n, DIRECT_TEST_EXPANDED(ucol_open)));
-    auto unsafeSet = reinterpret_cast<decltype(&ucol_getUnsafeSet)>(dlsym(i18n, DIRECT_TEST_EXPANDED(ucol_getUnsafeSet)));
+    auto unsafeSet =
+        reinterpret_cast<decltype(&ucol_getUnsafeSet)>(dlsym(i18n, DIRECT_TEST_EXPANDED(ucol_getUnsafeSet)));
     auto openEmpty = reinterpret_cast<decltype(&uset_openEmpty)>(dlsym(common, DIRECT_TEST_EXPANDED(uset_openEmpty)));
     auto contains = reinterpret_cast<decltype(&uset_contains)>(dlsym(common, DIRECT_TEST_EXPANDED(uset_contains)));
     ASSERT_TRUE(open && unsafeSet && openEmpty && contains);
@@ -134,9 +156,10 @@ TEST_F(Utf16DirectTest, LeavingOutTheIdenticalStartKeepsTheWholeTextsOrder) {
     UCollator *primary = ucol_open("root", &status);
     ucol_setStrength(primary, UCOL_PRIMARY);
     ASSERT_TRUE(U_SUCCESS(status));
-    const std::string alphabet[] = {"a", "b", "A", " ", "-", "l", "L", utft(0xB7), utft(0xE9), "e", utft(0x0301),
-                                    utft(0x0300), utft(0x4E2D), utft(0x4E2E), utft(0x30A2), utft(0x30FC),
-                                    utft(0x0E40), utft(0x0E01), utft(0x1F600), "c", "h", utft(0x0327)};
+    const std::string alphabet[] = {"a",           "b",          "A",          " ",          "-",          "l",
+                                    "L",           utft(0xB7),   utft(0xE9),   "e",          utft(0x0301), utft(0x0300),
+                                    utft(0x4E2D),  utft(0x4E2E), utft(0x30A2), utft(0x30FC), utft(0x0E40), utft(0x0E01),
+                                    utft(0x1F600), "c",          "h",          utft(0x0327)};
     std::mt19937 random(1227);
     auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
     for (int round = 0; round < 20000; ++round) {

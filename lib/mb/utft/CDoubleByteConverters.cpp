@@ -109,11 +109,16 @@ uint16_t CCodePage932_Converter::KanjiIndex(const CDbcs_Pair& pair) {
   if (d <= 19) return static_cast<uint16_t>(e - 9578);
   if (d <= 23) return static_cast<uint16_t>(e - 2092);
   switch (d) {
-    case 24: return 1201;
-    case 25: return 1193;
-    case 26: return 1195;
-    case 27: return 1217;
-    default: return static_cast<uint16_t>(e - 2472);
+    case 24:
+      return 1201;
+    case 25:
+      return 1193;
+    case 26:
+      return 1195;
+    case 27:
+      return 1217;
+    default:
+      return static_cast<uint16_t>(e - 2472);
   }
 }
 

@@ -96,7 +96,9 @@ class CGrid_Converter : public CDbcs_Converter {
   bool IsLeadByte(uint8_t byte) const override { return byte >= mFirstLead && byte <= mLastLead; }
   bool IsSingleByte(uint8_t) const override { return false; }
   uint16_t RepertoirePoint(uint8_t) const override { return 0; }
-  bool LastUnitIsCorrect(const CDbcs_Pair& pair) const override { return mLow.Holds(pair.trail) || mHigh.Holds(pair.trail); }
+  bool LastUnitIsCorrect(const CDbcs_Pair& pair) const override {
+    return mLow.Holds(pair.trail) || mHigh.Holds(pair.trail);
+  }
   uint16_t PairToRepertoire(const CDbcs_Pair& pair) const override;
   uint16_t RepertoireToWideCharacter(const uint16_t& point) const override;
 

@@ -45,8 +45,8 @@ inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, u
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
     // The code units in the lanes: big-endian input has its bytes swapped.
     __m128i u = high == 0 ? _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8)) : v;
-    __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi16(u, blank),
-                                  _mm_and_si128(_mm_cmpgt_epi16(u, zero), _mm_cmplt_epi16(u, del)));
+    __m128i ok =
+        _mm_andnot_si128(_mm_cmpeq_epi16(u, blank), _mm_and_si128(_mm_cmpgt_epi16(u, zero), _mm_cmplt_epi16(u, del)));
     if (_mm_movemask_epi8(ok) != 0xFFFF) break;
     if (write) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(u, u));

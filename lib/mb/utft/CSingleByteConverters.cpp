@@ -20,22 +20,28 @@ const CIso8859n_Converter sIso885911_Converter(&sUxs_Iso885911_Converter, &sUxs_
 const CIso8859n_Converter sIso885913_Converter(&sUxs_Iso885913_Converter, &sUxs_NonIso_ConverterAlternative,
                                                &sRuntimeRepertoire_BalticRim, false, "ISO8859-13: BalticRim");
 
-const CSingleByteCodePage_Converter sSingleByteCodePage1250_Converter(
-    sIso88592_Converter, "CP1250 to ISO8859-2: Latin2", &sRuntimeSingleByteCodePage1250_Latin2);
-const CSingleByteCodePage_Converter sSingleByteCodePage1251_Converter(
-    sIso88595_Converter, "CP1251 to ISO8859-5: Cyrillic", &sRuntimeSingleByteCodePage1251_Cyrillic);
-const CSingleByteCodePage_Converter sSingleByteCodePage1256_Converter(
-    sIso88596_Converter, "CP1256 to ISO8859-6: Arabic", &sRuntimeSingleByteCodePage1256_Arabic);
-const CSingleByteCodePage_Converter sSingleByteCodePage1253_Converter(
-    sIso88597_Converter, "CP1253 to ISO8859-7: Greek", &sRuntimeSingleByteCodePage1253_Greek);
-const CSingleByteCodePage_Converter sSingleByteCodePage1255_Converter(
-    sIso88598_Converter, "CP1255 to ISO8859-8: Hebrew", &sRuntimeSingleByteCodePage1255_Hebrew);
-const CSingleByteCodePage_Converter sSingleByteCodePage1254_Converter(
-    sIso88599_Converter, "CP1254 to ISO8859-9: Latin5", &sRuntimeSingleByteCodePage1254_Latin5);
-const CSingleByteCodePage_Converter sSingleByteCodePage874_Converter(
-    sIso885911_Converter, "CP874 to ISO8859-11: Thai", &sRuntimeSingleByteCodePage874_Thai);
-const CSingleByteCodePage_Converter sSingleByteCodePage1257_Converter(
-    sIso885913_Converter, "CP1257 to ISO8859-13: BalticRim", &sRuntimeSingleByteCodePage1257_BalticRim);
+const CSingleByteCodePage_Converter sSingleByteCodePage1250_Converter(sIso88592_Converter,
+                                                                      "CP1250 to ISO8859-2: Latin2",
+                                                                      &sRuntimeSingleByteCodePage1250_Latin2);
+const CSingleByteCodePage_Converter sSingleByteCodePage1251_Converter(sIso88595_Converter,
+                                                                      "CP1251 to ISO8859-5: Cyrillic",
+                                                                      &sRuntimeSingleByteCodePage1251_Cyrillic);
+const CSingleByteCodePage_Converter sSingleByteCodePage1256_Converter(sIso88596_Converter,
+                                                                      "CP1256 to ISO8859-6: Arabic",
+                                                                      &sRuntimeSingleByteCodePage1256_Arabic);
+const CSingleByteCodePage_Converter sSingleByteCodePage1253_Converter(sIso88597_Converter, "CP1253 to ISO8859-7: Greek",
+                                                                      &sRuntimeSingleByteCodePage1253_Greek);
+const CSingleByteCodePage_Converter sSingleByteCodePage1255_Converter(sIso88598_Converter,
+                                                                      "CP1255 to ISO8859-8: Hebrew",
+                                                                      &sRuntimeSingleByteCodePage1255_Hebrew);
+const CSingleByteCodePage_Converter sSingleByteCodePage1254_Converter(sIso88599_Converter,
+                                                                      "CP1254 to ISO8859-9: Latin5",
+                                                                      &sRuntimeSingleByteCodePage1254_Latin5);
+const CSingleByteCodePage_Converter sSingleByteCodePage874_Converter(sIso885911_Converter, "CP874 to ISO8859-11: Thai",
+                                                                     &sRuntimeSingleByteCodePage874_Thai);
+const CSingleByteCodePage_Converter sSingleByteCodePage1257_Converter(sIso885913_Converter,
+                                                                      "CP1257 to ISO8859-13: BalticRim",
+                                                                      &sRuntimeSingleByteCodePage1257_BalticRim);
 
 const CUxs_Iso8859n_Converter sUxs_Iso88592_Converter(&sIso88592_Converter, &sSingleByteCodePage1250_Converter,
                                                       "UXS ISO 8859-2");

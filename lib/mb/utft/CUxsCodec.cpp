@@ -29,18 +29,24 @@ struct CUxs_Formatted {
 
 const CUxs_Converter* SelectDbcsUxsConverter(uint8_t selector, uint8_t third) {
   switch (selector) {
-    case 0x21: return &CUxs_Kanji_Converter::cSingleton;
+    case 0x21:
+      return &CUxs_Kanji_Converter::cSingleton;
     case 0x23:
       if (third == 0x21) return &CUxs_HalfWidthJapanese_Converter::cSingleton;
       return &CUxs_Unassigned_Converter::cSingleton;
-    case 0x25: return &CUxs_SimplifiedChinese_Converter::cSingleton;
-    case 0x27: return &CUxs_TraditionalChinese_Converter::cSingleton;
-    case 0x31: return &CUxs_Korean_Converter::cSingleton;
-    case 0x32: return &CUxs_Johab_Converter::cSingleton;
+    case 0x25:
+      return &CUxs_SimplifiedChinese_Converter::cSingleton;
+    case 0x27:
+      return &CUxs_TraditionalChinese_Converter::cSingleton;
+    case 0x31:
+      return &CUxs_Korean_Converter::cSingleton;
+    case 0x32:
+      return &CUxs_Johab_Converter::cSingleton;
     case 0x9C:
       return third == 0x9D ? CDbcs_Converter::sCurrentConverter->GetNonIsoUxs_Converter()
                            : &CUxs_Unassigned_Converter::cSingleton;
-    default: return &CUxs_Unassigned_Converter::cSingleton;
+    default:
+      return &CUxs_Unassigned_Converter::cSingleton;
   }
 }
 

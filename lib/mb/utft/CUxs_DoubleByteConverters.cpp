@@ -24,7 +24,8 @@ void CUxs_Kanji_Converter::RepertoireToUxsCharacter(const uint16_t& point, CUxsC
     return;
   }
   const uint16_t euc = CKanjiEuc_Converter::cSingleton.RepertoireToWideCharacter(point);
-  if ((euc >> 8) == 0x8E && (euc & 0xFF) != 0) SetFourBytes(character, 0x23, static_cast<uint16_t>(0x2100 | (euc & 0xFF)));
+  if ((euc >> 8) == 0x8E && (euc & 0xFF) != 0)
+    SetFourBytes(character, 0x23, static_cast<uint16_t>(0x2100 | (euc & 0xFF)));
 }
 
 void CUxs_Kanji_Converter::SetReplacementUxsCharacter(CUxsCharacter& character) const {

@@ -70,8 +70,10 @@ protected:
     void SetUp() override {
         set_qve(dir.path().c_str());
         ipc_forget_files();
-        dir.write("lib/ipc_info", "pdrv p " IPC_PROBE_CHILD "\n"
-                                  "sdrv s " IPC_PROBE_CHILD "\n"
+        dir.write("lib/ipc_info", "pdrv p " IPC_PROBE_CHILD
+                                  "\n"
+                                  "sdrv s " IPC_PROBE_CHILD
+                                  "\n"
                                   "missing p ${QVE}/bin/none\n"
                                   "plain p ${QVE}/bin/plain\n"
                                   "broken s ${QVE}/bin/broken\n"

@@ -46,7 +46,8 @@ TEST(Channel, LostConnectionRunsTheCallbackAndEndsTheProcess) {
             int peer;
             ipc_connect *c = socket_channel(&peer);
             close(peer);
-            IpcSetOnTermination(c->input, [](Stream *, void *) { fprintf(stderr, "callback ran\n"); }, nullptr);
+            IpcSetOnTermination(
+                c->input, [](Stream *, void *) { fprintf(stderr, "callback ran\n"); }, nullptr);
             sgetc(c->input);
             exit(0);
         },

@@ -26,24 +26,25 @@ protected:
 };
 
 TEST_F(DriverList, ProtocolLettersAndFieldCounts) {
-    list("# drivers\n\n   \n"
-         "sock s /bin/s\n"
-         "SOCK S /bin/S\n"
-         "pipe p /bin/p\n"
-         "mpipe M /bin/m\n"
-         "six a b c P /bin/six\n"
-         "four a s /bin/four\n"
-         "four s /bin/four-fallback\n"
-         "lib d libdrv.so\n"
-         "lib s /bin/lib-standalone\n"
-         "bad x /bin/bad\n");
+    list(
+        "# drivers\n\n   \n"
+        "sock s /bin/s\n"
+        "SOCK S /bin/S\n"
+        "pipe p /bin/p\n"
+        "mpipe M /bin/m\n"
+        "six a b c P /bin/six\n"
+        "four a s /bin/four\n"
+        "four s /bin/four-fallback\n"
+        "lib d libdrv.so\n"
+        "lib s /bin/lib-standalone\n"
+        "bad x /bin/bad\n");
     const struct {
         const char *name;
         int flags;
         const char *program;
     } cases[] = {
-        {"sock", 0x120, "/bin/s"},  {"SOCK", 0x120, "/bin/S"},       {"pipe", 0x140, "/bin/p"},
-        {"mpipe", 0x140, "/bin/m"}, {"six", 0x140, "/bin/six"},      {"four", 0x120, "/bin/four-fallback"},
+        {"sock", 0x120, "/bin/s"},    {"SOCK", 0x120, "/bin/S"},  {"pipe", 0x140, "/bin/p"},
+        {"mpipe", 0x140, "/bin/m"},   {"six", 0x140, "/bin/six"}, {"four", 0x120, "/bin/four-fallback"},
         {"lib", 0x1100, "libdrv.so"},
     };
     for (const auto &c : cases) {

@@ -59,19 +59,36 @@ TEST_F(RemoteInfo, LineFormsByFieldCount) {
     for (int seed = 0; seed <= 90 && (legacy.empty() || legacy.find_first_of("'\"") != std::string::npos); ++seed)
         legacy = scramble("legacypw", seed);
     std::string tagged = encipher("taggedpw", 1);
-    hosts("# remote hosts\n"
-          "alpha /qve/a " + legacy + "\n"
-          "BETA KELO:7150!/qve/b " + tagged + "\n"
-          "gamma SSPI!/qve/g\n"
-          "delta /qve/d DOM " + legacy + "\n"
-          "eps /qve/e DOM\\\\other " + legacy + "\n"
-          "zeta /qve/z other " + legacy + " yes NO\n"
-          "self /qve/s me " + legacy + " yes yes\n"
-          "quoted \"/qve/with blank\" " + legacy + "\n"
-          "bad5 /qve a b c\n"
-          "bad5 /qve/fallback " + legacy + "\n"
-          "rexec2 /qve/r\n"
-          "broken /qve/x notenciphered\n");
+    hosts(
+        "# remote hosts\n"
+        "alpha /qve/a " +
+        legacy +
+        "\n"
+        "BETA KELO:7150!/qve/b " +
+        tagged +
+        "\n"
+        "gamma SSPI!/qve/g\n"
+        "delta /qve/d DOM " +
+        legacy +
+        "\n"
+        "eps /qve/e DOM\\\\other " +
+        legacy +
+        "\n"
+        "zeta /qve/z other " +
+        legacy +
+        " yes NO\n"
+        "self /qve/s me " +
+        legacy +
+        " yes yes\n"
+        "quoted \"/qve/with blank\" " +
+        legacy +
+        "\n"
+        "bad5 /qve a b c\n"
+        "bad5 /qve/fallback " +
+        legacy +
+        "\n"
+        "rexec2 /qve/r\n"
+        "broken /qve/x notenciphered\n");
     ipc_remote_host r;
     ASSERT_EQ(ipc_remote_info(&r, "ALPHA"), 0);
     EXPECT_STREQ(r.root, "/qve/a");
@@ -113,7 +130,9 @@ TEST_F(RemoteInfo, NestedFileWinsAndChangesAreReread) {
     ASSERT_EQ(ipc_remote_info(&r, "h"), 0);
     EXPECT_STREQ(r.root, "/nested");
     hosts("h /changed-and-longer x\n", "lib/user/r/rme");
-    struct utimbuf later {1000000000, 1000000000};
+    struct utimbuf later {
+        1000000000, 1000000000
+    };
     utime(dir.file("lib/user/r/rme").c_str(), &later);
     ASSERT_EQ(ipc_remote_info(&r, "h"), 0);
     EXPECT_STREQ(r.root, "/changed-and-longer");
@@ -133,17 +152,23 @@ TEST_F(RemoteInfo, OverrideChecksItsFieldsThenAnswersForEveryHost) {
     const char *error = nullptr;
     std::string pw = encipher("secret", 1);
     std::string untagged = pw.substr(4);
-    EXPECT_EQ(ipc_override_remote_info(std::string(128, 'h').c_str(), nullptr, "/q", nullptr, nullptr, nullptr, 0, &error), -1);
+    EXPECT_EQ(
+        ipc_override_remote_info(std::string(128, 'h').c_str(), nullptr, "/q", nullptr, nullptr, nullptr, 0, &error),
+        -1);
     EXPECT_STREQ(error, "invalid hostname");
     EXPECT_EQ(ipc_override_remote_info("h", "1234567890", "/q", nullptr, nullptr, nullptr, 0, &error), -1);
     EXPECT_STREQ(error, "invalid port number");
-    EXPECT_EQ(ipc_override_remote_info("h", nullptr, std::string(256, 'q').c_str(), nullptr, nullptr, nullptr, 0, &error), -1);
+    EXPECT_EQ(
+        ipc_override_remote_info("h", nullptr, std::string(256, 'q').c_str(), nullptr, nullptr, nullptr, 0, &error),
+        -1);
     EXPECT_STREQ(error, "invalid qve");
-    EXPECT_EQ(ipc_override_remote_info("h", nullptr, "/q", std::string(257, 'u').c_str(), nullptr, nullptr, 0, &error), -1);
+    EXPECT_EQ(ipc_override_remote_info("h", nullptr, "/q", std::string(257, 'u').c_str(), nullptr, nullptr, 0, &error),
+              -1);
     EXPECT_STREQ(error, "invalid os user name");
     EXPECT_EQ(ipc_override_remote_info("h", nullptr, "/q", nullptr, "XYZ", nullptr, 0, &error), -1);
     EXPECT_STREQ(error, "invalid encrypted password");
-    ASSERT_EQ(ipc_override_remote_info("host1", "7150", "/qve", "osu", untagged.c_str(), nullptr, IPC_AUTH_KELO, &error), 0);
+    ASSERT_EQ(
+        ipc_override_remote_info("host1", "7150", "/qve", "osu", untagged.c_str(), nullptr, IPC_AUTH_KELO, &error), 0);
     ipc_remote_host r;
     ASSERT_EQ(ipc_remote_info(&r, "anything"), 0);
     EXPECT_STREQ(r.host, "host1");

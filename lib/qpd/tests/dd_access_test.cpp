@@ -41,9 +41,9 @@ TEST_F(DdAccess, ColumnNameSyntax) {
         const char *name;
         int ok;
     } cases[] = {
-        {"pxcus010.ab", 1},       {"pxcus010.a", 0},       {"pxcus010.abcdefghi", 0}, {"pxcus010.abcdefgh", 1},
-        {"px1us010.ab", 0},       {"pxcus0x0.ab", 0},      {"pxcus010_ab", 0},        {"pxcus010._b", 1},
-        {"pxcus010.a.b", 1},      {"pxcus010.1b", 0},      {"pxcus010.a-b", 0},       {"", 0},
+        {"pxcus010.ab", 1},  {"pxcus010.a", 0},  {"pxcus010.abcdefghi", 0}, {"pxcus010.abcdefgh", 1},
+        {"px1us010.ab", 0},  {"pxcus0x0.ab", 0}, {"pxcus010_ab", 0},        {"pxcus010._b", 1},
+        {"pxcus010.a.b", 1}, {"pxcus010.1b", 0}, {"pxcus010.a-b", 0},       {"", 0},
     };
     for (const Case &c : cases) EXPECT_EQ(check_syntax_column_name(c.name), c.ok) << c.name;
     EXPECT_EQ(check_syntax_column_name(nullptr), 0);
@@ -83,7 +83,9 @@ TEST_F(DdAccess, KeysOfTheSampleTable) {
     unsigned char packed[64];
     unsigned char *end = kfx_extract_key(packed, row.data(), &t->keys[1]);
     ASSERT_EQ(end - packed, 18);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(packed), 18), std::string("AB12\0\0\0\x2a" "ab        ", 18));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(packed), 18), std::string("AB12\0\0\0\x2a"
+                                                                             "ab        ",
+                                                                             18));
     EXPECT_EQ(kfx_fill_key(copy.data(), packed, &t->keys[1]), packed + 18);
     EXPECT_EQ(kfx_compare_key_in_row(row.data(), copy.data(), &t->keys[1]), 0);
     copy[4] = 'b';
@@ -189,7 +191,8 @@ TEST_F(DdAccess, DefaultsWrittenIntoRows) {
         std::vector<unsigned char> row(c.row.size() + 4, 0xEE);
         fill_default(&c.column, row.data(), c.text);
         EXPECT_EQ(bytes(row.data(), c.row.size()), c.row) << c.column.name;
-        EXPECT_EQ(bytes(row.data() + c.row.size(), 4), (std::vector<unsigned char>(4, 0xEE))) << c.column.name << " wrote past its size";
+        EXPECT_EQ(bytes(row.data() + c.row.size(), 4), (std::vector<unsigned char>(4, 0xEE)))
+            << c.column.name << " wrote past its size";
     }
     _dd_column zero = col("pxt00001.z", 0, 0, 0);
     unsigned char row[4] = {};

@@ -34,19 +34,37 @@ TEST_F(DdDebug, WholeDictionary) {
     ASSERT_NE(ddtable("pxcus010"), nullptr);
     dict_debug(keep);
     const std::string &text = out();
-    for (const char *line : {
-             "DD description\n", "TABLES local description\n", "file (pxcus010) real_len 34 int_len 40\n",
-             "print key description:\n", "\tnr (2) active (1) dupl (1)\n", "\t\tpart [1] (pxcus010.name)\n",
-             "end of key description\n", "print all from referencies of (pxord400)\n",
-             "ref from (pxord400.cusno) to (pxcus010.cusno) err (no-customer-x) flag 106\n",
-             "print all to referencies of (pxcus010)\n", "end of to referencies\n",
-             "\tname (pxcus010.cusno) offset 0 type 3 size 4 dept 1 flags 204\n", "\tdomain: (pxnum) type 3\n",
-             "\tdefault: (42)\n", "\tname (pxcus010.code) offset 14 type 6 size 4 dept 1 flags 4\n",
-             "\tdefault: all space\n", "\tCombined\n", "\tchildren: \n", "\t\t[1] (pxcus010.cusno)\n",
-             "DOMAIN local description\n", "\tdomain list: (px)\n", "\t\tname (pxstatus) type 13\n",
-             "\t\tenums language (3)\n", "\t\tcount (3)\n", "\t\t\tenum (closed) (Zu) (2)\n", "\t\tlechar (<)\n",
-             "\t\tdom_err (bad name)\n", "\t\tdigv 10\n", "\t\tdiga 2\n", "\t\tclen 10\n",
-             "\t\trange ($$ >= 1 and $$ <= 99)\n"})
+    for (const char *line : {"DD description\n",
+                             "TABLES local description\n",
+                             "file (pxcus010) real_len 34 int_len 40\n",
+                             "print key description:\n",
+                             "\tnr (2) active (1) dupl (1)\n",
+                             "\t\tpart [1] (pxcus010.name)\n",
+                             "end of key description\n",
+                             "print all from referencies of (pxord400)\n",
+                             "ref from (pxord400.cusno) to (pxcus010.cusno) err (no-customer-x) flag 106\n",
+                             "print all to referencies of (pxcus010)\n",
+                             "end of to referencies\n",
+                             "\tname (pxcus010.cusno) offset 0 type 3 size 4 dept 1 flags 204\n",
+                             "\tdomain: (pxnum) type 3\n",
+                             "\tdefault: (42)\n",
+                             "\tname (pxcus010.code) offset 14 type 6 size 4 dept 1 flags 4\n",
+                             "\tdefault: all space\n",
+                             "\tCombined\n",
+                             "\tchildren: \n",
+                             "\t\t[1] (pxcus010.cusno)\n",
+                             "DOMAIN local description\n",
+                             "\tdomain list: (px)\n",
+                             "\t\tname (pxstatus) type 13\n",
+                             "\t\tenums language (3)\n",
+                             "\t\tcount (3)\n",
+                             "\t\t\tenum (closed) (Zu) (2)\n",
+                             "\t\tlechar (<)\n",
+                             "\t\tdom_err (bad name)\n",
+                             "\t\tdigv 10\n",
+                             "\t\tdiga 2\n",
+                             "\t\tclen 10\n",
+                             "\t\trange ($$ >= 1 and $$ <= 99)\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // pxord400 was loaded along with its parent, so the to-reference is linked.
     EXPECT_EQ(text.find("ref to_prim f_name (pxord400.cusno)"), std::string::npos);

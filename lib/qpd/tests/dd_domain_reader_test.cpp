@@ -38,10 +38,10 @@ TEST_F(DdDomainReader, TypeLettersAttributesAndNumbers) {
         const char *name;
         int type, clen, adjust;
     } cases[] = {
-        {"pxname", DD_STRING, 10, 0}, {"pxnum", DD_INT32, 4, 0},  {"pxsmall", DD_INT16, 2, 0},
-        {"pxamount", DD_DOUBLE, 8, 0}, {"pxbyte", DD_BYTE, 1, 1}, {"pxutc", DD_UTC, 4, 0},
-        {"pxraw", DD_RAW, 4, 0},      {"pxblob", DD_BLOB, 49, 0}, {"pxmb", DD_MBSTRING, 4, 0},
-        {"pxstatus", DD_ENUM, 1, 0},  {"pxflags", DD_SET, 4, 0},
+        {"pxname", DD_STRING, 10, 0},  {"pxnum", DD_INT32, 4, 0},  {"pxsmall", DD_INT16, 2, 0},
+        {"pxamount", DD_DOUBLE, 8, 0}, {"pxbyte", DD_BYTE, 1, 1},  {"pxutc", DD_UTC, 4, 0},
+        {"pxraw", DD_RAW, 4, 0},       {"pxblob", DD_BLOB, 49, 0}, {"pxmb", DD_MBSTRING, 4, 0},
+        {"pxstatus", DD_ENUM, 1, 0},   {"pxflags", DD_SET, 4, 0},
     };
     read_domain_list("px");
     for (const Expect &e : cases) {
@@ -160,9 +160,10 @@ TEST_F(DdDomainReader, RefModeWords) {
 
 TEST_F(DdDomainReader, RangeExpressionsAreCompiledWithTheirExtremes) {
     dump("dpy.pd", "D\n" + a("N", "pyqty") + a("T", "l") + a("DIGV", "5") + a("RA", "$$ in [1, 99]") + "D\n" +
-                       a("N", "pyrate") + a("T", "d") + a("DIGV", "3") + a("DIGA", "2") + a("RA", "$$ >= 0.5 and $$ <= 9.5") +
-                       "D\n" + a("N", "pyone") + a("T", "l") + a("RA", "1") + "D\n" + a("N", "pynone") + a("T", "l") +
-                       "D\n" + a("N", "pybad") + a("T", "s") + a("CL", "4") + a("RA", "$$ in \"[a\""));
+                       a("N", "pyrate") + a("T", "d") + a("DIGV", "3") + a("DIGA", "2") +
+                       a("RA", "$$ >= 0.5 and $$ <= 9.5") + "D\n" + a("N", "pyone") + a("T", "l") + a("RA", "1") +
+                       "D\n" + a("N", "pynone") + a("T", "l") + "D\n" + a("N", "pybad") + a("T", "s") + a("CL", "4") +
+                       a("RA", "$$ in \"[a\""));
     kfx_errno = 3;
     ASSERT_NE(read_domain_list("py"), nullptr);
     EXPECT_EQ(kfx_errno, 3);

@@ -28,8 +28,9 @@ void hook(int kind, const char *name, int from_shm, long bytes) { reports().push
 
 // A customer table of another package that pxord400 does not know of.
 std::string pycus020() {
-    return column("pycus020.id", "pxnum") + column("pycus020.cusno", "pxnum", a("REFR", "pxcus010.cusno") + a("REMM", "0")) +
-           "I\n" + a("I", "1") + a("K  F", slots({"pycus020.id"}));
+    return column("pycus020.id", "pxnum") +
+           column("pycus020.cusno", "pxnum", a("REFR", "pxcus010.cusno") + a("REMM", "0")) + "I\n" + a("I", "1") +
+           a("K  F", slots({"pycus020.id"}));
 }
 
 }  // namespace
@@ -131,9 +132,10 @@ TEST_F(DdLoading, ReferencesLinkInEitherOrder) {
 }
 
 TEST_F(DdLoading, ReferencingTablesComeAlongAcrossPackages) {
-    std::string entries = "R\n" + a("REFC", "pxord400.cusno   1cr") + a("REFC", "pycus020.cusno   0") +
-                          a("REFC", "pznone01.cusno   0");
-    dump("dpxcus010", column("pxcus010.cusno", "pxnum") + "I\n" + a("I", "1") + a("K  F", slots({"pxcus010.cusno"})) + entries);
+    std::string entries =
+        "R\n" + a("REFC", "pxord400.cusno   1cr") + a("REFC", "pycus020.cusno   0") + a("REFC", "pznone01.cusno   0");
+    dump("dpxcus010",
+         column("pxcus010.cusno", "pxnum") + "I\n" + a("I", "1") + a("K  F", slots({"pxcus010.cusno"})) + entries);
     dump("dpycus020", pycus020());
     _dd_table *customer = ddtable("pxcus010");
     ASSERT_NE(customer, nullptr);

@@ -37,8 +37,8 @@ std::vector<Refusal> refusals() {
         {"unknown domain", column(t("a"), "pxnothere"), "search domain 'pxnothere' failed", -1},
         {"BLOB with a default", column(t("a"), "pxblob", a("DEF", "x")),
          "column pxmsg001.a is of type BLOB and has a default value.", 512},
-        {"BLOB array", column(t("a"), "pxblob", a("DEP", "2")), "column pxmsg001.a is of type BLOB and is an array column.",
-         512},
+        {"BLOB array", column(t("a"), "pxblob", a("DEP", "2")),
+         "column pxmsg001.a is of type BLOB and is an array column.", 512},
         {"missing child", column(t("a"), "pxnum") + "F\n" + a("N", t("c")) + a("C", slots({t("a"), t("zz")})),
          "Can't find child column - dictionary may contain conflicting versions or could be corrupted", 512},
         {"BLOB child", blob + "F\n" + a("N", t("c")) + a("C", slots({t("b")})),
@@ -137,8 +137,9 @@ TEST_F(DdReaderMessages, DomainWarningsKeepTheDomain) {
 
 TEST_F(DdReaderMessages, MultiLanguagePartsCountOneLanguageInTheKeyLength) {
     auto dump_with_depth = [&](int depth) {
-        dump("dpxmsg001", column(t("m"), "pxname", a("M", "1")) + column(t("d"), "pxname", a("DEP", std::to_string(depth))) +
-                              "I\n" + a("I", "1") + a("K  F", slots({t("m"), t("d")})));
+        dump("dpxmsg001", column(t("m"), "pxname", a("M", "1")) +
+                              column(t("d"), "pxname", a("DEP", std::to_string(depth))) + "I\n" + a("I", "1") +
+                              a("K  F", slots({t("m"), t("d")})));
     };
     dump_with_depth(49);  // 10 + 490
     _dd_table *table = ddtable("pxmsg001");

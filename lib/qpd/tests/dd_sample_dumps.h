@@ -9,18 +9,13 @@
 namespace dd_test {
 
 inline std::string px_domains() {
-    return a("H", "header line") +
-           "D\n" + a("N", "pxname") + a("T", "s") + a("CL", "10") + a("L", "<") + a("DM", "bad name") +
-           "D\n" + a("N", "pxcode") + a("T", "s") + a("CL", "4") +
-           "D\n" + a("N", "pxnum") + a("T", "l") + a("DIGV", "9") + a("DIV", "7") +
-           "D\n" + a("N", "pxsmall") + a("T", "i") + a("DIGV", "4") +
-           "D\n" + a("N", "pxamount") + a("T", "d") + a("DIGV", "10") + a("DIGA", "2") + a("RN", "1") +
-           "D\n" + a("N", "pxbyte") + a("T", "B") +
-           "D\n" + a("N", "pxutc") + a("T", "k") +
-           "D\n" + a("N", "pxraw") + a("T", "r") + a("CL", "4") +
-           "D\n" + a("N", "pxblob") + a("T", "o") +
-           "D\n" + a("N", "pxmb") + a("CL", "30") + a("T", "m") + a("P", "3") +
-           "D\n" + a("N", "pxstatus") + a("T", "e23") + a("B", "3") +
+    return a("H", "header line") + "D\n" + a("N", "pxname") + a("T", "s") + a("CL", "10") + a("L", "<") +
+           a("DM", "bad name") + "D\n" + a("N", "pxcode") + a("T", "s") + a("CL", "4") + "D\n" + a("N", "pxnum") +
+           a("T", "l") + a("DIGV", "9") + a("DIV", "7") + "D\n" + a("N", "pxsmall") + a("T", "i") + a("DIGV", "4") +
+           "D\n" + a("N", "pxamount") + a("T", "d") + a("DIGV", "10") + a("DIGA", "2") + a("RN", "1") + "D\n" +
+           a("N", "pxbyte") + a("T", "B") + "D\n" + a("N", "pxutc") + a("T", "k") + "D\n" + a("N", "pxraw") +
+           a("T", "r") + a("CL", "4") + "D\n" + a("N", "pxblob") + a("T", "o") + "D\n" + a("N", "pxmb") +
+           a("CL", "30") + a("T", "m") + a("P", "3") + "D\n" + a("N", "pxstatus") + a("T", "e23") + a("B", "3") +
            "x001open~Open~Offen\n"
            "x002closed   ~Closed~Zu  \n"
            "x003a\\~b~Open~Geschlossen\n" +
@@ -34,29 +29,25 @@ inline std::string px_domains() {
 // an index over the number and one over the combined column, a relation, a referenced-by
 // entry from pxord400, audited columns and sequence columns.
 inline std::string pxcus010() {
-    return a("R  U", "cus-upd-stamp-too-long") + a("R  D", "cus-del") + a("HX", "ignored") +
-           "D\n" + a("X", "skipped description") +
-           column("pxcus010.cusno", "pxnum", a("DEF", "42")) +
-           column("pxcus010.name", "pxname", a("DEF", "ab")) +
-           column("pxcus010.code", "pxcode") +
-           "F\n" + a("N", "pxcus010.ckey") + a("C", slots({"pxcus010.code", "pxcus010.cusno"})) +
-           column("pxcus010.Refcntu", "pxnum") +
-           column("pxcus010.Refcntd", "pxnum") +
-           column("pxcus010.amount", "pxamount", a("DEF", "1.5")) +
-           column("pxcus010.memo", "pxname", a("DB", "")) +
-           "I\n" + a("I", "1") + a("A", "1") + a("DU", "0") + a("K  F", slots({"pxcus010.cusno"})) +
-           "I\n" + a("I", "2") + a("A", "1") + a("DU", "1") + a("K  F", slots({"pxcus010.ckey", "pxcus010.name"})) +
-           "L\n" + a("M", slots({"pxcus010.cusno", "pxcus010.ckey"})) +
-           "R\n" + a("REFC", "pxord400.cusno   1cr") +
-           "A\n" + a("X", slots({"pxcus010.name", "pxcus010.cusno", "pxcus010.unknown"})) +
-           "S\n" + a("X", slots({"pxcus010.cusno", "pxcus010.nothere"}));
+    return a("R  U", "cus-upd-stamp-too-long") + a("R  D", "cus-del") + a("HX", "ignored") + "D\n" +
+           a("X", "skipped description") + column("pxcus010.cusno", "pxnum", a("DEF", "42")) +
+           column("pxcus010.name", "pxname", a("DEF", "ab")) + column("pxcus010.code", "pxcode") + "F\n" +
+           a("N", "pxcus010.ckey") + a("C", slots({"pxcus010.code", "pxcus010.cusno"})) +
+           column("pxcus010.Refcntu", "pxnum") + column("pxcus010.Refcntd", "pxnum") +
+           column("pxcus010.amount", "pxamount", a("DEF", "1.5")) + column("pxcus010.memo", "pxname", a("DB", "")) +
+           "I\n" + a("I", "1") + a("A", "1") + a("DU", "0") + a("K  F", slots({"pxcus010.cusno"})) + "I\n" +
+           a("I", "2") + a("A", "1") + a("DU", "1") + a("K  F", slots({"pxcus010.ckey", "pxcus010.name"})) + "L\n" +
+           a("M", slots({"pxcus010.cusno", "pxcus010.ckey"})) + "R\n" + a("REFC", "pxord400.cusno   1cr") + "A\n" +
+           a("X", slots({"pxcus010.name", "pxcus010.cusno", "pxcus010.unknown"})) + "S\n" +
+           a("X", slots({"pxcus010.cusno", "pxcus010.nothere"}));
 }
 
 inline std::string pxord400() {
     return column("pxord400.ordno", "pxnum") +
-           column("pxord400.cusno", "pxnum", a("REFR", "pxcus010.cusno") + a("REMM", "1rc") + a("RF", "no-customer-x")) +
-           column("pxord400.status", "pxstatus", a("DEF", "2")) +
-           "I\n" + a("I", "1") + a("A", "1") + a("K  F", slots({"pxord400.ordno"}));
+           column("pxord400.cusno", "pxnum",
+                  a("REFR", "pxcus010.cusno") + a("REMM", "1rc") + a("RF", "no-customer-x")) +
+           column("pxord400.status", "pxstatus", a("DEF", "2")) + "I\n" + a("I", "1") + a("A", "1") +
+           a("K  F", slots({"pxord400.ordno"}));
 }
 
 }  // namespace dd_test

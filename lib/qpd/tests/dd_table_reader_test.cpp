@@ -38,17 +38,22 @@ TEST_F(DdTableReader, ColumnsAreSortedWithTheirPlacesInTheRow) {
     EXPECT_EQ(t->ncolumns, 12);
     std::vector<std::string> parts;
     for (int i = 0; i < t->ncolumns; ++i) parts.push_back(t->columns[i].name + 9);
-    EXPECT_EQ(parts, (std::vector<std::string>{"Refcntd", "Refcntu", "_compnr", "_dlock", "_index1", "_index2", "amount",
-                                               "ckey", "code", "cusno", "memo", "name"}));
+    EXPECT_EQ(parts, (std::vector<std::string>{"Refcntd", "Refcntu", "_compnr", "_dlock", "_index1", "_index2",
+                                               "amount", "ckey", "code", "cusno", "memo", "name"}));
     struct Place {
         const char *part;
         int offset, size, type, flags;
     } places[] = {
-        {"cusno", 0, 4, DD_INT32, DDC_CHILD | DDC_AUDITED}, {"name", 4, 10, DD_STRING, DDC_AUDITED},
-        {"code", 14, 4, DD_STRING, DDC_CHILD},               {"ckey", 14, 8, DD_COMBINED, 0},
-        {"Refcntu", 18, 4, DD_INT32, 0},                     {"amount", 26, 8, DD_DOUBLE, 0},
-        {"memo", 34, 10, DD_STRING, DDC_NOT_STORED},         {"_dlock", 34, 4, DD_INT32, DDC_NOT_STORED},
-        {"_compnr", 38, 2, DD_INT16, DDC_NOT_STORED},        {"_index2", 14, 18, DD_COMBINED, DDC_INDEX},
+        {"cusno", 0, 4, DD_INT32, DDC_CHILD | DDC_AUDITED},
+        {"name", 4, 10, DD_STRING, DDC_AUDITED},
+        {"code", 14, 4, DD_STRING, DDC_CHILD},
+        {"ckey", 14, 8, DD_COMBINED, 0},
+        {"Refcntu", 18, 4, DD_INT32, 0},
+        {"amount", 26, 8, DD_DOUBLE, 0},
+        {"memo", 34, 10, DD_STRING, DDC_NOT_STORED},
+        {"_dlock", 34, 4, DD_INT32, DDC_NOT_STORED},
+        {"_compnr", 38, 2, DD_INT16, DDC_NOT_STORED},
+        {"_index2", 14, 18, DD_COMBINED, DDC_INDEX},
     };
     for (const Place &p : places) {
         _dd_column *c = ddcolumn_by_ddtable(t, p.part);
@@ -139,7 +144,8 @@ TEST_F(DdTableReader, ReferenceNodesOfAColumn) {
 
 TEST_F(DdTableReader, DepthGivesArraysAndIsOneWithoutALine) {
     dump("dpztab001", column("pztab001.a", "pxnum", a("DEP", "0")) + column("pztab001.b", "pxnum", a("DEP", "1")) +
-                          column("pztab001.c", "pxamount", a("DEP", "3") + a("DEF", "2")) + column("pztab001.d", "pxnum") +
+                          column("pztab001.c", "pxamount", a("DEP", "3") + a("DEF", "2")) +
+                          column("pztab001.d", "pxnum") +
                           column("pztab001.e", "pxsmall", a("DEP", "3") + a("DEF", "7")));
     _dd_table *t = ddtable("pztab001");
     ASSERT_NE(t, nullptr) << all_messages();
@@ -193,10 +199,9 @@ TEST_F(DdTableReader, TheHeaderMustEndInAColumnRecord) {
 }
 
 TEST_F(DdTableReader, FlagsOfColumnKeysAndCombinedReferences) {
-    dump("dpxtab003", column("pxtab003.a", "pxnum", a("F", "")) + column("pxtab003.b", "pxcode") +
-                          "F\n" + a("N", "pxtab003.t") + a("T", "") +
-                          "F\n" + a("N", "pxtab003.ab") + a("C", slots({"pxtab003.a", "pxtab003.b"})) +
-                          a("REFR", "pxcus010.ckey") + a("REMM", "0") +
+    dump("dpxtab003", column("pxtab003.a", "pxnum", a("F", "")) + column("pxtab003.b", "pxcode") + "F\n" +
+                          a("N", "pxtab003.t") + a("T", "") + "F\n" + a("N", "pxtab003.ab") +
+                          a("C", slots({"pxtab003.a", "pxtab003.b"})) + a("REFR", "pxcus010.ckey") + a("REMM", "0") +
                           "A\n" + a("X", slots({"pxtab003.none"})));
     _dd_table *t = ddtable("pxtab003");
     ASSERT_NE(t, nullptr) << all_messages();
@@ -214,8 +219,9 @@ TEST_F(DdTableReader, FlagsOfColumnKeysAndCombinedReferences) {
 }
 
 TEST_F(DdTableReader, UnknownRelationMembersAreSkipped) {
-    dump("dpxtab004", column("pxtab004.a", "pxnum") + column("pxtab004.b", "pxnum") + column("pxtab004.c", "pxnum", a("DB", "")) +
-                          "L\n" + a("M", slots({"pxtab004.zz", "pxtab004.b"})) + "L\n" + a("M", slots({"pxother1.a"})));
+    dump("dpxtab004", column("pxtab004.a", "pxnum") + column("pxtab004.b", "pxnum") +
+                          column("pxtab004.c", "pxnum", a("DB", "")) + "L\n" +
+                          a("M", slots({"pxtab004.zz", "pxtab004.b"})) + "L\n" + a("M", slots({"pxother1.a"})));
     _dd_table *t = ddtable("pxtab004");
     ASSERT_NE(t, nullptr) << all_messages();
     // _compnr _dlock a b c: the L records give {b} and {}; a gets one of its own; c is not stored.

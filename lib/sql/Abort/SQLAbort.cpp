@@ -15,8 +15,7 @@ void SQLAbort(const char *file, int line, const char *format, ...) {
     va_end(args);
 
     log_mesg(file, line, "SQL", 0, "%s\n%s\n", "SQL processor stopped. Internal error:", message);
-    std::fprintf(stderr, "SQL processor stopped in file %s, line %d.\nInternal error:\n%s\n", file, line,
-                 message);
+    std::fprintf(stderr, "SQL processor stopped in file %s, line %d.\nInternal error:\n%s\n", file, line, message);
     std::fflush(stderr);
     std::abort();
 }

@@ -6,7 +6,7 @@
 
 // The two entry points of an attached in-process driver library.
 struct SQLDriverLibraryHooks {
-    const void *(*getServerProperty)() = nullptr;         // dbs_get_server_property
+    const void *(*getServerProperty)() = nullptr;           // dbs_get_server_property
     void (*getSingleRowTableName)(char *buffer) = nullptr;  // dbs_get_single_row_table_name
 };
 

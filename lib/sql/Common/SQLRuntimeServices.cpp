@@ -61,9 +61,7 @@ void DoubleIn(double value, unsigned char *out) { double_in(value, out); }
 
 double DoubleOut(const unsigned char *in) { return double_out(in); }
 
-int DayNumberToDate(int dayNumber, int *year, int *month, int *day) {
-    return num_to_date(dayNumber, year, month, day);
-}
+int DayNumberToDate(int dayNumber, int *year, int *month, int *day) { return num_to_date(dayNumber, year, month, day); }
 
 int UnpackUtc(int64_t seconds, int *year, int *month, int *day, int *hour, int *minute, int *second) {
     return al_unpack_utc(static_cast<time_t>(seconds), year, month, day, hour, minute, second);

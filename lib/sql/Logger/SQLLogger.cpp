@@ -102,18 +102,30 @@ SQLLogger &logThroughInstance(SQLLogger &logger, const T &value) {
 
 const char *typeEnumeratorName(SQLType type) {
     switch (type) {
-        case JSQL_UNDEFINED: return "JSQL_UNDEFINED";
-        case JSQL_INTEGER: return "JSQL_INTEGER";
-        case JSQL_STRING: return "JSQL_STRING";
-        case JSQL_REAL: return "JSQL_REAL";
-        case JSQL_DATE: return "JSQL_DATE";
-        case JSQL_TIMESTAMP: return "JSQL_TIMESTAMP";
-        case JSQL_INTERVAL_DAYS: return "JSQL_INTERVAL_DAYS";
-        case JSQL_INTERVAL_SECONDS: return "JSQL_INTERVAL_SECONDS";
-        case JSQL_ARRAY: return "JSQL_ARRAY";
-        case JSQL_RAW: return "JSQL_RAW";
-        case JSQL_ML_STRING: return "JSQL_ML_STRING";
-        case JSQL_BLOB: return "JSQL_BLOB";
+        case JSQL_UNDEFINED:
+            return "JSQL_UNDEFINED";
+        case JSQL_INTEGER:
+            return "JSQL_INTEGER";
+        case JSQL_STRING:
+            return "JSQL_STRING";
+        case JSQL_REAL:
+            return "JSQL_REAL";
+        case JSQL_DATE:
+            return "JSQL_DATE";
+        case JSQL_TIMESTAMP:
+            return "JSQL_TIMESTAMP";
+        case JSQL_INTERVAL_DAYS:
+            return "JSQL_INTERVAL_DAYS";
+        case JSQL_INTERVAL_SECONDS:
+            return "JSQL_INTERVAL_SECONDS";
+        case JSQL_ARRAY:
+            return "JSQL_ARRAY";
+        case JSQL_RAW:
+            return "JSQL_RAW";
+        case JSQL_ML_STRING:
+            return "JSQL_ML_STRING";
+        case JSQL_BLOB:
+            return "JSQL_BLOB";
     }
     return nullptr;
 }

@@ -21,16 +21,29 @@ void SQLParameter::requireType(SQLType expected) const {
 
 void SQLParameter::BindInteger(int v) {
     switch (type) {
-        case JSQL_INTEGER: value.SetInteger(v); break;
-        case JSQL_REAL:
-            if (integerAllowed) value.SetInteger(v);
-            else value.SetReal(v);
+        case JSQL_INTEGER:
+            value.SetInteger(v);
             break;
-        case JSQL_DATE: value.SetDate(v); break;
-        case JSQL_INTERVAL_DAYS: value.SetIntervalDays(v); break;
-        case JSQL_TIMESTAMP: value.SetTimestamp(v); break;
-        case JSQL_INTERVAL_SECONDS: value.SetIntervalSeconds(v); break;
-        default: throw SQLExInvalidParameterType();
+        case JSQL_REAL:
+            if (integerAllowed)
+                value.SetInteger(v);
+            else
+                value.SetReal(v);
+            break;
+        case JSQL_DATE:
+            value.SetDate(v);
+            break;
+        case JSQL_INTERVAL_DAYS:
+            value.SetIntervalDays(v);
+            break;
+        case JSQL_TIMESTAMP:
+            value.SetTimestamp(v);
+            break;
+        case JSQL_INTERVAL_SECONDS:
+            value.SetIntervalSeconds(v);
+            break;
+        default:
+            throw SQLExInvalidParameterType();
     }
     hasValue = true;
 }
@@ -50,12 +63,23 @@ long long truncatedSeconds(double v) {
 
 void SQLParameter::BindReal(double v) {
     switch (type) {
-        case JSQL_REAL: value.SetReal(v); break;
-        case JSQL_DATE: value.SetDate(truncatedDays(v)); break;
-        case JSQL_INTERVAL_DAYS: value.SetIntervalDays(truncatedDays(v)); break;
-        case JSQL_TIMESTAMP: value.SetTimestamp(truncatedSeconds(v)); break;
-        case JSQL_INTERVAL_SECONDS: value.SetIntervalSeconds(truncatedSeconds(v)); break;
-        default: throw SQLExInvalidParameterType();
+        case JSQL_REAL:
+            value.SetReal(v);
+            break;
+        case JSQL_DATE:
+            value.SetDate(truncatedDays(v));
+            break;
+        case JSQL_INTERVAL_DAYS:
+            value.SetIntervalDays(truncatedDays(v));
+            break;
+        case JSQL_TIMESTAMP:
+            value.SetTimestamp(truncatedSeconds(v));
+            break;
+        case JSQL_INTERVAL_SECONDS:
+            value.SetIntervalSeconds(truncatedSeconds(v));
+            break;
+        default:
+            throw SQLExInvalidParameterType();
     }
     hasValue = true;
 }
@@ -90,8 +114,10 @@ void SQLParameter::BindIntervalDays(int days) {
 // TIMESTAMP and INTERVAL_SECONDS values are bound only to a parameter of their own type.
 void SQLParameter::bindLong(SQLType own, long long v) {
     requireType(own);
-    if (own == JSQL_TIMESTAMP) value.SetTimestamp(v);
-    else value.SetIntervalSeconds(v);
+    if (own == JSQL_TIMESTAMP)
+        value.SetTimestamp(v);
+    else
+        value.SetIntervalSeconds(v);
     hasValue = true;
 }
 
@@ -134,7 +160,8 @@ void SQLParameter::GetRaw(const unsigned char *&bytes, unsigned &rawLength) cons
 void SQLParameter::Log() const {
     SQLLogger &logger = *SQLLogger::Instance();
     if (!logger.LogFlagIsSet(SQLLogger::Always)) return;
-    logger << "Parameter(" << "id=" << id << ",";
+    logger << "Parameter("
+           << "id=" << id << ",";
     value.Log();
     logger << "," << type;
     if (type == JSQL_STRING) logger << ",strLength=" << length;

@@ -143,12 +143,13 @@ const SQLVTSCSearchCond *SQLRolesMgr::GetSearchCondition(SQLLanguageParameter *l
         try {
             language->ClearUsageIndicator();
             SQLVTSCSearchCond *condition = getRolesCondition(language, table, compnr);
-            found = entries.emplace(key, std::make_unique<SQLRolesCachedSearchCond>(condition,
-                                                                                     language->GetUsageIndicator()))
-                        .first;
+            found =
+                entries
+                    .emplace(key, std::make_unique<SQLRolesCachedSearchCond>(condition, language->GetUsageIndicator()))
+                    .first;
         } catch (const SQLException &e) {
-            entries.emplace(key, std::make_unique<SQLRolesCachedException>(e.GetSQLState(), e.GetKFXError(),
-                                                                           *e.GetMessageText()));
+            entries.emplace(
+                key, std::make_unique<SQLRolesCachedException>(e.GetSQLState(), e.GetKFXError(), *e.GetMessageText()));
             throw;
         } catch (const std::bad_alloc &) {
             entries.emplace(key, std::make_unique<SQLRolesCachedBadAlloc>());
@@ -196,8 +197,10 @@ SQLVTSCSearchCond *SQLRolesMgr::getRoleCondition(roleT *role, SQLLanguageParamet
     int logicalStatus = 30;
     if (physicalStatus != kNoAccess && physical != compnr) {
         Cond logical(getRoleConditionForCompnr(role, language, table, compnr, &logicalStatus));
-        if (logicalStatus == kNoAccess) condition.reset();
-        else condition = createAnd(std::move(condition), std::move(logical));
+        if (logicalStatus == kNoAccess)
+            condition.reset();
+        else
+            condition = createAnd(std::move(condition), std::move(logical));
     }
     *status = std::min(physicalStatus, logicalStatus);
     return condition.release();
@@ -209,8 +212,10 @@ void SQLRolesMgr::getRoleConditionForCompnrAndPLev(roleT *role, SQLLanguageParam
     Cond allow, deny;
     for (kfx_perm_entry *e = dbc_get_perm_from_role(role, table, compnr, level); e; e = e->next) {
         Cond condition(parseCondition(language, table, e->condition_text ? e->condition_text : ""));
-        if (e->bits != kNoAccess) allow = createOr(std::move(allow), std::move(condition));
-        else deny = createAnd(std::move(deny), createNot(std::move(condition)));
+        if (e->bits != kNoAccess)
+            allow = createOr(std::move(allow), std::move(condition));
+        else
+            deny = createAnd(std::move(deny), createNot(std::move(condition)));
     }
     *allowOut = allow.release();
     *denyOut = deny.release();

@@ -24,8 +24,8 @@ private:
     static SQLVTSCSearchCond *getRolesCondition(SQLLanguageParameter *language, const char *table, int compnr);
     static SQLVTSCSearchCond *getRoleCondition(roleT *role, SQLLanguageParameter *language, const char *table,
                                                int compnr, int *status);
-    static SQLVTSCSearchCond *getRoleConditionForCompnr(roleT *role, SQLLanguageParameter *language,
-                                                        const char *table, int compnr, int *status);
+    static SQLVTSCSearchCond *getRoleConditionForCompnr(roleT *role, SQLLanguageParameter *language, const char *table,
+                                                        int compnr, int *status);
     static void getRoleConditionForCompnrAndPLev(roleT *role, SQLLanguageParameter *language, const char *table,
                                                  int compnr, int level, SQLVTSCSearchCond **allow,
                                                  SQLVTSCSearchCond **deny);

@@ -46,13 +46,18 @@ SQLRSDistinctIndex::SQLRSDistinctIndex(int numCols, const SQLColumnDescriptor *c
 uint64_t SQLRSDistinctIndex::HashValue(const SQLValueStore &v) {
     if (v.IsNull()) return kNullHash;
     switch (v.type) {
-        case JSQL_INTEGER: return hashDouble(static_cast<double>(v.value.i));
-        case JSQL_REAL: return hashDouble(v.value.r);
+        case JSQL_INTEGER:
+            return hashDouble(static_cast<double>(v.value.i));
+        case JSQL_REAL:
+            return hashDouble(v.value.r);
         case JSQL_DATE:
-        case JSQL_INTERVAL_DAYS: return mix(v.type, static_cast<uint32_t>(v.value.i));
+        case JSQL_INTERVAL_DAYS:
+            return mix(v.type, static_cast<uint32_t>(v.value.i));
         case JSQL_TIMESTAMP:
-        case JSQL_INTERVAL_SECONDS: return mix(v.type, static_cast<uint64_t>(v.value.l));
-        case JSQL_STRING: return hashBytes(v.Bytes(), unpadded(v.Bytes(), v.Length()));
+        case JSQL_INTERVAL_SECONDS:
+            return mix(v.type, static_cast<uint64_t>(v.value.l));
+        case JSQL_STRING:
+            return hashBytes(v.Bytes(), unpadded(v.Bytes(), v.Length()));
         case JSQL_ML_STRING:
             return mix(hashBytes(v.LanguageCode(), SQLValueStore::kLanguageCodeLength),
                        hashBytes(v.Bytes(), unpadded(v.Bytes(), v.Length())));
@@ -61,7 +66,8 @@ uint64_t SQLRSDistinctIndex::HashValue(const SQLValueStore &v) {
             for (int i = 0; i < v.ElementCount(); ++i) h = mix(h, HashValue(v.Element(i)));
             return h;
         }
-        default: return hashBytes(v.Bytes(), v.Length());
+        default:
+            return hashBytes(v.Bytes(), v.Length());
     }
 }
 

@@ -40,7 +40,8 @@ void SQLRSFilter::DoBreak() {
 }
 
 void SQLRSFilter::DoAcceptVisit(SQLVisitor &visitor) {
-    acceptVisit(visitor, [&] { condition->AcceptVisit(visitor); }, [&] { visitor.VisitSQLRSFilter(this); });
+    acceptVisit(
+        visitor, [&] { condition->AcceptVisit(visitor); }, [&] { visitor.VisitSQLRSFilter(this); });
 }
 
 void SQLRSFilter::DoLog() {

@@ -39,11 +39,14 @@ SQLRowSource *SQLRSHints::PushFilter(SQLRSSCSearchCond *, SQLRSSCSearchCond **) 
 SQLRowSource *SQLRSHints::PullFilter(SQLRSSCSearchCond **) { unexpected(190, "PullFilter"); }
 SQLRowSource *SQLRSHints::PullNullify(intList **, SQLRSSCSearchCond **) { unexpected(201, "PullNullify"); }
 Bool SQLRSHints::PushSort(SQLSortSpecList *, SQLTruthValue *) { unexpected(212, "PushSort"); }
-SQLRowSource *SQLRSHints::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *) { unexpected(222, "PushGroup"); }
+SQLRowSource *SQLRSHints::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *) {
+    unexpected(222, "PushGroup");
+}
 SQLRowSource *SQLRSHints::PushProject(SQLRSSCValueExprRefPtrList *, Bool *) { unexpected(232, "PushProject"); }
 
 void SQLRSHints::DoAcceptVisit(SQLVisitor &visitor) {
-    acceptVisit(visitor, [] {}, [&] { visitor.VisitSQLRSHints(this); });
+    acceptVisit(
+        visitor, [] {}, [&] { visitor.VisitSQLRSHints(this); });
 }
 
 void SQLRSHints::DoLog() {

@@ -38,7 +38,8 @@ SQLRowSource *SQLRSProject::DoClone(const List<SQLParameter *> *parameters) cons
 
 void SQLRSProject::buildDescriptors() {
     if (!descriptors.empty() || list->NrElements() == 0) return;
-    for (SQLRSSCValueExpr *e : expressions()) descriptors.push_back(std::make_unique<SQLColumnDescriptor>(e->GetColumnDescriptor()));
+    for (SQLRSSCValueExpr *e : expressions())
+        descriptors.push_back(std::make_unique<SQLColumnDescriptor>(e->GetColumnDescriptor()));
 }
 
 const SQLColumnDescriptor *SQLRSProject::DoGetColumnDescriptor(int column) {
@@ -88,7 +89,10 @@ void SQLRSProject::DoBreak() {
 
 void SQLRSProject::DoAcceptVisit(SQLVisitor &visitor) {
     acceptVisit(
-        visitor, [&] { for (SQLRSSCValueExpr *e : expressions()) e->AcceptVisit(visitor); },
+        visitor,
+        [&] {
+            for (SQLRSSCValueExpr *e : expressions()) e->AcceptVisit(visitor);
+        },
         [&] { visitor.VisitSQLRSProject(this); });
 }
 
@@ -162,9 +166,7 @@ SQLRowSource *SQLRSProject::OptimizeTree(SQLHints *hints, List<const SQLRSSCSear
         const int c = static_cast<SQLRSSCColumnRef *>(offered[j])->GetColumnId();
         if (c >= 0 && c < m && position[c] < 0) position[c] = static_cast<int>(j);
     }
-    auto referenceTo = [&](int j) {
-        return ExprRef(new SQLRSSCColumnRef(0, j, child->GetColumnDescriptor(j)));
-    };
+    auto referenceTo = [&](int j) { return ExprRef(new SQLRSSCColumnRef(0, j, child->GetColumnDescriptor(j))); };
     for (Bool more = list->First(); more; more = list->Next()) {
         SQLRSSCValueExpr *e = list->GetCurrent().Get();
         int taken = -1;
@@ -204,9 +206,12 @@ Bool SQLRSProject::PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterDat
     constexpr int kConstant = -1, kBlocked = -2;
     std::vector<int> mapping;
     for (SQLRSSCValueExpr *e : expressions()) {
-        if (e->IsColumnRef()) mapping.push_back(static_cast<SQLRSSCColumnRef *>(e)->GetColumnId());
-        else if (e->IsIntegerConst()) mapping.push_back(kConstant);
-        else mapping.push_back(kBlocked);
+        if (e->IsColumnRef())
+            mapping.push_back(static_cast<SQLRSSCColumnRef *>(e)->GetColumnId());
+        else if (e->IsIntegerConst())
+            mapping.push_back(kConstant);
+        else
+            mapping.push_back(kBlocked);
     }
     auto *translated = new SQLSortSpecList;
     for (Bool more = specs->First(); more; more = specs->Next()) {
@@ -236,8 +241,8 @@ Bool SQLRSProject::PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterDat
     return false;
 }
 
-SQLRowSource *SQLRSProject::CombineJoin(SQLDatabaseInstance **instance, int *tables,
-                                        List<const SQLRSSCSearchCond *> *, Bool *combinable) {
+SQLRowSource *SQLRSProject::CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *,
+                                        Bool *combinable) {
     SQLGetDBInstanceVisitor visitor;
     child->AcceptVisit(visitor);
     const SQLDatabaseInstance *shared = visitor.GetResult();
@@ -306,7 +311,8 @@ SQLRowSource *SQLRSProject::SimplifyTree(SQLRSSimplifyInfo *info) {
 
 SQLRSProjectExtension::SQLRSProjectExtension(SQLRowSource *child, int kept, SQLRSSCValueExprRefPtrList *list)
     : SQLRSProject(child, list, false), kept(kept) {
-    for (int i = kept - 1; i >= 0; --i) list->Insert(ExprRef(new SQLRSSCColumnRef(0, i, child->GetColumnDescriptor(i))));
+    for (int i = kept - 1; i >= 0; --i)
+        list->Insert(ExprRef(new SQLRSSCColumnRef(0, i, child->GetColumnDescriptor(i))));
 }
 
 SQLRowSource *SQLRSProjectExtension::SimplifyTree(SQLRSSimplifyInfo *info) {
@@ -327,7 +333,8 @@ SQLRowSource *SQLRSProjectExtension::SimplifyTree(SQLRSSimplifyInfo *info) {
     child = child->SimplifyTree(&childInfo);
     if (!requested) {
         SQLLogger &log = *SQLLogger::Instance();
-        if (log.LogFlagIsSet(SQLLogger::Optim::SimplifyTree)) log << "*** No columns from extension are requested ***" << endl;
+        if (log.LogFlagIsSet(SQLLogger::Optim::SimplifyTree))
+            log << "*** No columns from extension are requested ***" << endl;
         for (int i = 0; i < kept; ++i) info->columnIdMapping.Insert(i);
         for (int i = kept; i < position; ++i) info->columnIdMapping.Insert(-1);
         SQLRSSimplifyInfo::Trace(this, "SQLRSProjectExtension", info, "out");

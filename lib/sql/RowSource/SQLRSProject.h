@@ -38,8 +38,10 @@ public:
     Bool RowSetIsPrepared() override { return child->RowSetIsPrepared(); }
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
-    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition, Bool *created) override;
-    SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition, Bool *created) override;
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                             Bool *created) override;
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
+                             Bool *created) override;
 
     Bool IsDistinct() const { return distinct; }
     SQLRSSCValueExprRefPtrList *GetList() const { return list; }

@@ -159,8 +159,10 @@ void SQLRSSimplifyInfo::Trace(const SQLRowSource *rowSource, const char *classNa
     SQLLogger &log = *SQLLogger::Instance();
     if (!log.LogFlagIsSet(SQLLogger::Optim::SimplifyTree)) return;
     log << "[" << rowSource->GetId() << "]" << className << ": SQLRSSimplifyInfo (";
-    if (info) log << static_cast<const void *>(info);
-    else log << "NULL";
+    if (info)
+        log << static_cast<const void *>(info);
+    else
+        log << "NULL";
     log << ") (" << phase << ")";
     if (info) {
         log << ": ";

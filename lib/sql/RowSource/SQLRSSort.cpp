@@ -32,8 +32,10 @@ SQLRSSort::SQLRSSort(SQLRowSource *child, SQLSortSpecList *specs, Bool nullsAfte
     std::vector<int> seen;
     for (Bool more = specs->First(); more; more = specs->Next()) {
         const int c = specs->GetCurrent().GetColumn();
-        if (std::find(seen.begin(), seen.end(), c) != seen.end()) specs->DeleteCurrent();
-        else seen.push_back(c);
+        if (std::find(seen.begin(), seen.end(), c) != seen.end())
+            specs->DeleteCurrent();
+        else
+            seen.push_back(c);
     }
 }
 
@@ -50,7 +52,9 @@ SQLRowSource *SQLRSSort::PushFilter(SQLRSSCSearchCond *, SQLRSSCSearchCond **) {
 SQLRowSource *SQLRSSort::PullFilter(SQLRSSCSearchCond **) { unexpected(228, "PullFilter"); }
 SQLRowSource *SQLRSSort::PullNullify(intList **, SQLRSSCSearchCond **) { unexpected(239, "PullNullify"); }
 Bool SQLRSSort::PushSort(SQLSortSpecList *, SQLTruthValue *) { unexpected(250, "PushSort"); }
-SQLRowSource *SQLRSSort::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *) { unexpected(261, "PushGroup"); }
+SQLRowSource *SQLRSSort::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *) {
+    unexpected(261, "PushGroup");
+}
 SQLRowSource *SQLRSSort::PushProject(SQLRSSCValueExprRefPtrList *, Bool *) { unexpected(273, "PushProject"); }
 SQLRowSource *SQLRSSort::CombineJoin(SQLDatabaseInstance **, int *, List<const SQLRSSCSearchCond *> *, Bool *) {
     unexpected(294, "CombineJoin");
@@ -155,20 +159,35 @@ bool wholeNumber(const SQLValueStore &v, int64_t &n) {
     switch (v.type) {
         case JSQL_INTEGER:
         case JSQL_DATE:
-        case JSQL_INTERVAL_DAYS: n = v.value.i; return true;
+        case JSQL_INTERVAL_DAYS:
+            n = v.value.i;
+            return true;
         case JSQL_TIMESTAMP:
-        case JSQL_INTERVAL_SECONDS: n = v.value.l; return true;
-        default: return false;
+        case JSQL_INTERVAL_SECONDS:
+            n = v.value.l;
+            return true;
+        default:
+            return false;
     }
 }
 
 void setWholeNumber(SQLValueStore &v, SQLType type, int64_t n) {
     switch (type) {
-        case JSQL_DATE: v.SetDate(static_cast<int>(n)); break;
-        case JSQL_INTERVAL_DAYS: v.SetIntervalDays(static_cast<int>(n)); break;
-        case JSQL_TIMESTAMP: v.SetTimestamp(n); break;
-        case JSQL_INTERVAL_SECONDS: v.SetIntervalSeconds(n); break;
-        default: v.SetInteger(static_cast<int>(n)); break;
+        case JSQL_DATE:
+            v.SetDate(static_cast<int>(n));
+            break;
+        case JSQL_INTERVAL_DAYS:
+            v.SetIntervalDays(static_cast<int>(n));
+            break;
+        case JSQL_TIMESTAMP:
+            v.SetTimestamp(n);
+            break;
+        case JSQL_INTERVAL_SECONDS:
+            v.SetIntervalSeconds(n);
+            break;
+        default:
+            v.SetInteger(static_cast<int>(n));
+            break;
     }
 }
 }  // namespace
@@ -221,8 +240,10 @@ void SQLRSSort::collectKeys(uint32_t row, Entry &entry) {
 const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const {
     if (key >= kInlineKeys || r.kind[key] == StoredKey)
         return chunks[r.row / kChunkRows][(r.row % kChunkRows) * keys.size() + key];
-    if (r.kind[key] == NullKey) scratch.SetNull();
-    else setWholeNumber(scratch, static_cast<SQLType>(r.type[key]), r.number[key]);
+    if (r.kind[key] == NullKey)
+        scratch.SetNull();
+    else
+        setWholeNumber(scratch, static_cast<SQLType>(r.type[key]), r.number[key]);
     return scratch;
 }
 
@@ -271,10 +292,12 @@ int SQLRSSort::DoFetch() {
     if (e.keysCollectedWhole) {
         for (std::size_t k = 0; k < keys.size(); ++k) {
             SQLValueStore &out = output[keys[k].column];
-            if (k < kInlineKeys && record.kind[k] == NullKey) out.SetNull();
+            if (k < kInlineKeys && record.kind[k] == NullKey)
+                out.SetNull();
             else if (k < kInlineKeys && record.kind[k] == WholeKey)
                 setWholeNumber(out, static_cast<SQLType>(record.type[k]), record.number[k]);
-            else out.Copy(&chunks[record.row / kChunkRows][(record.row % kChunkRows) * keys.size() + k]);
+            else
+                out.Copy(&chunks[record.row / kChunkRows][(record.row % kChunkRows) * keys.size() + k]);
         }
     } else {
         const SQLValueStore *keyRow = keyRows->GetForRead(e.keyId);
@@ -307,7 +330,8 @@ void SQLRSSort::DoBreak() {
 }
 
 void SQLRSSort::DoAcceptVisit(SQLVisitor &visitor) {
-    acceptVisit(visitor, [] {}, [&] { visitor.VisitSQLRSSort(this); });
+    acceptVisit(
+        visitor, [] {}, [&] { visitor.VisitSQLRSSort(this); });
 }
 
 void SQLRSSort::DoLog() {

@@ -66,7 +66,8 @@ public:
     virtual Bool RowSetIsPrepared() = 0;
     virtual SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables,
                                       List<const SQLRSSCSearchCond *> *conditions, Bool *combinable) = 0;
-    virtual SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition, Bool *created);
+    virtual SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                                     Bool *created);
     virtual SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition, Bool *created);
     virtual SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition);
     // Null: the receiver cannot form the union in one driver.

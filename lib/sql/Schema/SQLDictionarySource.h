@@ -5,12 +5,12 @@
 #include "sql/include/SQLBasicTypes.h"
 
 struct SQLDDColumn {
-    const char *name;   // the column part of the name, without the table
-    int type;           // dictionary type code
-    int length;         // total length in the row (all elements)
-    int depth;          // number of array elements, 1 for a single value
-    int flags;          // 0x40 index column, 0x200 multi-language column
-    int offset;         // position in the row
+    const char *name;                      // the column part of the name, without the table
+    int type;                              // dictionary type code
+    int length;                            // total length in the row (all elements)
+    int depth;                             // number of array elements, 1 for a single value
+    int flags;                             // 0x40 index column, 0x200 multi-language column
+    int offset;                            // position in the row
     const SQLDDColumn *const *components;  // null-terminated; null when there are none
 };
 

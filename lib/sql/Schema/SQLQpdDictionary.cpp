@@ -31,7 +31,8 @@ std::unique_ptr<Mirror> mirror(const _dd_table *t) {
     std::map<const _dd_column *, const SQLDDColumn *> byRecord;
     for (int i = 0; i < n; ++i) {
         const _dd_column &c = t->columns[i];
-        m->columns.push_back(SQLDDColumn{columnPart(c.name), c.type, c.size, c.dept ? c.dept : 1, c.flags, c.offset, nullptr});
+        m->columns.push_back(
+            SQLDDColumn{columnPart(c.name), c.type, c.size, c.dept ? c.dept : 1, c.flags, c.offset, nullptr});
         byRecord[&c] = &m->columns.back();
     }
     m->components.resize(static_cast<size_t>(n));
@@ -52,7 +53,10 @@ std::unique_ptr<Mirror> mirror(const _dd_table *t) {
         auto found = byRecord.find(c);
         return found == byRecord.end() ? nullptr : found->second;
     };
-    m->table = SQLDDTable{t->name, m->pointers.data(), n, {mapped(t->refcnt_up_column), mapped(t->refcnt_down_column)},
+    m->table = SQLDDTable{t->name,
+                          m->pointers.data(),
+                          n,
+                          {mapped(t->refcnt_up_column), mapped(t->refcnt_down_column)},
                           mapped(t->rcd_utc_column)};
     return m;
 }

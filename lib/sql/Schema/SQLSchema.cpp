@@ -46,13 +46,28 @@ SQLColumnDescriptor *describe(const SQLDDColumn *c) {
 
 SQLType mapKFXtypeToSQLtype(int code) {
     switch (code) {
-        case 1: case 2: case 3: case 9: case 10: case 11: case 12: return JSQL_INTEGER;
-        case 4: case 5: return JSQL_REAL;
-        case 6: case 14: return JSQL_STRING;
-        case 7: return JSQL_DATE;
-        case 8: return JSQL_TIMESTAMP;
-        case 15: return JSQL_RAW;
-        case 18: return JSQL_BLOB;
+        case 1:
+        case 2:
+        case 3:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            return JSQL_INTEGER;
+        case 4:
+        case 5:
+            return JSQL_REAL;
+        case 6:
+        case 14:
+            return JSQL_STRING;
+        case 7:
+            return JSQL_DATE;
+        case 8:
+            return JSQL_TIMESTAMP;
+        case 15:
+            return JSQL_RAW;
+        case 18:
+            return JSQL_BLOB;
         default:
             // Dictionary content reaches here, so this is an error of the statement, not a stop.
             throw SQLException("QP999", 0, SQLString("Unexpected type ") + SQLString(std::to_string(code).c_str()));

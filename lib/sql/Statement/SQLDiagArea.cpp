@@ -7,8 +7,8 @@
 #include <new>
 
 namespace {
-void answer(const char *state, char *stateOut, long *nativeError, char *message, short bufferLength,
-            short *textLength, int *lineNumber) {
+void answer(const char *state, char *stateOut, long *nativeError, char *message, short bufferLength, short *textLength,
+            int *lineNumber) {
     if (stateOut) {
         for (int i = 0; i < 6; ++i) stateOut[i] = state[i];
     }

@@ -4,7 +4,7 @@
 struct SQLKeyword {
     const char *word;  // lower case
     int token;
-    bool ansiOnly;     // an identifier in native mode
+    bool ansiOnly;  // an identifier in native mode
 };
 
 // The keywords in the order they are listed; count receives their number.

@@ -74,7 +74,8 @@ SQLVTSortSpec *SQLActSortSpecNumber(SQLVTSCIntegerConst *number, int descending)
 }
 
 void SQLActMaxRowsConstant(SQLVTSCIntegerConst *rows) {
-    if (rows->GetValue() < 1) fail("QP050", SQLString("Invalid maximum rows value: ") + num(rows->GetValue()), rows->GetLineNumber());
+    if (rows->GetValue() < 1)
+        fail("QP050", SQLString("Invalid maximum rows value: ") + num(rows->GetValue()), rows->GetLineNumber());
     S.treeData->SetMaxRows(rows->GetValue());
     S.stack->Pop();
     delete rows;
@@ -218,8 +219,7 @@ SQLPTTableReference *SQLActDerivedTable(SQLVTNode *query, SQLVTSCIdentifier *ali
 
 SQLPTTableReference *SQLActJoin(int type, SQLPTTableReference *left, SQLPTTableReference *right,
                                 SQLVTSCSearchCond *on) {
-    return adopt(3, static_cast<SQLPTTableReference *>(
-                        new SQLPTJoin(static_cast<SQLJoinType>(type), left, right, on)));
+    return adopt(3, static_cast<SQLPTTableReference *>(new SQLPTJoin(static_cast<SQLJoinType>(type), left, right, on)));
 }
 
 SQLPTTable *SQLActTablePrimary(SQLVTSCIdentifier *name, SQLVTSCIdentifier *correlation) {
@@ -351,8 +351,8 @@ SQLVTSCSearchCond *SQLActNot(SQLVTSCSearchCond *operand) {
 }
 
 SQLVTSCSearchCond *SQLActComparison(SQLVTSCRowValueConstr *left, int op, SQLVTSCRowValueConstr *right) {
-    return adopt(2, static_cast<SQLVTSCSearchCond *>(
-                        new SQLVTSCComparison(left, static_cast<SQLVTSCCompOperator>(op), right)));
+    return adopt(
+        2, static_cast<SQLVTSCSearchCond *>(new SQLVTSCComparison(left, static_cast<SQLVTSCCompOperator>(op), right)));
 }
 
 SQLVTSCSearchCond *SQLActBetween(SQLVTSCRowValueConstr *value, int negated, SQLVTSCRowValueConstr *lower,
@@ -366,7 +366,6 @@ SQLVTSCSearchCond *SQLActBetween(SQLVTSCRowValueConstr *value, int negated, SQLV
     return result;
 }
 
-
 SQLVTSCSearchCond *SQLActRefers(SQLVTSCRowValueConstr *from, SQLVTSCIdentifier *foreignKey, SQLVTSCIdentifier *to,
                                 pSQLVTSCIdentifierDelArray *path, int mode) {
     if (inAnsiMode()) fail("42I82", "REFERS TO predicate is not allowed in parse mode 'ansi'.", line());
@@ -376,7 +375,8 @@ SQLVTSCSearchCond *SQLActRefers(SQLVTSCRowValueConstr *from, SQLVTSCIdentifier *
 
 SQLVTSCIdentifier *SQLActPathElement(SQLVTSCIdentifier *element) {
     if (!element->GetQualifier())
-        fail("42I14", SQLString("Invalid reference path element '") + element->GetText() + "'", element->GetLineNumber());
+        fail("42I14", SQLString("Invalid reference path element '") + element->GetText() + "'",
+             element->GetLineNumber());
     return element;
 }
 
@@ -430,12 +430,24 @@ SQLVTSCRowValueConstr *SQLActImplicitRow(SQLVTSCValueExpr *value) {
 SQLVTSCValueExpr *SQLActArithmetic(int op, SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) {
     SQLVTSCValueExpr *e;
     switch (op) {
-        case '+': e = new SQLVTSCAdd(l, r); break;
-        case '-': e = new SQLVTSCSubtract(l, r); break;
-        case '*': e = new SQLVTSCMultiply(l, r); break;
-        case '/': e = new SQLVTSCDivide(l, r); break;
-        case '\\': e = new SQLVTSCModulo(l, r); break;
-        default: e = new SQLVTSCConcatenate(l, r); break;
+        case '+':
+            e = new SQLVTSCAdd(l, r);
+            break;
+        case '-':
+            e = new SQLVTSCSubtract(l, r);
+            break;
+        case '*':
+            e = new SQLVTSCMultiply(l, r);
+            break;
+        case '/':
+            e = new SQLVTSCDivide(l, r);
+            break;
+        case '\\':
+            e = new SQLVTSCModulo(l, r);
+            break;
+        default:
+            e = new SQLVTSCConcatenate(l, r);
+            break;
     }
     return adopt(2, e);
 }
@@ -449,8 +461,8 @@ void SQLActSetFunctionUsed() { S.info[S.nestingLevel].containsSetFunction = true
 SQLVTSCValueExpr *SQLActCast(SQLVTSCValueExpr *operand, int type, int length, int fixed) {
     if (type == JSQL_STRING && length == 0 && !operand->IsParameterRef())
         fail("42I00", "STRING type not allowed in CAST", operand->GetLineNumber());
-    return adopt(1, static_cast<SQLVTSCValueExpr *>(
-                        new SQLVTSCCast(operand, static_cast<SQLType>(type), length, fixed != 0)));
+    return adopt(
+        1, static_cast<SQLVTSCValueExpr *>(new SQLVTSCCast(operand, static_cast<SQLType>(type), length, fixed != 0)));
 }
 
 int SQLActCastLength(SQLVTSCIntegerConst *length) {
@@ -505,7 +517,6 @@ void SQLActPrependIndex(SQLVTSCValueExprList *list, SQLVTSCValueExpr *value) {
     S.stack->Set(top - 1, list);
     S.stack->Pop();
 }
-
 
 SQLVTSCValueExpr *SQLActTrim(SQLTrimSpec spec, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source,
                              SQLVTSCValueExpr *lineOf, int parts) {
@@ -586,13 +597,15 @@ SQLVTSCCaseWhenClause *SQLActWhen(SQLVTSCValueExpr *value, SQLVTSCSearchCond *co
 }
 
 SQLVTSCValueExpr *SQLActEnumDescription(Bool textContent, SQLVTSCIdentifier *column, SQLVTSCStringConst *language) {
-    SQLVTSCValueExpr *e = textContent ? new SQLVTSCTextContent(column, language) : new SQLVTSCEnumDescription(column, language);
+    SQLVTSCValueExpr *e =
+        textContent ? new SQLVTSCTextContent(column, language) : new SQLVTSCEnumDescription(column, language);
     e->SetLineNumber(S.lineNumber);
     return adopt(2, e);
 }
 
-SQLVTSCStringConst *SQLActStringConstOf(SQLVTSCValueExpr *literal) { return static_cast<SQLVTSCStringConst *>(literal); }
-
+SQLVTSCStringConst *SQLActStringConstOf(SQLVTSCValueExpr *literal) {
+    return static_cast<SQLVTSCStringConst *>(literal);
+}
 
 SQLVTSCValueExpr *SQLActSetFunction(int function, SQLVTSCValueExpr *argument) {
     auto *f = new SQLVTSCSetFuncSpec(static_cast<SQLSetFuncSpec>(function), argument);
@@ -600,4 +613,3 @@ SQLVTSCValueExpr *SQLActSetFunction(int function, SQLVTSCValueExpr *argument) {
     if (function != SQL_SF_COUNT) S.info[S.nestingLevel].containsAvgMaxMinSum = true;
     return argument ? adopt(1, static_cast<SQLVTSCValueExpr *>(f)) : push(static_cast<SQLVTSCValueExpr *>(f));
 }
-

@@ -7,11 +7,24 @@
 #include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTSC/SQLVTSCIdentifier.h"
 
-class SQLVTNode; class SQLVTSCSearchCond; class SQLVTSCValueExpr; class SQLVTSCRowValueConstr;
-class SQLPTTableReference; class SQLPTTable; class SQLVTMultiJoin; class SQLVTSelectList;
-class SQLVTSelectItem; class pSQLVTSCIdentifierDelArray; class SQLVTSetClauseList; class SQLVTSetClause;
-class SQLVTSCCaseWhenClauseList; class SQLVTSCCaseWhenClause; class SQLVTSCValueExprList; class SQLVTHints;
-class SQLVTSCStringConst; class SQLVTSCIntegerConst;
+class SQLVTNode;
+class SQLVTSCSearchCond;
+class SQLVTSCValueExpr;
+class SQLVTSCRowValueConstr;
+class SQLPTTableReference;
+class SQLPTTable;
+class SQLVTMultiJoin;
+class SQLVTSelectList;
+class SQLVTSelectItem;
+class pSQLVTSCIdentifierDelArray;
+class SQLVTSetClauseList;
+class SQLVTSetClause;
+class SQLVTSCCaseWhenClauseList;
+class SQLVTSCCaseWhenClause;
+class SQLVTSCValueExprList;
+class SQLVTHints;
+class SQLVTSCStringConst;
+class SQLVTSCIntegerConst;
 
 int sql_yylex();
 void sql_yyerror(const char *message);
@@ -31,8 +44,8 @@ void SQLActAppendSetClause(SQLVTSetClauseList *list, SQLVTSetClause *clause);
 SQLVTSetClause *SQLActSetClause(SQLVTSCIdentifier *column, SQLVTSCValueExpr *value);
 SQLVTNode *SQLActUnion(SQLVTNode *left, int all, SQLVTNode *right);
 SQLVTNode *SQLParseBuildQuerySpec(int distinct, int forUpdate, SQLVTSelectList *list, SQLVTMultiJoin *from,
-                           SQLVTSCSearchCond *where, pSQLVTSCIdentifierDelArray *groupBy, SQLVTSCSearchCond *having,
-                           SQLVTHints *subhints);
+                                  SQLVTSCSearchCond *where, pSQLVTSCIdentifierDelArray *groupBy,
+                                  SQLVTSCSearchCond *having, SQLVTHints *subhints);
 void SQLActQueryStart();
 void SQLActSelectListEnd();
 SQLVTSelectList *SQLActFirstSelectItem(SQLVTSelectItem *item);
@@ -67,9 +80,11 @@ SQLVTSCSearchCond *SQLActNot(SQLVTSCSearchCond *operand);
 SQLVTSCSearchCond *SQLActComparison(SQLVTSCRowValueConstr *left, int op, SQLVTSCRowValueConstr *right);
 SQLVTSCSearchCond *SQLActBetween(SQLVTSCRowValueConstr *value, int negated, SQLVTSCRowValueConstr *lower,
                                  SQLVTSCRowValueConstr *upper, Bool inRange);
-SQLVTSCSearchCond *SQLActAlike(SQLVTSCRowValueConstr *value, int negated, SQLVTSCValueExpr *pattern, SQLVTSCValueExpr *escape);
+SQLVTSCSearchCond *SQLActAlike(SQLVTSCRowValueConstr *value, int negated, SQLVTSCValueExpr *pattern,
+                               SQLVTSCValueExpr *escape);
 SQLVTSCSearchCond *SQLActRegexpLike(SQLVTSCRowValueConstr *value, int negated, SQLVTSCValueExpr *pattern);
-SQLVTSCSearchCond *SQLActLike(SQLVTSCRowValueConstr *value, int negated, SQLVTSCValueExpr *pattern, SQLVTSCValueExpr *escape);
+SQLVTSCSearchCond *SQLActLike(SQLVTSCRowValueConstr *value, int negated, SQLVTSCValueExpr *pattern,
+                              SQLVTSCValueExpr *escape);
 SQLVTSCSearchCond *SQLActExists(SQLVTNode *query);
 SQLVTSCSearchCond *SQLParseBuildInSubquery(SQLVTSCRowValueConstr *value, int negated, SQLVTNode *query);
 SQLVTSCSearchCond *SQLParseBuildInSet(SQLVTSCRowValueConstr *value, int negated, SQLVTSCRowValueConstr *set);

@@ -132,10 +132,9 @@ SQLVTSCSearchCond *singleValuePredicate(int n, SQLVTSCRowValueConstr *row, const
 
 SQLVTSCSearchCond *SQLParseBuildLike(int n, SQLVTSCRowValueConstr *row, SQLVTSCValueExpr *pattern,
                                      SQLVTSCValueExpr *escape, int negated, Bool ansi) {
-    return singleValuePredicate(n, row, "42I08", "Combined expression in LIKE predicate", negated,
-                                [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * {
-                                    return new SQLVTSCLike(value, pattern, escape, ansi);
-                                });
+    return singleValuePredicate(
+        n, row, "42I08", "Combined expression in LIKE predicate", negated,
+        [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCLike(value, pattern, escape, ansi); });
 }
 }  // namespace
 
@@ -160,22 +159,22 @@ SQLVTSCSearchCond *SQLActExists(SQLVTNode *query) {
 }
 
 SQLVTSCSearchCond *SQLParseBuildInSubquery(SQLVTSCRowValueConstr *row, int negated, SQLVTNode *query) {
-    return singleValuePredicate(2, row, "42I26", "Combined expression in IN predicate", negated,
-                                [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * {
-                                    return new SQLVTSCInSubquery(value, query);
-                                });
+    return singleValuePredicate(
+        2, row, "42I26", "Combined expression in IN predicate", negated,
+        [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCInSubquery(value, query); });
 }
 
 SQLVTSCSearchCond *SQLParseBuildInSet(SQLVTSCRowValueConstr *row, int negated, SQLVTSCRowValueConstr *set) {
-    return singleValuePredicate(2, row, "42I26", "Combined expression in IN predicate", negated,
-                                [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCInSet(value, set); });
+    return singleValuePredicate(
+        2, row, "42I26", "Combined expression in IN predicate", negated,
+        [&](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCInSet(value, set); });
 }
 
 SQLVTSCSearchCond *SQLParseBuildIsNull(SQLVTSCRowValueConstr *row, int negated) {
-    return singleValuePredicate(1, row, "42I81", "Row value constructor in IS NULL predicate", negated,
-                                [](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCIsNull(value); });
+    return singleValuePredicate(
+        1, row, "42I81", "Row value constructor in IS NULL predicate", negated,
+        [](SQLVTSCValueExpr *value) -> SQLVTSCSearchCond * { return new SQLVTSCIsNull(value); });
 }
-
 
 SQLVTSCValueExpr *SQLActColumnCall(SQLVTSCIdentifier *column, SQLVTSCValueExprList *values, SQLVTSCValueExpr *length) {
     const int count = values->NrElements();
@@ -196,7 +195,6 @@ SQLVTSCValueExpr *SQLActColumnCall(SQLVTSCIdentifier *column, SQLVTSCValueExprLi
     if (length) return adopt(3, static_cast<SQLVTSCValueExpr *>(new SQLVTSCSubstr(column, first, length)));
     return adopt(3, static_cast<SQLVTSCValueExpr *>(new SQLVTSCSubstrOrIndexing(column, first)));
 }
-
 
 // Query specification (SQLParseBuildQuerySpec) and the tables it may take from the select list.
 
@@ -226,9 +224,12 @@ void addTablesFromSelectClause(SQLVTMultiJoin *mj, SQLVTSelectList *list) {
     for (int i = 0; i < list->NrItems(); ++i) {
         SQLVTSelectItem *item = list->GetItem(i);
         switch (item->GetKind()) {
-            case SQL_SI_STAR: break;
+            case SQL_SI_STAR:
+                break;
             case SQL_SI_TABLE_STAR:
-            case SQL_SI_COLUMN: addQualifierOf(item->GetIdentifier(), mj); break;
+            case SQL_SI_COLUMN:
+                addQualifierOf(item->GetIdentifier(), mj);
+                break;
             case SQL_SI_EXPRESSION: {
                 SQLVTSCValueExpr *e = item->GetValueExpr();
                 if (e->IsSetFuncSpec())
@@ -268,8 +269,8 @@ SQLVTSCSearchCond *countAboveZero(int at) {
 }  // namespace
 
 SQLVTNode *SQLParseBuildQuerySpec(int distinct, int forUpdate, SQLVTSelectList *list, SQLVTMultiJoin *mj,
-                           SQLVTSCSearchCond *where, pSQLVTSCIdentifierDelArray *groupBy, SQLVTSCSearchCond *having,
-                           SQLVTHints *subhints) {
+                                  SQLVTSCSearchCond *where, pSQLVTSCIdentifierDelArray *groupBy,
+                                  SQLVTSCSearchCond *having, SQLVTHints *subhints) {
     const int base = SQLParseBase(6);  // list, from, where, group by, having, subhints
     const int level = S.nestingLevel;
     if (!mj) {
@@ -320,7 +321,8 @@ SQLVTNode *SQLParseBuildQuerySpec(int distinct, int forUpdate, SQLVTSelectList *
         for (mj->IterStartAll(); !mj->IterAtEnd(); mj->IterToNext()) {
             SQLPTTable *table = mj->IterGetTable();
             if (table->IsForUpdate())
-                fail("42I57", SQLString("Table '") + table->GetCorrelationName() + "' selected for update in grouped query",
+                fail("42I57",
+                     SQLString("Table '") + table->GetCorrelationName() + "' selected for update in grouped query",
                      table->GetLineNumber());
         }
         if (having) {
@@ -341,4 +343,3 @@ SQLVTNode *SQLParseBuildQuerySpec(int distinct, int forUpdate, SQLVTSelectList *
     node->SetLineNumber(S.lineNumber);
     return adopt(6, node);
 }
-

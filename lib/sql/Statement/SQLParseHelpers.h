@@ -25,7 +25,9 @@ T *push(T *object) {
     return SQLParsePush(object);
 }
 inline int line() { return sql_yyGetLineNumber(); }
-[[noreturn]] inline void fail(const char *state, const SQLString &message, int at) { throw SQLExSyntaxError(state, message, at); }
+[[noreturn]] inline void fail(const char *state, const SQLString &message, int at) {
+    throw SQLExSyntaxError(state, message, at);
+}
 inline SQLString num(long long v) { return SQLString(std::to_string(v).c_str()); }
 inline char *copyText(const char *text) {
     const size_t n = std::strlen(text);
@@ -76,6 +78,5 @@ inline SQLVTSCValueExpr *singleValue(SQLVTSCRowValueConstr *row, const char *sta
     row->DeleteCurrent();
     return value;
 }
-
 
 }  // namespace sqlparse

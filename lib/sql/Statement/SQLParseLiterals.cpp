@@ -53,7 +53,8 @@ SQLVTSCValueExpr *SQLActDateToNum(SQLVTSCIntegerConst *year, SQLVTSCIntegerConst
     const int y = year->GetValue(), m = month->GetValue(), d = day->GetValue();
     const int dayNumber = date_to_num(y, m, d);
     if (dayNumber < 0)
-        fail("42I24", SQLString("DATE.TO.NUM(") + num(y) + "," + num(m) + "," + num(d) + ") does not represent a valid date",
+        fail("42I24",
+             SQLString("DATE.TO.NUM(") + num(y) + "," + num(m) + "," + num(d) + ") does not represent a valid date",
              line());
     auto *c = new SQLVTSCDateConst(dayNumber);
     c->SetLineNumber(line());
@@ -75,12 +76,13 @@ SQLVTSCValueExpr *castOfParameter(SQLParameter *parameter, SQLType type) {
 }
 }  // namespace
 
-SQLVTSCValueExpr *SQLActCurrentDate() { return castOfParameter(S.treeData->GetOrCreateCurrentDateParameter(), JSQL_DATE); }
+SQLVTSCValueExpr *SQLActCurrentDate() {
+    return castOfParameter(S.treeData->GetOrCreateCurrentDateParameter(), JSQL_DATE);
+}
 
 SQLVTSCValueExpr *SQLActCurrentTimestamp() {
     return castOfParameter(S.treeData->GetOrCreateCurrentTimestampParameter(), JSQL_TIMESTAMP);
 }
-
 
 SQLVTSCValueExpr *SQLActParameter(SQLVTSCIdentifier *name) {
     SQLParameter *parameter;
@@ -253,7 +255,8 @@ SQLVTSCValueExpr *SQLActTimestampLiteral(const char *text) {
     const long long seconds = (S.prepareMode & 0x100) ? kelo_timegm(&broken) : kelo_mktime(&broken);
     if (seconds == -1 && errno == ERANGE) fail("42I77", invalid, line());
     if (seconds < 0)
-        fail("22501", SQLString("Timestamp ") + text + " is out of range. Its UTC value should be at least 1970-1-1 0:0:0",
+        fail("22501",
+             SQLString("Timestamp ") + text + " is out of range. Its UTC value should be at least 1970-1-1 0:0:0",
              line());
     auto *c = push(static_cast<SQLVTSCValueExpr *>(new SQLVTSCTimestampConst(seconds)));
     c->SetLineNumber(line());
@@ -276,10 +279,9 @@ SQLVTSCValueExpr *SQLActInterval(int negative, const char *text, Bool seconds) {
         fail("42I92", SQLString("The value of the interval literal '") + text + "' is out of range", line());
     if (*end != '\'' && *end != '"') fail("42I92", SQLString("Invalid interval string ") + text, line());
     const int v = static_cast<int>(negative ? -value : value);
-    SQLVTSCValueExpr *c = seconds ? static_cast<SQLVTSCValueExpr *>(new SQLVTSCIntervalSecondsConst(v))
-                                  : new SQLVTSCIntervalDaysConst(v);
+    SQLVTSCValueExpr *c =
+        seconds ? static_cast<SQLVTSCValueExpr *>(new SQLVTSCIntervalSecondsConst(v)) : new SQLVTSCIntervalDaysConst(v);
     push(c);
     c->SetLineNumber(line());
     return c;
 }
-

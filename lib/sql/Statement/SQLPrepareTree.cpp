@@ -10,16 +10,16 @@ int SQLMappingFlagsOfPrepareMode(int prepareMode) {
     int flags = SQL_MAP_OUTERMOST;
     if (prepareMode & 0x20) flags |= SQL_MAP_SELECT_MODE;
     if (prepareMode & 0x40) flags |= SQL_MAP_QUOTED_ARRAY_INDEX;
-    if (prepareMode & 0x10) flags |= SQL_MAP_ANSI;
-    else flags |= SQL_MAP_BLOB;
+    if (prepareMode & 0x10)
+        flags |= SQL_MAP_ANSI;
+    else
+        flags |= SQL_MAP_BLOB;
     if (prepareMode & 0x80) flags |= SQL_MAP_ZERO_ROW_TIMESTAMP;
     if (!(prepareMode & 0x200)) flags |= SQL_MAP_ML_WHOLE;
     return flags;
 }
 
-int SQLPreparedTree::NrResultColumns() const {
-    return root && root->GetColumnDescriptor(0) ? root->GetNumCols() : 0;
-}
+int SQLPreparedTree::NrResultColumns() const { return root && root->GetColumnDescriptor(0) ? root->GetNumCols() : 0; }
 
 const SQLColumnDescriptor *SQLPreparedTree::GetResultColumn(int i) const {
     return i >= 0 && i < NrResultColumns() ? root->GetColumnDescriptor(i) : nullptr;

@@ -61,9 +61,7 @@ void SQLStatement::tracePreparedText(const char *statementText) const {
     logger->LogEOL();
 }
 
-SQLStatement::SQLStatement() : id(_idCounter++) {
-    traceEntry(SQLLogger::Interface, "SQLStatement::Constructor");
-}
+SQLStatement::SQLStatement() : id(_idCounter++) { traceEntry(SQLLogger::Interface, "SQLStatement::Constructor"); }
 
 SQLStatement::~SQLStatement() {
     traceEntry(SQLLogger::Interface, "SQLStatement::Destructor");
@@ -71,8 +69,8 @@ SQLStatement::~SQLStatement() {
 }
 
 int SQLStatement::Prepare(const char *statementText, unsigned session, int mode) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::Prepare( SessionId=") + number(session) + " Mode=" +
-                                         number(mode) + " )");
+    traceEntry(SQLLogger::Interface,
+               SQLString("SQLStatement::Prepare( SessionId=") + number(session) + " Mode=" + number(mode) + " )");
     tracePreparedText(statementText);
     Bool logged = vorp_get_state(4) != 0;
     if (logged) vorp_sql_action_start(id, kActionPrepare, 0, 0);
@@ -141,8 +139,10 @@ int SQLStatement::doPrepare(const char *statementText, unsigned session, int mod
         diagArea.CreateDiagRec("24000", 0, "An open cursor is associated with the current statement", 0);
         return -1;
     }
-    if (state == 4 && !userPreparation) removeFromStatementPool();
-    else if (state != 1) reset(false);
+    if (state == 4 && !userPreparation)
+        removeFromStatementPool();
+    else if (state != 1)
+        reset(false);
     try {
         if (!statementText) throw SQLException("HY009", 0, "Invalid use of null pointer");
         if (!data) takeOrCreateData(statementText, mode);
@@ -223,7 +223,8 @@ void SQLStatement::createParameterArray(List<SQLNamedParameter> *list) {
         const SQLNamedParameter &element = list->GetCurrent();
         Parameter &slot = parameters[i];
         slot.treeParameter = element.parameter;
-        Bool sameName = slot.name && element.name ? std::strcmp(slot.name, element.name) == 0 : slot.name == element.name;
+        Bool sameName =
+            slot.name && element.name ? std::strcmp(slot.name, element.name) == 0 : slot.name == element.name;
         if (!sameName) {
             char *name = element.name ? copyText(element.name) : nullptr;
             delete[] slot.name;
@@ -236,8 +237,7 @@ void SQLStatement::createParameterArray(List<SQLNamedParameter> *list) {
 
 Bool SQLStatement::checkState(int allowedMask, const char *name) {
     if (allowedMask & stateBit(state)) return true;
-    diagArea.CreateDiagRec("HY010", 0,
-                           SQLString("Function sequence error - ") + name + " called out of sequence", 0);
+    diagArea.CreateDiagRec("HY010", 0, SQLString("Function sequence error - ") + name + " called out of sequence", 0);
     return false;
 }
 
@@ -249,8 +249,8 @@ Bool SQLStatement::checkParameter(int n) {
 
 Bool SQLStatement::checkSelect(const char *call) {
     if (data && data->treeData->GetStatementType() == SQL_STMT_SELECT) return true;
-    diagArea.CreateDiagRec(
-        "07005", 0, SQLString("Prepared statement is not a cursor specification - invalid call to ") + call, 0);
+    diagArea.CreateDiagRec("07005", 0,
+                           SQLString("Prepared statement is not a cursor specification - invalid call to ") + call, 0);
     return false;
 }
 
@@ -308,13 +308,12 @@ int SQLStatement::BindReal(int n, double value) {
 }
 
 int SQLStatement::BindString(int n, const unsigned char *bytes, unsigned length) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindString( ParameterNumber=") + number(n) +
-                                         " Str='" + SQLString(reinterpret_cast<const char *>(bytes), length) +
+    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindString( ParameterNumber=") + number(n) + " Str='" +
+                                         SQLString(reinterpret_cast<const char *>(bytes), length) +
                                          "' Length=" + number(length) + ")");
     diagArea.Empty();
-    return traceExit(SQLLogger::Interface, "BindString", bind(n, "BindString", JSQL_STRING, [&](SQLParameter &p) {
-                         p.BindString(bytes, length);
-                     }));
+    return traceExit(SQLLogger::Interface, "BindString",
+                     bind(n, "BindString", JSQL_STRING, [&](SQLParameter &p) { p.BindString(bytes, length); }));
 }
 
 int SQLStatement::BindRaw(int n, const unsigned char *bytes, unsigned length) {
@@ -326,8 +325,8 @@ int SQLStatement::BindRaw(int n, const unsigned char *bytes, unsigned length) {
 }
 
 int SQLStatement::BindDate(int n, int dayNumber) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindDate( ParameterNumber=") + number(n) + " Date=" +
-                                         number(dayNumber) + ")");
+    traceEntry(SQLLogger::Interface,
+               SQLString("SQLStatement::BindDate( ParameterNumber=") + number(n) + " Date=" + number(dayNumber) + ")");
     diagArea.Empty();
     return traceExit(SQLLogger::Interface, "BindDate",
                      bind(n, "BindDate", JSQL_DATE, [dayNumber](SQLParameter &p) { p.BindDate(dayNumber); }));
@@ -340,19 +339,19 @@ int SQLStatement::BindTimestamp(int n, long long seconds) {
     if (!checkState(kPreparedStates, "BindTimestamp") || !checkParameter(n))
         return traceExit(SQLLogger::Interface, "BindTimestamp", -1);
     if (seconds < 0) {
-        diagArea.CreateDiagRec("22501", 0,
-                               SQLString("Timestamp ") + number(seconds) + " is out of range. It should be at least 0", 0);
+        diagArea.CreateDiagRec(
+            "22501", 0, SQLString("Timestamp ") + number(seconds) + " is out of range. It should be at least 0", 0);
         return traceExit(SQLLogger::Interface, "BindTimestamp", -1);
     }
-    return traceExit(SQLLogger::Interface, "BindTimestamp", bind(n, "BindTimestamp", JSQL_TIMESTAMP, [seconds](SQLParameter &p) {
-                         p.BindTimestamp(seconds);
-                     }));
+    return traceExit(
+        SQLLogger::Interface, "BindTimestamp",
+        bind(n, "BindTimestamp", JSQL_TIMESTAMP, [seconds](SQLParameter &p) { p.BindTimestamp(seconds); }));
 }
 
 int SQLStatement::describeCount(const char *name, const char *pointerName, const char *countName, int value,
                                 int *count) {
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::") + name + "( " + pointerName + "=" +
-                                                 ptr_to_ascii(count) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed,
+               SQLString("SQLStatement::") + name + "( " + pointerName + "=" + ptr_to_ascii(count) + " )");
     diagArea.Empty();
     int result = -1;
     if (checkState(kDescribeStates, name)) {
@@ -373,8 +372,8 @@ int SQLStatement::NumResultCols(int *count) {
 }
 
 int SQLStatement::GetParameterDesc(int n, const char **name, SQLType *type) {
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetParameterName( ParameterNumber=") +
-                                                 number(n) + " pParameterName=" + ptr_to_ascii(name) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetParameterName( ParameterNumber=") + number(n) +
+                                                 " pParameterName=" + ptr_to_ascii(name) + " )");
     diagArea.Empty();
     int result = -1;
     SQLString shown;
@@ -390,13 +389,15 @@ int SQLStatement::GetParameterDesc(int n, const char **name, SQLType *type) {
 }
 
 int SQLStatement::GetColumnDescriptor(int n, const SQLColumnDescriptor **descriptor) {
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetColumnDescriptor( ColumnNumber=") +
-                                                 number(n) + " pColumnDesc=" + ptr_to_ascii(descriptor) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetColumnDescriptor( ColumnNumber=") + number(n) +
+                                                 " pColumnDesc=" + ptr_to_ascii(descriptor) + " )");
     diagArea.Empty();
     const SQLColumnDescriptor *found = nullptr;
     if (checkState(kDescribeStates, "GetColumnDescriptor") && checkSelect("GetColumnDescriptor")) {
-        if (n >= 0 && n < numResultCols) found = &data->resultColumns[n];
-        else diagArea.CreateDiagRec("HYS01", 0, SQLString("Invalid column numnber ") + long_to_ascii(n), 0);
+        if (n >= 0 && n < numResultCols)
+            found = &data->resultColumns[n];
+        else
+            diagArea.CreateDiagRec("HYS01", 0, SQLString("Invalid column numnber ") + long_to_ascii(n), 0);
     }
     if (found) {
         if (descriptor) *descriptor = found;
@@ -498,11 +499,11 @@ int SQLStatement::SetTimeOut(int seconds) {
 
 int SQLStatement::GetDiagRec(short record, char *sqlState, long *nativeError, char *message, short bufferLength,
                              short *textLength, int *lineNumber) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::GetDiagRec( RecordNumber=") + number(record) +
-                                         " SqlState=" + ptr_to_ascii(sqlState) + " pNativeError=" +
-                                         ptr_to_ascii(nativeError) + " MessageText=" + ptr_to_ascii(message) +
-                                         " BufferLength=" + number(bufferLength) + " pTextLength=" +
-                                         ptr_to_ascii(textLength) + " pLineNumber=" + ptr_to_ascii(lineNumber) + " )");
+    traceEntry(SQLLogger::Interface,
+               SQLString("SQLStatement::GetDiagRec( RecordNumber=") + number(record) +
+                   " SqlState=" + ptr_to_ascii(sqlState) + " pNativeError=" + ptr_to_ascii(nativeError) +
+                   " MessageText=" + ptr_to_ascii(message) + " BufferLength=" + number(bufferLength) +
+                   " pTextLength=" + ptr_to_ascii(textLength) + " pLineNumber=" + ptr_to_ascii(lineNumber) + " )");
     int result = diagArea.GetDiagRec(record, sqlState, nativeError, message, bufferLength, textLength, lineNumber);
     if (SQLLogger::Instance()->LogFlagIsSet(SQLLogger::Interface) && result == 0) {
         traceEntry(SQLLogger::Interface,

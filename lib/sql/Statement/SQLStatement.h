@@ -51,8 +51,8 @@ public:
     int SetBufferSize(int rows);
     int SetTimeOut(int seconds);
     // SQLDiagArea::GetDiagRec of the last call's records: 0, 100 no such record, -1.
-    int GetDiagRec(short record, char *state, long *nativeError, char *message, short bufferLength,
-                   short *textLength, int *lineNumber);
+    int GetDiagRec(short record, char *state, long *nativeError, char *message, short bufferLength, short *textLength,
+                   int *lineNumber);
     unsigned GetOriginalId() const { return data ? data->originalId : 0; }
     void SetWhereUsedHandler(WhereUsedHandler handler) { whereUsedHandler = handler; }
     // Hard reset to state 1; refused (HY010) in state 1.

@@ -13,8 +13,7 @@ Bool fEquStmtRecycler(const char &a, const char &b);
 
 class SQLStatementDataKeycharRecycler : public Recycler<char, SQLStatementData, SQLStmtTextDeleter> {
 public:
-    explicit SQLStatementDataKeycharRecycler(int capacity)
-        : Recycler(capacity, fHashStmtRecycler, fEquStmtRecycler) {}
+    explicit SQLStatementDataKeycharRecycler(int capacity) : Recycler(capacity, fHashStmtRecycler, fEquStmtRecycler) {}
     // The form cached under text, taken out of the cache; null when there is none.
     SQLStatementData *Take(const char *text);
 };

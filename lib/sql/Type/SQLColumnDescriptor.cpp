@@ -15,8 +15,8 @@ SQLColumnDescriptor::SQLColumnDescriptor(const char *n, SQLType t, unsigned len,
                                          SQLTruthValue null, int d)
     : type(t), length(len), depth(d), name(n), mb(m), variance(v), nullable(null), ownsName(false) {}
 
-SQLColumnDescriptor::SQLColumnDescriptor(char *n, SQLType t, unsigned len, Bool m, SQLStrVariance v,
-                                         SQLTruthValue null, int d, Bool owns)
+SQLColumnDescriptor::SQLColumnDescriptor(char *n, SQLType t, unsigned len, Bool m, SQLStrVariance v, SQLTruthValue null,
+                                         int d, Bool owns)
     : type(t), length(len), depth(d), name(n), mb(m), variance(v), nullable(null), ownsName(owns) {}
 
 SQLColumnDescriptor::SQLColumnDescriptor(const SQLColumnDescriptor &other) : name(nullptr), ownsName(false) {
@@ -57,8 +57,10 @@ void SQLColumnDescriptor::Log() const {
     SQLLogger &logger = *SQLLogger::Instance();
     logger << "ColumnDescriptor(\"" << (name ? name : "") << "\"," << type;
     if (mb) logger << "(MB)";
-    if (variance == SQL_VARIANCE_VARIABLE) logger << "(VAR)";
-    else if (variance == SQL_VARIANCE_EXEC_FIXED) logger << "(Exec fixed)";
+    if (variance == SQL_VARIANCE_VARIABLE)
+        logger << "(VAR)";
+    else if (variance == SQL_VARIANCE_EXEC_FIXED)
+        logger << "(Exec fixed)";
     logger << ",length=" << length << ",depth=" << depth;
     if (nullable == TV_TRUE) logger << ",nullable";
     logger << ")";

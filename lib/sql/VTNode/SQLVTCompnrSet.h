@@ -129,8 +129,7 @@ private:
 
 class SQLVTCompnrSetUnion : public SQLVTCompnrSetExpr {
 public:
-    SQLVTCompnrSetUnion(RefPtr<SQLVTCompnrSetExpr> left, RefPtr<SQLVTCompnrSetExpr> right)
-        : left(left), right(right) {}
+    SQLVTCompnrSetUnion(RefPtr<SQLVTCompnrSetExpr> left, RefPtr<SQLVTCompnrSetExpr> right) : left(left), right(right) {}
     Bool ContainsCompnrSetColumnRef() const override;
     SQLVTCompnrSet Evaluate() const override;
     void Log() const override;

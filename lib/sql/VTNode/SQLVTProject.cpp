@@ -7,7 +7,8 @@
 #include "sql/VTNode/SQLVTSelectList.h"
 #include "sql/VTSC/SQLVTSCValueExpr.h"
 
-SQLVTProject::SQLVTProject(SQLVTNode *child, SQLVTSelectList *l, Bool d) : SQLVTSingleChild(child), list(l), distinct(d) {
+SQLVTProject::SQLVTProject(SQLVTNode *child, SQLVTSelectList *l, Bool d)
+    : SQLVTSingleChild(child), list(l), distinct(d) {
     SetDepth(std::max(GetDepth(), l->GetDepth() + 1));
 }
 

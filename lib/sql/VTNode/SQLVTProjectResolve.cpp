@@ -25,7 +25,8 @@ char *CopyText(const char *text) {
 
 // A result descriptor that owns a copy of its name.
 SQLColumnDescriptor Named(SQLType type, unsigned length, int depth, const char *name, SQLTruthValue nullable) {
-    return SQLColumnDescriptor(CopyText(name ? name : ""), type, length, false, SQL_VARIANCE_FIXED, nullable, depth, true);
+    return SQLColumnDescriptor(CopyText(name ? name : ""), type, length, false, SQL_VARIANCE_FIXED, nullable, depth,
+                               true);
 }
 
 // Frees a new[]-allocated text at the end of a scope.
@@ -77,14 +78,17 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
         SQLVTSelectItem *item = list->GetItem(i);
         OwnedText target(item->ExtractParameterName());
         if (target.text && !outermost)
-            throw SQLExSyntaxError("42I73", SQLString("Unexpected select target '") + SQLString(target.text) + SQLString("'"),
+            throw SQLExSyntaxError("42I73",
+                                   SQLString("Unexpected select target '") + SQLString(target.text) + SQLString("'"),
                                    item->GetLineNumber());
         OwnedText alias(item->ExtractAliasName());
         switch (item->GetKind()) {
             case SQL_SI_STAR:
             case SQL_SI_TABLE_STAR: {
-                const char *qualifier = item->GetKind() == SQL_SI_TABLE_STAR ? item->GetIdentifier()->GetQualifier() : nullptr;
-                if (qualifier == nullptr && item->GetKind() == SQL_SI_TABLE_STAR) qualifier = item->GetIdentifier()->GetName();
+                const char *qualifier =
+                    item->GetKind() == SQL_SI_TABLE_STAR ? item->GetIdentifier()->GetQualifier() : nullptr;
+                if (qualifier == nullptr && item->GetKind() == SQL_SI_TABLE_STAR)
+                    qualifier = item->GetIdentifier()->GetName();
                 Bool found = false;
                 for (int t = 0; t < scope->GetNumTables(); ++t) {
                     SQLVTTableInfo info;
@@ -96,7 +100,8 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
                     for (int c = 0; c < info.table->GetNumCols(); ++c) {
                         if (info.table->IsCompnrColumn(c)) continue;
                         const SQLColumnDescriptor *column = info.table->GetColumnDescriptor(c);
-                        if (std::strcmp(column->name, "rcd_utc") == 0 && !info.table->GetSchema()->HasStoredRowTimestamp() &&
+                        if (std::strcmp(column->name, "rcd_utc") == 0 &&
+                            !info.table->GetSchema()->HasStoredRowTimestamp() &&
                             !(itemFlags & SQL_MAP_ZERO_ROW_TIMESTAMP))
                             continue;
                         auto *id = new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(info.table->GetExposedName()),
@@ -106,7 +111,8 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
                     }
                 }
                 if (qualifier && !found)
-                    throw SQLExSyntaxError("42I04", SQLString("Unknown table '") + SQLString(qualifier) + SQLString("'"),
+                    throw SQLExSyntaxError("42I04",
+                                           SQLString("Unknown table '") + SQLString(qualifier) + SQLString("'"),
                                            item->GetLineNumber());
                 break;
             }
@@ -200,9 +206,9 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
     if ((alias || target) && combined->NrElements() > 1) {
         SQLString name(combined->GetName());
         delete combined;
-        throw SQLExSyntaxError("42I52",
-                               SQLString("Result parameter defined on multi part combined column '") + name + SQLString("'"),
-                               line);
+        throw SQLExSyntaxError(
+            "42I52", SQLString("Result parameter defined on multi part combined column '") + name + SQLString("'"),
+            line);
     }
     while (SQLVTSCValueExpr *member = combined->TakeFirst()) add(member, combined->GetName());
     delete combined;
@@ -216,10 +222,10 @@ void SQLVTProject::addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, 
         if (expr->IsPseudoColumnRef()) {
             auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(expr);
             if (combined->NrElements() != 1)
-                throw SQLExSyntaxError("42I10",
-                                       SQLString("Combined column '") + SQLString(combined->GetName()) +
-                                           SQLString("' used in expression"),
-                                       line);
+                throw SQLExSyntaxError(
+                    "42I10",
+                    SQLString("Combined column '") + SQLString(combined->GetName()) + SQLString("' used in expression"),
+                    line);
             expr = combined->ConvertToValueExpr();
         }
         projected.Add(expr, Named(ItemType(expr, line), 0xFFFFFFFFu, 1, alias, TV_UNKNOWN));

@@ -65,7 +65,8 @@ SQLVTUnion::~SQLVTUnion() {
 
 void SQLVTUnion::SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) {
     if (hints->First())
-        throw SQLExSyntaxError("42I76", "Index hint specified on UNION query", hints->GetCurrent().table->GetLineNumber());
+        throw SQLExSyntaxError("42I76", "Index hint specified on UNION query",
+                               hints->GetCurrent().table->GetLineNumber());
 }
 
 void SQLVTUnion::Log() const {

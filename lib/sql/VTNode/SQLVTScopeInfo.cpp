@@ -13,7 +13,9 @@ void SQLVTCopyTableList(const List<SQLVTTable *> *from, List<SQLVTTable *> *to) 
 
 const char *SQLVTColumnInfo::GetBaseTableName() const { return baseTable ? baseTable->GetName() : nullptr; }
 
-void SQLVTColumnInfo::AddCompnrSetGenerators(const List<SQLVTTable *> *tables) { SQLVTCopyTableList(tables, &generators); }
+void SQLVTColumnInfo::AddCompnrSetGenerators(const List<SQLVTTable *> *tables) {
+    SQLVTCopyTableList(tables, &generators);
+}
 
 void SQLVTColumnInfo::Clear() {
     kind = 0;

@@ -56,7 +56,7 @@ struct SQLVTColumnInfo {
 };
 
 struct SQLVTTableInfo {
-    SQLVTTable *table = nullptr;             // null for a derived table
+    SQLVTTable *table = nullptr;              // null for a derived table
     SQLVTScopeLevel *derivedLevel = nullptr;  // null for a FROM-clause table
     int offset = 0;
     int levelDistance = 0;

@@ -13,7 +13,8 @@
 
 namespace {
 [[noreturn]] void ambiguous(const char *qualifier, const char *name) {
-    throw SQLException("42I02", 0, SQLString("Ambiguous column reference '") + SQLVTQualifiedName(qualifier, name).c_str() + "'");
+    throw SQLException("42I02", 0,
+                       SQLString("Ambiguous column reference '") + SQLVTQualifiedName(qualifier, name).c_str() + "'");
 }
 
 void copyInfo(const SQLVTColumnInfo &from, SQLVTColumnInfo *to) {
@@ -132,7 +133,8 @@ Bool SQLVTTableScopeLevel::GetPseudoColumnInfo(const char *qualifier, const char
 Bool SQLVTTableScopeLevel::GetGroupedTableColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) {
     if (GetColumnInfo(qualifier, name, info))
         throw SQLException("42I21", 0,
-                           SQLString("Aggregate function applied to column '") + SQLVTQualifiedName(qualifier, name).c_str() +
+                           SQLString("Aggregate function applied to column '") +
+                               SQLVTQualifiedName(qualifier, name).c_str() +
                                "', which is not a column of a grouped table.");
     return false;
 }
@@ -182,8 +184,13 @@ SQLVTExposedColumn::SQLVTExposedColumn(const char *c, const SQLColumnDescriptor 
 }
 
 SQLVTExposedColumn::SQLVTExposedColumn(const SQLVTExposedColumn &o)
-    : correlationName(o.correlationName), descriptor(o.descriptor), column(o.column), baseTable(o.baseTable),
-      baseColumnName(o.baseColumnName), nullSpec(o.nullSpec), key(o.key) {
+    : correlationName(o.correlationName),
+      descriptor(o.descriptor),
+      column(o.column),
+      baseTable(o.baseTable),
+      baseColumnName(o.baseColumnName),
+      nullSpec(o.nullSpec),
+      key(o.key) {
     SQLVTCopyTableList(&o.generators, &generators);
 }
 
@@ -207,7 +214,8 @@ Bool SQLVTColumnScopeLevel::GetColumnInfo(const char *qualifier, const char *nam
         if (!same(c.descriptor->name, name)) continue;
         if (match) {
             const Bool sameBase = c.correlationName[0] != '\0' && same(c.correlationName, match->correlationName) &&
-                                  c.baseTable && match->baseTable && same(c.baseTable->GetName(), match->baseTable->GetName()) &&
+                                  c.baseTable && match->baseTable &&
+                                  same(c.baseTable->GetName(), match->baseTable->GetName()) &&
                                   same(c.baseColumnName, match->baseColumnName);
             if (!sameBase) ambiguous(qualifier, name);
         }
@@ -227,7 +235,8 @@ Bool SQLVTColumnScopeLevel::GetPseudoColumnInfo(const char *qualifier, const cha
     scratch.clear();
     for (int i = 0; i < innerInfo.nrPseudoCols; ++i) {
         const int c = innerInfo.pseudoCols[i];
-        const int mapped = c >= 0 && c < static_cast<int>(innerToOuter.size()) ? innerToOuter[static_cast<size_t>(c)] : -1;
+        const int mapped =
+            c >= 0 && c < static_cast<int>(innerToOuter.size()) ? innerToOuter[static_cast<size_t>(c)] : -1;
         if (mapped < 0) return false;
         scratch.push_back(mapped);
     }
@@ -267,10 +276,12 @@ Bool SQLVTDerivedTableScopeLevel::GetColumnInfo(const char *qualifier, const cha
     return true;
 }
 
-Bool SQLVTDerivedTableScopeLevel::GetGroupedTableColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) {
+Bool SQLVTDerivedTableScopeLevel::GetGroupedTableColumnInfo(const char *qualifier, const char *name,
+                                                            SQLVTColumnInfo *info) {
     if (GetColumnInfo(qualifier, name, info))
         throw SQLException("42I21", 0,
-                           SQLString("Aggregate function applied to column '") + SQLVTQualifiedName(qualifier, name).c_str() +
+                           SQLString("Aggregate function applied to column '") +
+                               SQLVTQualifiedName(qualifier, name).c_str() +
                                "', which is not a column of a grouped table.");
     return false;
 }
@@ -293,7 +304,11 @@ void SQLVTDerivedTableScopeLevel::GetTableInfoByPos(int, SQLVTTableInfo *info) {
 // Join pairs.
 
 SQLVTPairScopeLevel::SQLVTPairScopeLevel(SQLVTScopeLevel *l, SQLVTScopeLevel *r)
-    : left(l), right(r), leftCols(l->GetNumCols()), rightCols(r->GetNumCols()), leftTables(l->GetNumTables()),
+    : left(l),
+      right(r),
+      leftCols(l->GetNumCols()),
+      rightCols(r->GetNumCols()),
+      leftTables(l->GetNumTables()),
       rightTables(r->GetNumTables()) {}
 
 void SQLVTPairScopeLevel::shift(SQLVTColumnInfo *info) {

@@ -116,7 +116,9 @@ public:
     SQLVTDerivedTableScopeLevel(SQLVTScopeLevel *inner, const char *correlationName)
         : inner(inner), correlationName(correlationName) {}
     Bool GetGroupedTableColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
-    const SQLColumnDescriptor *GetColumnDescriptor(int column) const override { return inner->GetColumnDescriptor(column); }
+    const SQLColumnDescriptor *GetColumnDescriptor(int column) const override {
+        return inner->GetColumnDescriptor(column);
+    }
     Bool GetColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
     void GetColumnInfoByPos(int column, SQLVTColumnInfo *info) const override;
     void GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) override {

@@ -13,17 +13,18 @@
 SQLVTNode *SQLVTSort::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                           SQLVTWhereUsedMgr *whereUsed) {
     mapChild(scope, treeData, flags, whereUsed);
-    if (specs->GetRetryMode() != SQL_RETRY_NONE) throw SQLExUnsupported(SQLString("RETRY clauses are not prepared yet"));
+    if (specs->GetRetryMode() != SQL_RETRY_NONE)
+        throw SQLExUnsupported(SQLString("RETRY clauses are not prepared yet"));
     resolved.clear();
     auto append = [&](int column, Bool descending, int line) {
         SQLVTColumnInfo info;
         scope->GetColumnInfoByPos(column, &info);
         const SQLType type = info.descriptor ? info.descriptor->type : JSQL_UNDEFINED;
         if (type == JSQL_BLOB)
-            throw SQLExSyntaxError("42I94",
-                                   SQLString("Unsupported use of BLOB column '") + SQLString(info.descriptor->name) +
-                                       SQLString("'"),
-                                   line);
+            throw SQLExSyntaxError(
+                "42I94",
+                SQLString("Unsupported use of BLOB column '") + SQLString(info.descriptor->name) + SQLString("'"),
+                line);
         // A multi-language key sorts in the execution's data language.
         if (type == JSQL_ML_STRING) treeData->GetDefaultDataLanguageParameter()->SetUsageIndicator();
         resolved.push_back(ResolvedSpec{column, type == JSQL_ML_STRING, descending});
@@ -33,12 +34,13 @@ SQLVTNode *SQLVTSort::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeD
         if (const SQLVTSCIdentifier *id = spec->GetColumnName()) {
             SQLVTColumnInfo info;
             if (!scope->GetColumnInfo(id, &info, false))
-                throw SQLExSyntaxError("42I23",
-                                       SQLString("ORDER BY column '") + SQLString(id->GetText()) +
-                                           SQLString("' is not in SELECT clause"),
-                                       id->GetLineNumber());
+                throw SQLExSyntaxError(
+                    "42I23",
+                    SQLString("ORDER BY column '") + SQLString(id->GetText()) + SQLString("' is not in SELECT clause"),
+                    id->GetLineNumber());
             if (info.kind == 1)
-                for (int p = 0; p < info.nrPseudoCols; ++p) append(info.pseudoCols[p], spec->IsDescending(), GetLineNumber());
+                for (int p = 0; p < info.nrPseudoCols; ++p)
+                    append(info.pseudoCols[p], spec->IsDescending(), GetLineNumber());
             else
                 append(info.column, spec->IsDescending(), GetLineNumber());
             continue;

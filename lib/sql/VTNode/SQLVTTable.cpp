@@ -23,8 +23,13 @@ const SQLColumnDescriptor &compnrDescriptor(Bool ansi) {
 }  // namespace
 
 SQLVTTable::SQLVTTable(char *n, char *c, Bool update)
-    : name(n), correlationName(c), forUpdate(update), schema(SQLSchemaMgr::GetSchema(n)), compnrSet(SQLVTCompnrSet::Full()),
-      compnrSetExpr(new SQLVTCompnrSetVariable(&compnrSet)), id(_idCounter++) {}
+    : name(n),
+      correlationName(c),
+      forUpdate(update),
+      schema(SQLSchemaMgr::GetSchema(n)),
+      compnrSet(SQLVTCompnrSet::Full()),
+      compnrSetExpr(new SQLVTCompnrSetVariable(&compnrSet)),
+      id(_idCounter++) {}
 
 SQLVTTable::~SQLVTTable() { delete indexHints; }
 
@@ -50,7 +55,8 @@ void SQLVTTable::IntersectCompnrSetExpr(RefPtr<SQLVTCompnrSetExpr> expr) {
 void SQLVTTable::SetIndexHints(SQLIndexHints *hints) {
     std::unique_ptr<SQLIndexHints> owned(hints);
     if (indexHints)
-        throw SQLExSyntaxError("42I45", SQLString("Multiple index hints specified on table '") + GetExposedName() + "'", 0);
+        throw SQLExSyntaxError("42I45", SQLString("Multiple index hints specified on table '") + GetExposedName() + "'",
+                               0);
     for (int i = 0; i < hints->count; ++i) {
         if (!SQLDictionarySource::Instance()->HasIndex(name.get(), hints->numbers[i])) {
             throw SQLExSyntaxError("42I44",
@@ -62,7 +68,9 @@ void SQLVTTable::SetIndexHints(SQLIndexHints *hints) {
     indexHints = owned.release();
 }
 
-void SQLVTTable::SetIndexHintsOnTables(List<SQLVTIndexHint> *) { SQL_ABORT("SQLVTTable::SetIndexHintsOnTables() called"); }
+void SQLVTTable::SetIndexHintsOnTables(List<SQLVTIndexHint> *) {
+    SQL_ABORT("SQLVTTable::SetIndexHintsOnTables() called");
+}
 
 void SQLVTTable::Log() const {
     if (!treeTraceOn()) return;

@@ -76,7 +76,8 @@ void SQLVTSetClause::MapColumnNamesToIds(SQLVTTable *table, SQLVTScope *scope, S
 
 void SQLVTDelete::mapCondition(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
     if (condition)
-        condition = condition->MapColumnNamesToIds(scope, treeData, flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB), whereUsed);
+        condition =
+            condition->MapColumnNamesToIds(scope, treeData, flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB), whereUsed);
 }
 
 SQLVTNode *SQLVTDelete::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,

@@ -74,7 +74,9 @@ void SQLVTreeData::LogSelectTargets() const {
     }
 }
 
-void SQLVTreeData::CreateSelectStarTableList() { selectStarTables = RefPtr<SQLSelectStarTableList>(new SQLSelectStarTableList); }
+void SQLVTreeData::CreateSelectStarTableList() {
+    selectStarTables = RefPtr<SQLSelectStarTableList>(new SQLSelectStarTableList);
+}
 
 void SQLVTreeData::AddSelectStarTable(int tableId, const char *name, Bool flag) {
     if (!selectStarTables.Get()) CreateSelectStarTableList();
@@ -168,7 +170,8 @@ void SQLVTreeData::RemoveLastTable() {
 void SQLVTreeData::CalculateMinimalTableCompnrSets() {
     SQLLogger &log = *SQLLogger::Instance();
     const Bool trace = log.LogFlagIsSet(SQLLogger::Optim::SimplifyTree);
-    for (Bool more = tables.First(); more; more = tables.Next()) *tables.GetCurrent()->GetCompnrSet() = SQLVTCompnrSet::Full();
+    for (Bool more = tables.First(); more; more = tables.Next())
+        *tables.GetCurrent()->GetCompnrSet() = SQLVTCompnrSet::Full();
     UnbindCompnrJoinParameters();
     if (trace) log << "SQLVTreeData::CalculateMinimalTableCompnrSets:" << endl;
     const int passes = tables.NrElements();

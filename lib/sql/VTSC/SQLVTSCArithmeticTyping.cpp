@@ -43,9 +43,9 @@ void SQLVTSCBinaryOperator::GetPossibleTypes(SQLTypeSet *types) const {
         if (l.Contains(rule.left) && r.Contains(rule.right)) types->Insert(rule.result);
     }
     if (types->IsEmpty())
-        throw SQLExSyntaxError("42T08", SQLString("Incorrect operand types for operator '") +
-                                            SQLString(rules.symbol) + SQLString("'"),
-                               GetLineNumber());
+        throw SQLExSyntaxError(
+            "42T08", SQLString("Incorrect operand types for operator '") + SQLString(rules.symbol) + SQLString("'"),
+            GetLineNumber());
 }
 
 SQLVTSCValueExpr *SQLVTSCBinaryOperator::Cast(SQLType type, Bool) {

@@ -4,7 +4,9 @@
 #include "sql/Logger/SQLLogger.h"
 #include "sql/VTNode/SQLVTScopeInfo.h"
 
-void SQLVTSCColumnRef::logAs(const char *name) const { *SQLLogger::Instance() << name << level << "," << column << ")"; }
+void SQLVTSCColumnRef::logAs(const char *name) const {
+    *SQLLogger::Instance() << name << level << "," << column << ")";
+}
 
 void SQLVTSCColumnRef::Log() const { logAs("ColumnRef("); }
 

@@ -9,7 +9,8 @@
 #include "sql/Logger/SQLLogger.h"
 
 SQLVTSCStringConst::SQLVTSCStringConst(const char *t, unsigned n, CaseConversion conversion) : length(n) {
-    if (conversion != AsIs && conversion != Lower) SQL_ABORT("Unknown conversion type: %d", static_cast<int>(conversion));
+    if (conversion != AsIs && conversion != Lower)
+        SQL_ABORT("Unknown conversion type: %d", static_cast<int>(conversion));
     text = new char[n + 1];
     std::memcpy(text, t, n);
     text[n] = '\0';
@@ -30,9 +31,7 @@ SQLVTSCRawConst::SQLVTSCRawConst(const unsigned char *b, unsigned n) : bytes(new
     if (n) std::memcpy(bytes, b, n);
 }
 
-void SQLVTSCRawConst::Log() const {
-    *SQLLogger::Instance() << "RawConst(" << raw_to_hexstring(bytes, length) << ")";
-}
+void SQLVTSCRawConst::Log() const { *SQLLogger::Instance() << "RawConst(" << raw_to_hexstring(bytes, length) << ")"; }
 
 void SQLVTSCDateConst::Log() const { *SQLLogger::Instance() << "DateConst(" << day << ")"; }
 

@@ -53,9 +53,7 @@ void SQLVTSCIntegerConst::GetPossibleTypes(SQLTypeSet *types) const {
 
 void SQLVTSCIntervalDaysConst::GetPossibleTypes(SQLTypeSet *types) const { types->Insert(JSQL_INTERVAL_DAYS); }
 
-void SQLVTSCIntervalSecondsConst::GetPossibleTypes(SQLTypeSet *types) const {
-    types->Insert(JSQL_INTERVAL_SECONDS);
-}
+void SQLVTSCIntervalSecondsConst::GetPossibleTypes(SQLTypeSet *types) const { types->Insert(JSQL_INTERVAL_SECONDS); }
 
 SQLVTSCValueExpr *SQLVTSCIntegerConst::Cast(SQLType type, Bool promote) {
     if (type == JSQL_INTEGER) return this;

@@ -46,7 +46,8 @@ SQLVTSCValueExpr *SQLVTSCSubstr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTree
     const SQLString after("' used in expression");
     ResolveOperand(string, scope, treeData, flags & kSingleValueFlags, whereUsed, "42I10", kCombined, after);
     ResolveOperand(start, scope, treeData, flags & kSingleValueFlags, whereUsed, "42I10", kCombined, after);
-    if (length) ResolveOperand(length, scope, treeData, flags & kSingleValueFlags, whereUsed, "42I10", kCombined, after);
+    if (length)
+        ResolveOperand(length, scope, treeData, flags & kSingleValueFlags, whereUsed, "42I10", kCombined, after);
     return this;
 }
 

@@ -29,10 +29,9 @@ void SQLVTSCIdentifier::String::Check() const {
     if (text[0] == '\0') throw SQLExSyntaxError("42I00", "Empty identifier", GetLineNumber());
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
         if (*p < 0x20 || *p > 0x7E) {
-            throw SQLExSyntaxError("42I00",
-                                   SQLString("Illegal character ") + SQLString(std::to_string(*p).c_str()) +
-                                       " in identifier",
-                                   GetLineNumber());
+            throw SQLExSyntaxError(
+                "42I00", SQLString("Illegal character ") + SQLString(std::to_string(*p).c_str()) + " in identifier",
+                GetLineNumber());
         }
     }
 }

@@ -59,8 +59,8 @@ public:
                                           SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
 
 private:
-    SQLVTSCValueExpr *resolveColumn(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                    SQLVTWhereUsedMgr *whereUsed, Bool inExpression);
-    SQLVTSCValueExpr *resolveUnknown(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                     SQLVTWhereUsedMgr *whereUsed, Bool inExpression);
+    SQLVTSCValueExpr *resolveColumn(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                                    Bool inExpression);
+    SQLVTSCValueExpr *resolveUnknown(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                                     Bool inExpression);
 };

@@ -40,7 +40,7 @@ SQLVTSCValueExpr *InDataLanguage(SQLVTSCColumnRef *ref, SQLVTreeData *treeData, 
 }  // namespace
 
 SQLVTSCValueExpr *SQLVTSCIdentifier::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                        SQLVTWhereUsedMgr *whereUsed, Bool inExpression) {
+                                                         SQLVTWhereUsedMgr *whereUsed, Bool inExpression) {
     SQLVTSCValueExpr *result = resolveColumn(scope, treeData, flags, whereUsed, inExpression);
     result->SetLineNumber(GetLineNumber());
     delete this;

@@ -103,7 +103,8 @@ SQLVTSCSearchCond *SQLVTSCOr::PruneRefers(pSQLVTSCRefersArray *refers) {
             operands.SetCurrent(result);
         else
             operands.DeleteCurrent();
-        if (refers->NrElements() != before) throw SQLExSyntaxError("42I15", "REFERS TO predicate in OR condition", line);
+        if (refers->NrElements() != before)
+            throw SQLExSyntaxError("42I15", "REFERS TO predicate in OR condition", line);
     }
     return this;
 }

@@ -8,8 +8,8 @@
 #include "sql/VTSC/SQLVTSCParameterRef.h"
 
 void SQLVTSCParameterRef::GetPossibleTypes(SQLTypeSet *types) const {
-    for (SQLType t : {JSQL_INTEGER, JSQL_REAL, JSQL_STRING, JSQL_RAW, JSQL_DATE, JSQL_TIMESTAMP,
-                      JSQL_INTERVAL_DAYS, JSQL_INTERVAL_SECONDS})
+    for (SQLType t : {JSQL_INTEGER, JSQL_REAL, JSQL_STRING, JSQL_RAW, JSQL_DATE, JSQL_TIMESTAMP, JSQL_INTERVAL_DAYS,
+                      JSQL_INTERVAL_SECONDS})
         types->Insert(t);
 }
 

@@ -76,7 +76,8 @@ SQLVTSCLike::~SQLVTSCLike() {
 }
 
 void SQLVTSCLike::Log() const {
-    out() << "Like(" << "mode: " << (ansiPattern ? "ansi " : "regexp ") << "string: ";
+    out() << "Like("
+          << "mode: " << (ansiPattern ? "ansi " : "regexp ") << "string: ";
     value->Log();
     out() << " pattern: ";
     pattern->Log();
@@ -93,7 +94,8 @@ SQLVTSCExists::SQLVTSCExists(SQLVTNode *q) : query(q) {
 SQLVTSCExists::~SQLVTSCExists() { delete query; }
 
 void SQLVTSCExists::Log() const {
-    out() << "Exists(" << "subquery: ";
+    out() << "Exists("
+          << "subquery: ";
     query->Log();
     out() << ")";
 }
@@ -109,7 +111,8 @@ SQLVTSCInSubquery::~SQLVTSCInSubquery() {
 }
 
 void SQLVTSCInSubquery::Log() const {
-    out() << "InSubquery(" << "expr: ";
+    out() << "InSubquery("
+          << "expr: ";
     value->Log();
     out() << " subquery: ";
     query->Log();

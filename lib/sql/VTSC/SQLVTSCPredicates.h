@@ -9,8 +9,16 @@ class SQLVTSCRowValueConstr;
 class SQLVTSCValueExpr;
 
 enum SQLVTSCCompOperator : int {
-    SQL_OP_EQ = 0, SQL_OP_NE = 1, SQL_OP_LT = 2, SQL_OP_GT = 3, SQL_OP_LE = 4, SQL_OP_GE = 5,
-    SQL_OP_HASH_LT = 6, SQL_OP_HASH_GT = 7, SQL_OP_HASH_LE = 8, SQL_OP_HASH_GE = 9,
+    SQL_OP_EQ = 0,
+    SQL_OP_NE = 1,
+    SQL_OP_LT = 2,
+    SQL_OP_GT = 3,
+    SQL_OP_LE = 4,
+    SQL_OP_GE = 5,
+    SQL_OP_HASH_LT = 6,
+    SQL_OP_HASH_GT = 7,
+    SQL_OP_HASH_LE = 8,
+    SQL_OP_HASH_GE = 9,
 };
 
 class SQLVTSCComparison : public SQLVTSCSearchCond {

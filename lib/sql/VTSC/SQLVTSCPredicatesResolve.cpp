@@ -10,9 +10,9 @@
 namespace {
 
 SQLExSyntaxError CombinedInExpression(const SQLVTSCPseudoColumnRef *combined) {
-    return SQLExSyntaxError("42I10",
-                            SQLString("Combined column '") + SQLString(combined->GetName()) + SQLString("' used in expression"),
-                            combined->GetLineNumber());
+    return SQLExSyntaxError(
+        "42I10", SQLString("Combined column '") + SQLString(combined->GetName()) + SQLString("' used in expression"),
+        combined->GetLineNumber());
 }
 
 // Resolves one operand; a combined column of exactly one member stands for that member.
@@ -31,7 +31,8 @@ void SQLVTSCRowValueConstr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData 
                                                 SQLVTWhereUsedMgr *whereUsed) {
     const Bool alone = elements.NrElements() == 1;
     for (Bool more = elements.First(); more; more = elements.Next()) {
-        SQLVTSCValueExpr *resolved = elements.GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
+        SQLVTSCValueExpr *resolved =
+            elements.GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
         elements.SetCurrent(resolved);
         if (!resolved->IsPseudoColumnRef()) continue;
         auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(resolved);

@@ -9,7 +9,8 @@
 
 namespace {
 
-const char *const kArrayDepthMismatch = "Cannot compare array values with non-array values or array values of different depth";
+const char *const kArrayDepthMismatch =
+    "Cannot compare array values with non-array values or array values of different depth";
 const char *const kArrayOnlyEquality = "Array values can only be compared for equality";
 
 // Validates the element under the row's cursor and returns its possible types.
@@ -57,8 +58,9 @@ void SQLVTSCComparison::ValidateTypes() {
         SQLTypeSet b = CheckedTypes(right);
         SQLType type;
         if (ScanComparisonRules(&a, &b, &type) != SQL_SCAN_FOUND)
-            throw SQLExSyntaxError("42T01", SQLString("Incompatible types for comparison operator '") +
-                                                SQLString(GetCompOperatorSymbol(op)) + SQLString("'"),
+            throw SQLExSyntaxError("42T01",
+                                   SQLString("Incompatible types for comparison operator '") +
+                                       SQLString(GetCompOperatorSymbol(op)) + SQLString("'"),
                                    GetLineNumber());
         CastCurrent(left, type);
         CastCurrent(right, type);
@@ -105,10 +107,12 @@ void SQLVTSCLike::ValidateArrayUsage() {
 void SQLVTSCLike::ValidateTypes() {
     value->ValidateTypes();
     if (!value->GetPossibleTypeSet().Contains(JSQL_STRING))
-        SQLVTSCThrowSyntax("42T05", "Invalid type for left operand of LIKE operator. Type STRING expected", GetLineNumber());
+        SQLVTSCThrowSyntax("42T05", "Invalid type for left operand of LIKE operator. Type STRING expected",
+                           GetLineNumber());
     pattern->ValidateTypes();
     if (!pattern->GetPossibleTypeSet().Contains(JSQL_STRING))
-        SQLVTSCThrowSyntax("42T05", "Invalid type for right operand of LIKE operator. Type STRING expected", GetLineNumber());
+        SQLVTSCThrowSyntax("42T05", "Invalid type for right operand of LIKE operator. Type STRING expected",
+                           GetLineNumber());
     value = value->Cast(JSQL_STRING, true);
     pattern = pattern->Cast(JSQL_STRING, true);
     if (escape == nullptr) return;

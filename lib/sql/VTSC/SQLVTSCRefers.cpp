@@ -28,7 +28,8 @@ SQLVTSCSearchCond *SQLVTSCRefers::PruneRefers(pSQLVTSCRefersArray *refers) {
 void SQLVTSCRefers::Log() const {
     static const char *const modes[] = {"None", "Skip", "Clear", "ClearUnref", "SetUnref", "Auto"};
     SQLLogger &log = *SQLLogger::Instance();
-    log << "Refers(" << "from: ";
+    log << "Refers("
+        << "from: ";
     referencing->Log();
     if (from) log << " fromForeignKey: " << from->GetText();
     log << " to: " << referenced->GetText();

@@ -9,8 +9,12 @@ class SQLVTSCIdentifier;
 class pSQLVTSCIdentifierDelArray;
 
 enum SQLUnrefMode : int {
-    SQL_UNREF_NONE = 0, SQL_UNREF_SKIP = 1, SQL_UNREF_CLEAR = 2,
-    SQL_UNREF_CLEARUNREF = 3, SQL_UNREF_SETUNREF = 4, SQL_UNREF_AUTO = 5,
+    SQL_UNREF_NONE = 0,
+    SQL_UNREF_SKIP = 1,
+    SQL_UNREF_CLEAR = 2,
+    SQL_UNREF_CLEARUNREF = 3,
+    SQL_UNREF_SETUNREF = 4,
+    SQL_UNREF_AUTO = 5,
 };
 
 class SQLVTSCRefers : public SQLVTSCSearchCond {

@@ -18,6 +18,4 @@ void SQLVTSCReinterpretCast::Log() const {
     log << "," << SQLGetTypeName(target) << ")";
 }
 
-SQLVTSCValueExpr *SQLVTSCReinterpretCast::Cast(SQLType, Bool) {
-    SQL_ABORT("SQLVTSCReinterpretCast::Cast() called");
-}
+SQLVTSCValueExpr *SQLVTSCReinterpretCast::Cast(SQLType, Bool) { SQL_ABORT("SQLVTSCReinterpretCast::Cast() called"); }

@@ -17,7 +17,10 @@ public:
     // Moves the REFERS TO predicates of this condition into refers and returns what takes the
     // condition's place (possibly null; this object may have been deleted). Raises
     // SQLExSyntaxError 42I15/42I16 for a REFERS TO under OR or NOT.
-    virtual SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) { (void)refers; return this; }
+    virtual SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) {
+        (void)refers;
+        return this;
+    }
 
     // Resolves the names inside through scope and returns what takes the condition's place
     // (flags: SQLVTMappingFlag bits; whereUsed may be null). Raises SQLExSyntaxError.

@@ -90,7 +90,8 @@ void SQLVTSCSubstrOrIndexing::Log() const {
     out() << ")";
 }
 
-SQLVTSCTrim::SQLVTSCTrim(SQLTrimSpec s, SQLVTSCValueExpr *c, SQLVTSCValueExpr *src) : spec(s), character(c), source(src) {
+SQLVTSCTrim::SQLVTSCTrim(SQLTrimSpec s, SQLVTSCValueExpr *c, SQLVTSCValueExpr *src)
+    : spec(s), character(c), source(src) {
     SetDepth(depthOf(c, src));
 }
 

@@ -155,12 +155,14 @@ public:
 
 class SQLVTSCMLOneLang : public SQLVTSCMLFunction {
 public:
-    SQLVTSCMLOneLang(SQLVTSCValueExpr *language, SQLVTSCValueExpr *column) : SQLVTSCMLFunction(OneLang, language, column) {}
+    SQLVTSCMLOneLang(SQLVTSCValueExpr *language, SQLVTSCValueExpr *column)
+        : SQLVTSCMLFunction(OneLang, language, column) {}
 };
 
 class SQLVTSCMLLangOf : public SQLVTSCMLFunction {
 public:
-    SQLVTSCMLLangOf(SQLVTSCValueExpr *language, SQLVTSCValueExpr *column) : SQLVTSCMLFunction(LangOf, language, column) {}
+    SQLVTSCMLLangOf(SQLVTSCValueExpr *language, SQLVTSCValueExpr *column)
+        : SQLVTSCMLFunction(LangOf, language, column) {}
 };
 
 class SQLVTSCMLCheckInLang : public SQLVTSCMLFunction {

@@ -16,8 +16,8 @@ void SQLVTSCCast::CheckConversion(SQLType source) const {
     SQLVTSCCastCheck check = SQLVTSCCheckCast(source, target.type);
     if (check == SQL_CAST_OK) return;
     throw SQLExSyntaxError("42T11",
-                           SQLString("Type conflict on cast expression: Cast from ") + SQLString(SQLGetTypeName(source)) +
-                               SQLString(" to ") + target.ToString() +
+                           SQLString("Type conflict on cast expression: Cast from ") +
+                               SQLString(SQLGetTypeName(source)) + SQLString(" to ") + target.ToString() +
                                SQLString(check == SQL_CAST_UNSUPPORTED ? " not supported" : " not allowed"),
                            GetLineNumber());
 }
@@ -126,10 +126,10 @@ void SQLVTSCSubstrOrIndexing::ValidateTypes() const {
 void SQLVTSCSubstrOrIndexing::ValidateArrayUsage() const {
     second->ValidateArrayUsage();
     if (second->GetArrayDepth() != 1)
-        SQLVTSCThrowSyntax("42I50",
-                           isElement() ? "Index in array indexing operator is an array value"
-                                       : "Start of substring is an array value",
-                           GetLineNumber());
+        SQLVTSCThrowSyntax(
+            "42I50",
+            isElement() ? "Index in array indexing operator is an array value" : "Start of substring is an array value",
+            GetLineNumber());
 }
 
 void SQLVTSCSubstrOrIndexing::GetPossibleTypes(SQLTypeSet *types) const {

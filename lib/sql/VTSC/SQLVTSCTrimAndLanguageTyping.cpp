@@ -15,10 +15,10 @@ void ResolveOne(SQLVTSCValueExpr *&operand, SQLVTScope *scope, SQLVTreeData *tre
                 SQLVTWhereUsedMgr *whereUsed, const SQLString &after) {
     operand = operand->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
     if (!operand->IsPseudoColumnRef()) return;
-    throw SQLExSyntaxError("42I10",
-                           SQLString("Combined column '") +
-                               SQLString(static_cast<SQLVTSCPseudoColumnRef *>(operand)->GetName()) + after,
-                           operand->GetLineNumber());
+    throw SQLExSyntaxError(
+        "42I10",
+        SQLString("Combined column '") + SQLString(static_cast<SQLVTSCPseudoColumnRef *>(operand)->GetName()) + after,
+        operand->GetLineNumber());
 }
 
 }  // namespace
@@ -63,9 +63,12 @@ SQLVTSCValueExpr *SQLVTSCTrim::Cast(SQLType type, Bool promote) {
 
 const char *SQLVTSCMLFunction::GetName() const {
     switch (kind) {
-        case OneLang: return "ml_one_lang";
-        case LangOf: return "ml_lang_of";
-        case CheckInLang: break;
+        case OneLang:
+            return "ml_one_lang";
+        case LangOf:
+            return "ml_lang_of";
+        case CheckInLang:
+            break;
     }
     return "ml_check_in_lang";
 }
@@ -117,9 +120,13 @@ SQLVTSCValueExpr *SQLVTSCMLFunction::Cast(SQLType, Bool) {
             replacement = column;
             column = nullptr;
             break;
-        case LangOf: replacement = new SQLVTSCStringConst("und  ", 5, SQLVTSCStringConst::AsIs); break;
+        case LangOf:
+            replacement = new SQLVTSCStringConst("und  ", 5, SQLVTSCStringConst::AsIs);
+            break;
         case CheckInLang:
-        default: replacement = new SQLVTSCIntegerConst(0); break;
+        default:
+            replacement = new SQLVTSCIntegerConst(0);
+            break;
     }
     replacement->SetLineNumber(GetLineNumber());
     delete this;

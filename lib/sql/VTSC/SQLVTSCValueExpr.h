@@ -39,7 +39,11 @@ public:
     }
     // Commits the expression to type; returns what takes its place (this, a replacement that
     // took over the operands, or a wrapper). promote admits a subtype of type.
-    virtual SQLVTSCValueExpr *Cast(SQLType type, Bool promote) { (void)type; (void)promote; return this; }
+    virtual SQLVTSCValueExpr *Cast(SQLType type, Bool promote) {
+        (void)type;
+        (void)promote;
+        return this;
+    }
     // Operand type and array checks; both raise SQLExSyntaxError.
     virtual void ValidateTypes() const {}
     virtual void ValidateArrayUsage() const {}

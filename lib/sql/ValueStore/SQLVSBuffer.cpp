@@ -92,21 +92,29 @@ void SQLVSBuffer::link(SQLVSCacheRow *row) {
     head = row;
     row->older = mostRecent;
     row->newer = nullptr;
-    if (mostRecent) mostRecent->newer = row;
-    else leastRecent = row;
+    if (mostRecent)
+        mostRecent->newer = row;
+    else
+        leastRecent = row;
     mostRecent = row;
     ++cachedCount;
     AL_CHECK(cachedCount <= cacheCapacity);  // takeRow evicts before the cache overflows
 }
 
 void SQLVSBuffer::unlink(SQLVSCacheRow *row) {
-    if (row->chainPrev) row->chainPrev->chainNext = row->chainNext;
-    else slots[row->offset % static_cast<uint32_t>(cacheCapacity)] = row->chainNext;
+    if (row->chainPrev)
+        row->chainPrev->chainNext = row->chainNext;
+    else
+        slots[row->offset % static_cast<uint32_t>(cacheCapacity)] = row->chainNext;
     if (row->chainNext) row->chainNext->chainPrev = row->chainPrev;
-    if (row->newer) row->newer->older = row->older;
-    else mostRecent = row->older;
-    if (row->older) row->older->newer = row->newer;
-    else leastRecent = row->newer;
+    if (row->newer)
+        row->newer->older = row->older;
+    else
+        mostRecent = row->older;
+    if (row->older)
+        row->older->newer = row->newer;
+    else
+        leastRecent = row->newer;
     row->chainNext = row->chainPrev = row->newer = row->older = nullptr;
     --cachedCount;
 }
@@ -202,9 +210,12 @@ void SQLVSBuffer::readIn(SQLVSCacheRow *row, const SlotHeader *known) {
     } else {
         SlotHeader header = known ? *known : readHeader(row->offset);
         row->size = header.size;
-        if (header.state == kStateMoved) header = readHeader(header.movedTo);
-        else if (header.state != kStateRow) throw SQLExFileIOError();
-        else seek(row->offset + kHeaderSize);  // free when the stream already stands there
+        if (header.state == kStateMoved)
+            header = readHeader(header.movedTo);
+        else if (header.state != kStateRow)
+            throw SQLExFileIOError();
+        else
+            seek(row->offset + kHeaderSize);  // free when the stream already stands there
         if (rowBuffer.size() < header.size) rowBuffer.resize(header.size);
         tempFile->Read(rowBuffer.data(), header.size);
         rowSize = static_cast<uint32_t>(rowBuffer.size());

@@ -5,12 +5,12 @@
 #include "sql/ValueStore/SQLVSBufferId.h"
 
 int SQLVSBufferIdKeySQLVSBufferIdSLDefaultKeyCompare(const SQLVSBufferId &a, const SQLVSBufferId &b,
-                                                      const void *userData);
+                                                     const void *userData);
 
 class SQLVSBufferIdKeySQLVSBufferIdArray : public SortedKeyArray<SQLVSBufferId, SQLVSBufferId> {
 public:
-    explicit SQLVSBufferIdKeySQLVSBufferIdArray(CompareFunction compare = SQLVSBufferIdKeySQLVSBufferIdSLDefaultKeyCompare,
-                                                const void *userData = nullptr)
+    explicit SQLVSBufferIdKeySQLVSBufferIdArray(
+        CompareFunction compare = SQLVSBufferIdKeySQLVSBufferIdSLDefaultKeyCompare, const void *userData = nullptr)
         : SortedKeyArray(compare, userData) {}
 };
 

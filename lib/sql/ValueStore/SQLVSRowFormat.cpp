@@ -14,21 +14,28 @@ RowLayout::RowLayout(const std::vector<const SQLColumnDescriptor *> &descriptors
         switch (d->type) {
             case JSQL_INTEGER:
             case JSQL_DATE:
-            case JSQL_INTERVAL_DAYS: c.elementSize = 4; break;
+            case JSQL_INTERVAL_DAYS:
+                c.elementSize = 4;
+                break;
             case JSQL_REAL:
             case JSQL_TIMESTAMP:
-            case JSQL_INTERVAL_SECONDS: c.elementSize = 8; break;
+            case JSQL_INTERVAL_SECONDS:
+                c.elementSize = 8;
+                break;
             case JSQL_STRING:
             case JSQL_ML_STRING:
-                if (d->variance != SQL_VARIANCE_FIXED || d->length == kUnknownLength) fixed = false;
-                else c.elementSize = d->length + (d->type == JSQL_ML_STRING ? kLanguageBytes : 0);
+                if (d->variance != SQL_VARIANCE_FIXED || d->length == kUnknownLength)
+                    fixed = false;
+                else
+                    c.elementSize = d->length + (d->type == JSQL_ML_STRING ? kLanguageBytes : 0);
                 break;
             case JSQL_RAW:
                 // RAW comparison is not padded: a padded copy in the file would differ from
                 // the cached one, so RAW values always keep their own length.
                 fixed = false;
                 break;
-            default: SQL_ABORT("Unexpected type: %d", static_cast<int>(d->type));
+            default:
+                SQL_ABORT("Unexpected type: %d", static_cast<int>(d->type));
         }
         elements += static_cast<unsigned>(c.depth);
         dataSize += c.elementSize * static_cast<uint32_t>(c.depth);

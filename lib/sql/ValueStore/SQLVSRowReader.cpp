@@ -42,40 +42,75 @@ bool bitSet(const unsigned char *bitmap, unsigned bit) { return (bitmap[bit / 8]
 void setNullOfType(SQLValueStore &v, SQLType type) {
     static const unsigned char blanks[kLanguageBytes] = {' ', ' ', ' ', ' ', ' '};
     switch (type) {
-        case JSQL_INTEGER: v.SetInteger(0); break;
-        case JSQL_REAL: v.SetReal(0); break;
-        case JSQL_DATE: v.SetDate(0); break;
-        case JSQL_INTERVAL_DAYS: v.SetIntervalDays(0); break;
-        case JSQL_TIMESTAMP: v.SetTimestamp(0); break;
-        case JSQL_INTERVAL_SECONDS: v.SetIntervalSeconds(0); break;
-        case JSQL_STRING: v.SetString(blanks, 0); break;
-        case JSQL_ML_STRING: v.SetMLString(blanks, blanks, 0); break;
-        case JSQL_RAW: v.SetRaw(blanks, 0); break;
-        default: break;
+        case JSQL_INTEGER:
+            v.SetInteger(0);
+            break;
+        case JSQL_REAL:
+            v.SetReal(0);
+            break;
+        case JSQL_DATE:
+            v.SetDate(0);
+            break;
+        case JSQL_INTERVAL_DAYS:
+            v.SetIntervalDays(0);
+            break;
+        case JSQL_TIMESTAMP:
+            v.SetTimestamp(0);
+            break;
+        case JSQL_INTERVAL_SECONDS:
+            v.SetIntervalSeconds(0);
+            break;
+        case JSQL_STRING:
+            v.SetString(blanks, 0);
+            break;
+        case JSQL_ML_STRING:
+            v.SetMLString(blanks, blanks, 0);
+            break;
+        case JSQL_RAW:
+            v.SetRaw(blanks, 0);
+            break;
+        default:
+            break;
     }
     v.SetNull();
 }
 
 void decodeElement(const ColumnLayout &c, bool fixed, Input &in, SQLValueStore &v) {
     switch (c.type) {
-        case JSQL_INTEGER: v.SetInteger(static_cast<int32_t>(in.Get32())); break;
-        case JSQL_DATE: v.SetDate(static_cast<int32_t>(in.Get32())); break;
-        case JSQL_INTERVAL_DAYS: v.SetIntervalDays(static_cast<int32_t>(in.Get32())); break;
-        case JSQL_REAL: v.SetReal(SQLRuntime::DoubleOut(in.Take(8))); break;
-        case JSQL_TIMESTAMP: v.SetTimestamp(in.Get64()); break;
-        case JSQL_INTERVAL_SECONDS: v.SetIntervalSeconds(in.Get64()); break;
+        case JSQL_INTEGER:
+            v.SetInteger(static_cast<int32_t>(in.Get32()));
+            break;
+        case JSQL_DATE:
+            v.SetDate(static_cast<int32_t>(in.Get32()));
+            break;
+        case JSQL_INTERVAL_DAYS:
+            v.SetIntervalDays(static_cast<int32_t>(in.Get32()));
+            break;
+        case JSQL_REAL:
+            v.SetReal(SQLRuntime::DoubleOut(in.Take(8)));
+            break;
+        case JSQL_TIMESTAMP:
+            v.SetTimestamp(in.Get64());
+            break;
+        case JSQL_INTERVAL_SECONDS:
+            v.SetIntervalSeconds(in.Get64());
+            break;
         case JSQL_STRING:
         case JSQL_ML_STRING:
         case JSQL_RAW: {
             const unsigned char *language = c.type == JSQL_ML_STRING ? in.Take(kLanguageBytes) : nullptr;
             const uint32_t length = fixed ? c.declaredLength : in.Get32();
             const unsigned char *bytes = in.Take(length);
-            if (c.type == JSQL_STRING) v.SetString(bytes, length);
-            else if (c.type == JSQL_ML_STRING) v.SetMLString(language, bytes, length);
-            else v.SetRaw(bytes, length);
+            if (c.type == JSQL_STRING)
+                v.SetString(bytes, length);
+            else if (c.type == JSQL_ML_STRING)
+                v.SetMLString(language, bytes, length);
+            else
+                v.SetRaw(bytes, length);
             break;
         }
-        default: throw SQLExFileIOError();
+        default:
+            throw SQLExFileIOError();
     }
 }
 }  // namespace

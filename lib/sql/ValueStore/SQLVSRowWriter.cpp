@@ -60,14 +60,19 @@ uint32_t variableElementSize(const ColumnLayout &c, const SQLValueStore &e) {
     switch (c.type) {
         case JSQL_INTEGER:
         case JSQL_DATE:
-        case JSQL_INTERVAL_DAYS: return 4;
+        case JSQL_INTERVAL_DAYS:
+            return 4;
         case JSQL_REAL:
         case JSQL_TIMESTAMP:
-        case JSQL_INTERVAL_SECONDS: return 8;
+        case JSQL_INTERVAL_SECONDS:
+            return 8;
         case JSQL_STRING:
-        case JSQL_RAW: return 4 + e.Length();
-        case JSQL_ML_STRING: return 4 + kLanguageBytes + e.Length();
-        default: SQL_ABORT("Unexpected type: %d", static_cast<int>(c.type));
+        case JSQL_RAW:
+            return 4 + e.Length();
+        case JSQL_ML_STRING:
+            return 4 + kLanguageBytes + e.Length();
+        default:
+            SQL_ABORT("Unexpected type: %d", static_cast<int>(c.type));
     }
 }
 
@@ -75,13 +80,17 @@ void encodeElement(const ColumnLayout &c, const SQLValueStore &e, bool fixed, Ou
     switch (c.type) {
         case JSQL_INTEGER:
         case JSQL_DATE:
-        case JSQL_INTERVAL_DAYS: out.Put32(at, static_cast<uint32_t>(e.value.i)); break;
+        case JSQL_INTERVAL_DAYS:
+            out.Put32(at, static_cast<uint32_t>(e.value.i));
+            break;
         case JSQL_REAL:
             SQLRuntime::DoubleIn(e.type == JSQL_INTEGER ? e.value.i : e.value.r, out.At(at));
             at += 8;
             break;
         case JSQL_TIMESTAMP:
-        case JSQL_INTERVAL_SECONDS: out.Put64(at, e.value.l); break;
+        case JSQL_INTERVAL_SECONDS:
+            out.Put64(at, e.value.l);
+            break;
         case JSQL_STRING:
         case JSQL_ML_STRING:
         case JSQL_RAW: {
@@ -97,7 +106,8 @@ void encodeElement(const ColumnLayout &c, const SQLValueStore &e, bool fixed, Ou
             out.Fill(at, ' ', c.declaredLength - e.Length());
             break;
         }
-        default: SQL_ABORT("Unexpected type: %d", static_cast<int>(c.type));
+        default:
+            SQL_ABORT("Unexpected type: %d", static_cast<int>(c.type));
     }
 }
 }  // namespace

@@ -12,9 +12,7 @@ namespace {
 constexpr unsigned char kBlank = ' ';
 constexpr unsigned char kWideLead = 0x9B;
 
-bool holdsBytes(SQLType t) {
-    return t == JSQL_STRING || t == JSQL_ML_STRING || t == JSQL_RAW || t == JSQL_BLOB;
-}
+bool holdsBytes(SQLType t) { return t == JSQL_STRING || t == JSQL_ML_STRING || t == JSQL_RAW || t == JSQL_BLOB; }
 bool isText(SQLType t) { return t == JSQL_STRING || t == JSQL_ML_STRING; }
 // STRING and ML_STRING share their buffer, and so do RAW and BLOB.
 bool sameBufferKind(SQLType a, SQLType b) {
@@ -23,9 +21,12 @@ bool sameBufferKind(SQLType a, SQLType b) {
 
 [[noreturn]] void raiseConversionFailure(int result) {
     std::string message = "Conversion to UXS failed";
-    if (result == UXS_CONVERSION_ERROR) message += "; Illegal sequence";
-    else if (result == UXS_OUTPUT_TOO_SMALL) message += "; Buffer overflow";
-    else message += "; Replacement character used";
+    if (result == UXS_CONVERSION_ERROR)
+        message += "; Illegal sequence";
+    else if (result == UXS_OUTPUT_TOO_SMALL)
+        message += "; Buffer overflow";
+    else
+        message += "; Replacement character used";
     throw SQLException("22001", 205, SQLString(message.c_str()));
 }
 }  // namespace
@@ -145,8 +146,7 @@ void SQLValueStore::SetString(const unsigned char *source, unsigned length) {
     null = 0;
 }
 
-void SQLValueStore::SetStringConvertFromNative(const unsigned char *native, unsigned nativeLength,
-                                               unsigned maxLength) {
+void SQLValueStore::SetStringConvertFromNative(const unsigned char *native, unsigned nativeLength, unsigned maxLength) {
     becomeType(JSQL_STRING);
     reserveBytes(4 * nativeLength + 1, false);
     UxsConversionSettings settings{};
@@ -277,7 +277,8 @@ void SQLValueStore::RightPadString(int n) {
 }
 
 void SQLValueStore::RightPadMLString(int n) {
-    if (type != JSQL_ML_STRING) SQL_ABORT("SQLValueStore::RightPadMLString: unexpected type %d", static_cast<int>(type));
+    if (type != JSQL_ML_STRING)
+        SQL_ABORT("SQLValueStore::RightPadMLString: unexpected type %d", static_cast<int>(type));
     RightPadString(n);
 }
 
@@ -343,10 +344,13 @@ Bool SQLValueStore::IsEmpty() const {
     switch (type) {
         case JSQL_INTEGER:
         case JSQL_DATE:
-        case JSQL_INTERVAL_DAYS: return value.i == 0;
-        case JSQL_REAL: return value.r == 0.0;
+        case JSQL_INTERVAL_DAYS:
+            return value.i == 0;
+        case JSQL_REAL:
+            return value.r == 0.0;
         case JSQL_TIMESTAMP:
-        case JSQL_INTERVAL_SECONDS: return value.l == 0;
+        case JSQL_INTERVAL_SECONDS:
+            return value.l == 0;
         case JSQL_STRING:
         case JSQL_ML_STRING:
         case JSQL_RAW: {
@@ -360,7 +364,9 @@ Bool SQLValueStore::IsEmpty() const {
             for (int i = 0; i < value.array.count; ++i)
                 if (elements[i].IsEmpty()) return true;
             return false;
-        case JSQL_BLOB: SQL_ABORT("SQLValueStore::IsEmpty() not implemented for JSQL_BLOB");
-        default: SQL_ABORT("Unexpected type %d", static_cast<int>(type));
+        case JSQL_BLOB:
+            SQL_ABORT("SQLValueStore::IsEmpty() not implemented for JSQL_BLOB");
+        default:
+            SQL_ABORT("Unexpected type %d", static_cast<int>(type));
     }
 }

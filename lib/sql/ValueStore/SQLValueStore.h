@@ -88,8 +88,8 @@ public:
             int32_t allocated;
         } array;  // ARRAY
     } value{};
-    unsigned char *data = nullptr;        // STRING, ML_STRING, RAW, BLOB
-    SQLValueStore *elements = nullptr;    // ARRAY
+    unsigned char *data = nullptr;      // STRING, ML_STRING, RAW, BLOB
+    SQLValueStore *elements = nullptr;  // ARRAY
 
 private:
     void becomeType(SQLType target);

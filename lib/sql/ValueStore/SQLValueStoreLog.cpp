@@ -33,9 +33,15 @@ void logValue(SQLLogger &logger, const SQLValueStore &v) {
     }
     char text[64];
     switch (v.type) {
-        case JSQL_UNDEFINED: logger << "<Undefined>"; break;
-        case JSQL_INTEGER: logger << "Int:" << v.value.i; break;
-        case JSQL_REAL: logger << "Real:" << v.value.r; break;
+        case JSQL_UNDEFINED:
+            logger << "<Undefined>";
+            break;
+        case JSQL_INTEGER:
+            logger << "Int:" << v.value.i;
+            break;
+        case JSQL_REAL:
+            logger << "Real:" << v.value.r;
+            break;
         case JSQL_DATE: {
             int year, month, day;
             if (SQLRuntime::DayNumberToDate(v.value.i, &year, &month, &day) == 0)
@@ -55,16 +61,26 @@ void logValue(SQLLogger &logger, const SQLValueStore &v) {
             logger << "Time:" << static_cast<long long>(v.value.l) << "<" << text << ">";
             break;
         }
-        case JSQL_INTERVAL_DAYS: logger << "IntDays:" << v.value.i; break;
-        case JSQL_INTERVAL_SECONDS: logger << "IntSecs:" << static_cast<long long>(v.value.l); break;
-        case JSQL_STRING: logger << "Str(" << v.Length() << "):'" << escapedBytes(v.data, v.Length()) << "'"; break;
+        case JSQL_INTERVAL_DAYS:
+            logger << "IntDays:" << v.value.i;
+            break;
+        case JSQL_INTERVAL_SECONDS:
+            logger << "IntSecs:" << static_cast<long long>(v.value.l);
+            break;
+        case JSQL_STRING:
+            logger << "Str(" << v.Length() << "):'" << escapedBytes(v.data, v.Length()) << "'";
+            break;
         case JSQL_ML_STRING:
             logger << "MLStr(" << v.Length() << "):["
                    << SQLString(reinterpret_cast<const char *>(v.LanguageCode()), SQLValueStore::kLanguageCodeLength)
                    << "]'" << SQLString(reinterpret_cast<const char *>(v.Bytes()), v.Length()) << "'";
             break;
-        case JSQL_RAW: logger << "Raw:" << raw_to_hexstring(v.data, v.Length()); break;
-        case JSQL_BLOB: logger << "Blob:" << escapedBytes(v.data, v.Length()); break;
+        case JSQL_RAW:
+            logger << "Raw:" << raw_to_hexstring(v.data, v.Length());
+            break;
+        case JSQL_BLOB:
+            logger << "Blob:" << escapedBytes(v.data, v.Length());
+            break;
         case JSQL_ARRAY:
             logger << "Arr:[";
             for (int i = 0; i < v.ElementCount(); ++i) {
@@ -74,7 +90,9 @@ void logValue(SQLLogger &logger, const SQLValueStore &v) {
             }
             logger << "]";
             break;
-        default: logger << "?:???"; break;
+        default:
+            logger << "?:???";
+            break;
     }
 }
 }  // namespace

@@ -74,21 +74,42 @@ void SQLValueStore::Copy(const SQLValueStore *source) {
         return;
     }
     switch (source->type) {
-        case JSQL_INTEGER: SetInteger(source->value.i); break;
-        case JSQL_REAL: SetReal(source->value.r); break;
-        case JSQL_DATE: SetDate(source->value.i); break;
-        case JSQL_TIMESTAMP: SetTimestamp(source->value.l); break;
-        case JSQL_INTERVAL_DAYS: SetIntervalDays(source->value.i); break;
-        case JSQL_INTERVAL_SECONDS: SetIntervalSeconds(source->value.l); break;
-        case JSQL_STRING: SetString(source->data, source->Length()); break;
-        case JSQL_ML_STRING: SetMLString(source->LanguageCode(), source->Bytes(), source->Length()); break;
-        case JSQL_RAW: SetRaw(source->data, source->Length()); break;
-        case JSQL_BLOB: SetBlob(source->data, source->Length()); break;
+        case JSQL_INTEGER:
+            SetInteger(source->value.i);
+            break;
+        case JSQL_REAL:
+            SetReal(source->value.r);
+            break;
+        case JSQL_DATE:
+            SetDate(source->value.i);
+            break;
+        case JSQL_TIMESTAMP:
+            SetTimestamp(source->value.l);
+            break;
+        case JSQL_INTERVAL_DAYS:
+            SetIntervalDays(source->value.i);
+            break;
+        case JSQL_INTERVAL_SECONDS:
+            SetIntervalSeconds(source->value.l);
+            break;
+        case JSQL_STRING:
+            SetString(source->data, source->Length());
+            break;
+        case JSQL_ML_STRING:
+            SetMLString(source->LanguageCode(), source->Bytes(), source->Length());
+            break;
+        case JSQL_RAW:
+            SetRaw(source->data, source->Length());
+            break;
+        case JSQL_BLOB:
+            SetBlob(source->data, source->Length());
+            break;
         case JSQL_ARRAY:
             SetDimension(source->ElementCount());
             for (int i = 0; i < source->ElementCount(); ++i) elements[i].Copy(&source->Element(i));
             break;
-        default: SQL_ABORT("Unexpected type %d", static_cast<int>(source->type));
+        default:
+            SQL_ABORT("Unexpected type %d", static_cast<int>(source->type));
     }
 }
 
@@ -132,8 +153,7 @@ void SQLValueStore::Concatenate(const SQLValueStore *a, const SQLValueStore *b) 
         SetNull();
         return;
     }
-    if (a->type != JSQL_STRING && a->type != JSQL_RAW)
-        SQL_ABORT("Unexpected type %d", static_cast<int>(a->type));
+    if (a->type != JSQL_STRING && a->type != JSQL_RAW) SQL_ABORT("Unexpected type %d", static_cast<int>(a->type));
     // b may lie in this very store: only then keep its bytes before the buffer is rewritten,
     // so that a store reused row after row allocates only when its value grows.
     std::string copy;
@@ -167,24 +187,40 @@ void SQLValueStore::Add(const SQLValueStore *a, const SQLValueStore *b) {
     auto unexpected = [&]() { SQL_ABORT("Unexpected type %d", static_cast<int>(b->type)); };
     switch (a->type) {
         case JSQL_INTEGER:
-            if (b->type == JSQL_INTEGER) SetInteger(wrappingAdd(a->value.i, b->value.i));
-            else if (b->type == JSQL_REAL) SetReal(a->value.i + b->value.r);
-            else unexpected();
+            if (b->type == JSQL_INTEGER)
+                SetInteger(wrappingAdd(a->value.i, b->value.i));
+            else if (b->type == JSQL_REAL)
+                SetReal(a->value.i + b->value.r);
+            else
+                unexpected();
             break;
-        case JSQL_REAL: SetReal(a->value.r + asDouble(b)); break;
-        case JSQL_DATE: SetDate(wrappingAdd(a->value.i, b->value.i)); break;
-        case JSQL_TIMESTAMP: SetTimestamp(wrappingAdd(a->value.l, b->value.l)); break;
+        case JSQL_REAL:
+            SetReal(a->value.r + asDouble(b));
+            break;
+        case JSQL_DATE:
+            SetDate(wrappingAdd(a->value.i, b->value.i));
+            break;
+        case JSQL_TIMESTAMP:
+            SetTimestamp(wrappingAdd(a->value.l, b->value.l));
+            break;
         case JSQL_INTERVAL_DAYS:
-            if (b->type == JSQL_INTERVAL_DAYS) SetIntervalDays(wrappingAdd(a->value.i, b->value.i));
-            else if (b->type == JSQL_DATE) SetDate(wrappingAdd(a->value.i, b->value.i));
-            else unexpected();
+            if (b->type == JSQL_INTERVAL_DAYS)
+                SetIntervalDays(wrappingAdd(a->value.i, b->value.i));
+            else if (b->type == JSQL_DATE)
+                SetDate(wrappingAdd(a->value.i, b->value.i));
+            else
+                unexpected();
             break;
         case JSQL_INTERVAL_SECONDS:
-            if (b->type == JSQL_INTERVAL_SECONDS) SetIntervalSeconds(wrappingAdd(a->value.l, b->value.l));
-            else if (b->type == JSQL_TIMESTAMP) SetTimestamp(wrappingAdd(a->value.l, b->value.l));
-            else unexpected();
+            if (b->type == JSQL_INTERVAL_SECONDS)
+                SetIntervalSeconds(wrappingAdd(a->value.l, b->value.l));
+            else if (b->type == JSQL_TIMESTAMP)
+                SetTimestamp(wrappingAdd(a->value.l, b->value.l));
+            else
+                unexpected();
             break;
-        default: SQL_ABORT("Unexpected type %d", static_cast<int>(a->type));
+        default:
+            SQL_ABORT("Unexpected type %d", static_cast<int>(a->type));
     }
 }
 
@@ -194,8 +230,8 @@ SQLTruthValue SQLValueStore::Compare(const SQLValueStore *a, const SQLValueStore
 
     SQLType common = a->type;
     if (a->type != b->type) {
-        const bool numeric = (a->type == JSQL_INTEGER && b->type == JSQL_REAL) ||
-                             (a->type == JSQL_REAL && b->type == JSQL_INTEGER);
+        const bool numeric =
+            (a->type == JSQL_INTEGER && b->type == JSQL_REAL) || (a->type == JSQL_REAL && b->type == JSQL_INTEGER);
         if (!numeric) SQL_ABORT("Unexpected types %d and %d", a->type, b->type);
         common = JSQL_REAL;
     }
@@ -203,10 +239,16 @@ SQLTruthValue SQLValueStore::Compare(const SQLValueStore *a, const SQLValueStore
     switch (common) {
         case JSQL_INTEGER:
         case JSQL_DATE:
-        case JSQL_INTERVAL_DAYS: k = order(a->value.i, b->value.i); break;
-        case JSQL_REAL: k = orderReal(asDouble(a), asDouble(b)); break;
+        case JSQL_INTERVAL_DAYS:
+            k = order(a->value.i, b->value.i);
+            break;
+        case JSQL_REAL:
+            k = orderReal(asDouble(a), asDouble(b));
+            break;
         case JSQL_TIMESTAMP:
-        case JSQL_INTERVAL_SECONDS: k = order(a->value.l, b->value.l); break;
+        case JSQL_INTERVAL_SECONDS:
+            k = order(a->value.l, b->value.l);
+            break;
         case JSQL_STRING:
             // Trailing blanks never make two strings different.
             if (op == SQL_COMP_EQ)
@@ -215,18 +257,34 @@ SQLTruthValue SQLValueStore::Compare(const SQLValueStore *a, const SQLValueStore
                 k = SQLRuntime::CompareWithPadding(a->data, b->data, a->Length(), b->Length());
             break;
         case JSQL_RAW:
-        case JSQL_BLOB: k = compareBytes(a, b); break;
-        default: SQL_ABORT("Unexpected type %d", static_cast<int>(common));
+        case JSQL_BLOB:
+            k = compareBytes(a, b);
+            break;
+        default:
+            SQL_ABORT("Unexpected type %d", static_cast<int>(common));
     }
     bool holds = false;
     switch (op) {
-        case SQL_COMP_EQ: holds = k == 0; break;
-        case SQL_COMP_NE: holds = k != 0; break;
-        case SQL_COMP_LT: holds = k < 0; break;
-        case SQL_COMP_GT: holds = k > 0; break;
-        case SQL_COMP_LE: holds = k <= 0; break;
-        case SQL_COMP_GE: holds = k >= 0; break;
-        default: SQL_ABORT("Unexpected compOper %d", static_cast<int>(op));
+        case SQL_COMP_EQ:
+            holds = k == 0;
+            break;
+        case SQL_COMP_NE:
+            holds = k != 0;
+            break;
+        case SQL_COMP_LT:
+            holds = k < 0;
+            break;
+        case SQL_COMP_GT:
+            holds = k > 0;
+            break;
+        case SQL_COMP_LE:
+            holds = k <= 0;
+            break;
+        case SQL_COMP_GE:
+            holds = k >= 0;
+            break;
+        default:
+            SQL_ABORT("Unexpected compOper %d", static_cast<int>(op));
     }
     return holds ? TV_TRUE : TV_FALSE;
 }

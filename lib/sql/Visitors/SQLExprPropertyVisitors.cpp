@@ -21,7 +21,9 @@ void SQLIsConstantVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) {
     if (!fetch->IsConstant(level)) result = false;
 }
 
-void SQLGetParametersVisitor::VisitSQLRSSCParameterRef(SQLRSSCParameterRef *ref) { parameters.Append(ref->GetParameter()); }
+void SQLGetParametersVisitor::VisitSQLRSSCParameterRef(SQLRSSCParameterRef *ref) {
+    parameters.Append(ref->GetParameter());
+}
 
 void SQLGetParametersVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->GetParameters(&parameters); }
 

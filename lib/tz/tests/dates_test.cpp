@@ -15,8 +15,13 @@ struct DateCase {
 
 TEST(DayNumbers, ConvertBothWays) {
     const DateCase cases[] = {
-        {1, 1, 1, 1},          {1, 12, 31, 365},      {4, 2, 29, 1155},         {1970, 1, 1, 719163},
-        {2000, 2, 29, 730179}, {2000, 12, 31, 730485}, {9999, 12, 31, kLastDayNumber},
+        {1, 1, 1, 1},
+        {1, 12, 31, 365},
+        {4, 2, 29, 1155},
+        {1970, 1, 1, 719163},
+        {2000, 2, 29, 730179},
+        {2000, 12, 31, 730485},
+        {9999, 12, 31, kLastDayNumber},
     };
     for (const DateCase &c : cases) {
         SCOPED_TRACE(c.year * 10000 + c.month * 100 + c.day);
@@ -122,11 +127,13 @@ bool sundayFirstWeeksHold() {
     set_first_day_of_week(6);  // a Sunday belongs to the following ISO week
     int sunday = 0;
     int saturday = 0;
-    return weekOf(2024, 6, 16, &sunday) == 25 && sunday == 1 && weekOf(2024, 6, 15, &saturday) == 24 &&
-           saturday == 7 && week_to_num(25, 2024, 1) == date_to_num(2024, 6, 16);
+    return weekOf(2024, 6, 16, &sunday) == 25 && sunday == 1 && weekOf(2024, 6, 15, &saturday) == 24 && saturday == 7 &&
+           week_to_num(25, 2024, 1) == date_to_num(2024, 6, 16);
 }
 
-TEST(Weeks, IsoWeekdayNumbering) { EXPECT_EXIT(std::exit(isoNumberingHolds() ? 0 : 1), testing::ExitedWithCode(0), ""); }
+TEST(Weeks, IsoWeekdayNumbering) {
+    EXPECT_EXIT(std::exit(isoNumberingHolds() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
 
 TEST(Weeks, SundayFirstWeeks) {
     EXPECT_EXIT(std::exit(sundayFirstWeeksHold() ? 0 : 1), testing::ExitedWithCode(0), "");
@@ -156,7 +163,7 @@ struct FormatCase {
 TEST(DatePatterns, Format) {
     int n = date_to_num(2004, 2, 3);
     const FormatCase cases[] = {
-        {n, "DD-MM-YYYY", "03-02-2004"}, {n, "DDMMYY", "030204"},     {n, "YYYY/MM/DD", "2004/02/03"},
+        {n, "DD-MM-YYYY", "03-02-2004"}, {n, "DDMMYY", "030204"},          {n, "YYYY/MM/DD", "2004/02/03"},
         {n, "MM.DD.YY", "02.03.04"},     {-5, "DD-MM-YYYY", "  -  -    "}, {n, "D", "0"},
     };
     for (const FormatCase &c : cases) {
@@ -203,15 +210,11 @@ struct PackCase {
 
 TEST(UtcStamps, PackAndUnpack) {
     const PackCase cases[] = {
-        {1970, 1, 1, 0, 0, 0, 0, 0},
-        {2038, 1, 19, 3, 14, 7, 0, 2147483647},
+        {1970, 1, 1, 0, 0, 0, 0, 0},          {2038, 1, 19, 3, 14, 7, 0, 2147483647},
         {2001, 2, 31, 0, 0, 0, 0, 983577600},  // rolls over into 3 March
-        {2039, 1, 1, 0, 0, 0, -1, 0},
-        {1969, 12, 31, 0, 0, 0, -1, 0},
-        {2000, 13, 1, 0, 0, 0, -1, 0},
-        {2000, 1, 32, 0, 0, 0, -1, 0},
-        {2000, 1, 1, 24, 0, 0, -1, 0},
-        {2000, 1, 1, 0, 60, 0, -1, 0},
+        {2039, 1, 1, 0, 0, 0, -1, 0},         {1969, 12, 31, 0, 0, 0, -1, 0},
+        {2000, 13, 1, 0, 0, 0, -1, 0},        {2000, 1, 32, 0, 0, 0, -1, 0},
+        {2000, 1, 1, 24, 0, 0, -1, 0},        {2000, 1, 1, 0, 60, 0, -1, 0},
         {2000, 1, 1, 0, 0, 62, -1, 0},
     };
     for (const PackCase &c : cases) {

@@ -31,9 +31,7 @@ protected:
         kelo_tzset();
         kelo_timezone_set("Europe/Amsterdam");
     }
-    void TearDown() override {
-        kelo_timezone_set("");
-    }
+    void TearDown() override { kelo_timezone_set(""); }
 
     static time_t utc(int year, int month, int day, int hour, int minute, int second) {
         struct tm t = record(year, month, day, hour, minute, second);

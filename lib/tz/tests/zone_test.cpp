@@ -181,8 +181,8 @@ TEST_F(ZoneTest, MktimeInAmsterdam) {
     };
     kelo_timezone_set("Europe/Amsterdam");
     for (const MktimeCase &c : cases) {
-        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + " " + std::to_string(c.hour) +
-                     " dst " + std::to_string(c.isdst));
+        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + " " + std::to_string(c.hour) + " dst " +
+                     std::to_string(c.isdst));
         struct tm t = record(c.year, c.month, c.day, c.hour, c.minute, c.second);
         t.tm_isdst = c.isdst;
         EXPECT_EQ(kelo_mktime(&t), c.expected);
@@ -383,7 +383,8 @@ TEST(ZoneFile, ArbitraryDataIsRefusedOrLoadedSafely) {
         }
         if (tz::parseZoneData(data.data(), data.size(), zone)) {
             struct tm t {};
-            ASSERT_TRUE(tz::breakDown(static_cast<int64_t>(next() % 2000000000), tz::typeAt(zone, 0).utcOffset, zone, t));
+            ASSERT_TRUE(
+                tz::breakDown(static_cast<int64_t>(next() % 2000000000), tz::typeAt(zone, 0).utcOffset, zone, t));
         }
     }
 }

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     MalId id = mal_reserve_id(0, 1024, nullptr, "xmlfuzz");
     XmlContext *context = xmlCreateContext(id);
     char error[120];
-    XmlNode *root = xmlReadFromBufferExt(reinterpret_cast<const char *>(data + 1), static_cast<long>(size - 1),
-                                         error, mode, context, nullptr);
+    XmlNode *root = xmlReadFromBufferExt(reinterpret_cast<const char *>(data + 1), static_cast<long>(size - 1), error,
+                                         mode, context, nullptr);
     if (root != nullptr) {
         std::vector<char> out(size * 8 + 256);
         xmlWriteToBufferExt(out.data(), static_cast<int>(out.size()), root, nullptr, mode == 1, nullptr);

@@ -59,8 +59,9 @@ TEST_F(XmlTest, RoundTripThroughWriterGivesEqualTree) {
 }
 
 TEST_F(XmlTest, DamagedDocumentsFailWithLineAndColumn) {
-    const char *cases[] = {"", "<a>", "<a></b>", "<a x='1' x='2'/>", "text only", "<a>&undefined;</a>",
-                           "\xff\xfe<", "<a><!-- open", "<a b=\"1></a>"};
+    const char *cases[] = {
+        "",          "<a>",          "<a></b>",      "<a x='1' x='2'/>", "text only", "<a>&undefined;</a>",
+        "\xff\xfe<", "<a><!-- open", "<a b=\"1></a>"};
     for (const char *text : cases) {
         EXPECT_EQ(Read(text), nullptr) << text;
         EXPECT_EQ(std::string(error_).rfind("Line: ", 0), 0u) << text << " -> " << error_;
@@ -127,15 +128,24 @@ TEST_F(XmlTest, AllowedCharacterCheck) {
     struct {
         const char *text;
         int allowed;
-    } cases[] = {{"plain\t\n\r", 1}, {"caf\xc3\xa9", 1}, {"\xe2\x82\xac", 1}, {"\xf0\x9f\x98\x80", 1},
-                 {"\x01", 0},        {"\xc3", 0},        {"\x80", 0},         {"\xed\xa0\x80", 0},
-                 {"\xef\xbf\xbe", 0}, {"\xef\xbf\xbf", 0}, {"\xf8\x80\x80\x80\x80", 0}};
+    } cases[] = {{"plain\t\n\r", 1},
+                 {"caf\xc3\xa9", 1},
+                 {"\xe2\x82\xac", 1},
+                 {"\xf0\x9f\x98\x80", 1},
+                 {"\x01", 0},
+                 {"\xc3", 0},
+                 {"\x80", 0},
+                 {"\xed\xa0\x80", 0},
+                 {"\xef\xbf\xbe", 0},
+                 {"\xef\xbf\xbf", 0},
+                 {"\xf8\x80\x80\x80\x80", 0}};
     for (const auto &c : cases) EXPECT_EQ(xmlContainsValidLocalCharactersOnly(c.text, nullptr), c.allowed) << c.text;
 }
 
 int upperCase(char *dest, const char *src, int capacity) {
     int n = 0;
-    for (; src[n] != '\0' && n < capacity; ++n) dest[n] = static_cast<char>(src[n] >= 'a' && src[n] <= 'z' ? src[n] - 32 : src[n]);
+    for (; src[n] != '\0' && n < capacity; ++n)
+        dest[n] = static_cast<char>(src[n] >= 'a' && src[n] <= 'z' ? src[n] - 32 : src[n]);
     return src[n] == '\0' ? n : -1;
 }
 int refuse(char *, const char *, int) { return -1; }

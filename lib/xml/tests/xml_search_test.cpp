@@ -49,8 +49,7 @@ TEST_F(XmlTest, SiblingRunsAreGroupedByDepth) {
 }
 
 TEST_F(XmlTest, MatchExpressions) {
-    XmlNode *r = Read(
-        "<r><a/><b/><c/><item name='x y'/><item name='x'/><p><q id='1'><q id='2'/></q></p></r>");
+    XmlNode *r = Read("<r><a/><b/><c/><item name='x y'/><item name='x'/><p><q id='1'><q id='2'/></q></p></r>");
     ASSERT_NE(r, nullptr);
     XmlNode *a = xmlGetFChild(r);
     struct {
@@ -67,7 +66,7 @@ TEST_F(XmlTest, MatchExpressions) {
         {"?<q id=\"2\">.parent", {"q"}},
         {"?<q id=\"2\">.parent.^<p>", {"p"}},
         {"?<q id=\"2\">.parent^<p>", {}},  // "parent" must end at ".", "<" or the end
-        {"?<q id=\"2\">^<p>", {}},  // a child step comes between two tests
+        {"?<q id=\"2\">^<p>", {}},         // a child step comes between two tests
         {"-<q>", {"q", "q"}},
         {"<b>.left", {"a", "b", "c", "item", "item"}},
         {"<p>.lChild", {"q"}},

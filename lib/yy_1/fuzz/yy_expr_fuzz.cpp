@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     static yy_step_code buffer[1024];
     memset(buffer, 0, sizeof buffer);
-    yy_step_code *end = (mode & 2) ? yy_expr_compile_low_level_ansi_like_pattern(text.c_str(), buffer,
-                                                                                 buffer + sizeof buffer, '!')
-                                   : yy_expr_compile_low_level(text.c_str(), buffer, buffer + sizeof buffer, 0);
+    yy_step_code *end =
+        (mode & 2) ? yy_expr_compile_low_level_ansi_like_pattern(text.c_str(), buffer, buffer + sizeof buffer, '!')
+                   : yy_expr_compile_low_level(text.c_str(), buffer, buffer + sizeof buffer, 0);
     if (end != nullptr) {
         yy_expr_step(subject, buffer);
         yy_expr_step(text.c_str(), buffer);

@@ -26,8 +26,8 @@ TEST(YyCompile, ConstantResults) {
         const char *text;
         yy_expr_code *expected;
     } cases[] = {
-        {"", YY_EXPR_ZERO}, {"0", YY_EXPR_ZERO}, {"1", YY_EXPR_ONE}, {"1 ", YY_EXPR_ONE},
-        {"01", YY_EXPR_ONE}, {" \t0", YY_EXPR_ZERO},
+        {"", YY_EXPR_ZERO},  {"0", YY_EXPR_ZERO}, {"1", YY_EXPR_ONE},
+        {"1 ", YY_EXPR_ONE}, {"01", YY_EXPR_ONE}, {" \t0", YY_EXPR_ZERO},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -86,26 +86,25 @@ TEST(YyCompile, OperatorsAndKeywords) {
     struct {
         const char *a, *b;
     } same[] = {
-        {"ABS(-1)", "abs(-1)"}, {"a <> b", "a >< b"}, {"a <= b", "a =< b"}, {"a >= b", "a => b"},
-        {"X := 1, Y", "x:=1,y"}, {"TRUE", "true"},
+        {"ABS(-1)", "abs(-1)"}, {"a <> b", "a >< b"},    {"a <= b", "a =< b"},
+        {"a >= b", "a => b"},   {"X := 1, Y", "x:=1,y"}, {"TRUE", "true"},
     };
     for (const auto &c : same) {
         SCOPED_TRACE(c.a);
         EXPECT_EQ(yy_expr_compare(compile(c.a).get(), compile(c.b).get()), 0);
     }
     yy_test::Code code = compile("a.b x$ $$ := : ? ; [ ] \\ ^ & * / + - , ( ) = < > $ # == ");
-    EXPECT_EQ(codes(code.get()),
-              (std::vector<int>{258, 258, 262, 265, 312, 311, 308, 306, 307, 324, 325, 321, 322, 323, 319, 320, 303,
-                                304, 305, 313, 317, 318, '$', '#', 313, 313, 0}));
+    EXPECT_EQ(codes(code.get()), (std::vector<int>{258, 258, 262, 265, 312, 311, 308, 306, 307, 324, 325, 321, 322, 323,
+                                                   319, 320, 303, 304, 305, 313, 317, 318, '$', '#', 313, 313, 0}));
     EXPECT_STREQ(code.get()[0].value.p, "a.b");
     EXPECT_STREQ(code.get()[1].value.p, "x$");
 }
 
 TEST(YyCompile, KeywordTable) {
-    const char *words[] = {"abs", "acos", "and", "asc", "asin", "atan", "chr", "cos", "cosh", "date",
-                           "edit", "exp", "false", "fmax", "fmin", "in", "int", "len", "log", "log10",
-                           "max", "min", "not", "or", "pi", "pos", "pow", "round", "rpos", "sin",
-                           "sinh", "sqrt", "str", "strip", "tan", "tanh", "time", "true", "utc", "val"};
+    const char *words[] = {"abs",  "acos", "and",   "asc",   "asin", "atan", "chr",  "cos",   "cosh", "date",
+                           "edit", "exp",  "false", "fmax",  "fmin", "in",   "int",  "len",   "log",  "log10",
+                           "max",  "min",  "not",   "or",    "pi",   "pos",  "pow",  "round", "rpos", "sin",
+                           "sinh", "sqrt", "str",   "strip", "tan",  "tanh", "time", "true",  "utc",  "val"};
     const int expected[] = {268, 269, 270, 271, 272, 273, 274, 275, 276, 277, 279, 280, 264, 310,
                             309, 281, 282, 283, 284, 285, 286, 287, 288, 289, 290, 291, 292, 293,
                             294, 300, 301, 302, 295, 296, 297, 298, 299, 263, 278, 267};
@@ -214,7 +213,11 @@ TEST(YyCompile, LatinLettersAreLowerCasedByTheRuntime) {
     EXPECT_STREQ(code.get()[0].value.p, "\xE4xy");
     EXPECT_STREQ(code.get()[2].value.p, "\xE9t\xE9");
     // The multiplication sign is no letter.
-    EXPECT_EQ(compile("a\xD7" "b").get()[1].code, 0xD7);
+    EXPECT_EQ(compile("a\xD7"
+                      "b")
+                  .get()[1]
+                  .code,
+              0xD7);
 }
 
 TEST(YyCompile, TracesAndDefaultMessagesGoToStandardError) {

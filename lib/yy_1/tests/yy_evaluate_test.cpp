@@ -92,12 +92,8 @@ TEST(YyEvaluate, OperatorKinds) {
 
 TEST(YyEvaluate, TolerantComparison) {
     const Case cases[] = {
-        {"1 = 1.0000008", 1, "1", ""},
-        {"1 = 1.000001", 1, "0", ""},
-        {"1.0000008 > 1", 1, "0", ""},
-        {"1 >= 1.0000008", 1, "1", ""},
-        {"1 < 1.0000008", 1, "0", ""},
-        {"2 = 2", 1, "1", ""},
+        {"1 = 1.0000008", 1, "1", ""},  {"1 = 1.000001", 1, "0", ""},  {"1.0000008 > 1", 1, "0", ""},
+        {"1 >= 1.0000008", 1, "1", ""}, {"1 < 1.0000008", 1, "0", ""}, {"2 = 2", 1, "1", ""},
     };
     for (const Case &c : cases) check(c);
 }
@@ -210,8 +206,14 @@ TEST(YyEvaluate, InWithPatterns) {
               "Only strings expexted as regular expression|Only strings expexted as regular expression|"
               "Only strings expexted as regular expression|");
     // A four-byte character is one character for "." and classes.
-    EXPECT_EQ(yy_l_express(compile("$$ in \"a.b\"").get(), YY_TEXT, "xa\x9B\x41\x42\x43" "b"), 2 + 6 * 65536);
-    EXPECT_EQ(yy_b_express(compile("$$ in \"^a[^x]b$\"").get(), YY_TEXT, "a\x9B\x41\x42\x43" "b"), 1);
+    EXPECT_EQ(yy_l_express(compile("$$ in \"a.b\"").get(), YY_TEXT,
+                           "xa\x9B\x41\x42\x43"
+                           "b"),
+              2 + 6 * 65536);
+    EXPECT_EQ(yy_b_express(compile("$$ in \"^a[^x]b$\"").get(), YY_TEXT,
+                           "a\x9B\x41\x42\x43"
+                           "b"),
+              1);
 }
 
 TEST(YyEvaluate, EntryPointConversions) {
@@ -245,8 +247,9 @@ TEST(YyEvaluate, EntryPointConversions) {
 }
 
 TEST(YyEvaluate, SyntaxErrors) {
-    const char *texts[] = {"a == b", "1 +", "(1", "1)", "abs(1, 2)", "f()", "1.5e", "\"x\" in \"[\"", "a b",
-                           "[1, 2]", "x := ", ",", "1 ? 2", "$", "#", "f(1, 2, 3, 4, 5)", "   "};
+    const char *texts[] = {"a == b", "1 +",    "(1",    "1)", "abs(1, 2)", "f()", "1.5e", "\"x\" in \"[\"",
+                           "a b",    "[1, 2]", "x := ", ",",  "1 ? 2",     "$",   "#",    "f(1, 2, 3, 4, 5)",
+                           "   "};
     for (const char *text : texts) {
         SCOPED_TRACE(text);
         Messages messages;
@@ -305,7 +308,7 @@ void maximum(yy_value *result, yy_value *ident) {
 }
 
 class YyCallbacks : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         yy_get_setid_getid(&saved_set_, &saved_get_);
         yy_set_setid_getid(set_id, get_id, minimum, maximum);
@@ -363,12 +366,13 @@ TEST_F(YyCallbacks, TooManySubscriptsIsASyntaxError) {
 TEST_F(YyCallbacks, NestedEvaluationIsRefused) {
     static yy_test::Code inner;
     inner = compile("1 + 1");
-    yy_set_setid_getid(nullptr,
-                       [](yy_value *result, yy_value *) {
-                           result->kind = YY_INTEGER;
-                           result->ival = yy_l_express(inner.get(), YY_NONE);
-                       },
-                       nullptr, nullptr);
+    yy_set_setid_getid(
+        nullptr,
+        [](yy_value *result, yy_value *) {
+            result->kind = YY_INTEGER;
+            result->ival = yy_l_express(inner.get(), YY_NONE);
+        },
+        nullptr, nullptr);
     Messages messages;
     EXPECT_EQ(yy_l_express(compile("x + 10").get(), YY_NONE), 10);
     EXPECT_EQ(messages.joined(), "Nested evaluation of expression: value 0 assumed|");
@@ -402,9 +406,10 @@ namespace {
 // The direct evaluation of common range checks gives what the parser gives: "0, " in front
 // makes the same expression go through the parser.
 TEST(YyEvaluate, RangeChecksWithAndWithoutTheParser) {
-    const char *expressions[] = {"$$ >= 1 and $$ <= 5", "$$ < 1 or $$ > 5", "$$ = 3", "$$ <> 3.0000001",
-                                 "$$ in [1, 5]", "$$ in [6, 9] [-3, 3.5]", "$$ >= -2 and $$ <= -1",
-                                 "$$ in [5.0000001, 6]", "$$ > 2 and $$ < 4 and $$ <> 3", "$$ = -2147483648"};
+    const char *expressions[] = {"$$ >= 1 and $$ <= 5",   "$$ < 1 or $$ > 5",     "$$ = 3",
+                                 "$$ <> 3.0000001",       "$$ in [1, 5]",         "$$ in [6, 9] [-3, 3.5]",
+                                 "$$ >= -2 and $$ <= -1", "$$ in [5.0000001, 6]", "$$ > 2 and $$ < 4 and $$ <> 3",
+                                 "$$ = -2147483648"};
     const double values[] = {-3, -2, -1.5, 0, 1, 2.9999999, 3, 3.5, 5, 5.0000005, 6, 9, -2147483648.0};
     for (const char *e : expressions) {
         yy_test::Code direct = compile(e);

@@ -30,8 +30,8 @@ Compiled regex(const std::string &pattern, size_t size = 1024) {
 
 Compiled like(const std::string &pattern, int escape = 0, size_t size = 1024) {
     Compiled c{std::vector<yy_step_code>(size, 0), nullptr};
-    c.end = yy_expr_compile_low_level_ansi_like_pattern(pattern.c_str(), c.buffer.data(), c.buffer.data() + size,
-                                                        escape);
+    c.end =
+        yy_expr_compile_low_level_ansi_like_pattern(pattern.c_str(), c.buffer.data(), c.buffer.data() + size, escape);
     return c;
 }
 
@@ -129,10 +129,25 @@ TEST(YyPattern, ErrorCodes) {
         const char *pattern;
         int code;
     } cases[] = {
-        {"ab{,2}", 16},   {"ab{}", 16},       {"ab{2", 16},        {"ab{2x}", 16},   {"ab{2}{3}", 16},
-        {"ab{2,1}", 46},  {"ab{300}", 11},    {"ab{1,300}", 11},   {"ab{1,2,3}", 44}, {"((a))", 42},
-        {"a)", 42},       {"\\1(a)", 25},     {"(a)\\2", 25},      {"a\\\nb", 36},   {"[a", 49},
-        {"[", 49},        {"[a\nb]", 49},     {"[z-a]", 60},       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", 43},
+        {"ab{,2}", 16},
+        {"ab{}", 16},
+        {"ab{2", 16},
+        {"ab{2x}", 16},
+        {"ab{2}{3}", 16},
+        {"ab{2,1}", 46},
+        {"ab{300}", 11},
+        {"ab{1,300}", 11},
+        {"ab{1,2,3}", 44},
+        {"((a))", 42},
+        {"a)", 42},
+        {"\\1(a)", 25},
+        {"(a)\\2", 25},
+        {"a\\\nb", 36},
+        {"[a", 49},
+        {"[", 49},
+        {"[a\nb]", 49},
+        {"[z-a]", 60},
+        {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", 43},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -215,14 +230,30 @@ TEST(YyPattern, Like) {
         std::string text;
         bool matches;
     } cases[] = {
-        {"100!%", '!', "100%", true},  {"100!%", '!', "1000", false}, {"100!%", '!', "100%x", false},
-        {"a_c", 0, "abc", true},       {"a_c", 0, "abbc", false},     {"a%", 0, "a", true},
-        {"a%", 0, "abc", true},        {"a%", 0, "ba", false},        {"%b%", 0, "abc", true},
-        {"a!!b", '!', "a!b", true},    {"a!_b", '!', "a_b", true},    {"a!_b", '!', "axb", false},
-        {"[a]", 0, "[a]", true},       {"[a]", 0, "a", false},        {"a.*", 0, "a.*", true},
-        {"a.*", 0, "abc", false},      {"_", 0, w1, true},            {"__", 0, w1, false},
-        {"%" + w1, 0, "xy" + w1, true}, {"", 0, "", true},            {"", 0, "a", false},
-        {"%%%", 0, "", true},          {"a%b%c", 0, "aXbYc", true},   {"a%b%c", 0, "aXbY", false},
+        {"100!%", '!', "100%", true},
+        {"100!%", '!', "1000", false},
+        {"100!%", '!', "100%x", false},
+        {"a_c", 0, "abc", true},
+        {"a_c", 0, "abbc", false},
+        {"a%", 0, "a", true},
+        {"a%", 0, "abc", true},
+        {"a%", 0, "ba", false},
+        {"%b%", 0, "abc", true},
+        {"a!!b", '!', "a!b", true},
+        {"a!_b", '!', "a_b", true},
+        {"a!_b", '!', "axb", false},
+        {"[a]", 0, "[a]", true},
+        {"[a]", 0, "a", false},
+        {"a.*", 0, "a.*", true},
+        {"a.*", 0, "abc", false},
+        {"_", 0, w1, true},
+        {"__", 0, w1, false},
+        {"%" + w1, 0, "xy" + w1, true},
+        {"", 0, "", true},
+        {"", 0, "a", false},
+        {"%%%", 0, "", true},
+        {"a%b%c", 0, "aXbYc", true},
+        {"a%b%c", 0, "aXbY", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pattern + " / " + c.text);

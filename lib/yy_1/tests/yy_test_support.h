@@ -19,7 +19,7 @@ inline Code compile(const std::string &text) { return Code(yy_expr_compile(text.
 
 // Collects the messages of the engine while it lives.
 class Messages {
-  public:
+public:
     Messages() {
         list().clear();
         previous_ = yy_set_message_func([](const char *text) { list().push_back(text); });
@@ -33,7 +33,7 @@ class Messages {
     }
     void clear() { list().clear(); }
 
-  private:
+private:
     static std::vector<std::string> &list() {
         static std::vector<std::string> messages;
         return messages;

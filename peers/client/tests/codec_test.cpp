@@ -30,8 +30,13 @@ TEST(RequestEncoder, WritesExactElementBytes) {
 }
 
 TEST(ReplyDecoder, ReadsEachElement) {
-    StringSource source("i\0\0\1\0l\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF" "bt" "r\x3F\xF0\0\0\0\0\0\0"
-                        "si\0\0\0\1\0z" "di\0\0\x07\xE6i\0\0\0\x0Ci\0\0\0\x1F" "wi\0\0\0\2\x01\xFF"s);
+    StringSource source(
+        "i\0\0\1\0l\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+        "bt"
+        "r\x3F\xF0\0\0\0\0\0\0"
+        "si\0\0\0\1\0z"
+        "di\0\0\x07\xE6i\0\0\0\x0Ci\0\0\0\x1F"
+        "wi\0\0\0\2\x01\xFF"s);
     ReplyDecoder decoder(source);
     EXPECT_EQ(decoder.readInteger(), 256);
     EXPECT_EQ(decoder.readLong(), -1);

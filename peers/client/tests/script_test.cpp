@@ -45,11 +45,11 @@ TEST(ScriptLine, SkipsBlankAndCommentLines) {
 }
 
 TEST(ScriptLine, RefusesWhatItDoesNotKnow) {
-    for (const char *line : {"versions", "version x", "version 3 4", "send 5", "send zz", "exit now", "init -p x",
-                             // beyond 32 bits: refused rather than sent as another number
-                             "columns", "columns a b", "children t", "reference t 1 2", "children t x",
-                             "version 4294967299", "version -2147483649", "init -p 4294967296 QVE=/x",
-                             "prepare 2", "prepare x SELECT", "describe", "close x"})
+    for (const char *line :
+         {"versions", "version x", "version 3 4", "send 5", "send zz", "exit now", "init -p x",
+          // beyond 32 bits: refused rather than sent as another number
+          "columns", "columns a b", "children t", "reference t 1 2", "children t x", "version 4294967299",
+          "version -2147483649", "init -p 4294967296 QVE=/x", "prepare 2", "prepare x SELECT", "describe", "close x"})
         EXPECT_THROW(parseScriptLine(line), ScriptError) << line;
 }
 
@@ -79,18 +79,22 @@ std::string utf16(const std::string &ascii) {
 
 std::string integer(std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
-    return "i"s + static_cast<char>(u >> 24) + static_cast<char>(u >> 16) + static_cast<char>(u >> 8) + static_cast<char>(u);
+    return "i"s + static_cast<char>(u >> 24) + static_cast<char>(u >> 16) + static_cast<char>(u >> 8) +
+           static_cast<char>(u);
 }
 
 }  // namespace
 
-std::string str(const std::string &ascii) { return "s" + integer(static_cast<std::int32_t>(ascii.size())) + utf16(ascii); }
+std::string str(const std::string &ascii) {
+    return "s" + integer(static_cast<std::int32_t>(ascii.size())) + utf16(ascii);
+}
 
 TEST(DescribeReply, ReadsColumnsAndParameters) {
     Bytes bytes("D!:" + str("name") + ",s+" + integer(30) + ",-:" + str("n") + ",a" + integer(3) + "i,-:" + str("w") +
                 ",w-,-.,:i:s-:ts:.;");
     ReplyDecoder decoder(bytes);
-    EXPECT_EQ(describeDescribeReply(decoder), "D ! columns: \"name\" s(30) \"n\" i[3] \"w\" w(-); parameters: i s ts ?");
+    EXPECT_EQ(describeDescribeReply(decoder),
+              "D ! columns: \"name\" s(30) \"n\" i[3] \"w\" w(-); parameters: i s ts ?");
 }
 
 TEST(DescribeReply, ErrorAndBadShapes) {

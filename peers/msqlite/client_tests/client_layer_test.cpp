@@ -71,8 +71,11 @@ TableDef sample() {
     TableDef d;
     d.name = "tsabc001";
     d.company = 100;
-    d.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"nm", 12, 4, 6, 0, 1, 12, 0}, {"Refcntd", 4, 16, 3, 0, 1, 9, 0},
-                 {"Refcntu", 4, 20, 3, 0, 1, 9, 0}, {"amount", 4, 24, 3, 0, 1, 9, 0}};
+    d.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0},
+                 {"nm", 12, 4, 6, 0, 1, 12, 0},
+                 {"Refcntd", 4, 16, 3, 0, 1, 9, 0},
+                 {"Refcntu", 4, 20, 3, 0, 1, 9, 0},
+                 {"amount", 4, 24, 3, 0, 1, 9, 0}};
     d.indexes = {{1, 0, 1, {0}}};
     d.real_len = 28;
     return d;
@@ -94,7 +97,7 @@ protected:
 
     void SetUp() override {
         set_qve(dir.path().c_str());
-        ::setenv("QVE", dir.path().c_str(), 1); // as the client process has it
+        ::setenv("QVE", dir.path().c_str(), 1);  // as the client process has it
         ipc_forget_files();
         dir.write("lib/ipc_info", std::string("msqlite p ") + MSQLITE_BIN + "\n");
         dir.write("data/.keep", "");
@@ -120,7 +123,8 @@ protected:
         commu.block_length = 4;
         EXPECT_EQ(request(ch), 0);
         std::string spec = std::string(1, char(7)) + "msqlite" + "db=${QVE}/data/sample.db" + args;
-        for (auto &c : spec) if (c == ',') c = '\x01';
+        for (auto &c : spec)
+            if (c == ',') c = '\x01';
         commu = kfx_commu{};
         commu.code = EXE_SYSTEM;
         commu.exec_code = KFX_SYS_SERVER_NAME;
@@ -268,8 +272,9 @@ TEST_F(ClientLayer, CreateInsertReadUpdateDeleteCommitAbort) {
     std::vector<uint8_t> got;
     EXPECT_EQ(read(ch, s, 1, 0, &got), 0);
     EXPECT_EQ(got, row(1, "one", 10));
-    EXPECT_EQ(update(ch, s, {{3, 3, 0, row(1, "one", 10)}, {4, 4, 0, row(1, "one", 11)}, {5, 2, 0, row(2, "two", 20)}}), 0);
-    EXPECT_EQ(db(ch, s, 3), 0); // abort
+    EXPECT_EQ(update(ch, s, {{3, 3, 0, row(1, "one", 10)}, {4, 4, 0, row(1, "one", 11)}, {5, 2, 0, row(2, "two", 20)}}),
+              0);
+    EXPECT_EQ(db(ch, s, 3), 0);  // abort
     EXPECT_EQ(read(ch, s, 1, 0, &got), 0);
     EXPECT_EQ(got, row(1, "one", 10));
     EXPECT_EQ(read(ch, s, 2, 0), 0);
@@ -330,12 +335,12 @@ TEST_F(ClientLayer, KilledDriverLosesOnlyItsOpenTransactionAndItsLocks) {
     update(a, sa, {{2, 1, 0, row(2, "open", 2)}});
     EXPECT_EQ(read(a, sa, 1, 1), 0);
     ASSERT_EQ(::kill(driver, SIGKILL), 0);
-    ::waitpid(driver, nullptr, 0); // the channel a is not used again
+    ::waitpid(driver, nullptr, 0);  // the channel a is not used again
     IpcStreams b = start("");
     int sb = session(b);
     EXPECT_EQ(read(b, sb, 2, 0), 111);
     std::vector<uint8_t> got;
-    EXPECT_EQ(read(b, sb, 1, 1, &got), 0); // the dead driver's lock is gone
+    EXPECT_EQ(read(b, sb, 1, 1, &got), 0);  // the dead driver's lock is gone
     EXPECT_EQ(got, row(1, "kept", 1));
 }
 
@@ -375,7 +380,7 @@ TEST_F(ClientLayer, UpdateRowsWaitForTheirDictionaryAndGoOnWithTheContinuation) 
     commu.code = ATT_SESSION;
     commu.transaction_name = "t";
     ASSERT_EQ(request(ch), 0);
-    int s = commu.session_id; // no dictionary sent yet
+    int s = commu.session_id;  // no dictionary sent yet
     EXPECT_EQ(update(ch, s, {{1, 1, 0, row(1, "one", 1)}}), KFX_E_NO_DD);
     ASSERT_NE(commu.dd_missing, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(commu.dd_missing) + 4, 8), "tsabc001");
@@ -420,7 +425,7 @@ TEST_F(ClientLayer, ClassicViewMessageGetsTheFailingViewAnswer) {
     int s = session(ch);
     static int code = -1, error = -1;
     tolvani_qpc_to_server_hook = [](void *, long, Stream *out) {
-        const unsigned char body[] = {200, 203, 206}; // a select statement, a fetch, the end
+        const unsigned char body[] = {200, 203, 206};  // a select statement, a fetch, the end
         return swrite_blok(body, 3, out) == 3 ? 0 : -1;
     };
     tolvani_qpc_from_server_hook = [](void *, void *, Stream *in) {
@@ -442,7 +447,7 @@ TEST_F(ClientLayer, ClassicViewMessageGetsTheFailingViewAnswer) {
     EXPECT_EQ(error, 301);
     tolvani_qpc_to_server_hook = nullptr;
     tolvani_qpc_from_server_hook = nullptr;
-    EXPECT_EQ(read(ch, s, 1, 0), 506); // the channel is still in step
+    EXPECT_EQ(read(ch, s, 1, 0), 506);  // the channel is still in step
 }
 
 TEST(SampleInstallation, DriverListStartsMsqliteOverPipes) {
@@ -451,7 +456,7 @@ TEST(SampleInstallation, DriverListStartsMsqliteOverPipes) {
     ipc_server_info info{};
     ASSERT_EQ(get_server_info("msqlite", &info, 0), 0);
     EXPECT_EQ(std::string(info.program), std::string(ZAMO_SAMPLE_QVE) + "/bin/msqlite");
-    EXPECT_EQ(info.flags & 0x40, 0x40); // pipes
+    EXPECT_EQ(info.flags & 0x40, 0x40);  // pipes
     EXPECT_EQ(::access(info.program, X_OK), 0);
     ipc_forget_files();
 }

@@ -176,7 +176,8 @@ Answer DriverProcess::dd(uint32_t session, const TableDef &def) {
     return a;
 }
 
-Answer DriverProcess::table(uint32_t session, const std::string &name, uint16_t company, uint32_t action, uint32_t arg) {
+Answer DriverProcess::table(uint32_t session, const std::string &name, uint16_t company, uint32_t action,
+                            uint32_t arg) {
     out_->u8(EXE_TBL_CNTR);
     out_->u32(session);
     out_->str(name);
@@ -284,8 +285,10 @@ Answer DriverProcess::blob(uint32_t session, uint32_t action, const std::string 
         uint32_t n = action == 111 ? uint32_t(data.size()) : size;
         out_->u32(n);
         out_->bytes("0123456789abcdefghijkl", 22);
-        if (action == 111) out_->bytes(data.data(), data.size());
-        else out_->bytes(std::vector<uint8_t>(n).data(), n); // the data block travels whenever the size is not 0
+        if (action == 111)
+            out_->bytes(data.data(), data.size());
+        else
+            out_->bytes(std::vector<uint8_t>(n).data(), n);  // the data block travels whenever the size is not 0
     }
     out_->flush();
     Answer a;
@@ -303,7 +306,7 @@ TableDef sample_table(const std::string &name) {
     TableDef d;
     d.name = name;
     d.columns = {
-        {"kkey", 4, 0, 3, 0, 1, 9, 0},     {"nm", 12, 4, 6, 0, 1, 12, 0},  {"Refcntd", 4, 16, 3, 0, 1, 9, 0},
+        {"kkey", 4, 0, 3, 0, 1, 9, 0},     {"nm", 12, 4, 6, 0, 1, 12, 0},    {"Refcntd", 4, 16, 3, 0, 1, 9, 0},
         {"Refcntu", 4, 20, 3, 0, 1, 9, 0}, {"amount", 4, 24, 3, 0, 1, 9, 0},
     };
     d.indexes = {{1, 0, 1, {0}}, {2, 0, 1, {1}}};
@@ -336,4 +339,4 @@ std::string fresh_db(const std::string &tag) {
     return path;
 }
 
-} // namespace msqlite::test
+}  // namespace msqlite::test

@@ -18,11 +18,11 @@ struct Missing {
 
 struct Answer {
     uint32_t result = 0;
-    uint32_t arg = 0;                 // EXE_TBL_CNTR argument, EXE_DB_CNTR notification
-    std::vector<uint8_t> row;         // EXE_ROW_CNTR row, EXE_BLOB data
-    std::vector<Missing> missing;     // 513 lists
-    uint32_t detail = 0;              // 520: the failing record's error
-    std::string detail_table, text;   // 520: its table and text
+    uint32_t arg = 0;                // EXE_TBL_CNTR argument, EXE_DB_CNTR notification
+    std::vector<uint8_t> row;        // EXE_ROW_CNTR row, EXE_BLOB data
+    std::vector<Missing> missing;    // 513 lists
+    uint32_t detail = 0;             // 520: the failing record's error
+    std::string detail_table, text;  // 520: its table and text
     uint32_t sessions = 0, level = 0, protocol = 0, pid = 0;
     uint8_t idle = 0;
 };
@@ -49,10 +49,12 @@ public:
     Answer table(uint32_t session, const std::string &name, uint16_t company, uint32_t action, uint32_t arg = 0);
     Answer db(uint32_t session, uint32_t action);
     Answer update(uint32_t session, const std::vector<TableRows> &tables);
-    Answer read(uint32_t session, const std::string &name, uint16_t company, uint32_t kind, const std::vector<uint8_t> &key);
-    Answer compnr(const std::string &env, const std::vector<std::tuple<std::string, uint16_t, std::vector<uint16_t>>> &nodes);
-    Answer blob(uint32_t session, uint32_t action, const std::string &table, const std::string &column, uint16_t company,
-                uint32_t offset, const std::vector<uint8_t> &data, uint32_t size = 0);
+    Answer read(uint32_t session, const std::string &name, uint16_t company, uint32_t kind,
+                const std::vector<uint8_t> &key);
+    Answer compnr(const std::string &env,
+                  const std::vector<std::tuple<std::string, uint16_t, std::vector<uint16_t>>> &nodes);
+    Answer blob(uint32_t session, uint32_t action, const std::string &table, const std::string &column,
+                uint16_t company, uint32_t offset, const std::vector<uint8_t> &data, uint32_t size = 0);
 
     // Writes raw bytes as a request; the caller reads what it expects.
     void raw(const std::vector<uint8_t> &bytes);
@@ -80,4 +82,4 @@ std::vector<uint8_t> key_of(uint32_t key);
 // A fresh SQLite file under the test's temporary directory.
 std::string fresh_db(const std::string &tag);
 
-} // namespace msqlite::test
+}  // namespace msqlite::test

@@ -15,7 +15,9 @@ namespace {
 
 constexpr uint32_t CREATE = 4 | 0xc000, CLEAR = 5 | 0x6000, LOCK = 7 | 0x6000, NR_ROWS = 8, COMMIT = 1, ABORT = 3;
 
-UpdateRecord rec(uint32_t action, std::vector<uint8_t> row, uint32_t flags = 0) { return {1, action, flags, std::move(row)}; }
+UpdateRecord rec(uint32_t action, std::vector<uint8_t> row, uint32_t flags = 0) {
+    return {1, action, flags, std::move(row)};
+}
 
 struct MsqliteDriver : ::testing::Test {
     std::string db = fresh_db(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -62,7 +64,7 @@ TEST_F(MsqliteDriver, AttachWithoutAFileToUseIsRefused) {
     std::string saved = qve ? qve : "";
     ::unsetenv("QVE");
     DriverProcess d;
-    EXPECT_EQ(d.attach("sessions=2").result, 402u); // no db and no QVE to find the default under
+    EXPECT_EQ(d.attach("sessions=2").result, 402u);  // no db and no QVE to find the default under
     if (qve) ::setenv("QVE", saved.c_str(), 1);
 }
 
@@ -95,7 +97,7 @@ TEST_F(MsqliteDriver, CompanyMapIsAskedForAndApplied) {
     d.dd(s, d100);
     d.dd(s, d200);
     ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);
-    EXPECT_EQ(d.table(s, def.name, 200, CREATE).result, E_TABLE_EXISTS); // same physical table
+    EXPECT_EQ(d.table(s, def.name, 200, CREATE).result, E_TABLE_EXISTS);  // same physical table
     EXPECT_EQ(d.update(s, {{d100, 100, {rec(RA_INSERT, sample_row(def, 5, "five", 0))}}}).result, 0u);
     EXPECT_EQ(d.db(s, COMMIT).result, 0u);
     EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(5)).result, 0u);
@@ -178,7 +180,10 @@ TEST_F(MsqliteDriver, UpdatesAndDeletesCompareTheOldImage) {
         std::vector<UpdateRecord> records;
         uint32_t result, detail;
     } cases[] = {
-        {"stale old image", {rec(RA_UPDATE_OLD, sample_row(def, 3, "three", 29)), rec(RA_UPDATE_NEW, moved)}, E_BUFFERED, E_CHANGED},
+        {"stale old image",
+         {rec(RA_UPDATE_OLD, sample_row(def, 3, "three", 29)), rec(RA_UPDATE_NEW, moved)},
+         E_BUFFERED,
+         E_CHANGED},
         {"missing row", {rec(RA_DELETE, sample_row(def, 4, "four", 0))}, E_BUFFERED, E_NOT_FOUND},
         {"missing row ignored", {rec(RA_DELETE, sample_row(def, 4, "four", 0), AF_IGNORE_NOT_FOUND)}, 0, 0},
         {"duplicate insert", {rec(RA_INSERT, row)}, E_BUFFERED, E_DUPLICATE},
@@ -223,7 +228,7 @@ TEST_F(MsqliteDriver, ReferenceCountersMoveByTheirDeltas) {
     EXPECT_EQ(be32(row.data() + 16), 1u);
     EXPECT_EQ(d.update(s, {{def, 100, {delta(-4)}}}).detail, E_REFCNT);
     d.db(s, ABORT);
-    EXPECT_EQ(d.table(s, def.name, 100, 9 | 0xe000).result, 0u); // clr_ref_cnt
+    EXPECT_EQ(d.table(s, def.name, 100, 9 | 0xe000).result, 0u);  // clr_ref_cnt
     d.db(s, COMMIT);
     EXPECT_EQ(be32(d.read(s, def.name, 100, READ_EQ, key_of(9)).row.data() + 16), 0u);
 }
@@ -246,7 +251,7 @@ TEST_F(MsqliteDriver, ClearTableIsPartOfTheTransaction) {
 }
 
 TEST_F(MsqliteDriver, LocksConflictAcrossProcessesAfterTheWaitAndNotWithinOne) {
-    { // create the table and one row
+    {  // create the table and one row
         DriverProcess d;
         uint32_t s = open(d, "", true);
         insert(d, s, 1, "one");
@@ -259,11 +264,11 @@ TEST_F(MsqliteDriver, LocksConflictAcrossProcessesAfterTheWaitAndNotWithinOne) {
     ASSERT_EQ(p1.read(a, def.name, 100, READ_EQ_LOCK, key_of(1)).result, 0u);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(p1.read(a2, def.name, 100, READ_EQ_LOCK, key_of(1)).result, E_RECORD_LOCKED);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500)); // siblings never wait
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));  // siblings never wait
     t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(p2.read(b, def.name, 100, READ_EQ_LOCK, key_of(1)).result, E_RECORD_LOCKED);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
-    EXPECT_EQ(p2.read(b, def.name, 100, READ_EQ, key_of(1)).result, 0u); // plain reads pass
+    EXPECT_EQ(p2.read(b, def.name, 100, READ_EQ, key_of(1)).result, 0u);  // plain reads pass
     EXPECT_EQ(p2.table(b, def.name, 100, LOCK).result, E_TABLE_LOCKED);
     p1.db(a, COMMIT);
     EXPECT_EQ(p2.read(b, def.name, 100, READ_EQ_LOCK, key_of(1)).result, 0u);
@@ -328,7 +333,8 @@ TEST_F(MsqliteDriver, ClassicViewsFailWithTheirAnswer) {
     d.out().u8(TOLVANI_SQL);
     d.out().u32(0);
     d.out().u32(s);
-    for (int b : std::initializer_list<int>{200, 170, 0, 100, 1, 't', 's', 'a', 'b', 'c', '0', '0', '1', 1, 203, 206}) d.out().u8(uint8_t(b));
+    for (int b : std::initializer_list<int>{200, 170, 0, 100, 1, 't', 's', 'a', 'b', 'c', '0', '0', '1', 1, 203, 206})
+        d.out().u8(uint8_t(b));
     d.out().flush();
     EXPECT_NE(d.in().u32(), 0u);
     EXPECT_EQ(d.in().u8(), 229);
@@ -341,7 +347,7 @@ TEST_F(MsqliteDriver, ClassicViewsFailWithTheirAnswer) {
     for (int b : {205, 0, 0, 0, 1, 0, 0, 0, 5, 206}) d.out().u8(uint8_t(b));
     d.out().flush();
     EXPECT_EQ(d.in().u32(), 5u);
-    EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, E_TABLE_MISSING); // still in step
+    EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, E_TABLE_MISSING);  // still in step
 }
 
 TEST_F(MsqliteDriver, MalformedRequestsEndTheDriverWithoutHarm) {
@@ -373,8 +379,8 @@ TEST_F(MsqliteDriver, MalformedRequestsEndTheDriverWithoutHarm) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(1)).row, sample_row(def, 1, "safe", 0));
 }
 
-} // namespace
-} // namespace msqlite::test
+}  // namespace
+}  // namespace msqlite::test
 
 namespace msqlite::test {
 namespace {
@@ -394,7 +400,7 @@ TEST(MsqliteManualStart, OpensTheClientsFifosInTheirOrder) {
         ::execl(std::getenv("MSQLITE_BIN"), "msqlite", (char *)nullptr);
         ::_exit(127);
     }
-    int from = ::open(to_client.c_str(), O_RDONLY); // as the client: reading end first
+    int from = ::open(to_client.c_str(), O_RDONLY);  // as the client: reading end first
     int to = ::open(to_driver.c_str(), O_WRONLY);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
@@ -420,7 +426,7 @@ TEST(MsqliteSqlMessage, LanguageLevelThroughTheDriver) {
     d.out().u8(SQL_MESSAGE);
     d.out().u32(0);
     d.out().flush();
-    EXPECT_EQ(d.in().u32(), 0u); // no answers
+    EXPECT_EQ(d.in().u32(), 0u);  // no answers
     std::vector<uint8_t> p{3, 0, 0, 0, 11, 7, 0, 3, 7, 0, 7, 3, 0, 0, 0, 1};
     d.out().u8(SQL_MESSAGE);
     d.out().u32(uint32_t(p.size()));
@@ -431,8 +437,8 @@ TEST(MsqliteSqlMessage, LanguageLevelThroughTheDriver) {
     d.in().block(n);
 }
 
-} // namespace
-} // namespace msqlite::test
+}  // namespace
+}  // namespace msqlite::test
 
 namespace msqlite::test {
 namespace {
@@ -450,12 +456,15 @@ TEST(MsqliteAlterTable, RowsMoveIntoTheNewLayoutByColumnName) {
     d.db(s, 1);
     // The new layout puts a 2-byte column "flag" in front of "amount" and drops "Refcntu".
     TableDef after = before;
-    after.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"nm", 12, 4, 6, 0, 1, 12, 0}, {"Refcntd", 4, 16, 3, 0, 1, 9, 0},
-                     {"flag", 2, 20, 2, 0, 1, 4, 0}, {"amount", 4, 22, 3, 0, 1, 9, 0}};
+    after.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0},
+                     {"nm", 12, 4, 6, 0, 1, 12, 0},
+                     {"Refcntd", 4, 16, 3, 0, 1, 9, 0},
+                     {"flag", 2, 20, 2, 0, 1, 4, 0},
+                     {"amount", 4, 22, 3, 0, 1, 9, 0}};
     after.real_len = 26;
     d.dd(s, after);
     std::vector<uint8_t> defaults(32, 0);
-    defaults[21] = 7; // "flag" defaults to 7
+    defaults[21] = 7;  // "flag" defaults to 7
     auto alter = [&](const std::string &name) {
         d.out().u8(ALTER_TABLE);
         d.out().str(name);
@@ -479,8 +488,8 @@ TEST(MsqliteAlterTable, RowsMoveIntoTheNewLayoutByColumnName) {
     EXPECT_EQ(std::get<0>(alter("zzzzz001")), E_NO_DD);
 }
 
-} // namespace
-} // namespace msqlite::test
+}  // namespace
+}  // namespace msqlite::test
 
 namespace msqlite::test {
 namespace {
@@ -525,8 +534,10 @@ struct References : ::testing::Test {
             d.dd(s, *t);
             ASSERT_EQ(d.table(s, t->name, 100, 4 | 0xc000).result, 0u);
         }
-        ASSERT_EQ(d.update(s, {{parent, 100, {rec(1, sample_row(parent, 1, "p1", 0)), rec(1, sample_row(parent, 2, "p2", 0)),
-                                              rec(1, sample_row(parent, 3, "p3", 0))}},
+        ASSERT_EQ(d.update(s, {{parent,
+                                100,
+                                {rec(1, sample_row(parent, 1, "p1", 0)), rec(1, sample_row(parent, 2, "p2", 0)),
+                                 rec(1, sample_row(parent, 3, "p3", 0))}},
                                {casc, 100, {rec(1, child_row(10, 1)), rec(1, child_row(11, 3))}},
                                {nul, 100, {rec(1, child_row(20, 1))}},
                                {look, 100, {rec(1, child_row(30, 2))}}})
@@ -539,7 +550,7 @@ struct References : ::testing::Test {
 
 TEST_F(References, ComplexDeleteCascadesAndNullifies) {
     EXPECT_EQ(d.update(s, {{parent, 100, {rec(RA_COMPLEX_DELETE, sample_row(parent, 1, "p1", 0))}}}).result, 0u);
-    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND); // seen inside the session
+    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);  // seen inside the session
     EXPECT_EQ(d.db(s, 1).result, 0u);
     EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);
     EXPECT_EQ(d.read(s, nul.name, 100, READ_EQ, key_of(20)).row, child_row(20, 0));
@@ -553,14 +564,16 @@ TEST_F(References, RestrictedChildrenRefuseTheDeleteAndTheReadModes) {
     d.db(s, 3);
     EXPECT_EQ(d.read(s, parent.name, 100, 3, key_of(2)).result, 605u);
     EXPECT_EQ(d.read(s, parent.name, 100, 4, key_of(2)).result, 605u);
-    EXPECT_EQ(d.read(s, parent.name, 100, 3, key_of(3)).result, 0u); // only a cascading child
-    EXPECT_EQ(d.read(s, parent.name, 100, 7, key_of(3)).result, 605u); // every reference counts
-    EXPECT_EQ(d.read(s, parent.name, 100, 5, key_of(3)).result, 0u); // counters are 0
+    EXPECT_EQ(d.read(s, parent.name, 100, 3, key_of(3)).result, 0u);    // only a cascading child
+    EXPECT_EQ(d.read(s, parent.name, 100, 7, key_of(3)).result, 605u);  // every reference counts
+    EXPECT_EQ(d.read(s, parent.name, 100, 5, key_of(3)).result, 0u);    // counters are 0
 }
 
 TEST_F(References, ComplexUpdateCarriesTheNewKeyToTheChildren) {
-    EXPECT_EQ(d.update(s, {{parent, 100, {rec(RA_UPDATE_OLD, sample_row(parent, 3, "p3", 0)),
-                                          rec(RA_COMPLEX_UPDATE, sample_row(parent, 33, "p3", 0))}}})
+    EXPECT_EQ(d.update(s, {{parent,
+                            100,
+                            {rec(RA_UPDATE_OLD, sample_row(parent, 3, "p3", 0)),
+                             rec(RA_COMPLEX_UPDATE, sample_row(parent, 33, "p3", 0))}}})
                   .result,
               0u);
     d.db(s, 1);
@@ -583,8 +596,8 @@ TEST_F(References, MissingChildDictionaryIsAskedForFirst) {
     EXPECT_EQ(other.read(s2, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);
 }
 
-} // namespace
-} // namespace msqlite::test
+}  // namespace
+}  // namespace msqlite::test
 
 namespace msqlite::test {
 namespace {
@@ -598,21 +611,26 @@ TEST_F(References, DriverKeepsTheParentsCountersWhenAskedTo) {
         auto row = d.read(s, parent.name, 100, READ_EQ, key_of(key)).row;
         return row.size() == 28 ? std::pair(be32(row.data() + 16), be32(row.data() + 20)) : std::pair(99u, 99u);
     };
-    auto with = [](uint32_t action, std::vector<uint8_t> row) { return UpdateRecord{1, action, AF_DRIVER_COUNTS, std::move(row)}; };
-    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_INSERT, child_row(1, 1)), with(RA_INSERT, child_row(2, 1))}}}).result, 0u);
+    auto with = [](uint32_t action, std::vector<uint8_t> row) {
+        return UpdateRecord{1, action, AF_DRIVER_COUNTS, std::move(row)};
+    };
+    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_INSERT, child_row(1, 1)), with(RA_INSERT, child_row(2, 1))}}}).result,
+              0u);
     EXPECT_EQ(counters(1), std::pair(2u, 2u));
     EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_DELETE, child_row(1, 1))}}}).result, 0u);
-    EXPECT_EQ(d.update(s, {{kid, 100, {with(RA_UPDATE_OLD, child_row(2, 1)), with(RA_UPDATE_NEW, child_row(2, 2))}}}).result, 0u);
+    EXPECT_EQ(
+        d.update(s, {{kid, 100, {with(RA_UPDATE_OLD, child_row(2, 1)), with(RA_UPDATE_NEW, child_row(2, 2))}}}).result,
+        0u);
     EXPECT_EQ(d.db(s, 1).result, 0u);
     EXPECT_EQ(counters(1), std::pair(0u, 0u));
     EXPECT_EQ(counters(2), std::pair(1u, 1u));
     Answer missing = d.update(s, {{kid, 100, {with(RA_INSERT, child_row(3, 9))}}});
     EXPECT_EQ(missing.detail, 606u);
     d.db(s, 3);
-    EXPECT_EQ(d.update(s, {{kid, 100, {rec(RA_INSERT, child_row(4, 2))}}}).result, 0u); // the client counts
+    EXPECT_EQ(d.update(s, {{kid, 100, {rec(RA_INSERT, child_row(4, 2))}}}).result, 0u);  // the client counts
     d.db(s, 1);
     EXPECT_EQ(counters(2), std::pair(1u, 1u));
 }
 
-} // namespace
-} // namespace msqlite::test
+}  // namespace
+}  // namespace msqlite::test

@@ -45,24 +45,24 @@ TEST(MsqliteSqlAgent, StatementsNeedingAnAnswerGetADiagnosticRecord) {
     std::vector<uint8_t> prep = stmt(5, 11, 0);
     auto a = answer_sql_packets(framed({prep, stmt(5, 12, 3), stmt(5, 16), stmt(6, 19)}));
     ASSERT_GT(a.size(), 5u);
-    EXPECT_EQ(be32(a.data() + 1), a.size() - 5); // one framed packet
+    EXPECT_EQ(be32(a.data() + 1), a.size() - 5);  // one framed packet
     EXPECT_EQ(a[5], 7);
-    EXPECT_EQ(be16(a.data() + 6), 29); // SQLNWTDiagRec
+    EXPECT_EQ(be16(a.data() + 6), 29);  // SQLNWTDiagRec
     EXPECT_EQ(be32(a.data() + 9), 5u);
-    EXPECT_EQ(be16(a.data() + 14), 30); // statement not created
+    EXPECT_EQ(be16(a.data() + 14), 30);  // statement not created
     EXPECT_TRUE(answer_sql_packets(framed({stmt(7, 18), stmt(7, 20)})).empty());
 }
 
 TEST(MsqliteSqlAgent, BrokenPacketsAreRefused) {
     std::vector<std::vector<uint8_t>> cases = {
-        {3, 0, 0, 0, 9, 7, 0},              // frame longer than the message
-        {7, 0, 1},                          // no length frame
-        framed({{7, 0, 99}}),               // unknown head
-        framed({stmt(1, 77)}),              // unknown statement packet
-        framed({{7, 0, 1, 3, 0}}),          // cut-off item
+        {3, 0, 0, 0, 9, 7, 0},      // frame longer than the message
+        {7, 0, 1},                  // no length frame
+        framed({{7, 0, 99}}),       // unknown head
+        framed({stmt(1, 77)}),      // unknown statement packet
+        framed({{7, 0, 1, 3, 0}}),  // cut-off item
     };
     for (const auto &c : cases) EXPECT_THROW(answer_sql_packets(c), BadRequest);
 }
 
-} // namespace
-} // namespace msqlite
+}  // namespace
+}  // namespace msqlite

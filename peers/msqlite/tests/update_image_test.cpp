@@ -16,20 +16,21 @@ std::vector<uint8_t> be(std::initializer_list<int> bytes) {
 
 TEST(MsqliteUpdateImage, RoundTripKeepsEveryByteOfTheRows) {
     TableDef def = sample_table();
-    std::vector<UpdateRecord> records = {{7, 1, 0x10, sample_row(def, 1, "a name", 5)}, {8, 3, 0, sample_row(def, 2, "", 0)}};
+    std::vector<UpdateRecord> records = {{7, 1, 0x10, sample_row(def, 1, "a name", 5)},
+                                         {8, 3, 0, sample_row(def, 2, "", 0)}};
     EXPECT_EQ(decode_update_rows(def, encode_update_rows(def, records), 2).size(), 2u);
     auto back = decode_update_rows(def, encode_update_rows(def, records), 2);
     EXPECT_EQ(back[0].seq, 7u);
     EXPECT_EQ(back[0].flags, 0x10u);
     EXPECT_EQ(back[1].action, 3u);
     EXPECT_EQ(back[0].row, records[0].row);
-    EXPECT_EQ(back[1].row, records[1].row); // a blank name travels as length 0 and reads back blank
+    EXPECT_EQ(back[1].row, records[1].row);  // a blank name travels as length 0 and reads back blank
 }
 
 TEST(MsqliteUpdateImage, UnchangedRowMarkRepeatsThePreviousRow) {
     TableDef def = sample_table();
     std::vector<uint8_t> space = encode_update_rows(def, {{1, 1, 0, sample_row(def, 4, "x", 9)}});
-    for (int b : {0, 0, 0, 2, 0, 1, 0x30}) space.push_back(uint8_t(b)); // row 2: column 1, unchanged and last
+    for (int b : {0, 0, 0, 2, 0, 1, 0x30}) space.push_back(uint8_t(b));  // row 2: column 1, unchanged and last
     auto back = decode_update_rows(def, space, 2);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1].row, back[0].row);
@@ -39,14 +40,14 @@ TEST(MsqliteUpdateImage, BrokenImagesAreRefused) {
     TableDef def = sample_table();
     std::vector<uint8_t> good = encode_update_rows(def, {{1, 1, 0, sample_row(def, 4, "x", 9)}});
     std::vector<std::vector<uint8_t>> cases = {
-        std::vector<uint8_t>(good.begin(), good.end() - 3),           // cut off
-        be({0, 0, 0, 1, 0, 9, 0x11}),                                // column beyond the set
-        be({0, 0, 0, 1, 0, 2, 0x01, 0, 1, 0x11}),                    // columns out of order
-        be({0, 0, 0, 1, 0, 5, 0x11, 0x00, 0x20}),                    // text longer than its column
+        std::vector<uint8_t>(good.begin(), good.end() - 3),  // cut off
+        be({0, 0, 0, 1, 0, 9, 0x11}),                        // column beyond the set
+        be({0, 0, 0, 1, 0, 2, 0x01, 0, 1, 0x11}),            // columns out of order
+        be({0, 0, 0, 1, 0, 5, 0x11, 0x00, 0x20}),            // text longer than its column
     };
     cases[3] = be({0, 0, 0, 1, 0, 5, 0x11, 0, 40});
     for (const auto &c : cases) EXPECT_THROW(decode_update_rows(def, c, 1), BadRequest);
-    good.push_back(0); // bytes after the last row
+    good.push_back(0);  // bytes after the last row
     EXPECT_THROW(decode_update_rows(def, good, 1), BadRequest);
 }
 
@@ -60,5 +61,5 @@ TEST(MsqliteUpdateImage, ColumnsWithoutBytesAreHarmless) {
     EXPECT_TRUE(back[0].row.empty());
 }
 
-} // namespace
-} // namespace msqlite::test
+}  // namespace
+}  // namespace msqlite::test

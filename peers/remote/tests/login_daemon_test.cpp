@@ -95,7 +95,8 @@ public:
                 if (k <= 0) break;
                 received_.append(buffer, static_cast<size_t>(k));
                 if (received_.size() >= 14)
-                    want = 14 + ((static_cast<unsigned char>(received_[12]) << 8) | static_cast<unsigned char>(received_[13]));
+                    want = 14 + ((static_cast<unsigned char>(received_[12]) << 8) |
+                                 static_cast<unsigned char>(received_[13]));
             }
             send(s, reply_.data(), reply_.size(), 0);
             close(s);

@@ -33,8 +33,10 @@ TEST_F(NestedTabledef, AHostsDefinitionsComeThroughItsFileServer) {
     EXPECT_TRUE(other.servers[0]->spec->flags & SERV_UNAVAILABLE);
     EXPECT_STREQ(other.servers[0]->alternative->spec->name, "msqlite");
 
-    if (saved) setenv("QVE", saved_value.c_str(), 1);
-    else unsetenv("QVE");
+    if (saved)
+        setenv("QVE", saved_value.c_str(), 1);
+    else
+        unsetenv("QVE");
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ protected:
     void use_settings(const std::string &password, int kind) {
         const char *error = nullptr;
         std::string port_text = std::to_string(port);
-        ASSERT_EQ(ipc_override_remote_info("127.0.0.1", kind == IPC_AUTH_KELO ? port_text.c_str() : nullptr,
-                                           site.root().c_str(), "alice", enciphered(password).c_str(), nullptr, kind,
-                                           &error),
-                  0)
+        ASSERT_EQ(
+            ipc_override_remote_info("127.0.0.1", kind == IPC_AUTH_KELO ? port_text.c_str() : nullptr,
+                                     site.root().c_str(), "alice", enciphered(password).c_str(), nullptr, kind, &error),
+            0)
             << (error ? error : "");
     }
     std::string remote(const std::string &relative) { return "127.0.0.1!" + site.root() + "/" + relative; }

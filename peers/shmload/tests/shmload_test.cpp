@@ -75,7 +75,7 @@ protected:
     // The bytes of the object found for the file, or "<none>".
     static std::string find(const std::string &file, const char *pac_comb) {
         Stream *stream = sopen(file.c_str(), "r");
-        struct stat status{};
+        struct stat status {};
         void *object = ShmGetObject(file.c_str(), nullptr, &stream, &status, pac_comb);
         if (stream != nullptr) sclose(stream);
         if (object == nullptr) return "<none>";
@@ -92,8 +92,9 @@ protected:
         if (ok) {
             ShmInitGlobals(nullptr, qshellptrs);
             snprintf(user_info.pacc, sizeof user_info.pacc, "pc1");
-            struct stat status{};
-            auto *by_section = static_cast<const ShmLoadedFile *>(ShmGetObject(tab.c_str(), "tab.dd", nullptr, &status, "pc1"));
+            struct stat status {};
+            auto *by_section =
+                static_cast<const ShmLoadedFile *>(ShmGetObject(tab.c_str(), "tab.dd", nullptr, &status, "pc1"));
             auto *by_file = static_cast<const ShmLoadedFile *>(ShmGetObjectByFN(tab.c_str(), nullptr, &status, "pc1"));
             ok = by_section != nullptr && by_section == by_file &&
                  std::string(by_section->data(), by_section->size) == "node rows";
@@ -124,10 +125,8 @@ TEST_F(LoaderTest, ObjectsAreFoundByFileIdentityAndPackageCombination) {
         const char *pac_comb;
         std::string expected;
     } cases[] = {
-        {first, "pc1", "table first"},
-        {second, "pc1", std::string(3000, 'x')},
-        {second, "pc2", std::string(3000, 'x')},
-        {first, "pc2", "<none>"},  // loaded for pc1 only
+        {first, "pc1", "table first"},           {second, "pc1", std::string(3000, 'x')},
+        {second, "pc2", std::string(3000, 'x')}, {first, "pc2", "<none>"},  // loaded for pc1 only
         {first, nullptr, "table first"},
     };
     for (const Case &c : cases)
@@ -214,8 +213,10 @@ TEST_F(LoaderTest, WithoutAnAreaTheProcessCarriesOn) {
     } cases[] = {{"no parameter file", false}, {"parameter file but no area", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.parameter_file) ::unlink(qve_.file("lib/shm_config").c_str());
-        else qve_.write("lib/shm_config", "shm_segment_size: 65536\n");
+        if (!c.parameter_file)
+            ::unlink(qve_.file("lib/shm_config").c_str());
+        else
+            qve_.write("lib/shm_config", "shm_segment_size: 65536\n");
         EXPECT_EQ(link_shm_nolog(), 1);
         EXPECT_EQ(shm_linked(), 0);
         EXPECT_EQ(qshellptrs, nullptr);

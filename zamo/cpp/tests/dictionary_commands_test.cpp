@@ -56,7 +56,8 @@ protected:
                        attr("DO", "pxname") + "F\n" + attr("N", "pxcus010.both") +
                        attr("C", slot("pxcus010.name") + "pxcus010.cusno") + "F\n" + attr("N", "pxcus010.Refcntu") +
                        attr("DO", "pxnum") + "F\n" + attr("N", "pxcus010.Refcntd") + attr("DO", "pxnum") + "I\n" +
-                       attr("I", "1") + attr("K  F", "pxcus010.cusno") + "R\n" + attr("REFC", slot("pxord400.cusno") + "1rc"));
+                       attr("I", "1") + attr("K  F", "pxcus010.cusno") + "R\n" +
+                       attr("REFC", slot("pxord400.cusno") + "1rc"));
         qve_.write("dd/dpxord/dpxord400", "F\n" + attr("N", "pxord400.ordno") + attr("DO", "pxnum") + "F\n" +
                                               attr("N", "pxord400.cusno") + attr("DO", "pxnum") +
                                               attr("REFR", "pxcus010.cusno") + attr("REMM", "1rc"));
@@ -111,7 +112,8 @@ TEST_F(DictionaryCommands, UnknownTableStillReadsTheColumnPosition) {
 }
 
 TEST_F(DictionaryCommands, UnknownTableAndNamesThatAreNoTables) {
-    EXPECT_EQ(ask("RT" + str("pxnone01") + ";"), "RT?" + str("Unknown table 'pxnone01'") + str("42I04") + integer(513) + ";");
+    EXPECT_EQ(ask("RT" + str("pxnone01") + ";"),
+              "RT?" + str("Unknown table 'pxnone01'") + str("42I04") + integer(513) + ";");
     std::string reply = ask("RT" + str("../../x") + ";");
     EXPECT_NE(reply.find(str("Unknown table '../../x'")), std::string::npos);
 }

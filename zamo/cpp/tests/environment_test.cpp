@@ -13,9 +13,18 @@ TEST(Environment, TraceCurlIsOnForAnyNonZeroLeadingNumber) {
         const char *value;
         int traceCurl;
     } cases[] = {
-        {"1", 1}, {"0", 0}, {"000", 0}, {"007", 1}, {"12abc", 1}, {"abc", 0}, {"", 0}, {"-1", 0}, {" 1", 0},
+        {"1", 1},
+        {"0", 0},
+        {"000", 0},
+        {"007", 1},
+        {"12abc", 1},
+        {"abc", 0},
+        {"", 0},
+        {"-1", 0},
+        {" 1", 0},
         // Numbers beyond every integer type are still not 0.
-        {"18446744073709551616", 1}, {"99999999999999999999999999999999", 1},
+        {"18446744073709551616", 1},
+        {"99999999999999999999999999999999", 1},
     };
     for (const Case &c : cases) {
         ::setenv("ZAMO_TRACE_CURL", c.value, 1);

@@ -10,10 +10,17 @@ std::string describe(const std::string &text) {
     OptionTokenizer tokens(text);
     for (OptionToken t = tokens.Next();; t = tokens.Next()) {
         switch (t.kind) {
-            case OptionToken::End: return out + "$";
-            case OptionToken::Semicolon: out += ";"; break;
-            case OptionToken::Equals: out += "="; break;
-            case OptionToken::Word: out += "<" + t.text + ">"; break;
+            case OptionToken::End:
+                return out + "$";
+            case OptionToken::Semicolon:
+                out += ";";
+                break;
+            case OptionToken::Equals:
+                out += "=";
+                break;
+            case OptionToken::Word:
+                out += "<" + t.text + ">";
+                break;
         }
     }
 }

@@ -56,7 +56,8 @@ TEST(PrivateFile, RefusedFilesKeepTheirContentsAndMode) {
     struct Case {
         const char *name;
         int error;
-    } cases[] = {{"symlink", ELOOP}, {"hardlink", EPERM}, {"target", EPERM}, {"fifo", ENXIO}};  // a FIFO without reader: no hang
+    } cases[] = {
+        {"symlink", ELOOP}, {"hardlink", EPERM}, {"target", EPERM}, {"fifo", ENXIO}};  // a FIFO without reader: no hang
     for (const Case &c : cases) {
         for (bool append : {false, true}) {
             errno = 0;

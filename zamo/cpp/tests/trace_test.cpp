@@ -83,7 +83,8 @@ TEST_F(TraceTest, EndOfInputIsTraced) {
 namespace {
 // A string element of the protocol for ASCII text.
 std::string stringElement(const std::string &text) {
-    std::string bytes = "si"s + std::string(2, '\0') + static_cast<char>(text.size() >> 8) + static_cast<char>(text.size());
+    std::string bytes =
+        "si"s + std::string(2, '\0') + static_cast<char>(text.size() >> 8) + static_cast<char>(text.size());
     for (char c : text) bytes += "\0"s + c;
     return bytes;
 }

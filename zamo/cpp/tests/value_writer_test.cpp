@@ -62,8 +62,9 @@ TEST_F(ProtocolTest, ValuesWithoutAWireFormFailAsSQLExceptions) {
     } cases[] = {
         {"negative day", [](auto &v) { v.SetDate(-5); }, "42I24", "Invalid date number -5"},
         {"day after 9999", [](auto &v) { v.SetDate(3652060); }, "42I24", "Invalid date number 3652060"},
-        {"multi-language", [](auto &v) { v.SetMLString((const unsigned char *)"en_US", (const unsigned char *)"x", 1); },
-         "22000", "A value of SQL type 512 cannot be sent to the client"},
+        {"multi-language",
+         [](auto &v) { v.SetMLString((const unsigned char *)"en_US", (const unsigned char *)"x", 1); }, "22000",
+         "A value of SQL type 512 cannot be sent to the client"},
         {"blob", [](auto &v) { v.SetBlob((const unsigned char *)"x", 1); }, "22000",
          "A value of SQL type 1024 cannot be sent to the client"},
     };

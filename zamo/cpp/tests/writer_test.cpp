@@ -15,7 +15,9 @@ TEST_F(ProtocolTest, WritesExactElementBytes) {
         std::string bytes;
     } cases[] = {
         {"char", [](auto &w) { w.WriteChar('x'); }, "x"},
-        {"markers", [](auto &w) { w.WriteSuccess(), w.WriteComma(), w.WriteNextInList(), w.WriteEndOfList(), w.WriteAbsent(); }, "!,:.-"},
+        {"markers",
+         [](auto &w) { w.WriteSuccess(), w.WriteComma(), w.WriteNextInList(), w.WriteEndOfList(), w.WriteAbsent(); },
+         "!,:.-"},
         {"integer", [](auto &w) { w.WriteInteger(-2); }, "i\xFF\xFF\xFF\xFE"s},
         {"integer max", [](auto &w) { w.WriteInteger(INT32_MAX); }, "i\x7F\xFF\xFF\xFF"s},
         {"long", [](auto &w) { w.WriteLong(0x0102030405060708); }, "l\1\2\3\4\5\6\7\x08"s},
@@ -45,8 +47,8 @@ TEST_F(ProtocolTest, WritesTypeLettersOfEveryType) {
     struct Case {
         int type;
         const char *letters;
-    } cases[] = {{1, "i"}, {2, "s"}, {4, "r"}, {8, "d"}, {16, "u"}, {32, "td"}, {64, "ts"}, {256, "w"},
-                 {128, ""}, {512, ""}, {1024, ""}, {0, ""}};
+    } cases[] = {{1, "i"},   {2, "s"},   {4, "r"},  {8, "d"},  {16, "u"},  {32, "td"},
+                 {64, "ts"}, {256, "w"}, {128, ""}, {512, ""}, {1024, ""}, {0, ""}};
     std::size_t before = 0;
     for (const Case &c : cases) {
         app_->Output().WriteSQLType(c.type);

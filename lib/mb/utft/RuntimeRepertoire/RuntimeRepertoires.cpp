@@ -12,9 +12,8 @@ const TRange cArabicRanges[] = {{107, 114}};
 const TClass cArabicClasses[] = {{107, 27}, {108, 28}, {109, 29}, {110, 30},
                                  {111, 31}, {112, 32}, {113, 33}, {114, 34}};
 const TRange cHebrewRanges[] = {{64, 73}, {75, 77}, {79, 79}, {81, 82}};
-const TClass cHebrewClasses[] = {{64, 10}, {65, 11}, {66, 12}, {67, 13}, {68, 14}, {69, 15},
-                                 {70, 16}, {71, 17}, {72, 18}, {73, 19}, {75, 20}, {76, 21},
-                                 {77, 22}, {79, 23}, {81, 24}, {82, 25}};
+const TClass cHebrewClasses[] = {{64, 10}, {65, 11}, {66, 12}, {67, 13}, {68, 14}, {69, 15}, {70, 16}, {71, 17},
+                                 {72, 18}, {73, 19}, {75, 20}, {76, 21}, {77, 22}, {79, 23}, {81, 24}, {82, 25}};
 const TRange cThaiRanges[] = {{88, 90}, {104, 107}};
 const TClass cThaiClasses[] = {{88, 103}, {89, 103}, {90, 9}, {104, 107}, {105, 107}, {106, 107}, {107, 107}};
 
@@ -25,13 +24,13 @@ constexpr uint8_t Count(const T (&)[N]) {
 
 }  // namespace
 
-#define ZAMO_REPERTOIRE(name, collating) \
+#define ZAMO_REPERTOIRE(name, collating)                                                                     \
   CRuntimeRepertoire sRuntimeRepertoire_##name(c##name##_RepertoireToCatalog, c##name##_CatalogToRepertoire, \
                                                c##name##_WindowSize, collating)
-#define ZAMO_REPERTOIRE_WITH_COMBINING(name, collating)                                                     \
-  CRuntimeRepertoireWithCombiningCharacters sRuntimeRepertoire_##name(                                      \
-      c##name##_RepertoireToCatalog, c##name##_CatalogToRepertoire, c##name##_WindowSize, collating,        \
-      c##name##Ranges, Count(c##name##Ranges), c##name##Classes, Count(c##name##Classes))
+#define ZAMO_REPERTOIRE_WITH_COMBINING(name, collating)                                                               \
+  CRuntimeRepertoireWithCombiningCharacters sRuntimeRepertoire_##name(                                                \
+      c##name##_RepertoireToCatalog, c##name##_CatalogToRepertoire, c##name##_WindowSize, collating, c##name##Ranges, \
+      Count(c##name##Ranges), c##name##Classes, Count(c##name##Classes))
 
 ZAMO_REPERTOIRE(Latin1, 0x5A);
 ZAMO_REPERTOIRE(Latin2, 0xAF);
@@ -52,9 +51,10 @@ ZAMO_REPERTOIRE(TraditionalChinese, 0x5A);
 CRuntimeRepertoire sRuntimeRepertoire_NonIso(cNonIso_RepertoireToCatalog, nullptr, 0, 0x5A);
 CRuntimeRepertoire sRuntimeRepertoire_NonIsoAlternative(cNonIsoAlternative_RepertoireToCatalog, nullptr, 0, 0x5A);
 
-#define ZAMO_CODE_PAGE(number, name)                                                         \
-  const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage##number##_##name{              \
-      cCodePage##number##_RepertoireToNative, cCodePage##number##_NativeToRepertoire}
+#define ZAMO_CODE_PAGE(number, name)                                               \
+  const CRuntimeSingleByteCodePage sRuntimeSingleByteCodePage##number##_##name {   \
+    cCodePage##number##_RepertoireToNative, cCodePage##number##_NativeToRepertoire \
+  }
 
 ZAMO_CODE_PAGE(1250, Latin2);
 ZAMO_CODE_PAGE(1251, Cyrillic);

@@ -61,14 +61,19 @@ inline constexpr uint32_t cFill = 0xEE;
 // (the buffer prefix before the first untouched unit).
 template <typename TIn, typename TOut>
 Outcome Convert(int (*convert)(const TIn*, TOut*, UxsConversionSettings*), const std::vector<TIn>& input,
-            const Call& call) {
+                const Call& call) {
   UxsConversionSettings settings{call.inputLength == -2 ? static_cast<int32_t>(input.size()) : call.inputLength,
-                                 call.maxCharacters, call.outputCapacity, call.flags, -7, -7, -7};
+                                 call.maxCharacters,
+                                 call.outputCapacity,
+                                 call.flags,
+                                 -7,
+                                 -7,
+                                 -7};
   const size_t capacity = call.outputCapacity > 0 ? static_cast<size_t>(call.outputCapacity) : 0;
   std::vector<TOut> buffer(capacity + 8, static_cast<TOut>(cFill));
   Outcome outcome;
-  outcome.result = convert(input.empty() ? nullptr : input.data(), call.nullOutput ? nullptr : buffer.data(),
-                           &settings);
+  outcome.result =
+      convert(input.empty() ? nullptr : input.data(), call.nullOutput ? nullptr : buffer.data(), &settings);
   size_t written = buffer.size();
   while (written > 0 && buffer[written - 1] == static_cast<TOut>(cFill)) --written;
   outcome.output.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written));

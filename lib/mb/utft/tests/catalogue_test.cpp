@@ -10,9 +10,9 @@ TEST_F(UxsTest, FindConverterByExactName) {
     const char* name;
     int index;
   };
-  const Case cases[] = {{"ISO88591", 0}, {"BIG5", 1},  {"WANSUNG", 28}, {"CP874", 11}, {"ISO8859B", 23},
-                        {"CP1252", 4},   {"JOHAB", 25}, {"iso88591", 29}, {"", 29},     {"ISO885911", 29},
-                        {"CP12", 29},    {"ZZZ", 29}};
+  const Case cases[] = {{"ISO88591", 0},  {"BIG5", 1},       {"WANSUNG", 28}, {"CP874", 11},
+                        {"ISO8859B", 23}, {"CP1252", 4},     {"JOHAB", 25},   {"iso88591", 29},
+                        {"", 29},         {"ISO885911", 29}, {"CP12", 29},    {"ZZZ", 29}};
   for (const Case& c : cases) EXPECT_EQ(UXS(UxsFindConverter)(c.name), c.index) << c.name;
   EXPECT_EQ(UXS(UxsGetConverterCount)(), 29);
   for (int i = 0; i < 29; ++i) {

@@ -29,11 +29,21 @@ TEST_P(UxsDbcsTest, Converts) {
   const Call call{-2, -1, 16, 0};
   Outcome o;
   switch (c.way) {
-    case EWay::NativeToUxs: o = Convert(UXS(UxsConvertNativeToUxs), bytes, call); break;
-    case EWay::UxsToNative: o = Convert(UXS(UxsConvertUxsToNative), bytes, call); break;
-    case EWay::UxsToUtf16: o = Convert(UXS(UxsConvertUxsToUtf16), bytes, call); break;
-    case EWay::Utf16ToUxs: o = Convert(UXS(UxsConvertUtf16ToUxs), units, call); break;
-    case EWay::Utf16ToNative: o = Convert(UXS(UxsConvertUtf16ToNative), units, call); break;
+    case EWay::NativeToUxs:
+      o = Convert(UXS(UxsConvertNativeToUxs), bytes, call);
+      break;
+    case EWay::UxsToNative:
+      o = Convert(UXS(UxsConvertUxsToNative), bytes, call);
+      break;
+    case EWay::UxsToUtf16:
+      o = Convert(UXS(UxsConvertUxsToUtf16), bytes, call);
+      break;
+    case EWay::Utf16ToUxs:
+      o = Convert(UXS(UxsConvertUtf16ToUxs), units, call);
+      break;
+    case EWay::Utf16ToNative:
+      o = Convert(UXS(UxsConvertUtf16ToNative), units, call);
+      break;
   }
   EXPECT_EQ(o.result, c.result);
   EXPECT_EQ(o.output, c.output);

@@ -98,8 +98,14 @@ TEST_F(UxsTest, EachFaultIsReportedOnceUnderTheEntryPointsName) {
       {"UxsConvertUxsToUtf8", [] { return Convert(UXS(UxsConvertUxsToUtf8), Bytes{0x9B}, {}); }},
       {"UxsConvertUxsToUtf16Bytes", [] { return Convert(UXS(UxsConvertUxsToUtf16Bytes), Bytes{0x9B}, {}); }},
       {"UxsConvertUxsToNative", [] { return Convert(UXS(UxsConvertUxsToNative), Bytes{0x9B}, {}); }},
-      {"UxsConvertUtf16BytesToNative", [] { return Convert(UXS(UxsConvertUtf16BytesToNative), Bytes{0xDC, 0x00}, {-2, -1, 8, 1}); }},
-      {"UxsConvertUtf16BytesToUxs", [] { return Convert(UXS(UxsConvertUtf16BytesToUxs), Bytes{0xDC, 0x00}, {-2, -1, 8, 1}); }},
+      {"UxsConvertUtf16BytesToNative",
+       [] {
+         return Convert(UXS(UxsConvertUtf16BytesToNative), Bytes{0xDC, 0x00}, {-2, -1, 8, 1});
+       }},
+      {"UxsConvertUtf16BytesToUxs",
+       [] {
+         return Convert(UXS(UxsConvertUtf16BytesToUxs), Bytes{0xDC, 0x00}, {-2, -1, 8, 1});
+       }},
       {"UxsConvertUtf16ToNative", [] { return Convert(UXS(UxsConvertUtf16ToNative), Units{0xDC00}, {}); }},
       {"UxsConvertUtf16ToUxs", [] { return Convert(UXS(UxsConvertUtf16ToUxs), Units{0xDC00}, {}); }},
   };

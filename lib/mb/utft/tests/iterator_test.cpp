@@ -20,10 +20,12 @@ struct Api {
   int (*finalize)(TIterator*, UxsConversionSettings*);
 };
 
-#define UXS_ITERATOR_API(X)                                                                              \
-  {UXS(X##_Initialize), UXS(X##_HasNext), UXS(X##_SkipCurrent), UXS(X##_GetCurrent), UXS(X##_GetNext), \
-   UXS(X##_HasNextInputUnit), UXS(X##_SkipCurrentInputUnit), UXS(X##_GetCurrentInputUnit),              \
-   UXS(X##_GetNextInputUnit), UXS(X##_Reset), UXS(X##_Finalize)}
+#define UXS_ITERATOR_API(X)                                                                             \
+  {                                                                                                     \
+    UXS(X##_Initialize), UXS(X##_HasNext), UXS(X##_SkipCurrent), UXS(X##_GetCurrent), UXS(X##_GetNext), \
+        UXS(X##_HasNextInputUnit), UXS(X##_SkipCurrentInputUnit), UXS(X##_GetCurrentInputUnit),         \
+        UXS(X##_GetNextInputUnit), UXS(X##_Reset), UXS(X##_Finalize)                                    \
+  }
 
 using Utf16Api = Api<UxsIteratorUxsToUtf16, uint16_t>;
 using Utf32Api = Api<UxsIteratorUxsToUtf32, uint32_t>;
@@ -156,10 +158,24 @@ namespace {
 
 // Drained to the end, the UTF-16 iterator gives what the conversion writes.
 TEST_F(UxsTest, IteratorAgreesWithTheConversion) {
-  static const Bytes pool[] = {{'a'}, {' '}, {0x00}, {0xE9}, {0x9C}, {0x88}, {0x90}, {0x9B, 0xBC, 0x81, 0xE9},
-                               {0x9B, 0xC3, 0xEC, 0x80}, {0x9B, 0xBF, 0xB0, 0x80}, {0x9B, 0x9C, 0x9D, 0x64},
-                               {0x9B, 0x22, 0x41, 0x41}, {0x9B, 0x00}, {0x9B}, {0x9B, 0xBC, 0x80, 0xA0},
-                               {0x9B, 0xBC, 0x80, 0x80}, {0x9B, 0xBC, 0x81}, {0x9B, 0xC4, 0x82, 0x83}};
+  static const Bytes pool[] = {{'a'},
+                               {' '},
+                               {0x00},
+                               {0xE9},
+                               {0x9C},
+                               {0x88},
+                               {0x90},
+                               {0x9B, 0xBC, 0x81, 0xE9},
+                               {0x9B, 0xC3, 0xEC, 0x80},
+                               {0x9B, 0xBF, 0xB0, 0x80},
+                               {0x9B, 0x9C, 0x9D, 0x64},
+                               {0x9B, 0x22, 0x41, 0x41},
+                               {0x9B, 0x00},
+                               {0x9B},
+                               {0x9B, 0xBC, 0x80, 0xA0},
+                               {0x9B, 0xBC, 0x80, 0x80},
+                               {0x9B, 0xBC, 0x81},
+                               {0x9B, 0xC4, 0x82, 0x83}};
   const int32_t flagSets[] = {0, 4, 8, 16, 32, 4 | 16 | 32, 8 | 16, 4 | 8};
   UXS(UxsSetConversionErrorHandler)(nullptr);
   std::mt19937 random(56);

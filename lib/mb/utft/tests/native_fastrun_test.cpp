@@ -41,14 +41,17 @@ TEST_P(UxsNativeFastRunTest, BytesAgreeWithUnits) {
       Bytes input(1 + random() % 40);
       for (uint8_t& b : input) {
         const unsigned r = random() % 16;
-        b = static_cast<uint8_t>(r < 5 ? 'a' + random() % 26 : r < 7 ? ' ' : r == 7 ? random() % 3 : 0x80 + random() % 128);
+        b = static_cast<uint8_t>(r < 5    ? 'a' + random() % 26
+                                 : r < 7  ? ' '
+                                 : r == 7 ? random() % 3
+                                          : 0x80 + random() % 128);
       }
       const int32_t capacity = c.capacityUnits < 0 ? 200 : c.capacityUnits;
       std::vector<uint16_t> units(static_cast<size_t>(capacity) + 1, 0xEEEE);
       std::vector<uint8_t> bytes(2 * static_cast<size_t>(capacity) + 2, 0xEE);
       UxsConversionSettings u{static_cast<int32_t>(input.size()), c.maxCharacters, capacity, c.flags, 0, 0, 0};
-      UxsConversionSettings b{static_cast<int32_t>(input.size()), c.maxCharacters, 2 * capacity,
-                              c.flags | UXS_CONVERT_BIG_ENDIAN, 0, 0, 0};
+      UxsConversionSettings b{
+          static_cast<int32_t>(input.size()), c.maxCharacters, 2 * capacity, c.flags | UXS_CONVERT_BIG_ENDIAN, 0, 0, 0};
       const int unitResult = toUnits(input.data(), units.data(), &u);
       const int byteResult = toBytes(input.data(), bytes.data(), &b);
       const std::string where = std::string(UXS(UxsGetConverterName)(index)) + " round " + std::to_string(round);
@@ -60,7 +63,8 @@ TEST_P(UxsNativeFastRunTest, BytesAgreeWithUnits) {
       for (int32_t i = 0; i < written; ++i) {
         if (units[static_cast<size_t>(i)] == 0xEEEE) break;
         ASSERT_EQ(bytes[2 * static_cast<size_t>(i)], units[static_cast<size_t>(i)] >> 8) << where << " unit " << i;
-        ASSERT_EQ(bytes[2 * static_cast<size_t>(i) + 1], units[static_cast<size_t>(i)] & 0xFF) << where << " unit " << i;
+        ASSERT_EQ(bytes[2 * static_cast<size_t>(i) + 1], units[static_cast<size_t>(i)] & 0xFF)
+            << where << " unit " << i;
       }
     }
   }

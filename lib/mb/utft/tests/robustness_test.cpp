@@ -15,8 +15,8 @@ void CheckConversion(int (*convert)(const TIn*, TOut*, UxsConversionSettings*), 
     std::vector<TIn> input(random() % 20);
     for (auto& unit : input) {
       // Mostly interesting units: NUL, blank, lead bytes, high bytes, surrogates.
-      static const uint32_t picks[] = {0x00, 0x20, 0x41, 0x7F, 0x80, 0x9B, 0x9C, 0x88, 0xA0, 0xE9, 0xBC,
-                                       0xC0, 0xC3, 0xD8, 0xDC, 0xED, 0xF0, 0xFF};
+      static const uint32_t picks[] = {0x00, 0x20, 0x41, 0x7F, 0x80, 0x9B, 0x9C, 0x88, 0xA0,
+                                       0xE9, 0xBC, 0xC0, 0xC3, 0xD8, 0xDC, 0xED, 0xF0, 0xFF};
       const uint32_t value = random() % 3 == 0 ? random() : picks[random() % (sizeof picks / sizeof picks[0])];
       unit = static_cast<TIn>(sizeof(TIn) == 2 && random() % 2 ? (value << 8 | (random() & 0xFF)) : value);
     }

@@ -16,7 +16,9 @@
 #include "sql/VTNode/SQLVTHints.h"
 
 namespace {
-std::string traced(const SQLHints &hints) { return SQLCapturedTrace(0x40, [&] { hints.Log(); }); }
+std::string traced(const SQLHints &hints) {
+    return SQLCapturedTrace(0x40, [&] { hints.Log(); });
+}
 
 unsigned char block[160];
 const void *property() { return block; }
@@ -34,7 +36,8 @@ TEST(SQLHints, TraceListsThePresentHintsInOrder) {
     all.SetBufferSize(8);
     all.SetArrayFetchingEnabled(true);
     EXPECT_EQ(traced(all),
-              "SQLHints(\n   Array fetching: True\n   Buffer size: 8\n   String: \"go\"\n   Row mode: first\n   No hints hint\n)\n");
+              "SQLHints(\n   Array fetching: True\n   Buffer size: 8\n   String: \"go\"\n   Row mode: first\n   No "
+              "hints hint\n)\n");
 }
 
 TEST(SQLHints, CopiesOwnTheirStringAndGettersReportAbsence) {

@@ -16,9 +16,9 @@ TEST(SQLRuntimeServices, CompareWithBlankPadding) {
         const char *b;
         int order;
     };
-    const Case cases[] = {{"ab", "ab  ", 0},  {"ab  ", "ab", 0},  {"ab", "ab\x01", 1}, {"ab\x01", "ab", -1},
-                          {"ab", "abc", -1},  {"abc", "ab", 1},   {"", "   ", 0},      {"a", "b", -1},
-                          {"\xFF", "a", 1},   {"", "", 0}};
+    const Case cases[] = {{"ab", "ab  ", 0}, {"ab  ", "ab", 0}, {"ab", "ab\x01", 1}, {"ab\x01", "ab", -1},
+                          {"ab", "abc", -1}, {"abc", "ab", 1},  {"", "   ", 0},      {"a", "b", -1},
+                          {"\xFF", "a", 1},  {"", "", 0}};
     for (const auto &c : cases) {
         const auto la = static_cast<unsigned>(std::strlen(c.a)), lb = static_cast<unsigned>(std::strlen(c.b));
         EXPECT_EQ(sign(SQLRuntime::CompareWithPadding(u(c.a), u(c.b), la, lb)), c.order) << c.a << "|" << c.b;
@@ -35,8 +35,15 @@ TEST(SQLRuntimeServices, ConversionsGoThroughTheConverterLibrary) {
     settings.flags = UXS_CONVERT_NO_TERMINATOR;
     EXPECT_EQ(SQLRuntime::ConvertNativeToUxs(u("abc"), out, &settings), UXS_OUTPUT_TOO_SMALL);
     settings.outputCapacity = 8;
-    ASSERT_EQ(SQLRuntime::ConvertNativeToUxs(u("a\xE9" "c"), out, &settings), 3);
-    EXPECT_EQ(std::memcmp(out, "a\xE9" "c", 3), 0);
+    ASSERT_EQ(SQLRuntime::ConvertNativeToUxs(u("a\xE9"
+                                               "c"),
+                                             out, &settings),
+              3);
+    EXPECT_EQ(std::memcmp(out,
+                          "a\xE9"
+                          "c",
+                          3),
+              0);
     // U+4E2D has no Latin-1 form: it is replaced.
     const unsigned char big[] = {0x00, 'h', 0x4E, 0x2D};
     settings.inputLength = 4;

@@ -27,7 +27,7 @@ TEST(SQLString, ConstructorsReserveTenBytesOfSlack) {
 }
 
 TEST(SQLString, AppendReallocatesWhenNewLengthReachesCapacity) {
-    SQLString s("abc");  // capacity 13
+    SQLString s("abc");           // capacity 13
     s += SQLString("123456789");  // 12 < 13: fits
     EXPECT_EQ(s.Capacity(), 13u);
     SQLString t("abc");
@@ -67,8 +67,8 @@ TEST(SQLString, EqualityComparesLengthAndBytes) {
         const char *b;
         bool equal;
     };
-    const Case cases[] = {{"ab", "abc", false}, {"", "", true}, {"abc", "abc", true}, {"abc", "abd", false},
-                          {"ab ", "ab", false}};
+    const Case cases[] = {
+        {"ab", "abc", false}, {"", "", true}, {"abc", "abc", true}, {"abc", "abd", false}, {"ab ", "ab", false}};
     for (const auto &c : cases) EXPECT_EQ(SQLString(c.a) == SQLString(c.b), c.equal) << c.a << "|" << c.b;
 }
 

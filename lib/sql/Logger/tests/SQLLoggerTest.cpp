@@ -41,8 +41,8 @@ TEST(SQLLogFlags, MaskFromBothResources) {
         int kq;
         long mask;
     };
-    const Case cases[] = {{0, 0, 0},          {0x400, 0, 0x400},  {0, 0x4810, 0x1BF}, {0, 0x10, 0x3C},
-                          {0, 0x800, 0x103},  {0, 0x4000, 0x80},  {1, -0x4810, 1},    {0x1000, 0x1, 0x1000}};
+    const Case cases[] = {{0, 0, 0},         {0x400, 0, 0x400}, {0, 0x4810, 0x1BF}, {0, 0x10, 0x3C},
+                          {0, 0x800, 0x103}, {0, 0x4000, 0x80}, {1, -0x4810, 1},    {0x1000, 0x1, 0x1000}};
     for (const auto &c : cases) EXPECT_EQ(maskFor(c.kelo, c.kq), c.mask) << c.kelo << " " << c.kq;
 }
 
@@ -53,11 +53,11 @@ TEST(SQLLogFlags, FlagsAreSetWhenTheyShareABit) {
         bool set;
     };
     const Case cases[] = {
-        {0x400, SQLLogger::Interface, true},  {0x400, SQLLogger::InterfaceDetailed, false},
-        {0x800, SQLLogger::Interface, true},  {0x800, SQLLogger::InterfaceDetailed, true},
-        {0x2, SQLLogger::Tree::Rs, true},     {0x100, SQLLogger::Tree::Rs, true},
-        {0x1, SQLLogger::Tree::Rs, false},    {0, SQLLogger::Always, false},
-        {0x40, SQLLogger::Always, true},      {0x1000, SQLLogger::Optim::SimplifyTree, true},
+        {0x400, SQLLogger::Interface, true}, {0x400, SQLLogger::InterfaceDetailed, false},
+        {0x800, SQLLogger::Interface, true}, {0x800, SQLLogger::InterfaceDetailed, true},
+        {0x2, SQLLogger::Tree::Rs, true},    {0x100, SQLLogger::Tree::Rs, true},
+        {0x1, SQLLogger::Tree::Rs, false},   {0, SQLLogger::Always, false},
+        {0x40, SQLLogger::Always, true},     {0x1000, SQLLogger::Optim::SimplifyTree, true},
     };
     for (const auto &c : cases) {
         SQLRuntime::ClientResources().kelo_sql_trace = c.kelo;
@@ -78,7 +78,9 @@ TEST(SQLLogFlags, InitLogFlagsEntryRereadsTheResources) {
 
 TEST_F(LoggerTest, IndentsThreeBlanksPerLevelAfterALineEnd) {
     CaptureStderr();
-    logger << "first" << incind << endl << "second" << incind << endl << 7 << decind << decind << decind << endl
+    logger << "first" << incind << endl
+           << "second" << incind << endl
+           << 7 << decind << decind << decind << endl
            << "third";
     EXPECT_EQ(GetCapturedStderr(), "first\n   second\n      7\nthird");
     EXPECT_EQ(logger.Indent(), 0);
@@ -86,8 +88,8 @@ TEST_F(LoggerTest, IndentsThreeBlanksPerLevelAfterALineEnd) {
 
 TEST_F(LoggerTest, ValueFormats) {
     CaptureStderr();
-    logger << 5 << " " << 4000000000u << " " << -7L << " " << 1.5 << " " << -9000000000LL << " " << true << " "
-           << false << " " << TV_UNKNOWN << " " << static_cast<SQLTruthValue>(0) << " "
+    logger << 5 << " " << 4000000000u << " " << -7L << " " << 1.5 << " " << -9000000000LL << " " << true << " " << false
+           << " " << TV_UNKNOWN << " " << static_cast<SQLTruthValue>(0) << " "
            << reinterpret_cast<const void *>(0x123456789abcULL);
     EXPECT_EQ(GetCapturedStderr(), "5 4000000000 -7 1.500000 -9000000000 True False UNKNOWN <?> 123456789abc");
 }
@@ -125,8 +127,7 @@ TEST_F(LoggerTest, ColumnDescriptorTraceForm) {
     const Case cases[] = {
         {SQLColumnDescriptor("name", JSQL_STRING, 20, true, SQL_VARIANCE_VARIABLE, TV_TRUE, 1),
          "ColumnDescriptor(\"name\",JSQL_STRING(MB)(VAR),length=20,depth=1,nullable)"},
-        {SQLColumnDescriptor("n", JSQL_INTEGER, TV_FALSE, 3),
-         "ColumnDescriptor(\"n\",JSQL_INTEGER,length=0,depth=3)"},
+        {SQLColumnDescriptor("n", JSQL_INTEGER, TV_FALSE, 3), "ColumnDescriptor(\"n\",JSQL_INTEGER,length=0,depth=3)"},
         {SQLColumnDescriptor("s", JSQL_STRING, 8, false, SQL_VARIANCE_EXEC_FIXED, TV_UNKNOWN, 1),
          "ColumnDescriptor(\"s\",JSQL_STRING(Exec fixed),length=8,depth=1)"},
     };

@@ -22,7 +22,6 @@ const SQLDDColumn *const narrow[] = {&c1};
 const SQLDDTable kWide{"w", wide, 3, {nullptr, nullptr}, nullptr};      // 3 + time stamp + company = 5
 const SQLDDTable kNarrow{"n", narrow, 1, {nullptr, nullptr}, nullptr};  // 1 + time stamp + company = 3
 
-
 class PTNodeTest : public testing::Test {
 protected:
     PTNodeTest() { dictionary.Table(kWide).Table(kNarrow); }
@@ -31,7 +30,8 @@ protected:
     }
     static std::string names(SQLPTTableReference *ref, Bool skipHidden) {
         std::string out;
-        for (ref->IterStart(skipHidden); !ref->IterAtEnd(); ref->IterToNext()) out += std::string(ref->IterGetTableName()) + " ";
+        for (ref->IterStart(skipHidden); !ref->IterAtEnd(); ref->IterToNext())
+            out += std::string(ref->IterGetTableName()) + " ";
         return out;
     }
     SQLDictionaryDouble dictionary;

@@ -14,22 +14,28 @@
 
 namespace {
 const unsigned char *u(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
-}
+}  // namespace
 
 TEST(SQLParameter, BindIntegerAndBindRealByParameterType) {
     struct Case {
         SQLType parameterType;
         bool integerAllowed;
-        bool real;  // bind a real instead of an integer
+        bool real;       // bind a real instead of an integer
         SQLType stored;  // JSQL_UNDEFINED: refused with QP010
     };
     const Case cases[] = {
-        {JSQL_INTEGER, true, false, JSQL_INTEGER},          {JSQL_REAL, true, false, JSQL_INTEGER},
-        {JSQL_REAL, false, false, JSQL_REAL},               {JSQL_DATE, true, false, JSQL_DATE},
-        {JSQL_INTERVAL_DAYS, true, false, JSQL_INTERVAL_DAYS}, {JSQL_TIMESTAMP, true, false, JSQL_TIMESTAMP},
-        {JSQL_INTERVAL_SECONDS, true, false, JSQL_INTERVAL_SECONDS}, {JSQL_STRING, true, false, JSQL_UNDEFINED},
-        {JSQL_REAL, true, true, JSQL_REAL},                 {JSQL_INTEGER, true, true, JSQL_UNDEFINED},
-        {JSQL_DATE, true, true, JSQL_DATE},                 {JSQL_TIMESTAMP, true, true, JSQL_TIMESTAMP},
+        {JSQL_INTEGER, true, false, JSQL_INTEGER},
+        {JSQL_REAL, true, false, JSQL_INTEGER},
+        {JSQL_REAL, false, false, JSQL_REAL},
+        {JSQL_DATE, true, false, JSQL_DATE},
+        {JSQL_INTERVAL_DAYS, true, false, JSQL_INTERVAL_DAYS},
+        {JSQL_TIMESTAMP, true, false, JSQL_TIMESTAMP},
+        {JSQL_INTERVAL_SECONDS, true, false, JSQL_INTERVAL_SECONDS},
+        {JSQL_STRING, true, false, JSQL_UNDEFINED},
+        {JSQL_REAL, true, true, JSQL_REAL},
+        {JSQL_INTEGER, true, true, JSQL_UNDEFINED},
+        {JSQL_DATE, true, true, JSQL_DATE},
+        {JSQL_TIMESTAMP, true, true, JSQL_TIMESTAMP},
         {JSQL_RAW, true, true, JSQL_UNDEFINED},
     };
     for (const auto &c : cases) {
@@ -50,9 +56,12 @@ TEST(SQLParameter, BindIntegerAndBindRealByParameterType) {
         bind();
         EXPECT_TRUE(p.HasValue());
         EXPECT_EQ(p.GetValueStore()->type, c.stored) << c.parameterType;
-        if (c.stored == JSQL_REAL) EXPECT_DOUBLE_EQ(p.GetReal(), c.real ? 7.9 : 7.0);
-        else if (c.stored == JSQL_TIMESTAMP || c.stored == JSQL_INTERVAL_SECONDS) EXPECT_EQ(p.GetTimestamp(), 7);
-        else EXPECT_EQ(p.GetInteger(), 7);
+        if (c.stored == JSQL_REAL)
+            EXPECT_DOUBLE_EQ(p.GetReal(), c.real ? 7.9 : 7.0);
+        else if (c.stored == JSQL_TIMESTAMP || c.stored == JSQL_INTERVAL_SECONDS)
+            EXPECT_EQ(p.GetTimestamp(), 7);
+        else
+            EXPECT_EQ(p.GetInteger(), 7);
     }
 }
 
@@ -64,11 +73,16 @@ TEST(SQLParameter, RealOutsideTheRangeOfADayOrSecondCountIsRefused) {
         bool accepted;
     };
     const Case cases[] = {
-        {JSQL_DATE, 2147483647.9, true},          {JSQL_DATE, -2147483648.9, true},
-        {JSQL_DATE, 2147483648.0, false},         {JSQL_INTERVAL_DAYS, -2147483649.0, false},
-        {JSQL_DATE, 1e20, false},                 {JSQL_INTERVAL_DAYS, std::nan(""), false},
-        {JSQL_TIMESTAMP, 9.2e18, true},           {JSQL_TIMESTAMP, 9.3e18, false},
-        {JSQL_INTERVAL_SECONDS, -9.3e18, false},  {JSQL_INTERVAL_SECONDS, HUGE_VAL, false},
+        {JSQL_DATE, 2147483647.9, true},
+        {JSQL_DATE, -2147483648.9, true},
+        {JSQL_DATE, 2147483648.0, false},
+        {JSQL_INTERVAL_DAYS, -2147483649.0, false},
+        {JSQL_DATE, 1e20, false},
+        {JSQL_INTERVAL_DAYS, std::nan(""), false},
+        {JSQL_TIMESTAMP, 9.2e18, true},
+        {JSQL_TIMESTAMP, 9.3e18, false},
+        {JSQL_INTERVAL_SECONDS, -9.3e18, false},
+        {JSQL_INTERVAL_SECONDS, HUGE_VAL, false},
     };
     for (const auto &c : cases) {
         SQLParameter p;
@@ -91,12 +105,15 @@ TEST(SQLParameter, RealOutsideTheRangeOfADayOrSecondCountIsRefused) {
 
 TEST(SQLParameter, TypedBindsOnlyForTheirOwnType) {
     const std::function<void(SQLParameter &)> binds[] = {
-        [](SQLParameter &p) { p.BindString(u("abc"), 3); },   [](SQLParameter &p) { p.BindRaw(u("\x01"), 1); },
-        [](SQLParameter &p) { p.BindDate(10); },              [](SQLParameter &p) { p.BindTimestamp(11); },
-        [](SQLParameter &p) { p.BindIntervalDays(12); },      [](SQLParameter &p) { p.BindIntervalSeconds(13); },
+        [](SQLParameter &p) { p.BindString(u("abc"), 3); },
+        [](SQLParameter &p) { p.BindRaw(u("\x01"), 1); },
+        [](SQLParameter &p) { p.BindDate(10); },
+        [](SQLParameter &p) { p.BindTimestamp(11); },
+        [](SQLParameter &p) { p.BindIntervalDays(12); },
+        [](SQLParameter &p) { p.BindIntervalSeconds(13); },
     };
-    const SQLType owners[] = {JSQL_STRING, JSQL_RAW, JSQL_DATE, JSQL_TIMESTAMP, JSQL_INTERVAL_DAYS,
-                              JSQL_INTERVAL_SECONDS};
+    const SQLType owners[] = {JSQL_STRING,    JSQL_RAW,           JSQL_DATE,
+                              JSQL_TIMESTAMP, JSQL_INTERVAL_DAYS, JSQL_INTERVAL_SECONDS};
     for (int b = 0; b < 6; ++b) {
         for (SQLType t : owners) {
             SQLParameter p;

@@ -18,13 +18,23 @@ TEST(SQLResource, SwitchTextIsReadAsLeadingDecimalDigits) {
         const char *text;  // null: unset
         bool on;
     };
-    const Case cases[] = {{nullptr, true}, {"0", true}, {"abc", true}, {"", true},
-                          {"1", false},    {"2", false}, {"12x", false}, {"-1", false},
+    const Case cases[] = {{nullptr, true},
+                          {"0", true},
+                          {"abc", true},
+                          {"", true},
+                          {"1", false},
+                          {"2", false},
+                          {"12x", false},
+                          {"-1", false},
                           // Numbers beyond int are still not 0, however their low bits fall.
-                          {"4294967296", false}, {"99999999999999999999999", false}, {"000", true}};
+                          {"4294967296", false},
+                          {"99999999999999999999999", false},
+                          {"000", true}};
     for (const auto &c : cases) {
-        if (c.text) setenv("ZAMO_TEST_SWITCH", c.text, 1);
-        else unsetenv("ZAMO_TEST_SWITCH");
+        if (c.text)
+            setenv("ZAMO_TEST_SWITCH", c.text, 1);
+        else
+            unsetenv("ZAMO_TEST_SWITCH");
         EXPECT_EQ(SQLResource::SwitchFromEnvironment("ZAMO_TEST_SWITCH"), c.on) << (c.text ? c.text : "unset");
     }
 }

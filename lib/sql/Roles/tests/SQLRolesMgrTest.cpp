@@ -48,8 +48,8 @@ public:
     // An entry of the level's key for the table in company 1; condition entries chain.
     void entry(roleT *r, int level, int bits, const char *condition = nullptr) {
         const char *key = convert_name_for_level("pxtab010", 1, level);
-        auto *e = new kfx_perm_entry{nullptr, nullptr, static_cast<uint8_t>(bits), false, nullptr,
-                                     const_cast<char *>(condition)};
+        auto *e = new kfx_perm_entry{nullptr, nullptr, static_cast<uint8_t>(bits),
+                                     false,   nullptr, const_cast<char *>(condition)};
         entries.push_back(e);
         if (auto *first = static_cast<kfx_perm_entry *>(rpl_get_perm_from_role(r, key))) {
             e->next = first->next;
@@ -130,19 +130,25 @@ TEST_F(Roles, ConditionEntriesAllowAndDeny) {
         {"allow everywhere, no table access", [](Roles &t, roleT *r) { t.entry(r, 6, 2, "a = 2"); },
          "Comparison((ColumnRef(0,0))=(IntegerConst(2)))"},
         {"deny only, no table access", [](Roles &t, roleT *r) { t.entry(r, 5, 1, "a = 1"); }, kFalse},
-        {"deny in company with table access", [](Roles &t, roleT *r) {
+        {"deny in company with table access",
+         [](Roles &t, roleT *r) {
              t.entry(r, 8, 2);
              t.entry(r, 5, 1, "a = 1");
-         }, "Not(Comparison((ColumnRef(0,0))=(IntegerConst(1))))"},
-        {"deny A, allow B everywhere with table access", [](Roles &t, roleT *r) {
+         },
+         "Not(Comparison((ColumnRef(0,0))=(IntegerConst(1))))"},
+        {"deny A, allow B everywhere with table access",
+         [](Roles &t, roleT *r) {
              t.entry(r, 8, 2);
              t.entry(r, 6, 1, "a = 1");
              t.entry(r, 6, 2, "a = 2");
-         }, "Or(Comparison((ColumnRef(0,0))=(IntegerConst(2))),Not(Comparison((ColumnRef(0,0))=(IntegerConst(1)))))"},
-        {"allow everywhere only, table access", [](Roles &t, roleT *r) {
+         },
+         "Or(Comparison((ColumnRef(0,0))=(IntegerConst(2))),Not(Comparison((ColumnRef(0,0))=(IntegerConst(1)))))"},
+        {"allow everywhere only, table access",
+         [](Roles &t, roleT *r) {
              t.entry(r, 8, 2);
              t.entry(r, 6, 2, "a = 2");
-         }, "none"},
+         },
+         "none"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +188,7 @@ TEST_F(Roles, ConditionTexts) {
     std::string longText = "b = '" + std::string(2100, 'x') + "'";
     struct Case {
         std::string text;
-        std::string expected;  // a piece of the result
+        std::string expected;   // a piece of the result
         std::string tail = "";  // of a failure: the message after the role name
     } cases[] = {
         {"a = 1 OR a = 2 AND a = 3", "Or(Comparison((ColumnRef(0,0))=(IntegerConst(1))),And("},

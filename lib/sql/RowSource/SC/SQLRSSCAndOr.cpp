@@ -66,7 +66,8 @@ pSQLRSSCSearchCondList *SQLRSSCBoolean::cloneOperands(const List<SQLParameter *>
     return copy;
 }
 
-SQLRSSCAnd::SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second) : SQLRSSCBoolean(new pSQLRSSCSearchCondList) {
+SQLRSSCAnd::SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second)
+    : SQLRSSCBoolean(new pSQLRSSCSearchCondList) {
     first->CollapseAnd(operands);
     second->CollapseAnd(operands);
 }

@@ -40,7 +40,8 @@ void SQLRSSCBetween::AcceptVisit(SQLVisitor &visitor) {
 }
 
 void SQLRSSCBetween::GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) {
-    for (auto *l : {tested, lower, upper}) ForEachExpr(l, [&](SQLRSSCValueExpr *e) { e->GetColumnRefs(level, type, list); });
+    for (auto *l : {tested, lower, upper})
+        ForEachExpr(l, [&](SQLRSSCValueExpr *e) { e->GetColumnRefs(level, type, list); });
 }
 
 SQLTruthValueSet SQLRSSCBetween::PossibleValuesOnNullifiedCols(int level, IntervalList *columns) {
@@ -49,9 +50,12 @@ SQLTruthValueSet SQLRSSCBetween::PossibleValuesOnNullifiedCols(int level, Interv
         return list->First() && list->GetCurrent()->NullValueOnNullifiedCols(level, columns) == TV_TRUE;
     };
     const bool lowNull = firstIsNull(lower), highNull = firstIsNull(upper);
-    if (firstIsNull(tested) || (lowNull && highNull)) result.Insert(TV_UNKNOWN);
-    else if (lowNull || highNull) result.Insert(TV_FALSE, TV_UNKNOWN);
-    else result = SQLTruthValueSet::All();
+    if (firstIsNull(tested) || (lowNull && highNull))
+        result.Insert(TV_UNKNOWN);
+    else if (lowNull || highNull)
+        result.Insert(TV_FALSE, TV_UNKNOWN);
+    else
+        result = SQLTruthValueSet::All();
     return result;
 }
 
@@ -62,7 +66,12 @@ SQLRSSCSearchCond *SQLRSSCBetween::Optimize() {
 
 void SQLRSSCBetween::Log() const {
     SQLLogger &log = *SQLLogger::Instance();
-    auto logList = [&](pSQLRSSCValueExprList *list) { ForEachExpr(list, [&](SQLRSSCValueExpr *e) { e->Log(); log << endl; }); };
+    auto logList = [&](pSQLRSSCValueExprList *list) {
+        ForEachExpr(list, [&](SQLRSSCValueExpr *e) {
+            e->Log();
+            log << endl;
+        });
+    };
     log << "Between(" << incind << endl;
     logList(tested);
     log << "BETWEEN" << endl;

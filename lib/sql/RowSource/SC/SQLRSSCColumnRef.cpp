@@ -32,7 +32,8 @@ const SQLValueStore *SQLRSSCColumnRef::Prepare(SQLRSPrepareContext *context) {
     return store;
 }
 
-SQLRSSCValueExpr *SQLRSSCColumnRef::CRefs2ParameterRefs(int askedLevel, intList *columns, pSQLParameterList *parameters) {
+SQLRSSCValueExpr *SQLRSSCColumnRef::CRefs2ParameterRefs(int askedLevel, intList *columns,
+                                                        pSQLParameterList *parameters) {
     if (askedLevel + level != 0 || columns->NrElements() == 0 || parameters->NrElements() == 0) return this;
     for (Bool c = columns->First(), p = parameters->First(); c && p; c = columns->Next(), p = parameters->Next()) {
         if (columns->GetCurrent() == columnId) {

@@ -78,13 +78,18 @@ SQLTruthValueSet SQLRSSCComparison::PossibleValuesOnNullifiedCols(int level, Int
             all = all && b;
             some = some || b;
         }
-        if (all) result.Insert(TV_UNKNOWN);
-        else if (some) result.Insert(TV_UNKNOWN, TV_FALSE);
-        else result = SQLTruthValueSet::All();
+        if (all)
+            result.Insert(TV_UNKNOWN);
+        else if (some)
+            result.Insert(TV_UNKNOWN, TV_FALSE);
+        else
+            result = SQLTruthValueSet::All();
         return op == SQL_COMP_NE ? result.Not() : result;
     }
-    if (!nullAt.empty() && nullAt[0]) result.Insert(TV_UNKNOWN);
-    else result = SQLTruthValueSet::All();
+    if (!nullAt.empty() && nullAt[0])
+        result.Insert(TV_UNKNOWN);
+    else
+        result = SQLTruthValueSet::All();
     return result;
 }
 
@@ -97,9 +102,15 @@ SQLRSSCSearchCond *SQLRSSCComparison::Optimize() {
 void SQLRSSCComparison::Log() const {
     SQLLogger &log = *SQLLogger::Instance();
     log << "Comparison" << incind << endl;
-    ForEachExpr(left, [&](SQLRSSCValueExpr *e) { e->Log(); log << endl; });
+    ForEachExpr(left, [&](SQLRSSCValueExpr *e) {
+        e->Log();
+        log << endl;
+    });
     log << SQLCompOperatorName(op) << endl;
-    ForEachExpr(right, [&](SQLRSSCValueExpr *e) { e->Log(); log << endl; });
+    ForEachExpr(right, [&](SQLRSSCValueExpr *e) {
+        e->Log();
+        log << endl;
+    });
     log << decind;
 }
 

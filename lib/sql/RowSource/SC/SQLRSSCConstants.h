@@ -66,7 +66,9 @@ public:
     Bool IsIntegerConst() const override { return true; }
     int GetValue() const { return result.value.i; }
     void Log() const override { logAs("IntegerConst("); }
-    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override { return new SQLRSSCIntegerConst(result.value.i); }
+    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override {
+        return new SQLRSSCIntegerConst(result.value.i);
+    }
 };
 
 class SQLRSSCRealConst : public SQLRSSCConstant {
@@ -74,9 +76,13 @@ public:
     explicit SQLRSSCRealConst(double v) { result.SetReal(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameRealConst(this); }
-    Bool IsSameRealConst(const SQLRSSCRealConst *other) const override { return other->result.value.r == result.value.r; }
+    Bool IsSameRealConst(const SQLRSSCRealConst *other) const override {
+        return other->result.value.r == result.value.r;
+    }
     void Log() const override { logAs("RealConst("); }
-    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override { return new SQLRSSCRealConst(result.value.r); }
+    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override {
+        return new SQLRSSCRealConst(result.value.r);
+    }
 };
 
 class SQLRSSCDateConst : public SQLRSSCConstant {
@@ -84,9 +90,13 @@ public:
     explicit SQLRSSCDateConst(int dayNumber) { result.SetDate(dayNumber); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameDateConst(this); }
-    Bool IsSameDateConst(const SQLRSSCDateConst *other) const override { return other->result.value.i == result.value.i; }
+    Bool IsSameDateConst(const SQLRSSCDateConst *other) const override {
+        return other->result.value.i == result.value.i;
+    }
     void Log() const override { logAs("DateConst("); }
-    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override { return new SQLRSSCDateConst(result.value.i); }
+    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override {
+        return new SQLRSSCDateConst(result.value.i);
+    }
 };
 
 class SQLRSSCTimestampConst : public SQLRSSCConstant {
@@ -98,5 +108,7 @@ public:
         return other->result.value.l == result.value.l;
     }
     void Log() const override { logAs("TimestampConst("); }
-    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override { return new SQLRSSCTimestampConst(result.value.l); }
+    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override {
+        return new SQLRSSCTimestampConst(result.value.l);
+    }
 };

@@ -52,9 +52,12 @@ SQLTruthValueSet SQLRSSCInSet::PossibleValuesOnNullifiedCols(int level, Interval
         allNull = allNull && n == TV_TRUE;
         allNotNull = allNotNull && n == TV_FALSE;
     });
-    if (testedNull == TV_TRUE || allNull) result.Insert(TV_UNKNOWN);
-    else if (allNotNull) result.Insert(TV_TRUE, TV_FALSE);
-    else result = SQLTruthValueSet::All();
+    if (testedNull == TV_TRUE || allNull)
+        result.Insert(TV_UNKNOWN);
+    else if (allNotNull)
+        result.Insert(TV_TRUE, TV_FALSE);
+    else
+        result = SQLTruthValueSet::All();
     return result;
 }
 
@@ -69,6 +72,9 @@ void SQLRSSCInSet::Log() const {
     log << "InSet(" << incind << endl << "expr:";
     tested->Log();
     log << endl << "set:(" << incind << endl;
-    ForEachExpr(set, [&](SQLRSSCValueExpr *e) { e->Log(); log << endl; });
+    ForEachExpr(set, [&](SQLRSSCValueExpr *e) {
+        e->Log();
+        log << endl;
+    });
     log << decind << ")" << endl << decind << ")" << endl;
 }

@@ -15,7 +15,9 @@ public:
     void Prepare(SQLRSPrepareContext *context) override { store = operand->Prepare(context); }
     SQLTruthValue Evaluate() override;
     void Reset() override { operand->Reset(); }
-    void Cost(double &subqueryCost, double &operationCost) const override { operand->Cost(subqueryCost, operationCost); }
+    void Cost(double &subqueryCost, double &operationCost) const override {
+        operand->Cost(subqueryCost, operationCost);
+    }
     void AcceptVisit(SQLVisitor &visitor) override;
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override {
         operand->GetColumnRefs(level, type, list);

@@ -33,9 +33,15 @@ void SQLRSSCIsNull::AcceptVisit(SQLVisitor &visitor) {
 SQLTruthValueSet SQLRSSCIsNull::PossibleValuesOnNullifiedCols(int level, IntervalList *columns) {
     SQLTruthValueSet result;
     switch (operand->NullValueOnNullifiedCols(level, columns)) {
-        case TV_TRUE: result.Insert(TV_TRUE); break;
-        case TV_FALSE: result.Insert(TV_FALSE); break;
-        default: result.Insert(TV_FALSE, TV_TRUE); break;
+        case TV_TRUE:
+            result.Insert(TV_TRUE);
+            break;
+        case TV_FALSE:
+            result.Insert(TV_FALSE);
+            break;
+        default:
+            result.Insert(TV_FALSE, TV_TRUE);
+            break;
     }
     return result;
 }

@@ -41,5 +41,7 @@ public:
     using SQLRSSCParameterRef::SQLRSSCParameterRef;
     Bool IsCompnrParameterRef() const override { return true; }
     void Log() const override;
-    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override { return new SQLRSSCCompnrParameterRef(parameter); }
+    SQLRSSCValueExpr *Clone(const List<SQLParameter *> *) const override {
+        return new SQLRSSCCompnrParameterRef(parameter);
+    }
 };

@@ -60,14 +60,19 @@ void SQLRSSCReinterpretCast::Evaluate() {
             if (n < 0) numericOutOfRange();
             result.SetDate(static_cast<int>(n));
             break;
-        case JSQL_TIMESTAMP: result.SetTimestamp(n); break;
+        case JSQL_TIMESTAMP:
+            result.SetTimestamp(n);
+            break;
         case JSQL_INTERVAL_DAYS:
             if (n > INT32_MAX) throw SQLExDEDatetimeFieldOverflow();
             if (n < INT32_MIN) numericOutOfRange();
             result.SetIntervalDays(static_cast<int>(n));
             break;
-        case JSQL_INTERVAL_SECONDS: result.SetIntervalSeconds(n); break;
-        default: unexpectedType(target);
+        case JSQL_INTERVAL_SECONDS:
+            result.SetIntervalSeconds(n);
+            break;
+        default:
+            unexpectedType(target);
     }
 }
 

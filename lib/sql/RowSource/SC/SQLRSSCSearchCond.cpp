@@ -63,7 +63,7 @@ void CRefs2ParameterRefsList(pSQLRSSCValueExprList *list, int level, intList *co
 }
 
 const char *SQLCompOperatorName(SQLCompOperator op) {
-    static const char *const names[] = {"EQUAL", "NOT_EQUAL", "LESS_THAN", "GREATER_THAN", "LESS_THAN_OR_EQUAL",
-                                        "GREATER_THAN_OR_EQUAL"};
+    static const char *const names[] = {"EQUAL",        "NOT_EQUAL",          "LESS_THAN",
+                                        "GREATER_THAN", "LESS_THAN_OR_EQUAL", "GREATER_THAN_OR_EQUAL"};
     return op >= SQL_COMP_EQ && op <= SQL_COMP_GE ? names[op] : "UNKNOWN_OPERATOR";
 }

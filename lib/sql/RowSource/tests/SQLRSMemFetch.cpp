@@ -17,7 +17,10 @@ void SQLMemTable::AddRow(const std::function<void(SQLValueStore *)> &fill) {
 
 SQLRSMemFetch::SQLRSMemFetch(std::shared_ptr<const SQLMemTable> table, Mode mode, Bool nullsAfterData,
                              SQLDatabaseInstance instance)
-    : table(std::move(table)), mode(mode), nullsAfterData(nullsAfterData), instance(std::move(instance)),
+    : table(std::move(table)),
+      mode(mode),
+      nullsAfterData(nullsAfterData),
+      instance(std::move(instance)),
       current(std::make_unique<SQLValueStore[]>(this->table->columns.size() + 1)) {}
 
 SQLRSMemFetch::~SQLRSMemFetch() { delete top; }

@@ -41,8 +41,8 @@ public:
     long cursorDeadline = 0;
     int attachedSession = -1;
     int hintsPushed = 0;
-    int pushedHintFlags = 0;     // of the last PushHints
-    int optimisedHintFlags = -1; // of the last OptimizeTree; -1 without hints
+    int pushedHintFlags = 0;      // of the last PushHints
+    int optimisedHintFlags = -1;  // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
     int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
 

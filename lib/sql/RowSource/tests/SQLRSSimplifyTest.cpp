@@ -65,7 +65,8 @@ TEST(SQLRSSimplify, ExtensionGoesWhenItsColumnsAreUnusedAndStaysOtherwise) {
         ASSERT_EQ(extension->GetNumCols(), 4);
         SQLRSSimplifyInfo info;
         info.columnUsageInfo->Add(0, SQLRSSimplifyInfo::ColumnUsage{SQLRSSimplifyInfo::AllLangs(), false});
-        if (useAdded) info.columnUsageInfo->Add(3, SQLRSSimplifyInfo::ColumnUsage{SQLRSSimplifyInfo::AllLangs(), false});
+        if (useAdded)
+            info.columnUsageInfo->Add(3, SQLRSSimplifyInfo::ColumnUsage{SQLRSSimplifyInfo::AllLangs(), false});
         SQLRowSource *child = extension->Child();
         SQLRowSource *result = extension->SimplifyTree(&info);
         if (useAdded) {

@@ -46,11 +46,15 @@ inline SQLRSSCSearchCond *Cmp(SQLRSSCValueExpr *a, SQLCompOperator op, SQLRSSCVa
     return new SQLRSSCComparison(Exprs({a}), op, Exprs({b}));
 }
 
-inline SQLColumnDescriptor IntColumn(const char *name = "") { return SQLColumnDescriptor(name, JSQL_INTEGER, TV_TRUE, 1); }
+inline SQLColumnDescriptor IntColumn(const char *name = "") {
+    return SQLColumnDescriptor(name, JSQL_INTEGER, TV_TRUE, 1);
+}
 inline SQLColumnDescriptor StrColumn(const char *name = "") {
     return SQLColumnDescriptor(name, JSQL_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1);
 }
-inline SQLRSSCColumnRef *Col(int column, SQLColumnDescriptor d = IntColumn()) { return new SQLRSSCColumnRef(0, column, &d); }
+inline SQLRSSCColumnRef *Col(int column, SQLColumnDescriptor d = IntColumn()) {
+    return new SQLRSSCColumnRef(0, column, &d);
+}
 
 // Prepares and evaluates a condition that reads no row.
 inline SQLTruthValue Eval(SQLRSSCSearchCond *c) {

@@ -13,14 +13,17 @@ namespace rstest {
 inline std::string Text(const SQLValueStore *v) {
     if (v->IsNull()) return "N";
     switch (v->type) {
-        case JSQL_INTEGER: return std::to_string(v->value.i);
-        case JSQL_REAL: return std::to_string(v->value.r);
+        case JSQL_INTEGER:
+            return std::to_string(v->value.i);
+        case JSQL_REAL:
+            return std::to_string(v->value.r);
         case JSQL_STRING: {
             std::string s(reinterpret_cast<const char *>(v->Bytes()), v->Length());
             while (!s.empty() && s.back() == ' ') s.pop_back();
             return s;
         }
-        default: return "?";
+        default:
+            return "?";
     }
 }
 

@@ -84,7 +84,8 @@ TEST(SQLRSTree, FullyAcceptedFilterDisappears) {
 
 TEST(SQLRSTree, PartlyAcceptedFilterKeepsExactlyTheRest) {
     const Build build = [](SQLRSMemFetch *leaf) {
-        return new SQLRSFilter(leaf, new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_GT, Int(1)), Cmp(Col(1), SQL_COMP_EQ, Int(0))));
+        return new SQLRSFilter(leaf,
+                               new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_GT, Int(1)), Cmp(Col(1), SQL_COMP_EQ, Int(0))));
     };
     auto onlyGreater = [](SQLRSMemFetch *leaf) {
         leaf->acceptCondition = [](const SQLRSSCSearchCond *c) {
@@ -110,30 +111,38 @@ TEST(SQLRSTree, ProjectionThroughAFilterAddsTheColumnTheConditionReads) {
         const Build build = [distinct](SQLRSMemFetch *leaf) {
             return new SQLRSProject(new SQLRSFilter(leaf, Cmp(Col(0), SQL_COMP_GT, Int(1))), refs({2}), distinct);
         };
-        auto refuseFilters = [](SQLRSMemFetch *leaf) { leaf->acceptCondition = [](const SQLRSSCSearchCond *) { return false; }; };
-        const Outcome out = run(sample(), SQLRSMemFetch::AcceptAndEvaluate, build, refuseFilters,
-                                [&](SQLRowSource *root, SQLRSMemFetch *leaf) {
-                                    auto *project = dynamic_cast<SQLRSProject *>(root);
-                                    ASSERT_NE(project, nullptr);
-                                    EXPECT_EQ(project->IsDistinct(), distinct);
-                                    EXPECT_EQ(project->GetNumCols(), 1);
-                                    auto *filter = dynamic_cast<SQLRSFilter *>(project->Child());
-                                    ASSERT_NE(filter, nullptr);
-                                    EXPECT_EQ(filter->GetNumCols(), 2);
-                                    pSQLRSSCColumnRefList read;
-                                    const_cast<SQLRSSCSearchCond *>(filter->GetCondition())->GetColumnRefs(0, CURRENT_LEVEL, &read);
-                                    ASSERT_TRUE(read.First());
-                                    EXPECT_EQ(read.GetCurrent()->GetColumnId(), 1);
-                                    EXPECT_EQ(leaf->taken, std::vector<std::string>{"project"});
-                                });
+        auto refuseFilters = [](SQLRSMemFetch *leaf) {
+            leaf->acceptCondition = [](const SQLRSSCSearchCond *) { return false; };
+        };
+        const Outcome out =
+            run(sample(), SQLRSMemFetch::AcceptAndEvaluate, build, refuseFilters,
+                [&](SQLRowSource *root, SQLRSMemFetch *leaf) {
+                    auto *project = dynamic_cast<SQLRSProject *>(root);
+                    ASSERT_NE(project, nullptr);
+                    EXPECT_EQ(project->IsDistinct(), distinct);
+                    EXPECT_EQ(project->GetNumCols(), 1);
+                    auto *filter = dynamic_cast<SQLRSFilter *>(project->Child());
+                    ASSERT_NE(filter, nullptr);
+                    EXPECT_EQ(filter->GetNumCols(), 2);
+                    pSQLRSSCColumnRefList read;
+                    const_cast<SQLRSSCSearchCond *>(filter->GetCondition())->GetColumnRefs(0, CURRENT_LEVEL, &read);
+                    ASSERT_TRUE(read.First());
+                    EXPECT_EQ(read.GetCurrent()->GetColumnId(), 1);
+                    EXPECT_EQ(leaf->taken, std::vector<std::string>{"project"});
+                });
         EXPECT_EQ(out.rows, (std::vector<std::string>{"y", "z", "w"}));
         EXPECT_EQ(bothModes(sample(), build), out.rows);
     }
 }
 
 TEST(SQLRSTree, DistinctOverRowsWithNulls) {
-    const auto table = Table({{"1", "N", "a"}, {"1", "N", "b"}, {"1", "2", "c"}, {"1", "N", "d"}, {"N", "N", "e"},
-                              {"N", "N", "f"}, {"1", "2", "g"}});
+    const auto table = Table({{"1", "N", "a"},
+                              {"1", "N", "b"},
+                              {"1", "2", "c"},
+                              {"1", "N", "d"},
+                              {"N", "N", "e"},
+                              {"N", "N", "f"},
+                              {"1", "2", "g"}});
     const Build build = [](SQLRSMemFetch *leaf) { return new SQLRSProject(leaf, refs({0, 1}), true); };
     EXPECT_EQ(bothModes(table, build), (std::vector<std::string>{"1,N", "1,2", "N,N"}));
     run(table, SQLRSMemFetch::AcceptAndEvaluate, build, nullptr, [](SQLRowSource *root, SQLRSMemFetch *leaf) {
@@ -234,7 +243,8 @@ TEST(SQLRSTree, SortOfAMillionRowsSpillsAndRemovesItsFilesAtBreak) {
         const std::string s = "row" + std::to_string(i);
         v[2].SetString(reinterpret_cast<const unsigned char *>(s.data()), static_cast<unsigned>(s.size()));
     };
-    auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specs({SQLSortSpec(0, -1, 0)}), true);
+    auto *sort =
+        new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specs({SQLSortSpec(0, -1, 0)}), true);
     SQLRSPrepareContext context;
     sort->Prepare(&context);
     sort->Exec();
@@ -245,7 +255,8 @@ TEST(SQLRSTree, SortOfAMillionRowsSpillsAndRemovesItsFilesAtBreak) {
         const int k = sort->GetValueStoreAddr(0)->value.i, i = sort->GetValueStoreAddr(1)->value.i;
         ordered = ordered && k >= lastKey;
         stable = stable && (k != lastKey || i > lastIndex);
-        if (rows % 9973 == 0) textMatches = textMatches && Text(sort->GetValueStoreAddr(2)) == "row" + std::to_string(i);
+        if (rows % 9973 == 0)
+            textMatches = textMatches && Text(sort->GetValueStoreAddr(2)) == "row" + std::to_string(i);
         lastKey = k;
         lastIndex = i;
         ++rows;
@@ -285,8 +296,9 @@ TEST(SQLRSTree, SortPassesThroughAProjectionOfColumnsAndStopsAtComputedOnes) {
     auto *constant = new SQLRSSCValueExprRefPtrList;
     constant->Append(RefPtr<SQLRSSCValueExpr>(Int(7)));
     constant->Append(RefPtr<SQLRSSCValueExpr>(Col(2, StrColumn())));
-    SQLRowSource *root = new SQLRSSort(new SQLRSProject(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), constant, false),
-                                       specs({SQLSortSpec(0, -1, 0)}), true);
+    SQLRowSource *root =
+        new SQLRSSort(new SQLRSProject(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), constant, false),
+                      specs({SQLSortSpec(0, -1, 0)}), true);
     root = root->OptimizeRS();
     EXPECT_EQ(dynamic_cast<SQLRSSort *>(root), nullptr);
     EXPECT_EQ(Rows(root), (std::vector<std::string>{"7,b", "7,a", "7,c"}));
@@ -308,12 +320,14 @@ TEST(SQLRSTree, HintsNodeIsGoneAfterOptimisationAndPassesRowsBefore) {
 
 TEST(SQLRSTree, TreeTraceAfterSimplification) {
     TraceCapture trace(SQLLogger::Tree::Rs);
-    SQLRowSource *root = new SQLRSFilter(new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll),
-                                         Cmp(Col(0), SQL_COMP_GT, Int(1)));
+    SQLRowSource *root =
+        new SQLRSFilter(new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll), Cmp(Col(0), SQL_COMP_GT, Int(1)));
     const int id = root->GetId();
     root = root->OptimizeRS();
     const std::string text = trace.Text();
-    EXPECT_EQ(text.rfind("SQL execution tree after simplification:\n[" + std::to_string(id) + "]Column descriptors:\n", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("SQL execution tree after simplification:\n[" + std::to_string(id) + "]Column descriptors:\n", 0),
+        0u)
         << text;
     EXPECT_NE(text.find("\nSQLRSFilter(\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Filter: Comparison"), std::string::npos) << text;
@@ -374,7 +388,8 @@ TEST(SQLRSTree, SortOfAMultiLanguageColumnUsesTheKeysLanguage) {
                                             reinterpret_cast<const unsigned char *>(texts[i][l]), 1);
         });
     for (int language : {0, 1}) {
-        auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specs({SQLSortSpec(1, language, 0)}), true);
+        auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll),
+                                   specs({SQLSortSpec(1, language, 0)}), true);
         SQLRSPrepareContext context;
         sort->Prepare(&context);
         for (int run = 0; run < 2; ++run) {
@@ -410,14 +425,17 @@ TEST(SQLRSTree, SortKeyComparison) {
 
 TEST(SQLRSTree, SortOfSingleLanguageTextsComparesTheirTexts) {
     auto table = std::make_shared<SQLMemTable>();
-    table->columns = {IntColumn("n"), SQLColumnDescriptor("t", JSQL_ML_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1)};
+    table->columns = {IntColumn("n"),
+                      SQLColumnDescriptor("t", JSQL_ML_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1)};
     const char *texts[] = {"b", "c", "a"};
     for (int i = 0; i < 3; ++i)
         table->AddRow([&](SQLValueStore *v) {
             v[0].SetInteger(i);
-            v[1].SetMLString(reinterpret_cast<const unsigned char *>("en   "), reinterpret_cast<const unsigned char *>(texts[i]), 1);
+            v[1].SetMLString(reinterpret_cast<const unsigned char *>("en   "),
+                             reinterpret_cast<const unsigned char *>(texts[i]), 1);
         });
-    auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specs({SQLSortSpec(1, -1, 1)}), true);
+    auto *sort =
+        new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specs({SQLSortSpec(1, -1, 1)}), true);
     SQLRSPrepareContext context;
     sort->Prepare(&context);
     sort->Exec();

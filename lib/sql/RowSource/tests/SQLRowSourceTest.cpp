@@ -199,8 +199,9 @@ TEST(SQLRowSource, TraceLinesOfOneExecution) {
         leaf.Fetch();
         leaf.Fetch();
         const std::string p = "[" + std::to_string(leaf.GetId()) + "]";
-        const char *const lines[] = {"SQLRowSource constructor", "SQLRowSource::Prepare()", "SQLRowSource::Exec()",
-                                     "SQLRowSource::Exec() succeeded", "SQLRowSource::Fetch()", "Row: "};
+        const char *const lines[] = {"SQLRowSource constructor", "SQLRowSource::Prepare()",
+                                     "SQLRowSource::Exec()",     "SQLRowSource::Exec() succeeded",
+                                     "SQLRowSource::Fetch()",    "Row: "};
         std::string expected;
         for (const char *line : lines) expected += p + line + "\n";
         expected += "   0:Int:0\n   1:Int:0\n   2:Str(1):'s'\n" + p + "SQLRowSource::Fetch()\n" + p + "No rows\n";

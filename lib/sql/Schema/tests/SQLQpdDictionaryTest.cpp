@@ -54,7 +54,8 @@ TEST_F(QpdSchemaTest, SchemaOfASampleTable) {
               "   PseudoCol(\"ckey\", ColIds: 2 0 )\n"
               ")\n");
     // The reference counters, the company number and the combined columns are no columns.
-    for (const char *name : {"refcntu", "Refcntu", "_compnr", "ckey", "_index1"}) EXPECT_EQ(schema->GetColumnId(name), -1);
+    for (const char *name : {"refcntu", "Refcntu", "_compnr", "ckey", "_index1"})
+        EXPECT_EQ(schema->GetColumnId(name), -1);
     EXPECT_THROW(SQLSchemaMgr::GetSchema("pxnon001"), SQLSchemaExNotExists);
 }
 

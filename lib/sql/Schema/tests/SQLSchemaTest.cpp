@@ -16,7 +16,7 @@
 
 namespace {
 const SQLDDColumn kA{"a", 1, 4, 1, 0, 8, nullptr};
-const SQLDDColumn kB{"b", 14, 30, 1, 0, 0, nullptr};   // multibyte text, first in the row
+const SQLDDColumn kB{"b", 14, 30, 1, 0, 0, nullptr};  // multibyte text, first in the row
 const SQLDDColumn kC{"c", 6, 30, 1, 0, 40, nullptr};
 const SQLDDColumn kArr{"arr", 1, 40, 4, 0, 70, nullptr};
 const SQLDDColumn kMl{"ml", 6, 31, 1, 0x200, 110, nullptr};
@@ -39,7 +39,6 @@ const SQLDDColumn kOdd{"odd", 99, 4, 1, 0, 0, nullptr};
 const SQLDDColumn *const kOddColumns[] = {&kOdd};
 const SQLDDTable kOddTable{"pkmod003", kOddColumns, 1, {nullptr, nullptr}, nullptr};
 
-
 class SchemaTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -61,7 +60,8 @@ TEST_F(SchemaTest, KeepsStoredColumnsInRowOrderAndAppendsTheTimeStamp) {
     ASSERT_EQ(schema.GetNumCols(), 6);
     const char *expected[] = {"b", "a", "c", "arr", "ml", "rcd_utc"};
     for (int i = 0; i < 6; ++i) EXPECT_STREQ(schema.GetColumnDescriptor(i)->name, expected[i]);
-    for (const char *gone : {"_compnr", "_dlock", "_index1", "ref1", "ab"}) EXPECT_EQ(schema.GetColumnId(gone), -1) << gone;
+    for (const char *gone : {"_compnr", "_dlock", "_index1", "ref1", "ab"})
+        EXPECT_EQ(schema.GetColumnId(gone), -1) << gone;
     EXPECT_EQ(schema.GetColumnId("A"), -1);  // names compare exactly
     EXPECT_FALSE(schema.HasStoredRowTimestamp());
     const SQLColumnDescriptor *stamp = schema.GetColumnDescriptor(5);

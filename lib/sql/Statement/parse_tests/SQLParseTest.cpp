@@ -29,7 +29,6 @@ const SQLDDColumn *const cols[] = {&colB, &colA, &colIndex};
 const SQLDDTable tableT{"t", cols, 3, {nullptr, nullptr}, nullptr};
 const SQLDDTable tableU{"u", cols, 3, {nullptr, nullptr}, nullptr};
 
-
 class ParseTest : public testing::Test {
 protected:
     ParseTest() { dictionary.Table(tableT).Table(tableU).Index("t", 1).Enum("dom.yes", 7); }
@@ -96,7 +95,8 @@ TEST(SQLLexer, TokenStreamsInBothDialects) {
         {"'it''s'", false, tok(STRING_LITERAL, "'it''s'")},
         {"\"q\"", true, tok(DELIMITED_IDENTIFIER, "\"q\"")},
         {"\"q\"", false, tok(STRING_LITERAL, "\"q\"")},
-        {"'a\nb'", false, tok(UNKNOWN_CHAR, "'") + tok(IDENTIFIER, "a") + tok(IDENTIFIER, "b") + tok(UNKNOWN_CHAR, "'")},
+        {"'a\nb'", false,
+         tok(UNKNOWN_CHAR, "'") + tok(IDENTIFIER, "a") + tok(IDENTIFIER, "b") + tok(UNKNOWN_CHAR, "'")},
         {"TRUE false", false, tok(INTEGER_LITERAL, "TRUE") + tok(INTEGER_LITERAL, "false")},
     };
     for (const Case &c : cases) EXPECT_EQ(tokens(c.text, c.ansi), c.expected) << c.text;
@@ -254,4 +254,3 @@ TEST_F(ParseTest, EachAnonymousParameterIsItsOwn) {
     std::unique_ptr<SQLVTNode> root(SQLParse("SELECT a FROM t WHERE a = ? AND b = ? AND a = :x AND b = :x", 0, &data));
     EXPECT_EQ(data.NrNamedParameters(), 3);
 }
-

@@ -20,7 +20,6 @@ const SQLDDColumn colB{"b", 6, 10, 1, 0, 4, nullptr};
 const SQLDDColumn *const cols[] = {&colB, &colA};
 const SQLDDTable tableT{"t", cols, 2, {nullptr, nullptr}, nullptr};
 
-
 class TreeTest : public testing::Test {
 protected:
     TreeTest() { dictionary.Table(tableT); }
@@ -64,37 +63,38 @@ std::string indented(const std::string &text, int levels) {
 }  // namespace
 
 TEST_F(TreeTest, DeleteLogsTableAndMissingCondition) {
-    EXPECT_EQ(tree("DELETE FROM t"), "VTDelete(\n   Table: \n" + indented(kTableT, 2) + "   SearchCond: \n      NULL\n)\n");
+    EXPECT_EQ(tree("DELETE FROM t"),
+              "VTDelete(\n   Table: \n" + indented(kTableT, 2) + "   SearchCond: \n      NULL\n)\n");
 }
 
 TEST_F(TreeTest, NativeAggregateAtTheTopGetsCountAboveZero) {
     const std::string expected = std::string("VTProject(\n") +
-        "   VTSelectItem(SetFuncSpec(SUM(Identifier(a))),NULL,NULL)\n"
-        "   Child:\n"
-        "      VTFilter(\n"
-        "         SearchCond: \n"
-        "            Comparison(\n"
-        "               ( SetFuncSpec(COUNT(*)) )\n"
-        "               >\n"
-        "               ( IntegerConst(0) )\n"
-        "            )\n"
-        "            \n"
-        "         Child: \n"
-        "            VTGroup(\n"
-        "               GroupSpec:\n"
-        "               Child:\n"
-        "                  VTMultiJoin(\n"
-        "                     ForUpdate: False\n"
-        "                     TableReferences:\n"
-        "                        PTTable(\n"
-        "                           IsHidden: False\n"
-        "                           Correlation name: t\n" +
-        indented(kTableT, 9) +
-        "                        )\n"
-        "                  )\n"
-        "            )\n"
-        "      )\n"
-        ")\n";
+                                 "   VTSelectItem(SetFuncSpec(SUM(Identifier(a))),NULL,NULL)\n"
+                                 "   Child:\n"
+                                 "      VTFilter(\n"
+                                 "         SearchCond: \n"
+                                 "            Comparison(\n"
+                                 "               ( SetFuncSpec(COUNT(*)) )\n"
+                                 "               >\n"
+                                 "               ( IntegerConst(0) )\n"
+                                 "            )\n"
+                                 "            \n"
+                                 "         Child: \n"
+                                 "            VTGroup(\n"
+                                 "               GroupSpec:\n"
+                                 "               Child:\n"
+                                 "                  VTMultiJoin(\n"
+                                 "                     ForUpdate: False\n"
+                                 "                     TableReferences:\n"
+                                 "                        PTTable(\n"
+                                 "                           IsHidden: False\n"
+                                 "                           Correlation name: t\n" +
+                                 indented(kTableT, 9) +
+                                 "                        )\n"
+                                 "                  )\n"
+                                 "            )\n"
+                                 "      )\n"
+                                 ")\n";
     EXPECT_EQ(tree("SELECT SUM(a) FROM t"), expected);
     EXPECT_EQ(tree("SELECT SUM(a) FROM t", 0x10).find("COUNT(*)"), std::string::npos);
     EXPECT_EQ(tree("SELECT COUNT(*) FROM t").find("COUNT(*)) )"), std::string::npos);
@@ -122,7 +122,8 @@ TEST_F(TreeTest, PrecedenceAndBuilderForms) {
         {"SELECT a :host FROM t", "VTSelectItem(a,NULL,:host)"},
         {"SELECT * FROM t ORDER BY a DESC, 2", "SortSpec(2, ASCENDING)"},
     };
-    for (const Case &c : cases) EXPECT_NE(tree(c.text, 0x10).find(c.fragment), std::string::npos) << c.text << "\n" << tree(c.text, 0x10);
+    for (const Case &c : cases)
+        EXPECT_NE(tree(c.text, 0x10).find(c.fragment), std::string::npos) << c.text << "\n" << tree(c.text, 0x10);
     const std::string grouped = tree("SELECT a FROM t WHERE a = 1 OR b = 2 AND a = 3");
     EXPECT_LT(grouped.find("Or("), grouped.find("And("));
     const std::string negated = tree("SELECT a FROM t WHERE NOT a = 1 AND b = 2");

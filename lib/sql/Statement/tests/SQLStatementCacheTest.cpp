@@ -76,8 +76,8 @@ TEST_F(StatementTest, SoftCloseDelays) {
         statement.SoftCloseAfterBreak();
         EXPECT_EQ(statement.GetState(), c.stateAfterFirstBreak) << c.delay;
         if (statement.GetState() == 4) {
-        ASSERT_EQ(statement.SoftPrepare(kText, 1, 0x3D0), 0);
-    }
+            ASSERT_EQ(statement.SoftPrepare(kText, 1, 0x3D0), 0);
+        }
         EXPECT_EQ(statement.GetState(), 2);
         statement.SoftCloseAfterBreak();
         EXPECT_EQ(statement.GetState(), c.stateAfterSecondBreak) << c.delay;

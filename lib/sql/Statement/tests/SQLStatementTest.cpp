@@ -185,11 +185,11 @@ TEST_F(StatementTest, TraceLinesOfPrepareAndClose) {
         statement.BindNull(0);
         statement.Close();
     });
-    for (const char *line : {"] SQLStatement::Constructor\n", "] SQLStatement::Prepare( SessionId=4 Mode=976 )\n",
-                             "StatementText:\nSELECT a FROM t\n", "] SQLStatement::Prepare() returns 0\n",
-                             "] SQLStatement::BindNull( ParameterNumber=0)\n", "] SQLStatement::BindNull() returns -1\n",
-                             "] SQLStatement::Close()\n", "] SQLStatement::Close() returns 0\n",
-                             "] SQLStatement::Destructor\n"})
+    for (const char *line :
+         {"] SQLStatement::Constructor\n", "] SQLStatement::Prepare( SessionId=4 Mode=976 )\n",
+          "StatementText:\nSELECT a FROM t\n", "] SQLStatement::Prepare() returns 0\n",
+          "] SQLStatement::BindNull( ParameterNumber=0)\n", "] SQLStatement::BindNull() returns -1\n",
+          "] SQLStatement::Close()\n", "] SQLStatement::Close() returns 0\n", "] SQLStatement::Destructor\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
 }
 

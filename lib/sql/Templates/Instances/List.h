@@ -14,16 +14,20 @@ public:
 
     void Insert(const T &element) {
         Node *node = new Node{element, first, nullptr};
-        if (first) first->prev = node;
-        else last = node;
+        if (first)
+            first->prev = node;
+        else
+            last = node;
         first = node;
         ++count;
     }
 
     void Append(const T &element) {
         Node *node = new Node{element, nullptr, last};
-        if (last) last->next = node;
-        else first = node;
+        if (last)
+            last->next = node;
+        else
+            first = node;
         last = node;
         ++count;
     }
@@ -63,10 +67,14 @@ public:
     void SetCurrent(const T &element) { current->value = element; }
 
     void DeleteCurrent() {
-        if (current->prev) current->prev->next = current->next;
-        else first = current->next;
-        if (current->next) current->next->prev = current->prev;
-        else last = current->prev;
+        if (current->prev)
+            current->prev->next = current->next;
+        else
+            first = current->next;
+        if (current->next)
+            current->next->prev = current->prev;
+        else
+            last = current->prev;
         --count;
         deferredFree = 1;
     }

@@ -61,8 +61,10 @@ public:
         sentinel.chainNext = node;
         node->older = newest;
         node->newer = nullptr;
-        if (newest) newest->newer = node;
-        else oldest = node;
+        if (newest)
+            newest->newer = node;
+        else
+            oldest = node;
         newest = node;
         ++size;
     }
@@ -102,10 +104,14 @@ private:
     void unlink(Node *node) {
         node->chainPrev->chainNext = node->chainNext;
         node->chainNext->chainPrev = node->chainPrev;
-        if (node->newer) node->newer->older = node->older;
-        else newest = node->older;
-        if (node->older) node->older->newer = node->newer;
-        else oldest = node->newer;
+        if (node->newer)
+            node->newer->older = node->older;
+        else
+            newest = node->older;
+        if (node->older)
+            node->older->newer = node->newer;
+        else
+            oldest = node->newer;
         --size;
     }
     static void destroyEntry(Node *node) {

@@ -87,8 +87,10 @@ private:
                 position = middle;
                 return true;
             }
-            if (order < 0) high = middle - 1;
-            else low = middle + 1;
+            if (order < 0)
+                high = middle - 1;
+            else
+                low = middle + 1;
         }
         position = low;
         return false;

@@ -88,12 +88,10 @@ TEST(SQLTypeSet, DowncastableTypesAndTheOneType) {
 
 TEST(TruthValues, FullTables) {
     const SQLTruthValue values[] = {TV_FALSE, TV_TRUE, TV_UNKNOWN};
-    const SQLTruthValue andTable[3][3] = {{TV_FALSE, TV_FALSE, TV_FALSE},
-                                          {TV_FALSE, TV_TRUE, TV_UNKNOWN},
-                                          {TV_FALSE, TV_UNKNOWN, TV_UNKNOWN}};
-    const SQLTruthValue orTable[3][3] = {{TV_FALSE, TV_TRUE, TV_UNKNOWN},
-                                         {TV_TRUE, TV_TRUE, TV_TRUE},
-                                         {TV_UNKNOWN, TV_TRUE, TV_UNKNOWN}};
+    const SQLTruthValue andTable[3][3] = {
+        {TV_FALSE, TV_FALSE, TV_FALSE}, {TV_FALSE, TV_TRUE, TV_UNKNOWN}, {TV_FALSE, TV_UNKNOWN, TV_UNKNOWN}};
+    const SQLTruthValue orTable[3][3] = {
+        {TV_FALSE, TV_TRUE, TV_UNKNOWN}, {TV_TRUE, TV_TRUE, TV_TRUE}, {TV_UNKNOWN, TV_TRUE, TV_UNKNOWN}};
     const SQLTruthValue notTable[3] = {TV_TRUE, TV_FALSE, TV_UNKNOWN};
     for (int a = 0; a < 3; ++a) {
         EXPECT_EQ(TVNot(values[a]), notTable[a]);
@@ -123,8 +121,8 @@ TEST(SQLDataType, TextForms) {
 TEST(SQLColumnDescriptor, CopiesOfAnOwnedNameAreIndependent) {
     char *name = new char[5];
     std::strcpy(name, "col1");
-    auto source = std::make_unique<SQLColumnDescriptor>(name, JSQL_STRING, 12, false, SQL_VARIANCE_FIXED, TV_TRUE,
-                                                        1, true);
+    auto source =
+        std::make_unique<SQLColumnDescriptor>(name, JSQL_STRING, 12, false, SQL_VARIANCE_FIXED, TV_TRUE, 1, true);
     SQLColumnDescriptor copy(*source);
     SQLColumnDescriptor assigned("other", JSQL_INTEGER, TV_FALSE, 1);
     assigned = *source;

@@ -18,7 +18,9 @@
 #include "sql/VTSC/SQLVTSCColumnRef.h"
 
 namespace {
-std::string traced(const SQLVTCompnrSetExpr &expr) { return SQLCapturedTrace(0x40, [&] { expr.Log(); }); }
+std::string traced(const SQLVTCompnrSetExpr &expr) {
+    return SQLCapturedTrace(0x40, [&] { expr.Log(); });
+}
 
 SQLVTCompnrSet setOf(std::initializer_list<int> members) {
     SQLVTCompnrSet set;
@@ -128,9 +130,10 @@ TEST_F(TableSetTest, AnsiModeRefusesARestrictedTableBesideAnUnrestrictedOne) {
     } catch (const SQLExSyntaxError &e) {
         EXPECT_STREQ(e.GetSQLState(), "42I89");
         EXPECT_EQ(e.GetLineNumber(), 4);
-        EXPECT_STREQ(e.GetMessageText()->GetString(),
-                     "The company_nr column of 'a' is restricted, while the company_nr column of 't' is not restricted, "
-                     "which is not allowed in ANSI parse mode");
+        EXPECT_STREQ(
+            e.GetMessageText()->GetString(),
+            "The company_nr column of 'a' is restricted, while the company_nr column of 't' is not restricted, "
+            "which is not allowed in ANSI parse mode");
     }
 }
 

@@ -26,7 +26,6 @@ const SQLDDColumn *const colsU[] = {&cA, &cXY};
 const SQLDDTable kT{"t", colsT, 3, {nullptr, nullptr}, nullptr};  // a b rcd_utc _compnr
 const SQLDDTable kU{"u", colsU, 2, {nullptr, nullptr}, nullptr};  // a x.y rcd_utc _compnr
 
-
 class ScopeTest : public testing::Test {
 protected:
     ScopeTest() { dictionary.Table(kT).Table(kU); }
@@ -54,7 +53,8 @@ protected:
         try {
             scope.GetColumnInfo(id(dotted).get(), &info, false);
         } catch (const SQLExSyntaxError &e) {
-            return std::string(e.GetSQLState()) + "@" + std::to_string(e.GetLineNumber()) + " " + e.GetMessageText()->GetString();
+            return std::string(e.GetSQLState()) + "@" + std::to_string(e.GetLineNumber()) + " " +
+                   e.GetMessageText()->GetString();
         }
         return "";
     }
@@ -84,7 +84,8 @@ TEST_F(ScopeTest, DottedTokenIsTriedAgainAsOneColumnName) {
     SQLVTColumnInfo info;
     ASSERT_TRUE(scope.GetColumnInfo(id("x.y").get(), &info, false));
     EXPECT_EQ(info.column, 1);
-    auto separate = std::make_unique<SQLVTSCIdentifier>(new SQLVTSCIdentifier::String("x"), new SQLVTSCIdentifier::String("y"));
+    auto separate =
+        std::make_unique<SQLVTSCIdentifier>(new SQLVTSCIdentifier::String("x"), new SQLVTSCIdentifier::String("y"));
     EXPECT_FALSE(scope.GetColumnInfo(separate.get(), &info, false));
 }
 
@@ -118,8 +119,10 @@ TEST_F(ScopeTest, ColumnLevelAcceptsTheSameBaseColumnTwice) {
     SQLVTTable *t = table("t");
     auto *level = new SQLVTColumnScopeLevel(nullptr, {});
     const SQLColumnDescriptor *a = t->GetColumnDescriptor(0);
-    level->AddExposedColumn(SQLVTExposedColumn("t", a, 0, t, "a", SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(), nullptr));
-    level->AddExposedColumn(SQLVTExposedColumn("t", a, 1, t, "a", SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(), nullptr));
+    level->AddExposedColumn(
+        SQLVTExposedColumn("t", a, 0, t, "a", SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(), nullptr));
+    level->AddExposedColumn(
+        SQLVTExposedColumn("t", a, 1, t, "a", SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(), nullptr));
     level->AddExposedColumn(SQLVTExposedColumn("", t->GetColumnDescriptor(1), 2, nullptr, nullptr, SQL_NULLSPEC_NONE,
                                                RefPtr<SQLVTClearUnrefKey>(), nullptr));
     level->AddExposedColumn(SQLVTExposedColumn("", t->GetColumnDescriptor(1), 3, nullptr, nullptr, SQL_NULLSPEC_NONE,

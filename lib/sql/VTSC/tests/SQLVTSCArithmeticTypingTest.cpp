@@ -63,11 +63,16 @@ enum Operand { IntCol, RealCol, DateCol, Param, IntConst };
 
 SQLVTSCValueExpr *MakeOperand(Operand o, SQLParameter *parameter) {
     switch (o) {
-        case IntCol: return MakeColumn(JSQL_INTEGER);
-        case RealCol: return MakeColumn(JSQL_REAL);
-        case DateCol: return MakeColumn(JSQL_DATE);
-        case Param: return new SQLVTSCParameterRef(parameter);
-        case IntConst: break;
+        case IntCol:
+            return MakeColumn(JSQL_INTEGER);
+        case RealCol:
+            return MakeColumn(JSQL_REAL);
+        case DateCol:
+            return MakeColumn(JSQL_DATE);
+        case Param:
+            return new SQLVTSCParameterRef(parameter);
+        case IntConst:
+            break;
     }
     return new SQLVTSCIntegerConst(1);
 }
@@ -77,8 +82,8 @@ struct CastCase {
     const Maker *op;
     Operand left, right;
     SQLType wanted;
-    Bool reinterpreted;    // the result is a reinterpreting cast over the operator
-    SQLType parameterType; // what a parameter operand was typed to
+    Bool reinterpreted;     // the result is a reinterpreting cast over the operator
+    SQLType parameterType;  // what a parameter operand was typed to
     const char *error;
 };
 

@@ -19,7 +19,8 @@ struct ScanCase {
 
 TEST(SQLVTSCComparisonRules, ScanFindsTheCommonType) {
     constexpr uint32_t kAll = 0x77F;
-    constexpr uint32_t kIntConst = JSQL_INTEGER | JSQL_DATE | JSQL_TIMESTAMP | JSQL_INTERVAL_DAYS | JSQL_INTERVAL_SECONDS;
+    constexpr uint32_t kIntConst =
+        JSQL_INTEGER | JSQL_DATE | JSQL_TIMESTAMP | JSQL_INTERVAL_DAYS | JSQL_INTERVAL_SECONDS;
     const ScanCase cases[] = {
         {JSQL_REAL, JSQL_REAL, SQL_SCAN_FOUND, JSQL_REAL},
         {JSQL_REAL, JSQL_INTEGER, SQL_SCAN_FOUND, JSQL_REAL},
@@ -74,18 +75,18 @@ std::string Validate(SQLVTSCSearchCond *cond) {
 
 TEST(SQLVTSCPredicateTyping, ComparisonsTypeOrRefuse) {
     SQLParameter p;
-    EXPECT_EQ(Validate(new SQLVTSCComparison(Row({MakeColumn(JSQL_INTEGER)}), SQL_OP_LT,
-                                             Row({new SQLVTSCParameterRef(&p)}))),
-              "");
+    EXPECT_EQ(
+        Validate(new SQLVTSCComparison(Row({MakeColumn(JSQL_INTEGER)}), SQL_OP_LT, Row({new SQLVTSCParameterRef(&p)}))),
+        "");
     // The first rule that fits is INTEGER against REAL: the parameter is a REAL that admits integers.
     EXPECT_EQ(p.GetType(), JSQL_REAL);
     EXPECT_TRUE(p.IntegerAllowed());
     EXPECT_EQ(Validate(new SQLVTSCComparison(Row({MakeColumn(JSQL_STRING)}), SQL_OP_HASH_GE,
                                              Row({MakeColumn(JSQL_INTEGER)}))),
               "42T01 Incompatible types for comparison operator '#>='");
-    EXPECT_EQ(Validate(new SQLVTSCComparison(Row({MakeColumn(JSQL_INTEGER, 3)}), SQL_OP_EQ,
-                                             Row({MakeColumn(JSQL_INTEGER)}))),
-              "42I48 Cannot compare array values with non-array values or array values of different depth");
+    EXPECT_EQ(
+        Validate(new SQLVTSCComparison(Row({MakeColumn(JSQL_INTEGER, 3)}), SQL_OP_EQ, Row({MakeColumn(JSQL_INTEGER)}))),
+        "42I48 Cannot compare array values with non-array values or array values of different depth");
     EXPECT_EQ(Validate(new SQLVTSCComparison(Row({MakeColumn(JSQL_INTEGER, 3)}), SQL_OP_EQ,
                                              Row({MakeColumn(JSQL_INTEGER, 3)}))),
               "");
@@ -119,10 +120,12 @@ TEST(SQLVTSCPredicateTyping, OtherPredicates) {
               "42T05 Invalid type for right operand of LIKE operator. Type STRING expected");
     EXPECT_EQ(Validate(new SQLVTSCLike(MakeColumn(JSQL_STRING), MakeColumn(JSQL_STRING), MakeColumn(JSQL_DATE), true)),
               "42T05 Invalid type for escape character of LIKE operator. Type STRING expected");
-    EXPECT_EQ(Validate(new SQLVTSCInSet(MakeColumn(JSQL_INTEGER), Row({new SQLVTSCIntegerConst(1), MakeColumn(JSQL_STRING)}))),
+    EXPECT_EQ(Validate(new SQLVTSCInSet(MakeColumn(JSQL_INTEGER),
+                                        Row({new SQLVTSCIntegerConst(1), MakeColumn(JSQL_STRING)}))),
               "42T03 Incompatible types for IN operator");
-    EXPECT_EQ(Validate(new SQLVTSCInSet(MakeColumn(JSQL_INTEGER), Row({new SQLVTSCIntegerConst(1), MakeColumn(JSQL_REAL)}))),
-              "");
+    EXPECT_EQ(
+        Validate(new SQLVTSCInSet(MakeColumn(JSQL_INTEGER), Row({new SQLVTSCIntegerConst(1), MakeColumn(JSQL_REAL)}))),
+        "");
     EXPECT_EQ(Validate(new SQLVTSCInSet(MakeColumn(JSQL_INTEGER, 2), Row({MakeColumn(JSQL_INTEGER)}))),
               "42I48 Cannot compare array values with non-array values or array values of different depth");
     SQLParameter q;

@@ -12,8 +12,8 @@
 namespace {
 
 TEST(SQLVTSCCastRules, MatrixOfSourcesAndTargets) {
-    const SQLType all[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL, JSQL_DATE, JSQL_TIMESTAMP,
-                           JSQL_INTERVAL_DAYS, JSQL_INTERVAL_SECONDS, JSQL_RAW, JSQL_ML_STRING};
+    const SQLType all[] = {JSQL_INTEGER,       JSQL_STRING,           JSQL_REAL, JSQL_DATE,     JSQL_TIMESTAMP,
+                           JSQL_INTERVAL_DAYS, JSQL_INTERVAL_SECONDS, JSQL_RAW,  JSQL_ML_STRING};
     struct Row {
         SQLType target;
         uint32_t ok, unsupported;
@@ -144,7 +144,8 @@ TEST(SQLVTSCFunctionTyping, TrimChecksItsOperands) {
          "42T30 Invalid type for trim character in trim operator. Expected type STRING"},
         {new SQLVTSCTrim(SQL_TRIM_TRAILING, nullptr, MakeColumn(JSQL_STRING, 3)),
          "42I50 Array value not allowed in trim expression"},
-        {new SQLVTSCTrim(SQL_TRIM_BOTH, new SQLVTSCStringConst("x", 1, SQLVTSCStringConst::AsIs), MakeColumn(JSQL_STRING)),
+        {new SQLVTSCTrim(SQL_TRIM_BOTH, new SQLVTSCStringConst("x", 1, SQLVTSCStringConst::AsIs),
+                         MakeColumn(JSQL_STRING)),
          ""},
     };
     for (auto &c : cases) {

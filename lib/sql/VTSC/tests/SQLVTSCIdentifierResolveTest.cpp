@@ -71,7 +71,8 @@ protected:
     }
     std::string error(const char *text, int flags, Bool inExpression = false) {
         SQLVTSCIdentifier *identifier = id(text);
-        std::string e = SyntaxErrorOf([&] { delete identifier->MapColumnNamesToIds(&scope, &treeData, flags, nullptr, inExpression); });
+        std::string e = SyntaxErrorOf(
+            [&] { delete identifier->MapColumnNamesToIds(&scope, &treeData, flags, nullptr, inExpression); });
         if (!e.empty()) delete identifier;  // a failed resolution leaves the identifier to its owner
         return e;
     }

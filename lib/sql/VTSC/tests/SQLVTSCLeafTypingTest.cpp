@@ -28,7 +28,8 @@ TEST(SQLVTSCConstantTyping, CastKeepsReplacesWrapsOrRefuses) {
     auto real = [] { return new SQLVTSCRealConst(1.5); };
     const ConstCase cases[] = {
         {"string as string", str, JSQL_STRING, true, Same, ""},
-        {"string as int", str, JSQL_INTEGER, true, Error, "42T16 Type conflict on string constant. Type INTEGER expected"},
+        {"string as int", str, JSQL_INTEGER, true, Error,
+         "42T16 Type conflict on string constant. Type INTEGER expected"},
         {"raw as string", [] { return new SQLVTSCRawConst((const unsigned char *)"\1", 1); }, JSQL_STRING, true, Error,
          "42T24 Type conflict on raw constant. Type STRING expected"},
         {"date as timestamp", [] { return new SQLVTSCDateConst(1); }, JSQL_TIMESTAMP, true, Error,
@@ -40,7 +41,8 @@ TEST(SQLVTSCConstantTyping, CastKeepsReplacesWrapsOrRefuses) {
         {"int as real", integer, JSQL_REAL, false, Real, ""},
         {"int as date", integer, JSQL_DATE, true, Reinterpret, ""},
         {"int as interval seconds", integer, JSQL_INTERVAL_SECONDS, true, Reinterpret, ""},
-        {"int as string", integer, JSQL_STRING, true, Error, "42T14 Type conflict on integer constant. Type STRING expected"},
+        {"int as string", integer, JSQL_STRING, true, Error,
+         "42T14 Type conflict on integer constant. Type STRING expected"},
         {"real as real", real, JSQL_REAL, true, Same, ""},
         {"real as timestamp", real, JSQL_TIMESTAMP, true, Reinterpret, ""},
         {"real as int", real, JSQL_INTEGER, true, Error, "42T15 Type conflict on real constant. Type INTEGER expected"},
@@ -51,7 +53,9 @@ TEST(SQLVTSCConstantTyping, CastKeepsReplacesWrapsOrRefuses) {
         EXPECT_EQ(SyntaxErrorOf([&] { result = constant->Cast(c.type, c.promote); }), c.error) << c.what;
         switch (c.outcome) {
             case Same:
-            case Error: EXPECT_EQ(result, constant) << c.what; break;
+            case Error:
+                EXPECT_EQ(result, constant) << c.what;
+                break;
             case Real: {
                 auto *r = dynamic_cast<SQLVTSCRealConst *>(result);
                 ASSERT_NE(r, nullptr) << c.what;

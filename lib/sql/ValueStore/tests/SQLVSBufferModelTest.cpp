@@ -20,7 +20,9 @@ struct ModelRow {
     std::string text;
 };
 
-std::string textOf(const SQLValueStore &v) { return std::string(reinterpret_cast<const char *>(v.Bytes()), v.Length()); }
+std::string textOf(const SQLValueStore &v) {
+    return std::string(reinterpret_cast<const char *>(v.Bytes()), v.Length());
+}
 
 // Fixed-size rows bring strings back blank padded to their declared length.
 std::string unpadded(std::string text) {

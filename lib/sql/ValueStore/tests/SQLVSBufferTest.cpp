@@ -26,16 +26,16 @@
 
 namespace {
 const unsigned char *u(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
-std::string textOf(const SQLValueStore &v) { return std::string(reinterpret_cast<const char *>(v.Bytes()), v.Length()); }
+std::string textOf(const SQLValueStore &v) {
+    return std::string(reinterpret_cast<const char *>(v.Bytes()), v.Length());
+}
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // Temporary files go to a private directory for each test.
 class VSBufferTest : public testing::Test {
 protected:
     void SetUp() override { set_qve_tmp(dir.path().c_str()); }
-    void TearDown() override {
-        SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
-    }
+    void TearDown() override { SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues(); }
     zamo_test::TempDir dir;
 };
 
@@ -76,7 +76,7 @@ TEST_F(VSBufferTest, CacheCapacityFromArgumentOrResource) {
 // new[]; the buffer keeps that array and frees it itself (the leak checker watches this).
 TEST_F(VSBufferTest, TakesOverTheColumnArrayOfARowSource) {
     IntStringRows rows;
-    auto *columns = new SQLColumnDescriptor *[2] {&rows.id, &rows.text};
+    auto *columns = new SQLColumnDescriptor *[2] { &rows.id, &rows.text };
     {
         SQLVSBuffer buffer(2, columns, 2);
         EXPECT_EQ(buffer.NumCols(), 2);
@@ -360,8 +360,10 @@ TEST_F(VSBufferTest, ValueLongerThanAFixedColumnIsRefusedAtItsWrite) {
         text.SetString(u("ok"), 2);
         buffer.Write(row);
         for (int tooLong : {0, 1}) {
-            if (tooLong == 0) text.SetString(u("toolong"), 7);
-            else languages.Element(1).SetMLString(u("fr   "), u("xyz"), 3);
+            if (tooLong == 0)
+                text.SetString(u("toolong"), 7);
+            else
+                languages.Element(1).SetMLString(u("fr   "), u("xyz"), 3);
             try {
                 buffer.Write(row);
                 ADD_FAILURE() << cacheRows << " " << tooLong;

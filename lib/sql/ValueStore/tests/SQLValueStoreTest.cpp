@@ -18,7 +18,9 @@
 namespace {
 const unsigned char *u(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
 
-std::string textOf(const SQLValueStore &v) { return std::string(reinterpret_cast<const char *>(v.Bytes()), v.Length()); }
+std::string textOf(const SQLValueStore &v) {
+    return std::string(reinterpret_cast<const char *>(v.Bytes()), v.Length());
+}
 
 void setString(SQLValueStore &v, const std::string &text) {
     v.SetString(u(text.c_str()), static_cast<unsigned>(text.size()));
@@ -134,7 +136,12 @@ TEST(SQLValueStore, IsEmptyAndIsAscii) {
         bool empty;
     };
     const Case cases[] = {
-        {"null", [](SQLValueStore &v) { v.SetInteger(3); v.SetNull(); }, true},
+        {"null",
+         [](SQLValueStore &v) {
+             v.SetInteger(3);
+             v.SetNull();
+         },
+         true},
         {"zero", [](SQLValueStore &v) { v.SetInteger(0); }, true},
         {"int", [](SQLValueStore &v) { v.SetInteger(1); }, false},
         {"real", [](SQLValueStore &v) { v.SetReal(0.0); }, true},
@@ -143,8 +150,16 @@ TEST(SQLValueStore, IsEmptyAndIsAscii) {
         {"text", [](SQLValueStore &v) { v.FillString('x', 1); }, false},
         {"zero raw", [](SQLValueStore &v) { v.FillRaw(0, 2); }, true},
         {"raw", [](SQLValueStore &v) { v.FillRaw(1, 2); }, false},
-        {"array with empty", [](SQLValueStore &v) { setArray(v, {1, 0}); }, true},
-        {"array full", [](SQLValueStore &v) { setArray(v, {1, 2}); }, false},
+        {"array with empty",
+         [](SQLValueStore &v) {
+             setArray(v, {1, 0});
+         },
+         true},
+        {"array full",
+         [](SQLValueStore &v) {
+             setArray(v, {1, 2});
+         },
+         false},
         {"empty array", [](SQLValueStore &v) { v.SetDimension(0); }, false},
     };
     for (const auto &c : cases) {
@@ -201,11 +216,11 @@ TEST(SQLValueStore, CopyOfEveryType) {
 TEST(SQLValueStore, CopyOfAnElementOfItsOwnArray) {
     struct Case {
         const char *what;
-        bool cast;  // CopyAndCast to ML_STRING instead of Copy
+        bool cast;    // CopyAndCast to ML_STRING instead of Copy
         bool nested;  // the element sits in an array inside the array
     };
-    const Case cases[] = {{"copy", false, false}, {"copy nested", false, true}, {"cast", true, false},
-                          {"cast nested", true, true}};
+    const Case cases[] = {
+        {"copy", false, false}, {"copy nested", false, true}, {"cast", true, false}, {"cast nested", true, true}};
     for (const auto &c : cases) {
         SQLValueStore v;
         v.SetDimension(2);
@@ -216,8 +231,10 @@ TEST(SQLValueStore, CopyOfAnElementOfItsOwnArray) {
             holder = &holder->Element(0);
         }
         setString(*holder, "a text longer than any slack");
-        if (c.cast) v.CopyAndCast(holder, JSQL_ML_STRING);
-        else v.Copy(holder);
+        if (c.cast)
+            v.CopyAndCast(holder, JSQL_ML_STRING);
+        else
+            v.Copy(holder);
         if (c.cast) {
             ASSERT_EQ(v.type, JSQL_ARRAY) << c.what;
             ASSERT_GE(v.ElementCount(), 1);
@@ -346,10 +363,8 @@ TEST(SQLValueStore, AddMatrixWrapsWithoutOverflow) {
          INT_MIN, 0},
         {[](SQLValueStore &v) { v.SetInteger(2); }, [](SQLValueStore &v) { v.SetReal(0.5); }, JSQL_REAL, 0, 2.5},
         {[](SQLValueStore &v) { v.SetReal(1.5); }, [](SQLValueStore &v) { v.SetInteger(2); }, JSQL_REAL, 0, 3.5},
-        {[](SQLValueStore &v) { v.SetDate(1000); }, [](SQLValueStore &v) { v.SetIntervalDays(5); }, JSQL_DATE, 1005,
-         0},
-        {[](SQLValueStore &v) { v.SetIntervalDays(5); }, [](SQLValueStore &v) { v.SetDate(1000); }, JSQL_DATE, 1005,
-         0},
+        {[](SQLValueStore &v) { v.SetDate(1000); }, [](SQLValueStore &v) { v.SetIntervalDays(5); }, JSQL_DATE, 1005, 0},
+        {[](SQLValueStore &v) { v.SetIntervalDays(5); }, [](SQLValueStore &v) { v.SetDate(1000); }, JSQL_DATE, 1005, 0},
         {[](SQLValueStore &v) { v.SetIntervalDays(2); }, [](SQLValueStore &v) { v.SetIntervalDays(-5); },
          JSQL_INTERVAL_DAYS, -3, 0},
         {[](SQLValueStore &v) { v.SetTimestamp(LLONG_MAX); }, [](SQLValueStore &v) { v.SetIntervalSeconds(1); },
@@ -365,9 +380,12 @@ TEST(SQLValueStore, AddMatrixWrapsWithoutOverflow) {
         c.b(b);
         result.Add(&a, &b);
         ASSERT_EQ(result.type, c.type);
-        if (c.type == JSQL_REAL) EXPECT_EQ(result.value.r, c.real);
-        else if (c.type == JSQL_TIMESTAMP || c.type == JSQL_INTERVAL_SECONDS) EXPECT_EQ(result.value.l, c.whole);
-        else EXPECT_EQ(result.value.i, c.whole);
+        if (c.type == JSQL_REAL)
+            EXPECT_EQ(result.value.r, c.real);
+        else if (c.type == JSQL_TIMESTAMP || c.type == JSQL_INTERVAL_SECONDS)
+            EXPECT_EQ(result.value.l, c.whole);
+        else
+            EXPECT_EQ(result.value.i, c.whole);
     }
     SQLValueStore a, nullB, result;
     a.SetInteger(1);
@@ -393,29 +411,54 @@ TEST(SQLValueStore, CompareMatrix) {
     };
     constexpr SQLTruthValue F = TV_FALSE, T = TV_TRUE, U = TV_UNKNOWN;
     const Case cases[] = {
-        {"padded strings", [](SQLValueStore &v) { setString(v, "ab"); }, [](SQLValueStore &v) { setString(v, "ab  "); },
+        {"padded strings",
+         [](SQLValueStore &v) { setString(v, "ab"); },
+         [](SQLValueStore &v) { setString(v, "ab  "); },
          {T, F, F, F, T, T}},
-        {"strings", [](SQLValueStore &v) { setString(v, "ab"); }, [](SQLValueStore &v) { setString(v, "b"); },
+        {"strings",
+         [](SQLValueStore &v) { setString(v, "ab"); },
+         [](SQLValueStore &v) { setString(v, "b"); },
          {F, T, T, F, T, F}},
-        {"control below blank", [](SQLValueStore &v) { setString(v, "a\x01"); },
-         [](SQLValueStore &v) { setString(v, "a"); }, {F, T, T, F, T, F}},
-        {"raw prefix", [](SQLValueStore &v) { v.SetRaw(u("\x01\x02"), 2); },
-         [](SQLValueStore &v) { v.SetRaw(u("\x01\x02\x03"), 3); }, {F, T, T, F, T, F}},
-        {"raw unsigned", [](SQLValueStore &v) { v.SetRaw(u("\xFF"), 1); },
-         [](SQLValueStore &v) { v.SetRaw(u("\x01\x00"), 2); }, {F, T, F, T, F, T}},
-        {"blob", [](SQLValueStore &v) { v.SetBlob(u("ab"), 2); }, [](SQLValueStore &v) { v.SetBlob(u("ab"), 2); },
-         {T, F, F, F, T, T}},
-        {"int real", [](SQLValueStore &v) { v.SetInteger(3); }, [](SQLValueStore &v) { v.SetReal(3.0); },
-         {T, F, F, F, T, T}},
-        {"real int", [](SQLValueStore &v) { v.SetReal(2.5); }, [](SQLValueStore &v) { v.SetInteger(3); },
+        {"control below blank",
+         [](SQLValueStore &v) { setString(v, "a\x01"); },
+         [](SQLValueStore &v) { setString(v, "a"); },
          {F, T, T, F, T, F}},
-        {"negative ints", [](SQLValueStore &v) { v.SetInteger(-5); }, [](SQLValueStore &v) { v.SetInteger(3); },
+        {"raw prefix",
+         [](SQLValueStore &v) { v.SetRaw(u("\x01\x02"), 2); },
+         [](SQLValueStore &v) { v.SetRaw(u("\x01\x02\x03"), 3); },
+         {F, T, T, F, T, F}},
+        {"raw unsigned",
+         [](SQLValueStore &v) { v.SetRaw(u("\xFF"), 1); },
+         [](SQLValueStore &v) { v.SetRaw(u("\x01\x00"), 2); },
+         {F, T, F, T, F, T}},
+        {"blob",
+         [](SQLValueStore &v) { v.SetBlob(u("ab"), 2); },
+         [](SQLValueStore &v) { v.SetBlob(u("ab"), 2); },
+         {T, F, F, F, T, T}},
+        {"int real",
+         [](SQLValueStore &v) { v.SetInteger(3); },
+         [](SQLValueStore &v) { v.SetReal(3.0); },
+         {T, F, F, F, T, T}},
+        {"real int",
+         [](SQLValueStore &v) { v.SetReal(2.5); },
+         [](SQLValueStore &v) { v.SetInteger(3); },
+         {F, T, T, F, T, F}},
+        {"negative ints",
+         [](SQLValueStore &v) { v.SetInteger(-5); },
+         [](SQLValueStore &v) { v.SetInteger(3); },
          {F, T, T, F, T, F}},
         {"dates", [](SQLValueStore &v) { v.SetDate(10); }, [](SQLValueStore &v) { v.SetDate(9); }, {F, T, F, T, F, T}},
-        {"timestamps", [](SQLValueStore &v) { v.SetTimestamp(1LL << 40); },
-         [](SQLValueStore &v) { v.SetTimestamp(1); }, {F, T, F, T, F, T}},
-        {"null", [](SQLValueStore &v) { v.SetInteger(1); },
-         [](SQLValueStore &v) { v.SetInteger(1); v.SetNull(); }, {U, U, U, U, U, U}},
+        {"timestamps",
+         [](SQLValueStore &v) { v.SetTimestamp(1LL << 40); },
+         [](SQLValueStore &v) { v.SetTimestamp(1); },
+         {F, T, F, T, F, T}},
+        {"null",
+         [](SQLValueStore &v) { v.SetInteger(1); },
+         [](SQLValueStore &v) {
+             v.SetInteger(1);
+             v.SetNull();
+         },
+         {U, U, U, U, U, U}},
     };
     for (const auto &c : cases) {
         SQLValueStore a, b;
@@ -439,17 +482,16 @@ TEST(SQLValueStore, NaNEqualsNaNAndIsAboveEveryNumber) {
     };
     constexpr SQLTruthValue F = TV_FALSE, T = TV_TRUE;
     const Case cases[] = {
-        {"nan nan", nan, false, nan, {T, F, F, F, T, T}},
-        {"nan one", nan, false, 1.0, {F, T, F, T, F, T}},
-        {"one nan", 1.0, false, nan, {F, T, T, F, T, F}},
-        {"nan infinity", nan, false, inf, {F, T, F, T, F, T}},
-        {"integer nan", 7, true, nan, {F, T, T, F, T, F}},
-        {"negative nan", -nan, false, nan, {T, F, F, F, T, T}},
+        {"nan nan", nan, false, nan, {T, F, F, F, T, T}},  {"nan one", nan, false, 1.0, {F, T, F, T, F, T}},
+        {"one nan", 1.0, false, nan, {F, T, T, F, T, F}},  {"nan infinity", nan, false, inf, {F, T, F, T, F, T}},
+        {"integer nan", 7, true, nan, {F, T, T, F, T, F}}, {"negative nan", -nan, false, nan, {T, F, F, F, T, T}},
     };
     for (const Case &c : cases) {
         SQLValueStore a, b;
-        if (c.aIsInteger) a.SetInteger(static_cast<int>(c.a));
-        else a.SetReal(c.a);
+        if (c.aIsInteger)
+            a.SetInteger(static_cast<int>(c.a));
+        else
+            a.SetReal(c.a);
         b.SetReal(c.b);
         for (int op = 0; op < 6; ++op)
             EXPECT_EQ(SQLValueStore::Compare(&a, &b, static_cast<SQLCompOperator>(op)), c.results[op])
@@ -578,8 +620,15 @@ TEST(SQLValueStore, TraceForms) {
         {[](SQLValueStore &v) { v.SetMLString(u("en   "), u("hi"), 2); }, "MLStr(2):[en   ]'hi'"},
         {[](SQLValueStore &v) { v.SetRaw(u("\x0A\xFF"), 2); }, "Raw:0AFF"},
         {[](SQLValueStore &v) { v.SetBlob(u("b\n"), 2); }, "Blob:b\\x0A"},
-        {[](SQLValueStore &v) { setArray(v, {7, 8}, 1); }, "Arr:[0:Int:7,1:NULL]"},
-        {[](SQLValueStore &v) { v.SetInteger(1); v.SetNull(); }, "NULL"},
+        {[](SQLValueStore &v) {
+             setArray(v, {7, 8}, 1);
+         },
+         "Arr:[0:Int:7,1:NULL]"},
+        {[](SQLValueStore &v) {
+             v.SetInteger(1);
+             v.SetNull();
+         },
+         "NULL"},
     };
     for (const auto &c : cases) {
         SQLValueStore v;

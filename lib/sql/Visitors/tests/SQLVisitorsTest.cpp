@@ -17,7 +17,10 @@ std::shared_ptr<SQLMemTable> table() { return Table({{"1", "2", "a"}}); }
 
 class Recorder : public SQLVisitor {
 public:
-    void VisitSQLRSFetch(SQLRSFetch *f) override { seen.push_back("fetch@" + std::to_string(scope.Count())); (void)f; }
+    void VisitSQLRSFetch(SQLRSFetch *f) override {
+        seen.push_back("fetch@" + std::to_string(scope.Count()));
+        (void)f;
+    }
     void VisitSQLRSFilter(SQLRSFilter *) override { seen.push_back("filter@" + std::to_string(scope.Count())); }
     void VisitSQLRSProject(SQLRSProject *) override { seen.push_back("project@" + std::to_string(scope.Count())); }
     void VisitSQLRSSCColumnRef(SQLRSSCColumnRef *) override { seen.push_back("ref"); }
@@ -29,8 +32,9 @@ public:
 TEST(SQLVisitors, WalkOrderAndScope) {
     auto *list = new SQLRSSCValueExprRefPtrList;
     list->Append(RefPtr<SQLRSSCValueExpr>(Col(0)));
-    SQLRSProject tree(new SQLRSFilter(new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll), Cmp(Col(1), SQL_COMP_EQ, Int(2))),
-                      list, false);
+    SQLRSProject tree(
+        new SQLRSFilter(new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll), Cmp(Col(1), SQL_COMP_EQ, Int(2))), list,
+        false);
     Recorder r;
     tree.AcceptVisit(r);
     EXPECT_EQ(r.seen, (std::vector<std::string>{"fetch@0", "ref", "cmp", "filter@1", "ref", "project@1"}));
@@ -92,9 +96,9 @@ TEST(SQLVisitors, ParametersOfAnExpression) {
 TEST(SQLVisitors, NullGeneratorsAreParametersAndScalarColumns) {
     SQLParameter p;
     SQLColumnDescriptor array("a", JSQL_STRING, TV_TRUE, 3);
-    SQLRSSCSearchCond *c = new SQLRSSCComparison(
-        Exprs({new SQLRSSCParameterRef(&p), Col(0), new SQLRSSCColumnRef(0, 1, &array)}), SQL_COMP_EQ,
-        Exprs({Int(1), Int(2), Int(3)}));
+    SQLRSSCSearchCond *c =
+        new SQLRSSCComparison(Exprs({new SQLRSSCParameterRef(&p), Col(0), new SQLRSSCColumnRef(0, 1, &array)}),
+                              SQL_COMP_EQ, Exprs({Int(1), Int(2), Int(3)}));
     SQLGetNullGeneratorsVisitor visitor;
     c->AcceptVisit(visitor);
     int count = 0;
@@ -108,9 +112,11 @@ TEST(SQLRSColumnRefScope, LevelsCopiesAndBounds) {
     SQLRSColumnRefScope scope;
     scope.PushMap(0, new const SQLValueStore *[1]);
     scope.PopMap();
-    scope.PushMap(1, new const SQLValueStore *[1]{&a});
+    scope.PushMap(
+        1, new const SQLValueStore *[1] { &a });
     scope.PushRowSource(nullptr);
-    scope.PushMap(2, new const SQLValueStore *[2]{&b, &c});
+    scope.PushMap(
+        2, new const SQLValueStore *[2] { &b, &c });
     scope.PushRowSource(nullptr);
     EXPECT_EQ(scope.GetValueStoreAddr(-1, 0), &a);
     EXPECT_EQ(scope.GetValueStoreAddr(0, 1), &c);

@@ -34,8 +34,13 @@ struct Converted {
 template <typename TConversion>
 Converted Convert(TConversion convert, const Bytes& input) {
   Converted c{0, Bytes(input.size() * 4 + 8)};
-  UxsConversionSettings s{static_cast<int32_t>(input.size()), -1, static_cast<int32_t>(c.output.size()),
-                          UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+  UxsConversionSettings s{static_cast<int32_t>(input.size()),
+                          -1,
+                          static_cast<int32_t>(c.output.size()),
+                          UXS_CONVERT_NO_TERMINATOR,
+                          0,
+                          0,
+                          0};
   c.result = convert(input.data(), c.output.data(), &s);
   c.output.resize(static_cast<size_t>(s.outputUsed));
   return c;

@@ -49,8 +49,8 @@ const std::vector<uint16_t> cMarkedTable = [] {
 }();
 const CRuntimeRepertoire::TRepertoirePointRange cMarkRanges[] = {{64, 67}};
 const CRuntimeRepertoire::TRepertoirePointCombiningClass cMarkClasses[] = {{64, 230}, {65, 220}, {66, 230}, {67, 10}};
-const CRuntimeRepertoireWithCombiningCharacters cMarkedRepertoire(cMarkedTable.data(), nullptr, 0, 0x5A, cMarkRanges,
-                                                                  1, cMarkClasses, 4);
+const CRuntimeRepertoireWithCombiningCharacters cMarkedRepertoire(cMarkedTable.data(), nullptr, 0, 0x5A, cMarkRanges, 1,
+                                                                  cMarkClasses, 4);
 const CIso8859n_Converter cMarkedConverter(&cMarkedUxs, &sUxs_NonIso_Converter, &cMarkedRepertoire, true, "marked");
 
 struct Case {
@@ -70,8 +70,8 @@ class UxsReorderingTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(UxsReorderingTest, UxsToUtf16) {
   const Case& c = GetParam();
-  UxsConversionSettings settings{static_cast<int32_t>(c.input.size()), c.maxCharacters, 16,
-                                 c.flags | UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
+  UxsConversionSettings settings{
+      static_cast<int32_t>(c.input.size()), c.maxCharacters, 16, c.flags | UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
   std::vector<uint16_t> buffer(16, 0xEEEE);
   CConverterPipeline<CUxsDecoder, CMapUxsToUnicode, CUtf16Encoder> pipeline(
       "UxsConvertUxsToUtf16", settings, UXS_STAGE(CUxsDecoder(c.input.data(), settings)),
@@ -90,7 +90,11 @@ const Case cCases[] = {
     {"CombiningWithoutEquivalent", {'a', 0xC0, 0xC3}, -1, 0, -3, {'a', 0x26A0, 0xC0}},
     {"InOrderWithoutEquivalent", {'a', 0xC0, 0xC4}, -1, 0, -3, {'a', 0xC0, 0x26A0}},
     {"NulEndsARunAsItself", {'a', 0xC0, 0x00}, -1, 0, 3, {'a', 0xC0, 0x0000}},
-    {"NulEndingTheInputFlushesTheRun", {'a', 0xC0, 0xC1, 0x00, 'z'}, -1, UXS_CONVERT_NUL_ENDS_INPUT, 3,
+    {"NulEndingTheInputFlushesTheRun",
+     {'a', 0xC0, 0xC1, 0x00, 'z'},
+     -1,
+     UXS_CONVERT_NUL_ENDS_INPUT,
+     3,
      {'a', 0xC1, 0xC0}},
     {"BudgetInsideARunStillSendsIt", {'a', 0xC0, 0xC1, 0xC2, 'b'}, 3, 0, 3, {'a', 0xC1, 0xC0}},
     {"FaultInsideARunSendsIt", {'a', 0xC0, 0xC1, 0x9B}, -1, 0, -1, {'a', 0xC1, 0xC0}},
@@ -102,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, UxsReorderingTest, ::testing::ValuesIn(cCases),
 // The iterator keeps a pending run in its record between calls.
 TEST_F(UxsReorderingTest, IteratorHoldsTheRunAcrossCalls) {
   const std::vector<uint8_t> input{'a', 0xC0, 0xC1, 0xC2, 'b', 0xC2, 0xC1};
-  const UxsConversionSettings settings{static_cast<int32_t>(input.size()), -1, 16, UXS_CONVERT_NO_TERMINATOR,
-                                       0, 0, 0};
+  const UxsConversionSettings settings{static_cast<int32_t>(input.size()), -1, 16, UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
   CUxsIteratorRecord record;
   using CIterator = CUxsIterator<true>;
   CIterator::Initialize(record, input.data(), settings);

@@ -30,8 +30,8 @@ Result Convert(const std::vector<uint8_t>& input, UxsConversionSettings settings
 }
 
 std::vector<uint16_t> RandomText(std::mt19937& random) {
-  static const uint16_t pool[] = {'a', 'Z', ' ', ' ', 0x7F, 0x00, 0xE9, 0xA4, 0x80, 0x2018, 0x20AC, 0x4E00,
-                                  0x2500, 0xF8E5, 0xFFFD, 0xD83D, 0xDE00, 0x0401, 0x00A0, 0xFFFF};
+  static const uint16_t pool[] = {'a',    'Z',    ' ',    ' ',    0x7F,   0x00,   0xE9,   0xA4,   0x80,   0x2018,
+                                  0x20AC, 0x4E00, 0x2500, 0xF8E5, 0xFFFD, 0xD83D, 0xDE00, 0x0401, 0x00A0, 0xFFFF};
   std::vector<uint16_t> text(random() % 24);
   for (auto& unit : text) unit = pool[random() % (sizeof pool / sizeof pool[0])];
   return text;
@@ -46,8 +46,13 @@ std::vector<uint8_t> BigEndian(const std::vector<uint16_t>& units) {
   return bytes;
 }
 
-const int32_t cFlagSets[] = {1, 5, 1 | UXS_CONVERT_HOLD_BLANKS, 1 | UXS_CONVERT_PAD_BLANKS,
-                             5 | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS, 2, 2 | UXS_CONVERT_NO_TERMINATOR,
+const int32_t cFlagSets[] = {1,
+                             5,
+                             1 | UXS_CONVERT_HOLD_BLANKS,
+                             1 | UXS_CONVERT_PAD_BLANKS,
+                             5 | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS,
+                             2,
+                             2 | UXS_CONVERT_NO_TERMINATOR,
                              1 | UXS_CONVERT_NO_LINE_DRAWING};
 
 TEST(UxsFastRuns, AgreeWithTheFullRoadBothWays) {
@@ -57,21 +62,20 @@ TEST(UxsFastRuns, AgreeWithTheFullRoadBothWays) {
     const int32_t flags = cFlagSets[random() % (sizeof cFlagSets / sizeof cFlagSets[0])];
     const int32_t capacity = static_cast<int32_t>(random() % 40);
     const int32_t budget = random() % 4 == 0 ? static_cast<int32_t>(random() % 10) : -1;
-    const int32_t length = (flags & UXS_CONVERT_NUL_ENDS_INPUT) && random() % 2 ? -1 : static_cast<int32_t>(wire.size());
+    const int32_t length =
+        (flags & UXS_CONVERT_NUL_ENDS_INPUT) && random() % 2 ? -1 : static_cast<int32_t>(wire.size());
     std::vector<uint8_t> input = wire;
     if (length == -1) input.insert(input.end(), {0, 0});
     for (bool utft : {true, false}) {
       const UxsConversionSettings s{length, budget, capacity, flags, 0, 0, 0};
-      const Result fast = Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft,
-                                                                                 sIso88591_Converter);
-      const Result slow = Convert<CSlowUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft,
-                                                                                     sIso88591_Converter);
+      const Result fast = Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft, sIso88591_Converter);
+      const Result slow =
+          Convert<CSlowUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft, sIso88591_Converter);
       ASSERT_EQ(fast, slow) << "round " << round << " utft " << utft;
 
       // Back: the UXS of the whole text, through both roads.
       UxsConversionSettings whole{static_cast<int32_t>(wire.size()), -1, 200, flags & 3, 0, 0, 0};
-      const Result uxs = Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(wire, whole, utft,
-                                                                                sIso88591_Converter);
+      const Result uxs = Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(wire, whole, utft, sIso88591_Converter);
       if (uxs.code == UXS_CONVERSION_ERROR) continue;
       std::vector<uint8_t> text(uxs.output.begin(), uxs.output.begin() + uxs.outputUsed);
       const int32_t back = length == -1 ? -1 : static_cast<int32_t>(text.size());
@@ -118,15 +122,16 @@ TEST(UxsFastRuns, Utf16BlockRunsStopAtTheRightUnit) {
         little[i] = big[i + 1];
         little[i + 1] = big[i];
       }
-      for (int32_t flags : {1, 5, 1 | UXS_CONVERT_HOLD_BLANKS, 2, 2 | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS}) {
+      for (int32_t flags :
+           {1, 5, 1 | UXS_CONVERT_HOLD_BLANKS, 2, 2 | UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_PAD_BLANKS}) {
         const std::vector<uint8_t>& input = (flags & 3) == 2 ? little : big;
         for (int32_t capacity : {0, 7, 8, 9, 17, 45, 200}) {
           for (int32_t budget : {-1, 7, 8, 9, 17}) {
             for (bool utft : {true, false}) {
               const UxsConversionSettings s{static_cast<int32_t>(input.size()), budget, capacity, flags, 0, 0, 0};
-              ASSERT_EQ((Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft, sIso88591_Converter)),
-                        (Convert<CSlowUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft,
-                                                                                   sIso88591_Converter)))
+              ASSERT_EQ(
+                  (Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft, sIso88591_Converter)),
+                  (Convert<CSlowUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, utft, sIso88591_Converter)))
                   << stop << " at " << at << " flags " << flags << " capacity " << capacity << " budget " << budget
                   << " utft " << utft;
             }
@@ -139,10 +144,10 @@ TEST(UxsFastRuns, Utf16BlockRunsStopAtTheRightUnit) {
 
 // The blocks write ASCII as it is, which every single-byte table does too.
 TEST(UxsFastRuns, SingleByteTablesKeepAscii) {
-  const CUxs_Converter* converters[] = {&sUxs_Iso88592_Converter, &sUxs_Iso88595_Converter, &sUxs_Iso88596_Converter,
-                                        &sUxs_Iso88597_Converter, &sUxs_Iso88598_Converter, &sUxs_Iso88599_Converter,
-                                        &sUxs_Iso885911_Converter, &sUxs_Iso885913_Converter,
-                                        sIso88591_Converter.GetSingleByteUxs_Converter()};
+  const CUxs_Converter* converters[] = {
+      &sUxs_Iso88592_Converter,  &sUxs_Iso88595_Converter,  &sUxs_Iso88596_Converter,
+      &sUxs_Iso88597_Converter,  &sUxs_Iso88598_Converter,  &sUxs_Iso88599_Converter,
+      &sUxs_Iso885911_Converter, &sUxs_Iso885913_Converter, sIso88591_Converter.GetSingleByteUxs_Converter()};
   for (const CUxs_Converter* converter : converters) {
     const CUxsSingleByteTables* tables = converter->SingleByteTables();
     if (tables == nullptr) continue;
@@ -151,11 +156,26 @@ TEST(UxsFastRuns, SingleByteTablesKeepAscii) {
 }
 
 TEST(UxsFastRuns, UxsOfAnyFormAgreesWithTheFullRoad) {
-  static const std::vector<uint8_t> pool[] = {
-      {'a'}, {' '}, {0x00}, {0x7F}, {0xE9}, {0x9C}, {0xA4}, {0x88}, {0x90},
-      {0x9B, 0xBC, 0x81, 0xE9}, {0x9B, 0xBD, 0x9C, 0x80}, {0x9B, 0xBF, 0xB0, 0x80}, {0x9B, 0xBF, 0xBF, 0xFF},
-      {0x9B, 0xBC, 0x80, 0x80}, {0x9B, 0xBC, 0x80, 0xA0}, {0x9B, 0xC3, 0xEC, 0x80}, {0x9B, 0x9C, 0x9D, 0x64},
-      {0x9B, 0x22, 0x41, 0x41}, {0x9B, 0xBC, 0x00}, {0x9B}};
+  static const std::vector<uint8_t> pool[] = {{'a'},
+                                              {' '},
+                                              {0x00},
+                                              {0x7F},
+                                              {0xE9},
+                                              {0x9C},
+                                              {0xA4},
+                                              {0x88},
+                                              {0x90},
+                                              {0x9B, 0xBC, 0x81, 0xE9},
+                                              {0x9B, 0xBD, 0x9C, 0x80},
+                                              {0x9B, 0xBF, 0xB0, 0x80},
+                                              {0x9B, 0xBF, 0xBF, 0xFF},
+                                              {0x9B, 0xBC, 0x80, 0x80},
+                                              {0x9B, 0xBC, 0x80, 0xA0},
+                                              {0x9B, 0xC3, 0xEC, 0x80},
+                                              {0x9B, 0x9C, 0x9D, 0x64},
+                                              {0x9B, 0x22, 0x41, 0x41},
+                                              {0x9B, 0xBC, 0x00},
+                                              {0x9B}};
   std::mt19937 random(34);
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> text;
@@ -165,8 +185,8 @@ TEST(UxsFastRuns, UxsOfAnyFormAgreesWithTheFullRoad) {
     }
     const int32_t flags = cFlagSets[random() % (sizeof cFlagSets / sizeof cFlagSets[0])];
     const int32_t budget = random() % 4 == 0 ? static_cast<int32_t>(random() % 10) : -1;
-    const UxsConversionSettings s{static_cast<int32_t>(text.size()), budget, static_cast<int32_t>(random() % 40),
-                                  flags, 0, 0, 0};
+    const UxsConversionSettings s{
+        static_cast<int32_t>(text.size()), budget, static_cast<int32_t>(random() % 40), flags, 0, 0, 0};
     ASSERT_EQ((Convert<CUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)),
               (Convert<CSlowUxsDecoder, CMapUxsToUnicode, CUtf16BytesEncoder>(text, s)))
         << "round " << round;
@@ -177,14 +197,39 @@ TEST(UxsFastRuns, UxsOfAnyFormAgreesWithTheFullRoad) {
 // bytes, against the full road with every flag that the stages read.
 TEST(UxsFastRuns, Utf8AndUxsAgreeWithTheFullRoad) {
   static const std::vector<uint8_t> pool[] = {
-      {'a'}, {' '}, {0x00}, {0x7F}, {0xC3, 0xA9}, {0xC2, 0xA0}, {0xC2, 0x80}, {0xC3}, {0xC3, 0x41}, {0xC0, 0x80},
-      {0xE2, 0x82, 0xAC}, {0xE2, 0x94, 0x80}, {0xEF, 0xBF, 0xBD}, {0xF0, 0x9F, 0x98, 0x80}, {0xED, 0xA0, 0xBD},
-      {0xD0, 0x81}, {0x80}, {0xE9}, {0xA4}, {0x88}, {0x9C}, {0x9B, 0xBC, 0x81, 0xE9},
+      {'a'},
+      {' '},
+      {0x00},
+      {0x7F},
+      {0xC3, 0xA9},
+      {0xC2, 0xA0},
+      {0xC2, 0x80},
+      {0xC3},
+      {0xC3, 0x41},
+      {0xC0, 0x80},
+      {0xE2, 0x82, 0xAC},
+      {0xE2, 0x94, 0x80},
+      {0xEF, 0xBF, 0xBD},
+      {0xF0, 0x9F, 0x98, 0x80},
+      {0xED, 0xA0, 0xBD},
+      {0xD0, 0x81},
+      {0x80},
+      {0xE9},
+      {0xA4},
+      {0x88},
+      {0x9C},
+      {0x9B, 0xBC, 0x81, 0xE9},
       // UTF-T forms: U+4E2D, U+20AC, a lone surrogate, U+FFFD, line drawing, U+0061, cut off.
-      {0x9B, 0xBD, 0x9C, 0xAD}, {0x9B, 0xBC, 0xC1, 0xAC}, {0x9B, 0xBF, 0xB0, 0x80}, {0x9B, 0xBF, 0xFF, 0xFD},
-      {0x9B, 0xBC, 0xCA, 0x80}, {0x9B, 0xBC, 0x80, 0xE1}, {0x9B, 0xBD, 0x9C},
+      {0x9B, 0xBD, 0x9C, 0xAD},
+      {0x9B, 0xBC, 0xC1, 0xAC},
+      {0x9B, 0xBF, 0xB0, 0x80},
+      {0x9B, 0xBF, 0xFF, 0xFD},
+      {0x9B, 0xBC, 0xCA, 0x80},
+      {0x9B, 0xBC, 0x80, 0xE1},
+      {0x9B, 0xBD, 0x9C},
       // Overlong three-byte sequences.
-      {0xE0, 0x80, 0xAF}, {0xE0, 0x9F, 0xBF}};
+      {0xE0, 0x80, 0xAF},
+      {0xE0, 0x9F, 0xBF}};
   const int32_t flagSets[] = {0,
                               UXS_CONVERT_NUL_ENDS_INPUT,
                               UXS_CONVERT_HOLD_BLANKS,

@@ -39,16 +39,16 @@ TEST(UxsDoubleByteConverter, PairsToPoints) {
       {CKanjiEuc_Converter::cSingleton, 0x8EB1, 16},
       {CKanjiEuc_Converter::cSingleton, 0x8EE0, cNoPoint},
       {CShiftJis_Converter::cSingleton, 0x8140, 63},
-      {CShiftJis_Converter::cSingleton, 0x889F, CKanjiEuc_Converter::cSingleton.PairToRepertoire(
-                                                    Pair(CKanjiEuc_Converter::cSingleton, 0xB0A1))},
-      {CCodePage932_Converter::cSingleton, 0xFA40, CShiftJis_Converter::cSingleton.PairToRepertoire(
-                                                       Pair(CShiftJis_Converter::cSingleton, 0xEEEF))},
-      {CCodePage932_Converter::cSingleton, 0xFA5C, CShiftJis_Converter::cSingleton.PairToRepertoire(
-                                                       Pair(CShiftJis_Converter::cSingleton, 0xED40))},
-      {CCodePage932_Converter::cSingleton, 0xFA58, CShiftJis_Converter::cSingleton.PairToRepertoire(
-                                                       Pair(CShiftJis_Converter::cSingleton, 0x878A))},
-      {CCodePage932_Converter::cSingleton, 0xFC4E, CShiftJis_Converter::cSingleton.PairToRepertoire(
-                                                       Pair(CShiftJis_Converter::cSingleton, 0xEEEF))},
+      {CShiftJis_Converter::cSingleton, 0x889F,
+       CKanjiEuc_Converter::cSingleton.PairToRepertoire(Pair(CKanjiEuc_Converter::cSingleton, 0xB0A1))},
+      {CCodePage932_Converter::cSingleton, 0xFA40,
+       CShiftJis_Converter::cSingleton.PairToRepertoire(Pair(CShiftJis_Converter::cSingleton, 0xEEEF))},
+      {CCodePage932_Converter::cSingleton, 0xFA5C,
+       CShiftJis_Converter::cSingleton.PairToRepertoire(Pair(CShiftJis_Converter::cSingleton, 0xED40))},
+      {CCodePage932_Converter::cSingleton, 0xFA58,
+       CShiftJis_Converter::cSingleton.PairToRepertoire(Pair(CShiftJis_Converter::cSingleton, 0x878A))},
+      {CCodePage932_Converter::cSingleton, 0xFC4E,
+       CShiftJis_Converter::cSingleton.PairToRepertoire(Pair(CShiftJis_Converter::cSingleton, 0xEEEF))},
       {CKanji_Converter::cSingleton, 0x2121, 63},
       {CHalfWidthJapanese_Converter::cSingleton, 0x21B1, 16},
       {CHalfWidthJapanese_Converter::cSingleton, 0x7FB1, 16},
@@ -75,12 +75,18 @@ TEST(UxsDoubleByteConverter, PointsToCodes) {
     uint16_t code;
   };
   const Case cases[] = {
-      {CKanjiEuc_Converter::cSingleton, 0, 0x8EA1},      {CKanjiEuc_Converter::cSingleton, 8898, 0xFEFE},
-      {CKanjiEuc_Converter::cSingleton, cNoPoint, 0},    {CShiftJis_Converter::cSingleton, 63 + 188 * 31, 0xE040},
-      {CShiftJis_Converter::cSingleton, 16, 0xB1},       {CKanji_Converter::cSingleton, 63, 0x2121},
-      {CKanji_Converter::cSingleton, 16, 0},             {CHalfWidthJapanese_Converter::cSingleton, 16, 0xB1},
-      {CHalfWidthJapanese_Converter::cSingleton, 63, 0}, {CKorean_Converter::cSingleton, 9026, 0xB0A1},
-      {CJohab_Converter::cSingleton, 792, 0x8861},       {CSimplifiedChinese_Converter::cSingleton, 63, 0x8180},
+      {CKanjiEuc_Converter::cSingleton, 0, 0x8EA1},
+      {CKanjiEuc_Converter::cSingleton, 8898, 0xFEFE},
+      {CKanjiEuc_Converter::cSingleton, cNoPoint, 0},
+      {CShiftJis_Converter::cSingleton, 63 + 188 * 31, 0xE040},
+      {CShiftJis_Converter::cSingleton, 16, 0xB1},
+      {CKanji_Converter::cSingleton, 63, 0x2121},
+      {CKanji_Converter::cSingleton, 16, 0},
+      {CHalfWidthJapanese_Converter::cSingleton, 16, 0xB1},
+      {CHalfWidthJapanese_Converter::cSingleton, 63, 0},
+      {CKorean_Converter::cSingleton, 9026, 0xB0A1},
+      {CJohab_Converter::cSingleton, 792, 0x8861},
+      {CSimplifiedChinese_Converter::cSingleton, 63, 0x8180},
       {CTraditionalChinese_Converter::cSingleton, 4396, 0xA440},
       {CTraditionalChinese_Converter::cSingleton, cNoPoint, 0},
   };
@@ -88,7 +94,8 @@ TEST(UxsDoubleByteConverter, PointsToCodes) {
     EXPECT_EQ(c.converter.RepertoireToWideCharacter(c.point), c.code) << c.converter.Description() << " " << c.point;
   }
   // Code page 932 writes the NEC code of an IBM extension character.
-  const uint16_t point = CCodePage932_Converter::cSingleton.PairToRepertoire(Pair(CCodePage932_Converter::cSingleton, 0xFA40));
+  const uint16_t point =
+      CCodePage932_Converter::cSingleton.PairToRepertoire(Pair(CCodePage932_Converter::cSingleton, 0xFA40));
   EXPECT_EQ(CCodePage932_Converter::cSingleton.RepertoireToWideCharacter(point), 0xEEEF);
 }
 
@@ -100,11 +107,16 @@ TEST(UxsDoubleByteConverter, ByteClasses) {
     bool single;
   };
   const Case cases[] = {
-      {CKanjiEuc_Converter::cSingleton, 0x8E, true, false},   {CKanjiEuc_Converter::cSingleton, 0x8F, false, false},
-      {CKanjiEuc_Converter::cSingleton, 0xFF, false, false},  {CShiftJis_Converter::cSingleton, 0xA1, false, true},
-      {CShiftJis_Converter::cSingleton, 0xFA, false, false},  {CCodePage932_Converter::cSingleton, 0xFA, true, false},
-      {CCodePage932_Converter::cSingleton, 0xFD, false, false}, {CKorean_Converter::cSingleton, 0xFF, false, false},
-      {CJohab_Converter::cSingleton, 0x83, false, false},     {CJohab_Converter::cSingleton, 0x84, true, false},
+      {CKanjiEuc_Converter::cSingleton, 0x8E, true, false},
+      {CKanjiEuc_Converter::cSingleton, 0x8F, false, false},
+      {CKanjiEuc_Converter::cSingleton, 0xFF, false, false},
+      {CShiftJis_Converter::cSingleton, 0xA1, false, true},
+      {CShiftJis_Converter::cSingleton, 0xFA, false, false},
+      {CCodePage932_Converter::cSingleton, 0xFA, true, false},
+      {CCodePage932_Converter::cSingleton, 0xFD, false, false},
+      {CKorean_Converter::cSingleton, 0xFF, false, false},
+      {CJohab_Converter::cSingleton, 0x83, false, false},
+      {CJohab_Converter::cSingleton, 0x84, true, false},
       {CSimplifiedChinese_Converter::cSingleton, 0x80, false, false},
       {CTraditionalChinese_Converter::cSingleton, 0x87, false, false},
       {CTraditionalChinese_Converter::cSingleton, 0x88, true, false},
@@ -120,7 +132,8 @@ TEST(UxsDoubleByteConverter, ByteClasses) {
 
 TEST(UxsDoubleByteConverter, WidthsReplacementsAndAttributes) {
   EXPECT_EQ(CKanjiEuc_Converter::cSingleton.LegacyWidth(Pair(CKanjiEuc_Converter::cSingleton, 0x8EB1)), 1);
-  EXPECT_EQ(CHalfWidthJapanese_Converter::cSingleton.LegacyWidth(Pair(CHalfWidthJapanese_Converter::cSingleton, 0xB0A1)), 1);
+  EXPECT_EQ(
+      CHalfWidthJapanese_Converter::cSingleton.LegacyWidth(Pair(CHalfWidthJapanese_Converter::cSingleton, 0xB0A1)), 1);
   for (const CDbcs_Converter* c : std::vector<const CDbcs_Converter*>{
            &CKanjiEuc_Converter::cSingleton, &CShiftJis_Converter::cSingleton, &CCodePage932_Converter::cSingleton,
            &CKorean_Converter::cSingleton, &CJohab_Converter::cSingleton, &CSimplifiedChinese_Converter::cSingleton,
@@ -154,11 +167,16 @@ TEST(UxsDoubleByteConverter, PublishedCharacters) {
     uint32_t u;
   };
   const Case decodes[] = {
-      {CKanjiEuc_Converter::cSingleton, 0xA1C1, 0xFF5E},   {CShiftJis_Converter::cSingleton, 0x8160, 0xFF5E},
-      {CKanjiEuc_Converter::cSingleton, 0xADA1, 0x2460},   {CCodePage932_Converter::cSingleton, 0x81F0, 0x00C5},
-      {CKorean_Converter::cSingleton, 0xA1CA, 0x00C5},     {CKorean_Converter::cSingleton, 0xA7D9, 0x03A9},
-      {CKorean_Converter::cSingleton, 0xA2E6, 0},          {CKorean_Converter::cSingleton, 0xA2E7, 0},
-      {CKorean_Converter::cSingleton, 0xB0A1, 0xAC00},     {CJohab_Converter::cSingleton, 0x8861, 0xAC00},
+      {CKanjiEuc_Converter::cSingleton, 0xA1C1, 0xFF5E},
+      {CShiftJis_Converter::cSingleton, 0x8160, 0xFF5E},
+      {CKanjiEuc_Converter::cSingleton, 0xADA1, 0x2460},
+      {CCodePage932_Converter::cSingleton, 0x81F0, 0x00C5},
+      {CKorean_Converter::cSingleton, 0xA1CA, 0x00C5},
+      {CKorean_Converter::cSingleton, 0xA7D9, 0x03A9},
+      {CKorean_Converter::cSingleton, 0xA2E6, 0},
+      {CKorean_Converter::cSingleton, 0xA2E7, 0},
+      {CKorean_Converter::cSingleton, 0xB0A1, 0xAC00},
+      {CJohab_Converter::cSingleton, 0x8861, 0xAC00},
       {CTraditionalChinese_Converter::cSingleton, 0xA1C2, 0x203E},
       {CTraditionalChinese_Converter::cSingleton, 0xA3E1, 0},
       {CTraditionalChinese_Converter::cSingleton, 0xA145, 0x2027},
@@ -172,15 +190,18 @@ TEST(UxsDoubleByteConverter, PublishedCharacters) {
   }
   EXPECT_EQ(DecodeByte(CShiftJis_Converter::cSingleton, 0xB1), 0xFF71u);
   const Case encodes[] = {
-      {CCodePage932_Converter::cSingleton, 0x81E0, 0x2252}, {CCodePage932_Converter::cSingleton, 0x92CB, 0x585A},
-      {CKorean_Converter::cSingleton, 0xDCF4, 0x4E0D},      {CKorean_Converter::cSingleton, 0xD5AF, 0x4E82},
+      {CCodePage932_Converter::cSingleton, 0x81E0, 0x2252},
+      {CCodePage932_Converter::cSingleton, 0x92CB, 0x585A},
+      {CKorean_Converter::cSingleton, 0xDCF4, 0x4E0D},
+      {CKorean_Converter::cSingleton, 0xD5AF, 0x4E82},
       {CSimplifiedChinese_Converter::cSingleton, 0xD8A3, 0x5140},
       {CTraditionalChinese_Converter::cSingleton, 0xA2CC, 0x5341},
       {CTraditionalChinese_Converter::cSingleton, 0xA2CE, 0x5345},
       {CTraditionalChinese_Converter::cSingleton, 0xC074, 0x9F9C},
       {CTraditionalChinese_Converter::cSingleton, 0xA2A4, 0x2550},
       {CTraditionalChinese_Converter::cSingleton, 0xA27E, 0x256D},
-      {CKanjiEuc_Converter::cSingleton, 0, 0x20AC},         {CJohab_Converter::cSingleton, 0, 0x3042},
+      {CKanjiEuc_Converter::cSingleton, 0, 0x20AC},
+      {CJohab_Converter::cSingleton, 0, 0x3042},
   };
   for (const Case& c : encodes) {
     EXPECT_EQ(Encode(c.converter, c.u), c.code) << c.converter.Description() << " U+" << std::hex << c.u;
@@ -194,7 +215,8 @@ TEST(UxsSingleByteConverter, ScriptsAndTheirCodePages) {
   EXPECT_EQ(sIso88598_Converter.CombiningClass(0xC0), 10);
   EXPECT_FALSE(sIso88598_Converter.IsCombining(0xE0));
   EXPECT_TRUE(sSingleByteCodePage1255_Converter.IsCombining(0xC0));
-  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) EXPECT_FALSE(sIso88591_Converter.IsCombining(static_cast<uint8_t>(byte)));
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+    EXPECT_FALSE(sIso88591_Converter.IsCombining(static_cast<uint8_t>(byte)));
   EXPECT_EQ(DecodeByte(sIso88595_Converter, 0x9F), 0x20ACu);
   EXPECT_EQ(DecodeByte(sIso885911_Converter, 0xDE), 0x20ACu);
   EXPECT_EQ(DecodeByte(sIso88597_Converter, 0xAA), 0u);

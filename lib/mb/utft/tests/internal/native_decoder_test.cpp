@@ -17,8 +17,8 @@ namespace {
 // are combining marks of classes 230, 220, 230. Points borrow Latin1 characters.
 class CTestDbcs_Converter : public CDbcs_Converter {
  public:
-  CTestDbcs_Converter() : CDbcs_Converter(&CUxs_Unassigned_Converter::cSingleton, "test DBCS", 2, 37, 1,
-                                          &sRuntimeRepertoire_Latin1) {}
+  CTestDbcs_Converter()
+      : CDbcs_Converter(&CUxs_Unassigned_Converter::cSingleton, "test DBCS", 2, 37, 1, &sRuntimeRepertoire_Latin1) {}
   bool IsLeadByte(uint8_t b) const override { return b >= 0x81 && b <= 0x84; }
   bool IsSingleByte(uint8_t b) const override { return b != 0x8F; }
   bool IsCombining(uint8_t b) const override { return b >= 0xC0 && b <= 0xC2; }
@@ -58,8 +58,8 @@ class UxsNativeDecoderTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(UxsNativeDecoderTest, ToUtf16) {
   const Case& c = GetParam();
-  UxsConversionSettings settings{static_cast<int32_t>(c.input.size()), -1, 16, c.flags | UXS_CONVERT_NO_TERMINATOR,
-                                 0, 0, 0};
+  UxsConversionSettings settings{
+      static_cast<int32_t>(c.input.size()), -1, 16, c.flags | UXS_CONVERT_NO_TERMINATOR, 0, 0, 0};
   std::vector<uint16_t> buffer(16);
   CConverterPipeline<CNativeDecoder, CMapNativeToUnicode, CUtf16Encoder> pipeline(
       "UxsConvertNativeToUtf16", settings, UXS_STAGE(CNativeDecoder(c.input.data(), settings, cTestDbcs)),
@@ -79,14 +79,24 @@ TEST_P(UxsNativeDecoderTest, ToUtf16) {
 const Case cCases[] = {
     {"PairDecodes", {'a', 0x81, 0x64}, 0, 2, {'a', 0x20AC}, "", 3},
     {"LeadAtTheEnd", {'a', 0x82}, 0, -1, {'a'}, "Premature end of data: 8200 (test DBCS)", 2},
-    {"LeadThenNul", {0x82, 0x00, 'b'}, UXS_CONVERT_NUL_ENDS_INPUT, -1, {}, "Incorrectly terminated sequence: 8200 (test DBCS)",
+    {"LeadThenNul",
+     {0x82, 0x00, 'b'},
+     UXS_CONVERT_NUL_ENDS_INPUT,
+     -1,
+     {},
+     "Incorrectly terminated sequence: 8200 (test DBCS)",
      2},
     {"LeadThenBadTrail", {0x83, 0x20}, 0, -1, {}, "Incorrectly terminated sequence: 8320 (test DBCS)", 2},
     {"NoCharacter", {'a', 0x8F, 'b'}, 0, -1, {'a'}, "Incorrect scalar value: 8F (test DBCS)", 2},
     {"MarksReordered", {'a', 0xC0, 0xC1, 0xC2, 'b'}, 0, 5, {'a', 0xC1, 0xC0, 0xC2, 'b'}, "", 5},
     {"MarksInInputOrder", {'a', 0xC0, 0xC1}, UXS_CONVERT_NO_REORDERING, 3, {'a', 0xC0, 0xC1}, "", 3},
-    {"FaultAfterMarksSendsThem", {'a', 0xC0, 0xC1, 0x8F}, 0, -1, {'a', 0xC1, 0xC0},
-     "Incorrect scalar value: 8F (test DBCS)", 4},
+    {"FaultAfterMarksSendsThem",
+     {'a', 0xC0, 0xC1, 0x8F},
+     0,
+     -1,
+     {'a', 0xC1, 0xC0},
+     "Incorrect scalar value: 8F (test DBCS)",
+     4},
     {"MarkThenCharacterWithoutEquivalent", {0xC0, 0x80}, 0, -3, {0xC0, 0x26A0}, "", 2},
 };
 

@@ -34,13 +34,17 @@ Result Convert(const std::vector<uint8_t>& input, UxsConversionSettings settings
 
 template <class TEncoder, class TUnit>
 void ExpectFastEqualsSlow(const std::vector<uint8_t>& input, const UxsConversionSettings& s, const char* where) {
-  ASSERT_EQ((Convert<CNativeDecoder, TEncoder, TUnit>(input, s)), (Convert<CSlowNativeDecoder, TEncoder, TUnit>(input, s)))
+  ASSERT_EQ((Convert<CNativeDecoder, TEncoder, TUnit>(input, s)),
+            (Convert<CSlowNativeDecoder, TEncoder, TUnit>(input, s)))
       << where;
 }
 
-const int32_t cFlagSets[] = {UXS_CONVERT_NO_TERMINATOR, 0, UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_NO_TERMINATOR,
+const int32_t cFlagSets[] = {UXS_CONVERT_NO_TERMINATOR,
+                             0,
+                             UXS_CONVERT_HOLD_BLANKS | UXS_CONVERT_NO_TERMINATOR,
                              UXS_CONVERT_PAD_BLANKS | UXS_CONVERT_NUL_ENDS_INPUT,
-                             UXS_CONVERT_NO_REORDERING | UXS_CONVERT_NO_TERMINATOR, UXS_CONVERT_MODIFIED_UTF8,
+                             UXS_CONVERT_NO_REORDERING | UXS_CONVERT_NO_TERMINATOR,
+                             UXS_CONVERT_MODIFIED_UTF8,
                              UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NO_TERMINATOR};
 
 class NativeFastRunTest : public ::testing::Test {
@@ -66,7 +70,10 @@ TEST_F(NativeFastRunTest, EveryTargetAgreesWithTheStages) {
       std::vector<uint8_t> input(1 + random() % 40);
       for (uint8_t& b : input) {
         const unsigned r = random() % 16;
-        b = static_cast<uint8_t>(r < 5 ? 'a' + random() % 26 : r < 7 ? ' ' : r == 7 ? random() % 3 : 0x80 + random() % 128);
+        b = static_cast<uint8_t>(r < 5    ? 'a' + random() % 26
+                                 : r < 7  ? ' '
+                                 : r == 7 ? random() % 3
+                                          : 0x80 + random() % 128);
       }
       const int32_t flags = cFlagSets[random() % std::size(cFlagSets)];
       const int32_t capacity = random() % 3 == 0 ? static_cast<int32_t>(random() % 12) : 200;

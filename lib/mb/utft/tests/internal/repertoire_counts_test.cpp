@@ -91,14 +91,20 @@ TEST(UxsCatalogueFigures, BandsInRepertoireOrder) {
     uint16_t first;
     uint16_t last;
   };
-  const TBand bands[] = {{sRuntimeRepertoire_Latin1, 0, 122},       {sRuntimeRepertoire_Latin2, 123, 175},
-                         {sRuntimeRepertoire_Cyrillic, 176, 270},   {sRuntimeRepertoire_Arabic, 271, 334},
-                         {sRuntimeRepertoire_Greek, 335, 406},      {sRuntimeRepertoire_Hebrew, 407, 459},
-                         {sRuntimeRepertoire_Latin5, 460, 463},     {sRuntimeRepertoire_Thai, 464, 550},
-                         {sRuntimeRepertoire_BalticRim, 551, 576},  {sRuntimeRepertoire_Japanese, 577, 7812},
+  const TBand bands[] = {{sRuntimeRepertoire_Latin1, 0, 122},
+                         {sRuntimeRepertoire_Latin2, 123, 175},
+                         {sRuntimeRepertoire_Cyrillic, 176, 270},
+                         {sRuntimeRepertoire_Arabic, 271, 334},
+                         {sRuntimeRepertoire_Greek, 335, 406},
+                         {sRuntimeRepertoire_Hebrew, 407, 459},
+                         {sRuntimeRepertoire_Latin5, 460, 463},
+                         {sRuntimeRepertoire_Thai, 464, 550},
+                         {sRuntimeRepertoire_BalticRim, 551, 576},
+                         {sRuntimeRepertoire_Japanese, 577, 7812},
                          {sRuntimeRepertoire_TraditionalChinese, 7813, 19502},
                          {sRuntimeRepertoire_SimplifiedChinese, 19503, 24573},
-                         {sRuntimeRepertoire_Johab, 24574, 35745},  {sRuntimeRepertoire_Korean, 35746, 36080}};
+                         {sRuntimeRepertoire_Johab, 24574, 35745},
+                         {sRuntimeRepertoire_Korean, 35746, 36080}};
   ASSERT_EQ(CRuntimeCatalog::sCatalogSize, 36081u);
   // Each index is in the band of the first repertoire (in band order) that holds it.
   for (uint32_t k = 0; k < CRuntimeCatalog::sCatalogSize; ++k) {
@@ -154,9 +160,9 @@ TEST(UxsCatalogueFigures, CanonicalFoldings) {
     folded += index != cNoCatalogIndex && CRuntimeCatalog::CatalogToUnicode(index) != u;
   }
   EXPECT_EQ(folded, 373);
-  const std::pair<uint32_t, uint32_t> foldings[] = {
-      {0x212B, 0x00C5}, {0x2126, 0x03A9}, {0x0387, 0x00B7}, {0x2329, 0x3008}, {0x232A, 0x3009},
-      {0x1F71, 0x03AC}, {0xF900, 0x8C48}, {0xFA10, 0x585A}, {0xFA6A, 0x983B}};
+  const std::pair<uint32_t, uint32_t> foldings[] = {{0x212B, 0x00C5}, {0x2126, 0x03A9}, {0x0387, 0x00B7},
+                                                    {0x2329, 0x3008}, {0x232A, 0x3009}, {0x1F71, 0x03AC},
+                                                    {0xF900, 0x8C48}, {0xFA10, 0x585A}, {0xFA6A, 0x983B}};
   for (const auto& [from, to] : foldings) {
     EXPECT_EQ(CRuntimeCatalog::UnicodeToCatalog(from), CRuntimeCatalog::UnicodeToCatalog(to)) << std::hex << from;
   }
@@ -168,8 +174,9 @@ TEST(UxsCatalogueFigures, CanonicalFoldings) {
 TEST(UxsCatalogueFigures, NoDoubleByteRepertoireHoldsTheEuro) {
   const uint16_t euro = CRuntimeCatalog::UnicodeToCatalog(0x20AC);
   EXPECT_LE(euro, 122);
-  for (const CRuntimeRepertoire* r : {&sRuntimeRepertoire_Japanese, &sRuntimeRepertoire_Korean, &sRuntimeRepertoire_Johab,
-                                      &sRuntimeRepertoire_SimplifiedChinese, &sRuntimeRepertoire_TraditionalChinese}) {
+  for (const CRuntimeRepertoire* r :
+       {&sRuntimeRepertoire_Japanese, &sRuntimeRepertoire_Korean, &sRuntimeRepertoire_Johab,
+        &sRuntimeRepertoire_SimplifiedChinese, &sRuntimeRepertoire_TraditionalChinese}) {
     EXPECT_EQ(r->CatalogToPoint(euro), cNoPoint);
   }
 }

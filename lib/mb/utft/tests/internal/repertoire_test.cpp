@@ -94,19 +94,26 @@ TEST(UxsNativeConverter, Iso88591AndCodePage1252) {
     uint8_t byte;
     uint16_t point;
   };
-  const Case points[] = {{&sIso88591_Converter, 0xE9, 105},          {&sIso88591_Converter, 0xA4, 36},
-                         {&sIso88591_Converter, 0x80, 0},            {&sSingleByteCodePage1252_Converter, 0x80, 36},
-                         {&sSingleByteCodePage1252_Converter, 0xA4, 164}, {&sSingleByteCodePage1252_Converter, 0x81, 0}};
+  const Case points[] = {{&sIso88591_Converter, 0xE9, 105},
+                         {&sIso88591_Converter, 0xA4, 36},
+                         {&sIso88591_Converter, 0x80, 0},
+                         {&sSingleByteCodePage1252_Converter, 0x80, 36},
+                         {&sSingleByteCodePage1252_Converter, 0xA4, 164},
+                         {&sSingleByteCodePage1252_Converter, 0x81, 0}};
   for (const Case& c : points) EXPECT_EQ(c.converter->RepertoirePoint(c.byte), c.point) << int{c.byte};
   struct Wide {
     const CDbcs_Converter* converter;
     uint16_t point;
     uint16_t wide;
   };
-  const Wide wides[] = {{&sIso88591_Converter, 36, 0xA4},   {&sIso88591_Converter, 30, 0},
-                        {&sIso88591_Converter, 31, 0x9F},   {&sIso88591_Converter, 164, 1},
-                        {&sIso88591_Converter, cNoPoint, 0}, {&sSingleByteCodePage1252_Converter, 36, 0x80},
-                        {&sSingleByteCodePage1252_Converter, 164, 0xA4}, {&sSingleByteCodePage1252_Converter, cNoPoint, 0}};
+  const Wide wides[] = {{&sIso88591_Converter, 36, 0xA4},
+                        {&sIso88591_Converter, 30, 0},
+                        {&sIso88591_Converter, 31, 0x9F},
+                        {&sIso88591_Converter, 164, 1},
+                        {&sIso88591_Converter, cNoPoint, 0},
+                        {&sSingleByteCodePage1252_Converter, 36, 0x80},
+                        {&sSingleByteCodePage1252_Converter, 164, 0xA4},
+                        {&sSingleByteCodePage1252_Converter, cNoPoint, 0}};
   for (const Wide& w : wides) EXPECT_EQ(w.converter->RepertoireToWideCharacter(w.point), w.wide) << w.point;
   const CDbcs_Pair pair{0x9D, 0x64, &sNonIso_Converter};
   EXPECT_EQ(sNonIso_Converter.PairToRepertoire(pair), 0x24);
@@ -118,8 +125,12 @@ TEST(UxsUxsConverter, Iso88591Forms) {
     uint16_t point;
     std::vector<uint8_t> bytes;  // the character's bytes up to its length, {0} for no form
   };
-  const Case cases[] = {{36, {0xA4}}, {164, {0x9B, 0x9C, 0x9D, 0x64}}, {130, {0x9B, 0x9C, 0x9D, 0x42}},
-                        {128, {0x9B, 0x9C, 0x9D, 0x40}}, {10, {0}}, {cNoPoint, {0}}};
+  const Case cases[] = {{36, {0xA4}},
+                        {164, {0x9B, 0x9C, 0x9D, 0x64}},
+                        {130, {0x9B, 0x9C, 0x9D, 0x42}},
+                        {128, {0x9B, 0x9C, 0x9D, 0x40}},
+                        {10, {0}},
+                        {cNoPoint, {0}}};
   for (const Case& c : cases) {
     CUxsCharacter character;
     sUxs_Iso88591_Converter.RepertoireToUxsCharacter(c.point, character);

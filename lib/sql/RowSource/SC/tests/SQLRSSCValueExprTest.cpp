@@ -36,8 +36,8 @@ TEST(SQLRSSCValueExpr, Sameness) {
         {"col 3 level 0 vs -1", Col(3), new SQLRSSCColumnRef(-1, 3, &other), false},
         {"param p1 vs p1", new SQLRSSCParameterRef(&p1), new SQLRSSCCompnrParameterRef(&p1), true},
         {"param p1 vs p2", new SQLRSSCParameterRef(&p1), new SQLRSSCParameterRef(&p2), false},
-        {"cast(1) vs cast(1)", new SQLRSSCReinterpretCast(Int(1), JSQL_DATE), new SQLRSSCReinterpretCast(Int(1), JSQL_DATE),
-         true},
+        {"cast(1) vs cast(1)", new SQLRSSCReinterpretCast(Int(1), JSQL_DATE),
+         new SQLRSSCReinterpretCast(Int(1), JSQL_DATE), true},
         {"cast date vs timestamp", new SQLRSSCReinterpretCast(Int(1), JSQL_DATE),
          new SQLRSSCReinterpretCast(Int(1), JSQL_TIMESTAMP), false},
         {"col vs int", Col(1), Int(1), false},
@@ -81,8 +81,8 @@ TEST(SQLRSSCValueExpr, ReinterpretCastRanges) {
             cast.Evaluate();
             EXPECT_EQ(c.state, nullptr) << c.number;
             EXPECT_EQ(result->type, c.target);
-            const long long got = c.target == JSQL_TIMESTAMP || c.target == JSQL_INTERVAL_SECONDS ? result->value.l
-                                                                                                  : result->value.i;
+            const long long got =
+                c.target == JSQL_TIMESTAMP || c.target == JSQL_INTERVAL_SECONDS ? result->value.l : result->value.i;
             EXPECT_EQ(got, c.expected) << c.number;
         } catch (const SQLException &e) {
             ASSERT_NE(c.state, nullptr) << c.number << " threw " << e.GetSQLState();

@@ -15,9 +15,17 @@ TEST(HashSlots, SmallestPrimeNotLessThanTwiceTheRequest) {
         int request;
         int slots;
     };
-    const Case cases[] = {{1, 13},      {5, 13},   {6, 13},   {7, 23},     {10, 23},
-                          {100, 383},   {330, 769}, {0, 13},  {402653189, 805306357},
-                          {500000000, 805306357}, {0x7FFFFFFF, 805306357}};
+    const Case cases[] = {{1, 13},
+                          {5, 13},
+                          {6, 13},
+                          {7, 23},
+                          {10, 23},
+                          {100, 383},
+                          {330, 769},
+                          {0, 13},
+                          {402653189, 805306357},
+                          {500000000, 805306357},
+                          {0x7FFFFFFF, 805306357}};
     for (const auto &c : cases) EXPECT_EQ(numHashSlots(c.request), c.slots) << c.request;
 }
 
@@ -84,8 +92,10 @@ TEST(Hash, DeletingTheCurrentEntryKeepsTheWalkGoing) {
         EXPECT_EQ(visited.size(), c.keys.size());
         for (int key : c.keys) {
             const bool gone = std::find(c.deleted.begin(), c.deleted.end(), key) != c.deleted.end();
-            if (gone) EXPECT_THROW(hash.Lookup(key), HashExNotExists) << key;
-            else EXPECT_EQ(hash.Lookup(key), key);
+            if (gone)
+                EXPECT_THROW(hash.Lookup(key), HashExNotExists) << key;
+            else
+                EXPECT_EQ(hash.Lookup(key), key);
         }
     }
 }

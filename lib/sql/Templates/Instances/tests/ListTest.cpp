@@ -33,8 +33,8 @@ TEST(List, DeleteCurrentWhileWalkingFiltersInOnePass) {
         int remove;
         std::vector<int> left;
     };
-    const Case cases[] = {{{1, 2, 3}, 2, {1, 3}}, {{1, 2, 3}, 1, {2, 3}}, {{1, 2, 3}, 3, {1, 2}}, {{7}, 7, {}},
-                          {{5, 5, 6, 5}, 5, {6}}};
+    const Case cases[] = {
+        {{1, 2, 3}, 2, {1, 3}}, {{1, 2, 3}, 1, {2, 3}}, {{1, 2, 3}, 3, {1, 2}}, {{7}, 7, {}}, {{5, 5, 6, 5}, 5, {6}}};
     for (const auto &c : cases) {
         intList list;
         for (int e : c.elements) list.Append(e);

@@ -18,8 +18,10 @@ TEST(SkipListModel, SteppersNeverRepeatOrMissALiveKey) {
         std::set<int> model;
         for (int i = 0; i < 200; ++i) {
             const int key = static_cast<int>(random() % 500);
-            if (model.insert(key).second) list.Insert(key, key * 3);
-            else EXPECT_THROW(list.Insert(key, 0), SkipListExDuplicate);
+            if (model.insert(key).second)
+                list.Insert(key, key * 3);
+            else
+                EXPECT_THROW(list.Insert(key, 0), SkipListExDuplicate);
         }
         // Three steppers walk at different paces while keys are deleted at random.
         std::vector<std::unique_ptr<IntSkipList::Stepper>> steppers;

@@ -40,11 +40,9 @@ TEST(SkipList, StepperContinuesAfterItsNodeIsDeleted) {
         std::vector<int> rest;       // what Next visits afterwards
     };
     const Case cases[] = {
-        {{30}, {40, 50}},
-        {{30, 20}, {40, 50}},
+        {{30}, {40, 50}},         {{30, 20}, {40, 50}},
         {{30, 10, 20}, {40, 50}},  // no live node before: restart from the first
-        {{30, 40}, {50}},
-        {{30, 50, 40}, {}},
+        {{30, 40}, {50}},         {{30, 50, 40}, {}},
     };
     for (const auto &c : cases) {
         IntSkipList list;
