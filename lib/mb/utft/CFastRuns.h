@@ -145,6 +145,15 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
   }
 };
 
+// Whether the `left` bytes at `in` start with the UTF-T form of a Basic Multilingual Plane
+// character that a run may take as it stands (no surrogate, no 0, not the held blank), and
+// its value. Each byte is tested before the next is read: a NUL-ended input may end at any.
+inline bool PlainUtftAt(const unsigned char* in, uint32_t left, uint32_t heldBlank, uint32_t& u) {
+  if (left < 4 || in[0] != cUxsLead || in[1] < 0xBC || in[1] > 0xBF || in[2] == 0 || in[3] == 0) return false;
+  u = UtftValue(in);
+  return u != 0 && !IsHighSurrogate(u) && !IsLowSurrogate(u) && u != heldBlank;
+}
+
 // UXS to UTF-16 bytes.
 template <>
 struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
@@ -211,13 +220,10 @@ struct CFastRun<CUxsDecoder, CUtf16BytesEncoder> {
         budget -= k;
         continue;
       }
-      // UTF-T characters of the Basic Multilingual Plane (each byte tested
-      // before the next is read: a NUL-ended input may end at any of them).
+      // UTF-T characters of the Basic Multilingual Plane.
       uint32_t taken = 0;
-      while (left >= 4 && budget != 0 && in[0] == cUxsLead && in[1] >= 0xBC && in[1] <= 0xBF && in[2] != 0 &&
-             in[3] != 0) {
-        const uint32_t u = UtftValue(in);
-        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u) || u == heldBlank) break;
+      uint32_t u;
+      while (budget != 0 && PlainUtftAt(in, left, heldBlank, u)) {
         if (write) {
           if (room < 2) break;
           out[high] = static_cast<unsigned char>(u >> 8);
@@ -404,12 +410,9 @@ struct CFastRun<CUxsDecoder, CUtf8Encoder> {
         --left;
         --budget;
       }
-      // Each byte of a UTF-T form is tested before the next is read: a NUL-ended input
-      // may end at any of them.
-      while (left >= 4 && budget != 0 && in[0] == cUxsLead && in[1] >= 0xBC && in[1] <= 0xBF && in[2] != 0 &&
-             in[3] != 0) {
-        const uint32_t u = UtftValue(in);
-        if (u == 0 || IsHighSurrogate(u) || IsLowSurrogate(u) || u == heldBlank) break;
+      // UTF-T characters of the Basic Multilingual Plane.
+      uint32_t u;
+      while (budget != 0 && PlainUtftAt(in, left, heldBlank, u)) {
         const unsigned width = Utf8Width(u);
         if (write) {
           if (room < width) break;
