@@ -83,12 +83,12 @@ void BM_ReadByKeyThroughClient(benchmark::State &state) {
     dbc_send_dd_info_hook = send_dd;
     IpcStreams ch{};
     if (attach_process("msqlite", &ch, 1, 0, nullptr, nullptr) != 0) return state.SkipWithError("attach");
-    std::string spec = std::string(1, char(7)) + "msqlite" + "db=${QVE}/data/bench.db";
+    std::string driverArgs = std::string(1, char(7)) + "msqlite" + "db=${QVE}/data/bench.db";
     commu = kfx_commu{};
     commu.code = ::EXE_SYSTEM;
     commu.exec_code = KFX_SYS_SERVER_NAME;
-    commu.block = reinterpret_cast<const unsigned char *>(spec.data());
-    commu.block_length = int(spec.size());
+    commu.block = reinterpret_cast<const unsigned char *>(driverArgs.data());
+    commu.block_length = int(driverArgs.size());
     client_commu(&ch);
     commu = kfx_commu{};
     commu.code = ::ATT_SERVER;

@@ -1,5 +1,5 @@
 // Company-number mapping: lib/compnr<tools release> read once, the logical-to-physical maps
-// per table, module and package spec, and the SEND_COMPNR body a driver rebuilds them from.
+// per table, module and package scope, and the SEND_COMPNR body a driver rebuilds them from.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ struct CompnrMap {
 };
 
 struct CompnrSpec {
-    std::string spec;
+    std::string scope;
     CompnrMap map;
     CompnrSpec *next;
 };
@@ -41,9 +41,9 @@ extern "C" {
 // mapping on the first call; "" when none could be built.
 const char *compnrGetEnv(void);
 void compnrClientInit(void);
-// 0 when a spec list is in use or shared memory holds one for the string (then used); -1 otherwise.
+// 0 when a scope list is in use or shared memory holds one for the string (then used); -1 otherwise.
 int compnrInit(const char *environment);
-// The map of a table: its 8-, 5- or 2-character spec, else a map of no mapping. Never null.
+// The map of a table: its 8-, 5- or 2-character scope, else a map of no mapping. Never null.
 const CompnrMap *compnrGetCompnrData(const char *table);
 // The physical company of the last pair for the logical one, else the company unchanged.
 int compnrLogicToPhysic(const CompnrMap *map, int logical);
@@ -55,7 +55,7 @@ int compnrIsPhysic(const CompnrMap *map, int company);
 // which rule, -1); mode 2 skips a conflicting pair silently. 0 or -1.
 int compnrAddMapping(CompnrMap *map, int physical, int logical, int mode);
 const char *compnrMappingError(void);
-// Reads the map file from its start; the spec list, or null (rules broken: logged; no memory: 501).
+// Reads the map file from its start; the scope list, or null (rules broken: logged; no memory: 501).
 CompnrSpec *compnrClientRead(Stream *stream);
 void compnrSetInherit(CompnrSpec *list);
 // Writes the SEND_COMPNR body. 0 or -1 (stream failure).

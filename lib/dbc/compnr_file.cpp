@@ -48,25 +48,25 @@ int leadingNumber(const char *text) {
     return value > kNumberCap ? kNumberCap : value;
 }
 
-CompnrSpec *findOrAddSpec(CompnrSpec *&list, const char *spec) {
+CompnrSpec *findOrAddSpec(CompnrSpec *&list, const char *scope) {
     for (CompnrSpec *node = list; node != nullptr; node = node->next)
-        if (node->spec == spec) return node;
-    auto *node = new (std::nothrow) CompnrSpec{spec, {}, list};
+        if (node->scope == scope) return node;
+    auto *node = new (std::nothrow) CompnrSpec{scope, {}, list};
     if (node != nullptr) list = node;
     return node;
 }
 
-// The spec list's node whose text is the first n characters of spec.
-const CompnrSpec *prefixSpec(const CompnrSpec *list, const std::string &spec, size_t n) {
+// The scope list's node whose text is the first n characters of scope.
+const CompnrSpec *prefixSpec(const CompnrSpec *list, const std::string &scope, size_t n) {
     for (const CompnrSpec *node = list; node != nullptr; node = node->next)
-        if (node->spec.size() == n && spec.compare(0, n, node->spec) == 0) return node;
+        if (node->scope.size() == n && scope.compare(0, n, node->scope) == 0) return node;
     return nullptr;
 }
 
 void inheritLevel(CompnrSpec *list, size_t length, size_t from) {
     for (CompnrSpec *node = list; node != nullptr; node = node->next) {
-        if (node->spec.size() != length) continue;
-        const CompnrSpec *parent = prefixSpec(list, node->spec, from);
+        if (node->scope.size() != length) continue;
+        const CompnrSpec *parent = prefixSpec(list, node->scope, from);
         if (parent == nullptr) continue;
         const std::vector<CompnrPair> pairs = parent->map.logicToPhysic;
         for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair)
@@ -130,8 +130,8 @@ extern "C" CompnrSpec *compnrClientRead(Stream *stream) {
         const char *cursor = line;
         char field[kLineMax];
         get_symbol(field, sizeof field, &cursor, ":");
-        CompnrSpec *spec = findOrAddSpec(list, field);
-        if (spec == nullptr) {
+        CompnrSpec *scope = findOrAddSpec(list, field);
+        if (scope == nullptr) {
             compnrFreeList(list);
             kfx_errno = 501;
             return nullptr;
@@ -144,7 +144,7 @@ extern "C" CompnrSpec *compnrClientRead(Stream *stream) {
             ++cursor;
             get_symbol(field, sizeof field, &cursor, ",");
             int logical = leadingNumber(field);
-            if (compnrAddMapping(&spec->map, physical, logical, COMPNR_CHECK_RULES) == 0) continue;
+            if (compnrAddMapping(&scope->map, physical, logical, COMPNR_CHECK_RULES) == 0) continue;
             if (kfx_errno == 501) {
                 compnrFreeList(list);
                 return nullptr;
@@ -208,7 +208,7 @@ extern "C" const CompnrMap *compnrGetCompnrData(const char *table) {
     for (size_t n : {8, 5, 2}) {
         if (name.size() < n) continue;
         for (const CompnrSpec *node = state().list; node != nullptr; node = node->next)
-            if (node->spec.size() == n && name.compare(0, n, node->spec) == 0) return &node->map;
+            if (node->scope.size() == n && name.compare(0, n, node->scope) == 0) return &node->map;
     }
     return &noMapping();
 }
@@ -220,7 +220,7 @@ extern "C" int dbc_send_compnrs(Stream *stream) {
     for (const CompnrSpec *node = state().list; node != nullptr; node = node->next) ++specs;
     if (w_bu4(stream, specs) < 0) return -1;
     for (const CompnrSpec *node = state().list; node != nullptr; node = node->next) {
-        if (!writeString(stream, node->spec) ||
+        if (!writeString(stream, node->scope) ||
             w_bu4(stream, static_cast<uint32_t>(node->map.physicToLogic.size())) < 0)
             return -1;
         for (const CompnrPhysicNode &physic : node->map.physicToLogic) {
@@ -235,7 +235,7 @@ extern "C" int dbc_send_compnrs(Stream *stream) {
 
 extern "C" void compnrPrintDataList(const CompnrSpec *list) {
     for (const CompnrSpec *node = list; node != nullptr; node = node->next) {
-        std::printf("\n\t-- spec: '%s'", node->spec.c_str());
+        std::printf("\n\t-- spec: '%s'", node->scope.c_str());
         std::printf("\n\t   Logic to Physic:");
         for (const CompnrPair &pair : node->map.logicToPhysic)
             std::printf("\n\t\t%03d --> %03d", pair.logical, pair.physical);

@@ -41,7 +41,7 @@ struct ShmMap {
 };
 
 struct ShmSpec {
-    char *spec;
+    char *scope;
     ShmMap *map;
     ShmSpec *next;
 };
@@ -101,10 +101,10 @@ ShmEnvironment *copyEnvironment(const char *environment, const CompnrSpec *list)
     auto *node = brk<ShmEnvironment>();
     if (node == nullptr || (node->environment = shm_strsave(environment)) == nullptr) return nullptr;
     ShmSpec **tail = &node->specs;
-    for (const CompnrSpec *spec = list; spec != nullptr; spec = spec->next) {
+    for (const CompnrSpec *scope = list; scope != nullptr; scope = scope->next) {
         auto *shared = brk<ShmSpec>();
-        if (shared == nullptr || (shared->spec = shm_strsave(spec->spec.c_str())) == nullptr ||
-            (shared->map = copyMap(spec->map)) == nullptr)
+        if (shared == nullptr || (shared->scope = shm_strsave(scope->scope.c_str())) == nullptr ||
+            (shared->map = copyMap(scope->map)) == nullptr)
             return nullptr;
         *tail = shared;
         tail = &shared->next;
@@ -122,14 +122,14 @@ ShmEnvironment *findEnvironment(const char *environment) {
 CompnrSpec *toProcess(const ShmEnvironment *node) {
     CompnrSpec *list = nullptr, **tail = &list;
     try {
-        for (const ShmSpec *spec = node->specs; spec != nullptr; spec = spec->next) {
-            auto *own = new CompnrSpec{spec->spec, {}, nullptr};
+        for (const ShmSpec *scope = node->specs; scope != nullptr; scope = scope->next) {
+            auto *own = new CompnrSpec{scope->scope, {}, nullptr};
             *tail = own;
             tail = &own->next;
-            own->map.marker = spec->map->marker;
-            if (const ShmPairs *pairs = spec->map->logicToPhysic)
+            own->map.marker = scope->map->marker;
+            if (const ShmPairs *pairs = scope->map->logicToPhysic)
                 own->map.logicToPhysic.assign(pairs->pairs, pairs->pairs + pairs->count);
-            for (const ShmPhysic *physic = spec->map->physicToLogic; physic != nullptr; physic = physic->next)
+            for (const ShmPhysic *physic = scope->map->physicToLogic; physic != nullptr; physic = physic->next)
                 own->map.physicToLogic.push_back(
                     {physic->physical, std::vector<short>(physic->logicals, physic->logicals + physic->count)});
         }

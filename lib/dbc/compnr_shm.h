@@ -7,7 +7,7 @@ extern "C" {
 
 // 0 when the anchor exists (made when the slot is empty) or there is no pointer table; -1 otherwise.
 int compnrCheckShmData(void);
-// The spec list of the environment string in shared memory, as a list of this process; null when none.
+// The scope list of the environment string in shared memory, as a list of this process; null when none.
 CompnrSpec *compnrFindInfo(const char *environment);
 // Copies the list under the environment string. 0 (copied, found there, or nothing to copy
 // into), -1 shared memory exhausted, -2 an earlier copy of this process failed.

@@ -38,14 +38,14 @@ std::vector<std::pair<std::string, char>> data_languages() {
 extern "C" {
 
 // server id u32, 1 u16, 1 u16, protocol u32, logon name, tools release, company environment,
-// ["NO REFS\0"], "<dd env> <server name> <spec>", language count u32, per language name + u8.
+// ["NO REFS\0"], "<dd env> <server name> <driver arguments>", language count u32, per language name + u8.
 int client_send_commu_attach_server(kfx_commu *r, Stream *s) {
     const char *company_env = dbc_company_env_hook ? dbc_company_env_hook() : "";
     const char *dd_env = qpdDDGetEnv_hook ? qpdDDGetEnv_hook() : "";
-    std::string spec = std::string(dd_env ? dd_env : "") + " " + (r->server_name ? r->server_name : "") + " " +
-                       (r->server_spec ? r->server_spec : "");
+    std::string driverArgs = std::string(dd_env ? dd_env : "") + " " + (r->server_name ? r->server_name : "") + " " +
+                             (r->server_spec ? r->server_spec : "");
     if (!within(r->logon_name, KFX_LOGON_NAME_MAX) || !within(r->tools_release, KFX_TOOLS_RELEASE_MAX) ||
-        !within(company_env, KFX_COMPANY_ENV_MAX) || spec.size() > KFX_DRIVER_SPEC_MAX)
+        !within(company_env, KFX_COMPANY_ENV_MAX) || driverArgs.size() > KFX_DRIVER_SPEC_MAX)
         return illegal_argument();
     bool ok = put_u8(s, ATT_SERVER) && put_u32(s, static_cast<uint32_t>(r->server_id)) &&
               put_u16(s, KFX_TOOLS_FILE_FORMAT) && put_u16(s, KFX_SECOND_FORMAT_WORD) && put_u32(s, KFX_SQL_PROTOCOL) &&
@@ -53,7 +53,7 @@ int client_send_commu_attach_server(kfx_commu *r, Stream *s) {
     if (ok && kfx_references_disabled_hook && kfx_references_disabled_hook())
         ok = put_bytes(s, KFX_NO_REFS, sizeof KFX_NO_REFS);
     auto languages = data_languages();
-    ok = ok && put_string(s, spec.c_str()) && put_u32(s, static_cast<uint32_t>(languages.size()));
+    ok = ok && put_string(s, driverArgs.c_str()) && put_u32(s, static_cast<uint32_t>(languages.size()));
     for (const auto &[name, status] : languages) ok = ok && put_string(s, name.c_str()) && put_u8(s, status);
     return ok ? 0 : -1;
 }

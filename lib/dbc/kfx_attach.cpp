@@ -149,13 +149,13 @@ extern "C" int init_kfx_server(_kfx_server *server) {
     }
     unsigned char block[kServerBlockSize];
     const char *name = server->current->name;
-    const char *spec = server->current->spec != nullptr ? server->current->spec : "";
+    const char *driverArgs = server->current->driverArgs != nullptr ? server->current->driverArgs : "";
     size_t nameLength = std::strlen(name) > 255 ? 255 : std::strlen(name);
-    size_t specLength = std::strlen(spec);
+    size_t specLength = std::strlen(driverArgs);
     if (specLength > sizeof block - 1 - nameLength) specLength = sizeof block - 1 - nameLength;
     block[0] = static_cast<unsigned char>(nameLength);
     std::memcpy(block + 1, name, nameLength);
-    std::memcpy(block + 1 + nameLength, spec, specLength);
+    std::memcpy(block + 1 + nameLength, driverArgs, specLength);
     exeSystem(server, KFX_SYS_SERVER_NAME, block, static_cast<int>(1 + nameLength + specLength));
     return 0;
 }
@@ -210,7 +210,7 @@ extern "C" int kfx_attach_server(_kfx_server *server) {
     commu.logon_name = kfx_info.logon_name;
     commu.tools_release = get_DT_version();
     commu.server_name = server->current->name;
-    commu.server_spec = server->current->spec != nullptr ? server->current->spec : "";
+    commu.server_spec = server->current->driverArgs != nullptr ? server->current->driverArgs : "";
     if (tracing())
         std::fprintf(stderr, "-> ATT_SERVER: server_id %d name '%s' type %d fformat %d tools VRC %s SQL protocol %d\n",
                      server->server_id, commu.server_name, static_cast<int>(server->current->flags & SERV_TYPE_MASK),

@@ -90,7 +90,7 @@ _kfx_session *get_new_kfx_server_and_session(server_spec *chain, kfx_transaction
 _kfx_session *get_new_kfx_session(_kfx_server *server, kfx_transaction *transaction);
 // The transaction's driver session for the chain (reused, a free slot, or a new driver). 0 or -1.
 int kfx_sql_get_server(server_spec *chain, int transaction_id, _kfx_session **session, _kfx_server **server, int flag);
-// A property of the n-th driver (1 newest): 103 name, 104 spec, else asked of the driver.
+// A property of the n-th driver (1 newest): 103 name, 104 driverArgs, else asked of the driver.
 // At most length characters and a NUL: the buffer holds length + 1 bytes. 0, or -1 (505, the request's error).
 int kfx_get_db_system_info(int n, int key, char *buffer, int length);
 

@@ -29,7 +29,7 @@ T *newRecord() {
     return record;
 }
 
-bool isAudit(const serv_spec *spec) { return (server_kfx_type(spec) & SERV_TYPE_MASK) == SERV_TYPE_AUDIT; }
+bool isAudit(const serv_spec *driverArgs) { return (server_kfx_type(driverArgs) & SERV_TYPE_MASK) == SERV_TYPE_AUDIT; }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ extern "C" _kfx_session *get_new_kfx_server_and_session(server_spec *chain, kfx_
     server->server_id = ++g_serverIds;
     int firstError = 0;
     for (server_spec *alternative = chain; alternative != nullptr; alternative = alternative->alternative) {
-        server->current = alternative->spec;
+        server->current = alternative->driverArgs;
         if (isAudit(server->current)) {
             server->max_sessions = kAuditLimit;
             server->idle_limit = kAuditLimit;
@@ -145,7 +145,7 @@ extern "C" int kfx_get_db_system_info(int n, int key, char *buffer, int length) 
     if (key == 103 || key == 104) {
         text = server->current->name;
         if (key == 104) {
-            text = server->current->spec != nullptr ? server->current->spec : "";
+            text = server->current->driverArgs != nullptr ? server->current->driverArgs : "";
             for (char &c : text)
                 if (c == '\x01') c = ',';
         }

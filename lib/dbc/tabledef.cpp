@@ -87,7 +87,7 @@ TabledefState &tabledef_state() {
     return s;
 }
 
-serv_spec *define_driver(const std::string &fullName, const std::string &spec, const std::string &defaultHost,
+serv_spec *define_driver(const std::string &fullName, const std::string &driverArgs, const std::string &defaultHost,
                          bool read) {
     TabledefState &s = tabledef_state();
     std::string host, name = fullName;
@@ -119,12 +119,13 @@ serv_spec *define_driver(const std::string &fullName, const std::string &spec, c
     for (serv_spec *e = s.specs; e != nullptr; e = e->next) {
         if (std::strcmp(e->name, defined.c_str()) != 0) continue;
         if ((flags & SERV_TYPE_MASK) == SERV_TYPE_HOST && (e->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) return e;
-        if (e->spec != nullptr && spec == e->spec && (e->flags & SERV_READ_DRIVER) == (flags & SERV_READ_DRIVER))
+        if (e->driverArgs != nullptr && driverArgs == e->driverArgs &&
+            (e->flags & SERV_READ_DRIVER) == (flags & SERV_READ_DRIVER))
             return e;
     }
     auto *e = static_cast<serv_spec *>(mal_allocater(sizeof(serv_spec), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (e == nullptr || (e->name = copy(defined)) == nullptr ||
-        ((flags & SERV_TYPE_MASK) != SERV_TYPE_HOST && (e->spec = copy(spec)) == nullptr)) {
+        ((flags & SERV_TYPE_MASK) != SERV_TYPE_HOST && (e->driverArgs = copy(driverArgs)) == nullptr)) {
         kfx_errno = 501;
         return nullptr;
     }
@@ -134,20 +135,20 @@ serv_spec *define_driver(const std::string &fullName, const std::string &spec, c
     return e;
 }
 
-server_spec *new_server_spec(serv_spec *spec) {
+server_spec *new_server_spec(serv_spec *driverArgs) {
     auto *element =
         static_cast<server_spec *>(mal_allocater(sizeof(server_spec), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (element == nullptr)
         kfx_errno = 501;
     else
-        element->spec = spec;
+        element->driverArgs = driverArgs;
     return element;
 }
 
 // Name, read mark and arguments of one item; the cursor ends on its delimiter.
-static void parseItem(const char *&p, std::string &name, std::string &spec, bool &read) {
+static void parseItem(const char *&p, std::string &name, std::string &driverArgs, bool &read) {
     name.clear();
-    spec.clear();
+    driverArgs.clear();
     while (*p != '\0' && std::strchr("(&|:", *p) == nullptr) name += *p++;
     read = false;
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
@@ -164,7 +165,7 @@ static void parseItem(const char *&p, std::string &name, std::string &spec, bool
         if (*p == '\'')
             quoted = !quoted;
         else
-            spec += (*p == ',' && !quoted) ? '\x01' : *p;
+            driverArgs += (*p == ',' && !quoted) ? '\x01' : *p;
     }
     if (*p == ')') ++p;
     while (*p == ' ' || *p == '\t') ++p;
@@ -186,11 +187,11 @@ server_spec *parse_servers(const char *text, const std::string &defaultHost) {
     char delimiter = 0;
     const char *p = text;
     for (;;) {
-        std::string name, spec;
+        std::string name, driverArgs;
         bool read = false;
-        parseItem(p, name, spec, read);
+        parseItem(p, name, driverArgs, read);
         bool dropped = audit_using_auditcols() && typeOfName(name.c_str()) == SERV_TYPE_AUDIT;
-        serv_spec *defined = (dropped || name.empty()) ? nullptr : define_driver(name, spec, defaultHost, read);
+        serv_spec *defined = (dropped || name.empty()) ? nullptr : define_driver(name, driverArgs, defaultHost, read);
         if (defined != nullptr) {
             server_spec *element = new_server_spec(defined);
             if (element == nullptr) return first;
@@ -211,14 +212,14 @@ server_spec *parse_servers(const char *text, const std::string &defaultHost) {
     }
     if (delimiter != ':') return first;
     ++p;
-    std::string field, spec;
+    std::string field, driverArgs;
     bool read = false;
-    parseItem(p, field, spec, read);
+    parseItem(p, field, driverArgs, read);
     if (s.audit_disabled || field == "N" || field == "n" || audit_using_auditcols()) return first;
     const char *auditName = std::getenv("KFX_AUDIT_SERVER");
     std::string driver = auditName != nullptr && *auditName != '\0' ? auditName : "audit";
     serv_spec *audit = (field == "Y" || field == "y") ? define_driver(driver, "", defaultHost, false)
-                                                      : define_driver(driver, spec, field, false);
+                                                      : define_driver(driver, driverArgs, field, false);
     if (audit != nullptr)
         if (server_spec *element = new_server_spec(audit)) appendCopy(first, runStart, element);
     return first;
@@ -237,8 +238,9 @@ extern "C" void specify_server(const char *servers) {
 extern "C" int compare_serv_spec(const serv_spec *a, const serv_spec *b) {
     if (a == b) return 0;
     if (a == nullptr || b == nullptr) return 1;
-    bool specsEqual = (a->spec == nullptr && b->spec == nullptr) ||
-                      (a->spec != nullptr && b->spec != nullptr && std::strcmp(a->spec, b->spec) == 0);
+    bool specsEqual =
+        (a->driverArgs == nullptr && b->driverArgs == nullptr) ||
+        (a->driverArgs != nullptr && b->driverArgs != nullptr && std::strcmp(a->driverArgs, b->driverArgs) == 0);
     return std::strcmp(a->name, b->name) == 0 && specsEqual &&
                    (a->flags & SERV_READ_DRIVER) == (b->flags & SERV_READ_DRIVER)
                ? 0
@@ -247,11 +249,11 @@ extern "C" int compare_serv_spec(const serv_spec *a, const serv_spec *b) {
 
 extern "C" int compare_single_spec(const server_spec *a, const server_spec *b) {
     for (; a != nullptr && b != nullptr; a = a->alternative, b = b->alternative)
-        if (compare_serv_spec(a->spec, b->spec) != 0) return 1;
+        if (compare_serv_spec(a->driverArgs, b->driverArgs) != 0) return 1;
     return a == nullptr && b == nullptr ? 0 : 1;
 }
 
-extern "C" uint32_t server_kfx_type(const serv_spec *spec) { return spec->flags; }
+extern "C" uint32_t server_kfx_type(const serv_spec *driverArgs) { return driverArgs->flags; }
 
 extern "C" void kfx_disable_audit(void) {
     tabledef_state().audit_disabled = true;
@@ -262,7 +264,7 @@ extern "C" void dump_server_list(void) {
     std::fprintf(stderr, "---------- start global server list -------------\n");
     for (serv_spec *e = tabledef_state().specs; e != nullptr; e = e->next)
         std::fprintf(stderr, "server '%s' specs '%s' server %p type 0%o\n", e->name,
-                     (e->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST ? "*remote*" : e->spec, static_cast<void *>(e),
+                     (e->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST ? "*remote*" : e->driverArgs, static_cast<void *>(e),
                      e->flags);
     std::fprintf(stderr, "--------------- end server list -----------------\n");
 }

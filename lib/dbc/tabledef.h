@@ -22,15 +22,15 @@ struct tabledef_file;
 // One distinct driver definition.
 struct serv_spec {
     uint32_t flags;
-    char *name;  // "host!driver" with a host; for type 32 the host
-    char *spec;  // arguments separated by 0x01; null for type 32
+    char *name;        // "host!driver" with a host; for type 32 the host
+    char *driverArgs;  // arguments separated by 0x01; null for type 32
     serv_spec *next;
     tabledef_file *nested;  // type 32: the host's table definitions once read
 };
 
 // One copy of a table's servers: the definition, the next copy, the next alternative.
 struct server_spec {
-    serv_spec *spec;
+    serv_spec *driverArgs;
     server_spec *next_copy;
     server_spec *alternative;
 };
@@ -50,11 +50,11 @@ int client_get_tabledef(const char *table, int compnr, table_servers *out);
 server_spec *read_driver_for_table(const char *table, int compnr);
 serv_spec *get_dbc_read_driver(const char *table, int compnr);
 server_spec *table_fixed_driver(const char *table);
-int table_in_driver(const char *table, serv_spec *spec);
+int table_in_driver(const char *table, serv_spec *driverArgs);
 // 0 when the chains of alternatives are equal, else 1.
 int compare_single_spec(const server_spec *a, const server_spec *b);
 int compare_serv_spec(const serv_spec *a, const serv_spec *b);
-uint32_t server_kfx_type(const serv_spec *spec);
+uint32_t server_kfx_type(const serv_spec *driverArgs);
 void kfx_disable_audit(void);
 // The hosts of the table's audit copies joined by ','; buffer of size bytes. 0 or -1.
 int get_audit_hosts(const char *table, int compnr, char *buffer, int size);

@@ -218,12 +218,12 @@ server_spec *auditCopy(int compnr, const std::string &fileHost) {
                        : !s.auditDefaultHost.empty() ? s.auditDefaultHost
                                                      : fileHost;
     const char *name = std::getenv("KFX_AUDIT_SERVER");
-    serv_spec *spec = define_driver(name != nullptr && *name != '\0' ? name : "audit", "", host, false);
-    if (spec != nullptr) s.auditCopy = new_server_spec(spec);
+    serv_spec *driverArgs = define_driver(name != nullptr && *name != '\0' ? name : "audit", "", host, false);
+    if (driverArgs != nullptr) s.auditCopy = new_server_spec(driverArgs);
     return s.auditCopy;
 }
 
-bool isAudit(const server_spec *copy) { return (copy->spec->flags & SERV_TYPE_MASK) == SERV_TYPE_AUDIT; }
+bool isAudit(const server_spec *copy) { return (copy->driverArgs->flags & SERV_TYPE_MASK) == SERV_TYPE_AUDIT; }
 
 int failLookup(const char *table, int compnr) {
     log_mesg(__FILE__, __LINE__, "tabledef", 0, "could not read tabledef for t%s%03d", table, compnr);
@@ -259,10 +259,10 @@ extern "C" int client_get_tabledef(const char *table, int compnr, table_servers 
         tabledef_file *nested = nullptr;
         // A host's table definitions stand in for the copy; one that cannot be read leaves
         // the decision to the next alternative.
-        while (decides != nullptr && (decides->spec->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) {
-            nested = readNestedFile(decides->spec);
+        while (decides != nullptr && (decides->driverArgs->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) {
+            nested = readNestedFile(decides->driverArgs);
             if (nested != nullptr) break;
-            decides->spec->flags |= SERV_UNAVAILABLE;
+            decides->driverArgs->flags |= SERV_UNAVAILABLE;
             decides = decides->alternative;
         }
         if (decides == nullptr) return failLookup(table, compnr);
@@ -273,7 +273,7 @@ extern "C" int client_get_tabledef(const char *table, int compnr, table_servers 
         const tabledef_entry *entry = findEntry(nested, table, compnr);
         for (server_spec *c = entry != nullptr ? entry->servers : nullptr; c != nullptr; c = c->next_copy) {
             // Definitions nest one level: a further host in them is not followed.
-            if ((c->spec->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) continue;
+            if ((c->driverArgs->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) continue;
             if (!add(c)) return failLookup(table, compnr);
         }
     }
@@ -300,8 +300,9 @@ extern "C" int client_get_tabledef(const char *table, int compnr, table_servers 
         std::fprintf(stderr, "Driver(s) for %s%03d, total %d:\n", table, compnr, out->count);
         for (int i = 0; i < out->count; ++i)
             for (server_spec *a = out->servers[i]; a != nullptr; a = a->alternative)
-                std::fprintf(stderr, "[%d] dr_type '%s' specs '%s' (type 0%o addr %p)\n", i + 1, a->spec->name,
-                             a->spec->spec != nullptr ? a->spec->spec : "", a->spec->flags, static_cast<void *>(a));
+                std::fprintf(stderr, "[%d] dr_type '%s' specs '%s' (type 0%o addr %p)\n", i + 1, a->driverArgs->name,
+                             a->driverArgs->driverArgs != nullptr ? a->driverArgs->driverArgs : "",
+                             a->driverArgs->flags, static_cast<void *>(a));
         dump_server_list();
     }
     if (out->count == 0) {
@@ -318,7 +319,7 @@ extern "C" server_spec *read_driver_for_table(const char *table, int compnr) {
     server_spec *chosen = nullptr;
     if (client_get_tabledef(table, compnr, &servers) == 0) {
         for (int i = 0; i < servers.count; ++i)
-            if (servers.servers[i]->spec->flags & SERV_READ_DRIVER) chosen = servers.servers[i];
+            if (servers.servers[i]->driverArgs->flags & SERV_READ_DRIVER) chosen = servers.servers[i];
         for (int i = 0; chosen == nullptr && i < servers.count; ++i)
             if (!isAudit(servers.servers[i])) chosen = servers.servers[i];
     }
@@ -331,7 +332,7 @@ extern "C" server_spec *read_driver_for_table(const char *table, int compnr) {
 
 extern "C" serv_spec *get_dbc_read_driver(const char *table, int compnr) {
     server_spec *copy = read_driver_for_table(table, compnr);
-    return copy != nullptr ? copy->spec : nullptr;
+    return copy != nullptr ? copy->driverArgs : nullptr;
 }
 
 namespace {
@@ -341,18 +342,18 @@ serv_spec *readAlternative(server_spec *servers) {
     serv_spec *fallback = nullptr;
     for (server_spec *copy = servers; copy != nullptr; copy = copy->next_copy) {
         server_spec *a = copy;
-        while (a != nullptr && (a->spec->flags & SERV_UNAVAILABLE)) a = a->alternative;
+        while (a != nullptr && (a->driverArgs->flags & SERV_UNAVAILABLE)) a = a->alternative;
         if (a == nullptr) continue;
-        if (a->spec->flags & SERV_READ_DRIVER) return a->spec;
-        if (fallback == nullptr && (a->spec->flags & SERV_TYPE_MASK) != SERV_TYPE_AUDIT) fallback = a->spec;
+        if (a->driverArgs->flags & SERV_READ_DRIVER) return a->driverArgs;
+        if (fallback == nullptr && (a->driverArgs->flags & SERV_TYPE_MASK) != SERV_TYPE_AUDIT) fallback = a->driverArgs;
     }
     return fallback;
 }
 
-server_spec *copyOf(server_spec *servers, serv_spec *spec) {
+server_spec *copyOf(server_spec *servers, serv_spec *driverArgs) {
     for (server_spec *copy = servers; copy != nullptr; copy = copy->next_copy)
         for (server_spec *a = copy; a != nullptr; a = a->alternative)
-            if (a->spec == spec) return a;
+            if (a->driverArgs == driverArgs) return a;
     return nullptr;
 }
 
@@ -381,12 +382,13 @@ extern "C" server_spec *table_fixed_driver(const char *table) {
     return chosenCopy;
 }
 
-extern "C" int table_in_driver(const char *table, serv_spec *spec) {
-    if ((spec->flags & SERV_TYPE_MASK) == SERV_TYPE_AUDIT) return 1;
+extern "C" int table_in_driver(const char *table, serv_spec *driverArgs) {
+    if ((driverArgs->flags & SERV_TYPE_MASK) == SERV_TYPE_AUDIT) return 1;
     auto holds = [&](server_spec *servers) {
         for (server_spec *copy = servers; copy != nullptr; copy = copy->next_copy)
             for (server_spec *a = copy; a != nullptr; a = a->alternative)
-                if (!(a->spec->flags & SERV_UNAVAILABLE) && compare_serv_spec(a->spec, spec) == 0) return true;
+                if (!(a->driverArgs->flags & SERV_UNAVAILABLE) && compare_serv_spec(a->driverArgs, driverArgs) == 0)
+                    return true;
         return false;
     };
     TabledefState &s = tabledef_state();
@@ -408,7 +410,7 @@ extern "C" int get_audit_hosts(const char *table, int compnr, char *buffer, int 
     std::string hosts;
     for (int i = 0; i < servers.count; ++i) {
         if (!isAudit(servers.servers[i])) continue;
-        const char *name = servers.servers[i]->spec->name;
+        const char *name = servers.servers[i]->driverArgs->name;
         const char *bang = std::strchr(name, '!');
         if (!hosts.empty()) hosts += ',';
         hosts += bang != nullptr ? std::string(name, bang) : "localhost";

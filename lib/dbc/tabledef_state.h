@@ -33,7 +33,8 @@ struct TabledefState {
 };
 
 TabledefState &tabledef_state();
-serv_spec *define_driver(const std::string &name, const std::string &spec, const std::string &defaultHost, bool read);
-server_spec *new_server_spec(serv_spec *spec);
+serv_spec *define_driver(const std::string &name, const std::string &driverArgs, const std::string &defaultHost,
+                         bool read);
+server_spec *new_server_spec(serv_spec *driverArgs);
 // The servers text of an entry (with its audit field); null when it defines none.
 server_spec *parse_servers(const char *text, const std::string &defaultHost);

@@ -11,14 +11,14 @@ void CompnrMap::read(WireIn &in) {
     uint32_t nspecs = in.u32();
     if (nspecs > 100000) throw BadRequest("company map with too many specs");
     for (uint32_t i = 0; i < nspecs; ++i) {
-        std::string spec = in.str(64);
-        for (auto &ch : spec) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        std::string scope = in.str(64);
+        for (auto &ch : scope) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         uint32_t nodes = in.u32();
         if (nodes > 1000) throw BadRequest("company map with too many physical companies");
         for (uint32_t j = 0; j < nodes; ++j) {
             uint16_t phys = in.u16(), count = in.u16();
             if (count > 1000) throw BadRequest("company map with too many logical companies");
-            for (uint16_t k = 0; k < count; ++k) specs[spec][in.u16()] = phys;
+            for (uint16_t k = 0; k < count; ++k) specs[scope][in.u16()] = phys;
         }
     }
     specs_ = std::move(specs);

@@ -1,4 +1,4 @@
-// The company map a driver receives in SEND_COMPNR: per spec (table name, package and module, or
+// The company map a driver receives in SEND_COMPNR: per scope (table name, package and module, or
 // package) which logical companies share a physical one.
 #pragma once
 #include "wire.h"
@@ -22,7 +22,7 @@ public:
 private:
     std::string env_;
     bool received_ = false;
-    std::map<std::string, std::map<uint16_t, uint16_t>> specs_;  // spec -> logical -> physical
+    std::map<std::string, std::map<uint16_t, uint16_t>> specs_;  // scope -> logical -> physical
 };
 
 }  // namespace msqlite

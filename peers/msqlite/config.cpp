@@ -79,12 +79,12 @@ bool Config::set(const std::string &argument, std::string &error) {
     return ok;
 }
 
-bool Config::parse(const std::string &spec, std::string &error) {
+bool Config::parse(const std::string &driverArgs, std::string &error) {
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t end = spec.find_first_of(std::string("\x01,", 2), start);
-        if (end == std::string::npos) end = spec.size();
-        std::string arg = spec.substr(start, end - start);
+    while (start <= driverArgs.size()) {
+        size_t end = driverArgs.find_first_of(std::string("\x01,", 2), start);
+        if (end == std::string::npos) end = driverArgs.size();
+        std::string arg = driverArgs.substr(start, end - start);
         while (!arg.empty() && arg.front() == ' ') arg.erase(0, 1);
         while (!arg.empty() && arg.back() == ' ') arg.pop_back();
         if (!arg.empty() && !set(arg, error)) return false;

@@ -21,8 +21,8 @@ struct Config {
 
     // Applies one "key=value" argument; false (with `error` set) for an unknown key or a bad value.
     bool set(const std::string &argument, std::string &error);
-    // Applies every argument of a specification text; false at the first bad one.
-    bool parse(const std::string &spec, std::string &error);
+    // Applies every argument of a driver-arguments text; false at the first bad one.
+    bool parse(const std::string &driverArgs, std::string &error);
 };
 
 // Replaces every "${QVE}" by the installation root (environment QVE; empty when unset).

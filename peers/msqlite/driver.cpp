@@ -174,8 +174,8 @@ void Driver::att_server() {
     in_.str(64);   // logon name
     in_.str(64);   // tools release
     in_.str(512);  // company environment
-    std::string spec = in_.str(1024);
-    if (spec == "NO REFS") spec = in_.str(1024);
+    std::string driverArgs = in_.str(1024);
+    if (driverArgs == "NO REFS") driverArgs = in_.str(1024);
     uint32_t languages = in_.u32();
     if (languages > 256) throw BadRequest("too many data languages");
     for (uint32_t i = 0; i < languages; ++i) {
@@ -438,10 +438,10 @@ void Driver::exe_system() {
         if (block.empty() || size_t(block[0]) + 1 > block.size()) {
             result = E_ILLEGAL_ARGUMENT;
         } else {
-            std::string spec(block.begin() + 1 + block[0], block.end());
+            std::string driverArgs(block.begin() + 1 + block[0], block.end());
             std::string error;
             Config next = config_;
-            if (!next.parse(spec, error)) {
+            if (!next.parse(driverArgs, error)) {
                 say("server arguments refused: " + error);
                 result = 402;
             } else if (store_ && next.db != config_.db) {

@@ -47,7 +47,7 @@ TEST_F(CompnrShm, ACopyIsFoundByItsEnvironmentString) {
     int specs = 0;
     for (CompnrSpec *s = found; s != nullptr; s = s->next) {
         ++specs;
-        if (s->spec == "xyabc") {
+        if (s->scope == "xyabc") {
             EXPECT_EQ(compnrLogicToPhysic(&s->map, 100), 1);  // inherited before the copy
             EXPECT_EQ(compnrLogicToPhysic(&s->map, 200), 1);
             const short *logicals = nullptr;

@@ -26,9 +26,9 @@ Read readText(const std::string &text) {
     return r;
 }
 
-const CompnrMap *specMap(const CompnrSpec *list, const std::string &spec) {
+const CompnrMap *specMap(const CompnrSpec *list, const std::string &scope) {
     for (; list != nullptr; list = list->next)
-        if (list->spec == spec) return &list->map;
+        if (list->scope == scope) return &list->map;
     return nullptr;
 }
 
@@ -81,7 +81,7 @@ TEST(CompnrFile, InheritanceGoesThroughTheModule) {
     EXPECT_EQ(compnrLogicToPhysic(table, 100), 1);
     EXPECT_EQ(compnrLogicToPhysic(table, 200), 1);
     EXPECT_EQ(compnrLogicToPhysic(table, 300), 9);
-    const CompnrMap *other = specMap(r.list, "xydef001");  // no xydef spec: nothing from xy
+    const CompnrMap *other = specMap(r.list, "xydef001");  // no xydef scope: nothing from xy
     EXPECT_EQ(compnrLogicToPhysic(other, 100), 100);
     EXPECT_EQ(compnrLogicToPhysic(specMap(r.list, "xyabc"), 100), 1);
 }

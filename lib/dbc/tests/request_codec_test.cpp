@@ -92,7 +92,7 @@ std::vector<Case> cases() {
              r.logon_name = "user";
              r.tools_release = "7.6a";
              r.server_name = "srv";
-             r.server_spec = "spec";
+             r.server_spec = "args";
          },
          Bytes()
              .u8(0)
@@ -103,7 +103,7 @@ std::vector<Case> cases() {
              .str("user")
              .str("7.6a")
              .str("CE")
-             .str("/qve@host pac srv spec")
+             .str("/qve@host pac srv args")
              .u32(0),
          Bytes().u32(4).u32(1234).u32(0x282).u32(10).u8(30).u32(0), 0, 0,
          [](const kfx_commu &r) {

@@ -14,7 +14,7 @@ namespace {
 class Tabledef : public DbcFixture {
 protected:
     void file(const std::string &text) { write("lib/tabledef6.2", text); }
-    // "name(spec)|alt..." per copy, copies joined by " & ".
+    // "name(arguments)|alt..." per copy, copies joined by " & ".
     std::string servers(const char *table, int compnr) {
         table_servers out{};
         testing::internal::CaptureStderr();
@@ -26,11 +26,11 @@ protected:
             if (i) text += " & ";
             for (server_spec *a = out.servers[i]; a != nullptr; a = a->alternative) {
                 if (a != out.servers[i]) text += "|";
-                std::string spec = a->spec->spec != nullptr ? a->spec->spec : "";
-                for (char &c : spec)
+                std::string driverArgs = a->driverArgs->driverArgs != nullptr ? a->driverArgs->driverArgs : "";
+                for (char &c : driverArgs)
                     if (c == '\x01') c = ';';
-                text += std::string(a->spec->name) + "(" + spec + ")";
-                if (a->spec->flags & SERV_READ_DRIVER) text += "+";
+                text += std::string(a->driverArgs->name) + "(" + driverArgs + ")";
+                if (a->driverArgs->flags & SERV_READ_DRIVER) text += "+";
             }
         }
         return text;
@@ -55,17 +55,17 @@ TEST_F(Tabledef, EntriesCompaniesCopiesAndArguments) {
     table_servers a{}, b{};
     ASSERT_EQ(client_get_tabledef("pxord001", 100, &a), 0);
     ASSERT_EQ(client_get_tabledef("pxord002", 200, &b), 0);
-    EXPECT_EQ(a.servers[0]->spec, b.servers[0]->spec);  // one record per definition
+    EXPECT_EQ(a.servers[0]->driverArgs, b.servers[0]->driverArgs);  // one record per definition
     EXPECT_EQ(compare_single_spec(a.servers[0], b.servers[0]), 0);
     EXPECT_EQ(compare_single_spec(a.servers[0], a.servers[1]), 1);
-    EXPECT_EQ(server_kfx_type(a.servers[0]->spec) & SERV_TYPE_MASK, SERV_TYPE_RDBMS);
+    EXPECT_EQ(server_kfx_type(a.servers[0]->driverArgs) & SERV_TYPE_MASK, SERV_TYPE_RDBMS);
 }
 
 TEST_F(Tabledef, FixedAndReadDrivers) {
     file("pxcus:*:oracle8(dbA)\npxcus010:100:db2(dbB)\ntfitm:*:oracle(a)&db2+(b)\n");
     server_spec *fixed = table_fixed_driver("pxcus010");
     ASSERT_NE(fixed, nullptr);
-    EXPECT_STREQ(fixed->spec->name, "oracle8");
+    EXPECT_STREQ(fixed->driverArgs->name, "oracle8");
     EXPECT_STREQ(get_dbc_read_driver("tfitm001", 3)->name, "db2");
     EXPECT_EQ(table_in_driver("tfitm001", get_dbc_read_driver("tfitm001", 3)), 1);
     EXPECT_EQ(table_in_driver("pxcus001", get_dbc_read_driver("tfitm001", 3)), 0);
@@ -109,8 +109,8 @@ TEST_F(Tabledef, ARemoteDriverDefinitionKeepsItsHost) {
     file("tfcus:*:nosuchhost.invalid!db2(x)\n");
     table_servers out{};
     ASSERT_EQ(client_get_tabledef("tfcus001", 1, &out), 0);
-    EXPECT_STREQ(out.servers[0]->spec->name, "nosuchhost.invalid!db2");
-    EXPECT_TRUE(out.servers[0]->spec->flags & SERV_HAS_HOST);
+    EXPECT_STREQ(out.servers[0]->driverArgs->name, "nosuchhost.invalid!db2");
+    EXPECT_TRUE(out.servers[0]->driverArgs->flags & SERV_HAS_HOST);
 }
 
 TEST_F(Tabledef, AuditCopyFromTheEntryAndFromAuditColumns) {

@@ -8,7 +8,7 @@
 
 class SQLDatabaseInstance {
 public:
-    // An empty specification: the instance has no database identifier.
+    // An empty description: the instance has no database identifier.
     explicit SQLDatabaseInstance(std::string serverSpec = std::string()) : serverSpec(std::move(serverSpec)) {}
     virtual ~SQLDatabaseInstance() = default;
 

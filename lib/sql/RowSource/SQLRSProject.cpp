@@ -215,8 +215,8 @@ Bool SQLRSProject::PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterDat
     }
     auto *translated = new SQLSortSpecList;
     for (Bool more = specs->First(); more; more = specs->Next()) {
-        const SQLSortSpec &spec = specs->GetCurrent();
-        const int c = spec.GetColumn();
+        const SQLSortSpec &sortKey = specs->GetCurrent();
+        const int c = sortKey.GetColumn();
         const int target = c >= 0 && c < static_cast<int>(mapping.size()) ? mapping[c] : kBlocked;
         if (target == kBlocked) {
             delete translated;
@@ -226,7 +226,7 @@ Bool SQLRSProject::PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterDat
         bool present = false;
         for (Bool t = translated->First(); t && !present; t = translated->Next())
             present = translated->GetCurrent().GetColumn() == target;
-        if (!present) translated->Append(SQLSortSpec(target, spec.GetLanguage(), spec.GetDirection()));
+        if (!present) translated->Append(SQLSortSpec(target, sortKey.GetLanguage(), sortKey.GetDirection()));
     }
     if (translated->NrElements() == 0) {
         delete translated;

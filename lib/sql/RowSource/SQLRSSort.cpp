@@ -75,21 +75,21 @@ SQLRowSource *SQLRSSort::SimplifyTree(SQLRSSimplifyInfo *info) {
     // The keys are read here: they must survive whatever the consumer leaves unused.
     if (info) {
         for (Bool more = specs->First(); more; more = specs->Next()) {
-            const SQLSortSpec &spec = specs->GetCurrent();
+            const SQLSortSpec &sortKey = specs->GetCurrent();
             SQLRSSimplifyInfo::ColumnUsage usage;
-            usage.usedLangs = spec.GetLanguage() >= 0 && spec.GetLanguage() < 64
-                                  ? SQLRSSimplifyInfo::UsedLangs{1} << spec.GetLanguage()
+            usage.usedLangs = sortKey.GetLanguage() >= 0 && sortKey.GetLanguage() < 64
+                                  ? SQLRSSimplifyInfo::UsedLangs{1} << sortKey.GetLanguage()
                                   : SQLRSSimplifyInfo::AllLangs();
-            info->columnUsageInfo->Add(spec.GetColumn(), usage);
+            info->columnUsageInfo->Add(sortKey.GetColumn(), usage);
         }
     }
     child = child->SimplifyTree(info);
     if (info && info->columnIdMapping.NrElements() > 0) {
         for (Bool more = specs->First(); more; more = specs->Next()) {
-            SQLSortSpec spec = specs->GetCurrent();
-            const int c = spec.GetColumn();
-            if (c >= 0 && c < info->columnIdMapping.NrElements()) spec.SetColumn(info->columnIdMapping[c]);
-            specs->SetCurrent(spec);
+            SQLSortSpec sortKey = specs->GetCurrent();
+            const int c = sortKey.GetColumn();
+            if (c >= 0 && c < info->columnIdMapping.NrElements()) sortKey.SetColumn(info->columnIdMapping[c]);
+            specs->SetCurrent(sortKey);
         }
     }
     SQLRSSimplifyInfo::Trace(this, "SQLRSSort", info, "out");
@@ -108,14 +108,14 @@ void SQLRSSort::DoPrepare(SQLRSPrepareContext *context) {
     auto **keyDescriptors = new SQLColumnDescriptor *[specs->NrElements() > 0 ? specs->NrElements() : 1];
     int k = 0;
     for (Bool more = specs->First(); more; more = specs->Next()) {
-        const SQLSortSpec &spec = specs->GetCurrent();
-        const int c = spec.GetColumn();
+        const SQLSortSpec &sortKey = specs->GetCurrent();
+        const int c = sortKey.GetColumn();
         if (c < 0 || c >= numCols) {
             delete[] keyDescriptors;
             throw SQLException("QP999", 215, "Sort key outside the columns of its input");
         }
         isKey[c] = true;
-        keys.push_back(Key{c, spec.GetLanguage(), spec.IsDescending(), child->GetValueStoreAddr(c)});
+        keys.push_back(Key{c, sortKey.GetLanguage(), sortKey.IsDescending(), child->GetValueStoreAddr(c)});
         keyAddresses.push_back(keys.back().address);
         keyDescriptors[k++] = const_cast<SQLColumnDescriptor *>(child->GetColumnDescriptor(c));
     }

@@ -14,7 +14,7 @@
 
 class SQLRSSort : public SQLRSOneChild {
 public:
-    // Takes the child and the list; a specification for a column named earlier is dropped.
+    // Takes the child and the list; a key for a column named earlier is dropped.
     SQLRSSort(SQLRowSource *child, SQLSortSpecList *specs, Bool nullsAfterData);
     ~SQLRSSort() override;
 

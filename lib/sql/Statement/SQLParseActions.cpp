@@ -47,30 +47,30 @@ using namespace sqlparse;
 
 // ORDER BY and row mode.
 
-SQLVTSortSpecList *SQLActFirstSortSpec(SQLVTSortSpec *spec) {
+SQLVTSortSpecList *SQLActFirstSortSpec(SQLVTSortSpec *sortKey) {
     std::unique_ptr<SQLVTSortSpecList> list(new SQLVTSortSpecList);
-    list->Append(spec);
-    list->SetLineNumber(spec->GetLineNumber());
+    list->Append(sortKey);
+    list->SetLineNumber(sortKey->GetLineNumber());
     return adopt(1, list.release());
 }
 
-void SQLActAppendSortSpec(SQLVTSortSpecList *list, SQLVTSortSpec *spec) {
-    list->Append(spec);
+void SQLActAppendSortSpec(SQLVTSortSpecList *list, SQLVTSortSpec *sortKey) {
+    list->Append(sortKey);
     S.stack->Pop();
 }
 
 SQLVTSortSpec *SQLActSortSpecColumn(SQLVTSCIdentifier *column, int descending) {
-    auto *spec = new SQLVTSortSpec(column, 0, descending != 0);
-    spec->SetLineNumber(column->GetLineNumber());
-    return adopt(1, spec);
+    auto *sortKey = new SQLVTSortSpec(column, 0, descending != 0);
+    sortKey->SetLineNumber(column->GetLineNumber());
+    return adopt(1, sortKey);
 }
 
 SQLVTSortSpec *SQLActSortSpecNumber(SQLVTSCIntegerConst *number, int descending) {
-    auto *spec = new SQLVTSortSpec(nullptr, number->GetValue(), descending != 0);
-    spec->SetLineNumber(number->GetLineNumber());
-    adopt(1, spec);
+    auto *sortKey = new SQLVTSortSpec(nullptr, number->GetValue(), descending != 0);
+    sortKey->SetLineNumber(number->GetLineNumber());
+    adopt(1, sortKey);
     delete number;
-    return spec;
+    return sortKey;
 }
 
 void SQLActMaxRowsConstant(SQLVTSCIntegerConst *rows) {
@@ -518,9 +518,9 @@ void SQLActPrependIndex(SQLVTSCValueExprList *list, SQLVTSCValueExpr *value) {
     S.stack->Pop();
 }
 
-SQLVTSCValueExpr *SQLActTrim(SQLTrimSpec spec, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source,
+SQLVTSCValueExpr *SQLActTrim(SQLTrimSpec trimSide, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source,
                              SQLVTSCValueExpr *lineOf, int parts) {
-    auto *trim = new SQLVTSCTrim(spec, character, source);
+    auto *trim = new SQLVTSCTrim(trimSide, character, source);
     trim->SetLineNumber(lineOf->GetLineNumber());
     return adopt(parts, static_cast<SQLVTSCValueExpr *>(trim));
 }

@@ -33,8 +33,8 @@ void SQLActStatement(SQLStmtType type);
 SQLVTNode *SQLParseBuildSelect(SQLVTNode *query, SQLVTSortSpecList *sort, int prepared, SQLVTHints *hints);
 SQLVTNode *SQLParseBuildDelete(SQLPTTable *table, SQLVTSCSearchCond *condition);
 SQLVTNode *SQLParseBuildUpdate(SQLPTTable *table, SQLVTSetClauseList *clauses, SQLVTSCSearchCond *condition);
-SQLVTSortSpecList *SQLActFirstSortSpec(SQLVTSortSpec *spec);
-void SQLActAppendSortSpec(SQLVTSortSpecList *list, SQLVTSortSpec *spec);
+SQLVTSortSpecList *SQLActFirstSortSpec(SQLVTSortSpec *sortKey);
+void SQLActAppendSortSpec(SQLVTSortSpecList *list, SQLVTSortSpec *sortKey);
 SQLVTSortSpec *SQLActSortSpecColumn(SQLVTSCIdentifier *column, int descending);
 SQLVTSortSpec *SQLActSortSpecNumber(SQLVTSCIntegerConst *number, int descending);
 void SQLActMaxRowsConstant(SQLVTSCIntegerConst *rows);
@@ -111,7 +111,7 @@ SQLVTSCValueExpr *SQLActIndexing(SQLVTSCIdentifier *column, SQLVTSCValueExpr *in
 SQLVTSCValueExpr *SQLActColumnCall(SQLVTSCIdentifier *column, SQLVTSCValueExprList *values, SQLVTSCValueExpr *length);
 SQLVTSCValueExprList *SQLActFirstIndex(SQLVTSCValueExpr *value);
 void SQLActPrependIndex(SQLVTSCValueExprList *list, SQLVTSCValueExpr *value);
-SQLVTSCValueExpr *SQLActTrim(SQLTrimSpec spec, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source,
+SQLVTSCValueExpr *SQLActTrim(SQLTrimSpec trimSide, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source,
                              SQLVTSCValueExpr *lineOf, int parts);
 SQLVTSCValueExpr *SQLActConvertTZ(SQLVTSCValueExpr *value, SQLVTSCValueExpr *from, SQLVTSCValueExpr *to);
 SQLVTSCValueExpr *SQLActFold(Bool upper, SQLVTSCValueExpr *value);

@@ -1,4 +1,4 @@
-// The builders of the larger constructs: the SELECT statement, the query specification with its
+// The builders of the larger constructs: the SELECT statement, the query body with its
 // group decision, DELETE and UPDATE, the single-value predicates and substring or indexing.
 #include "sql/Statement/SQLParseActions.h"
 
@@ -196,7 +196,7 @@ SQLVTSCValueExpr *SQLActColumnCall(SQLVTSCIdentifier *column, SQLVTSCValueExprLi
     return adopt(3, static_cast<SQLVTSCValueExpr *>(new SQLVTSCSubstrOrIndexing(column, first)));
 }
 
-// Query specification (SQLParseBuildQuerySpec) and the tables it may take from the select list.
+// Query body (SQLParseBuildQuerySpec) and the tables it may take from the select list.
 
 namespace {
 void addTableToFromClause(const char *name, SQLVTMultiJoin *mj, int at) {

@@ -1,4 +1,4 @@
-// The FROM list of a query specification: its items, the REFERS TO predicates of its WHERE
+// The FROM list of a query body: its items, the REFERS TO predicates of its WHERE
 // clause, the duplicate check and the FOR UPDATE marking. Names are resolved later.
 #pragma once
 

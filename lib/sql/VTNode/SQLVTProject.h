@@ -1,4 +1,4 @@
-// The select-list projection above a query specification.
+// The select-list projection above a query body.
 #pragma once
 
 #include <vector>

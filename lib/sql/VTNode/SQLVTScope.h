@@ -28,8 +28,8 @@ public:
     // level: 0 the top, -1 the level below it, and so on.
     const SQLColumnDescriptor *GetColumnDescriptor(int level, int column) const;
     void GetColumnInfoByPos(int column, SQLVTColumnInfo *info) const { top()->GetColumnInfoByPos(column, info); }
-    void GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) {
-        top()->GetColumnNullSpec(column, spec, key);
+    void GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) {
+        top()->GetColumnNullSpec(column, nulls, key);
     }
     int GetNumCols() const { return top()->GetNumCols(); }
     int GetNumTables() const { return top()->GetNumTables(); }

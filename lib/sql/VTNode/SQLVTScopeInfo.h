@@ -11,7 +11,7 @@ class SQLVTTable;
 class SQLVTScopeLevel;
 class SQLVTSCRowValueConstr;
 
-// How an outer join or a clear/unref specification treats a table's columns.
+// How an outer join or a clear/unref clause treats a table's columns.
 enum SQLVTNullSpec : int { SQL_NULLSPEC_NONE = 0, SQL_NULLSPEC_1 = 1, SQL_NULLSPEC_2 = 2, SQL_NULLSPEC_3 = 3 };
 
 // The key a ClearUnref reference shares between its table, the scopes and the node.

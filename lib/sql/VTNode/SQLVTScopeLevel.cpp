@@ -53,9 +53,9 @@ void SQLVTScopeLevel::GetAggregateInfo(RefPtr<SQLVTSCValueExpr> argument, SQLSet
 
 const char *SQLVTExposedTable::GetCorrelationName() const { return table->GetExposedName(); }
 
-void SQLVTTableScopeLevel::AddExposedTable(SQLVTTable *table, int offset, SQLVTNullSpec spec,
+void SQLVTTableScopeLevel::AddExposedTable(SQLVTTable *table, int offset, SQLVTNullSpec nulls,
                                            RefPtr<SQLVTClearUnrefKey> key) {
-    tables.push_back(SQLVTExposedTable{table, offset, spec, key});
+    tables.push_back(SQLVTExposedTable{table, offset, nulls, key});
     if (offset + table->GetNumCols() > numCols) numCols = offset + table->GetNumCols();
 }
 
@@ -254,8 +254,8 @@ void SQLVTColumnScopeLevel::GetColumnInfoByPos(int column, SQLVTColumnInfo *info
     fill(columns[static_cast<size_t>(column)], column, info);
 }
 
-void SQLVTColumnScopeLevel::GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) {
-    *spec = columns[static_cast<size_t>(column)].nullSpec;
+void SQLVTColumnScopeLevel::GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) {
+    *nulls = columns[static_cast<size_t>(column)].nullSpec;
     *key = columns[static_cast<size_t>(column)].key;
 }
 
@@ -374,11 +374,11 @@ void SQLVTPairScopeLevel::GetColumnInfoByPos(int column, SQLVTColumnInfo *info) 
     info->column += leftCols;
 }
 
-void SQLVTPairScopeLevel::GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) {
+void SQLVTPairScopeLevel::GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) {
     if (column < leftCols)
-        left->GetColumnNullSpec(column, spec, key);
+        left->GetColumnNullSpec(column, nulls, key);
     else
-        right->GetColumnNullSpec(column - leftCols, spec, key);
+        right->GetColumnNullSpec(column - leftCols, nulls, key);
 }
 
 Bool SQLVTPairScopeLevel::GetTableInfo(const char *name, SQLVTTableInfo *info) {

@@ -19,7 +19,7 @@ public:
     virtual const SQLColumnDescriptor *GetColumnDescriptor(int column) const = 0;
     virtual Bool GetColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) = 0;
     virtual void GetColumnInfoByPos(int column, SQLVTColumnInfo *info) const = 0;
-    virtual void GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) = 0;
+    virtual void GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) = 0;
     virtual int GetNumCols() const = 0;
     virtual int GetNumTables() const = 0;
     virtual Bool GetPseudoColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) = 0;
@@ -41,13 +41,13 @@ struct SQLVTExposedTable {
 class SQLVTTableScopeLevel : public SQLVTScopeLevel {
 public:
     explicit SQLVTTableScopeLevel(Bool allowPseudoColumns) : allowPseudo(allowPseudoColumns) {}
-    void AddExposedTable(SQLVTTable *table, int offset, SQLVTNullSpec spec, RefPtr<SQLVTClearUnrefKey> key);
+    void AddExposedTable(SQLVTTable *table, int offset, SQLVTNullSpec nulls, RefPtr<SQLVTClearUnrefKey> key);
 
     Bool GetGroupedTableColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
     const SQLColumnDescriptor *GetColumnDescriptor(int column) const override;
     Bool GetColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
     void GetColumnInfoByPos(int column, SQLVTColumnInfo *info) const override;
-    void GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) override;
+    void GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) override;
     int GetNumCols() const override { return numCols; }
     int GetNumTables() const override { return static_cast<int>(tables.size()); }
     Bool GetPseudoColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
@@ -66,7 +66,7 @@ private:
 
 struct SQLVTExposedColumn {
     SQLVTExposedColumn(const char *correlationName, const SQLColumnDescriptor *descriptor, int column,
-                       const SQLVTTable *baseTable, const char *baseColumnName, SQLVTNullSpec spec,
+                       const SQLVTTable *baseTable, const char *baseColumnName, SQLVTNullSpec nulls,
                        RefPtr<SQLVTClearUnrefKey> key, SQLVTTable *generator);
     SQLVTExposedColumn(const SQLVTExposedColumn &other);
     SQLVTExposedColumn &operator=(const SQLVTExposedColumn &) = delete;
@@ -95,7 +95,7 @@ public:
     const SQLColumnDescriptor *GetColumnDescriptor(int column) const override;
     Bool GetColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
     void GetColumnInfoByPos(int column, SQLVTColumnInfo *info) const override;
-    void GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) override;
+    void GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) override;
     int GetNumCols() const override { return static_cast<int>(columns.size()); }
     int GetNumTables() const override { return 0; }
     Bool GetPseudoColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
@@ -121,8 +121,8 @@ public:
     }
     Bool GetColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
     void GetColumnInfoByPos(int column, SQLVTColumnInfo *info) const override;
-    void GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) override {
-        inner->GetColumnNullSpec(column, spec, key);
+    void GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) override {
+        inner->GetColumnNullSpec(column, nulls, key);
     }
     int GetNumCols() const override { return inner->GetNumCols(); }
     int GetNumTables() const override { return 1; }
@@ -143,7 +143,7 @@ public:
     const SQLColumnDescriptor *GetColumnDescriptor(int column) const override;
     Bool GetColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;
     void GetColumnInfoByPos(int column, SQLVTColumnInfo *info) const override;
-    void GetColumnNullSpec(int column, SQLVTNullSpec *spec, RefPtr<SQLVTClearUnrefKey> *key) override;
+    void GetColumnNullSpec(int column, SQLVTNullSpec *nulls, RefPtr<SQLVTClearUnrefKey> *key) override;
     int GetNumCols() const override { return leftCols + rightCols; }
     int GetNumTables() const override { return leftTables + rightTables; }
     Bool GetPseudoColumnInfo(const char *qualifier, const char *name, SQLVTColumnInfo *info) override;

@@ -31,8 +31,8 @@ class SQLVTSortSpecList : public SQLVTObject {
 public:
     SQLVTSortSpecList() : specs(10) {}
     ~SQLVTSortSpecList() override;
-    // Takes spec; on failure the caller still owns it.
-    void Append(SQLVTSortSpec *spec) { specs.Insert(spec); }
+    // Takes sortKey; on failure the caller still owns it.
+    void Append(SQLVTSortSpec *sortKey) { specs.Insert(sortKey); }
     int NrElements() const { return specs.NrElements(); }
     SQLVTSortSpec *Get(int i) const { return specs[i]; }
     void SetRetryMode(SQLRetryClauseType mode) { retryMode = mode; }

@@ -30,8 +30,8 @@ SQLVTNode *SQLVTSort::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeD
         resolved.push_back(ResolvedSpec{column, type == JSQL_ML_STRING, descending});
     };
     for (int i = 0; i < specs->NrElements(); ++i) {
-        const SQLVTSortSpec *spec = specs->Get(i);
-        if (const SQLVTSCIdentifier *id = spec->GetColumnName()) {
+        const SQLVTSortSpec *sortKey = specs->Get(i);
+        if (const SQLVTSCIdentifier *id = sortKey->GetColumnName()) {
             SQLVTColumnInfo info;
             if (!scope->GetColumnInfo(id, &info, false))
                 throw SQLExSyntaxError(
@@ -40,27 +40,27 @@ SQLVTNode *SQLVTSort::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeD
                     id->GetLineNumber());
             if (info.kind == 1)
                 for (int p = 0; p < info.nrPseudoCols; ++p)
-                    append(info.pseudoCols[p], spec->IsDescending(), GetLineNumber());
+                    append(info.pseudoCols[p], sortKey->IsDescending(), GetLineNumber());
             else
-                append(info.column, spec->IsDescending(), GetLineNumber());
+                append(info.column, sortKey->IsDescending(), GetLineNumber());
             continue;
         }
-        const int n = spec->GetColumnNumber();
+        const int n = sortKey->GetColumnNumber();
         if (n < 1 || n - 1 >= scope->GetNumCols())
             throw SQLExSyntaxError("42I22",
                                    SQLString("The ORDER BY number ") + SQLString(std::to_string(n).c_str()) +
                                        SQLString(" is an invalid number. It must be between 1 and ") +
                                        SQLString(std::to_string(GetChild()->GetNumCols()).c_str()),
-                                   spec->GetLineNumber());
-        append(n - 1, spec->IsDescending(), spec->GetLineNumber());
+                                   sortKey->GetLineNumber());
+        append(n - 1, sortKey->IsDescending(), sortKey->GetLineNumber());
     }
     return this;
 }
 
 void SQLVTSort::ValidateArrayUsage() {
     GetChild()->ValidateArrayUsage();
-    for (const ResolvedSpec &spec : resolved) {
-        const SQLColumnDescriptor *d = GetChild()->GetColumnDescriptor(spec.column);
+    for (const ResolvedSpec &sortKey : resolved) {
+        const SQLColumnDescriptor *d = GetChild()->GetColumnDescriptor(sortKey.column);
         if (d && d->type != JSQL_ML_STRING && d->depth > 1)
             throw SQLException("42I47", 302, SQLString("Order by on array column not allowed"));
     }

@@ -91,7 +91,7 @@ void SQLVTSCSubstrOrIndexing::Log() const {
 }
 
 SQLVTSCTrim::SQLVTSCTrim(SQLTrimSpec s, SQLVTSCValueExpr *c, SQLVTSCValueExpr *src)
-    : spec(s), character(c), source(src) {
+    : trimSide(s), character(c), source(src) {
     SetDepth(depthOf(c, src));
 }
 
@@ -101,7 +101,7 @@ SQLVTSCTrim::~SQLVTSCTrim() {
 }
 
 void SQLVTSCTrim::Log() const {
-    out() << "Trim(" << SQLGetTrimSpecName(spec);
+    out() << "Trim(" << SQLGetTrimSpecName(trimSide);
     SQLVTSCLogOrNull(character);
     out() << ",";
     source->Log();

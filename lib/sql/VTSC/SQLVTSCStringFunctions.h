@@ -107,12 +107,12 @@ private:
 class SQLVTSCTrim : public SQLVTSCValueExpr {
 public:
     // character may be null.
-    SQLVTSCTrim(SQLTrimSpec spec, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source);
+    SQLVTSCTrim(SQLTrimSpec trimSide, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source);
     ~SQLVTSCTrim() override;
     void Log() const override;
 
 private:
-    SQLTrimSpec spec;
+    SQLTrimSpec trimSide;
     SQLVTSCValueExpr *character;
     SQLVTSCValueExpr *source;
 

@@ -122,14 +122,14 @@ protected:
         commu.block = version;
         commu.block_length = 4;
         EXPECT_EQ(request(ch), 0);
-        std::string spec = std::string(1, char(7)) + "msqlite" + "db=${QVE}/data/sample.db" + args;
-        for (auto &c : spec)
+        std::string driverArgs = std::string(1, char(7)) + "msqlite" + "db=${QVE}/data/sample.db" + args;
+        for (auto &c : driverArgs)
             if (c == ',') c = '\x01';
         commu = kfx_commu{};
         commu.code = EXE_SYSTEM;
         commu.exec_code = KFX_SYS_SERVER_NAME;
-        commu.block = reinterpret_cast<const unsigned char *>(spec.data());
-        commu.block_length = int(spec.size());
+        commu.block = reinterpret_cast<const unsigned char *>(driverArgs.data());
+        commu.block_length = int(driverArgs.size());
         EXPECT_EQ(request(ch), 0);
         commu = kfx_commu{};
         commu.code = ATT_SERVER;

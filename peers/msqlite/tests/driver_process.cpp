@@ -109,10 +109,10 @@ Answer DriverProcess::system(uint32_t code, const std::vector<uint8_t> &block) {
 Answer DriverProcess::attach(const std::string &arguments) {
     Answer v = system(SYS_VERSION, {0, 0, 4, 1});
     if (v.result) return v;
-    std::vector<uint8_t> spec{7};
-    for (char c : std::string("msqlite")) spec.push_back(uint8_t(c));
-    for (char c : arguments) spec.push_back(c == ',' ? 0x01 : uint8_t(c));
-    system(SYS_SERVER_SPEC, spec);
+    std::vector<uint8_t> driverArgs{7};
+    for (char c : std::string("msqlite")) driverArgs.push_back(uint8_t(c));
+    for (char c : arguments) driverArgs.push_back(c == ',' ? 0x01 : uint8_t(c));
+    system(SYS_SERVER_SPEC, driverArgs);
     out_->u8(ATT_SERVER);
     out_->u32(1);
     out_->u16(1);
@@ -258,8 +258,8 @@ Answer DriverProcess::compnr(const std::string &env,
     out_->u8(SEND_COMPNR);
     out_->str(env);
     out_->u32(uint32_t(nodes.size()));
-    for (const auto &[spec, phys, logical] : nodes) {
-        out_->str(spec);
+    for (const auto &[driverArgs, phys, logical] : nodes) {
+        out_->str(driverArgs);
         out_->u32(1);
         out_->u16(phys);
         out_->u16(uint16_t(logical.size()));

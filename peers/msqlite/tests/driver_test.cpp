@@ -71,9 +71,9 @@ TEST_F(MsqliteDriver, AttachWithoutAFileToUseIsRefused) {
 TEST_F(MsqliteDriver, VersionMismatchAndBadArgumentsAreRefused) {
     DriverProcess d;
     EXPECT_EQ(d.system(5, {0, 0, 3, 9}).result, 511u);
-    std::vector<uint8_t> spec{7, 'm', 's', 'q', 'l', 'i', 't', 'e'};
-    for (char c : std::string("colour=blue")) spec.push_back(uint8_t(c));
-    EXPECT_EQ(d.system(6, spec).result, 402u);
+    std::vector<uint8_t> driverArgs{7, 'm', 's', 'q', 'l', 'i', 't', 'e'};
+    for (char c : std::string("colour=blue")) driverArgs.push_back(uint8_t(c));
+    EXPECT_EQ(d.system(6, driverArgs).result, 402u);
 }
 
 TEST_F(MsqliteDriver, SocketPairStartWorksLikePipes) {

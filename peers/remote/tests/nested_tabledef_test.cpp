@@ -23,15 +23,15 @@ TEST_F(NestedTabledef, AHostsDefinitionsComeThroughItsFileServer) {
     table_servers out{};
     ASSERT_EQ(client_get_tabledef("tfcus001", 1, &out), 0);
     ASSERT_EQ(out.count, 2);
-    EXPECT_STREQ(out.servers[0]->spec->name, "127.0.0.1!msqlite");
-    EXPECT_STREQ(out.servers[0]->spec->spec, "far");
-    EXPECT_STREQ(out.servers[1]->spec->spec, "copy");
+    EXPECT_STREQ(out.servers[0]->driverArgs->name, "127.0.0.1!msqlite");
+    EXPECT_STREQ(out.servers[0]->driverArgs->driverArgs, "far");
+    EXPECT_STREQ(out.servers[1]->driverArgs->driverArgs, "copy");
     // A host whose definitions cannot be read leaves the table to the next alternative.
     table_servers other{};
     ASSERT_EQ(client_get_tabledef("tfitm001", 1, &other), 0);
     ASSERT_EQ(other.count, 1);
-    EXPECT_TRUE(other.servers[0]->spec->flags & SERV_UNAVAILABLE);
-    EXPECT_STREQ(other.servers[0]->alternative->spec->name, "msqlite");
+    EXPECT_TRUE(other.servers[0]->driverArgs->flags & SERV_UNAVAILABLE);
+    EXPECT_STREQ(other.servers[0]->alternative->driverArgs->name, "msqlite");
 
     if (saved)
         setenv("QVE", saved_value.c_str(), 1);

@@ -75,10 +75,10 @@ protected:
         EXPECT_EQ(client_get_tabledef(table, compnr, &servers), 0);
         return servers.count > 0 ? servers.servers[0] : nullptr;
     }
-    _kfx_session *session(int transaction, server_spec *spec) {
+    _kfx_session *session(int transaction, server_spec *driverArgs) {
         _kfx_session *s = nullptr;
         _kfx_server *server = nullptr;
-        if (kfx_sql_get_server(spec, transaction, &s, &server, 0) != 0) return nullptr;
+        if (kfx_sql_get_server(driverArgs, transaction, &s, &server, 0) != 0) return nullptr;
         EXPECT_EQ(s->server, server);
         return s;
     }
@@ -121,23 +121,23 @@ TEST_F(Attach, NoAlternativeStartingGivesTheFirstError) {
 
 TEST_F(Attach, SessionsAreReusedAndTheLimitStartsAnotherDriver) {
     logOn("msqlite(" + db() + ",sessions=2)");
-    server_spec *spec = chain();
+    server_spec *driverArgs = chain();
     int t1 = kfx_start_session("t1"), t2 = kfx_start_session("t2"), t3 = kfx_start_session("t3");
-    _kfx_session *a = session(t1, spec);
+    _kfx_session *a = session(t1, driverArgs);
     ASSERT_NE(a, nullptr) << log();
-    EXPECT_EQ(session(t1, spec), a);
-    _kfx_session *b = session(t2, spec);
+    EXPECT_EQ(session(t1, driverArgs), a);
+    _kfx_session *b = session(t2, driverArgs);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->server, a->server);
     EXPECT_EQ(a->server->session_count, 2);
-    _kfx_session *c = session(t3, spec);
+    _kfx_session *c = session(t3, driverArgs);
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c->server, a->server);
     EXPECT_EQ(kfx_get_nr_drivers(), 2);
     // A stopped transaction's record keeps its driver session for the same name.
     EXPECT_EQ(kfx_stop_session(t1), 0);
     EXPECT_EQ(kfx_start_session("t1"), t1);
-    EXPECT_EQ(session(t1, spec), a);
+    EXPECT_EQ(session(t1, driverArgs), a);
     int first = a->server->pid, second = c->server->pid;
     EXPECT_EQ(kfx_logoff(), 0);
     EXPECT_EQ(kfx_get_nr_drivers(), 0);
@@ -181,8 +181,8 @@ TEST_F(Attach, ADriverWithoutTheCompanyMapGetsIt) {
 TEST_F(Attach, ADriverThatDiesDuringARequestEndsTheProcess) {
     logOn("msqlite(" + db() + ",exit=2)");
     int t = kfx_start_session("t1");
-    server_spec *spec = chain();
-    EXPECT_EXIT(session(t, spec), testing::ExitedWithCode(1), "");
+    server_spec *driverArgs = chain();
+    EXPECT_EXIT(session(t, driverArgs), testing::ExitedWithCode(1), "");
     EXPECT_NE(log().find("Detected server disconnection"), std::string::npos) << log();
 }
 
