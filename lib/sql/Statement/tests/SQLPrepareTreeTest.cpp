@@ -7,54 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "qpd/tests/dd_sample_dumps.h"
 #include "sql/Common/SQLReferenceSeam.h"
-#include "sql/Exception/SQLException.h"
 #include "sql/Parameter/SQLParameter.h"
-#include "sql/Schema/SQLDictionarySource.h"
-#include "sql/Schema/SQLSchemaMgr.h"
+#include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
-
-using namespace dd_test;
 
 namespace {
 
 std::vector<std::string> reported;
 void Report(const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); }
-
-class PrepareTreeTest : public DdFixture {
-protected:
-    void SetUp() override {
-        DdFixture::SetUp();
-        dump("dpx.pd", px_domains());
-        dump("dpxcus010", pxcus010());
-        dump("dpxord400", pxord400());
-        SQLDictionarySource::SetInstance(nullptr);
-        SQLSchemaMgr::Exit();
-    }
-    void TearDown() override { SQLSchemaMgr::Exit(); }
-
-    // "STATE message" of the failure, or "" when text prepares.
-    static std::string failure(const char *text, int mode = 0) {
-        try {
-            SQLPrepareTree(text, mode);
-        } catch (const SQLException &e) {
-            return std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString();
-        }
-        return "";
-    }
-    // name:TYPE per result column.
-    static std::string columns(const SQLPreparedTree &tree) {
-        std::string out;
-        for (int i = 0; i < tree.NrResultColumns(); ++i) {
-            const SQLColumnDescriptor *c = tree.GetResultColumn(i);
-            out += std::string(i ? " " : "") + c->name + ":" + std::to_string(c->type) + "/" + std::to_string(c->depth);
-        }
-        return out;
-    }
-};
 
 TEST_F(PrepareTreeTest, ResultDescriptors) {
     struct Case {
