@@ -1,6 +1,5 @@
 // Name resolution of the search conditions and their rows: a combined column that stands
 // alone in a row becomes the row of its member columns.
-#include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/VTSC/SQLVTSCLogical.h"
 #include "sql/VTSC/SQLVTSCPredicates.h"
@@ -85,14 +84,6 @@ SQLVTSCSearchCond *SQLVTSCIsNull::MapColumnNamesToIds(SQLVTScope *scope, SQLVTre
                                                       SQLVTWhereUsedMgr *whereUsed) {
     ResolveSingle(value, scope, treeData, flags, whereUsed);
     return this;
-}
-
-SQLVTSCSearchCond *SQLVTSCExists::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
-    throw SQLExUnsupported(SQLString("Subqueries in conditions are not prepared yet"));
-}
-
-SQLVTSCSearchCond *SQLVTSCInSubquery::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
-    throw SQLExUnsupported(SQLString("Subqueries in conditions are not prepared yet"));
 }
 
 SQLVTSCSearchCond *SQLVTSCLogical::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
