@@ -47,6 +47,10 @@ public:
     SQLVTSCCase(Kind kind, SQLVTSCValueExpr *operand, SQLVTSCCaseWhenClauseList *clauses, SQLVTSCValueExpr *elseValue);
     ~SQLVTSCCase() override;
     Kind GetKind() const { return kind; }
+    // The parts; operand and ELSE may be null.
+    const SQLVTSCValueExpr *GetOperand() const { return operand; }
+    const SQLVTSCCaseWhenClauseList *GetClauses() const { return clauses; }
+    const SQLVTSCValueExpr *GetElse() const { return elseValue; }
     void Log() const override;
 
 private:
