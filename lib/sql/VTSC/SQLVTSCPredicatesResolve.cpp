@@ -26,26 +26,6 @@ void ResolveSingle(SQLVTSCValueExpr *&operand, SQLVTScope *scope, SQLVTreeData *
 
 }  // namespace
 
-void SQLVTSCRowValueConstr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                SQLVTWhereUsedMgr *whereUsed) {
-    const Bool alone = elements.NrElements() == 1;
-    for (Bool more = elements.First(); more; more = elements.Next()) {
-        SQLVTSCValueExpr *resolved =
-            elements.GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
-        elements.SetCurrent(resolved);
-        if (!resolved->IsPseudoColumnRef()) continue;
-        auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(resolved);
-        if (alone) {
-            elements.DeleteCurrent();
-            while (SQLVTSCValueExpr *member = combined->TakeFirst()) elements.Append(member);
-            delete combined;
-            return;
-        }
-        if (combined->NrElements() != 1) throw CombinedInExpression(combined);
-        elements.SetCurrent(combined->ConvertToValueExpr());
-    }
-}
-
 SQLVTSCSearchCond *SQLVTSCComparison::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                                           SQLVTWhereUsedMgr *whereUsed) {
     left->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
