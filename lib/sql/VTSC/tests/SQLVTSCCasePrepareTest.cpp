@@ -6,6 +6,7 @@
 
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
+#include "sql/VTSC/tests/SQLVTSCSpecialDumps.h"
 
 namespace {
 
@@ -77,6 +78,34 @@ TEST_F(PrepareTreeTest, CaseTypesItsParameters) {
     EXPECT_TRUE(tree.GetParameter(0)->IntegerAllowed());
     EXPECT_EQ(tree.GetParameter(1)->GetType(), JSQL_REAL);
     EXPECT_EQ(tree.GetParameter(2)->GetType(), JSQL_STRING);
+}
+
+using CaseArrayTest = SpecialDumpsTest;
+
+// pytxt010.nums is an array of three numbers.
+TEST_F(CaseArrayTest, ArrayDepths) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"SELECT ordno FROM pytxt010 WHERE CASE WHEN ordno = 1 THEN nums ELSE nums END = nums", ""},
+        {"SELECT CASE WHEN ordno = 1 THEN nums ELSE ordno END FROM pytxt010",
+         "42I48 All result expressions of a SEARCHED CASE expression must be non-array values or array values of "
+         "the same depth"},
+        {"SELECT CASE WHEN ordno = 1 THEN ordno WHEN ordno = 2 THEN nums END FROM pytxt010",
+         "42I48 All result expressions of a SEARCHED CASE expression must be non-array values or array values of "
+         "the same depth"},
+        {"SELECT CASE nums WHEN 1 THEN 'a' END FROM pytxt010",
+         "42I48 The CASE operand of a SIMPLE CASE expression and all WHEN operands must be non-array values or "
+         "array values of the same depth"},
+        {"SELECT CASE ordno WHEN nums THEN 'a' END FROM pytxt010",
+         "42I48 The CASE operand of a SIMPLE CASE expression and all WHEN operands must be non-array values or "
+         "array values of the same depth"},
+        {"SELECT ordno FROM pytxt010 WHERE ordno IN (SELECT nums FROM pytxt010)",
+         "42I48 Cannot compare array values with non-array values or array values of different depth"},
+        {"SELECT ordno FROM pytxt010 WHERE nums IN (SELECT nums FROM pytxt010)", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qpd/tests/dd_fixture.h"
+#include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 
 namespace dd_special {
 
@@ -30,3 +31,13 @@ inline std::string pytxt010() {
 }
 
 }  // namespace dd_special
+
+// The prepare fixture with package py beside the sample dictionary.
+class SpecialDumpsTest : public PrepareTreeTest {
+protected:
+    void SetUp() override {
+        PrepareTreeTest::SetUp();
+        dump("dpy.pd", dd_special::py_domains());
+        dump("dpytxt010", dd_special::pytxt010());
+    }
+};

@@ -17,14 +17,8 @@
 
 namespace {
 
-class SpecialFunctionTest : public PrepareTreeTest {
+class SpecialFunctionTest : public SpecialDumpsTest {
 protected:
-    void SetUp() override {
-        PrepareTreeTest::SetUp();
-        dump("dpy.pd", dd_special::py_domains());
-        dump("dpytxt010", dd_special::pytxt010());
-    }
-
     // The first result column's expression of a prepared query.
     static const SQLVTSCValueExpr *FirstItem(const SQLPreparedTree &tree) {
         auto *project = dynamic_cast<const SQLVTProject *>(tree.root.get());

@@ -7,6 +7,7 @@
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/Type/SQLColumnDescriptor.h"
+#include "sql/VTNode/SQLVTMappingFlags.h"
 #include "sql/VTNode/SQLVTNode.h"
 #include "sql/VTNode/SQLVTScope.h"
 #include "sql/VTSC/SQLVTSCScalarSubquery.h"
@@ -38,6 +39,18 @@ std::string CastFailure(SQLType own, SQLType target) {
         return std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString();
     }
     return "";
+}
+
+TEST(ScalarSubqueryResolve, RefusedInsideASetFunction) {
+    SQLVTSCScalarSubquery subquery(new OneColumnQuery(JSQL_INTEGER));
+    SQLVTScope scope;
+    try {
+        subquery.MapColumnNamesToIds(&scope, nullptr, SQL_MAP_IN_SET_FUNCTION, nullptr, false);
+        ADD_FAILURE() << "accepted";
+    } catch (const SQLException &e) {
+        EXPECT_EQ(std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString(),
+                  "42I90 Subquery used in set function specification");
+    }
 }
 
 TEST(ScalarSubqueryCast, KeepsTheColumnTypeOrReadsAnIntegerAsReal) {
