@@ -67,7 +67,8 @@ const _dd_column *SQLVTSCEnumDescription::lookUpColumn(SQLVTScope *scope, int fl
     // The scope found a column of a dictionary table, so this holds unless the dictionary
     // changed under the statement.
     if (ddColumn == nullptr) Throw(formState, notATableColumn, idLine);
-    if (ddColumn->dept > 1) Throw("42I50", std::string("Invalid use of array value in ") + name + " function", GetLineNumber());
+    if (ddColumn->dept > 1)
+        Throw("42I50", std::string("Invalid use of array value in ") + name + " function", GetLineNumber());
     if (ddColumn->type != ddType)
         Throw("42T28",
               std::string("Type conflict on ") + name +

@@ -115,8 +115,7 @@ int SQLVTSCScalarSubquery::GetArrayDepth() const { return DepthOf(GetColumnDescr
 SQLVTSCValueExpr *SQLVTSCScalarSubquery::Cast(SQLType type, Bool) {
     const SQLType own = GetColumnDescriptor()->type;
     if (type == own || (type == JSQL_REAL && own == JSQL_INTEGER)) return this;
-    throw SQLExSyntaxError("42T19",
-                           SQLString("Invalid type ") + SQLString(SQLGetTypeName(type)) +
-                               SQLString(" for scalar subquery"),
-                           GetLineNumber());
+    throw SQLExSyntaxError(
+        "42T19", SQLString("Invalid type ") + SQLString(SQLGetTypeName(type)) + SQLString(" for scalar subquery"),
+        GetLineNumber());
 }

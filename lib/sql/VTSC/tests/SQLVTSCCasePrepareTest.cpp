@@ -6,11 +6,11 @@
 
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
-#include "sql/VTSC/tests/SQLVTSCSpecialDumps.h"
+#include "sql/VTSC/tests/SQLVTSCPrepareFixture.h"
 
 namespace {
 
-TEST_F(PrepareTreeTest, CaseResultTypes) {
+TEST_F(ExpressionPrepareTest, CaseResultTypes) {
     struct Case {
         const char *text;
         const char *columns;
@@ -29,16 +29,10 @@ TEST_F(PrepareTreeTest, CaseResultTypes) {
          "FROM pxcus010",
          ":4/1"},
     };
-    for (const Case &c : cases) {
-        try {
-            EXPECT_EQ(columns(SQLPrepareTree(c.text, c.mode)), c.columns) << c.text;
-        } catch (const SQLException &e) {
-            ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
-        }
-    }
+    for (const Case &c : cases) EXPECT_EQ(described(c.text, c.mode), c.columns) << c.text;
 }
 
-TEST_F(PrepareTreeTest, CaseErrors) {
+TEST_F(ExpressionPrepareTest, CaseErrors) {
     struct Case {
         const char *text;
         const char *error;
@@ -68,11 +62,11 @@ TEST_F(PrepareTreeTest, CaseErrors) {
     for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
 }
 
-TEST_F(PrepareTreeTest, CaseTypesItsParameters) {
+TEST_F(ExpressionPrepareTest, CaseTypesItsParameters) {
     // A parameter among the results takes the result type; as a WHEN operand it is compared
     // with the INTEGER operand as a comparison would (REAL that admits integers).
-    SQLPreparedTree tree =
-        SQLPrepareTree("SELECT CASE cusno WHEN ? THEN amount ELSE ? END FROM pxcus010 WHERE COALESCE(?, name) = 'a'", 0x10);
+    SQLPreparedTree tree = SQLPrepareTree(
+        "SELECT CASE cusno WHEN ? THEN amount ELSE ? END FROM pxcus010 WHERE COALESCE(?, name) = 'a'", 0x10);
     ASSERT_EQ(tree.NrParameters(), 3);
     EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_REAL);
     EXPECT_TRUE(tree.GetParameter(0)->IntegerAllowed());
@@ -80,7 +74,7 @@ TEST_F(PrepareTreeTest, CaseTypesItsParameters) {
     EXPECT_EQ(tree.GetParameter(2)->GetType(), JSQL_STRING);
 }
 
-using CaseArrayTest = SpecialDumpsTest;
+using CaseArrayTest = ExpressionPrepareTest;
 
 // pytxt010.nums is an array of three numbers.
 TEST_F(CaseArrayTest, ArrayDepths) {

@@ -13,11 +13,11 @@
 #include "sql/VTSC/SQLVTSCColumnRef.h"
 #include "sql/VTSC/SQLVTSCConstants.h"
 #include "sql/VTSC/SQLVTSCEnumDescription.h"
-#include "sql/VTSC/tests/SQLVTSCSpecialDumps.h"
+#include "sql/VTSC/tests/SQLVTSCPrepareFixture.h"
 
 namespace {
 
-class SpecialFunctionTest : public SpecialDumpsTest {
+class SpecialFunctionTest : public ExpressionPrepareTest {
 protected:
     // The first result column's expression of a prepared query.
     static const SQLVTSCValueExpr *FirstItem(const SQLPreparedTree &tree) {
@@ -41,8 +41,8 @@ protected:
         for (Bool more = clauses.First(); more; more = clauses.Next()) {
             auto *value = dynamic_cast<const SQLVTSCIntegerConst *>(clauses.GetCurrent()->GetValue());
             auto *result = dynamic_cast<const SQLVTSCStringConst *>(clauses.GetCurrent()->GetResult());
-            out += " " + (value ? std::to_string(value->GetValue()) : "?") + "=" +
-                   (result ? result->GetText() : "NULL");
+            out +=
+                " " + (value ? std::to_string(value->GetValue()) : "?") + "=" + (result ? result->GetText() : "NULL");
         }
         if (auto *otherwise = dynamic_cast<const SQLVTSCStringConst *>(c->GetElse()))
             out += std::string(" else='") + otherwise->GetText() + "'";
@@ -78,13 +78,7 @@ TEST_F(SpecialFunctionTest, Descriptors) {
         {"SELECT ordno FROM pxord400 o WHERE EXISTS (SELECT * FROM pytxt010 WHERE ENUM_DESCRIPTION(o.status) = 'a')",
          "ordno:1/1"},
     };
-    for (const Case &c : cases) {
-        try {
-            EXPECT_EQ(columns(SQLPrepareTree(c.text, 0)), c.columns) << c.text;
-        } catch (const SQLException &e) {
-            ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
-        }
-    }
+    for (const Case &c : cases) EXPECT_EQ(described(c.text), c.columns) << c.text;
 }
 
 TEST_F(SpecialFunctionTest, TextContentFindsItsTablesCompanyNumberColumn) {
@@ -97,8 +91,8 @@ TEST_F(SpecialFunctionTest, TextContentFindsItsTablesCompanyNumberColumn) {
     EXPECT_TRUE(text->GetTable()->IsCompnrColumn(text->GetCompnrColumnRef()->GetColumn()));
 
     // From a subquery the outer table's company-number column is not in the innermost scope.
-    SQLPreparedTree outer = SQLPrepareTree(
-        "SELECT (SELECT TEXT_CONTENT(t.txtno) FROM pxord400 WHERE ordno = 1) FROM pytxt010 t", 0);
+    SQLPreparedTree outer =
+        SQLPrepareTree("SELECT (SELECT TEXT_CONTENT(t.txtno) FROM pxord400 WHERE ordno = 1) FROM pytxt010 t", 0);
     EXPECT_EQ(columns(outer), ":2/1");
 }
 
@@ -113,8 +107,10 @@ TEST_F(SpecialFunctionTest, Errors) {
          "type DB.ENUM"},
         {"SELECT ENUM_DESCRIPTION(status, '23') FROM pxord400",
          "42I86 The length of the language specification in an enum_description function must be exactly 1"},
-        {"SELECT ENUM_DESCRIPTION(ckey) FROM pxcus010", "42I10 Combined column 'ckey' used in enum_description function"},
-        {"SELECT ENUM_DESCRIPTION(grades) FROM pytxt010", "42I50 Invalid use of array value in enum_description function"},
+        {"SELECT ENUM_DESCRIPTION(ckey) FROM pxcus010",
+         "42I10 Combined column 'ckey' used in enum_description function"},
+        {"SELECT ENUM_DESCRIPTION(grades) FROM pytxt010",
+         "42I50 Invalid use of array value in enum_description function"},
         {"SELECT TEXT_CONTENT(nosuch) FROM pytxt010", "42I03 Unknown column 'nosuch'"},
         {"SELECT TEXT_CONTENT(ordno) FROM pytxt010",
          "42T28 Type conflict on text_content function. The first operand should identify a table column of type "

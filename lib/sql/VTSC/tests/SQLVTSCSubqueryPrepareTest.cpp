@@ -6,6 +6,7 @@
 
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
+#include "sql/VTSC/tests/SQLVTSCPrepareFixture.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/VTNode/SQLVTMappingFlags.h"
 #include "sql/VTNode/SQLVTNode.h"
@@ -62,7 +63,7 @@ TEST(ScalarSubqueryCast, KeepsTheColumnTypeOrReadsAnIntegerAsReal) {
     EXPECT_EQ(CastFailure(JSQL_DATE, JSQL_REAL), "42T19 Invalid type REAL for scalar subquery");
 }
 
-TEST_F(PrepareTreeTest, SubqueryConditionsPrepare) {
+TEST_F(ExpressionPrepareTest, SubqueryConditionsPrepare) {
     const char *texts[] = {
         "SELECT cusno FROM pxcus010 WHERE EXISTS (SELECT ordno FROM pxord400)",
         "SELECT cusno FROM pxcus010 WHERE NOT EXISTS (SELECT * FROM pxord400)",
@@ -81,7 +82,7 @@ TEST_F(PrepareTreeTest, SubqueryConditionsPrepare) {
     for (const char *text : texts) EXPECT_EQ(failure(text), "") << text;
 }
 
-TEST_F(PrepareTreeTest, SubqueryConditionErrors) {
+TEST_F(ExpressionPrepareTest, SubqueryConditionErrors) {
     struct Case {
         const char *text;
         const char *error;
@@ -104,13 +105,14 @@ TEST_F(PrepareTreeTest, SubqueryConditionErrors) {
     for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
 }
 
-TEST_F(PrepareTreeTest, InSubqueryTypesTheValueByTheColumn) {
-    SQLPreparedTree tree = SQLPrepareTree("SELECT cusno FROM pxcus010 WHERE ? IN (SELECT amount FROM pxord400, pxcus010)", 0);
+TEST_F(ExpressionPrepareTest, InSubqueryTypesTheValueByTheColumn) {
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT cusno FROM pxcus010 WHERE ? IN (SELECT amount FROM pxord400, pxcus010)", 0);
     ASSERT_EQ(tree.NrParameters(), 1);
     EXPECT_EQ(tree.GetParameter(0)->GetType(), JSQL_REAL);
 }
 
-TEST_F(PrepareTreeTest, ScalarSubqueries) {
+TEST_F(ExpressionPrepareTest, ScalarSubqueries) {
     struct Case {
         const char *text;
         const char *columns;
@@ -122,16 +124,10 @@ TEST_F(PrepareTreeTest, ScalarSubqueries) {
         {"SELECT cusno FROM pxcus010 WHERE amount > (SELECT ordno FROM pxord400 WHERE ordno = cusno)", "cusno:1/1"},
         {"SELECT cusno FROM pxcus010 WHERE (SELECT name FROM pxcus010) LIKE 'a%'", "cusno:1/1"},
     };
-    for (const Case &c : cases) {
-        try {
-            EXPECT_EQ(columns(SQLPrepareTree(c.text, 0)), c.columns) << c.text;
-        } catch (const SQLException &e) {
-            ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
-        }
-    }
+    for (const Case &c : cases) EXPECT_EQ(described(c.text), c.columns) << c.text;
 }
 
-TEST_F(PrepareTreeTest, ScalarSubqueryErrors) {
+TEST_F(ExpressionPrepareTest, ScalarSubqueryErrors) {
     struct Case {
         const char *text;
         const char *error;
