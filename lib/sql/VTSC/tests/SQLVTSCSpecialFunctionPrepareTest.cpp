@@ -2,13 +2,16 @@
 // text, enumeration and array columns: the CASE an enumeration becomes, descriptors, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "al_1/user_info.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTProjectItems.h"
 #include "sql/VTNode/SQLVTTable.h"
+#include "sql/VTNode/SQLVTWhereUsedMgr.h"
 #include "sql/VTSC/SQLVTSCCase.h"
 #include "sql/VTSC/SQLVTSCColumnRef.h"
 #include "sql/VTSC/SQLVTSCConstants.h"
@@ -94,6 +97,22 @@ TEST_F(SpecialFunctionTest, TextContentFindsItsTablesCompanyNumberColumn) {
     SQLPreparedTree outer =
         SQLPrepareTree("SELECT (SELECT TEXT_CONTENT(t.txtno) FROM pxord400 WHERE ordno = 1) FROM pytxt010 t", 0);
     EXPECT_EQ(columns(outer), ":2/1");
+}
+
+std::vector<std::string> reported;
+void Report(const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); }
+
+TEST_F(SpecialFunctionTest, WhereUsedHearsOfSubqueriesAndEnumerationColumns) {
+    reported.clear();
+    SQLVTWhereUsedMgr whereUsed(Report);
+    SQLPrepareTree(
+        "SELECT ENUM_DESCRIPTION(status) FROM pxord400 o WHERE EXISTS (SELECT * FROM pxcus010 c WHERE c.cusno = "
+        "o.cusno)",
+        0, &whereUsed);
+    const std::vector<std::string> expected = {"2 pxord400", "2 pxcus010", "3 pxcus010.cusno", "3 pxord400.cusno",
+                                               "3 pxord400.status"};
+    for (const std::string &entry : expected)
+        EXPECT_NE(std::find(reported.begin(), reported.end(), entry), reported.end()) << entry;
 }
 
 TEST_F(SpecialFunctionTest, Errors) {
