@@ -58,6 +58,11 @@ TEST_F(GroupPrepareTest, ResultDescriptors) {
         {"SELECT COUNT(*) FROM pxcus010 WHERE cusno = 1", ":1/1"},
         {"SELECT cusno, SUM(amount) FROM pxcus010 GROUP BY cusno ORDER BY 2 DESC, cusno", "cusno:1/1 :4/1"},
         {"SELECT MAX(vals(2)) FROM pxmea200", ":1/1"},
+        {"SELECT SUM(day - day) FROM pxmea200", ":32/1"},
+        {"SELECT cusno FROM pxcus010 GROUP BY cusno HAVING SUM(amount) > 10 AND cusno < 5", "cusno:1/1"},
+        {"SELECT ckey FROM pxcus010 GROUP BY ckey ORDER BY ckey", "code:2/1 cusno:1/1"},
+        {"SELECT o.cusno, COUNT(*) FROM pxcus010 c, pxord400 o WHERE c.cusno = o.cusno GROUP BY o.cusno",
+         "cusno:1/1 :1/1"},
     };
     for (const Case &c : cases) {
         try {
