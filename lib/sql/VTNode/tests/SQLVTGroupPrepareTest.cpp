@@ -16,7 +16,6 @@
 #include "sql/VTNode/SQLVTMultiJoin.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
-#include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
 #include "sql/VTNode/tests/SQLVTGroupSampleDumps.h"
@@ -29,6 +28,11 @@ protected:
         PrepareTreeTest::SetUp();
         dump("dpx.pd", dd_test::px_domains_with_date());
         dump("dpxmea200", dd_test::pxmea200());
+    }
+    // The result columns of text, or "STATE message" when it does not prepare.
+    static std::string described(const char *text) {
+        const std::string error = failure(text);
+        return error.empty() ? columns(SQLPrepareTree(text, 0)) : error;
     }
     // The group node under the select list (and under a HAVING filter), or null.
     static const SQLVTGroup *groupOf(const SQLPreparedTree &tree) {
@@ -56,6 +60,7 @@ TEST_F(GroupPrepareTest, ResultDescriptors) {
         {"SELECT 1 FROM pxcus010 GROUP BY cusno", ":1/1"},
         {"SELECT SUM(cusno) + 1, COUNT(*) * 2.5 FROM pxcus010 GROUP BY name", ":1/1 :4/1"},
         {"SELECT COUNT(*) FROM pxcus010 WHERE cusno = 1", ":1/1"},
+        {"SELECT COUNT(*) FROM pxcus010 HAVING COUNT(*) > 1", ":1/1"},
         {"SELECT cusno, SUM(amount) FROM pxcus010 GROUP BY cusno ORDER BY 2 DESC, cusno", "cusno:1/1 :4/1"},
         {"SELECT MAX(vals(2)) FROM pxmea200", ":1/1"},
         {"SELECT SUM(day - day) FROM pxmea200", ":32/1"},
@@ -64,14 +69,7 @@ TEST_F(GroupPrepareTest, ResultDescriptors) {
         {"SELECT o.cusno, COUNT(*) FROM pxcus010 c, pxord400 o WHERE c.cusno = o.cusno GROUP BY o.cusno",
          "cusno:1/1 :1/1"},
     };
-    for (const Case &c : cases) {
-        try {
-            SQLPreparedTree tree = SQLPrepareTree(c.text, 0);
-            EXPECT_EQ(columns(tree), c.columns) << c.text;
-        } catch (const SQLException &e) {
-            ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
-        }
-    }
+    for (const Case &c : cases) EXPECT_EQ(described(c.text), c.columns) << c.text;
 }
 
 // The group knows its outputs' nullability; the select list reports an expression's as
@@ -149,6 +147,7 @@ TEST_F(GroupPrepareTest, GroupingErrors) {
         {"SELECT * FROM pxcus010 GROUP BY cusno", "42I19 Column 'pxcus010.name' is not a grouping column"},
         {"SELECT cusno FROM pxcus010 GROUP BY cusno HAVING amount > 1",
          "42I19 Column 'amount' is not a grouping column"},
+        {"SELECT 1 FROM pxcus010 HAVING cusno > 1", "42I19 Column 'cusno' is not a grouping column"},
         {"SELECT cusno FROM pxcus010 GROUP BY cusno ORDER BY name",
          "42I23 ORDER BY column 'name' is not in SELECT clause"},
         {"SELECT COUNT(ckey) FROM pxcus010 GROUP BY cusno", "42I20 Aggregate function on combined column 'ckey'"},
