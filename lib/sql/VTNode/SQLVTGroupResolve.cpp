@@ -95,7 +95,8 @@ SQLVTNode *SQLVTGroup::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *data
         }
         if (info.descriptor->type == JSQL_BLOB)
             throw SQLExSyntaxError(
-                "42I94", SQLString("Unsupported use of BLOB column '") + SQLString(info.descriptor->name) + SQLString("'"),
+                "42I94",
+                SQLString("Unsupported use of BLOB column '") + SQLString(info.descriptor->name) + SQLString("'"),
                 GetLineNumber());
         groupCols.push_back(SQLVTGroupCol{info.column, languageOf(info.descriptor)});
         if (whereUsed && baseTable) whereUsed->RegisterColumn(baseTable, info.descriptor->name);

@@ -20,7 +20,10 @@ void ReportGroupedNulls(SQLVTNullSpec *nulls) {
 }  // namespace
 
 SQLVTGroupScopeLevel::SQLVTGroupScopeLevel(SQLVTGroup *g, SQLVTScopeLevel *in)
-    : inner(in), group(g), definitive(g->IsDefinitive()), innerToGroup(in->GetNumCols(), -1),
+    : inner(in),
+      group(g),
+      definitive(g->IsDefinitive()),
+      innerToGroup(in->GetNumCols(), -1),
       numCols(definitive ? g->GetNumCols() : in->GetNumCols()) {}
 
 void SQLVTGroupScopeLevel::makeDefinitive() {
@@ -62,7 +65,8 @@ const SQLColumnDescriptor *SQLVTGroupScopeLevel::GetColumnDescriptor(int column)
 
 int SQLVTGroupScopeLevel::outputOf(int innerColumn, const char *qualifier, const char *name) {
     if (!group->IsGroupCol(innerColumn)) throw NotGrouping(SQLVTQualifiedName(qualifier, name));
-    const int position = group->FindOrAddGroupSpec(SQLVTGroupSpec(innerColumn), inner->GetColumnDescriptor(innerColumn));
+    const int position =
+        group->FindOrAddGroupSpec(SQLVTGroupSpec(innerColumn), inner->GetColumnDescriptor(innerColumn));
     if (innerColumn >= 0 && innerColumn < static_cast<int>(innerToGroup.size())) innerToGroup[innerColumn] = position;
     return position;
 }

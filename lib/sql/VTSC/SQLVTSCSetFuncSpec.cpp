@@ -35,8 +35,8 @@ SQLVTSCValueExpr *SQLVTSCSetFuncSpec::MapColumnNamesToIds(SQLVTScope *scope, SQL
         throw SQLExSyntaxError("42I90", SQLString("Set function specification used in set function specification"),
                                GetLineNumber());
     if (argument.Get())
-        argument.ReplaceShared(argument->MapColumnNamesToIds(scope, treeData, flags | SQL_MAP_IN_SET_FUNCTION,
-                                                             whereUsed, inExpression));
+        argument.ReplaceShared(
+            argument->MapColumnNamesToIds(scope, treeData, flags | SQL_MAP_IN_SET_FUNCTION, whereUsed, inExpression));
     SQLVTColumnInfo info;
     scope->GetAggregateInfo(argument, function, &info);
     auto *output = new SQLVTSCColumnRef(info.levelDistance, info.column, info.descriptor);

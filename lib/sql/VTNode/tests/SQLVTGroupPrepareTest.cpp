@@ -61,6 +61,12 @@ TEST_F(GroupPrepareTest, ResultDescriptors) {
         {"SELECT SUM(cusno) + 1, COUNT(*) * 2.5 FROM pxcus010 GROUP BY name", ":1/1 :4/1"},
         {"SELECT COUNT(*) FROM pxcus010 WHERE cusno = 1", ":1/1"},
         {"SELECT COUNT(*) FROM pxcus010 HAVING COUNT(*) > 1", ":1/1"},
+        {"SELECT cusno FROM pxcus010 WHERE amount > (SELECT AVG(amount) FROM pxcus010)", "cusno:1/1"},
+        {"SELECT cusno FROM pxcus010 c GROUP BY cusno HAVING EXISTS (SELECT ordno FROM pxord400 o WHERE o.cusno = "
+         "c.cusno)",
+         "cusno:1/1"},
+        {"SELECT name FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400 GROUP BY cusno HAVING COUNT(*) > 1)",
+         "name:2/1"},
         {"SELECT cusno, SUM(amount) FROM pxcus010 GROUP BY cusno ORDER BY 2 DESC, cusno", "cusno:1/1 :4/1"},
         {"SELECT MAX(vals(2)) FROM pxmea200", ":1/1"},
         {"SELECT SUM(day - day) FROM pxmea200", ":32/1"},
@@ -148,6 +154,18 @@ TEST_F(GroupPrepareTest, GroupingErrors) {
         {"SELECT cusno FROM pxcus010 GROUP BY cusno HAVING amount > 1",
          "42I19 Column 'amount' is not a grouping column"},
         {"SELECT 1 FROM pxcus010 HAVING cusno > 1", "42I19 Column 'cusno' is not a grouping column"},
+        {"SELECT cusno FROM pxcus010 c GROUP BY cusno HAVING EXISTS (SELECT ordno FROM pxord400 WHERE ordno = "
+         "c.amount)",
+         "42I19 Column 'c.amount' is not a grouping column"},
+        // In a subquery the group waits for its first aggregate, which then refuses ordno.
+        {"SELECT cusno FROM pxcus010 WHERE EXISTS (SELECT ordno, COUNT(*) FROM pxord400)",
+         "42I19 Column 'ordno' is not a grouping column"},
+        // An outer query's column in an aggregate: that query is not grouped.
+        {"SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT MAX(c.amount) FROM pxord400)",
+         "42I21 Aggregate function applied to column 'c.amount', which is not a column of a grouped table."},
+        // When it is, the column is refused as an outer reference.
+        {"SELECT cusno FROM pxcus010 c GROUP BY cusno HAVING EXISTS (SELECT MAX(c.amount) FROM pxord400)",
+         "42I90 Outer column reference 'c.amount' used in set function specification"},
         {"SELECT cusno FROM pxcus010 GROUP BY cusno ORDER BY name",
          "42I23 ORDER BY column 'name' is not in SELECT clause"},
         {"SELECT COUNT(ckey) FROM pxcus010 GROUP BY cusno", "42I20 Aggregate function on combined column 'ckey'"},
@@ -183,7 +201,8 @@ TEST_F(GroupPrepareTest, SetFunctionErrors) {
 // A set function has no DISTINCT quantifier: only the select list takes one.
 TEST_F(GroupPrepareTest, DistinctBelongsToTheSelectListOnly) {
     EXPECT_EQ(failure("SELECT DISTINCT cusno, COUNT(*) FROM pxcus010 GROUP BY cusno"), "");
-    for (const char *text : {"SELECT COUNT(DISTINCT cusno) FROM pxcus010", "SELECT SUM(DISTINCT amount) FROM pxcus010"}) {
+    for (const char *text :
+         {"SELECT COUNT(DISTINCT cusno) FROM pxcus010", "SELECT SUM(DISTINCT amount) FROM pxcus010"}) {
         EXPECT_EQ(failure(text), "42I00 Unexpected token 'DISTINCT'") << text;
     }
 }
@@ -191,10 +210,11 @@ TEST_F(GroupPrepareTest, DistinctBelongsToTheSelectListOnly) {
 TEST_F(GroupPrepareTest, GroupingColumnsAreReported) {
     static std::vector<std::string> reported;
     reported.clear();
-    SQLVTWhereUsedMgr whereUsed([](const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); });
+    SQLVTWhereUsedMgr whereUsed(
+        [](const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); });
     SQLPrepareTree("SELECT COUNT(*) FROM pxcus010 GROUP BY ckey", 0, &whereUsed);
-    EXPECT_EQ(reported, (std::vector<std::string>{"2 pxcus010", "3 pxcus010.code", "3 pxcus010.cusno",
-                                                  "3 pxcus010.ckey"}));
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{"2 pxcus010", "3 pxcus010.code", "3 pxcus010.cusno", "3 pxcus010.ckey"}));
 }
 
 TEST_F(GroupPrepareTest, TraceShowsResolvedColumnsAndOutputs) {
