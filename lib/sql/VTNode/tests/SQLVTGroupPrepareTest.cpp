@@ -29,11 +29,6 @@ protected:
         dump("dpx.pd", dd_test::px_domains_with_date());
         dump("dpxmea200", dd_test::pxmea200());
     }
-    // The result columns of text, or "STATE message" when it does not prepare.
-    static std::string described(const char *text) {
-        const std::string error = failure(text);
-        return error.empty() ? columns(SQLPrepareTree(text, 0)) : error;
-    }
     // The group node under the select list (and under a HAVING filter), or null.
     static const SQLVTGroup *groupOf(const SQLPreparedTree &tree) {
         const auto *project = dynamic_cast<const SQLVTProject *>(tree.root.get());
