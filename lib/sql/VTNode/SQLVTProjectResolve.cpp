@@ -135,6 +135,7 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
         }
     }
     exposeResultColumns(scope);
+    removeNotDefinitiveGroupChild();
     delete list;
     list = nullptr;
     return this;
