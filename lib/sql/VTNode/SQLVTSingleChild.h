@@ -27,6 +27,12 @@ protected:
     void mapChild(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
         child = child->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
     }
+    // Hands the child over; the node no longer has one.
+    SQLVTNode *takeChild() {
+        SQLVTNode *c = child;
+        child = nullptr;
+        return c;
+    }
 
 private:
     SQLVTNode *child;

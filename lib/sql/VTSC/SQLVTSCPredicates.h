@@ -38,8 +38,12 @@ public:
     static const char *GetCompOperatorSymbol(SQLVTSCCompOperator op);
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    // Each pair of elements restricts a company-number column on either side.
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    // Gone when it compares a company-number column of this query with a constant or parameter.
+    SQLVTSCSearchCond *DropCompnrRestrictions() override;
 };
 
 // BETWEEN, and INRANGE (the same operands, another meaning).
@@ -61,6 +65,7 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };
 
@@ -90,6 +95,7 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };
 
@@ -104,6 +110,7 @@ private:
 
 public:
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };
 
@@ -119,6 +126,7 @@ private:
 
 public:
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };
 
@@ -135,8 +143,12 @@ private:
 public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    // A company-number column value is restricted to the listed companies (ANSI mode only).
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    // Gone when a company-number column of this query is the value: the list is its restriction.
+    SQLVTSCSearchCond *DropCompnrRestrictions() override;
 };
 
 class SQLVTSCIsNull : public SQLVTSCSearchCond {
@@ -152,5 +164,6 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };
