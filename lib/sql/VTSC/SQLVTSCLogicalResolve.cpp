@@ -21,6 +21,7 @@ SQLVTSCSearchCond *SQLVTSCAnd::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeDa
 SQLVTSCSearchCond *SQLVTSCOr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                                   SQLVTCompnrRestrictionMap *restrictions,
                                                   SQLVTWhereUsedMgr *whereUsed) {
+    SQLVTCompnrRestrictionMap united;
     Bool first = true;
     for (Bool more = operands.First(); more; more = operands.Next()) {
         SQLVTCompnrRestrictionMap local;
@@ -28,13 +29,13 @@ SQLVTSCSearchCond *SQLVTSCOr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeDat
         if (!(flags & SQL_MAP_ANSI) && SQLVTHasCompnrRestrictions(&local))
             throw SQLExSyntaxError("42I30", "Compnr specification in OR condition", GetLineNumber());
         if (first) {
-            SQLVTMergeCompnrRestrictions(&local, restrictions);
+            SQLVTMergeCompnrRestrictions(&local, &united);
             first = false;
             continue;
         }
         // A column left unrestricted by one branch is unrestricted by the whole OR.
         std::vector<int> unrestricted;
-        SQLVTCompnrRestrictionMap::Stepper entry(*restrictions);
+        SQLVTCompnrRestrictionMap::Stepper entry(united);
         for (Bool any = entry.First(); any; any = entry.Next()) {
             RefPtr<SQLVTCompnrSetExpr> branch = SQLVTFindCompnrRestriction(&local, entry.GetCurrentKey());
             if (RefPtrIsNull(branch))
@@ -43,8 +44,9 @@ SQLVTSCSearchCond *SQLVTSCOr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeDat
                 entry.SetCurrentValue(
                     RefPtr<SQLVTCompnrSetExpr>(new SQLVTCompnrSetUnion(entry.GetCurrentValue(), branch)));
         }
-        for (int column : unrestricted) restrictions->Delete(column);
+        for (int column : unrestricted) united.Delete(column);
     }
+    SQLVTMergeCompnrRestrictions(&united, restrictions);
     return this;
 }
 
