@@ -57,11 +57,11 @@ SQLVTNode *SQLVTFilter::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tre
 }
 
 void SQLVTFilter::ValidateArrayUsage() {
-    condition->ValidateArrayUsage();
     GetChild()->ValidateArrayUsage();
+    condition->ValidateArrayUsage();
 }
 
 void SQLVTFilter::ValidateTypes() {
-    condition->ValidateTypes();
     GetChild()->ValidateTypes();
+    condition->ValidateTypes();
 }
