@@ -146,6 +146,32 @@ TEST_F(PrepareTreeTest, CompanyNumberErrors) {
     for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
 }
 
+// Each error stands on the line of what it names.
+TEST_F(PrepareTreeTest, CompanyNumberErrorsCarryTheirLines) {
+    struct Case {
+        const char *text;
+        int mode;
+        const char *state;
+        int line;
+    } cases[] = {
+        {"SELECT cusno FROM pxcus010 WHERE cusno = 1\nAND _compnr =\n1000", 0, "42I79", 3},
+        {"SELECT cusno FROM pxcus010 WHERE cusno = 1 AND\n_compnr <> 1", 0, "42I89", 2},
+        {"SELECT cusno FROM pxcus010 WHERE\n_compnr = 1 OR _compnr = 2", 0, "42I30", 2},
+        {"SELECT cusno FROM pxcus010\nWHERE\nNOT (_compnr = 1)", 0, "42I29", 3},
+        {"SELECT cusno FROM pxcus010\nWHERE company_nr IN\n(1, 1000)", kAnsi, "42I79", 3},
+        {"SELECT cusno\nFROM pxcus010 WHERE\n_compnr IN (1)", 0, "42I82", 3},
+    };
+    for (const Case &c : cases) {
+        try {
+            SQLPrepareTree(c.text, c.mode);
+            ADD_FAILURE() << c.text;
+        } catch (const SQLExSyntaxError &e) {
+            EXPECT_STREQ(e.GetSQLState(), c.state) << c.text;
+            EXPECT_EQ(e.GetLineNumber(), c.line) << c.text;
+        }
+    }
+}
+
 // A company-number column of an enclosing query: only a column of this query may restrict it.
 TEST(CompnrRestriction, OuterColumnReference) {
     SQLColumnDescriptor descriptor("_compnr", JSQL_INTEGER, TV_FALSE, 1);
