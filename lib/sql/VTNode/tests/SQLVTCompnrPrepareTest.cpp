@@ -85,6 +85,10 @@ TEST_F(PrepareTreeTest, PredicatesRestrictTheCompaniesOfTheirTables) {
          true},
         {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = o.company_nr AND c.company_nr IN (4, 5)",
          kAnsi, "{4,5} {4,5}", true},
+        // The subquery's table reads the companies of the enclosing query's.
+        {"SELECT cusno FROM pxcus010 c WHERE _compnr = 6 AND EXISTS (SELECT ordno FROM pxord400 o WHERE "
+         "o._compnr = c._compnr)",
+         0, "{6} {6}", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,6 +146,10 @@ TEST_F(PrepareTreeTest, CompanyNumberErrors) {
          "42I89 The company_nr column of 'c' is restricted, while the company_nr column of 'o' is not restricted, "
          "which is not allowed in ANSI parse mode"},
         {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c._compnr = 1", 0, ""},
+        // A company number of the enclosing query may only be restricted by a column of the subquery.
+        {"SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT ordno FROM pxord400 WHERE c._compnr = 5)", 0,
+         "42I89 Compnr restriction on outer column reference"},
+        {"SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT ordno FROM pxord400 o WHERE c._compnr = o._compnr)", 0, ""},
     };
     for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
 }
