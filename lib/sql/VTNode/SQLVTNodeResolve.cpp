@@ -51,7 +51,7 @@ SQLVTNode *SQLVTFilter::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tre
     condition = condition->DropCompnrRestrictions();
     if (condition) return this;
     // Nothing but company-number restrictions: the tables read only those companies.
-    SQLVTNode *child = takeChild();
+    SQLVTNode *child = ReleaseChild();
     delete this;
     return child;
 }

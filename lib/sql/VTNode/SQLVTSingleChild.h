@@ -8,6 +8,12 @@ public:
     ~SQLVTSingleChild() override { delete child; }
     const SQLVTNode *GetChild() const { return child; }
     SQLVTNode *GetChild() { return child; }
+    // Hands the child to the caller; the node is left without one.
+    SQLVTNode *ReleaseChild() {
+        SQLVTNode *released = child;
+        child = nullptr;
+        return released;
+    }
     int GetNumCols() const override { return child->GetNumCols(); }
     const SQLColumnDescriptor *GetColumnDescriptor(int column) const override {
         return child->GetColumnDescriptor(column);
@@ -26,12 +32,6 @@ protected:
     // Resolves the child in place.
     void mapChild(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
         child = child->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
-    }
-    // Hands the child over; the node no longer has one.
-    SQLVTNode *takeChild() {
-        SQLVTNode *c = child;
-        child = nullptr;
-        return c;
     }
 
 private:
