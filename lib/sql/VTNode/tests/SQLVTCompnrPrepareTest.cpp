@@ -12,6 +12,7 @@
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Roles/SQLRolesMgr.h"
 #include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTCompnrRestrictions.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
@@ -270,6 +271,21 @@ TEST_F(UpdateDeleteCompanyTest, OneCompanyPerStatement) {
         {"DELETE FROM pxord400 WHERE NOT _compnr = 1", 0, "42I29 Compnr specification in NOT condition"},
     };
     for (const Case &c : cases) EXPECT_EQ(company(c.text, c.mode), c.company) << c.text;
+}
+
+// The company restriction leaves the condition the driver would be sent.
+TEST_F(UpdateDeleteCompanyTest, RestrictionsLeaveTheCondition) {
+    auto searchCond = [](const char *text) {
+        SQLPreparedTree tree = SQLPrepareTree(text, 0);
+        std::string trace = SQLCapturedTrace(SQLLogger::Tree::Vt, [&] { tree.root->Log(); });
+        const size_t at = trace.find("SearchCond:");
+        return at == std::string::npos ? trace : trace.substr(at);
+    };
+    EXPECT_NE(searchCond("DELETE FROM pxord400 WHERE _compnr = 5").find("NULL"), std::string::npos);
+    const std::string kept = searchCond("UPDATE pxord400 SET status = 1 WHERE ordno = 4 AND _compnr = 5");
+    EXPECT_EQ(kept.find("And("), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Comparison("), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("CompnrColumnRef"), std::string::npos) << kept;
 }
 
 TEST_F(UpdateDeleteCompanyTest, RolesThatHideRowsFromChangesRefuseTheStatement) {
