@@ -86,6 +86,11 @@ TEST_F(PrepareTreeTest, PredicatesRestrictTheCompaniesOfTheirTables) {
          true},
         {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = o.company_nr AND c.company_nr IN (4, 5)",
          kAnsi, "{4,5} {4,5}", true},
+        // A subquery's restrictions are its own tables', also under NOT or OR.
+        {"SELECT cusno FROM pxcus010 WHERE NOT EXISTS (SELECT ordno FROM pxord400 WHERE _compnr = 5)", 0, "* {5}",
+         true},
+        {"SELECT cusno FROM pxcus010 WHERE cusno = 1 OR cusno IN (SELECT cusno FROM pxord400 WHERE _compnr = 5)", 0,
+         "* {5}", true},
         // The subquery's table reads the companies of the enclosing query's.
         {"SELECT cusno FROM pxcus010 c WHERE _compnr = 6 AND EXISTS (SELECT ordno FROM pxord400 o WHERE "
          "o._compnr = c._compnr)",
