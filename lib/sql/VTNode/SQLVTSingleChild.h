@@ -23,6 +23,8 @@ protected:
     }
     // "Child:" and the child's trace one level deeper.
     void logChild(const char *label = "Child:") const;
+    // Puts c in the child's place; the node owns c, and c owns the former child.
+    void replaceChild(SQLVTNode *c) { child = c; }
     // Resolves the child in place.
     void mapChild(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
         child = child->MapColumnNamesToIds(scope, treeData, flags, whereUsed);

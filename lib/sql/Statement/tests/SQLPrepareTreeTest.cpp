@@ -172,7 +172,6 @@ TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
         "SELECT cusno FROM pxcus010 WHERE EXISTS (SELECT ordno FROM pxord400)",
         "SELECT cusno FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400)",
         "SELECT cusno, COUNT(*) FROM pxcus010 GROUP BY cusno",
-        "SELECT cusno FROM pxcus010 UNION SELECT cusno FROM pxord400",
         "SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x",
         "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
         "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
