@@ -5,31 +5,17 @@
 #include <regex>
 #include <string>
 
-#include "al_1/data_langs.h"
-#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTRetryFilter.h"
 #include "sql/VTNode/SQLVTSort.h"
-#include "sql/VTNode/tests/SQLVTUnionSampleDumps.h"
+#include "sql/VTNode/tests/SQLVTSampleTablesFixture.h"
 #include "sql/VTSC/SQLVTSCSearchCond.h"
 
-class RetryPrepareTest : public PrepareTreeTest {
+class RetryPrepareTest : public SampleTablesPrepareTest {
 protected:
-    void SetUp() override {
-        PrepareTreeTest::SetUp();
-        ASSERT_EQ(read_data_langs_from_buffer("en_US:b\nnl_NL:a\n"), 0);
-        SQLRuntime::SetDataLanguageCount(get_no_data_langs());
-        dump("dpx.pd", dd_test::px_domains_with_date());
-        dump("dpxuni100", dd_test::pxuni100());
-    }
-    void TearDown() override {
-        SQLRuntime::SetDataLanguageCount(1);
-        PrepareTreeTest::TearDown();
-    }
-
     // The filter the RETRY clause put below the select list of tree.
     static SQLVTRetryFilter *filterOf(const SQLPreparedTree &tree) {
         auto *sort = dynamic_cast<SQLVTSort *>(tree.root.get());
@@ -37,7 +23,7 @@ protected:
         auto *project = dynamic_cast<SQLVTProject *>(sort->GetChild());
         return project ? dynamic_cast<SQLVTRetryFilter *>(project->GetChild()) : nullptr;
     }
-    // The filter's condition in one line, comparisons as "column op ?".
+    // The trace of the filter's condition on one line, each parameter written as "?".
     static std::string shapeOf(const SQLVTRetryFilter *filter) {
         std::string trace = SQLCapturedTrace(SQLLogger::Always, [&] { filter->GetFilter()->Log(); });
         trace = std::regex_replace(trace, std::regex("Parameter\\([^)]*\\)"), "?");

@@ -5,28 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "al_1/data_langs.h"
-#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
-#include "sql/VTNode/tests/SQLVTUnionSampleDumps.h"
+#include "sql/VTNode/tests/SQLVTSampleTablesFixture.h"
 
-class UnionPrepareTest : public PrepareTreeTest {
-protected:
-    void SetUp() override {
-        PrepareTreeTest::SetUp();
-        ASSERT_EQ(read_data_langs_from_buffer("en_US:b\nnl_NL:a\n"), 0);
-        SQLRuntime::SetDataLanguageCount(get_no_data_langs());
-        dump("dpx.pd", dd_test::px_domains_with_date());
-        dump("dpxuni100", dd_test::pxuni100());
-    }
-    void TearDown() override {
-        SQLRuntime::SetDataLanguageCount(1);
-        PrepareTreeTest::TearDown();
-    }
-};
+using UnionPrepareTest = SampleTablesPrepareTest;
 
 namespace {
 
