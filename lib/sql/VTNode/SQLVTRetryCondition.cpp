@@ -66,7 +66,8 @@ SQLVTRetryFilter *SQLVTProject::BuildRetryFilter(SQLVTreeData *treeData, SQLRetr
         if (!item->IsColumnRef())
             throw SQLExSyntaxError(
                 "42I75",
-                SQLString("RETRY clause cannot be used in an ORDER BY clause that references a generic value expression"),
+                SQLString(
+                    "RETRY clause cannot be used in an ORDER BY clause that references a generic value expression"),
                 0);
         const auto *column = static_cast<const SQLVTSCColumnRef *>(item);
         spec.childColumn = column->GetColumn();

@@ -48,8 +48,7 @@ SQLVTNode *SQLVTUnion::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tree
         SQLVTExposedColumn column("", descriptors[i].get(), -1, nullptr, nullptr, SQL_NULLSPEC_NONE,
                                   RefPtr<SQLVTClearUnrefKey>(), nullptr);
         // A row may come from the side without a company-number source.
-        if ((l.generators.NrElements() == 0) != (r.generators.NrElements() == 0))
-            column.AddCompnrSetGenerator(nullptr);
+        if ((l.generators.NrElements() == 0) != (r.generators.NrElements() == 0)) column.AddCompnrSetGenerator(nullptr);
         column.AddCompnrSetGenerators(&l.generators);
         column.AddCompnrSetGenerators(&r.generators);
         level->AddExposedColumn(column);

@@ -4,13 +4,16 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTRetryFilter.h"
+#include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTSort.h"
+#include "sql/VTNode/SQLVTWhereUsedMgr.h"
 #include "sql/VTNode/tests/SQLVTSampleTablesFixture.h"
 #include "sql/VTSC/SQLVTSCSearchCond.h"
 
@@ -32,6 +35,9 @@ protected:
 };
 
 namespace {
+
+std::vector<std::string> reported;
+void Report(const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); }
 
 TEST_F(RetryPrepareTest, SpecificationsAndFilter) {
     SQLPreparedTree tree = SQLPrepareTree("SELECT name, cusno FROM pxcus010 ORDER BY cusno, name DESC WITH RETRY", 0);
@@ -70,7 +76,8 @@ TEST_F(RetryPrepareTest, ConditionPerClauseType) {
         const char *text;
         const char *shape;
     } cases[] = {
-        {"SELECT cusno FROM pxcus010 ORDER BY cusno WITH RETRY", "Comparison( ( ColumnRef(0,0) ) > ( ParameterRef(?) ) ) "},
+        {"SELECT cusno FROM pxcus010 ORDER BY cusno WITH RETRY",
+         "Comparison( ( ColumnRef(0,0) ) > ( ParameterRef(?) ) ) "},
         {"SELECT cusno FROM pxcus010 ORDER BY cusno WITH RETRY REPEAT LAST ROW",
          "Comparison( ( ColumnRef(0,0) ) >= ( ParameterRef(?) ) ) "},
         {"SELECT cusno FROM pxcus010 ORDER BY cusno DESC WITH RETRY",
@@ -124,6 +131,24 @@ TEST_F(RetryPrepareTest, RetryErrors) {
          "42I03 Unknown column 'cusno'"},
     };
     for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
+}
+
+// The filter and the clear/unref and prepared-set nodes above it report nothing of their own.
+TEST_F(RetryPrepareTest, WhereUsedIsTheSameWithRetryAndClearUnref) {
+    SQLVTWhereUsedMgr whereUsed(Report);
+    reported.clear();
+    SQLPrepareTree("SELECT name, cusno FROM pxcus010 ORDER BY name", 0, &whereUsed);
+    const std::vector<std::string> plain = reported;
+    reported.clear();
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT name, cusno FROM pxcus010 ORDER BY name WITH RETRY AS PREPARED SET", 0x4, &whereUsed);
+    EXPECT_EQ(reported, plain);
+    auto *clearUnref = dynamic_cast<SQLVTClearUnref *>(tree.root.get());
+    ASSERT_NE(clearUnref, nullptr);
+    auto *prepared = dynamic_cast<SQLVTPrepare *>(clearUnref->GetChild());
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_NE(dynamic_cast<SQLVTSort *>(prepared->GetChild()), nullptr);
+    EXPECT_NE(tree.treeData->GetRetryFilter(), nullptr);
 }
 
 }  // namespace

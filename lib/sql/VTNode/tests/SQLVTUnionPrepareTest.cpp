@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTSort.h"
@@ -78,7 +79,8 @@ TEST_F(UnionPrepareTest, UnionErrors) {
     } cases[] = {
         {"SELECT id, label FROM pxuni100 UNION SELECT id FROM pxuni100",
          "42I71 Queries in UNION have different number of result columns"},
-        {"SELECT born FROM pxuni100 UNION ALL SELECT stamp FROM pxuni100", "42T21 Incompatible types for UNION column 1"},
+        {"SELECT born FROM pxuni100 UNION ALL SELECT stamp FROM pxuni100",
+         "42T21 Incompatible types for UNION column 1"},
         {"SELECT id, label FROM pxuni100 UNION SELECT id, id FROM pxuni100",
          "42T21 Incompatible types for UNION column 2"},
         {"SELECT id FROM pxuni100 UNION SELECT id FROM pxuni100 UNION SELECT label FROM pxuni100",
@@ -146,14 +148,15 @@ TEST_F(UnionPrepareTest, MultiLanguageKeySortsInTheLanguageOfTheExecution) {
     EXPECT_EQ(sort->GetResolvedSpecs()[0].CreateSortSpec().GetLanguage(), 1);
     language->BindInteger(0);
     EXPECT_EQ(sort->GetResolvedSpecs()[0].CreateSortSpec().GetLanguage(), 0);
+    const std::string trace = SQLCapturedTrace(SQLLogger::Tree::Vt, [&] { sort->Log(); });
+    EXPECT_NE(trace.find("SortSpec(0, language: Parameter("), std::string::npos) << trace;
 }
 
 TEST_F(UnionPrepareTest, WhereUsedCallbackOverUnionAndOrderBy) {
     reported.clear();
     SQLVTWhereUsedMgr whereUsed(Report);
     SQLPrepareTree("SELECT id FROM pxuni100 UNION SELECT cusno FROM pxcus010 ORDER BY 1", 0, &whereUsed);
-    EXPECT_EQ(reported,
-              (std::vector<std::string>{"2 pxuni100", "3 pxuni100.id", "2 pxcus010", "3 pxcus010.cusno"}));
+    EXPECT_EQ(reported, (std::vector<std::string>{"2 pxuni100", "3 pxuni100.id", "2 pxcus010", "3 pxcus010.cusno"}));
 
     // A combined sort key is reported under its own name once its members are sorted on.
     reported.clear();
