@@ -133,6 +133,15 @@ TEST_F(UnionPrepareTest, OrderByOverAUnion) {
     EXPECT_EQ(second.GetColumn(), 0);
     EXPECT_FALSE(second.IsDescending());
     EXPECT_EQ(columns(tree), "id:1/1 label:2/1");
+
+    // A key named twice stays twice: the sort row source keeps the first.
+    SQLPreparedTree twice =
+        SQLPrepareTree("SELECT id FROM pxuni100 UNION SELECT id FROM pxuni100 ORDER BY id DESC, 1", 0);
+    auto *sortTwice = dynamic_cast<SQLVTSort *>(twice.root.get());
+    ASSERT_NE(sortTwice, nullptr);
+    ASSERT_EQ(sortTwice->GetResolvedSpecs().size(), 2u);
+    EXPECT_EQ(sortTwice->GetResolvedSpecs()[0].column, 0);
+    EXPECT_EQ(sortTwice->GetResolvedSpecs()[1].column, 0);
 }
 
 TEST_F(UnionPrepareTest, MultiLanguageKeySortsInTheLanguageOfTheExecution) {
