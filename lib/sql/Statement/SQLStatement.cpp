@@ -130,7 +130,6 @@ void SQLStatement::parseInto(const char *statementText, int mode) {
         data->root->Log();
     }
     data->languageUsed = data->treeData->GetDefaultDataLanguageParameter()->GetUsageIndicator();
-    if (mode & 0x10) data->treeData->ValidateTableCompnrSets();
 }
 
 int SQLStatement::doPrepare(const char *statementText, unsigned session, int mode, Bool userPreparation) {

@@ -486,4 +486,38 @@ TEST_F(PrepareSweepTest, CompanyNumbersArraysAndLanguages) {
     Sweep(cases, std::size(cases));
 }
 
+TEST_F(PrepareSweepTest, CompanyNumberConditionsAndIndexHints) {
+    const SweepCase cases[] = {
+        {"SELECT cusno FROM pxcus010 HINT USE INDEX 1 ON pxcus010 AND USE INDEX 2 ON pxcus010",
+         "42I45 Multiple index hints specified on table 'pxcus010'"},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = 1", "42I03 Unknown column 'c.company_nr'",
+         kNative},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = 1",
+         "42I89 The company_nr column of 'c' is restricted, while the company_nr column of 'o' is not restricted, "
+         "which is not allowed in ANSI parse mode",
+         kAnsi},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = 1 AND o.company_nr = 2",
+         "42I03 Unknown column 'c.company_nr'", kNative},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = 1 AND o.company_nr = 2", "", kAnsi},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = o.company_nr",
+         "42I03 Unknown column 'c.company_nr'", kNative},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = o.company_nr", "", kAnsi},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c._compnr = 1", "", kNative},
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c._compnr = 1", "42I03 Unknown column 'c._compnr'", kAnsi},
+        {"SELECT cusno FROM pxcus010 WHERE company_nr = 1 OR cusno = 2", "42I03 Unknown column 'company_nr'", kNative},
+        {"SELECT cusno FROM pxcus010 WHERE company_nr = 1 OR cusno = 2", "", kAnsi},
+        {"SELECT cusno FROM pxcus010 WHERE _compnr = 1 OR cusno = 2", "42I30 Compnr specification in OR condition",
+         kNative},
+        {"SELECT cusno FROM pxcus010 WHERE _compnr = 1 OR cusno = 2", "42I03 Unknown column '_compnr'", kAnsi},
+        {"UPDATE pxcus010 SET name = 'a' WHERE _compnr IN (1, 2)",
+         "42I82 _compnr IN predicate is only allowed in parse mode 'ansi'", kNative},
+        {"UPDATE pxcus010 SET name = 'a' WHERE _compnr IN (1, 2)", "42I03 Unknown column '_compnr'", kAnsi},
+        {"UPDATE pxcus010 SET name = 'a' WHERE company_nr IN (1, 2)", "42I03 Unknown column 'company_nr'", kNative},
+        {"UPDATE pxcus010 SET name = 'a' WHERE company_nr IN (1, 2)", "", kAnsi},
+        {"DELETE FROM pxord400 WHERE _compnr = 1", "", kNative},
+        {"DELETE FROM pxord400 WHERE _compnr = 1", "42I03 Unknown column '_compnr'", kAnsi},
+    };
+    Sweep(cases, std::size(cases));
+}
+
 }  // namespace
