@@ -10,10 +10,14 @@ public:
     const SQLVTSCValueExpr *GetRight() const { return right; }
     virtual const char *GetClassName() const = 0;
     void Log() const override;
+    // The same operator over copies of both operands, on line 0.
+    SQLVTSCValueExpr *Copy() override;
 
 protected:
     // Takes both operands; the line is the left operand's.
     SQLVTSCBinaryOperator(SQLVTSCValueExpr *left, SQLVTSCValueExpr *right);
+    // A new operator of this class over l and r (taken).
+    virtual SQLVTSCBinaryOperator *create(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) const = 0;
 
 private:
     SQLVTSCValueExpr *left;
@@ -32,11 +36,16 @@ public:
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
-#define SQLVTSC_BINARY_OPERATOR(Class, Name)                                             \
-    class Class : public SQLVTSCBinaryOperator {                                         \
-    public:                                                                              \
-        Class(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) : SQLVTSCBinaryOperator(l, r) {} \
-        const char *GetClassName() const override { return Name; }                       \
+#define SQLVTSC_BINARY_OPERATOR(Class, Name)                                                     \
+    class Class : public SQLVTSCBinaryOperator {                                                 \
+    public:                                                                                      \
+        Class(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) : SQLVTSCBinaryOperator(l, r) {}         \
+        const char *GetClassName() const override { return Name; }                               \
+                                                                                                 \
+    protected:                                                                                   \
+        SQLVTSCBinaryOperator *create(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) const override { \
+            return new Class(l, r);                                                              \
+        }                                                                                        \
     }
 
 SQLVTSC_BINARY_OPERATOR(SQLVTSCAdd, "Add");

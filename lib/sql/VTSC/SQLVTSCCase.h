@@ -14,6 +14,7 @@ public:
     const SQLVTSCValueExpr *GetValue() const { return value; }
     const SQLVTSCSearchCond *GetCondition() const { return condition; }
     const SQLVTSCValueExpr *GetResult() const { return result; }
+    SQLVTSCCaseWhenClause *Copy();
 
 private:
     SQLVTSCValueExpr *value;
@@ -31,6 +32,7 @@ public:
     const List<SQLVTSCCaseWhenClause *> &Clauses() const { return clauses; }
     // True when some clause has a result value.
     Bool HasResultValue() const;
+    SQLVTSCCaseWhenClauseList *Copy();
 
 private:
     List<SQLVTSCCaseWhenClause *> clauses;
@@ -44,6 +46,7 @@ public:
     ~SQLVTSCCase() override;
     Kind GetKind() const { return kind; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     Kind kind;

@@ -20,6 +20,7 @@ public:
     virtual Bool IsCompnrColumnRef() const { return false; }
     virtual SQLVTSCCompnrColumnRef *AsCompnrColumnRef() { return nullptr; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 protected:
     void logAs(const char *name) const;
@@ -48,6 +49,7 @@ public:
     Bool IsCompnrColumnRef() const override { return true; }
     SQLVTSCCompnrColumnRef *AsCompnrColumnRef() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     List<SQLVTTable *> generators;

@@ -17,6 +17,7 @@ public:
     // Hands the text over (new[]-allocated) and deletes the constant.
     char *DeleteToString();
     void Log() const override;
+    SQLVTSCStringConst *Copy() override;
     // Type inference: STRING only (42T16).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
@@ -34,6 +35,7 @@ public:
     const unsigned char *GetBytes() const { return bytes; }
     unsigned GetLength() const { return length; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
@@ -50,6 +52,7 @@ public:
     explicit SQLVTSCDateConst(int day) : day(day) {}
     int GetValue() const { return day; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
@@ -65,6 +68,7 @@ public:
     explicit SQLVTSCTimestampConst(long long seconds) : seconds(seconds) {}
     long long GetValue() const { return seconds; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
@@ -83,6 +87,7 @@ public:
     Bool IsIntegerConst() const override { return true; }
     SQLVTSCIntegerConst *AsIntegerConst() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: INTEGER, REAL, and the date-time types read through a reinterpreting
     // cast; another type raises 42T14.
@@ -97,6 +102,7 @@ private:
 class SQLVTSCIntervalDaysConst : public SQLVTSCIntegerConst {
 public:
     using SQLVTSCIntegerConst::SQLVTSCIntegerConst;
+    SQLVTSCValueExpr *Copy() override;
     // Only INTERVAL_DAYS; casts as an integer constant.
     void GetPossibleTypes(SQLTypeSet *types) const override;
 };
@@ -104,6 +110,7 @@ public:
 class SQLVTSCIntervalSecondsConst : public SQLVTSCIntegerConst {
 public:
     using SQLVTSCIntegerConst::SQLVTSCIntegerConst;
+    SQLVTSCValueExpr *Copy() override;
     // Only INTERVAL_SECONDS; casts as an integer constant.
     void GetPossibleTypes(SQLTypeSet *types) const override;
 };
@@ -113,6 +120,7 @@ public:
     explicit SQLVTSCRealConst(double value) : value(value) {}
     double GetValue() const { return value; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: REAL, and the date-time types read through a reinterpreting cast;
     // another type raises 42T15.

@@ -11,11 +11,12 @@ public:
     SQLVTSCEnumDescription(SQLVTSCIdentifier *column, SQLVTSCStringConst *language);
     ~SQLVTSCEnumDescription() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 protected:
     void logBody(const char *name) const;
 
-private:
+protected:
     SQLVTSCIdentifier *column;
     SQLVTSCStringConst *language;
 };
@@ -24,4 +25,5 @@ class SQLVTSCTextContent : public SQLVTSCEnumDescription {
 public:
     using SQLVTSCEnumDescription::SQLVTSCEnumDescription;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 };

@@ -12,6 +12,7 @@ public:
     virtual const char *GetName() const = 0;
     int NrArguments() const { return arguments.NrElements(); }
     const SQLVTSCValueExpr *GetArgument(int i) const { return arguments[i]; }
+    // Copies of a function are the same function over copies of the arguments, on line 0.
     void Log() const override;
 
 protected:
@@ -38,6 +39,7 @@ public:
     const char *GetName() const override { return "EXTRACT"; }
     SQLDateTimeField GetField() const { return field; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLDateTimeField field;
@@ -53,6 +55,7 @@ class SQLVTSCConvertTZ : public SQLVTSCFunction {
 public:
     SQLVTSCConvertTZ(SQLVTSCValueExpr *value, SQLVTSCValueExpr *fromZone, SQLVTSCValueExpr *toZone);
     const char *GetName() const override { return "CONVERT_TZ"; }
+    SQLVTSCValueExpr *Copy() override;
     // A TIMESTAMP and two STRING zones (42T32) give a TIMESTAMP.
     void ValidateTypes() const override;
     void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(JSQL_TIMESTAMP); }
@@ -63,6 +66,7 @@ class SQLVTSCFold : public SQLVTSCFunction {
 public:
     SQLVTSCFold(Bool upper, SQLVTSCValueExpr *value);
     const char *GetName() const override { return upper ? "UPPER" : "LOWER"; }
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     Bool upper;

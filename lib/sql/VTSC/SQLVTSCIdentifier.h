@@ -44,6 +44,8 @@ public:
     Bool IsIdentifier() const override { return true; }
     SQLVTSCIdentifier *AsIdentifier() override { return this; }
     void Log() const override;
+    // The same text, split the same way, on the same line.
+    SQLVTSCIdentifier *Copy() override;
 
 private:
     char *text = nullptr;

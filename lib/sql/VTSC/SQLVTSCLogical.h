@@ -11,6 +11,8 @@ public:
     void Log() const override;
 
 protected:
+    // Copies of operands 3 on into copy, which already holds copies of the first two.
+    void copyRest(SQLVTSCLogical *copy);
     // Appends each input, or the operands of an input of the same kind (which is then deleted).
     void collapse(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
     virtual Bool sameKind(const SQLVTSCSearchCond *operand) const = 0;
@@ -32,6 +34,7 @@ class SQLVTSCAnd : public SQLVTSCLogical {
 public:
     // Takes both; an operand that is an AND gives up its operands and is deleted.
     SQLVTSCAnd(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
+    SQLVTSCSearchCond *Copy() override;
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
 
 private:
@@ -42,6 +45,7 @@ private:
 class SQLVTSCOr : public SQLVTSCLogical {
 public:
     SQLVTSCOr(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
+    SQLVTSCSearchCond *Copy() override;
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
 
 private:
@@ -53,6 +57,7 @@ class SQLVTSCNot : public SQLVTSCSearchCond {
 public:
     explicit SQLVTSCNot(SQLVTSCSearchCond *operand);
     ~SQLVTSCNot() override { delete operand; }
+    SQLVTSCSearchCond *Copy() override;
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
     void Log() const override;
 

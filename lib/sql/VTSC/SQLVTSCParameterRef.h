@@ -12,6 +12,8 @@ public:
     Bool IsParameterRef() const override { return true; }
     SQLVTSCParameterRef *AsParameterRef() override { return this; }
     void Log() const override;
+    // Another reference to the same parameter (parameters belong to the tree data).
+    SQLVTSCValueExpr *Copy() override;
 
     // Any value type until typed; Cast types the parameter (42T13 on a conflict).
     void GetPossibleTypes(SQLTypeSet *types) const override;

@@ -27,6 +27,7 @@ public:
     ~SQLVTSCComparison() override;
     SQLVTSCCompOperator GetOperator() const { return op; }
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCRowValueConstr *left;
@@ -48,6 +49,8 @@ public:
     SQLVTSCBetween(SQLVTSCRowValueConstr *value, SQLVTSCRowValueConstr *lower, SQLVTSCRowValueConstr *upper);
     ~SQLVTSCBetween() override;
     void Log() const override;
+    // A BETWEEN or INRANGE, as this one is.
+    SQLVTSCSearchCond *Copy() override;
 
 protected:
     virtual const char *name() const { return "Between("; }
@@ -79,6 +82,7 @@ public:
     ~SQLVTSCLike() override;
     Bool IsAnsiPattern() const { return ansiPattern; }
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;
@@ -98,6 +102,7 @@ public:
     explicit SQLVTSCExists(SQLVTNode *query);
     ~SQLVTSCExists() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTNode *query;
@@ -112,6 +117,7 @@ public:
     SQLVTSCInSubquery(SQLVTSCValueExpr *value, SQLVTNode *query);
     ~SQLVTSCInSubquery() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;
@@ -127,6 +133,7 @@ public:
     SQLVTSCInSet(SQLVTSCValueExpr *value, SQLVTSCRowValueConstr *set);
     ~SQLVTSCInSet() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;
@@ -144,6 +151,7 @@ public:
     explicit SQLVTSCIsNull(SQLVTSCValueExpr *value);
     ~SQLVTSCIsNull() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;

@@ -11,6 +11,7 @@ public:
     const SQLVTSCValueExpr *GetOperand() const { return operand; }
     SQLType GetTargetType() const { return target; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
     void ValidateTypes() const override { operand->ValidateTypes(); }
     void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(target); }
     // Never asked: the cast is made after the type is chosen; stops the engine.

@@ -11,6 +11,8 @@ class SQLVTSCRowValueConstr : public SQLVTObject {
 public:
     ~SQLVTSCRowValueConstr() override;
     virtual SQLVTSCRowValueConstrType GetType() const = 0;
+    // A new constructor of the same kind over copies of the elements (the caller owns it).
+    virtual SQLVTSCRowValueConstr *Copy() = 0;
     // Takes value; on failure the caller still owns it.
     virtual void Append(SQLVTSCValueExpr *value);
 
@@ -27,6 +29,10 @@ public:
     SQLVTSCIdentifier *AsIdentifier();
     void Log() const;
 
+protected:
+    // Appends copies of every element to copy; returns copy.
+    SQLVTSCRowValueConstr *copyElementsInto(SQLVTSCRowValueConstr *copy);
+
 private:
     pSQLVTSCValueExprList elements;
 
@@ -39,6 +45,7 @@ public:
 class SQLVTSCGenericRowValueConstr : public SQLVTSCRowValueConstr {
 public:
     SQLVTSCRowValueConstrType GetType() const override { return SQL_RVC_GENERIC; }
+    SQLVTSCRowValueConstr *Copy() override;
 };
 
 class SQLVTSCImplicitRowValueConstr : public SQLVTSCRowValueConstr {
@@ -46,6 +53,7 @@ public:
     // Takes value as the only element; on failure the caller still owns it.
     explicit SQLVTSCImplicitRowValueConstr(SQLVTSCValueExpr *value);
     SQLVTSCRowValueConstrType GetType() const override { return SQL_RVC_IMPLICIT; }
+    SQLVTSCRowValueConstr *Copy() override;
 };
 
 // The values of an index list, in written order; owns them until they are taken out.

@@ -10,6 +10,8 @@ public:
     explicit SQLVTSCScalarSubquery(SQLVTNode *query);
     ~SQLVTSCScalarSubquery() override;
     void Log() const override;
+    // Shares the subquery node with the copy (SQLVTSCSharedQuery).
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLVTNode *query;

@@ -16,6 +16,7 @@ public:
     Bool IsSetFuncSpec() const override { return true; }
     SQLVTSCSetFuncSpec *AsSetFuncSpec() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLSetFuncSpec function;

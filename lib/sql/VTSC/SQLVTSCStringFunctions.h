@@ -11,6 +11,7 @@ public:
     ~SQLVTSCCast() override { delete operand; }
     const SQLDataType &GetTarget() const { return target; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLVTSCValueExpr *operand;
@@ -37,6 +38,7 @@ public:
     SQLVTSCSubstr(SQLVTSCValueExpr *string, SQLVTSCValueExpr *start, SQLVTSCValueExpr *length);
     ~SQLVTSCSubstr() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLVTSCValueExpr *string;
@@ -59,6 +61,7 @@ public:
     SQLVTSCIndexing(SQLVTSCValueExpr *array, SQLVTSCValueExpr *index);
     ~SQLVTSCIndexing() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLVTSCValueExpr *array;
@@ -85,6 +88,7 @@ public:
     Bool IsSubstrOrIndexing() const override { return true; }
     SQLVTSCSubstrOrIndexing *AsSubstrOrIndexing() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLVTSCValueExpr *subject;
@@ -110,6 +114,7 @@ public:
     SQLVTSCTrim(SQLTrimSpec trimSide, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source);
     ~SQLVTSCTrim() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLTrimSpec trimSide;
@@ -134,6 +139,7 @@ public:
     ~SQLVTSCMLFunction() override;
     Kind GetKind() const { return kind; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     Kind kind;

@@ -18,6 +18,9 @@ class SQLVTSCValueExpr : public SQLVTObject {
 public:
     // Writes the expression on the current trace line.
     virtual void Log() const = 0;
+    // A new deep copy that shares nothing with this expression (the caller owns it); never
+    // null. A failure part way leaves nothing behind.
+    virtual SQLVTSCValueExpr *Copy() = 0;
     virtual Bool IsIdentifier() const { return false; }
     virtual SQLVTSCIdentifier *AsIdentifier() { return nullptr; }
     virtual Bool IsParameterRef() const { return false; }
