@@ -32,6 +32,10 @@ private:
 
 public:
     Bool IsColumnRef() const override { return true; }
+    SQLVTSCColumnRef *AsColumnRef() override { return this; }
+    // Same level and column number.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameColumnRef(this); }
+    Bool IsSameColumnRef(const SQLVTSCColumnRef *other) const override;
     // ML_STRING columns are single values; others have their declared number of elements.
     int GetArrayDepth() const override;
     void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(descriptor.type); }

@@ -21,6 +21,9 @@ public:
     // Type inference: STRING only (42T16).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsStringConst() const override { return true; }
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameStringConst(this); }
+    Bool IsSameStringConst(const SQLVTSCStringConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -40,6 +43,8 @@ public:
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameRawConst(this); }
+    Bool IsSameRawConst(const SQLVTSCRawConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -57,6 +62,8 @@ public:
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameDateConst(this); }
+    Bool IsSameDateConst(const SQLVTSCDateConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -73,6 +80,8 @@ public:
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameTimestampConst(this); }
+    Bool IsSameTimestampConst(const SQLVTSCTimestampConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -93,6 +102,8 @@ public:
     // cast; another type raises 42T14.
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameIntegerConst(this); }
+    Bool IsSameIntegerConst(const SQLVTSCIntegerConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -126,6 +137,8 @@ public:
     // another type raises 42T15.
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameRealConst(this); }
+    Bool IsSameRealConst(const SQLVTSCRealConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:

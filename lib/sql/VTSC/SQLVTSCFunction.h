@@ -13,6 +13,9 @@ public:
     int NrArguments() const { return arguments.NrElements(); }
     const SQLVTSCValueExpr *GetArgument(int i) const { return arguments[i]; }
     // Copies of a function are the same function over copies of the arguments, on line 0.
+    // Same function: equal names and the same arguments in order.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameFunction(this); }
+    Bool IsSameFunction(const SQLVTSCFunction *other) const override;
     void Log() const override;
 
 protected:
@@ -40,6 +43,8 @@ public:
     SQLDateTimeField GetField() const { return field; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    // Also the same date-time field.
+    Bool IsSameFunction(const SQLVTSCFunction *other) const override;
 
 private:
     SQLDateTimeField field;

@@ -12,6 +12,9 @@ public:
     SQLType GetTargetType() const { return target; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    // Same target type and operand.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameReinterpretCast(this); }
+    Bool IsSameReinterpretCast(const SQLVTSCReinterpretCast *other) const override;
     void ValidateTypes() const override { operand->ValidateTypes(); }
     void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(target); }
     // Never asked: the cast is made after the type is chosen; stops the engine.

@@ -12,6 +12,8 @@ public:
     const SQLDataType &GetTarget() const { return target; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameCast(this); }
+    Bool IsSameCast(const SQLVTSCCast *other) const override;
 
 private:
     SQLVTSCValueExpr *operand;
@@ -39,6 +41,8 @@ public:
     ~SQLVTSCSubstr() override;
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstr(this); }
+    Bool IsSameSubstr(const SQLVTSCSubstr *other) const override;
 
 private:
     SQLVTSCValueExpr *string;
@@ -62,6 +66,8 @@ public:
     ~SQLVTSCIndexing() override;
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameIndexing(this); }
+    Bool IsSameIndexing(const SQLVTSCIndexing *other) const override;
 
 private:
     SQLVTSCValueExpr *array;
@@ -89,6 +95,8 @@ public:
     SQLVTSCSubstrOrIndexing *AsSubstrOrIndexing() override { return this; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstrOrIndexing(this); }
+    Bool IsSameSubstrOrIndexing(const SQLVTSCSubstrOrIndexing *other) const override;
 
 private:
     SQLVTSCValueExpr *subject;
@@ -115,6 +123,8 @@ public:
     ~SQLVTSCTrim() override;
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameTrim(this); }
+    Bool IsSameTrim(const SQLVTSCTrim *other) const override;
 
 private:
     SQLTrimSpec trimSide;
@@ -140,6 +150,9 @@ public:
     Kind GetKind() const { return kind; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    // Same function, argument and language (the same parameter or equal codes).
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameMLFunction(this); }
+    Bool IsSameMLFunction(const SQLVTSCMLFunction *other) const override;
 
 private:
     Kind kind;
