@@ -12,6 +12,7 @@ public:
     void Log() const override;
     // The same operator over copies of both operands, on line 0.
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
 
 protected:
     // Takes both operands; the line is the left operand's.

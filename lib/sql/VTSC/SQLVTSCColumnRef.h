@@ -33,6 +33,8 @@ private:
 public:
     Bool IsColumnRef() const override { return true; }
     SQLVTSCColumnRef *AsColumnRef() override { return this; }
+    // Only a reference of scope level; the first step that covers the column applies.
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     // Same level and column number.
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameColumnRef(this); }
     Bool IsSameColumnRef(const SQLVTSCColumnRef *other) const override;

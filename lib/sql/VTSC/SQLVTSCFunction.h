@@ -11,6 +11,8 @@ public:
     ~SQLVTSCFunction() override;
     virtual const char *GetName() const = 0;
     int NrArguments() const { return arguments.NrElements(); }
+    // Each argument in order.
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     const SQLVTSCValueExpr *GetArgument(int i) const { return arguments[i]; }
     // Copies of a function are the same function over copies of the arguments, on line 0.
     // Same function: equal names and the same arguments in order.

@@ -12,6 +12,7 @@ public:
     SQLType GetTargetType() const { return target; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     // Same target type and operand.
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameReinterpretCast(this); }
     Bool IsSameReinterpretCast(const SQLVTSCReinterpretCast *other) const override;

@@ -28,6 +28,8 @@ public:
     Bool IsIdentifier();
     SQLVTSCIdentifier *AsIdentifier();
     void Log() const;
+    // Renumbers every element's column references (SQLVTSCValueExpr::MapColumnIds).
+    SQLVTSCRowValueConstr *MapColumnIds(int level, SQLColumnIdMappingList *mappings);
 
 protected:
     // Appends copies of every element to copy; returns copy.

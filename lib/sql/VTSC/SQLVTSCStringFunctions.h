@@ -12,6 +12,7 @@ public:
     const SQLDataType &GetTarget() const { return target; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameCast(this); }
     Bool IsSameCast(const SQLVTSCCast *other) const override;
 
@@ -41,6 +42,7 @@ public:
     ~SQLVTSCSubstr() override;
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstr(this); }
     Bool IsSameSubstr(const SQLVTSCSubstr *other) const override;
 
@@ -66,6 +68,7 @@ public:
     ~SQLVTSCIndexing() override;
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameIndexing(this); }
     Bool IsSameIndexing(const SQLVTSCIndexing *other) const override;
 
@@ -95,6 +98,7 @@ public:
     SQLVTSCSubstrOrIndexing *AsSubstrOrIndexing() override { return this; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstrOrIndexing(this); }
     Bool IsSameSubstrOrIndexing(const SQLVTSCSubstrOrIndexing *other) const override;
 
@@ -123,6 +127,7 @@ public:
     ~SQLVTSCTrim() override;
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameTrim(this); }
     Bool IsSameTrim(const SQLVTSCTrim *other) const override;
 
@@ -150,6 +155,7 @@ public:
     Kind GetKind() const { return kind; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     // Same function, argument and language (the same parameter or equal codes).
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameMLFunction(this); }
     Bool IsSameMLFunction(const SQLVTSCMLFunction *other) const override;

@@ -1,6 +1,7 @@
 // The abstract value expression of the semantic tree, with the kind tests the parser uses.
 #pragma once
 
+#include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Type/SQLTypeSet.h"
 #include "sql/VTNode/SQLVTObject.h"
 #include "sql/include/SQLBasicTypes.h"
@@ -79,6 +80,13 @@ public:
     virtual SQLVTSCColumnRef *AsColumnRef() { return nullptr; }
     virtual Bool IsStringConst() const { return false; }
     virtual Bool IsPseudoColumnRef() const { return false; }
+
+    // Renumbers the column references of scope level by the first matching step of mappings
+    // (SQLColumnIdMappingList); leaves without columns have nothing to renumber.
+    virtual void MapColumnIds(int level, SQLColumnIdMappingList *mappings) {
+        (void)level;
+        (void)mappings;
+    }
 
     // Structural equality by double dispatch: true when other is of the same kind and equal
     // by that kind's rule. A kind K answers other->IsSameK(this); its own IsSameK compares.
