@@ -1,5 +1,6 @@
 // Deep copies of search conditions and row value constructors; each copy keeps the
 // original's line. EXISTS and IN share their subquery node with the copy (SQLVTSCSharedQuery).
+#include <cstring>
 #include <memory>
 
 #include "sql/VTSC/SQLVTSCCopy.h"
@@ -153,7 +154,17 @@ SQLVTSCRowValueConstr *SQLVTSCGenericRowValueConstr::Copy() {
 SQLVTSCRowValueConstr *SQLVTSCImplicitRowValueConstr::Copy() {
     First();
     Part element(GetCurrent()->Copy());
-    auto *copy = new SQLVTSCImplicitRowValueConstr(element.get());
+    std::unique_ptr<SQLVTSCImplicitRowValueConstr> copy(new SQLVTSCImplicitRowValueConstr(element.get()));
     element.release();
-    return placed(copy, *this);
+    // A combined column's row has its further members and its name.
+    for (Bool more = Next(); more; more = Next()) {
+        Part member(GetCurrent()->Copy());
+        copy->Append(member.get());
+        member.release();
+    }
+    if (pseudoColumnName) {
+        copy->pseudoColumnName = new char[std::strlen(pseudoColumnName) + 1];
+        std::strcpy(copy->pseudoColumnName, pseudoColumnName);
+    }
+    return placed(copy.release(), *this);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sql/VTSC/SQLVTSCCase.h"
+#include "sql/VTSC/SQLVTSCColumnRef.h"
 #include "sql/VTSC/SQLVTSCConstants.h"
 #include "sql/VTSC/SQLVTSCCopy.h"
 #include "sql/VTSC/SQLVTSCEnumDescription.h"
@@ -63,8 +64,13 @@ SQLVTSCValueExpr *SQLVTSCEnumDescription::Copy() {
 SQLVTSCValueExpr *SQLVTSCTextContent::Copy() {
     std::unique_ptr<SQLVTSCIdentifier> c = SQLVTSCCopyOf(column);
     std::unique_ptr<SQLVTSCStringConst> l = SQLVTSCCopyOf(language);
+    Part text = SQLVTSCCopyOf(textColumn);
+    std::unique_ptr<SQLVTSCColumnRef> compnr = SQLVTSCCopyOf(compnrColumn);
     auto *copy = new SQLVTSCTextContent(c.get(), l.get());
     c.release(), l.release();
+    copy->textColumn = text.release();
+    copy->compnrColumn = compnr.release();
+    copy->table = table;  // the tables belong to the tree
     return SQLVTSCPlaceCopy(copy, *this, SQLVTSC_COPY_KEEP_LINE);
 }
 

@@ -42,16 +42,15 @@ TEST(SQLVTSCColumnIdRenumbering, FirstCoveringStepOfTheLevel) {
 TEST(SQLVTSCColumnIdRenumbering, ReachesTheReferencesInsideEveryKind) {
     SQLVTSCColumnRef *refs[12];
     for (int i = 0; i < 12; ++i) refs[i] = column(0, i % 2);
-    auto *row = new SQLVTSCGenericRowValueConstr;
-    std::unique_ptr<SQLVTSCRowValueConstr> owner(row);
-    row->Append(new SQLVTSCAdd(refs[0], new SQLVTSCTrim(SQL_TRIM_BOTH, refs[1], refs[2])));
-    row->Append(new SQLVTSCSubstr(refs[3], refs[4], refs[5]));
-    row->Append(new SQLVTSCIndexing(refs[6], new SQLVTSCSubstrOrIndexing(refs[7], new SQLVTSCIntegerConst(1))));
-    row->Append(new SQLVTSCCast(new SQLVTSCFold(true, refs[8]), JSQL_STRING, 0, false));
-    row->Append(new SQLVTSCReinterpretCast(new SQLVTSCConvertTZ(refs[9], refs[10], refs[11]), JSQL_DATE));
+    SQLVTSCGenericRowValueConstr row;
+    row.Append(new SQLVTSCAdd(refs[0], new SQLVTSCTrim(SQL_TRIM_BOTH, refs[1], refs[2])));
+    row.Append(new SQLVTSCSubstr(refs[3], refs[4], refs[5]));
+    row.Append(new SQLVTSCIndexing(refs[6], new SQLVTSCSubstrOrIndexing(refs[7], new SQLVTSCIntegerConst(1))));
+    row.Append(new SQLVTSCCast(new SQLVTSCFold(true, refs[8]), JSQL_STRING, 0, false));
+    row.Append(new SQLVTSCReinterpretCast(new SQLVTSCConvertTZ(refs[9], refs[10], refs[11]), JSQL_DATE));
     SQLColumnIdMappingList mappings;
     steps(&mappings);
-    owner->MapColumnIds(0, &mappings);
+    row.MapColumnIds(0, &mappings);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(refs[i]->GetColumn(), 10 + i % 2) << i;
 }
 }  // namespace

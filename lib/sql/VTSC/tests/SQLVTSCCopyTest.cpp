@@ -62,16 +62,20 @@ SQLVTSCValueExpr *selectItem(SQLVTNode *root, int i) {
 
 // Copies expr, checks the copy against it, deletes the original through dropOriginal and
 // checks that the copy still traces the same; returns the original's trace.
-std::string checkCopySurvives(SQLVTSCValueExpr *expr, const std::function<void()> &dropOriginal) {
-    const std::string trace = traceOf(*expr), types = typesOf(*expr);
+// Types and array depths are compared only where the expression is resolved, as they are asked
+// for only then.
+std::string checkCopySurvives(SQLVTSCValueExpr *expr, const std::function<void()> &dropOriginal, bool resolved = true) {
+    const std::string trace = traceOf(*expr), types = resolved ? typesOf(*expr) : "";
     std::unique_ptr<SQLVTSCValueExpr> copy(expr->Copy());
     EXPECT_NE(copy.get(), nullptr);
     if (!copy) return "";
     EXPECT_NE(copy.get(), expr);
     EXPECT_EQ(typeid(*copy), typeid(*expr));
     EXPECT_EQ(traceOf(*copy), trace);
-    EXPECT_EQ(typesOf(*copy), types);
-    EXPECT_EQ(copy->GetArrayDepth(), expr->GetArrayDepth());
+    if (resolved) {
+        EXPECT_EQ(typesOf(*copy), types);
+        EXPECT_EQ(copy->GetArrayDepth(), expr->GetArrayDepth());
+    }
     EXPECT_EQ(copy->GetDepth(), expr->GetDepth());
     dropOriginal();
     EXPECT_EQ(traceOf(*copy), trace);
@@ -113,7 +117,9 @@ TEST_P(ParsedCopyTest, CopyIsIndependentAndTracesTheSame) {
     }
     SQLVTSCValueExpr *expr = selectItem(root.get(), 0);
     ASSERT_NE(expr, nullptr);
-    EXPECT_FALSE(checkCopySurvives(expr, [&] { root.reset(); }).empty());
+    EXPECT_FALSE(checkCopySurvives(
+                     expr, [&] { root.reset(); }, false)
+                     .empty());
 }
 
 constexpr int kAnsi = 0x10;
@@ -148,11 +154,25 @@ class ResolvedCopyTest : public PrepareTreeTest {};
 // Resolved and typed select items: column references, operators over typed operands, the
 // reinterpreting casts type inference puts in. One test: the sample dictionary is set up once.
 TEST_F(ResolvedCopyTest, CopyIsIndependentAndTracesTheSame) {
-    const ParsedCase items[] = {{"cusno", 0},       {"cusno + 1", 0},        {"amount * 2", 0},
-                                {"name & 'x'", 0},  {"cusno / 2", 0},        {"name(2)", 0},
-                                {"memo(1)", 0},     {"UPPER(name)", kAnsi},  {"CAST(cusno AS CHAR(5))", kAnsi},
-                                {"name(2; 3)", 0},  {"CURRENT_DATE + 1", 0}, {"cusno \\ ?", 0},
-                                {"'ab' & :name", 0}};
+    const ParsedCase items[] = {{"cusno", 0},
+                                {"cusno + 1", 0},
+                                {"amount * 2", 0},
+                                {"name & 'x'", 0},
+                                {"cusno / 2", 0},
+                                {"name(2)", 0},
+                                {"memo(1)", 0},
+                                {"UPPER(name)", kAnsi},
+                                {"CAST(cusno AS CHAR(5))", kAnsi},
+                                {"name(2; 3)", 0},
+                                {"CURRENT_DATE + 1", 0},
+                                {"cusno \\ ?", 0},
+                                {"'ab' & :name", 0},
+                                {"CASE WHEN cusno = 1 AND name LIKE 'a%' THEN 'x' ELSE name END", 0},
+                                {"CASE cusno WHEN 1 THEN 2.5 WHEN 2 THEN NULL END", 0},
+                                {"COALESCE(amount, cusno, 0)", kAnsi},
+                                {"(SELECT ordno FROM pxord400 o WHERE o.cusno = pxcus010.cusno)", 0},
+                                {"CASE WHEN EXISTS (SELECT ordno FROM pxord400) THEN 1 END", 0},
+                                {"CASE WHEN cusno IN (SELECT cusno FROM pxord400) THEN 1 END", 0}};
     for (const ParsedCase &item : items) {
         SCOPED_TRACE(item.expression);
         const std::string text = std::string("SELECT ") + item.expression + " FROM pxcus010";
@@ -296,6 +316,24 @@ TEST(SQLVTSCCopy, RowValueConstructorsKeepTheirKind) {
     const std::string trace = traceOf(*generic);
     std::unique_ptr<SQLVTSCRowValueConstr> copy(generic->Copy());
     generic.reset();
+    EXPECT_EQ(traceOf(*copy), trace);
+}
+
+TEST(SQLVTSCCopy, CombinedColumnRowKeepsItsNameAndMembers) {
+    auto *members = new pSQLVTSCValueExprList;
+    members->Append(MakeColumn(JSQL_INTEGER));
+    members->Append(MakeColumn(JSQL_STRING));
+    auto row = std::make_unique<SQLVTSCImplicitRowValueConstr>(new SQLVTSCPseudoColumnRef("ckey", members));
+    row->MapColumnNamesToIds(nullptr, nullptr, 0, nullptr);  // the combined column becomes its members
+    ASSERT_EQ(row->GetType(), SQL_RVC_PSEUDO_COLUMN);
+    const std::string trace = traceOf(*row);
+    std::unique_ptr<SQLVTSCRowValueConstr> copy(row->Copy());
+    row.reset();
+    auto *implicit = dynamic_cast<SQLVTSCImplicitRowValueConstr *>(copy.get());
+    ASSERT_NE(implicit, nullptr);
+    EXPECT_EQ(implicit->GetType(), SQL_RVC_PSEUDO_COLUMN);
+    EXPECT_STREQ(implicit->GetPseudoColumnName(), "ckey");
+    EXPECT_EQ(implicit->NrElements(), 2);
     EXPECT_EQ(traceOf(*copy), trace);
 }
 
