@@ -33,7 +33,10 @@ std::pair<Cond, Cond> firstTwo(pSQLVTSCSearchCondList &operands) {
 }
 }  // namespace
 
-void SQLVTSCLogical::copyRest(SQLVTSCLogical *copy) {
+SQLVTSCSearchCond *SQLVTSCLogical::copyWith(SQLVTSCLogical *(*make)(SQLVTSCSearchCond *, SQLVTSCSearchCond *)) {
+    auto [l, r] = firstTwo(operands);
+    std::unique_ptr<SQLVTSCLogical> copy(make(l.get(), r.get()));
+    l.release(), r.release();
     int i = 0;
     for (Bool more = operands.First(); more; more = operands.Next(), ++i) {
         if (i < 2) continue;
@@ -41,22 +44,16 @@ void SQLVTSCLogical::copyRest(SQLVTSCLogical *copy) {
         copy->operands.Append(operand.get());
         operand.release();
     }
+    return placed(copy.release(), *this);
 }
 
 SQLVTSCSearchCond *SQLVTSCAnd::Copy() {
-    auto [l, r] = firstTwo(operands);
-    std::unique_ptr<SQLVTSCAnd> copy(new SQLVTSCAnd(l.get(), r.get()));
-    l.release(), r.release();
-    copyRest(copy.get());
-    return placed(copy.release(), *this);
+    return copyWith(
+        [](SQLVTSCSearchCond *l, SQLVTSCSearchCond *r) -> SQLVTSCLogical * { return new SQLVTSCAnd(l, r); });
 }
 
 SQLVTSCSearchCond *SQLVTSCOr::Copy() {
-    auto [l, r] = firstTwo(operands);
-    std::unique_ptr<SQLVTSCOr> copy(new SQLVTSCOr(l.get(), r.get()));
-    l.release(), r.release();
-    copyRest(copy.get());
-    return placed(copy.release(), *this);
+    return copyWith([](SQLVTSCSearchCond *l, SQLVTSCSearchCond *r) -> SQLVTSCLogical * { return new SQLVTSCOr(l, r); });
 }
 
 SQLVTSCSearchCond *SQLVTSCNot::Copy() {

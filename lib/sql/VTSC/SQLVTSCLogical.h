@@ -11,8 +11,8 @@ public:
     void Log() const override;
 
 protected:
-    // Copies of operands 3 on into copy, which already holds copies of the first two.
-    void copyRest(SQLVTSCLogical *copy);
+    // The copy that make builds over copies of the first two operands, with copies of the rest.
+    SQLVTSCSearchCond *copyWith(SQLVTSCLogical *(*make)(SQLVTSCSearchCond *, SQLVTSCSearchCond *));
     // Appends each input, or the operands of an input of the same kind (which is then deleted).
     void collapse(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
     virtual Bool sameKind(const SQLVTSCSearchCond *operand) const = 0;
