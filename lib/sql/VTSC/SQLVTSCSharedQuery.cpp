@@ -6,9 +6,11 @@
 #include "sql/Exception/SQLExEngineCondition.h"
 
 SQLVTSCSharedQuery::SQLVTSCSharedQuery(Shared *s) : shared(s) {
-    ++shared->count;
     SetLineNumber(s->query->GetLineNumber());
     SetDepth(s->query->GetDepth());
+    // Hints are read from the node that holders see.
+    if (s->query->GetHints()) SetHints(new SQLHints(*s->query->GetHints()));
+    ++shared->count;  // last: a failed construction leaves the count as it was
 }
 
 SQLVTSCSharedQuery::~SQLVTSCSharedQuery() {

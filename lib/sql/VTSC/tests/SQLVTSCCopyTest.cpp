@@ -70,7 +70,8 @@ std::string checkCopySurvives(SQLVTSCValueExpr *expr, const std::function<void()
     EXPECT_NE(copy.get(), nullptr);
     if (!copy) return "";
     EXPECT_NE(copy.get(), expr);
-    EXPECT_EQ(typeid(*copy), typeid(*expr));
+    const SQLVTSCValueExpr &copied = *copy;
+    EXPECT_EQ(typeid(copied), typeid(*expr));
     EXPECT_EQ(traceOf(*copy), trace);
     if (resolved) {
         EXPECT_EQ(typesOf(*copy), types);
@@ -199,7 +200,8 @@ TEST(SQLVTSCCopy, IntervalConstantsKeepTheirTypes) {
     for (SQLVTSCValueExpr *interval : {static_cast<SQLVTSCValueExpr *>(new SQLVTSCIntervalDaysConst(5)),
                                        static_cast<SQLVTSCValueExpr *>(new SQLVTSCIntervalSecondsConst(7))}) {
         std::unique_ptr<SQLVTSCValueExpr> original(interval), copy(interval->Copy());
-        EXPECT_EQ(typeid(*copy), typeid(*original));
+        const SQLVTSCValueExpr &copied = *copy, &kept = *original;
+        EXPECT_EQ(typeid(copied), typeid(kept));
         EXPECT_EQ(copy->GetPossibleTypeSet().Mask(), original->GetPossibleTypeSet().Mask());
     }
 }
@@ -362,11 +364,36 @@ TEST(SQLVTSCCopy, SubqueryCopiesShareTheQueryNode) {
     const std::string trace = traceOf(*subquery);
     std::unique_ptr<SQLVTSCValueExpr> first(subquery->Copy()), second(subquery->Copy());
     EXPECT_EQ(traceOf(*first), trace);
+    EXPECT_EQ(traceOf(*subquery), trace);
     root.reset();
     std::unique_ptr<SQLVTSCValueExpr> third(second->Copy());
     second.reset();
     EXPECT_EQ(traceOf(*first), trace);
     first.reset();
+    EXPECT_EQ(traceOf(*third), trace);
+}
+TEST(SQLVTSCCopy, SharedQueryHandlesShowTheQueryAndItsHints) {
+    SQLDictionaryDouble dictionary;
+    dictionary.Table(tableU);
+    SQLVTreeData data;
+    SQLVTNode *holder = SQLParse("SELECT a FROM u HINT ORDERED", 0, &data);
+    ASSERT_NE(holder->GetHints(), nullptr);
+    const std::string trace = traceOf(*holder);
+    const int columns = holder->GetNumCols();
+    std::unique_ptr<SQLVTNode> second(SQLVTSCSharedQuery::Share(&holder));
+    std::unique_ptr<SQLVTNode> first(holder);
+    std::unique_ptr<SQLVTNode> third(SQLVTSCSharedQuery::Share(&holder));  // a handle is shared again
+    EXPECT_EQ(holder, first.get());
+    EXPECT_EQ(static_cast<SQLVTSCSharedQuery *>(first.get())->UseCount(), 3);
+    for (SQLVTNode *handle : {first.get(), second.get(), third.get()}) {
+        ASSERT_NE(handle->GetHints(), nullptr);
+        EXPECT_TRUE(handle->GetHints()->GetOrdered());
+        EXPECT_EQ(handle->GetNumCols(), columns);
+        EXPECT_EQ(traceOf(*handle), trace);
+    }
+    first.reset();
+    second.reset();
+    EXPECT_EQ(static_cast<SQLVTSCSharedQuery *>(third.get())->UseCount(), 1);
     EXPECT_EQ(traceOf(*third), trace);
 }
 }  // namespace
