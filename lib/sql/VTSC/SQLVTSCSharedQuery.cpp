@@ -38,6 +38,11 @@ SQLVTNode *SQLVTSCSharedQuery::Share(SQLVTNode **holder) {
     }
 }
 
+const SQLVTNode *SQLVTSCSharedQuery::Unwrap(const SQLVTNode *node) {
+    const auto *handle = dynamic_cast<const SQLVTSCSharedQuery *>(node);
+    return handle ? handle->shared->query : node;
+}
+
 const SQLColumnDescriptor *SQLVTSCSharedQuery::GetColumnDescriptor(int column) const {
     return shared->query->GetColumnDescriptor(column);
 }

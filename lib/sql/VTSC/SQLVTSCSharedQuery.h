@@ -10,6 +10,8 @@ public:
     // returns a second handle on the same query for a copy; *holder is unchanged on failure.
     static SQLVTNode *Share(SQLVTNode **holder);
     ~SQLVTSCSharedQuery() override;
+    // The query node behind node: the shared one when node is a handle, else node itself.
+    static const SQLVTNode *Unwrap(const SQLVTNode *node);
     // The query node the handles share.
     const SQLVTNode *GetQuery() const { return shared->query; }
     int UseCount() const { return shared->count; }

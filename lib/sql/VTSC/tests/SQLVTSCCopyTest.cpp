@@ -362,7 +362,10 @@ TEST(SQLVTSCCopy, SubqueryCopiesShareTheQueryNode) {
     auto *subquery = dynamic_cast<SQLVTSCScalarSubquery *>(selectItem(root.get(), 0));
     ASSERT_NE(subquery, nullptr);
     const std::string trace = traceOf(*subquery);
+    const SQLVTNode *query = subquery->GetQuery();
     std::unique_ptr<SQLVTSCValueExpr> first(subquery->Copy()), second(subquery->Copy());
+    EXPECT_EQ(subquery->GetQuery(), query);
+    EXPECT_EQ(static_cast<SQLVTSCScalarSubquery *>(first.get())->GetQuery(), query);
     EXPECT_EQ(traceOf(*first), trace);
     EXPECT_EQ(traceOf(*subquery), trace);
     root.reset();
