@@ -61,8 +61,72 @@ inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, u
   return i;
 }
 
-// UTF-16 bytes to UXS: ASCII, then UTF-T forms (UTF-T mode) or the script's
-// single bytes (classic mode), each in a loop of its own.
+// Up to `count` units at `in`, one at a time, each by the script's table (the held blank
+// made 0) while it is below U+0100 and its byte is not 0; written to `out` if TWrite.
+// Returns the units taken.
+template <bool TWrite>
+inline uint32_t ClassicUnitsFromUtf16Bytes(const unsigned char* in, uint32_t count, unsigned high, const uint8_t* table,
+                                           unsigned char* out) {
+  const unsigned char* const highs = in + high;
+  const unsigned char* const lows = in + (1 - high);
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const uint8_t byte = table[lows[2 * k]];
+    if ((highs[2 * k] != 0) | (byte == 0)) break;
+    if (TWrite) out[k] = byte;
+  }
+  return static_cast<uint32_t>(k);
+}
+
+// Classic mode from UTF-16 bytes: every unit below U+0100 by the script's table (the one
+// that makes the held blank 0), one byte each, up to the first the stages must see. Where
+// the input length is known, eight units at a time (ASCII as it is: the tables keep it);
+// else one at a time, a unit read only after the one before it proved to be no NUL.
+// Returns the units taken.
+inline uint32_t ClassicFromUtf16Bytes(const unsigned char* in, uint32_t n, bool bounded, unsigned high,
+                                      uint32_t heldBlank, const uint8_t* table, bool write, unsigned char*& out,
+                                      uint32_t& room) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  constexpr uint64_t cOnes = 0x0101010101010101ull;
+  constexpr uint64_t cHighs = 0x8080808080808080ull;
+  const auto hasZeroByte = [](uint64_t w) { return ((w - cOnes) & ~w & cHighs) != 0; };
+  const uint64_t blanks = heldBlank == 0x20 ? 0x2020202020202020ull : 0;
+  const __m128i zero = _mm_setzero_si128();
+  while (bounded && i + 8 <= n && (!write || room >= 8)) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    // The code units in the lanes: big-endian input has its bytes swapped.
+    __m128i u = high == 0 ? _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8)) : v;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(u, 8), zero)) != 0xFFFF) break;
+    uint64_t bytes;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&bytes), _mm_packus_epi16(u, u));
+    uint64_t mapped = bytes;
+    if ((bytes & cHighs) != 0) {
+      mapped = 0;
+      for (unsigned k = 0; k < 64; k += 8) mapped |= static_cast<uint64_t>(table[(bytes >> k) & 0xFF]) << k;
+    } else if (hasZeroByte(bytes ^ 0x7F7F7F7F7F7F7F7Full) || (blanks != 0 && hasZeroByte(bytes ^ blanks))) {
+      break;  // U+007F (the meta max) or a blank to hold, which the table would have made 0
+    }
+    if (hasZeroByte(mapped)) break;
+    if (write) {
+      std::memcpy(out, &mapped, 8);
+      out += 8;
+      room -= 8;
+    }
+    i += 8;
+  }
+#else
+  (void)bounded;
+#endif
+  if (!write) return i + ClassicUnitsFromUtf16Bytes<false>(in + 2 * i, n - i, high, table, out);
+  const uint32_t taken = ClassicUnitsFromUtf16Bytes<true>(in + 2 * i, n - i < room ? n - i : room, high, table, out);
+  out += taken;
+  room -= taken;
+  return i + taken;
+}
+
+// UTF-16 bytes to UXS: in classic mode the script's single bytes (ASCII among them); else
+// ASCII, then UTF-T forms (UTF-T mode), each in a loop of its own.
 template <>
 struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
   static bool Run(CUtf16BytesDecoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
@@ -77,34 +141,19 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
     const bool write = room != 0;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
     const bool utft = encoder.UtftMode();
-    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first character that needs them
+    const CUxsSingleByteTables* tables = utft ? nullptr : encoder.SingleByteTables();
+    if (tables != nullptr) {
+      const uint32_t taken = ClassicFromUtf16Bytes(
+          in, n, decoder.bounded, high, heldBlank,
+          sink.holdBlanks ? tables->fromUnicodeHoldingBlanks : tables->fromUnicode, write, out, room);
+      if (taken == 0) return false;
+      CommitRun(decoder, state, sink, taken, taken, taken, write, out, room);
+      return true;
+    }
     uint32_t produced = 0;
     uint32_t i = 0;
     for (;;) {
       const uint32_t before = i;
-      if (!utft && (tables != nullptr || (tables = encoder.SingleByteTables()) != nullptr)) {
-        // Classic mode: every character below U+0100 by one table, one byte each; the
-        // tables keep ASCII as it is, so ASCII goes in blocks, the rest a unit at a time
-        // until a block may follow.
-        for (;;) {
-          const uint32_t blockStart = i;
-          i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
-          produced += i - blockStart;
-          const uint32_t stretch = n - i < 8 ? n : i + 8;
-          while (i < stretch && in[2 * i + high] == 0 && (!write || room != 0)) {
-            const uint8_t byte = tables->fromUnicode[in[2 * i + low]];
-            if (byte == 0 || byte == heldBlank) break;
-            if (write) {
-              *out++ = byte;
-              --room;
-            }
-            ++produced;
-            ++i;
-          }
-          if (i != stretch || i == n) break;
-        }
-        break;
-      }
       const uint32_t blockStart = i;
       i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
       produced += i - blockStart;

@@ -1,6 +1,8 @@
 // Operations and objects of the UXS-side converters.
 #include "mb/utft/CUxs_Converter.h"
 
+#include <cstring>
+
 #include "mb/utft/CDbcs_Converter.h"
 #include "mb/utft/RuntimeRepertoire/CRuntimeRepertoire.h"
 
@@ -45,6 +47,8 @@ const CUxsSingleByteTables* CUxs_Iso8859n_Converter::SingleByteTables() const {
         mTables.toUnicode[b] = static_cast<uint16_t>(repertoire.PointToUnicode(native.RepertoirePoint(uxs)));
       }
     }
+    std::memcpy(mTables.fromUnicodeHoldingBlanks, mTables.fromUnicode, sizeof mTables.fromUnicode);
+    mTables.fromUnicodeHoldingBlanks[0x20] = 0;
   });
   return &mTables;
 }

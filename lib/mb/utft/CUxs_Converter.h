@@ -19,8 +19,9 @@ struct CUxsCharacter {
 // Shortcuts of the fast runs for the single bytes of a script, derived from
 // the full rules on first use; 0 sends the character down the full road.
 struct CUxsSingleByteTables {
-  uint8_t fromUnicode[256];  // U+0000-U+00FF: its classic single UXS byte (U+007F, the meta max, 0)
-  uint16_t toUnicode[256];   // UXS byte: its code point (0 for NUL, LDC, code features, 9B, combining)
+  uint8_t fromUnicode[256];               // U+0000-U+00FF: its classic single UXS byte (U+007F, the meta max, 0)
+  uint8_t fromUnicodeHoldingBlanks[256];  // the same with the blank 0, for conversions that hold blanks
+  uint16_t toUnicode[256];                // UXS byte: its code point (0 for NUL, LDC, code features, 9B, combining)
 };
 
 class CUxs_Converter {
