@@ -197,10 +197,17 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
 // Whether the `left` bytes at `in` start with the UTF-T form of a Basic Multilingual Plane
 // character that a run may take as it stands (no surrogate, no 0, not the held blank), and
 // its value. Each byte is tested before the next is read: a NUL-ended input may end at any.
+// The bytes are held as words: a byte kept on the stack and read back wider stalls.
 inline bool PlainUtftAt(const unsigned char* in, uint32_t left, uint32_t heldBlank, uint32_t& u) {
-  if (left < 4 || in[0] != cUxsLead || in[1] < 0xBC || in[1] > 0xBF || in[2] == 0 || in[3] == 0) return false;
-  u = UtftValue(in);
-  return u != 0 && !IsHighSurrogate(u) && !IsLowSurrogate(u) && u != heldBlank;
+  if (left < 4 || in[0] != cUxsLead) return false;
+  const uint32_t second = in[1];
+  if (second - 0xBCu > 3u) return false;
+  const uint32_t third = in[2];
+  if (third == 0) return false;
+  const uint32_t fourth = in[3];
+  if (fourth == 0) return false;
+  u = (((second & 0x7F) << 14) | ((third & 0x7F) << 7) | (fourth & 0x7F)) - 0xF0000;
+  return u != 0 && u - 0xD800u >= 0x800u && u != heldBlank;
 }
 
 // UXS to UTF-16 bytes.
@@ -433,50 +440,49 @@ struct CFastRun<CUxsDecoder, CUtf8Encoder> {
     if (tables == nullptr) return AsciiFastRun(decoder, encoder, state);
     // ASCII by the plain loop first, the rest by the table and the UTF-T loop in turn.
     const bool ascii = AsciiFastRun(decoder, encoder, state);
+    // Whether it writes is fixed for the whole run: one loop each, with a register to spare.
+    const bool taken = encoder.sink.room != 0 ? RunTables<true>(decoder, encoder, state, *tables)
+                                              : RunTables<false>(decoder, encoder, state, *tables);
+    return taken || ascii;
+  }
+
+ private:
+  template <bool TWrite>
+  static bool RunTables(CUxsDecoder& decoder, CUtf8Encoder& encoder, CPipelineState& state,
+                        const CUxsSingleByteTables& tables) {
     auto& sink = encoder.sink;
     const unsigned char* in = decoder.cursor;
     const unsigned char* const start = in;
     uint32_t left = decoder.left;
     uint32_t budget = state.budget;
-    const bool write = sink.room != 0;
+    constexpr bool write = TWrite;
     uint32_t room = sink.room;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
     unsigned char* out = sink.cursor;
     uint32_t produced = 0;
+    // One loop for both kinds, which mixed text alternates between: a byte the table knows,
+    // else a UTF-T form of the Basic Multilingual Plane (the table gives the lead byte 0).
     while (left != 0 && budget != 0) {
-      uint32_t taken = 0;
-      for (; left != 0 && budget != 0; ++taken) {
-        const uint32_t u = tables->toUnicode[in[0]];
-        if (u == 0 || u == heldBlank) break;
-        const unsigned width = Utf8Width(u);
-        if (write) {
-          if (room < width) break;
-          out += PutUtf8Bmp(out, u);
-          room -= width;
-        }
-        produced += width;
-        ++in;
-        --left;
-        --budget;
+      uint32_t u = tables.toUnicode[in[0]];
+      uint32_t size = 1;
+      if (u == 0) {
+        if (!PlainUtftAt(in, left, heldBlank, u)) break;
+        size = 4;
+      } else if (u == heldBlank) {
+        break;
       }
-      // UTF-T characters of the Basic Multilingual Plane.
-      uint32_t u;
-      while (budget != 0 && PlainUtftAt(in, left, heldBlank, u)) {
-        const unsigned width = Utf8Width(u);
-        if (write) {
-          if (room < width) break;
-          out += PutUtf8Bmp(out, u);
-          room -= width;
-        }
-        produced += width;
-        in += 4;
-        left -= 4;
-        --budget;
-        ++taken;
+      const unsigned width = Utf8Width(u);
+      if (write) {
+        if (room < width) break;
+        out += PutUtf8Bmp(out, u);
+        room -= width;
       }
-      if (taken == 0) break;
+      produced += width;
+      in += size;
+      left -= size;
+      --budget;
     }
-    if (in == start) return ascii;
+    if (in == start) return false;
     CommitRun(decoder, state, sink, static_cast<uint32_t>(in - start), state.budget - budget, produced, write, out,
               room);
     return true;

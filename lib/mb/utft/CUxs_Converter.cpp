@@ -30,6 +30,7 @@ bool CUxs_Iso8859n_Converter::IsHighAsciiCompatible(const CDbcs_Converter* other
 }
 
 const CUxsSingleByteTables* CUxs_Iso8859n_Converter::SingleByteTables() const {
+  if (mTablesReady.load(std::memory_order_acquire)) return &mTables;
   std::call_once(mTablesOnce, [this] {
     const CDbcs_Converter& native = *NativeConverter();
     const CRuntimeRepertoire& repertoire = *native.Repertoire();
@@ -49,6 +50,7 @@ const CUxsSingleByteTables* CUxs_Iso8859n_Converter::SingleByteTables() const {
     }
     std::memcpy(mTables.fromUnicodeHoldingBlanks, mTables.fromUnicode, sizeof mTables.fromUnicode);
     mTables.fromUnicodeHoldingBlanks[0x20] = 0;
+    mTablesReady.store(true, std::memory_order_release);
   });
   return &mTables;
 }

@@ -3,6 +3,7 @@
 #ifndef ZAMO_MB_UTFT_CUXS_CONVERTER_H
 #define ZAMO_MB_UTFT_CUXS_CONVERTER_H
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -65,6 +66,7 @@ class CUxs_Iso8859n_Converter : public CUxs_Converter {
  private:
   const CDbcs_Converter* mCodePageConverter;
   mutable std::once_flag mTablesOnce;
+  mutable std::atomic<bool> mTablesReady{false};  // read first: call_once costs a thread-local look-up
   mutable CUxsSingleByteTables mTables{};
 };
 
