@@ -61,12 +61,12 @@ inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, u
   return i;
 }
 
-// Up to `count` units at `in`, one at a time, each by the script's table (the held blank
-// made 0) while it is below U+0100 and its byte is not 0; written to `out` if TWrite.
-// Returns the units taken.
+// Up to `count` units at `in`, one at a time, each by a table of the units below U+0100
+// (the held blank made 0) while it is below U+0100 and its byte is not 0; written to `out`
+// if TWrite. Returns the units taken.
 template <bool TWrite>
-inline uint32_t ClassicUnitsFromUtf16Bytes(const unsigned char* in, uint32_t count, unsigned high, const uint8_t* table,
-                                           unsigned char* out) {
+inline uint32_t TableUnitsFromUtf16Bytes(const unsigned char* in, uint32_t count, unsigned high, const uint8_t* table,
+                                         unsigned char* out) {
   const unsigned char* const highs = in + high;
   const unsigned char* const lows = in + (1 - high);
   size_t k = 0;
@@ -77,6 +77,33 @@ inline uint32_t ClassicUnitsFromUtf16Bytes(const unsigned char* in, uint32_t cou
   }
   return static_cast<uint32_t>(k);
 }
+
+// The same for a table, written or not, within the room.
+inline uint32_t TableUnitsFromUtf16Bytes(const unsigned char* in, uint32_t count, unsigned high, const uint8_t* table,
+                                         bool write, unsigned char*& out, uint32_t& room) {
+  if (!write) return TableUnitsFromUtf16Bytes<false>(in, count, high, table, out);
+  const uint32_t taken = TableUnitsFromUtf16Bytes<true>(in, count < room ? count : room, high, table, out);
+  out += taken;
+  room -= taken;
+  return taken;
+}
+
+// The units the runs take as ASCII (U+0001-U+007E, each its own byte), as such a table.
+struct CAsciiUnitTables {
+  uint8_t plain[256];
+  uint8_t holdingBlanks[256];
+};
+
+constexpr CAsciiUnitTables MakeAsciiUnitTables() {
+  CAsciiUnitTables tables{};
+  for (unsigned c = 1; c < 0x7F; ++c) {
+    tables.plain[c] = static_cast<uint8_t>(c);
+    tables.holdingBlanks[c] = c == 0x20 ? 0 : static_cast<uint8_t>(c);
+  }
+  return tables;
+}
+
+inline constexpr CAsciiUnitTables cAsciiUnitTables = MakeAsciiUnitTables();
 
 // Classic mode from UTF-16 bytes: every unit below U+0100 by the script's table (the one
 // that makes the held blank 0), one byte each, up to the first the stages must see. Where
@@ -118,11 +145,7 @@ inline uint32_t ClassicFromUtf16Bytes(const unsigned char* in, uint32_t n, bool 
 #else
   (void)bounded;
 #endif
-  if (!write) return i + ClassicUnitsFromUtf16Bytes<false>(in + 2 * i, n - i, high, table, out);
-  const uint32_t taken = ClassicUnitsFromUtf16Bytes<true>(in + 2 * i, n - i < room ? n - i : room, high, table, out);
-  out += taken;
-  room -= taken;
-  return i + taken;
+  return i + TableUnitsFromUtf16Bytes(in + 2 * i, n - i, high, table, write, out, room);
 }
 
 // UTF-16 bytes to UXS: in classic mode the script's single bytes (ASCII among them); else
@@ -150,6 +173,7 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
       CommitRun(decoder, state, sink, taken, taken, taken, write, out, room);
       return true;
     }
+    const uint8_t* const asciiTable = sink.holdBlanks ? cAsciiUnitTables.holdingBlanks : cAsciiUnitTables.plain;
     uint32_t produced = 0;
     uint32_t i = 0;
     for (;;) {
@@ -157,15 +181,9 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
       const uint32_t blockStart = i;
       i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
       produced += i - blockStart;
-      while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
-             (!write || room != 0)) {
-        if (write) {
-          *out++ = in[2 * i + low];
-          --room;
-        }
-        ++produced;
-        ++i;
-      }
+      const uint32_t ascii = TableUnitsFromUtf16Bytes(in + 2 * i, n - i, high, asciiTable, write, out, room);
+      produced += ascii;
+      i += ascii;
       if (!utft) break;
       const uint32_t first = i;
       const uint32_t limit = write && n - i > room / 4 ? i + room / 4 : n;
