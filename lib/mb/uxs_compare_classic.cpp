@@ -249,7 +249,7 @@ inline uint64_t zeroMask(__m128i v) {
 inline void blockDifferences(const unsigned char *a, const unsigned char *b, size_t at, uint64_t &differ,
                              __m128i &low) {
     const __m128i x = load(a + at);
-    differ |= (~zeroMask(_mm_xor_si128(x, load(b + at))) & 0xFFFF) << at;
+    differ |= (static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, load(b + at)))) ^ 0xFFFF) << at;
     low = _mm_min_epu8(low, specialBytes(x));
 }
 
