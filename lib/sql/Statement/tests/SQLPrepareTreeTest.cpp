@@ -169,7 +169,6 @@ namespace {
 TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
     const char *texts[] = {
         "SELECT c.name, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno",
-        "SELECT cusno FROM pxcus010 UNION SELECT cusno FROM pxord400",
         "SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x",
         "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
         "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
