@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
-#include "sql/VTNode/tests/SQLVTSampleTablesFixture.h"
-#include "sql/VTSC/tests/SQLVTSCPrepareFixture.h"
+#include "sql/Statement/tests/SQLAllSampleTablesFixture.h"
 
 namespace {
 
@@ -54,14 +53,7 @@ const char *const kReplacements[] = {"?",     "cusno", "1",   "'a'",      "tags"
 // No operation given every second prepare, so that both paths of the callback run.
 const int kModes[] = {0, 0x10, 0x4, 0x3D0};
 
-class PrepareMutationTest : public SampleTablesPrepareTest {
-protected:
-    void SetUp() override {
-        SampleTablesPrepareTest::SetUp();
-        dump("dpy.pd", dd_special::py_domains());
-        dump("dpytxt010", dd_special::pytxt010());
-    }
-};
+using PrepareMutationTest = AllSampleTablesPrepareTest;
 
 std::vector<std::string> Words(const char *text) {
     std::vector<std::string> words;

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "sql/VTNode/tests/SQLVTSampleTablesFixture.h"
-#include "sql/VTSC/tests/SQLVTSCPrepareFixture.h"
+#include "sql/Statement/tests/SQLAllSampleTablesFixture.h"
 
 namespace {
 
@@ -19,14 +18,8 @@ struct SweepCase {
     int mode = kBoth;
 };
 
-// The sample tables with dates, arrays and texts, and package py beside them.
-class PrepareSweepTest : public SampleTablesPrepareTest {
+class PrepareSweepTest : public AllSampleTablesPrepareTest {
 protected:
-    void SetUp() override {
-        SampleTablesPrepareTest::SetUp();
-        dump("dpy.pd", dd_special::py_domains());
-        dump("dpytxt010", dd_special::pytxt010());
-    }
     void Sweep(const SweepCase *cases, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             const SweepCase &c = cases[i];
@@ -274,6 +267,9 @@ TEST_F(PrepareSweepTest, Literals) {
         {"SELECT -2147483648, - 5, TRUE, FALSE FROM pxcus010", ""},
         {"SELECT \"double\" FROM pxcus010", "", kNative},
         {"SELECT \"name\" FROM pxcus010", "", kAnsi},
+        {"SELECT cusno -- a comment\nFROM pxcus010", "", kAnsi},
+        {"SELECT cusno | a comment\nFROM pxcus010", "", kNative},
+        {"SELECT cusno FROM pxcus010 WHERE cusno = 5 -- 3", ""},  // native: 5 - -3
         {"SELECT DATE '2001-2-3', TIMESTAMP '2001-02-03 04:05:06' FROM pxcus010", ""},
         {"SELECT INTERVAL '5' DAY, INTERVAL - '5' SECOND FROM pxcus010", "", kAnsi},
         {"SELECT born + INTERVAL '5' DAY, stamp - INTERVAL '60' SECOND FROM pxuni100", "", kAnsi},
