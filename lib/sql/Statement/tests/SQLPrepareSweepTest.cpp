@@ -516,4 +516,28 @@ TEST_F(PrepareSweepTest, CompanyNumberConditionsAndIndexHints) {
     Sweep(cases, std::size(cases));
 }
 
+// BETWEEN and INRANGE use their value twice, so each operand form must stand a second use.
+TEST_F(PrepareSweepTest, RangesOverEveryOperandForm) {
+    const SweepCase cases[] = {
+        {"SELECT cusno FROM pxcus010 WHERE TRIM(name) BETWEEN 'a' AND 'b'", ""},
+        {"SELECT cusno FROM pxcus010 WHERE TRIM(name) INRANGE 'a' AND 'b'", ""},
+        {"SELECT id FROM pxuni100 WHERE born BETWEEN 1 AND 5", ""},
+        {"SELECT id FROM pxuni100 WHERE born INRANGE 1 AND 5", ""},
+        {"SELECT cusno FROM pxcus010 WHERE CASE WHEN cusno = 1 THEN 'a' END BETWEEN 'a' AND 'b'", ""},
+        {"SELECT ordno FROM pxord400 WHERE ENUM_DESCRIPTION(status) BETWEEN 'a' AND 'b'", ""},
+        {"SELECT ordno FROM pytxt010 WHERE TEXT_CONTENT(txtno) INRANGE 'a' AND 'b'", ""},
+        {"SELECT cusno FROM pxcus010 WHERE CAST(cusno AS CHAR(3)) BETWEEN 'a' AND 'b'", "", kAnsi},
+        {"SELECT cusno FROM pxcus010 WHERE name(1; 2) NOT BETWEEN 'a' AND 'b'", ""},
+        {"SELECT cusno FROM pxcus010 WHERE (SELECT MAX(ordno) FROM pxord400) BETWEEN 1 AND 2", ""},
+        {"SELECT id FROM pxuni100 WHERE ML_ONE_LANG(title) BETWEEN 'a' AND 'b'", ""},
+        {"SELECT id FROM pxuni100 WHERE title BETWEEN 'a' AND 'b'", ""},
+        {"SELECT id FROM pxuni100 WHERE stamp - 60 BETWEEN stamp AND stamp", ""},
+        {"SELECT cusno FROM pxcus010 WHERE COALESCE(name, 'x') BETWEEN 'a' AND 'b'", "", kAnsi},
+        {"SELECT cusno FROM pxcus010 WHERE ? BETWEEN cusno AND 5", ""},
+        {"SELECT cusno FROM pxcus010 WHERE {cusno, name} BETWEEN {1, 'a'} AND {2, 'b'}", ""},
+        {"SELECT cusno FROM pxcus010 WHERE ckey BETWEEN {'a', 1} AND {'b', 2}", "", kNative},
+    };
+    Sweep(cases, std::size(cases));
+}
+
 }  // namespace
