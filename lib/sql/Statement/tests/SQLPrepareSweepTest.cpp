@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Statement/tests/SQLAllSampleTablesFixture.h"
 
 namespace {
@@ -538,6 +539,41 @@ TEST_F(PrepareSweepTest, RangesOverEveryOperandForm) {
         {"SELECT cusno FROM pxcus010 WHERE ckey BETWEEN {'a', 1} AND {'b', 2}", "", kNative},
     };
     Sweep(cases, std::size(cases));
+}
+
+// A semantic error names the line of the construct it is about.
+TEST_F(PrepareSweepTest, ErrorsNameTheirLine) {
+    struct LineCase {
+        const char *text;
+        const char *state;
+        int line;
+    } cases[] = {
+        {"SELECT cusno\nFROM pxcus010\nWHERE nosuch = 1", "42I03", 3},
+        {"SELECT cusno\nFROM pxcus010\nWHERE\nname = 1", "42T01", 4},
+        {"SELECT cusno\nFROM pxcus010\nWHERE cusno = 1 AND\nname + 1 = 2", "42T08", 4},
+        {"SELECT cusno,\nnosuch\nFROM pxcus010", "42I03", 2},
+        {"SELECT cusno\nFROM pxcus010\nUNION\nSELECT name FROM pxcus010", "42T21", 1},
+        {"SELECT cusno\nFROM pxcus010\nORDER BY\namount", "42I23", 4},
+        {"SELECT name\nFROM pxcus010\nGROUP BY\ncusno", "42I19", 1},
+        {"SELECT cusno\nFROM pxcus010\nWHERE cusno IN\n(SELECT cusno, ordno\nFROM pxord400)", "42I25", 4},
+        {"UPDATE pxcus010\nSET\nname = 1", "42T14", 3},
+        {"UPDATE pxcus010\nSET\nnosuch = 1", "42I03", 3},
+        {"SELECT CASE\nWHEN cusno = 1 THEN 'a'\nELSE 2 END FROM pxcus010", "42T27", 2},
+        {"SELECT cusno\nFROM pxcus010\nHINT USE INDEX 9 ON pxcus010", "42I44", 0},
+        {"SELECT SUM(\nname) FROM pxcus010", "42T20", 2},
+        {"SELECT cusno FROM pxcus010\nWHERE\n? IS NULL", "42T26", 3},
+        {"SELECT\n?\nFROM pxcus010", "42T26", 2},
+        {"SELECT cusno FROM pxcus010 WHERE\nname\nLIKE 1", "42I00", 3},
+    };
+    for (const LineCase &c : cases) {
+        try {
+            SQLPrepareTree(c.text, 0);
+            ADD_FAILURE() << c.text << " prepared";
+        } catch (const SQLExSyntaxError &e) {
+            EXPECT_STREQ(e.GetSQLState(), c.state) << c.text;
+            EXPECT_EQ(e.GetLineNumber(), c.line) << c.text;
+        }
+    }
 }
 
 }  // namespace
