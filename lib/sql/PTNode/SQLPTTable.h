@@ -35,6 +35,10 @@ public:
     int SetColumnIdOffset(int offset) override;
     int GetColumnIdOffset() const override { return columnIdOffset; }
     void Log() const override;
+    // A named table becomes its per-company union; a derived table resolves its query and is
+    // seen under its alias.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
 
 private:
     Bool hidden;

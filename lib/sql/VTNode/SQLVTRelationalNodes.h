@@ -87,6 +87,10 @@ class SQLVTMultiCompnrUnion : public SQLVTSingleChild {
 public:
     explicit SQLVTMultiCompnrUnion(SQLVTTable *table);
     void Log() const override;
+    // Resolves the table, which pushes its scope level; returns this node.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    SQLVTTable *GetTable() { return table; }
 
 private:
     SQLVTTable *table;
