@@ -25,6 +25,9 @@ public:
     Bool ExposedTableExists(const char *name);
     SQLPTTable *GetFirstDuplicateTable() const { return firstDuplicate; }
     int NrItems() const { return items.NrElements(); }
+    SQLPTTableReference *GetItem(int i) { return items[i]; }
+    // The table of FROM item i; null for an explicit join.
+    SQLPTTable *getPTTable(int i);
 
     void IterStartAll() { iterStart(false); }
     void IterStartExposed() { iterStart(true); }

@@ -23,6 +23,8 @@ public:
     SQLVTClearUnrefKey &operator=(const SQLVTClearUnrefKey &) = delete;
     ~SQLVTClearUnrefKey();
     int GetId() const { return id; }
+    // The referencing columns (may be null); the key keeps them.
+    SQLVTSCRowValueConstr *GetRow() const { return row; }
 
 private:
     int id;

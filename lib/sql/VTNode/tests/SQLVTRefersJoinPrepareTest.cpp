@@ -1,0 +1,169 @@
+// REFERS TO predicates prepared from whole statements: the order of the tables, the outer
+// joins on the referenced keys with their renumbered columns, constant and Skip references,
+// PATH tables, the dictionary's reference modes and the errors.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "sql/Logger/tests/SQLTraceCapture.h"
+#include "sql/Statement/tests/SQLPrepareTreeFixture.h"
+#include "sql/VTNode/SQLVTConstLeftOuterJoin.h"
+#include "sql/VTNode/SQLVTJoin.h"
+#include "sql/VTNode/SQLVTProject.h"
+#include "sql/VTNode/SQLVTRefersJoinTree.h"
+#include "sql/VTNode/SQLVTRelationalNodes.h"
+#include "sql/VTNode/SQLVTTable.h"
+#include "sql/VTNode/SQLVTWhereUsedMgr.h"
+#include "sql/VTSC/SQLVTSCSearchCond.h"
+
+namespace {
+
+using RefersPrepareTest = PrepareTreeTest;
+
+// The column references of a condition's trace: "0,4 0,1 ..." (level,column).
+std::string columnRefs(const SQLVTSCSearchCond *condition) {
+    const std::string trace = SQLCapturedTrace(0x40, [&] { condition->Log(); });
+    static const std::regex ref("ColumnRef\\((\\d+),(\\d+)\\)");
+    std::string out;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), ref), end; it != end; ++it)
+        out += std::string(out.empty() ? "" : " ") + (*it)[1].str() + "," + (*it)[2].str();
+    return out;
+}
+
+// "J<type>(left,right[:refs])", "K(child:refs)" for a constant outer join, "F(child:refs)"
+// for a filter, "T:name" for a table.
+std::string shape(const SQLVTNode *node) {
+    if (const auto *join = dynamic_cast<const SQLVTJoin *>(node))
+        return "J" + std::to_string(join->GetJoinType()) + "(" + shape(join->GetLeft()) + "," +
+               shape(join->GetRight()) + (join->GetCondition() ? ":" + columnRefs(join->GetCondition()) : "") + ")";
+    if (const auto *constant = dynamic_cast<const SQLVTConstLeftOuterJoin *>(node))
+        return "K(" + shape(constant->GetChild()) + ":" + columnRefs(constant->GetCondition()) + ")";
+    if (const auto *filter = dynamic_cast<const SQLVTFilter *>(node))
+        return "F(" + shape(filter->GetChild()) + ")";
+    if (const auto *leaf = dynamic_cast<const SQLVTMultiCompnrUnion *>(node)) {
+        const auto *table = dynamic_cast<const SQLVTTable *>(leaf->GetChild());
+        return table ? std::string("T:") + table->GetExposedName() : "T?";
+    }
+    return "?";
+}
+
+std::string fromShape(const SQLPreparedTree &tree) {
+    const auto *project = dynamic_cast<const SQLVTProject *>(tree.root.get());
+    return project ? shape(project->GetChild()) : "?";
+}
+
+// pxcus010 has 6 columns with its company number (cusno first), pxord400 5 (ordno, cusno,
+// status, rcd_utc); a reference joins on the referenced table's key 1 (pxcus010.cusno, pxord400.ordno).
+TEST_F(RefersPrepareTest, JoinTrees) {
+    struct Case {
+        const char *text;
+        const char *tree;
+        const char *columns;
+    } cases[] = {
+        // o is placed first, c's columns move behind o's: o.cusno is 1, c.cusno 4.
+        {"SELECT o.ordno, c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c", "J1(T:o,T:c:0,1 0,5)",
+         "ordno:1/1 name:2/1"},
+        {"SELECT o.ordno, c.name FROM pxord400 o, pxcus010 c WHERE o.cusno REFERS TO c", "J1(T:o,T:c:0,1 0,5)",
+         "ordno:1/1 name:2/1"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c AND o.status = 1",
+         "F(J1(T:o,T:c:0,1 0,5))", "name:2/1"},
+        // Two references from o to c are one join on both comparisons.
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c AND o.ordno REFERS TO c",
+         "J1(T:o,T:c:0,0 0,5 0,1 0,5)", "name:2/1"},
+        // The referencing row is compared on the key's leading elements only.
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE {o.cusno, o.ordno} REFERS TO c", "J1(T:o,T:c:0,1 0,5)",
+         "name:2/1"},
+        {"SELECT c.name FROM pxcus010 c WHERE 42 REFERS TO c", "K(T:c:0,0)", "name:2/1"},
+        {"SELECT o.ordno FROM pxcus010 c, pxord400 o WHERE ? REFERS TO o", "J0(T:c,K(T:o:0,0))", "ordno:1/1"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c UNREF SKIP",
+         "F(J0(T:c,T:o))", "name:2/1"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c UNREF CLEAR", "J1(T:o,T:c:0,1 0,5)",
+         "name:2/1"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c.cusno", "J1(T:o,T:c:0,1 0,5)",
+         "name:2/1"},
+        // A PATH table is joined hidden between the constant and the target.
+        {"SELECT c.name FROM pxcus010 c WHERE 5 REFERS TO c PATH pxord400.cusno", "J1(K(T:pxord400:0,0),T:c:0,1 0,5)",
+         "name:2/1"},
+        {"SELECT * FROM pxcus010 c WHERE 5 REFERS TO c PATH pxord400.cusno", "J1(K(T:pxord400:0,0),T:c:0,1 0,5)",
+         "cusno:1/1 name:2/1 code:2/1 amount:4/1 memo:2/1"},
+    };
+    for (const Case &c : cases) {
+        try {
+            SQLPreparedTree tree = SQLPrepareTree(c.text, 0);
+            EXPECT_EQ(fromShape(tree), c.tree) << c.text;
+            EXPECT_EQ(columns(tree), c.columns) << c.text;
+        } catch (const SQLException &e) {
+            ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
+        }
+    }
+}
+
+TEST_F(RefersPrepareTest, Errors) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"SELECT c.name FROM pxcus010 c, pxord400 o, pxord400 p WHERE o.cusno REFERS TO c AND p.cusno REFERS TO c",
+         "42I18 Table 'c' is referred to by different tables"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c AND c.cusno REFERS TO o",
+         "42I17 Cycle in REFERS TO predicates"},
+        {"SELECT c.name FROM pxcus010 c WHERE c.cusno REFERS TO c", "42I17 Cycle in REFERS TO predicates"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE {o.cusno, 1} REFERS TO c",
+         "42I12 Combined reference operand must contain only constants or only columns"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE {1, o.cusno} REFERS TO c",
+         "42I12 Combined reference operand must contain only constants or only columns"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o, pxord400 p WHERE {o.cusno, p.ordno} REFERS TO c",
+         "42I13 Columns in combined reference operand cannot be of different tables."},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO x", "42I04 Unknown table 'x'"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c.nothing",
+         "42I03 Unknown column 'c.nothing'"},
+        {"SELECT c.name FROM pxcus010 c WHERE 1 FROM cusno REFERS TO c",
+         "42I70 Invalid reference FROM clause element 'cusno'"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno FROM pxord400.cusno REFERS TO c",
+         "42I70 Reference FROM clause 'pxord400.cusno' used with non-constant reference"},
+        {"SELECT c.name FROM pxcus010 c WHERE 1 FROM nosuch.cusno REFERS TO c",
+         "42I04 Unknown table 'nosuch' in reference FROM clause"},
+        {"SELECT c.name FROM pxcus010 c WHERE 1 FROM pxord400.nothing REFERS TO c",
+         "42I03 Unknown column 'nothing' in reference FROM clause"},
+        {"SELECT c.name FROM pxcus010 c WHERE 1 REFERS TO c PATH nosuch.cusno", "42I04 Unknown table 'nosuch'"},
+        {"SELECT c.name FROM pxcus010 c WHERE 1 REFERS TO c PATH pxord400.nothing",
+         "42I03 Unknown column 'pxord400.nothing'"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c AND o.name = 'a'",
+         "42I03 Unknown column 'o.name'"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+    EXPECT_EQ(failure("SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o.ordno = 1 WHERE o.cusno REFERS TO c")
+                  .substr(0, 5),
+              "QP999");
+}
+
+TEST_F(RefersPrepareTest, ModesFromTheDictionary) {
+    // pxcus010 lists pxord400.cusno among its referencing columns with mode 1 (ClearUnref).
+    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "pxcus010", nullptr),
+              SQL_UNREF_CLEARUNREF);
+    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "status", "pxcus010", nullptr), SQL_UNREF_NONE);
+    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "nosuch", nullptr), SQL_UNREF_NONE);
+    // An index other than key 1 gives no mode.
+    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "pxcus010", "ckey"), SQL_UNREF_NONE);
+}
+
+std::vector<std::string> reported;
+void Report(const char *name, int kind) { reported.push_back(std::to_string(kind) + " " + name); }
+
+TEST_F(RefersPrepareTest, WhereUsedSeesPathAndFromClauseColumns) {
+    reported.clear();
+    SQLVTWhereUsedMgr whereUsed(Report);
+    SQLPrepareTree("SELECT c.name FROM pxcus010 c WHERE 1 FROM pxord400.cusno REFERS TO c.cusno "
+                   "PATH pxord400.status",
+                   0, &whereUsed);
+    std::string all;
+    for (const std::string &r : reported) all += r + ";";
+    EXPECT_NE(all.find("2 pxcus010;"), std::string::npos) << all;
+    EXPECT_NE(all.find("2 pxord400;"), std::string::npos) << all;
+    EXPECT_NE(all.find("3 pxord400.cusno;"), std::string::npos) << all;
+    EXPECT_NE(all.find("3 pxord400.status;"), std::string::npos) << all;
+    EXPECT_NE(all.find("3 pxcus010.cusno;"), std::string::npos) << all;
+}
+
+}  // namespace
