@@ -3,12 +3,22 @@
 // PATH tables, the dictionary's reference modes and the errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 
 #include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
+#include "sql/PTNode/SQLPTTable.h"
 #include "sql/VTNode/SQLVTConstLeftOuterJoin.h"
+#include "sql/VTNode/SQLVTMappingFlags.h"
+#include "sql/VTNode/SQLVTMultiJoin.h"
+#include "sql/VTNode/SQLVTScope.h"
+#include "sql/VTNode/SQLVTreeData.h"
+#include "sql/VTSC/SQLVTSCColumnRef.h"
+#include "sql/VTSC/SQLVTSCIdentifier.h"
+#include "sql/VTSC/SQLVTSCRowValueConstr.h"
 #include "sql/VTNode/SQLVTJoin.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTRefersJoinTree.h"
@@ -146,6 +156,60 @@ TEST_F(RefersPrepareTest, ModesFromTheDictionary) {
     EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "nosuch", nullptr), SQL_UNREF_NONE);
     // An index other than key 1 gives no mode.
     EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "pxcus010", "ckey"), SQL_UNREF_NONE);
+}
+
+char *text(const char *s) { return std::strcpy(new char[std::strlen(s) + 1], s); }
+
+SQLVTSCIdentifier *identifier(const char *name) {
+    return new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(name));
+}
+
+// FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c with mode, resolved with flags;
+// answers "nullspec key-id key-columns" of c's first column in the FROM list's level.
+std::string referencedColumn(SQLUnrefMode mode, int flags) {
+    SQLVTreeData treeData;
+    SQLVTScope scope;
+    auto *multiJoin = new SQLVTMultiJoin;
+    std::unique_ptr<SQLVTNode> guard(multiJoin);
+    multiJoin->AddTableReference(new SQLPTTable(new SQLVTTable(text("pxcus010"), text("c"), false), false), false);
+    multiJoin->AddTableReference(new SQLPTTable(new SQLVTTable(text("pxord400"), text("o"), false), false), false);
+    auto *refers = new pSQLVTSCRefersArray(10);
+    refers->Insert(new SQLVTSCRefers(new SQLVTSCImplicitRowValueConstr(identifier("o.cusno")), nullptr,
+                                     identifier("c"), nullptr, mode));
+    multiJoin->SetReferences(refers);
+    guard.release();
+    std::unique_ptr<SQLVTNode> tree(multiJoin->MapColumnNamesToIds(&scope, &treeData, flags, nullptr));
+    SQLVTColumnInfo info;
+    scope.GetColumnInfoByPos(5, &info);  // c.cusno, behind o's five columns
+    std::string out = std::to_string(info.nullSpec);
+    if (info.key.Get()) {
+        out += " key " + std::to_string(info.key->GetId());
+        SQLVTSCRowValueConstr *row = info.key->GetRow();
+        for (Bool more = row->First(); more; more = row->Next())
+            out += " " + std::to_string(static_cast<SQLVTSCColumnRef *>(row->GetCurrent())->GetColumn());
+    }
+    return out;
+}
+
+// Under a clear/unref node the modes keep their meaning: the referenced table's columns
+// carry how a missing row treats them, and a ClearUnref reference keeps the referencing
+// columns (renumbered with their table) in a key.
+TEST_F(RefersPrepareTest, ClearUnrefModesGiveNullSpecsAndKeys) {
+    struct Case {
+        SQLUnrefMode mode;
+        int flags;
+        const char *column;
+    } cases[] = {
+        {SQL_UNREF_CLEARUNREF, SQL_MAP_CLEAR_UNREF, "3 key 0 1"},
+        {SQL_UNREF_AUTO, SQL_MAP_CLEAR_UNREF, "3 key 0 1"},  // the dictionary's mode
+        {SQL_UNREF_SETUNREF, SQL_MAP_CLEAR_UNREF, "2"},
+        {SQL_UNREF_CLEAR, SQL_MAP_CLEAR_UNREF, "1"},
+        {SQL_UNREF_SKIP, SQL_MAP_CLEAR_UNREF, "0"},
+        {SQL_UNREF_CLEARUNREF, 0, "0"},
+        {SQL_UNREF_AUTO, 0, "0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(referencedColumn(c.mode, c.flags), c.column) << c.mode << " " << c.flags;
 }
 
 std::vector<std::string> reported;
