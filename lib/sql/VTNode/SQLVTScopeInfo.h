@@ -65,6 +65,7 @@ struct SQLVTTableInfo {
     Bool grouped = false;
     SQLVTNullSpec nullSpec = SQL_NULLSPEC_NONE;
     RefPtr<SQLVTClearUnrefKey> key;
+    const char *correlationName = nullptr;  // a derived table's alias
     Bool IsForUpdate() const;
 };
 

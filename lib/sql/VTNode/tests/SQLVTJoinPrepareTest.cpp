@@ -75,6 +75,11 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
         {"SELECT y.cusno, x.cusno FROM (SELECT cusno FROM pxcus010) x, (SELECT cusno FROM pxord400) y", "J0(Q,Q)",
          "cusno:1/1 cusno:1/1"},
         {"SELECT z.s FROM (SELECT y.status AS s FROM (SELECT status FROM pxord400) y) z", "Q", "s:1/1"},
+        {"SELECT * FROM (SELECT cusno, name FROM pxcus010) x", "Q", "cusno:1/1 name:2/1"},
+        {"SELECT x.* FROM (SELECT cusno, name FROM pxcus010) x", "Q", "cusno:1/1 name:2/1"},
+        {"SELECT * FROM (SELECT cusno + 1, name AS n FROM pxcus010) x", "Q", ":1/1 n:2/1"},
+        {"SELECT o.*, x.* FROM (SELECT name FROM pxcus010) x, pxord400 o", "J0(Q,T:o)",
+         "ordno:1/1 cusno:1/1 status:1/1 name:2/1"},
     };
     for (const Case &c : cases) {
         try {
