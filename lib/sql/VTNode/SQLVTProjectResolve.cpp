@@ -160,7 +160,13 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
     const int line = identifier->GetLineNumber();
     const std::string columnName = identifier->GetName();
     SQLVTColumnInfo where;
-    const Bool known = scope->GetColumnInfo(identifier, &where, (flags & SQL_MAP_IN_SET_FUNCTION) != 0);
+    Bool known;
+    try {
+        known = scope->GetColumnInfo(identifier, &where, (flags & SQL_MAP_IN_SET_FUNCTION) != 0);
+    } catch (...) {
+        delete identifier;  // an ambiguous name
+        throw;
+    }
     auto expose = [&](const SQLColumnDescriptor *result, const SQLVTSCValueExpr *expr) {
         int childColumn = -1;
         if (expr->IsColumnRef() && static_cast<const SQLVTSCColumnRef *>(expr)->GetLevel() == 0)
