@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ inline void collect(const char *text) { messages().push_back(text); }
 class DdFixture : public testing::Test {
 protected:
     void SetUp() override {
+        // The runtime keeps the installation root of the process once it is first used, so
+        // every test of a process shares one directory, emptied before each test.
+        for (const auto &entry : std::filesystem::directory_iterator(qve_.path())) std::filesystem::remove_all(entry);
         for (const char *name : {"QVE_REM", "DEBUG_LEVEL", "QVE_TMP", "PACKAGE_COMB"}) unsetenv(name);
         setenv("QVE", qve_.path().c_str(), 1);
         qve_.write("tmp/.keep", "");
@@ -94,5 +98,5 @@ protected:
         return all;
     }
 
-    zamo_test::TempDir qve_;
+    static inline zamo_test::TempDir qve_;
 };

@@ -14,6 +14,10 @@ public:
     const SQLVTSCValueExpr *GetValue() const { return value; }
     const SQLVTSCSearchCond *GetCondition() const { return condition; }
     const SQLVTSCValueExpr *GetResult() const { return result; }
+    // The parts in place, for resolution and casts to store what takes their place.
+    SQLVTSCValueExpr *&Value() { return value; }
+    SQLVTSCSearchCond *&Condition() { return condition; }
+    SQLVTSCValueExpr *&Result() { return result; }
 
 private:
     SQLVTSCValueExpr *value;
@@ -43,6 +47,10 @@ public:
     SQLVTSCCase(Kind kind, SQLVTSCValueExpr *operand, SQLVTSCCaseWhenClauseList *clauses, SQLVTSCValueExpr *elseValue);
     ~SQLVTSCCase() override;
     Kind GetKind() const { return kind; }
+    // The parts; operand and ELSE may be null.
+    const SQLVTSCValueExpr *GetOperand() const { return operand; }
+    const SQLVTSCCaseWhenClauseList *GetClauses() const { return clauses; }
+    const SQLVTSCValueExpr *GetElse() const { return elseValue; }
     void Log() const override;
 
 private:
@@ -50,6 +58,32 @@ private:
     SQLVTSCValueExpr *operand;
     SQLVTSCCaseWhenClauseList *clauses;
     SQLVTSCValueExpr *elseValue;
+
+public:
+    // "SIMPLE CASE", "SEARCHED CASE" or "COALESCE", as the error messages name the kind.
+    const char *GetName() const;
+    // Resolves every part; a combined column anywhere raises 42I10, and a WHEN condition
+    // restricts no company numbers. Returns this.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    // The parts' checks; a simple CASE also settles the type its operand and WHEN operands
+    // are compared in (42T27).
+    void ValidateTypes() const override;
+    // WHEN operands of the operand's depth, results of one depth (42I48).
+    void ValidateArrayUsage() const override;
+    // The ELSE's depth, else the first result's; -1 when every result is NULL.
+    int GetArrayDepth() const override;
+    // The types all results are comparable in (42T27 when none).
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    // Casts every result to type with promotion; returns this.
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+
+private:
+    // Calls visit on each non-null result (THEN results in order, then the ELSE) with the
+    // line its errors name.
+    template <class Visit>
+    void forEachResult(Visit visit) const;
+    void settleComparisonType();
 };
 
 class SQLVTSCSimpleCase : public SQLVTSCCase {

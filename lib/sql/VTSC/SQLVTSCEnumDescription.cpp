@@ -2,6 +2,7 @@
 #include "sql/VTSC/SQLVTSCEnumDescription.h"
 
 #include "sql/Logger/SQLLogger.h"
+#include "sql/VTSC/SQLVTSCColumnRef.h"
 #include "sql/VTSC/SQLVTSCConstants.h"
 #include "sql/VTSC/SQLVTSCIdentifier.h"
 
@@ -15,7 +16,7 @@ SQLVTSCEnumDescription::~SQLVTSCEnumDescription() {
 void SQLVTSCEnumDescription::logBody(const char *name) const {
     SQLLogger &log = *SQLLogger::Instance();
     log << name;
-    column->Log();
+    if (column) column->Log();
     log << ", Language: ";
     if (language)
         language->Log();
@@ -28,8 +29,17 @@ void SQLVTSCEnumDescription::Log() const {
     *SQLLogger::Instance() << ")";
 }
 
+SQLVTSCTextContent::~SQLVTSCTextContent() {
+    delete textColumn;
+    delete compnrColumn;
+}
+
 void SQLVTSCTextContent::Log() const {
     logBody("TextContent(");
-    // The company-number column reference is bound when names are resolved.
-    *SQLLogger::Instance() << ", CompnrColumnRef: NULL)";
+    SQLLogger &log = *SQLLogger::Instance();
+    // Once resolved, the text column stands where the identifier stood.
+    if (column == nullptr && textColumn) textColumn->Log();
+    log << ", CompnrColumnRef: ";
+    SQLVTSCLogOrNull(compnrColumn);
+    log << ")";
 }

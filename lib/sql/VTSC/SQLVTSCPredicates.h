@@ -103,8 +103,12 @@ private:
     SQLVTNode *query;
 
 public:
+    // Resolves the subquery in its own level, which may refer to the enclosing queries
+    // (42I90 inside a set function).
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTSCInSubquery : public SQLVTSCSearchCond {
@@ -118,8 +122,13 @@ private:
     SQLVTNode *query;
 
 public:
+    // The value in the enclosing scope, then the subquery, which must select one column
+    // (42I25, 42I26, 42I90).
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    // The value against the subquery's column (42I48, 42T04); only the value is cast.
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
 };
 
 class SQLVTSCInSet : public SQLVTSCSearchCond {

@@ -1,6 +1,5 @@
 // Name resolution of the search conditions and their rows: a combined column that stands
 // alone in a row becomes the row of its member columns.
-#include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/VTSC/SQLVTSCLogical.h"
 #include "sql/VTSC/SQLVTSCPredicates.h"
@@ -26,26 +25,6 @@ void ResolveSingle(SQLVTSCValueExpr *&operand, SQLVTScope *scope, SQLVTreeData *
 }
 
 }  // namespace
-
-void SQLVTSCRowValueConstr::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                SQLVTWhereUsedMgr *whereUsed) {
-    const Bool alone = elements.NrElements() == 1;
-    for (Bool more = elements.First(); more; more = elements.Next()) {
-        SQLVTSCValueExpr *resolved =
-            elements.GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
-        elements.SetCurrent(resolved);
-        if (!resolved->IsPseudoColumnRef()) continue;
-        auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(resolved);
-        if (alone) {
-            elements.DeleteCurrent();
-            while (SQLVTSCValueExpr *member = combined->TakeFirst()) elements.Append(member);
-            delete combined;
-            return;
-        }
-        if (combined->NrElements() != 1) throw CombinedInExpression(combined);
-        elements.SetCurrent(combined->ConvertToValueExpr());
-    }
-}
 
 SQLVTSCSearchCond *SQLVTSCComparison::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                                           SQLVTWhereUsedMgr *whereUsed) {
@@ -85,14 +64,6 @@ SQLVTSCSearchCond *SQLVTSCIsNull::MapColumnNamesToIds(SQLVTScope *scope, SQLVTre
                                                       SQLVTWhereUsedMgr *whereUsed) {
     ResolveSingle(value, scope, treeData, flags, whereUsed);
     return this;
-}
-
-SQLVTSCSearchCond *SQLVTSCExists::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
-    throw SQLExUnsupported(SQLString("Subqueries in conditions are not prepared yet"));
-}
-
-SQLVTSCSearchCond *SQLVTSCInSubquery::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
-    throw SQLExUnsupported(SQLString("Subqueries in conditions are not prepared yet"));
 }
 
 SQLVTSCSearchCond *SQLVTSCLogical::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,

@@ -30,10 +30,17 @@ public:
 private:
     pSQLVTSCValueExprList elements;
 
+protected:
+    // Resolves the element under the cursor and stores what takes its place.
+    SQLVTSCValueExpr *resolveCurrent(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                     SQLVTWhereUsedMgr *whereUsed);
+
 public:
-    // Resolves every element; a combined column in a row of one element stands for its
-    // member columns, elsewhere it must have exactly one (42I10).
-    void MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
+    // Resolves every element in place; a combined column written as an element of a braced
+    // list raises 42I11. The row keeps its place (an implicit row of a combined column turns
+    // into the row of its members).
+    virtual void MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                     SQLVTWhereUsedMgr *whereUsed);
 };
 
 class SQLVTSCGenericRowValueConstr : public SQLVTSCRowValueConstr {
@@ -41,11 +48,23 @@ public:
     SQLVTSCRowValueConstrType GetType() const override { return SQL_RVC_GENERIC; }
 };
 
+// One value; when it names a combined column, resolution makes it the row of the member
+// columns, which answers SQL_RVC_PSEUDO_COLUMN and keeps the combined column's name.
 class SQLVTSCImplicitRowValueConstr : public SQLVTSCRowValueConstr {
 public:
     // Takes value as the only element; on failure the caller still owns it.
     explicit SQLVTSCImplicitRowValueConstr(SQLVTSCValueExpr *value);
-    SQLVTSCRowValueConstrType GetType() const override { return SQL_RVC_IMPLICIT; }
+    ~SQLVTSCImplicitRowValueConstr() override { delete[] pseudoColumnName; }
+    SQLVTSCRowValueConstrType GetType() const override {
+        return pseudoColumnName ? SQL_RVC_PSEUDO_COLUMN : SQL_RVC_IMPLICIT;
+    }
+    // The combined column the row stands for; null for a single value.
+    const char *GetPseudoColumnName() const { return pseudoColumnName; }
+    void MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                             SQLVTWhereUsedMgr *whereUsed) override;
+
+private:
+    char *pseudoColumnName = nullptr;
 };
 
 // The values of an index list, in written order; owns them until they are taken out.

@@ -3,6 +3,7 @@
 
 #include "sql/VTSC/SQLVTSCValueExpr.h"
 
+class SQLColumnDescriptor;
 class SQLVTNode;
 
 class SQLVTSCScalarSubquery : public SQLVTSCValueExpr {
@@ -13,4 +14,19 @@ public:
 
 private:
     SQLVTNode *query;
+
+public:
+    // Resolves the subquery in its own level (42I90 inside a set function); it must select
+    // exactly one column (42I25). Returns this.
+    SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, Bool inExpression) override;
+    void ValidateTypes() const override;
+    void ValidateArrayUsage() const override;
+    // The type of the selected column.
+    void GetPossibleTypes(SQLTypeSet *types) const override;
+    // The column's own type, or REAL over an INTEGER column; anything else raises 42T19.
+    SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    int GetArrayDepth() const override;
+    // The selected column once resolved.
+    const SQLColumnDescriptor *GetColumnDescriptor() const;
 };

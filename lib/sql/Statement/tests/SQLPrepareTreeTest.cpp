@@ -168,8 +168,6 @@ namespace {
 // Statement forms that are not prepared yet end in an error, never in a crash or a leak.
 TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
     const char *texts[] = {
-        "SELECT cusno FROM pxcus010 WHERE EXISTS (SELECT ordno FROM pxord400)",
-        "SELECT cusno FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400)",
         "SELECT cusno, COUNT(*) FROM pxcus010 GROUP BY cusno",
         "SELECT cusno FROM pxcus010 UNION SELECT cusno FROM pxord400",
         "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
