@@ -76,6 +76,11 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
          "cusno:1/1 cusno:1/1"},
         {"SELECT z.s FROM (SELECT y.status AS s FROM (SELECT status FROM pxord400) y) z", "Q", "s:1/1"},
         {"SELECT * FROM (SELECT cusno, name FROM pxcus010) x", "Q", "cusno:1/1 name:2/1"},
+        {"SELECT c.name FROM pxcus010 c WHERE EXISTS (SELECT o.ordno FROM pxord400 o JOIN pxcus010 d "
+         "ON d.cusno = o.cusno WHERE o.cusno = c.cusno)",
+         "T:c", "name:2/1"},
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o.cusno IN (SELECT cusno FROM pxcus010 WHERE amount > 1)",
+         "J0(T:c,T:o,on)", "name:2/1"},
         {"SELECT x.* FROM (SELECT cusno, name FROM pxcus010) x", "Q", "cusno:1/1 name:2/1"},
         {"SELECT * FROM (SELECT cusno + 1, name AS n FROM pxcus010) x", "Q", ":1/1 n:2/1"},
         {"SELECT o.*, x.* FROM (SELECT name FROM pxcus010) x, pxord400 o", "J0(Q,T:o)",
