@@ -86,9 +86,10 @@ void SQLPTCompnrJoinPredicates::Apply(SQLPTCompnrRestrictions *restrictions, SQL
         applied = true;
     }
     if (notApplied && !applied) {
-        const char *branch = type == SQL_LEFT_OUTER_JOIN    ? "; the right hand branch of the LEFT OUTER JOIN is not restricted"
-                             : type == SQL_RIGHT_OUTER_JOIN ? "; the left hand branch of the RIGHT OUTER JOIN is not restricted"
-                                                            : "; none of the branches of the FULL OUTER JOIN is restricted";
+        const char *branch =
+            type == SQL_LEFT_OUTER_JOIN    ? "; the right hand branch of the LEFT OUTER JOIN is not restricted"
+            : type == SQL_RIGHT_OUTER_JOIN ? "; the left hand branch of the RIGHT OUTER JOIN is not restricted"
+                                           : "; none of the branches of the FULL OUTER JOIN is restricted";
         refuse(std::string("Unsupported company join predicate") + branch, line);
     }
 }

@@ -33,8 +33,7 @@ public:
     const std::vector<SQLParameter *> &GetParameters() const { return parameters; }
 
 private:
-    void recordJoinPredicate(int position, RefPtr<SQLVTCompnrSetExpr> &expr, SQLVTScope *scope,
-                             SQLVTreeData *treeData);
+    void recordJoinPredicate(int position, RefPtr<SQLVTCompnrSetExpr> &expr, SQLVTScope *scope, SQLVTreeData *treeData);
     Bool onLeft(int position) const { return position < leftCols; }
     SQLJoinType type;
     int leftCols;

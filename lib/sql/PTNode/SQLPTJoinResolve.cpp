@@ -13,9 +13,8 @@
 namespace {
 
 // Resolves one side and takes its scope level off the stack.
-std::unique_ptr<SQLVTNode> resolveSide(SQLPTTableReference *side, SQLVTScope *scope, SQLVTreeData *treeData,
-                                       int flags, SQLVTWhereUsedMgr *whereUsed,
-                                       std::unique_ptr<SQLVTScopeLevel> *level) {
+std::unique_ptr<SQLVTNode> resolveSide(SQLPTTableReference *side, SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                       SQLVTWhereUsedMgr *whereUsed, std::unique_ptr<SQLVTScopeLevel> *level) {
     std::unique_ptr<SQLVTNode> node(side->MapColumnNamesToIds(scope, treeData, flags, whereUsed));
     level->reset(scope->Pop());
     return node;
@@ -41,7 +40,6 @@ SQLVTNode *SQLPTJoin::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeD
     SQLVTSCSearchCond *condition = on;
     on = nullptr;
     if (!predicates.IsCompnrJoin()) return new SQLVTJoin(joinType, leftNode.release(), rightNode.release(), condition);
-    return new SQLVTCompnrJoin(joinType, leftNode.release(), rightNode.release(), condition,
-                               predicates.GetColumnIds(), predicates.GetParameters(),
-                               treeData->GetDefaultDataLanguageParameter());
+    return new SQLVTCompnrJoin(joinType, leftNode.release(), rightNode.release(), condition, predicates.GetColumnIds(),
+                               predicates.GetParameters(), treeData->GetDefaultDataLanguageParameter());
 }

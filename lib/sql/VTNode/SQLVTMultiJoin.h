@@ -60,7 +60,6 @@ public:
     SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                    SQLVTWhereUsedMgr *whereUsed) override;
     // Inner joins of the FROM items in FROM order, without conditions.
-    SQLVTNode *createANSIJoinTree(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                  SQLVTWhereUsedMgr *whereUsed);
+    SQLVTNode *createANSIJoinTree(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
     void generateWhereUsedInfo(SQLVTWhereUsedMgr *whereUsed);
 };

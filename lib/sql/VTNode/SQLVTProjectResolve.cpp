@@ -226,8 +226,7 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
 }
 
 void SQLVTProject::addDerivedTableColumns(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                          SQLVTWhereUsedMgr *whereUsed, const SQLVTTableInfo &derived,
-                                          Bool outermost) {
+                                          SQLVTWhereUsedMgr *whereUsed, const SQLVTTableInfo &derived, Bool outermost) {
     for (int c = 0; c < derived.derivedLevel->GetNumCols(); ++c) {
         const SQLColumnDescriptor *column = derived.derivedLevel->GetColumnDescriptor(c);
         if (column->name && column->name[0]) {

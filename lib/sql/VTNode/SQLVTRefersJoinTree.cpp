@@ -102,7 +102,8 @@ SQLVTSCRowValueConstr *SQLVTCreateRowValueConstr(const SQLVTTable *table, int of
     if (!members) return nullptr;
     auto &list = const_cast<intList &>(*members);
     for (Bool more = list.First(); more; more = list.Next())
-        row->Append(new SQLVTSCColumnRef(0, offset + list.GetCurrent(), schema->GetColumnDescriptor(list.GetCurrent())));
+        row->Append(
+            new SQLVTSCColumnRef(0, offset + list.GetCurrent(), schema->GetColumnDescriptor(list.GetCurrent())));
     return row.release();
 }
 
@@ -126,8 +127,8 @@ SQLVTRefersJoinTree::SQLVTRefersJoinTree(SQLVTMultiJoin *mj, SQLVTScope *s, SQLV
 
 SQLVTRefersJoinTree::~SQLVTRefersJoinTree() = default;
 
-SQLUnrefMode SQLVTRefersJoinTree::getUnrefModeFromDD(const char *fromTable, const char *fromColumn,
-                                                     const char *toTable, const char *index) {
+SQLUnrefMode SQLVTRefersJoinTree::getUnrefModeFromDD(const char *fromTable, const char *fromColumn, const char *toTable,
+                                                     const char *index) {
     const _dd_table *dd = ddtable(toTable);
     if (!dd) return SQL_UNREF_NONE;
     if (index) {
@@ -207,15 +208,15 @@ void SQLVTRefersJoinTree::findForeignKeyName(int from, SQLVTSCRowValueConstr *ro
         if (!fk) return;
         const int line = fk->GetLineNumber();
         if (!fk->GetQualifier())
-            throw SQLExSyntaxError(
-                "42I70", SQLString("Invalid reference FROM clause element '") + fk->GetText() + "'", line);
+            throw SQLExSyntaxError("42I70", SQLString("Invalid reference FROM clause element '") + fk->GetText() + "'",
+                                   line);
         const _dd_table *dd = ddtable(fk->GetQualifier());
         if (!dd)
             throw SQLExSyntaxError(
                 "42I04", SQLString("Unknown table '") + fk->GetQualifier() + "' in reference FROM clause", line);
         if (!ddcolumn_by_ddtable(dd, fk->GetName()))
-            throw SQLExSyntaxError(
-                "42I03", SQLString("Unknown column '") + fk->GetName() + "' in reference FROM clause", line);
+            throw SQLExSyntaxError("42I03",
+                                   SQLString("Unknown column '") + fk->GetName() + "' in reference FROM clause", line);
         *table = fk->GetQualifier();
         *column = fk->GetName();
         return;
@@ -240,7 +241,8 @@ void SQLVTRefersJoinTree::hop(int from, int to, SQLUnrefMode mode, SQLUnrefMode 
     const int n = r->NrElements() < k->NrElements() ? r->NrElements() : k->NrElements();
     r->Truncate(n);
     if (mode == SQL_UNREF_CLEARUNREF)
-        target->SetClearUnrefKey(RefPtr<SQLVTClearUnrefKey>(new SQLVTClearUnrefKey(keyCounter++, copyColumns(r.get()))));
+        target->SetClearUnrefKey(
+            RefPtr<SQLVTClearUnrefKey>(new SQLVTClearUnrefKey(keyCounter++, copyColumns(r.get()))));
     k->Truncate(n);
     std::vector<SQLVTSCRowValueConstr *> rows{r.get(), k.get()};
     std::unique_ptr<SQLVTSCSearchCond> condition(new SQLVTSCComparison(r.get(), SQL_OP_EQ, k.get()));
@@ -391,8 +393,8 @@ SQLVTNode *SQLVTRefersJoinTree::Build() {
         } else if (tree) {
             if (reference)
                 for (SQLVTSCRowValueConstr *row : reference->GetRows()) SQLVTMapColumnIds(row, moved);
-            tree.reset(new SQLVTJoin(reference ? SQL_LEFT_OUTER_JOIN : SQL_INNER_JOIN, tree.release(),
-                                     node.release(), reference ? reference->ExtractJoinCond() : nullptr));
+            tree.reset(new SQLVTJoin(reference ? SQL_LEFT_OUTER_JOIN : SQL_INNER_JOIN, tree.release(), node.release(),
+                                     reference ? reference->ExtractJoinCond() : nullptr));
         } else {
             tree = std::move(node);
         }

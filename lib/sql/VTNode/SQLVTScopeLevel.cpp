@@ -298,8 +298,8 @@ Bool SQLVTDerivedTableScopeLevel::GetTableInfo(const char *name, SQLVTTableInfo 
 }
 
 void SQLVTDerivedTableScopeLevel::GetTableInfoByPos(int, SQLVTTableInfo *info) {
-    *info = SQLVTTableInfo{nullptr, inner.get(), 0, 0, false, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(),
-                           correlationName.c_str()};
+    *info = SQLVTTableInfo{
+        nullptr, inner.get(), 0, 0, false, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(), correlationName.c_str()};
 }
 
 // Join pairs.

@@ -92,8 +92,8 @@ TEST_F(CompnrJoinTest, RightCompanyFollowingTheLeftMakesACompanyJoin) {
 TEST_F(CompnrJoinTest, RefusedCombinations) {
     struct Case {
         SQLJoinType type;
-        int restricted;   // 0 customer, 1 order company column
-        int joinedTo;     // -1 a constant, 0 customer, 1 order, 2 an outer customer column
+        int restricted;  // 0 customer, 1 order company column
+        int joinedTo;    // -1 a constant, 0 customer, 1 order, 2 an outer customer column
         Bool ansi;
         const char *message;
     } cases[] = {

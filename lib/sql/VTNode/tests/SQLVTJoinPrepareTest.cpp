@@ -51,12 +51,10 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
          "name:2/1 ordno:1/1"},
         {"SELECT c.name, o.ordno FROM pxcus010 c INNER JOIN pxord400 o ON o.cusno = c.cusno", "J0(T:c,T:o,on)",
          "name:2/1 ordno:1/1"},
-        {"SELECT o.status, c.amount FROM pxcus010 c LEFT OUTER JOIN pxord400 o ON o.cusno = c.cusno",
-         "J1(T:c,T:o,on)", "status:1/1 amount:4/1"},
-        {"SELECT o.status FROM pxcus010 c RIGHT JOIN pxord400 o ON o.cusno = c.cusno", "J2(T:c,T:o,on)",
-         "status:1/1"},
-        {"SELECT ordno FROM pxcus010 c FULL OUTER JOIN pxord400 o ON o.cusno = c.cusno", "J3(T:c,T:o,on)",
-         "ordno:1/1"},
+        {"SELECT o.status, c.amount FROM pxcus010 c LEFT OUTER JOIN pxord400 o ON o.cusno = c.cusno", "J1(T:c,T:o,on)",
+         "status:1/1 amount:4/1"},
+        {"SELECT o.status FROM pxcus010 c RIGHT JOIN pxord400 o ON o.cusno = c.cusno", "J2(T:c,T:o,on)", "status:1/1"},
+        {"SELECT ordno FROM pxcus010 c FULL OUTER JOIN pxord400 o ON o.cusno = c.cusno", "J3(T:c,T:o,on)", "ordno:1/1"},
         {"SELECT c.cusno, o.status FROM pxcus010 c, pxord400 o", "J0(T:c,T:o)", "cusno:1/1 status:1/1"},
         {"SELECT a.cusno, b.name FROM pxcus010 a, pxcus010 b, pxord400 WHERE a.cusno = b.cusno",
          "J0(J0(T:a,T:b),T:pxord400)", "cusno:1/1 name:2/1"},
@@ -68,8 +66,7 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
         {"SELECT o.* FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno", "J0(T:c,T:o,on)",
          "ordno:1/1 cusno:1/1 status:1/1"},
         {"SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x", "Q", "cusno:1/1"},
-        {"SELECT x.n, cusno FROM (SELECT cusno, name AS n FROM pxcus010 WHERE amount > 0) x", "Q",
-         "n:2/1 cusno:1/1"},
+        {"SELECT x.n, cusno FROM (SELECT cusno, name AS n FROM pxcus010 WHERE amount > 0) x", "Q", "n:2/1 cusno:1/1"},
         {"SELECT x.n, o.ordno FROM (SELECT cusno, name AS n FROM pxcus010) x JOIN pxord400 o ON o.cusno = x.cusno",
          "J0(Q,T:o,on)", "n:2/1 ordno:1/1"},
         {"SELECT y.cusno, x.cusno FROM (SELECT cusno FROM pxcus010) x, (SELECT cusno FROM pxord400) y", "J0(Q,Q)",
@@ -124,10 +121,10 @@ TEST_F(JoinPrepareTest, SemanticErrorsOfJoins) {
         {"SELECT cusno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno",
          "42I02 Ambiguous column reference 'cusno'"},
         {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON cusno = 1", "42I02 Ambiguous column reference 'cusno'"},
-        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o.nothing = c.cusno",
-         "42I03 Unknown column 'o.nothing'"},
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o.nothing = c.cusno", "42I03 Unknown column 'o.nothing'"},
         {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE cusno = 1", "42I02 Ambiguous column reference 'cusno'"},
-        {"SELECT c.name FROM pxcus010 c JOIN pxord400 c ON c.cusno = 1", "42I01 Duplicate table name or alias name 'c'"},
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 c ON c.cusno = 1",
+         "42I01 Duplicate table name or alias name 'c'"},
         {"SELECT x.name FROM (SELECT cusno FROM pxcus010) x", "42I03 Unknown column 'x.name'"},
         {"SELECT pxcus010.cusno FROM (SELECT cusno FROM pxcus010) x", "42I03 Unknown column 'pxcus010.cusno'"},
         {"SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x JOIN pxord400 o ON o.status = x.status",
@@ -154,9 +151,10 @@ void Report(const char *name, int kind) { reported.push_back(std::to_string(kind
 TEST_F(JoinPrepareTest, WhereUsedSeesEveryTableOfTheJoins) {
     reported.clear();
     SQLVTWhereUsedMgr whereUsed(Report);
-    SQLPrepareTree("SELECT o.ordno FROM pxord400 o JOIN pxcus010 c ON o.cusno = c.cusno, "
-                   "(SELECT cusno FROM pxcus010) x",
-                   0, &whereUsed);
+    SQLPrepareTree(
+        "SELECT o.ordno FROM pxord400 o JOIN pxcus010 c ON o.cusno = c.cusno, "
+        "(SELECT cusno FROM pxcus010) x",
+        0, &whereUsed);
     auto has = [](const std::string &entry) {
         for (const std::string &r : reported)
             if (r == entry) return true;

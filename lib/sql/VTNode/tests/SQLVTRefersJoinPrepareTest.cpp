@@ -49,8 +49,7 @@ std::string shape(const SQLVTNode *node) {
                shape(join->GetRight()) + (join->GetCondition() ? ":" + columnRefs(join->GetCondition()) : "") + ")";
     if (const auto *constant = dynamic_cast<const SQLVTConstLeftOuterJoin *>(node))
         return "K(" + shape(constant->GetChild()) + ":" + columnRefs(constant->GetCondition()) + ")";
-    if (const auto *filter = dynamic_cast<const SQLVTFilter *>(node))
-        return "F(" + shape(filter->GetChild()) + ")";
+    if (const auto *filter = dynamic_cast<const SQLVTFilter *>(node)) return "F(" + shape(filter->GetChild()) + ")";
     if (const auto *leaf = dynamic_cast<const SQLVTMultiCompnrUnion *>(node)) {
         const auto *table = dynamic_cast<const SQLVTTable *>(leaf->GetChild());
         return table ? std::string("T:") + table->GetExposedName() : "T?";
@@ -86,8 +85,8 @@ TEST_F(RefersPrepareTest, JoinTrees) {
          "name:2/1"},
         {"SELECT c.name FROM pxcus010 c WHERE 42 REFERS TO c", "K(T:c:0,0)", "name:2/1"},
         {"SELECT o.ordno FROM pxcus010 c, pxord400 o WHERE ? REFERS TO o", "J0(T:c,K(T:o:0,0))", "ordno:1/1"},
-        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c UNREF SKIP",
-         "F(J0(T:c,T:o))", "name:2/1"},
+        {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c UNREF SKIP", "F(J0(T:c,T:o))",
+         "name:2/1"},
         {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c UNREF CLEAR", "J1(T:o,T:c:0,1 0,5)",
          "name:2/1"},
         {"SELECT c.name FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c.cusno", "J1(T:o,T:c:0,1 0,5)",
@@ -143,15 +142,14 @@ TEST_F(RefersPrepareTest, Errors) {
          "42I03 Unknown column 'o.name'"},
     };
     for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
-    EXPECT_EQ(failure("SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o.ordno = 1 WHERE o.cusno REFERS TO c")
-                  .substr(0, 5),
-              "QP999");
+    EXPECT_EQ(
+        failure("SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o.ordno = 1 WHERE o.cusno REFERS TO c").substr(0, 5),
+        "QP999");
 }
 
 TEST_F(RefersPrepareTest, ModesFromTheDictionary) {
     // pxcus010 lists pxord400.cusno among its referencing columns with mode 1 (ClearUnref).
-    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "pxcus010", nullptr),
-              SQL_UNREF_CLEARUNREF);
+    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "pxcus010", nullptr), SQL_UNREF_CLEARUNREF);
     EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "status", "pxcus010", nullptr), SQL_UNREF_NONE);
     EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "nosuch", nullptr), SQL_UNREF_NONE);
     // An index other than key 1 gives no mode.
@@ -160,9 +158,7 @@ TEST_F(RefersPrepareTest, ModesFromTheDictionary) {
 
 char *text(const char *s) { return std::strcpy(new char[std::strlen(s) + 1], s); }
 
-SQLVTSCIdentifier *identifier(const char *name) {
-    return new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(name));
-}
+SQLVTSCIdentifier *identifier(const char *name) { return new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(name)); }
 
 // FROM pxcus010 c, pxord400 o WHERE o.cusno REFERS TO c with mode, resolved with flags;
 // answers "nullspec key-id key-columns" of c's first column in the FROM list's level.
@@ -174,8 +170,8 @@ std::string referencedColumn(SQLUnrefMode mode, int flags) {
     multiJoin->AddTableReference(new SQLPTTable(new SQLVTTable(text("pxcus010"), text("c"), false), false), false);
     multiJoin->AddTableReference(new SQLPTTable(new SQLVTTable(text("pxord400"), text("o"), false), false), false);
     auto *refers = new pSQLVTSCRefersArray(10);
-    refers->Insert(new SQLVTSCRefers(new SQLVTSCImplicitRowValueConstr(identifier("o.cusno")), nullptr,
-                                     identifier("c"), nullptr, mode));
+    refers->Insert(new SQLVTSCRefers(new SQLVTSCImplicitRowValueConstr(identifier("o.cusno")), nullptr, identifier("c"),
+                                     nullptr, mode));
     multiJoin->SetReferences(refers);
     guard.release();
     std::unique_ptr<SQLVTNode> tree(multiJoin->MapColumnNamesToIds(&scope, &treeData, flags, nullptr));
@@ -208,8 +204,7 @@ TEST_F(RefersPrepareTest, ClearUnrefModesGiveNullSpecsAndKeys) {
         {SQL_UNREF_CLEARUNREF, 0, "0"},
         {SQL_UNREF_AUTO, 0, "0"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(referencedColumn(c.mode, c.flags), c.column) << c.mode << " " << c.flags;
+    for (const Case &c : cases) EXPECT_EQ(referencedColumn(c.mode, c.flags), c.column) << c.mode << " " << c.flags;
 }
 
 std::vector<std::string> reported;
@@ -218,9 +213,10 @@ void Report(const char *name, int kind) { reported.push_back(std::to_string(kind
 TEST_F(RefersPrepareTest, WhereUsedSeesPathAndFromClauseColumns) {
     reported.clear();
     SQLVTWhereUsedMgr whereUsed(Report);
-    SQLPrepareTree("SELECT c.name FROM pxcus010 c WHERE 1 FROM pxord400.cusno REFERS TO c.cusno "
-                   "PATH pxord400.status",
-                   0, &whereUsed);
+    SQLPrepareTree(
+        "SELECT c.name FROM pxcus010 c WHERE 1 FROM pxord400.cusno REFERS TO c.cusno "
+        "PATH pxord400.status",
+        0, &whereUsed);
     std::string all;
     for (const std::string &r : reported) all += r + ";";
     EXPECT_NE(all.find("2 pxcus010;"), std::string::npos) << all;
