@@ -108,6 +108,14 @@ TEST_F(RefersPrepareTest, JoinTrees) {
     }
 }
 
+// Prepare-mode bit 0x2 takes the tables from the select list and the REFERS TO targets.
+TEST_F(RefersPrepareTest, TablesTakenFromTheSelectList) {
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT pxord400.ordno, pxcus010.name WHERE pxord400.cusno REFERS TO pxcus010", 0x2);
+    EXPECT_EQ(fromShape(tree), "J1(T:pxord400,T:pxcus010:0,1 0,5)");
+    EXPECT_EQ(columns(tree), "ordno:1/1 name:2/1");
+}
+
 TEST_F(RefersPrepareTest, Errors) {
     struct Case {
         const char *text;
