@@ -11,6 +11,7 @@ public:
     explicit SQLVTSCScalarSubquery(SQLVTNode *query);
     ~SQLVTSCScalarSubquery() override;
     void Log() const override;
+    const SQLVTNode *GetQuery() const { return query; }
 
 private:
     SQLVTNode *query;

@@ -10,7 +10,10 @@
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/VTNode/SQLVTMappingFlags.h"
 #include "sql/VTNode/SQLVTNode.h"
+#include "sql/VTNode/SQLVTProject.h"
+#include "sql/VTNode/SQLVTProjectItems.h"
 #include "sql/VTNode/SQLVTScope.h"
+#include "sql/VTSC/SQLVTSCColumnRef.h"
 #include "sql/VTSC/SQLVTSCScalarSubquery.h"
 
 namespace {
@@ -125,6 +128,32 @@ TEST_F(ExpressionPrepareTest, ScalarSubqueries) {
         {"SELECT cusno FROM pxcus010 WHERE (SELECT name FROM pxcus010) LIKE 'a%'", "cusno:1/1"},
     };
     for (const Case &c : cases) EXPECT_EQ(described(c.text), c.columns) << c.text;
+}
+
+// The level distance of the column a scalar subquery in the first select item selects.
+int SelectedLevel(const SQLPreparedTree &tree) {
+    const SQLVTSCValueExpr *item = dynamic_cast<const SQLVTProject &>(*tree.root).GetProjectItems().GetValueExpr(0);
+    for (;;) {
+        auto *subquery = dynamic_cast<const SQLVTSCScalarSubquery *>(item);
+        if (subquery == nullptr) break;
+        item = dynamic_cast<const SQLVTProject &>(*subquery->GetQuery()).GetProjectItems().GetValueExpr(0);
+    }
+    auto *column = dynamic_cast<const SQLVTSCColumnRef *>(item);
+    return column ? column->GetLevel() : 99;
+}
+
+TEST_F(ExpressionPrepareTest, NamesResolveFromTheInnermostQueryOutward) {
+    struct Case {
+        const char *text;
+        int level;
+    } cases[] = {
+        {"SELECT (SELECT cusno FROM pxcus010) FROM pxord400", 0},  // the subquery's own column hides the outer one
+        {"SELECT (SELECT o.cusno FROM pxcus010) FROM pxord400 o", -1},
+        {"SELECT (SELECT ordno FROM pxcus010) FROM pxord400", -1},
+        {"SELECT (SELECT (SELECT ordno FROM pxcus010 c) FROM pxcus010 d) FROM pxord400", -2},
+        {"SELECT (SELECT (SELECT d.name FROM pxcus010 c) FROM pxcus010 d) FROM pxord400", -1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(SelectedLevel(SQLPrepareTree(c.text, 0)), c.level) << c.text;
 }
 
 TEST_F(ExpressionPrepareTest, ScalarSubqueryErrors) {
