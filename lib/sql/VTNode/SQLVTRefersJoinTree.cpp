@@ -135,7 +135,7 @@ SQLUnrefMode SQLVTRefersJoinTree::getUnrefModeFromDD(const char *fromTable, cons
         _dd_column *column = ddcolumn(dictionaryName(toTable, index).c_str());
         const dd_key *key = key_desc(dd, 1);
         if (!column || !key) return SQL_UNREF_NONE;
-        _dd_column *members[256], *keyColumns[256];
+        _dd_column *members[DD_LIST_MAX + 1], *keyColumns[DD_LIST_MAX + 1];
         list_column_columns(column, members);
         list_all_columns(keyColumns, key->parts);
         int i = 0;
