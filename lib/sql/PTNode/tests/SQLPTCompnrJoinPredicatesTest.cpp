@@ -10,6 +10,9 @@
 #include <string>
 
 #include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/Logger/tests/SQLTraceCapture.h"
+#include "sql/VTNode/SQLVTJoin.h"
+#include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTScope.h"
@@ -87,6 +90,21 @@ TEST_F(CompnrJoinTest, RightCompanyFollowingTheLeftMakesACompanyJoin) {
     EXPECT_EQ(apply(SQL_LEFT_OUTER_JOIN, &restrictions), "");
     EXPECT_TRUE(predicates->IsCompnrJoin());
     EXPECT_EQ(predicates->GetParameters()[0], parameter);  // the bound parameter is kept
+}
+
+TEST_F(CompnrJoinTest, CompanyJoinTraceNamesItsColumnsAndParameters) {
+    SQLPTCompnrRestrictions restrictions;
+    restrictions.Insert(orderCompnr, joinedTo(customerCompnr));
+    ASSERT_EQ(apply(SQL_INNER_JOIN, &restrictions), "");
+    SQLVTCompnrJoin join(SQL_INNER_JOIN, new SQLVTMultiCompnrUnion(customers.release()),
+                         new SQLVTMultiCompnrUnion(orders.release()), nullptr, predicates->GetColumnIds(),
+                         predicates->GetParameters(), treeData.GetDefaultDataLanguageParameter());
+    const std::string trace = SQLCapturedTrace(SQLLogger::Tree::Vt, [&] { join.Log(); });
+    EXPECT_NE(trace.find("VTCompnrJoin("), std::string::npos) << trace;
+    EXPECT_NE(trace.find("JoinType: INNER JOIN"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("ColumnId: " + std::to_string(customerCompnr) + " Parameter: "), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("JoinCond:"), std::string::npos) << trace;
+    EXPECT_EQ(join.GetNumCols(), orderCompnr + 1);
 }
 
 TEST_F(CompnrJoinTest, RefusedCombinations) {

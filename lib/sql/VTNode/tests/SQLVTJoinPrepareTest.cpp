@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTJoin.h"
 #include "sql/VTNode/SQLVTProject.h"
@@ -143,6 +144,19 @@ TEST_F(JoinPrepareTest, OnConditionSeesOnlyItsOwnSides) {
     EXPECT_NE(failure("SELECT a.name FROM pxcus010 a JOIN (pxcus010 b JOIN pxord400 o ON o.cusno = a.cusno) "
                       "ON b.cusno = a.cusno"),
               "");
+}
+
+TEST_F(JoinPrepareTest, JoinTrace) {
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT o.status FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno", 0);
+    const std::string trace = SQLCapturedTrace(SQLLogger::Tree::Vt, [&] { fromTree(tree)->Log(); });
+    const char *expected[] = {"VTJoin(", "JoinType: LEFT OUTER JOIN", "LeftChild:", "VTMultiCompnrUnion(",
+                              "CompnrSetExpr: ", "RightChild:", "JoinCond:", "Comparison("};
+    size_t at = 0;
+    for (const char *piece : expected) {
+        at = trace.find(piece, at);
+        ASSERT_NE(at, std::string::npos) << piece << " in\n" << trace;
+    }
 }
 
 std::vector<std::string> reported;
