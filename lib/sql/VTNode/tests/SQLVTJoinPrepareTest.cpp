@@ -150,8 +150,10 @@ TEST_F(JoinPrepareTest, JoinTrace) {
     SQLPreparedTree tree =
         SQLPrepareTree("SELECT o.status FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno", 0);
     const std::string trace = SQLCapturedTrace(SQLLogger::Tree::Vt, [&] { fromTree(tree)->Log(); });
-    const char *expected[] = {"VTJoin(", "JoinType: LEFT OUTER JOIN", "LeftChild:", "VTMultiCompnrUnion(",
-                              "CompnrSetExpr: ", "RightChild:", "JoinCond:", "Comparison("};
+    const char *expected[] = {"VTJoin(",         "JoinType: LEFT OUTER JOIN",
+                              "LeftChild:",      "VTMultiCompnrUnion(",
+                              "CompnrSetExpr: ", "RightChild:",
+                              "JoinCond:",       "Comparison("};
     size_t at = 0;
     for (const char *piece : expected) {
         at = trace.find(piece, at);
