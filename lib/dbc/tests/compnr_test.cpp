@@ -6,6 +6,7 @@
 #include "al_1/kfx_errno.h"
 #include "al_1/tools_release.h"
 #include "dbc/compnr.h"
+#include "dbc/compnr_shm.h"
 #include "dbc_fixture.h"
 
 namespace {
@@ -13,6 +14,10 @@ namespace {
 struct Read {
     CompnrSpec *list = nullptr;
     std::string log;
+    Read() = default;
+    Read(Read &&other) noexcept : list(other.list), log(std::move(other.log)) { other.list = nullptr; }
+    Read(const Read &) = delete;
+    ~Read() { compnrFreeList(list); }
 };
 
 Read readText(const std::string &text) {

@@ -7,6 +7,7 @@
 #include <unicode/uset.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,11 +137,14 @@ TEST_F(Utf16DirectTest, SafeStartsAreOutsideTheRootCollatorsUnsafeSet) {
         reinterpret_cast<decltype(&ucol_getUnsafeSet)>(dlsym(i18n, DIRECT_TEST_EXPANDED(ucol_getUnsafeSet)));
     auto openEmpty = reinterpret_cast<decltype(&uset_openEmpty)>(dlsym(common, DIRECT_TEST_EXPANDED(uset_openEmpty)));
     auto contains = reinterpret_cast<decltype(&uset_contains)>(dlsym(common, DIRECT_TEST_EXPANDED(uset_contains)));
-    ASSERT_TRUE(open && unsafeSet && openEmpty && contains);
+    auto closeSet = reinterpret_cast<decltype(&uset_close)>(dlsym(common, DIRECT_TEST_EXPANDED(uset_close)));
+    auto closeCollator = reinterpret_cast<decltype(&ucol_close)>(dlsym(i18n, DIRECT_TEST_EXPANDED(ucol_close)));
+    ASSERT_TRUE(open && unsafeSet && openEmpty && contains && closeSet && closeCollator);
     UErrorCode status = U_ZERO_ERROR;
-    UCollator *root = open("root", &status);
-    USet *unsafe = openEmpty();
-    unsafeSet(root, unsafe, &status);
+    std::unique_ptr<UCollator, decltype(closeCollator)> root(open("root", &status), closeCollator);
+    std::unique_ptr<USet, decltype(closeSet)> set(openEmpty(), closeSet);
+    USet *unsafe = set.get();
+    unsafeSet(root.get(), unsafe, &status);
     ASSERT_TRUE(U_SUCCESS(status));
     for (uint32_t c = 1; c < 0x80; ++c) EXPECT_FALSE(contains(unsafe, static_cast<UChar32>(c))) << c;
     for (uint32_t c = 0x4E00; c <= 0x9FFF; ++c) EXPECT_FALSE(contains(unsafe, static_cast<UChar32>(c))) << c;
@@ -152,8 +156,9 @@ TEST_F(Utf16DirectTest, SafeStartsAreOutsideTheRootCollatorsUnsafeSet) {
 TEST_F(Utf16DirectTest, LeavingOutTheIdenticalStartKeepsTheWholeTextsOrder) {
     initialize_icuwrappers();
     UErrorCode status = U_ZERO_ERROR;
-    UCollator *tertiary = ucol_open("root", &status);
-    UCollator *primary = ucol_open("root", &status);
+    // Kept for the process: the wrappers have no ucol_close.
+    static UCollator *tertiary = ucol_open("root", &status);
+    static UCollator *primary = ucol_open("root", &status);
     ucol_setStrength(primary, UCOL_PRIMARY);
     ASSERT_TRUE(U_SUCCESS(status));
     const std::string alphabet[] = {"a",           "b",          "A",          " ",          "-",          "l",

@@ -63,10 +63,10 @@ void SQLPTCompnrJoinPredicates::recordJoinPredicate(int position, RefPtr<SQLVTCo
         expr = RefPtr<SQLVTCompnrSetExpr>(new SQLVTCompnrSetColumnRef(referenced, parameter));
 }
 
-void SQLPTCompnrJoinPredicates::Apply(SQLPTCompnrRestrictions *restrictions, SQLVTScope *scope,
+void SQLPTCompnrJoinPredicates::Apply(SQLVTCompnrRestrictionMap *restrictions, SQLVTScope *scope,
                                       SQLVTreeData *treeData) {
     Bool applied = false, notApplied = false;
-    SQLPTCompnrRestrictions::Stepper step(*restrictions);
+    SQLVTCompnrRestrictionMap::Stepper step(*restrictions);
     for (Bool more = step.First(); more; more = step.Next()) {
         const int position = step.GetCurrentKey();
         RefPtr<SQLVTCompnrSetExpr> &expr = step.GetCurrentValue();

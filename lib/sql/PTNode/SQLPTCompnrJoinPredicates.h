@@ -5,17 +5,12 @@
 
 #include <vector>
 
-#include "sql/Templates/Instances/RefPtr.h"
-#include "sql/Templates/Instances/SkipList.h"
-#include "sql/VTNode/SQLVTCompnrSet.h"
+#include "sql/VTNode/SQLVTCompnrRestrictions.h"
 #include "sql/include/SQLBasicTypes.h"
 
 class SQLParameter;
 class SQLVTScope;
 class SQLVTreeData;
-
-// Column position in the join's scope level -> the set expression restricting it.
-using SQLPTCompnrRestrictions = SkipList<int, RefPtr<SQLVTCompnrSetExpr>>;
 
 class SQLPTCompnrJoinPredicates {
 public:
@@ -26,7 +21,7 @@ public:
     // Walks restrictions in column order with the join's pair level on top of scope: records
     // each company-number join predicate (creating its parameter in treeData when it has
     // none yet) and narrows the tables' sets. Raises SQLExSyntaxError 42I89.
-    void Apply(SQLPTCompnrRestrictions *restrictions, SQLVTScope *scope, SQLVTreeData *treeData);
+    void Apply(SQLVTCompnrRestrictionMap *restrictions, SQLVTScope *scope, SQLVTreeData *treeData);
     Bool IsCompnrJoin() const { return !columnIds.empty(); }
     // Left-side company-number column ids and the parameters they feed, in the same order.
     const std::vector<int> &GetColumnIds() const { return columnIds; }

@@ -31,10 +31,8 @@ SQLVTNode *SQLPTJoin::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeD
     scope->Push(new SQLVTPairScopeLevel(leftLevel.release(), rightLevel.release()));
     if (!on) return new SQLVTJoin(joinType, leftNode.release(), rightNode.release(), nullptr);
 
-    // Conditions add their company-number restrictions here once they record them; until then
-    // an ON clause over company numbers joins as a plain join.
-    SQLPTCompnrRestrictions restrictions;
-    on = on->MapColumnNamesToIds(scope, treeData, flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB), whereUsed);
+    SQLVTCompnrRestrictionMap restrictions;
+    on = on->MapColumnNamesToIds(scope, treeData, flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB), &restrictions, whereUsed);
     SQLPTCompnrJoinPredicates predicates(joinType, leftCols, GetLineNumber(), (flags & SQL_MAP_ANSI) != 0);
     predicates.Apply(&restrictions, scope, treeData);
     SQLVTSCSearchCond *condition = on;

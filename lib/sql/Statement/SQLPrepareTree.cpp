@@ -42,5 +42,7 @@ SQLPreparedTree SQLPrepareTree(const char *text, int prepareMode, SQLVTWhereUsed
     prepared.root->ValidateArrayUsage();
     prepared.root->ValidateTypes();
     prepared.root->DoValidate();
+    // ANSI mode refuses a restricted company number beside an unrestricted one.
+    if (prepareMode & 0x10) prepared.treeData->ValidateTableCompnrSets();
     return prepared;
 }

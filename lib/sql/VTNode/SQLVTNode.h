@@ -55,4 +55,7 @@ public:
     virtual void ValidateTypes() {}
     // Checks of the resolved and typed subtree against the data dictionary; SQLExSyntaxError.
     virtual void DoValidate() {}
+    // What takes this node's place once the select list above is resolved: this, or the
+    // child of a group that no aggregate made definitive (the group is deleted).
+    virtual SQLVTNode *RemoveNotDefinitiveGroupNode() { return this; }
 };

@@ -1,6 +1,7 @@
 // Resolution of the select list: every item becomes result columns with descriptors, and
 // the outermost query records its select targets.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "sql/Exception/SQLExSyntaxError.h"
@@ -139,6 +140,7 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
         }
     }
     exposeResultColumns(scope);
+    removeNotDefinitiveGroupChild();
     delete list;
     list = nullptr;
     return this;
@@ -157,16 +159,12 @@ void SQLVTProject::exposeResultColumns(SQLVTScope *scope) {
 
 void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                                  SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target) {
+    // Owned here until resolution consumes it; whatever it resolves to is owned here until added.
+    std::unique_ptr<SQLVTSCIdentifier> ownedIdentifier(identifier);
     const int line = identifier->GetLineNumber();
     const std::string columnName = identifier->GetName();
     SQLVTColumnInfo where;
-    Bool known;
-    try {
-        known = scope->GetColumnInfo(identifier, &where, (flags & SQL_MAP_IN_SET_FUNCTION) != 0);
-    } catch (...) {
-        delete identifier;  // an ambiguous name
-        throw;
-    }
+    const Bool known = scope->GetColumnInfo(identifier, &where, (flags & SQL_MAP_IN_SET_FUNCTION) != 0);
     auto expose = [&](const SQLColumnDescriptor *result, const SQLVTSCValueExpr *expr) {
         int childColumn = -1;
         if (expr->IsColumnRef() && static_cast<const SQLVTSCColumnRef *>(expr)->GetLevel() == 0)
@@ -176,13 +174,10 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
                              known ? where.baseColumnName : nullptr, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(),
                              nullptr);
     };
-    SQLVTSCValueExpr *resolved;
-    try {
-        resolved = identifier->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
-    } catch (...) {
-        delete identifier;
-        throw;
-    }
+    // The identifier deletes itself once resolved; on failure it is still ours.
+    std::unique_ptr<SQLVTSCValueExpr> resolved(
+        identifier->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false));
+    ownedIdentifier.release();
     auto record = [&](const char *columnName, const char *tableName) {
         if (!outermost) return;
         const char *given = target ? target : alias;
@@ -195,34 +190,33 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
             treeData->AddSelectTarget(nullptr, true);
         }
     };
-    auto add = [&](SQLVTSCValueExpr *expr, const char *name) {
+    auto add = [&](std::unique_ptr<SQLVTSCValueExpr> owned, const char *name) {
+        SQLVTSCValueExpr *expr = owned.get();
         if (expr->IsColumnRef()) {
             const SQLColumnDescriptor *c = static_cast<SQLVTSCColumnRef *>(expr)->GetColumnDescriptor();
-            projected.Add(expr, Named(c->type, c->length, c->depth, alias ? alias : c->name, c->nullable));
+            projected.Add(owned.release(), Named(c->type, c->length, c->depth, alias ? alias : c->name, c->nullable));
             expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
             record(c->name, known ? where.GetBaseTableName() : nullptr);
             return;
         }
         // A column read in the data language, or a missing row time stamp read as zero.
         const SQLType type = ItemType(expr, line);
-        projected.Add(expr, Named(type, 0xFFFFFFFFu, 1, alias ? alias : name, TV_UNKNOWN));
+        projected.Add(owned.release(), Named(type, 0xFFFFFFFFu, 1, alias ? alias : name, TV_UNKNOWN));
         expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
         record(name, known ? where.GetBaseTableName() : nullptr);
     };
     if (!resolved->IsPseudoColumnRef()) {
-        add(resolved, columnName.c_str());
+        add(std::move(resolved), columnName.c_str());
         return;
     }
-    auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(resolved);
-    if ((alias || target) && combined->NrElements() > 1) {
-        SQLString name(combined->GetName());
-        delete combined;
-        throw SQLExSyntaxError(
-            "42I52", SQLString("Result parameter defined on multi part combined column '") + name + SQLString("'"),
-            line);
-    }
-    while (SQLVTSCValueExpr *member = combined->TakeFirst()) add(member, combined->GetName());
-    delete combined;
+    auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(resolved.get());
+    if ((alias || target) && combined->NrElements() > 1)
+        throw SQLExSyntaxError("42I52",
+                               SQLString("Result parameter defined on multi part combined column '") +
+                                   SQLString(combined->GetName()) + SQLString("'"),
+                               line);
+    while (SQLVTSCValueExpr *member = combined->TakeFirst())
+        add(std::unique_ptr<SQLVTSCValueExpr>(member), combined->GetName());
 }
 
 void SQLVTProject::addDerivedTableColumns(SQLVTScope *scope, SQLVTreeData *treeData, int flags,

@@ -3,7 +3,6 @@
 // following its columns.
 #include "sql/VTNode/SQLVTRefersJoinTree.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "qpd/dd_access.h"
@@ -20,6 +19,7 @@
 #include "sql/VTNode/SQLVTConstLeftOuterJoin.h"
 #include "sql/VTNode/SQLVTJoin.h"
 #include "sql/VTNode/SQLVTMultiJoin.h"
+#include "sql/VTNode/SQLVTReferenceMode.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTScope.h"
 #include "sql/VTNode/SQLVTTable.h"
@@ -51,13 +51,6 @@ SQLVTSCRowValueConstr *copyColumns(SQLVTSCRowValueConstr *row) {
         copy->Append(movedColumnRef(ref, ref->GetColumn()));
     }
     return copy;
-}
-
-// "table.column" of the dictionary: the 8-character table name, a point, the column.
-std::string dictionaryName(const char *table, const char *column) {
-    char name[DD_FULL_NAME_LEN + 2];
-    std::snprintf(name, sizeof name, "%-8.8s.%s", table, column);
-    return name;
 }
 
 SQLVTNullSpec nullSpecOf(SQLUnrefMode mode) {
@@ -127,40 +120,6 @@ SQLVTRefersJoinTree::SQLVTRefersJoinTree(SQLVTMultiJoin *mj, SQLVTScope *s, SQLV
 
 SQLVTRefersJoinTree::~SQLVTRefersJoinTree() = default;
 
-SQLUnrefMode SQLVTRefersJoinTree::getUnrefModeFromDD(const char *fromTable, const char *fromColumn, const char *toTable,
-                                                     const char *index) {
-    const _dd_table *dd = ddtable(toTable);
-    if (!dd) return SQL_UNREF_NONE;
-    if (index) {
-        _dd_column *column = ddcolumn(dictionaryName(toTable, index).c_str());
-        const dd_key *key = key_desc(dd, 1);
-        if (!column || !key) return SQL_UNREF_NONE;
-        _dd_column *members[DD_LIST_MAX + 1], *keyColumns[DD_LIST_MAX + 1];
-        list_column_columns(column, members);
-        list_all_columns(keyColumns, key->parts);
-        int i = 0;
-        for (; members[i] && keyColumns[i]; ++i)
-            if (std::strcmp(members[i]->name, keyColumns[i]->name) != 0) return SQL_UNREF_NONE;
-        if (members[i] || keyColumns[i]) return SQL_UNREF_NONE;
-    }
-    const std::string name = dictionaryName(fromTable, fromColumn);
-    for (int i = 0; i < dd->nrefc_entries; ++i) {
-        if (name != dd->refc_entries[i].f_name) continue;
-        switch (dd->refc_entries[i].flag & 3) {
-            case 1:
-                return SQL_UNREF_SETUNREF;
-            case 2:
-                return SQL_UNREF_CLEARUNREF;
-            case 3:
-                return SQL_UNREF_CLEAR;
-            default:
-                // A dictionary file must not be able to stop the process.
-                throw SQLException("QP999", 0, SQLString("Unexpected reference mode 0"));
-        }
-    }
-    return SQL_UNREF_NONE;
-}
-
 int SQLVTRefersJoinTree::findExposedTableByColumnId(int id) {
     for (int i = 0; i < multiJoin->NrItems(); ++i) {
         SQLPTTable *table = multiJoin->getPTTable(i);
@@ -229,6 +188,8 @@ void SQLVTRefersJoinTree::findForeignKeyName(int from, SQLVTSCRowValueConstr *ro
     if (row->NrElements() == 1) {
         row->First();
         *column = static_cast<SQLVTSCColumnRef *>(row->GetCurrent())->GetColumnDescriptor()->name;
+    } else if (row->GetType() == SQL_RVC_PSEUDO_COLUMN) {
+        *column = static_cast<SQLVTSCImplicitRowValueConstr *>(row)->GetPseudoColumnName();
     }
 }
 
@@ -306,7 +267,7 @@ void SQLVTRefersJoinTree::createReferences(SQLVTSCRefers *predicate) {
     if (mode == SQL_UNREF_AUTO) {
         SQLUnrefMode fromDictionary = SQL_UNREF_NONE;
         if (!fkColumn.empty())
-            fromDictionary = getUnrefModeFromDD(fkTable.c_str(), fkColumn.c_str(), targetTable->GetBaseName(), index);
+            fromDictionary = SQLVTUnrefModeFromDD(fkTable.c_str(), fkColumn.c_str(), targetTable->GetBaseName(), index);
         mode = fromDictionary != SQL_UNREF_NONE ? fromDictionary : SQL_UNREF_SETUNREF;
     }
     if (!clearUnreferenced && mode != SQL_UNREF_SKIP) mode = SQL_UNREF_CLEAR;

@@ -34,12 +34,6 @@ public:
     // stay with the multi-join.
     SQLVTNode *Build();
 
-    // The dictionary's mode of the reference from fromTable.fromColumn to toTable (through
-    // index when given, which must be key 1): None when the dictionary has none; a
-    // dictionary mode 0 raises QP999.
-    static SQLUnrefMode getUnrefModeFromDD(const char *fromTable, const char *fromColumn, const char *toTable,
-                                           const char *index);
-
     struct ColumnIdMapping {
         int first, last, delta;
     };

@@ -5,6 +5,7 @@
 
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Logger/SQLLogger.h"
+#include "sql/Parameter/SQLIntegerParameter.h"
 #include "sql/VTNode/SQLVTHints.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTSC/SQLVTSCIdentifier.h"
@@ -47,7 +48,24 @@ void SQLVTGroup::Log() const {
         }
         out() << decind;
     }
-    out() << "GroupSpec:" << endl;
+    if (treeData) {  // the group columns exist once names are resolved
+        out() << "GroupColumns:";
+        for (size_t i = 0; i < groupCols.size(); ++i) {
+            out() << (i ? ", " : " ") << groupCols[i].column;
+            if (groupCols[i].language) {
+                out() << " (language: ";
+                groupCols[i].language->Log();
+                out() << ")";
+            }
+        }
+        out() << endl;
+    }
+    out() << "GroupSpec:" << endl << incind;
+    for (const SQLVTGroupSpec &spec : specs) {
+        spec.Log();
+        out() << endl;
+    }
+    out() << decind;
     logChild();
     logHints();
     out() << decind << ")" << endl;

@@ -2,6 +2,11 @@
 // the clear/unref wrapper and the per-company union of a table.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "sql/Type/SQLColumnDescriptor.h"
+#include "sql/VTNode/SQLVTGroupSpec.h"
 #include "sql/VTNode/SQLVTSingleChild.h"
 
 class SQLVTSCSearchCond;
@@ -32,11 +37,42 @@ public:
     SQLVTGroup(SQLVTNode *child, pSQLVTSCIdentifierDelArray *groupColumns, Bool definitive);
     ~SQLVTGroup() override;
     Bool IsDefinitive() const { return definitive; }
+    // Set once an aggregate is resolved through the group's scope level.
+    void SetDefinitive() { definitive = true; }
+    // The group's outputs: one per group specification.
+    int GetNumCols() const override { return static_cast<int>(specs.size()); }
+    const SQLColumnDescriptor *GetColumnDescriptor(int column) const override;
     void Log() const override;
 
 private:
     pSQLVTSCIdentifierDelArray *groupColumns;
     Bool definitive;
+
+public:
+    // Resolves the child and the GROUP BY columns (42I03, 42I94), then replaces the child's
+    // scope level by a group level over it.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    // Output position of an equal specification, added when there is none; a set function
+    // gets its descriptor here (42T31, 42T20). childDescriptor: the FROM clause's descriptor
+    // of a grouping column (the group keeps the pointer), null for an aggregate.
+    int FindOrAddGroupSpec(const SQLVTGroupSpec &spec, const SQLColumnDescriptor *childDescriptor);
+    // True when column (child numbering) is a GROUP BY column.
+    Bool IsGroupCol(int column) const;
+    // The child when no aggregate made the group definitive (this node is deleted), else this.
+    SQLVTNode *RemoveNotDefinitiveGroupNode() override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    const std::vector<SQLVTGroupCol> &GetGroupCols() const { return groupCols; }
+    const std::vector<SQLVTGroupSpec> &GetGroupSpecs() const { return specs; }
+
+private:
+    SQLVTreeData *treeData = nullptr;
+    std::vector<SQLVTGroupCol> groupCols;
+    std::vector<SQLVTGroupSpec> specs;
+    // Parallel to specs: the output descriptors, owned where the group made them.
+    std::vector<const SQLColumnDescriptor *> outputs;
+    std::vector<std::unique_ptr<SQLColumnDescriptor>> owned;
 };
 
 class SQLVTUnion : public SQLVTNode {

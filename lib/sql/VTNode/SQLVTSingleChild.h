@@ -8,6 +8,12 @@ public:
     ~SQLVTSingleChild() override { delete child; }
     const SQLVTNode *GetChild() const { return child; }
     SQLVTNode *GetChild() { return child; }
+    // Hands the child to the caller; the node is left without one.
+    SQLVTNode *ReleaseChild() {
+        SQLVTNode *released = child;
+        child = nullptr;
+        return released;
+    }
     int GetNumCols() const override { return child->GetNumCols(); }
     const SQLColumnDescriptor *GetColumnDescriptor(int column) const override {
         return child->GetColumnDescriptor(column);
@@ -23,6 +29,8 @@ protected:
     }
     // "Child:" and the child's trace one level deeper.
     void logChild(const char *label = "Child:") const;
+    // Takes the group out from under the select list when no aggregate made it definitive.
+    void removeNotDefinitiveGroupChild() { child = child->RemoveNotDefinitiveGroupNode(); }
     // Resolves the child in place.
     void mapChild(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
         child = child->MapColumnNamesToIds(scope, treeData, flags, whereUsed);

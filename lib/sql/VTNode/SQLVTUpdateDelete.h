@@ -50,6 +50,14 @@ public:
     }
 };
 
+class SQLParameter;
+
+// The company an UPDATE or DELETE runs in, and the physical company the driver is given.
+struct SQLVTExecutionCompany {
+    int compnr;
+    int physicalCompnr;
+};
+
 class SQLVTDelete : public SQLVTNode {
 public:
     // Takes both; condition may be null.
@@ -75,11 +83,26 @@ public:
     void ValidateTypes() override;
     // The checks against the data dictionary (42I65..42I68, 42I93).
     void DoValidate() override;
+    // At execution, once the tables' minimal company sets are computed: the one company the
+    // table's set holds (its parameter's value when bound to one, the execution's company
+    // when nothing restricts it) and its physical company. SQLExSyntaxError 42I89 for an
+    // empty set or several companies; SQLException QP060 when the user's roles let him read
+    // rows he may not change.
+    SQLVTExecutionCompany GetExecutionCompany() const;
+    const SQLVTTable *GetTable() const { return table; }
+    SQLVTreeData *GetTreeData() const { return treeData; }
 
 protected:
     SQLVTTable *getTable() const { return table; }
+    // Resolves the condition and hands its company-number restrictions to the table.
     void mapCondition(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
     SQLVTSCSearchCond *getCondition() const { return condition; }
+    void setTreeData(SQLVTreeData *data) { treeData = data; }
+    // Whether the roles let every readable row be deleted (updated, in SQLVTUpdate).
+    virtual Bool mayChangeEveryReadableRow(int compnr, int physicalCompnr) const;
+
+private:
+    SQLVTreeData *treeData = nullptr;
 };
 
 class SQLVTUpdate : public SQLVTDelete {
@@ -99,4 +122,12 @@ public:
     void ValidateTypes() override;
     // The checks against the data dictionary (42I65..42I68, 42I93).
     void DoValidate() override;
+    // Every updated row receives it in its own row time stamp; null when the table has none.
+    SQLParameter *GetTransStartParameter() const { return transStart; }
+
+protected:
+    Bool mayChangeEveryReadableRow(int compnr, int physicalCompnr) const override;
+
+private:
+    SQLParameter *transStart = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "qpd/dd_records.h"
 #include "sql/Common/SQLReferenceSeam.h"
 #include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/VTNode/SQLVTCompnrRestrictions.h"
 #include "sql/VTNode/SQLVTMappingFlags.h"
 #include "sql/VTNode/SQLVTScope.h"
 #include "sql/VTNode/SQLVTTable.h"
@@ -75,13 +76,19 @@ void SQLVTSetClause::MapColumnNamesToIds(SQLVTTable *table, SQLVTScope *scope, S
 }
 
 void SQLVTDelete::mapCondition(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
-    if (condition)
-        condition =
-            condition->MapColumnNamesToIds(scope, treeData, flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB), whereUsed);
+    if (!condition) return;
+    SQLVTCompnrRestrictionMap restrictions;
+    condition = condition->MapColumnNamesToIds(scope, treeData, flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB),
+                                               &restrictions, whereUsed);
+    SQLVTHandCompnrRestrictionsToTables(scope, &restrictions, (flags & SQL_MAP_ANSI) != 0, GetLineNumber());
+    condition = condition->DropCompnrRestrictions();
 }
 
 SQLVTNode *SQLVTDelete::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                             SQLVTWhereUsedMgr *whereUsed) {
+    setTreeData(treeData);
+    table->SetTreeData(treeData);
+    table->SetMappingFlags(flags);
     if (condition) {
         auto *level = new SQLVTTableScopeLevel(!(flags & SQL_MAP_ANSI));
         level->AddExposedTable(table, 0, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>());
@@ -94,13 +101,16 @@ SQLVTNode *SQLVTDelete::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tre
 
 SQLVTNode *SQLVTUpdate::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                             SQLVTWhereUsedMgr *whereUsed) {
+    setTreeData(treeData);
     SQLVTTable *target = getTable();
+    target->SetTreeData(treeData);
+    target->SetMappingFlags(flags);
     auto *level = new SQLVTTableScopeLevel(!(flags & SQL_MAP_ANSI));
     level->AddExposedTable(target, 0, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>());
     scope->Push(level);
     clauses->ForEach([&](SQLVTSetClause &c) { c.MapColumnNamesToIds(target, scope, treeData, flags, whereUsed); });
     // Every updated row receives the transaction's start time in its own row time stamp.
-    if (target->GetSchema()->HasStoredRowTimestamp()) treeData->GetOrCreateTransStartTimestampParameter();
+    if (target->GetSchema()->HasStoredRowTimestamp()) transStart = treeData->GetOrCreateTransStartTimestampParameter();
     mapCondition(scope, treeData, flags, whereUsed);
     if (whereUsed) {
         whereUsed->RegisterTable(target->GetName());

@@ -1,6 +1,7 @@
 // CASE and COALESCE in name resolution and type inference: the results share one
 // comparable type, and a simple CASE compares its operand with every WHEN operand in one type.
 #include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/VTNode/SQLVTCompnrRestrictions.h"
 #include "sql/VTNode/SQLVTMappingFlags.h"
 #include "sql/VTSC/SQLVTSCCase.h"
 #include "sql/VTSC/SQLVTSCComparisonTypeRules.h"
@@ -46,8 +47,11 @@ SQLVTSCValueExpr *SQLVTSCCase::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeDa
         SQLVTSCCaseWhenClause *clause = list.GetCurrent();
         if (clause->Value())
             clause->Value() = clause->Value()->MapColumnNamesToIds(scope, treeData, single, whereUsed, true);
-        else if (clause->Condition())
-            clause->Condition() = clause->Condition()->MapColumnNamesToIds(scope, treeData, single, whereUsed);
+        else if (clause->Condition()) {
+            SQLVTCompnrRestrictionMap discarded;  // a condition inside a CASE restricts no table
+            clause->Condition() =
+                clause->Condition()->MapColumnNamesToIds(scope, treeData, single, &discarded, whereUsed);
+        }
     }
     forEachResult([&](SQLVTSCValueExpr *&result, int) {
         result = result->MapColumnNamesToIds(scope, treeData, flags, whereUsed, true);

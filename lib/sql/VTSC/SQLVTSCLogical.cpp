@@ -44,6 +44,10 @@ SQLVTSCSearchCond *SQLVTSCLogical::pruneOperands(pSQLVTSCRefersArray *refers, Bo
         else
             operands.DeleteCurrent();
     }
+    return settle();
+}
+
+SQLVTSCSearchCond *SQLVTSCLogical::settle() {
     if (operands.NrElements() == 0) {
         delete this;
         return nullptr;

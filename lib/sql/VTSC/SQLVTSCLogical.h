@@ -20,10 +20,10 @@ protected:
     SQLVTSCSearchCond *pruneOperands(pSQLVTSCRefersArray *refers, Bool *grew);
     pSQLVTSCSearchCondList operands;
 
+    // This, its only operand or null (the AND or OR deleted then) after operands were removed.
+    SQLVTSCSearchCond *settle();
+
 public:
-    // Each operand in order.
-    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                           SQLVTWhereUsedMgr *whereUsed) override;
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
 };
@@ -33,6 +33,11 @@ public:
     // Takes both; an operand that is an AND gives up its operands and is deleted.
     SQLVTSCAnd(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
+    // Each operand in order, each with its own restrictions, intersected into the caller's.
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
+    SQLVTSCSearchCond *DropCompnrRestrictions() override;
 
 private:
     Bool sameKind(const SQLVTSCSearchCond *operand) const override;
@@ -43,6 +48,11 @@ class SQLVTSCOr : public SQLVTSCLogical {
 public:
     SQLVTSCOr(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
+    // Each operand in order. A restriction in an operand raises 42I30 outside ANSI mode; in
+    // ANSI mode a column restricted in every operand is restricted to the union.
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
+                                           SQLVTWhereUsedMgr *whereUsed) override;
 
 private:
     Bool sameKind(const SQLVTSCSearchCond *operand) const override;
@@ -60,7 +70,9 @@ private:
     SQLVTSCSearchCond *operand;
 
 public:
+    // A restriction in the operand raises 42I29.
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
     void ValidateArrayUsage() override { operand->ValidateArrayUsage(); }
     void ValidateTypes() override { operand->ValidateTypes(); }

@@ -38,8 +38,12 @@ public:
     static const char *GetCompOperatorSymbol(SQLVTSCCompOperator op);
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    // Each pair of elements restricts a company-number column on either side.
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    // Gone when it compares a company-number column of this query with a constant or parameter.
+    SQLVTSCSearchCond *DropCompnrRestrictions() override;
 };
 
 // BETWEEN, and INRANGE (the same operands, another meaning).
@@ -61,6 +65,7 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };
 
@@ -90,6 +95,7 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };
 
@@ -106,6 +112,7 @@ public:
     // Resolves the subquery in its own level, which may refer to the enclosing queries
     // (42I90 inside a set function).
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
@@ -125,6 +132,7 @@ public:
     // The value in the enclosing scope, then the subquery, which must select one column
     // (42I25, 42I26, 42I90).
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
     // The value against the subquery's column (42I48, 42T04); only the value is cast.
     void ValidateArrayUsage() override;
@@ -144,8 +152,12 @@ private:
 public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    // A company-number column value is restricted to the listed companies (ANSI mode only).
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    // Gone when a company-number column of this query is the value: the list is its restriction.
+    SQLVTSCSearchCond *DropCompnrRestrictions() override;
 };
 
 class SQLVTSCIsNull : public SQLVTSCSearchCond {
@@ -161,5 +173,6 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
 };

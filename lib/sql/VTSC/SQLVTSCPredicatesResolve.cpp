@@ -1,7 +1,8 @@
-// Name resolution of the search conditions and their rows: a combined column that stands
-// alone in a row becomes the row of its member columns.
+// Name resolution of the predicates and their rows: a combined column that stands alone in a
+// row becomes the row of its member columns.
 #include "sql/Exception/SQLExSyntaxError.h"
-#include "sql/VTSC/SQLVTSCLogical.h"
+#include "sql/VTNode/SQLVTMappingFlags.h"
+#include "sql/VTSC/SQLVTSCCompnrPredicates.h"
 #include "sql/VTSC/SQLVTSCPredicates.h"
 #include "sql/VTSC/SQLVTSCPseudoColumnRef.h"
 #include "sql/VTSC/SQLVTSCRowValueConstr.h"
@@ -27,17 +28,23 @@ void ResolveSingle(SQLVTSCValueExpr *&operand, SQLVTScope *scope, SQLVTreeData *
 }  // namespace
 
 SQLVTSCSearchCond *SQLVTSCComparison::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                          SQLVTCompnrRestrictionMap *restrictions,
                                                           SQLVTWhereUsedMgr *whereUsed) {
     left->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
     right->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
     const int shorter = left->NrElements() < right->NrElements() ? left->NrElements() : right->NrElements();
     left->Truncate(shorter);
     right->Truncate(shorter);
+    Bool more = left->First() && right->First();
+    for (; more; more = left->Next() && right->Next()) {
+        RestrictCompnrSetOfCompnrColumnRef(treeData, left->GetCurrent(), op, right->GetCurrent(), restrictions);
+        RestrictCompnrSetOfCompnrColumnRef(treeData, right->GetCurrent(), op, left->GetCurrent(), restrictions);
+    }
     return this;
 }
 
 SQLVTSCSearchCond *SQLVTSCBetween::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                       SQLVTWhereUsedMgr *whereUsed) {
+                                                       SQLVTCompnrRestrictionMap *, SQLVTWhereUsedMgr *whereUsed) {
     value->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
     lower->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
     upper->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
@@ -45,7 +52,7 @@ SQLVTSCSearchCond *SQLVTSCBetween::MapColumnNamesToIds(SQLVTScope *scope, SQLVTr
 }
 
 SQLVTSCSearchCond *SQLVTSCLike::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                    SQLVTWhereUsedMgr *whereUsed) {
+                                                    SQLVTCompnrRestrictionMap *, SQLVTWhereUsedMgr *whereUsed) {
     ResolveSingle(value, scope, treeData, flags, whereUsed);
     ResolveSingle(pattern, scope, treeData, flags, whereUsed);
     if (escape) ResolveSingle(escape, scope, treeData, flags, whereUsed);
@@ -53,28 +60,17 @@ SQLVTSCSearchCond *SQLVTSCLike::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeD
 }
 
 SQLVTSCSearchCond *SQLVTSCInSet::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                     SQLVTCompnrRestrictionMap *restrictions,
                                                      SQLVTWhereUsedMgr *whereUsed) {
     ResolveSingle(value, scope, treeData, flags, whereUsed);
     for (Bool more = set->First(); more; more = set->Next())
         set->SetCurrent(set->GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, true));
+    RestrictCompnrSetByInList(value, set, (flags & SQL_MAP_ANSI) != 0, GetLineNumber(), restrictions);
     return this;
 }
 
 SQLVTSCSearchCond *SQLVTSCIsNull::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                      SQLVTWhereUsedMgr *whereUsed) {
+                                                      SQLVTCompnrRestrictionMap *, SQLVTWhereUsedMgr *whereUsed) {
     ResolveSingle(value, scope, treeData, flags, whereUsed);
-    return this;
-}
-
-SQLVTSCSearchCond *SQLVTSCLogical::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                       SQLVTWhereUsedMgr *whereUsed) {
-    for (Bool more = operands.First(); more; more = operands.Next())
-        operands.SetCurrent(operands.GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed));
-    return this;
-}
-
-SQLVTSCSearchCond *SQLVTSCNot::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                   SQLVTWhereUsedMgr *whereUsed) {
-    operand = operand->MapColumnNamesToIds(scope, treeData, flags, whereUsed);
     return this;
 }

@@ -47,7 +47,8 @@ private:
 
 public:
     // Pruned into the FROM list before names are resolved; resolves nothing itself.
-    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) override {
+    SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTCompnrRestrictionMap *,
+                                           SQLVTWhereUsedMgr *) override {
         return this;
     }
 };

@@ -9,6 +9,12 @@ class SQLVTSCRefers;
 class SQLVTScope;
 class SQLVTreeData;
 class SQLVTWhereUsedMgr;
+class SQLVTCompnrSetExpr;
+template <class T>
+class RefPtr;
+template <class K, class V>
+class SkipList;
+using SQLVTCompnrRestrictionMap = SkipList<int, RefPtr<SQLVTCompnrSetExpr>>;
 using pSQLVTSCRefersArray = DynamicArray<SQLVTSCRefers *>;
 
 class SQLVTSCSearchCond : public SQLVTObject {
@@ -23,12 +29,19 @@ public:
     }
 
     // Resolves the names inside through scope and returns what takes the condition's place
-    // (flags: SQLVTMappingFlag bits; whereUsed may be null). Raises SQLExSyntaxError.
+    // (flags: SQLVTMappingFlag bits; whereUsed may be null). Adds to restrictions (never
+    // null) the company-number restrictions it places on the tables of the current query.
+    // Raises SQLExSyntaxError.
     virtual SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                                   SQLVTCompnrRestrictionMap *restrictions,
                                                    SQLVTWhereUsedMgr *whereUsed) = 0;
     // Array checks of the operands (42I48, 42I49); raise SQLExSyntaxError.
     virtual void ValidateArrayUsage() {}
     // Type checks: each operand is cast to the common type the comparison rules give
     // (42T01..42T26); raise SQLExSyntaxError.
     virtual void ValidateTypes() {}
+    // After resolution: removes what only restricted company numbers (and so holds for every
+    // row the restricted tables deliver) and returns what takes the condition's place,
+    // possibly null; this object may have been deleted.
+    virtual SQLVTSCSearchCond *DropCompnrRestrictions() { return this; }
 };

@@ -46,7 +46,7 @@ SQLVTNode *SQLVTSCResolveSubquery(SQLVTNode *query, SQLVTScope *scope, SQLVTreeD
 }
 
 SQLVTSCSearchCond *SQLVTSCExists::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                      SQLVTWhereUsedMgr *whereUsed) {
+                                                      SQLVTCompnrRestrictionMap *, SQLVTWhereUsedMgr *whereUsed) {
     query = SQLVTSCResolveSubquery(query, scope, treeData, flags, whereUsed);
     return this;
 }
@@ -56,7 +56,7 @@ void SQLVTSCExists::ValidateArrayUsage() { query->ValidateArrayUsage(); }
 void SQLVTSCExists::ValidateTypes() { query->ValidateTypes(); }
 
 SQLVTSCSearchCond *SQLVTSCInSubquery::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                                          SQLVTWhereUsedMgr *whereUsed) {
+                                                          SQLVTCompnrRestrictionMap *, SQLVTWhereUsedMgr *whereUsed) {
     RefuseInSetFunction(flags, query);
     value = value->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
     query = SQLVTSCResolveSubquery(query, scope, treeData, flags, whereUsed);

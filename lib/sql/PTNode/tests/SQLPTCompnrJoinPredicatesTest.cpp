@@ -53,7 +53,7 @@ protected:
         return RefPtr<SQLVTCompnrSetExpr>(set);
     }
     // "" or the 42I89 message of applying restrictions to a join of type.
-    std::string apply(SQLJoinType type, SQLPTCompnrRestrictions *restrictions, Bool ansi = false) {
+    std::string apply(SQLJoinType type, SQLVTCompnrRestrictionMap *restrictions, Bool ansi = false) {
         predicates.reset(new SQLPTCompnrJoinPredicates(type, leftCols, 7, ansi));
         try {
             predicates->Apply(restrictions, &scope, &treeData);
@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(CompnrJoinTest, RightCompanyFollowingTheLeftMakesACompanyJoin) {
-    SQLPTCompnrRestrictions restrictions;
+    SQLVTCompnrRestrictionMap restrictions;
     restrictions.Insert(orderCompnr, joinedTo(customerCompnr));
     ASSERT_EQ(apply(SQL_INNER_JOIN, &restrictions), "");
     ASSERT_TRUE(predicates->IsCompnrJoin());
@@ -93,7 +93,7 @@ TEST_F(CompnrJoinTest, RightCompanyFollowingTheLeftMakesACompanyJoin) {
 }
 
 TEST_F(CompnrJoinTest, CompanyJoinTraceNamesItsColumnsAndParameters) {
-    SQLPTCompnrRestrictions restrictions;
+    SQLVTCompnrRestrictionMap restrictions;
     restrictions.Insert(orderCompnr, joinedTo(customerCompnr));
     ASSERT_EQ(apply(SQL_INNER_JOIN, &restrictions), "");
     SQLVTCompnrJoin join(SQL_INNER_JOIN, new SQLVTMultiCompnrUnion(customers.release()),
@@ -135,7 +135,7 @@ TEST_F(CompnrJoinTest, RefusedCombinations) {
          "Unsupported company join predicate; the left hand branch of the RIGHT OUTER JOIN is not restricted"},
     };
     for (const Case &c : cases) {
-        SQLPTCompnrRestrictions restrictions;
+        SQLVTCompnrRestrictionMap restrictions;
         const int restricted = c.restricted ? orderCompnr : customerCompnr;
         RefPtr<SQLVTCompnrSetExpr> expr = c.joinedTo < 0    ? constant(100)
                                           : c.joinedTo == 2 ? joinedTo(customerCompnr, 1)
@@ -146,14 +146,14 @@ TEST_F(CompnrJoinTest, RefusedCombinations) {
 }
 
 TEST_F(CompnrJoinTest, AnIntersectionOfTwoJoinPredicatesIsAConflict) {
-    SQLPTCompnrRestrictions restrictions;
+    SQLVTCompnrRestrictionMap restrictions;
     restrictions.Insert(orderCompnr, RefPtr<SQLVTCompnrSetExpr>(new SQLVTCompnrSetIntersection(
                                          joinedTo(customerCompnr), joinedTo(customerCompnr))));
     EXPECT_EQ(apply(SQL_INNER_JOIN, &restrictions), "Conflict or unsupported combination in compnr restrictions");
 }
 
 TEST_F(CompnrJoinTest, ConstantsNarrowOnlyTheSidesAJoinCannotNullOut) {
-    SQLPTCompnrRestrictions restrictions;
+    SQLVTCompnrRestrictionMap restrictions;
     restrictions.Insert(orderCompnr, constant(200));
     EXPECT_EQ(apply(SQL_LEFT_OUTER_JOIN, &restrictions), "");
     EXPECT_FALSE(predicates->IsCompnrJoin());
@@ -163,7 +163,7 @@ TEST_F(CompnrJoinTest, ConstantsNarrowOnlyTheSidesAJoinCannotNullOut) {
     EXPECT_TRUE(customers->GetCompnrSetExpr()->Evaluate().IsUnrestricted());
 
     // One applied restriction excuses the one that could not be applied.
-    SQLPTCompnrRestrictions both;
+    SQLVTCompnrRestrictionMap both;
     both.Insert(customerCompnr, constant(300));
     both.Insert(orderCompnr, constant(300));
     EXPECT_EQ(apply(SQL_LEFT_OUTER_JOIN, &both), "");

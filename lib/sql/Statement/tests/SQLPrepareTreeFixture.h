@@ -41,4 +41,12 @@ protected:
         }
         return out;
     }
+    // name:TYPE/depth per result column of text, or "STATE message" when it fails.
+    static std::string described(const char *text, int mode = 0) {
+        try {
+            return columns(SQLPrepareTree(text, mode));
+        } catch (const SQLException &e) {
+            return std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString();
+        }
+    }
 };

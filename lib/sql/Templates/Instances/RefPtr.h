@@ -25,6 +25,11 @@ public:
     T *Get() const { return block ? block->object : nullptr; }
     int UseCount() const { return block ? block->count : 0; }
     friend Bool RefPtrIsNull(const RefPtr &p) { return p.block == nullptr; }
+    // Every holder now sees object, which has taken over (or is) the old one: the old one
+    // is not deleted. Does nothing on an empty pointer.
+    void ReplaceShared(T *object) {
+        if (block) block->object = object;
+    }
 
 private:
     struct Block {

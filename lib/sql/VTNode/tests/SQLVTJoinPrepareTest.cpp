@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sql/Logger/tests/SQLTraceCapture.h"
+#include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTJoin.h"
 #include "sql/VTNode/SQLVTProject.h"
@@ -159,6 +160,72 @@ TEST_F(JoinPrepareTest, JoinTrace) {
         at = trace.find(piece, at);
         ASSERT_NE(at, std::string::npos) << piece << " in\n" << trace;
     }
+}
+
+// A company number restricted by a plain column of the left side follows that column row by
+// row: the join becomes a company-number join; company numbers compared with each other or
+// with constants restrict the sets instead.
+TEST_F(JoinPrepareTest, CompanyNumberJoins) {
+    struct Case {
+        const char *text;
+        int mode;
+        const char *result;  // the tree, or the error
+    } cases[] = {
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o._compnr = c.cusno", 0, "C0(T:c,T:o,on)"},
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON c.cusno = o._compnr AND o.status = 1", 0, "C0(T:c,T:o,on)"},
+        {"SELECT c.name FROM pxcus010 c LEFT JOIN pxord400 o ON o._compnr = c.cusno", 0, "C1(T:c,T:o,on)"},
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o._compnr = c._compnr", 0, "J0(T:c,T:o,on)"},
+        {"SELECT c.name FROM pxcus010 c LEFT JOIN pxord400 o ON o._compnr = 100", 0, "J1(T:c,T:o,on)"},
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON c._compnr = o.cusno", 0,
+         "42I89 Unsupported multi company_nr join; the column 'c._compnr' must identify a table from the right side "
+         "of the join"},
+        {"SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o._compnr = o.cusno", 0,
+         "42I89 Unsupported multi company_nr join; the column 'o.cusno' must identify a table from the left side of "
+         "the join"},
+        {"SELECT c.name FROM pxcus010 c RIGHT JOIN pxord400 o ON o._compnr = c.cusno", 0,
+         "42I89 company_nr join predicate is only supported in the ON clause of INNER and LEFT OUTER joins"},
+        {"SELECT c.name FROM pxcus010 c LEFT JOIN pxord400 o ON c._compnr = 100", 0,
+         "42I89 Unsupported company join predicate; the right hand branch of the LEFT OUTER JOIN is not restricted"},
+        {"SELECT c.name FROM pxcus010 c RIGHT JOIN pxord400 o ON o._compnr = 100", 0,
+         "42I89 Unsupported company join predicate; the left hand branch of the RIGHT OUTER JOIN is not restricted"},
+        {"SELECT c.name FROM pxcus010 c FULL JOIN pxord400 o ON o._compnr = 100", 0,
+         "42I89 _compnr join predicate used in a FULL OUTER join"},
+        {"SELECT c.name FROM pxcus010 c FULL JOIN pxord400 o ON o.company_nr = 100", 0x10,
+         "42I89 company_nr join predicate used in a FULL OUTER join"},
+    };
+    for (const Case &c : cases) {
+        std::string result;
+        try {
+            SQLPreparedTree tree = SQLPrepareTree(c.text, c.mode);
+            result = shape(fromTree(tree));
+        } catch (const SQLException &e) {
+            result = std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString();
+        }
+        EXPECT_EQ(result, c.result) << c.text;
+    }
+}
+
+TEST_F(JoinPrepareTest, CompanyNumberJoinFeedsTheRightTableRowByRow) {
+    SQLPreparedTree tree = SQLPrepareTree("SELECT o.ordno FROM pxcus010 c JOIN pxord400 o ON o._compnr = c.cusno", 0);
+    const auto *join = dynamic_cast<const SQLVTCompnrJoin *>(fromTree(tree));
+    ASSERT_NE(join, nullptr);
+    ASSERT_EQ(join->GetCompnrColumnIds().size(), 1u);
+    EXPECT_EQ(join->GetCompnrColumnIds()[0], 0);  // c.cusno
+    SQLParameter *parameter = join->GetCompnrParameters()[0];
+    EXPECT_EQ(parameter->GetType(), JSQL_INTEGER);
+    const auto *orders =
+        dynamic_cast<const SQLVTTable *>(dynamic_cast<const SQLVTMultiCompnrUnion *>(join->GetRight())->GetChild());
+    ASSERT_NE(orders, nullptr);
+    // Before execution the company is open, bound to the join's parameter ...
+    tree.treeData->UnbindCompnrJoinParameters();
+    SQLVTCompnrSet open = orders->GetCompnrSetExpr()->Evaluate();
+    EXPECT_EQ(open.GetParameter(), parameter);
+    EXPECT_FALSE(open.IsUnrestricted());
+    // ... and each customer row names it.
+    parameter->BindInteger(7);
+    SQLVTCompnrSet set = orders->GetCompnrSetExpr()->Evaluate();
+    EXPECT_TRUE(set.Contains(7));
+    EXPECT_FALSE(set.Contains(8));
 }
 
 std::vector<std::string> reported;

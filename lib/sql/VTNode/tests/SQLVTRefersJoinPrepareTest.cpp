@@ -155,15 +155,6 @@ TEST_F(RefersPrepareTest, Errors) {
         "QP999");
 }
 
-TEST_F(RefersPrepareTest, ModesFromTheDictionary) {
-    // pxcus010 lists pxord400.cusno among its referencing columns with mode 1 (ClearUnref).
-    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "pxcus010", nullptr), SQL_UNREF_CLEARUNREF);
-    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "status", "pxcus010", nullptr), SQL_UNREF_NONE);
-    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "nosuch", nullptr), SQL_UNREF_NONE);
-    // An index other than key 1 gives no mode.
-    EXPECT_EQ(SQLVTRefersJoinTree::getUnrefModeFromDD("pxord400", "cusno", "pxcus010", "ckey"), SQL_UNREF_NONE);
-}
-
 char *text(const char *s) { return std::strcpy(new char[std::strlen(s) + 1], s); }
 
 SQLVTSCIdentifier *identifier(const char *name) { return new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(name)); }

@@ -42,12 +42,4 @@ protected:
         dump("dpy.pd", dd_special::py_domains());
         dump("dpytxt010", dd_special::pytxt010());
     }
-    // name:TYPE/depth per result column of text, or "STATE message" when it fails.
-    static std::string described(const char *text, int mode = 0) {
-        try {
-            return columns(SQLPrepareTree(text, mode));
-        } catch (const SQLException &e) {
-            return std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString();
-        }
-    }
 };
