@@ -230,14 +230,83 @@ NativeBuffer &nativeBuffer(int which) {
     return buffers[which];
 }
 
+constexpr int kUndecided = 2;
+
+#if defined(__SSE2__)
+// Zero where x holds a terminator or a lead byte: min(x, x ^ lead).
+inline __m128i specialBytes(__m128i x) {
+    return _mm_min_epu8(x, _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(UXS_LEAD_BYTE))));
+}
+
+inline __m128i load(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+inline uint64_t zeroMask(__m128i v) {
+    return static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+// The sixteen bytes at `at`: where they differ as a bit mask placed at `at`, and their
+// special bytes kept as zeros in `low`.
+inline void blockDifferences(const unsigned char *a, const unsigned char *b, size_t at, uint64_t &differ,
+                             __m128i &low) {
+    const __m128i x = load(a + at);
+    differ |= (static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, load(b + at)))) ^ 0xFFFF) << at;
+    low = _mm_min_epu8(low, specialBytes(x));
+}
+
+// The blocks of sixteen bytes that cover n bytes (16 to 64), unrolled. They overlap where
+// n is no multiple of 16: the bytes they share are read twice and give the same bits.
+template <class TBlock>
+inline __attribute__((always_inline)) void forEachBlock(size_t n, TBlock block) {
+    block(0);
+    if (n > 16) {
+        block(n - 16);
+        if (n > 32) {
+            block(16);
+            block(n > 48 ? 32 : n - 16);
+        }
+    }
+}
+#endif
+
+// Short texts of given lengths (16 to 64 bytes in common) decided by their first differing
+// byte, when that byte is a one-byte character on both sides, weighed by its value, and no
+// terminator or four-byte character comes before it; also equal texts of one length without
+// either. kUndecided for everything else, which the full comparison decides as before.
+inline int shortPlainOrder(const unsigned char *a, const unsigned char *b, int la, int lb) {
+#if defined(__SSE2__)
+    const int common = la < lb ? la : lb;
+    if (common < 16 || common > 64) return kUndecided;
+    if (!is_iso88591 && !(locale.flags & UXS_LOCALE_SINGLE_BYTE)) return kUndecided;
+    const size_t n = static_cast<size_t>(common);
+    uint64_t differ = 0;
+    __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+    forEachBlock(n, [&](size_t at) { blockDifferences(a, b, at, differ, low); });
+    const bool anySpecial = zeroMask(low) != 0;
+    if (differ == 0) return la == lb && !anySpecial ? 0 : kUndecided;
+    const unsigned first = static_cast<unsigned>(__builtin_ctzll(differ));
+    if (anySpecial) {
+        // Where they are: none may come before the byte nor be a's byte itself (the mask
+        // wraps to all at 63).
+        uint64_t special = 0;
+        forEachBlock(n, [&](size_t at) { special |= zeroMask(specialBytes(load(a + at))) << at; });
+        if ((special & ((uint64_t{2} << first) - 1)) != 0) return kUndecided;
+    }
+    const unsigned char p = a[first], q = b[first];
+    if ((q == 0) | (q == UXS_LEAD_BYTE)) return kUndecided;
+    return p < q ? -1 : 1;
+#else
+    (void)a, (void)b, (void)la, (void)lb;
+    return kUndecided;
+#endif
+}
+
 bool singleByteRules() { return !is_iso88591 && (locale.flags & UXS_LOCALE_SINGLE_BYTE); }
 bool multibyteRules() { return !is_iso88591 && !(locale.flags & UXS_LOCALE_SINGLE_BYTE); }
 
 int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
-}  // namespace
-
-extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned char *b, int la, int lb) {
+// The padded comparison in either mode; classic: character by character after the equal part.
+__attribute__((noinline)) int paddedComparison(const unsigned char *a, const unsigned char *b, int la, int lb) {
     if (uxs::mode() == UXS_MODE_UTFT) return ICUStringNNCmp(a, b, la, lb, 0, 1);
     PaddedCursor ca{a, la == -1 ? kUnboundedLength : la};
     PaddedCursor cb{b, lb == -1 ? kUnboundedLength : lb};
@@ -257,6 +326,16 @@ extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned 
         }
         if (ca.left <= 0 && cb.left <= 0) return 0;
     }
+}
+
+}  // namespace
+
+// The short texts' way takes no call and saves no register: the rest is a tail call.
+extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned char *b, int la, int lb) {
+    if (gUxsMode == UXS_MODE_CLASSIC) {
+        if (int order = shortPlainOrder(a, b, la, lb); order != kUndecided) return order;
+    }
+    return paddedComparison(a, b, la, lb);
 }
 
 extern "C" int UxsStringNNEqualWithPadding(const unsigned char *a, const unsigned char *b, unsigned la, unsigned lb) {

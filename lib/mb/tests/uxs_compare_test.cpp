@@ -152,6 +152,54 @@ TEST_F(CompareTest, PaddedComparisonAgreesWithTheRules) {
     }
 }
 
+// Short texts (16 to 64 bytes in common) are mostly decided by their first differing byte
+// in a few blocks: over differences at every place, terminators, four-byte characters and
+// blank forms before, at and after it, and lengths that differ, the answer must be the
+// character-by-character one, which texts without lengths (ended by their terminator) get.
+TEST_F(CompareTest, ShortTextsAgreeWithTheCharacterWalk) {
+    const std::string specials[] = {
+        std::string(1, '\0'), utft(0x4E2D), "\x9B\x9C\x9D\x41", "\x9B\xBC", "\x9B", " ", "\xE9", "\xFF"};
+    std::mt19937 random(9);
+    for (int rules = 0; rules < 3; ++rules) {
+        if (rules == 1) useSingleByteRules();
+        if (rules == 2) {
+            is_iso88591 = 0;
+            locale.flags &= ~UXS_LOCALE_SINGLE_BYTE;
+        }
+        for (int round = 0; round < 20000; ++round) {
+            std::string a;
+            for (size_t n = 14 + random() % 56; a.size() < n;) a += static_cast<char>('a' + random() % 5);
+            if (random() % 3 == 0) {
+                const std::string &special = specials[random() % std::size(specials)];
+                a.insert(random() % (a.size() + 1), special);
+            }
+            std::string b = a;
+            switch (random() % 4) {
+                case 0:
+                    b[random() % b.size()] = static_cast<char>('a' + random() % 5);
+                    break;
+                case 1:
+                    b.insert(random() % (b.size() + 1), specials[random() % std::size(specials)]);
+                    break;
+                case 2:
+                    b.resize(random() % (b.size() + 1));
+                    break;
+                default:
+                    b += std::string(random() % 3, random() % 2 ? ' ' : 'a');
+                    break;
+            }
+            if (random() % 2) std::swap(a, b);
+            auto x = bytes(a), y = bytes(b);
+            const int lx = static_cast<int>(x.size()), ly = static_cast<int>(y.size());
+            const int walked = sign(UxsStringNNCmpWithPadding(u(a), u(b), -1, -1));
+            ASSERT_EQ(sign(UxsStringNNCmpWithPadding(x.data(), y.data(), lx, ly)), walked)
+                << "rules " << rules << " round " << round;
+            ASSERT_EQ(sign(UxsStringNNCmpWithPadding(y.data(), x.data(), ly, lx)), -walked)
+                << "rules " << rules << " round " << round;
+        }
+    }
+}
+
 struct EmptyCase {
     const char *a;
     int la;

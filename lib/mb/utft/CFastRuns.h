@@ -61,8 +61,95 @@ inline uint32_t AsciiBlocksFromUtf16Bytes(const unsigned char* in, uint32_t i, u
   return i;
 }
 
-// UTF-16 bytes to UXS: ASCII, then UTF-T forms (UTF-T mode) or the script's
-// single bytes (classic mode), each in a loop of its own.
+// Up to `count` units at `in`, one at a time, each by a table of the units below U+0100
+// (the held blank made 0) while it is below U+0100 and its byte is not 0; written to `out`
+// if TWrite. Returns the units taken.
+template <bool TWrite>
+inline uint32_t TableUnitsFromUtf16Bytes(const unsigned char* in, uint32_t count, unsigned high, const uint8_t* table,
+                                         unsigned char* out) {
+  const unsigned char* const highs = in + high;
+  const unsigned char* const lows = in + (1 - high);
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const uint8_t byte = table[lows[2 * k]];
+    if ((highs[2 * k] != 0) | (byte == 0)) break;
+    if (TWrite) out[k] = byte;
+  }
+  return static_cast<uint32_t>(k);
+}
+
+// The same for a table, written or not, within the room.
+inline uint32_t TableUnitsFromUtf16Bytes(const unsigned char* in, uint32_t count, unsigned high, const uint8_t* table,
+                                         bool write, unsigned char*& out, uint32_t& room) {
+  if (!write) return TableUnitsFromUtf16Bytes<false>(in, count, high, table, out);
+  const uint32_t taken = TableUnitsFromUtf16Bytes<true>(in, count < room ? count : room, high, table, out);
+  out += taken;
+  room -= taken;
+  return taken;
+}
+
+// The units the runs take as ASCII (U+0001-U+007E, each its own byte), as such a table.
+struct CAsciiUnitTables {
+  uint8_t plain[256];
+  uint8_t holdingBlanks[256];
+};
+
+constexpr CAsciiUnitTables MakeAsciiUnitTables() {
+  CAsciiUnitTables tables{};
+  for (unsigned c = 1; c < 0x7F; ++c) {
+    tables.plain[c] = static_cast<uint8_t>(c);
+    tables.holdingBlanks[c] = c == 0x20 ? 0 : static_cast<uint8_t>(c);
+  }
+  return tables;
+}
+
+inline constexpr CAsciiUnitTables cAsciiUnitTables = MakeAsciiUnitTables();
+
+// Classic mode from UTF-16 bytes: every unit below U+0100 by the script's table (the one
+// that makes the held blank 0), one byte each, up to the first the stages must see. Where
+// the input length is known, eight units at a time (ASCII as it is: the tables keep it);
+// else one at a time, a unit read only after the one before it proved to be no NUL.
+// Returns the units taken.
+inline uint32_t ClassicFromUtf16Bytes(const unsigned char* in, uint32_t n, bool bounded, unsigned high,
+                                      uint32_t heldBlank, const uint8_t* table, bool write, unsigned char*& out,
+                                      uint32_t& room) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  constexpr uint64_t cOnes = 0x0101010101010101ull;
+  constexpr uint64_t cHighs = 0x8080808080808080ull;
+  const auto hasZeroByte = [](uint64_t w) { return ((w - cOnes) & ~w & cHighs) != 0; };
+  const uint64_t blanks = heldBlank == 0x20 ? 0x2020202020202020ull : 0;
+  const __m128i zero = _mm_setzero_si128();
+  while (bounded && i + 8 <= n && (!write || room >= 8)) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    // The code units in the lanes: big-endian input has its bytes swapped.
+    __m128i u = high == 0 ? _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8)) : v;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(u, 8), zero)) != 0xFFFF) break;
+    uint64_t bytes;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&bytes), _mm_packus_epi16(u, u));
+    uint64_t mapped = bytes;
+    if ((bytes & cHighs) != 0) {
+      mapped = 0;
+      for (unsigned k = 0; k < 64; k += 8) mapped |= static_cast<uint64_t>(table[(bytes >> k) & 0xFF]) << k;
+    } else if (hasZeroByte(bytes ^ 0x7F7F7F7F7F7F7F7Full) || (blanks != 0 && hasZeroByte(bytes ^ blanks))) {
+      break;  // U+007F (the meta max) or a blank to hold, which the table would have made 0
+    }
+    if (hasZeroByte(mapped)) break;
+    if (write) {
+      std::memcpy(out, &mapped, 8);
+      out += 8;
+      room -= 8;
+    }
+    i += 8;
+  }
+#else
+  (void)bounded;
+#endif
+  return i + TableUnitsFromUtf16Bytes(in + 2 * i, n - i, high, table, write, out, room);
+}
+
+// UTF-16 bytes to UXS: in classic mode the script's single bytes (ASCII among them); else
+// ASCII, then UTF-T forms (UTF-T mode), each in a loop of its own.
 template <>
 struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
   static bool Run(CUtf16BytesDecoder& decoder, CUxsEncoder& encoder, CPipelineState& state) {
@@ -77,46 +164,26 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
     const bool write = room != 0;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
     const bool utft = encoder.UtftMode();
-    const CUxsSingleByteTables* tables = nullptr;  // fetched at the first character that needs them
+    const CUxsSingleByteTables* tables = utft ? nullptr : encoder.SingleByteTables();
+    if (tables != nullptr) {
+      const uint32_t taken = ClassicFromUtf16Bytes(
+          in, n, decoder.bounded, high, heldBlank,
+          sink.holdBlanks ? tables->fromUnicodeHoldingBlanks : tables->fromUnicode, write, out, room);
+      if (taken == 0) return false;
+      CommitRun(decoder, state, sink, taken, taken, taken, write, out, room);
+      return true;
+    }
+    const uint8_t* const asciiTable = sink.holdBlanks ? cAsciiUnitTables.holdingBlanks : cAsciiUnitTables.plain;
     uint32_t produced = 0;
     uint32_t i = 0;
     for (;;) {
       const uint32_t before = i;
-      if (!utft && (tables != nullptr || (tables = encoder.SingleByteTables()) != nullptr)) {
-        // Classic mode: every character below U+0100 by one table, one byte each; the
-        // tables keep ASCII as it is, so ASCII goes in blocks, the rest a unit at a time
-        // until a block may follow.
-        for (;;) {
-          const uint32_t blockStart = i;
-          i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
-          produced += i - blockStart;
-          const uint32_t stretch = n - i < 8 ? n : i + 8;
-          while (i < stretch && in[2 * i + high] == 0 && (!write || room != 0)) {
-            const uint8_t byte = tables->fromUnicode[in[2 * i + low]];
-            if (byte == 0 || byte == heldBlank) break;
-            if (write) {
-              *out++ = byte;
-              --room;
-            }
-            ++produced;
-            ++i;
-          }
-          if (i != stretch || i == n) break;
-        }
-        break;
-      }
       const uint32_t blockStart = i;
       i = AsciiBlocksFromUtf16Bytes(in, i, n, decoder.bounded, high, heldBlank, write, out, room);
       produced += i - blockStart;
-      while (i < n && in[2 * i + high] == 0 && in[2 * i + low] - 1u < 0x7Eu && in[2 * i + low] != heldBlank &&
-             (!write || room != 0)) {
-        if (write) {
-          *out++ = in[2 * i + low];
-          --room;
-        }
-        ++produced;
-        ++i;
-      }
+      const uint32_t ascii = TableUnitsFromUtf16Bytes(in + 2 * i, n - i, high, asciiTable, write, out, room);
+      produced += ascii;
+      i += ascii;
       if (!utft) break;
       const uint32_t first = i;
       const uint32_t limit = write && n - i > room / 4 ? i + room / 4 : n;
@@ -148,10 +215,17 @@ struct CFastRun<CUtf16BytesDecoder, CUxsEncoder> {
 // Whether the `left` bytes at `in` start with the UTF-T form of a Basic Multilingual Plane
 // character that a run may take as it stands (no surrogate, no 0, not the held blank), and
 // its value. Each byte is tested before the next is read: a NUL-ended input may end at any.
+// The bytes are held as words: a byte kept on the stack and read back wider stalls.
 inline bool PlainUtftAt(const unsigned char* in, uint32_t left, uint32_t heldBlank, uint32_t& u) {
-  if (left < 4 || in[0] != cUxsLead || in[1] < 0xBC || in[1] > 0xBF || in[2] == 0 || in[3] == 0) return false;
-  u = UtftValue(in);
-  return u != 0 && !IsHighSurrogate(u) && !IsLowSurrogate(u) && u != heldBlank;
+  if (left < 4 || in[0] != cUxsLead) return false;
+  const uint32_t second = in[1];
+  if (second - 0xBCu > 3u) return false;
+  const uint32_t third = in[2];
+  if (third == 0) return false;
+  const uint32_t fourth = in[3];
+  if (fourth == 0) return false;
+  u = (((second & 0x7F) << 14) | ((third & 0x7F) << 7) | (fourth & 0x7F)) - 0xF0000;
+  return u != 0 && u - 0xD800u >= 0x800u && u != heldBlank;
 }
 
 // UXS to UTF-16 bytes.
@@ -384,50 +458,49 @@ struct CFastRun<CUxsDecoder, CUtf8Encoder> {
     if (tables == nullptr) return AsciiFastRun(decoder, encoder, state);
     // ASCII by the plain loop first, the rest by the table and the UTF-T loop in turn.
     const bool ascii = AsciiFastRun(decoder, encoder, state);
+    // Whether it writes is fixed for the whole run: one loop each, with a register to spare.
+    const bool taken = encoder.sink.room != 0 ? RunTables<true>(decoder, encoder, state, *tables)
+                                              : RunTables<false>(decoder, encoder, state, *tables);
+    return taken || ascii;
+  }
+
+ private:
+  template <bool TWrite>
+  static bool RunTables(CUxsDecoder& decoder, CUtf8Encoder& encoder, CPipelineState& state,
+                        const CUxsSingleByteTables& tables) {
     auto& sink = encoder.sink;
     const unsigned char* in = decoder.cursor;
     const unsigned char* const start = in;
     uint32_t left = decoder.left;
     uint32_t budget = state.budget;
-    const bool write = sink.room != 0;
+    constexpr bool write = TWrite;
     uint32_t room = sink.room;
     const uint32_t heldBlank = sink.holdBlanks ? 0x20 : 0x100;
     unsigned char* out = sink.cursor;
     uint32_t produced = 0;
+    // One loop for both kinds, which mixed text alternates between: a byte the table knows,
+    // else a UTF-T form of the Basic Multilingual Plane (the table gives the lead byte 0).
     while (left != 0 && budget != 0) {
-      uint32_t taken = 0;
-      for (; left != 0 && budget != 0; ++taken) {
-        const uint32_t u = tables->toUnicode[in[0]];
-        if (u == 0 || u == heldBlank) break;
-        const unsigned width = Utf8Width(u);
-        if (write) {
-          if (room < width) break;
-          out += PutUtf8Bmp(out, u);
-          room -= width;
-        }
-        produced += width;
-        ++in;
-        --left;
-        --budget;
+      uint32_t u = tables.toUnicode[in[0]];
+      uint32_t size = 1;
+      if (u == 0) {
+        if (!PlainUtftAt(in, left, heldBlank, u)) break;
+        size = 4;
+      } else if (u == heldBlank) {
+        break;
       }
-      // UTF-T characters of the Basic Multilingual Plane.
-      uint32_t u;
-      while (budget != 0 && PlainUtftAt(in, left, heldBlank, u)) {
-        const unsigned width = Utf8Width(u);
-        if (write) {
-          if (room < width) break;
-          out += PutUtf8Bmp(out, u);
-          room -= width;
-        }
-        produced += width;
-        in += 4;
-        left -= 4;
-        --budget;
-        ++taken;
+      const unsigned width = Utf8Width(u);
+      if (write) {
+        if (room < width) break;
+        out += PutUtf8Bmp(out, u);
+        room -= width;
       }
-      if (taken == 0) break;
+      produced += width;
+      in += size;
+      left -= size;
+      --budget;
     }
-    if (in == start) return ascii;
+    if (in == start) return false;
     CommitRun(decoder, state, sink, static_cast<uint32_t>(in - start), state.budget - budget, produced, write, out,
               room);
     return true;

@@ -1,6 +1,8 @@
 // Operations and objects of the UXS-side converters.
 #include "mb/utft/CUxs_Converter.h"
 
+#include <cstring>
+
 #include "mb/utft/CDbcs_Converter.h"
 #include "mb/utft/RuntimeRepertoire/CRuntimeRepertoire.h"
 
@@ -28,6 +30,7 @@ bool CUxs_Iso8859n_Converter::IsHighAsciiCompatible(const CDbcs_Converter* other
 }
 
 const CUxsSingleByteTables* CUxs_Iso8859n_Converter::SingleByteTables() const {
+  if (mTablesReady.load(std::memory_order_acquire)) return &mTables;
   std::call_once(mTablesOnce, [this] {
     const CDbcs_Converter& native = *NativeConverter();
     const CRuntimeRepertoire& repertoire = *native.Repertoire();
@@ -45,6 +48,9 @@ const CUxsSingleByteTables* CUxs_Iso8859n_Converter::SingleByteTables() const {
         mTables.toUnicode[b] = static_cast<uint16_t>(repertoire.PointToUnicode(native.RepertoirePoint(uxs)));
       }
     }
+    std::memcpy(mTables.fromUnicodeHoldingBlanks, mTables.fromUnicode, sizeof mTables.fromUnicode);
+    mTables.fromUnicodeHoldingBlanks[0x20] = 0;
+    mTablesReady.store(true, std::memory_order_release);
   });
   return &mTables;
 }

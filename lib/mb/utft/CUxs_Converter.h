@@ -3,6 +3,7 @@
 #ifndef ZAMO_MB_UTFT_CUXS_CONVERTER_H
 #define ZAMO_MB_UTFT_CUXS_CONVERTER_H
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -19,8 +20,9 @@ struct CUxsCharacter {
 // Shortcuts of the fast runs for the single bytes of a script, derived from
 // the full rules on first use; 0 sends the character down the full road.
 struct CUxsSingleByteTables {
-  uint8_t fromUnicode[256];  // U+0000-U+00FF: its classic single UXS byte (U+007F, the meta max, 0)
-  uint16_t toUnicode[256];   // UXS byte: its code point (0 for NUL, LDC, code features, 9B, combining)
+  uint8_t fromUnicode[256];               // U+0000-U+00FF: its classic single UXS byte (U+007F, the meta max, 0)
+  uint8_t fromUnicodeHoldingBlanks[256];  // the same with the blank 0, for conversions that hold blanks
+  uint16_t toUnicode[256];                // UXS byte: its code point (0 for NUL, LDC, code features, 9B, combining)
 };
 
 class CUxs_Converter {
@@ -64,6 +66,7 @@ class CUxs_Iso8859n_Converter : public CUxs_Converter {
  private:
   const CDbcs_Converter* mCodePageConverter;
   mutable std::once_flag mTablesOnce;
+  mutable std::atomic<bool> mTablesReady{false};  // read first: call_once costs a thread-local look-up
   mutable CUxsSingleByteTables mTables{};
 };
 

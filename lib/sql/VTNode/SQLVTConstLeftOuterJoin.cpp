@@ -20,6 +20,10 @@ void SQLVTConstLeftOuterJoin::SetIndexHintsOnTables(List<SQLVTIndexHint> *) {
     SQL_ABORT("SQLVTConstLeftOuterJoin::SetIndexHintsOnTables() called");
 }
 
+SQLVTRetryFilter *SQLVTConstLeftOuterJoin::BuildRetryFilter(SQLVTreeData *, SQLRetryClauseType, SQLRetrySpecList *) {
+    SQL_ABORT("SQLVTConstLeftOuterJoin::BuildRetryFilter() called");
+}
+
 SQLVTNode *SQLVTConstLeftOuterJoin::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
     SQL_ABORT("SQLVTConstLeftOuterJoin::MapColumnNamesToIds() called");
 }

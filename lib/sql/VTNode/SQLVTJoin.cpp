@@ -34,6 +34,10 @@ void SQLVTJoin::SetIndexHintsOnTables(List<SQLVTIndexHint> *) {
     SQL_ABORT("SQLVTJoin::SetIndexHintsOnTables() called");
 }
 
+SQLVTRetryFilter *SQLVTJoin::BuildRetryFilter(SQLVTreeData *, SQLRetryClauseType, SQLRetrySpecList *) {
+    SQL_ABORT("SQLVTJoin::BuildRetryFilter() called");
+}
+
 SQLVTNode *SQLVTJoin::MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) {
     SQL_ABORT("SQLVTJoin::MapColumnNamesToIds() called");
 }

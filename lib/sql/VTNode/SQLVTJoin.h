@@ -26,6 +26,10 @@ public:
     // Never asked of a join: FOR UPDATE and hints are settled on the FROM list.
     Bool IsForUpdate() const override;
     void SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) override;
+    // Never asked of a join: a RETRY filter goes below the select list, not into the FROM list.
+    SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                       SQLRetrySpecList *specs) override;
+    Bool IsGroupByQuery() const override { return false; }
     void Log() const override;
 
     // A join is built already resolved; resolving it again is a design fault.

@@ -37,6 +37,8 @@ public:
 
     Bool IsForUpdate() const override;
     int GetNumCols() const override { return nextOffset; }
+    // The FROM list stands for its join tree, which is never grouped.
+    Bool IsGroupByQuery() const override { return false; }
     const SQLColumnDescriptor *GetColumnDescriptor(int) const override { return nullptr; }
     // Each hint goes to the first exposed base table of its name; 42I04 when there is none.
     void SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) override;

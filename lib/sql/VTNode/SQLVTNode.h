@@ -2,6 +2,8 @@
 #pragma once
 
 #include "sql/Common/SQLHints.h"
+#include "sql/Common/SQLRetrySpec.h"
+#include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Templates/Instances/List.h"
 #include "sql/VTNode/SQLVTObject.h"
 
@@ -10,6 +12,7 @@ class SQLColumnDescriptor;
 class SQLVTScope;
 class SQLVTreeData;
 class SQLVTWhereUsedMgr;
+class SQLVTRetryFilter;
 struct SQLVTIndexHint;
 
 class SQLVTNode : public SQLVTObject {
@@ -58,4 +61,10 @@ public:
     // What takes this node's place once the select list above is resolved: this, or the
     // child of a group that no aggregate made definitive (the group is deleted).
     virtual SQLVTNode *RemoveNotDefinitiveGroupNode() { return this; }
+    // Puts the RETRY filter over specs below the select list and returns it (a node of the
+    // tree). Raises SQLExSyntaxError (42I74, 42I75); other nodes stop the engine.
+    virtual SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                               SQLRetrySpecList *specs);
+    // True for a grouped query; asked only of query nodes, the others stop the engine.
+    virtual Bool IsGroupByQuery() const;
 };

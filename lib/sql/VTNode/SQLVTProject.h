@@ -21,6 +21,7 @@ public:
     int GetNumCols() const override;
     // The result descriptors once names are resolved; null before.
     const SQLColumnDescriptor *GetColumnDescriptor(int column) const override;
+    Bool IsGroupByQuery() const override { return GetChild()->IsGroupByQuery(); }
     void Log() const override;
 
 private:
@@ -35,6 +36,10 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     const SQLVTProjectItems &GetProjectItems() const { return projected; }
+    // Puts a RETRY filter between this node and its child (42I75 for a key that is not a
+    // plain column) and returns it.
+    SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                       SQLRetrySpecList *specs) override;
 
 private:
     void addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,

@@ -109,6 +109,9 @@ void SQLVTPrepare::Log() const {
 void SQLVTClearUnref::Log() const {
     if (!treeTraceOn()) return;
     out() << "VTClearUnref(" << endl << incind;
+    if (clear) clear->Log();
+    if (unref) unref->Log();
+    for (const Spec &spec : clearUnref) spec.Log();
     logChild();
     logHints();
     out() << decind << ")" << endl;

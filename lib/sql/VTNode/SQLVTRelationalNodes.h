@@ -7,6 +7,7 @@
 
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/VTNode/SQLVTGroupSpec.h"
+#include "sql/VTNode/SQLVTScopeInfo.h"
 #include "sql/VTNode/SQLVTSingleChild.h"
 
 class SQLVTSCSearchCond;
@@ -18,6 +19,7 @@ public:
     // Takes both.
     SQLVTFilter(SQLVTNode *child, SQLVTSCSearchCond *condition);
     ~SQLVTFilter() override;
+    Bool IsGroupByQuery() const override { return GetChild()->IsGroupByQuery(); }
     void Log() const override;
 
 private:
@@ -35,6 +37,7 @@ class SQLVTGroup : public SQLVTSingleChild {
 public:
     // Takes child and the grouping identifiers (may be null).
     SQLVTGroup(SQLVTNode *child, pSQLVTSCIdentifierDelArray *groupColumns, Bool definitive);
+    Bool IsGroupByQuery() const override { return true; }
     ~SQLVTGroup() override;
     Bool IsDefinitive() const { return definitive; }
     // Set once an aggregate is resolved through the group's scope level.
@@ -81,8 +84,9 @@ public:
     SQLVTUnion(SQLVTNode *left, SQLVTNode *right, Bool all);
     ~SQLVTUnion() override;
     int GetNumCols() const override { return left->GetNumCols(); }
+    // The union's own descriptors once names are resolved; the left side's before.
     const SQLColumnDescriptor *GetColumnDescriptor(int column) const override {
-        return left->GetColumnDescriptor(column);
+        return descriptors.empty() ? left->GetColumnDescriptor(column) : descriptors[column].get();
     }
     Bool IsForUpdate() const override { return false; }
     // Any hint raises 42I76; an empty list does nothing.
@@ -93,6 +97,23 @@ private:
     SQLVTNode *left;
     SQLVTNode *right;
     Bool all;
+    std::vector<std::unique_ptr<SQLColumnDescriptor>> descriptors;
+
+public:
+    // Resolves both queries (42I71 for different column counts), types the union's columns
+    // (42T21, 42T22) and pushes a column level over them.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override;
+    void ValidateTypes() override;
+    void DoValidate() override;
+    Bool IsGroupByQuery() const override { return false; }
+    // Raises 42I74: a union cannot be resumed.
+    SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                       SQLRetrySpecList *specs) override;
+
+private:
+    void createColumnDescriptors();
 };
 
 class SQLVTPrepare : public SQLVTSingleChild {
@@ -115,13 +136,43 @@ public:
 class SQLVTClearUnref : public SQLVTSingleChild {
 public:
     explicit SQLVTClearUnref(SQLVTNode *child) : SQLVTSingleChild(child) {}
+    int GetNumCols() const override { return numCols; }
     void Log() const override;
+
+    // The output columns that one run-time operation treats; a clear/unref operation also
+    // has the key that identifies the referenced row.
+    struct Spec {
+        enum Mode : int { Clear = 0, Unref = 1, ClearUnref = 2 };
+        Mode mode;
+        std::vector<int> columns;
+        RefPtr<SQLVTClearUnrefKey> key;
+        void Log() const;
+    };
+    // Resolves the child under the clear/unref flag and collects, per output column, what
+    // its null specification asks for.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    void ValidateArrayUsage() override { GetChild()->ValidateArrayUsage(); }
+    void ValidateTypes() override { GetChild()->ValidateTypes(); }
+    void DoValidate() override { GetChild()->DoValidate(); }
+    // Null when no column needs that treatment.
+    const Spec *GetClearSpec() const { return clear.get(); }
+    const Spec *GetUnrefSpec() const { return unref.get(); }
+    // One per key, in the order the keys were first met.
+    const std::vector<Spec> &GetClearUnrefSpecs() const { return clearUnref; }
+
+private:
+    std::unique_ptr<Spec> clear;
+    std::unique_ptr<Spec> unref;
+    std::vector<Spec> clearUnref;
+    int numCols = 0;
 };
 
 // A table over several companies: one fetch per company, joined by UNION ALL.
 class SQLVTMultiCompnrUnion : public SQLVTSingleChild {
 public:
     explicit SQLVTMultiCompnrUnion(SQLVTTable *table);
+    Bool IsGroupByQuery() const override { return false; }
     void Log() const override;
     // Resolves the table, which pushes its scope level; returns this node.
     SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,

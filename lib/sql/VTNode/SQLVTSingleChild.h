@@ -31,6 +31,8 @@ protected:
     void logChild(const char *label = "Child:") const;
     // Takes the group out from under the select list when no aggregate made it definitive.
     void removeNotDefinitiveGroupChild() { child = child->RemoveNotDefinitiveGroupNode(); }
+    // Puts c in the child's place; the node owns c, and c owns the former child.
+    void replaceChild(SQLVTNode *c) { child = c; }
     // Resolves the child in place.
     void mapChild(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
         child = child->MapColumnNamesToIds(scope, treeData, flags, whereUsed);

@@ -4,9 +4,12 @@
 
 #include <vector>
 
+#include "sql/Common/SQLRetrySpec.h"
 #include "sql/Templates/Instances/DynamicArray.h"
+#include "sql/VTNode/SQLSortSpec.h"
 #include "sql/VTNode/SQLVTSingleChild.h"
 
+class SQLLanguageParameter;
 class SQLVTSCIdentifier;
 
 class SQLVTSortSpec : public SQLVTObject {
@@ -24,8 +27,6 @@ private:
     int columnNumber;
     Bool descending;
 };
-
-enum SQLRetryClauseType : int { SQL_RETRY_NONE = 0, SQL_RETRY = 1, SQL_RETRY_REPEAT_LAST_ROW = 2 };
 
 class SQLVTSortSpecList : public SQLVTObject {
 public:
@@ -48,6 +49,7 @@ public:
     // Takes both.
     SQLVTSort(SQLVTNode *child, SQLVTSortSpecList *specs);
     ~SQLVTSort() override;
+    // The ORDER BY items as parsed; null once names are resolved.
     const SQLVTSortSpecList *GetSortSpecs() const { return specs; }
     void Log() const override;
 
@@ -55,13 +57,20 @@ private:
     SQLVTSortSpecList *specs;
 
 public:
-    // A resolved ORDER BY key: a column of the sort's input, by the data language or not.
+    // A resolved ORDER BY key: a column of the sort's input, read in the data language of
+    // language (not owned) when that is set.
     struct ResolvedSpec {
         int column;
-        Bool byLanguage;
+        SQLLanguageParameter *language;
         Bool descending;
+        // The run-time key; the data language is the parameter's value now.
+        SQLSortSpec CreateSortSpec() const;
+        // "SortSpec(column[, language: parameter], ASCENDING|DESCENDING)".
+        void Log() const;
     };
-    // Resolves every item against the select list's columns (42I22, 42I23, 42I94).
+    // Resolves every item against the select list's columns (42I22, 42I23, 42I94) and, with
+    // a RETRY clause, builds the retry specifications and the filter below the select list
+    // (42I83, 42I74, 42I75); the parsed list is deleted.
     SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                    SQLVTWhereUsedMgr *whereUsed) override;
     // The child's checks, then no array column as key (42I47).
@@ -71,5 +80,8 @@ public:
     const std::vector<ResolvedSpec> &GetResolvedSpecs() const { return resolved; }
 
 private:
+    void resolveItems(SQLVTScope *scope, SQLVTreeData *treeData, SQLVTWhereUsedMgr *whereUsed,
+                      SQLRetrySpecList *retrySpecs);
+    void buildRetry(SQLVTScope *scope, SQLVTreeData *treeData, SQLVTWhereUsedMgr *whereUsed);
     std::vector<ResolvedSpec> resolved;
 };

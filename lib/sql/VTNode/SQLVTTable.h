@@ -32,6 +32,7 @@ public:
     SQLVTTable *AsTable() { return this; }
 
     int GetNumCols() const override { return schema->GetNumCols() + 1; }
+    Bool IsGroupByQuery() const override { return false; }
     const SQLColumnDescriptor *GetColumnDescriptor(int id) const override;
     Bool IsCompnrColumn(int columnId) const { return columnId == schema->GetNumCols(); }
     // The column's id; the company-number column answers to "company_nr" in ANSI mode and

@@ -20,7 +20,12 @@ SQLVTSetClause::~SQLVTSetClause() {
 }
 
 void SQLVTSetClause::Log() const {
-    out() << "SetClause(" << column->GetText() << ",";
+    out() << "SetClause(";
+    if (column)
+        out() << column->GetText();
+    else
+        out() << columnId;
+    out() << ",";
     value->Log();
     out() << ")";
 }

@@ -21,7 +21,8 @@ private:
     SQLVTSCValueExpr *value;
 
 public:
-    // Gives the clause the target column's id in table (42I03) and resolves the value.
+    // Gives the clause the target column's id in table (42I03, 42I63 for a combined column of
+    // several members, QP060 for rcd_utc), deletes the identifier and resolves the value.
     void MapColumnNamesToIds(SQLVTTable *table, SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                              SQLVTWhereUsedMgr *whereUsed);
     int GetColumnId() const { return columnId; }

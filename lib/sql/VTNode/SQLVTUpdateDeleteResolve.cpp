@@ -64,17 +64,6 @@ Bool IsUpdatedForeignKeyColumn(const _dd_table *table, const _dd_column *column)
 
 }  // namespace
 
-void SQLVTSetClause::MapColumnNamesToIds(SQLVTTable *table, SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                                         SQLVTWhereUsedMgr *whereUsed) {
-    columnId = table->GetColumnId(column->GetText());
-    if (columnId < 0 || table->IsCompnrColumn(columnId))
-        throw Named("42I03", "Unknown column '", column->GetText(), "'", GetLineNumber());
-    value = value->MapColumnNamesToIds(scope, treeData, flags & ~(SQL_MAP_ML_WHOLE | SQL_MAP_BLOB), whereUsed, false);
-    if (value->IsPseudoColumnRef())
-        throw Named("42I10", "Combined column '", static_cast<SQLVTSCPseudoColumnRef *>(value)->GetName(),
-                    "' used in expression", value->GetLineNumber());
-}
-
 void SQLVTDelete::mapCondition(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed) {
     if (!condition) return;
     SQLVTCompnrRestrictionMap restrictions;

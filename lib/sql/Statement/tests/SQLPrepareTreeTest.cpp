@@ -168,7 +168,6 @@ namespace {
 // Statement forms that are not prepared yet end in an error, never in a crash or a leak.
 TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
     const char *texts[] = {
-        "SELECT cusno FROM pxcus010 UNION SELECT cusno FROM pxord400",
         "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
         "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
         "UPDATE pxcus010 SET name = name & 'x', amount = amount * ? WHERE ckey IN ((1, 'a'))",

@@ -26,7 +26,7 @@ class GroupPrepareTest : public PrepareTreeTest {
 protected:
     void SetUp() override {
         PrepareTreeTest::SetUp();
-        dump("dpx.pd", dd_test::px_domains_with_date());
+        dump("dpx.pd", dd_test::px_domains_with_day());
         dump("dpxmea200", dd_test::pxmea200());
     }
     // The group node under the select list (and under a HAVING filter), or null.

@@ -8,7 +8,7 @@
 
 namespace dd_test {
 
-inline std::string px_domains_with_date() { return px_domains() + "D\n" + a("N", "pxday") + a("T", "t"); }
+inline std::string px_domains_with_day() { return px_domains() + "D\n" + a("N", "pxday") + a("T", "t"); }
 
 inline std::string pxmea200() {
     return column("pxmea200.meano", "pxnum") + column("pxmea200.day", "pxday") + column("pxmea200.pic", "pxblob") +

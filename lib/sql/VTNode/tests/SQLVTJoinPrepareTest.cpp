@@ -75,6 +75,9 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
          "cusno:1/1 cusno:1/1"},
         {"SELECT z.s FROM (SELECT y.status AS s FROM (SELECT status FROM pxord400) y) z", "Q", "s:1/1"},
         {"SELECT * FROM (SELECT cusno, name FROM pxcus010) x", "Q", "cusno:1/1 name:2/1"},
+        // a sort stands above the select list ("?"); RETRY asks the join whether it groups
+        {"SELECT c.cusno, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno ORDER BY 1, 2 WITH RETRY", "?",
+         "cusno:1/1 ordno:1/1"},
         {"SELECT c.name FROM pxcus010 c WHERE EXISTS (SELECT o.ordno FROM pxord400 o JOIN pxcus010 d "
          "ON d.cusno = o.cusno WHERE o.cusno = c.cusno)",
          "T:c", "name:2/1"},

@@ -77,8 +77,8 @@ TEST_F(ExpressionPrepareTest, SubqueryConditionsPrepare) {
         "SELECT name FROM pxcus010 WHERE EXISTS (SELECT ordno FROM pxord400 WHERE ordno = amount)",
         "SELECT cusno FROM pxcus010 c WHERE amount IN (SELECT c.amount + ordno FROM pxord400)",
         // a subquery inside a subquery reaching out two levels
-        "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT ordno FROM pxord400 o WHERE EXISTS "
-        "(SELECT * FROM pxord400 p WHERE p.ordno = o.ordno AND p.cusno = c.cusno))",
+        ("SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT ordno FROM pxord400 o WHERE EXISTS "
+         "(SELECT * FROM pxord400 p WHERE p.ordno = o.ordno AND p.cusno = c.cusno))"),
         // the combined column stands for its one value only when it has one member
         "SELECT cusno FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400) AND amount > 1",
     };

@@ -142,6 +142,67 @@ TEST(UxsFastRuns, Utf16BlockRunsStopAtTheRightUnit) {
   }
 }
 
+// Classic mode from UTF-16 bytes for every single-byte script: texts mostly below U+0100,
+// long enough for the eight-unit blocks (ASCII ones and mapped ones), with the units that
+// stop them (NUL, U+007F, blanks to hold, characters the script lacks, units from U+0100),
+// in both byte orders, with and without a known length, a budget and a full buffer.
+TEST(UxsFastRuns, ClassicRunsAgreeWithTheFullRoadForEveryScript) {
+  const CDbcs_Converter* scripts[] = {&sIso88591_Converter,
+                                      &sIso88592_Converter,
+                                      &sIso88595_Converter,
+                                      &sIso88596_Converter,
+                                      &sIso88597_Converter,
+                                      &sIso88598_Converter,
+                                      &sIso88599_Converter,
+                                      &sIso885911_Converter,
+                                      &sIso885913_Converter,
+                                      &sSingleByteCodePage1250_Converter,
+                                      &sSingleByteCodePage1251_Converter,
+                                      &sSingleByteCodePage874_Converter};
+  std::mt19937 random(78);
+  for (int round = 0; round < 20000; ++round) {
+    const CDbcs_Converter& script = *scripts[random() % (sizeof scripts / sizeof scripts[0])];
+    const bool asciiOnly = random() % 4 == 0;
+    std::vector<uint16_t> units(random() % 40);
+    for (auto& unit : units) {
+      const unsigned pick = random() % 64;
+      if (asciiOnly || pick < 24) {
+        unit = static_cast<uint16_t>('a' + random() % 26);
+      } else if (pick < 50) {
+        unit = static_cast<uint16_t>(0x80 + random() % 0x80);
+      } else if (pick < 56) {
+        unit = ' ';
+      } else if (pick < 58) {
+        unit = 0x7F;
+      } else if (pick < 59) {
+        unit = 0x00;
+      } else if (pick < 61) {
+        unit = static_cast<uint16_t>(0x100 + random() % 0x300);
+      } else if (pick < 62) {
+        unit = 0x4E00;
+      } else {
+        unit = static_cast<uint16_t>(0x21 + random() % 0x5E);
+      }
+    }
+    const int32_t flags = cFlagSets[random() % (sizeof cFlagSets / sizeof cFlagSets[0])];
+    std::vector<uint8_t> input = BigEndian(units);
+    if ((flags & 3) == 2) {
+      for (size_t i = 0; i < input.size(); i += 2) std::swap(input[i], input[i + 1]);
+    }
+    const int32_t capacity = random() % 3 == 0 ? 200 : static_cast<int32_t>(random() % 50);
+    const int32_t budget = random() % 4 == 0 ? static_cast<int32_t>(random() % 20) : -1;
+    int32_t length = static_cast<int32_t>(input.size());
+    if ((flags & UXS_CONVERT_NUL_ENDS_INPUT) && random() % 2) {
+      length = -1;
+      input.insert(input.end(), {0, 0});
+    }
+    const UxsConversionSettings s{length, budget, capacity, flags, 0, 0, 0};
+    ASSERT_EQ((Convert<CUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, false, script)),
+              (Convert<CSlowUtf16BytesDecoder, CMapUnicode, CUxsEncoder>(input, s, false, script)))
+        << "round " << round << " " << script.Description();
+  }
+}
+
 // The blocks write ASCII as it is, which every single-byte table does too.
 TEST(UxsFastRuns, SingleByteTablesKeepAscii) {
   const CUxs_Converter* converters[] = {
