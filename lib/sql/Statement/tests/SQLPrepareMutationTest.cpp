@@ -20,6 +20,9 @@ struct Seed {
 };
 
 const Seed kSeeds[] = {
+    {"SELECT c.name , o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno WHERE c.cusno > 1", 0},
+    {"SELECT x.cusno , x.n FROM ( SELECT cusno , COUNT ( * ) AS n FROM pxcus010 GROUP BY cusno ) AS x", 0x10},
+    {"SELECT ordno , name FROM pxord400 , pxcus010 WHERE pxord400.cusno REFERS TO pxcus010.cusno", 0},
     {"SELECT ckey , _compnr FROM pxcus010 WHERE ckey = { 'a' , 1 } AND _compnr = 1", 0},
     {"SELECT DISTINCT cusno , name FROM pxcus010 c WHERE c.cusno = 1 ORDER BY 1 DESC WITH RETRY", 0},
     {"SELECT cusno , SUM ( amount ) FROM pxcus010 GROUP BY cusno HAVING SUM ( amount ) > 1 ORDER BY 2", 0},
@@ -84,12 +87,7 @@ TEST_F(PrepareMutationTest, NearStatementsPrepareOrFailCleanly) {
                     try {
                         SQLPrepareTree(text.c_str(), mode, (++count & 1) ? &whereUsed : nullptr);
                     } catch (const SQLException &e) {
-                        // Only a derived table, which a replacement can put into FROM, is not prepared yet.
-                        const Bool derived = text.find("FROM (SELECT") != std::string::npos ||
-                                             text.find(", (SELECT") != std::string::npos;
-                        if (!derived) {
-                            EXPECT_STRNE(e.GetSQLState(), "QP999") << text << " mode " << mode;
-                        }
+                        EXPECT_STRNE(e.GetSQLState(), "QP999") << text << " mode " << mode;
                     }
                 }
             }

@@ -158,6 +158,10 @@ TEST_F(PrepareSweepTest, Predicates) {
          "42T01 Incompatible types for comparison operator '='"},
         {"SELECT cusno FROM pxcus010 WHERE {cusno, name} = {1}", ""},  // compared while both have elements
         {"SELECT ckey FROM pxcus010 WHERE ckey = {'a', 1} AND ckey > ?", "", kNative},
+        // Combined columns are this dialect's own: ANSI statements do not see them.
+        {"SELECT ckey FROM pxcus010", "42I03 Unknown column 'ckey'", kAnsi},
+        {"SELECT cusno FROM pxcus010 WHERE ckey = {'a', 1}", "42I03 Unknown column 'ckey'", kAnsi},
+        {"SELECT cusno FROM pxcus010 WHERE ckey BETWEEN {'a', 1} AND {'b', 2}", "42I03 Unknown column 'ckey'", kAnsi},
         {"SELECT cusno FROM pxcus010 WHERE cusno BETWEEN 1 AND 5 AND amount NOT BETWEEN ? AND 2.5", ""},
         {"SELECT cusno FROM pxcus010 WHERE cusno INRANGE 1 AND 5 AND cusno NOT INRANGE 7 AND 9", ""},
         {"SELECT cusno FROM pxcus010 WHERE name BETWEEN 1 AND 'b'", "42T02 Incompatible types for BETWEEN operator"},
@@ -391,10 +395,13 @@ TEST_F(PrepareSweepTest, FailuresDeepInTheTree) {
          "42T32 Invalid type for expression in ml_one_lang function. Expected type STRING"},
         {"SELECT CONVERT_TZ(stamp, 1, 'x') FROM pxuni100",
          "42T32 Invalid type for second operand of convert_tz function. Expected type STRING"},
-        {"SELECT MAX(ckey) FROM pxcus010", "42I20 Aggregate function on combined column 'ckey'"},
-        {"SELECT cusno FROM pxcus010 WHERE ckey IS NULL", "42I10 Combined column 'ckey' used in expression"},
+        {"SELECT MAX(ckey) FROM pxcus010", "42I20 Aggregate function on combined column 'ckey'", kNative},
+        {"SELECT MAX(ckey) FROM pxcus010", "42I03 Unknown column 'ckey'", kAnsi},
+        {"SELECT cusno FROM pxcus010 WHERE ckey IS NULL", "42I10 Combined column 'ckey' used in expression", kNative},
+        {"SELECT cusno FROM pxcus010 WHERE ckey IS NULL", "42I03 Unknown column 'ckey'", kAnsi},
         {"SELECT cusno FROM pxcus010 GROUP BY cusno HAVING ckey = {'a', 1}",
-         "42I19 Column 'ckey' is not a grouping column"},
+         "42I19 Column 'ckey' is not a grouping column", kNative},
+        {"SELECT cusno FROM pxcus010 GROUP BY cusno HAVING ckey = {'a', 1}", "42I03 Unknown column 'ckey'", kAnsi},
         {"UPDATE pxcus010 SET name = 'a' WHERE cusno IN (SELECT nosuch FROM pxord400)",
          "42I03 Unknown column 'nosuch'"},
         {"UPDATE pxcus010 SET name = ? WHERE name = 1", "42T01 Incompatible types for comparison operator '='"},
@@ -476,9 +483,12 @@ TEST_F(PrepareSweepTest, CompanyNumbersArraysAndLanguages) {
         {"SELECT cusno FROM pxcus010 WHERE name = CURRENT_DATE",
          "42T01 Incompatible types for comparison operator '='"},
         {"SELECT cusno FROM pxcus010 WHERE cusno = DATE.NUM()", "42T01 Incompatible types for comparison operator '='"},
-        {"SELECT COUNT(*) FROM pxuni100 GROUP BY solo", ""},
-        {"SELECT MAX(solo) FROM pxuni100", "42I20 Aggregate function on combined column 'solo'"},
-        {"SELECT COUNT(*) FROM pxcus010 c, pxord400 GROUP BY c.ckey", ""},
+        {"SELECT COUNT(*) FROM pxuni100 GROUP BY solo", "", kNative},
+        {"SELECT COUNT(*) FROM pxuni100 GROUP BY solo", "42I03 Unknown column 'solo'", kAnsi},
+        {"SELECT MAX(solo) FROM pxuni100", "42I20 Aggregate function on combined column 'solo'", kNative},
+        {"SELECT MAX(solo) FROM pxuni100", "42I03 Unknown column 'solo'", kAnsi},
+        {"SELECT COUNT(*) FROM pxcus010 c, pxord400 GROUP BY c.ckey", "", kNative},
+        {"SELECT COUNT(*) FROM pxcus010 c, pxord400 GROUP BY c.ckey", "42I03 Unknown column 'c.ckey'", kAnsi},
     };
     Sweep(cases, std::size(cases));
 }
