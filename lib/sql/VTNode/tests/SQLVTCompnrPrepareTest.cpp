@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kAnsi = 0x10;
 
-using compnr_test::Companies;
 using compnr_test::TableCompanies;
 
 Bool HasFilter(const SQLVTNode *node) {
