@@ -32,4 +32,12 @@ TEST_F(ProjectExpressionDepthTest, InSubqueryComparesWithTheDepthOfTheSelectedEx
               "42I48 Cannot compare array values with non-array values or array values of different depth");
 }
 
+// A UNION lines up the depths of its queries' columns.
+TEST_F(ProjectExpressionDepthTest, UnionMatchesAnExpressionWithAnArrayColumn) {
+    EXPECT_EQ(described("SELECT tags FROM pxuni100 UNION SELECT CASE WHEN id = 1 THEN tags END FROM pxuni100"),
+              ":2/3");
+    EXPECT_EQ(failure("SELECT label FROM pxuni100 UNION SELECT CASE WHEN id = 1 THEN tags END FROM pxuni100"),
+              "42T22 Incompatible array depth for UNION column 1");
+}
+
 }  // namespace
