@@ -75,6 +75,39 @@ TEST_F(StatementCommands, PrepareDescribeAndClose) {
     EXPECT_TRUE(zamo_->wait().exitedWith(0));
 }
 
+// Grouping, unions, subqueries, CASE and UPDATE prepare through zamo; Describe tells the
+// client the result columns and the parameters each form derives.
+TEST_F(StatementCommands, QueryFormsPrepareAndDescribe) {
+    std::int32_t session = startSession();
+    struct Case {
+        const char *text;
+        const char *describe;
+    } cases[] = {
+        {"SELECT cusno, COUNT(*) AS n, MAX(name) FROM pxcus010 GROUP BY cusno HAVING COUNT(*) > :m",
+         "D ! columns: \"cusno\" i \"n\" i \"\" s(-); parameters: r"},
+        {"SELECT cusno FROM pxcus010 UNION SELECT cusno FROM pxord400 ORDER BY 1",
+         "D ! columns: \"cusno\" i; parameters:"},
+        {"SELECT name FROM pxcus010 c WHERE EXISTS (SELECT ordno FROM pxord400 o WHERE o.cusno = c.cusno)",
+         "D ! columns: \"name\" s(30); parameters:"},
+        {"SELECT CASE WHEN qty > 1 THEN price ELSE 0 END AS p, (SELECT MAX(qty) FROM pxord400) FROM pxord400",
+         "D ! columns: \"p\" r \"\" i; parameters:"},
+        {"UPDATE pxord400 SET qty = :q WHERE ordno = :o", "D ! columns:; parameters: i r"},
+        {"UPDATE pxord400 SET qty = 1 WHERE cusno IN (SELECT cusno FROM pxcus010 WHERE name LIKE :n)",
+         "D ! columns:; parameters: s"},
+    };
+    for (const Case &c : cases) {
+        std::int32_t id = prepare(session, c.text);
+        ASSERT_GT(id, 0) << c.text;
+        std::string layout = describe(id);
+        EXPECT_EQ(layout, c.describe) << c.text;
+        EXPECT_EQ(request(closeStatementRequest(id)), "C !");
+    }
+    ErrorAnswer error;
+    EXPECT_EQ(prepare(session, "SELECT cusno, name FROM pxcus010 UNION SELECT cusno FROM pxord400", &error), 0);
+    EXPECT_EQ(error.sqlState, "42I71");
+    EXPECT_EQ(error.message, "Queries in UNION have different number of result columns");
+}
+
 TEST_F(StatementCommands, ErrorsAreTheStatementsRecord) {
     std::int32_t session = startSession();
     struct Case {

@@ -10,10 +10,17 @@ public:
     const SQLVTSCValueExpr *GetRight() const { return right; }
     virtual const char *GetClassName() const = 0;
     void Log() const override;
+    // The same operator over copies of both operands, on line 0.
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
 
 protected:
     // Takes both operands; the line is the left operand's.
     SQLVTSCBinaryOperator(SQLVTSCValueExpr *left, SQLVTSCValueExpr *right);
+    // Left operand the same as other's left, right as right (order matters).
+    Bool sameOperands(const SQLVTSCBinaryOperator *other) const;
+    // A new operator of this class over l and r (taken).
+    virtual SQLVTSCBinaryOperator *create(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) const = 0;
 
 private:
     SQLVTSCValueExpr *left;
@@ -32,18 +39,25 @@ public:
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
 };
 
-#define SQLVTSC_BINARY_OPERATOR(Class, Name)                                             \
-    class Class : public SQLVTSCBinaryOperator {                                         \
-    public:                                                                              \
-        Class(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) : SQLVTSCBinaryOperator(l, r) {} \
-        const char *GetClassName() const override { return Name; }                       \
+#define SQLVTSC_BINARY_OPERATOR(Kind)                                                                             \
+    class SQLVTSC##Kind : public SQLVTSCBinaryOperator {                                                          \
+    public:                                                                                                       \
+        SQLVTSC##Kind(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) : SQLVTSCBinaryOperator(l, r) {}                  \
+        const char *GetClassName() const override { return #Kind; }                                               \
+        Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSame##Kind(this); } \
+        Bool IsSame##Kind(const SQLVTSC##Kind *other) const override { return sameOperands(other); }              \
+                                                                                                                  \
+    protected:                                                                                                    \
+        SQLVTSCBinaryOperator *create(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) const override {                  \
+            return new SQLVTSC##Kind(l, r);                                                                       \
+        }                                                                                                         \
     }
 
-SQLVTSC_BINARY_OPERATOR(SQLVTSCAdd, "Add");
-SQLVTSC_BINARY_OPERATOR(SQLVTSCSubtract, "Subtract");
-SQLVTSC_BINARY_OPERATOR(SQLVTSCMultiply, "Multiply");
-SQLVTSC_BINARY_OPERATOR(SQLVTSCDivide, "Divide");
-SQLVTSC_BINARY_OPERATOR(SQLVTSCModulo, "Modulo");
-SQLVTSC_BINARY_OPERATOR(SQLVTSCConcatenate, "Concatenate");
+SQLVTSC_BINARY_OPERATOR(Add);
+SQLVTSC_BINARY_OPERATOR(Subtract);
+SQLVTSC_BINARY_OPERATOR(Multiply);
+SQLVTSC_BINARY_OPERATOR(Divide);
+SQLVTSC_BINARY_OPERATOR(Modulo);
+SQLVTSC_BINARY_OPERATOR(Concatenate);
 
 #undef SQLVTSC_BINARY_OPERATOR

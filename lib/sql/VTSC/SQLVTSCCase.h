@@ -14,6 +14,7 @@ public:
     const SQLVTSCValueExpr *GetValue() const { return value; }
     const SQLVTSCSearchCond *GetCondition() const { return condition; }
     const SQLVTSCValueExpr *GetResult() const { return result; }
+    SQLVTSCCaseWhenClause *Copy();
     // The parts in place, for resolution and casts to store what takes their place.
     SQLVTSCValueExpr *&Value() { return value; }
     SQLVTSCSearchCond *&Condition() { return condition; }
@@ -35,6 +36,7 @@ public:
     const List<SQLVTSCCaseWhenClause *> &Clauses() const { return clauses; }
     // True when some clause has a result value.
     Bool HasResultValue() const;
+    SQLVTSCCaseWhenClauseList *Copy();
 
 private:
     List<SQLVTSCCaseWhenClause *> clauses;
@@ -52,6 +54,7 @@ public:
     const SQLVTSCCaseWhenClauseList *GetClauses() const { return clauses; }
     const SQLVTSCValueExpr *GetElse() const { return elseValue; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     Kind kind;

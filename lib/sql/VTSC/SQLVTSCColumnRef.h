@@ -20,6 +20,7 @@ public:
     virtual Bool IsCompnrColumnRef() const { return false; }
     virtual SQLVTSCCompnrColumnRef *AsCompnrColumnRef() { return nullptr; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 protected:
     void logAs(const char *name) const;
@@ -31,6 +32,12 @@ private:
 
 public:
     Bool IsColumnRef() const override { return true; }
+    SQLVTSCColumnRef *AsColumnRef() override { return this; }
+    // Only a reference of scope level; the first step that covers the column applies.
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    // Same level and column number.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameColumnRef(this); }
+    Bool IsSameColumnRef(const SQLVTSCColumnRef *other) const override;
     // ML_STRING columns are single values; others have their declared number of elements.
     int GetArrayDepth() const override;
     void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(descriptor.type); }
@@ -48,6 +55,7 @@ public:
     Bool IsCompnrColumnRef() const override { return true; }
     SQLVTSCCompnrColumnRef *AsCompnrColumnRef() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     List<SQLVTTable *> generators;

@@ -17,9 +17,13 @@ public:
     // Hands the text over (new[]-allocated) and deletes the constant.
     char *DeleteToString();
     void Log() const override;
+    SQLVTSCStringConst *Copy() override;
     // Type inference: STRING only (42T16).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsStringConst() const override { return true; }
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameStringConst(this); }
+    Bool IsSameStringConst(const SQLVTSCStringConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -34,10 +38,13 @@ public:
     const unsigned char *GetBytes() const { return bytes; }
     unsigned GetLength() const { return length; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameRawConst(this); }
+    Bool IsSameRawConst(const SQLVTSCRawConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -50,10 +57,13 @@ public:
     explicit SQLVTSCDateConst(int day) : day(day) {}
     int GetValue() const { return day; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameDateConst(this); }
+    Bool IsSameDateConst(const SQLVTSCDateConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -65,10 +75,13 @@ public:
     explicit SQLVTSCTimestampConst(long long seconds) : seconds(seconds) {}
     long long GetValue() const { return seconds; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: delivers its own type only (42T24, 42T17, 42T25).
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameTimestampConst(this); }
+    Bool IsSameTimestampConst(const SQLVTSCTimestampConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -83,11 +96,14 @@ public:
     Bool IsIntegerConst() const override { return true; }
     SQLVTSCIntegerConst *AsIntegerConst() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: INTEGER, REAL, and the date-time types read through a reinterpreting
     // cast; another type raises 42T14.
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameIntegerConst(this); }
+    Bool IsSameIntegerConst(const SQLVTSCIntegerConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:
@@ -97,6 +113,7 @@ private:
 class SQLVTSCIntervalDaysConst : public SQLVTSCIntegerConst {
 public:
     using SQLVTSCIntegerConst::SQLVTSCIntegerConst;
+    SQLVTSCValueExpr *Copy() override;
     // Only INTERVAL_DAYS; casts as an integer constant.
     void GetPossibleTypes(SQLTypeSet *types) const override;
 };
@@ -104,6 +121,7 @@ public:
 class SQLVTSCIntervalSecondsConst : public SQLVTSCIntegerConst {
 public:
     using SQLVTSCIntegerConst::SQLVTSCIntegerConst;
+    SQLVTSCValueExpr *Copy() override;
     // Only INTERVAL_SECONDS; casts as an integer constant.
     void GetPossibleTypes(SQLTypeSet *types) const override;
 };
@@ -113,11 +131,14 @@ public:
     explicit SQLVTSCRealConst(double value) : value(value) {}
     double GetValue() const { return value; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Type inference: REAL, and the date-time types read through a reinterpreting cast;
     // another type raises 42T15.
     void GetPossibleTypes(SQLTypeSet *types) const override;
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameRealConst(this); }
+    Bool IsSameRealConst(const SQLVTSCRealConst *other) const override;
     Bool IsConstant() const override { return true; }
 
 private:

@@ -15,6 +15,7 @@ public:
     SQLVTSCEnumDescription(SQLVTSCIdentifier *column, SQLVTSCStringConst *language);
     ~SQLVTSCEnumDescription() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
 protected:
     void logBody(const char *name) const;
@@ -44,6 +45,7 @@ public:
     using SQLVTSCEnumDescription::SQLVTSCEnumDescription;
     ~SQLVTSCTextContent() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
 
     // Resolves the text column (42I03, 42I10, 42I50, 42I87, 42T28, 42T29) and the table's
     // company-number column when it is in scope; returns this.

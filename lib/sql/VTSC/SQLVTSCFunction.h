@@ -11,7 +11,13 @@ public:
     ~SQLVTSCFunction() override;
     virtual const char *GetName() const = 0;
     int NrArguments() const { return arguments.NrElements(); }
+    // Each argument in order.
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     const SQLVTSCValueExpr *GetArgument(int i) const { return arguments[i]; }
+    // Copies of a function are the same function over copies of the arguments, on line 0.
+    // Same function: equal names and the same arguments in order.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameFunction(this); }
+    Bool IsSameFunction(const SQLVTSCFunction *other) const override;
     void Log() const override;
 
 protected:
@@ -38,6 +44,9 @@ public:
     const char *GetName() const override { return "EXTRACT"; }
     SQLDateTimeField GetField() const { return field; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    // Also the same date-time field.
+    Bool IsSameFunction(const SQLVTSCFunction *other) const override;
 
 private:
     SQLDateTimeField field;
@@ -53,6 +62,7 @@ class SQLVTSCConvertTZ : public SQLVTSCFunction {
 public:
     SQLVTSCConvertTZ(SQLVTSCValueExpr *value, SQLVTSCValueExpr *fromZone, SQLVTSCValueExpr *toZone);
     const char *GetName() const override { return "CONVERT_TZ"; }
+    SQLVTSCValueExpr *Copy() override;
     // A TIMESTAMP and two STRING zones (42T32) give a TIMESTAMP.
     void ValidateTypes() const override;
     void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(JSQL_TIMESTAMP); }
@@ -63,6 +73,7 @@ class SQLVTSCFold : public SQLVTSCFunction {
 public:
     SQLVTSCFold(Bool upper, SQLVTSCValueExpr *value);
     const char *GetName() const override { return upper ? "UPPER" : "LOWER"; }
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     Bool upper;

@@ -43,7 +43,12 @@ public:
 
     Bool IsIdentifier() const override { return true; }
     SQLVTSCIdentifier *AsIdentifier() override { return this; }
+    // Equal texts.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameIdentifier(this); }
+    Bool IsSameIdentifier(const SQLVTSCIdentifier *other) const override;
     void Log() const override;
+    // The same text, split the same way, on the same line.
+    SQLVTSCIdentifier *Copy() override;
 
 private:
     char *text = nullptr;

@@ -11,6 +11,8 @@ public:
     void Log() const override;
 
 protected:
+    // The copy that make builds over copies of the first two operands, with copies of the rest.
+    SQLVTSCSearchCond *copyWith(SQLVTSCLogical *(*make)(SQLVTSCSearchCond *, SQLVTSCSearchCond *));
     // Appends each input, or the operands of an input of the same kind (which is then deleted).
     void collapse(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
     virtual Bool sameKind(const SQLVTSCSearchCond *operand) const = 0;
@@ -32,6 +34,7 @@ class SQLVTSCAnd : public SQLVTSCLogical {
 public:
     // Takes both; an operand that is an AND gives up its operands and is deleted.
     SQLVTSCAnd(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
+    SQLVTSCSearchCond *Copy() override;
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
     // Each operand in order, each with its own restrictions, intersected into the caller's.
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
@@ -47,6 +50,7 @@ private:
 class SQLVTSCOr : public SQLVTSCLogical {
 public:
     SQLVTSCOr(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right);
+    SQLVTSCSearchCond *Copy() override;
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
     // Each operand in order. A restriction in an operand raises 42I30 outside ANSI mode; in
     // ANSI mode a column restricted in every operand is restricted to the union.
@@ -63,6 +67,7 @@ class SQLVTSCNot : public SQLVTSCSearchCond {
 public:
     explicit SQLVTSCNot(SQLVTSCSearchCond *operand);
     ~SQLVTSCNot() override { delete operand; }
+    SQLVTSCSearchCond *Copy() override;
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
     void Log() const override;
 

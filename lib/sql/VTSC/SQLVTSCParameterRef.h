@@ -11,7 +11,12 @@ public:
     SQLParameter *GetParameter() const { return parameter; }
     Bool IsParameterRef() const override { return true; }
     SQLVTSCParameterRef *AsParameterRef() override { return this; }
+    // Same parameter id.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameParameterRef(this); }
+    Bool IsSameParameterRef(const SQLVTSCParameterRef *other) const override;
     void Log() const override;
+    // Another reference to the same parameter (parameters belong to the tree data).
+    SQLVTSCValueExpr *Copy() override;
 
     // Any value type until typed; Cast types the parameter (42T13 on a conflict).
     void GetPossibleTypes(SQLTypeSet *types) const override;

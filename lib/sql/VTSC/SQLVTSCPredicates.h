@@ -27,6 +27,7 @@ public:
     ~SQLVTSCComparison() override;
     SQLVTSCCompOperator GetOperator() const { return op; }
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCRowValueConstr *left;
@@ -52,6 +53,8 @@ public:
     SQLVTSCBetween(SQLVTSCRowValueConstr *value, SQLVTSCRowValueConstr *lower, SQLVTSCRowValueConstr *upper);
     ~SQLVTSCBetween() override;
     void Log() const override;
+    // A BETWEEN or INRANGE, as this one is.
+    SQLVTSCSearchCond *Copy() override;
 
 protected:
     virtual const char *name() const { return "Between("; }
@@ -84,6 +87,7 @@ public:
     ~SQLVTSCLike() override;
     Bool IsAnsiPattern() const { return ansiPattern; }
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;
@@ -104,6 +108,7 @@ public:
     explicit SQLVTSCExists(SQLVTNode *query);
     ~SQLVTSCExists() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTNode *query;
@@ -123,6 +128,7 @@ public:
     SQLVTSCInSubquery(SQLVTSCValueExpr *value, SQLVTNode *query);
     ~SQLVTSCInSubquery() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;
@@ -144,6 +150,7 @@ public:
     SQLVTSCInSet(SQLVTSCValueExpr *value, SQLVTSCRowValueConstr *set);
     ~SQLVTSCInSet() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;
@@ -165,6 +172,7 @@ public:
     explicit SQLVTSCIsNull(SQLVTSCValueExpr *value);
     ~SQLVTSCIsNull() override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCValueExpr *value;

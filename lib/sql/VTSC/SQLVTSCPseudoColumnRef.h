@@ -19,6 +19,8 @@ public:
     Bool IsPseudoColumnRef() const override { return true; }
     // A combined column is never written in the trace on its own.
     void Log() const override {}
+    // The same name over copies of the member expressions.
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     char *name;

@@ -28,6 +28,7 @@ public:
     // Appends itself to refers and returns null: the caller owns it from now on.
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;
     void Log() const override;
+    SQLVTSCSearchCond *Copy() override;
 
 private:
     SQLVTSCRowValueConstr *referencing;

@@ -11,6 +11,11 @@ public:
     const SQLVTSCValueExpr *GetOperand() const { return operand; }
     SQLType GetTargetType() const { return target; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    // Same target type and operand.
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameReinterpretCast(this); }
+    Bool IsSameReinterpretCast(const SQLVTSCReinterpretCast *other) const override;
     void ValidateTypes() const override { operand->ValidateTypes(); }
     void GetPossibleTypes(SQLTypeSet *types) const override { types->Insert(target); }
     // Never asked: the cast is made after the type is chosen; stops the engine.

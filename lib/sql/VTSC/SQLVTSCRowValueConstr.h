@@ -11,6 +11,8 @@ class SQLVTSCRowValueConstr : public SQLVTObject {
 public:
     ~SQLVTSCRowValueConstr() override;
     virtual SQLVTSCRowValueConstrType GetType() const = 0;
+    // A new constructor of the same kind over copies of the elements (the caller owns it).
+    virtual SQLVTSCRowValueConstr *Copy() = 0;
     // Takes value; on failure the caller still owns it.
     virtual void Append(SQLVTSCValueExpr *value);
 
@@ -26,6 +28,12 @@ public:
     Bool IsIdentifier();
     SQLVTSCIdentifier *AsIdentifier();
     void Log() const;
+    // Renumbers every element's column references (SQLVTSCValueExpr::MapColumnIds).
+    SQLVTSCRowValueConstr *MapColumnIds(int level, SQLColumnIdMappingList *mappings);
+
+protected:
+    // Appends copies of every element to copy; returns copy.
+    SQLVTSCRowValueConstr *copyElementsInto(SQLVTSCRowValueConstr *copy);
 
 private:
     pSQLVTSCValueExprList elements;
@@ -46,6 +54,7 @@ public:
 class SQLVTSCGenericRowValueConstr : public SQLVTSCRowValueConstr {
 public:
     SQLVTSCRowValueConstrType GetType() const override { return SQL_RVC_GENERIC; }
+    SQLVTSCRowValueConstr *Copy() override;
 };
 
 // One value; when it names a combined column, resolution makes it the row of the member
@@ -58,6 +67,8 @@ public:
     SQLVTSCRowValueConstrType GetType() const override {
         return pseudoColumnName ? SQL_RVC_PSEUDO_COLUMN : SQL_RVC_IMPLICIT;
     }
+    // A copy of a combined column's row keeps its name.
+    SQLVTSCRowValueConstr *Copy() override;
     // The combined column the row stands for; null for a single value.
     const char *GetPseudoColumnName() const { return pseudoColumnName; }
     void MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,

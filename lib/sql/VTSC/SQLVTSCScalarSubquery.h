@@ -1,6 +1,7 @@
 // A subquery used as a value: owns the query node.
 #pragma once
 
+#include "sql/VTSC/SQLVTSCSharedQuery.h"
 #include "sql/VTSC/SQLVTSCValueExpr.h"
 
 class SQLColumnDescriptor;
@@ -11,7 +12,10 @@ public:
     explicit SQLVTSCScalarSubquery(SQLVTNode *query);
     ~SQLVTSCScalarSubquery() override;
     void Log() const override;
-    const SQLVTNode *GetQuery() const { return query; }
+    // The query node, also after a copy has made the expression share it.
+    const SQLVTNode *GetQuery() const { return SQLVTSCSharedQuery::Unwrap(query); }
+    // Shares the subquery node with the copy (SQLVTSCSharedQuery).
+    SQLVTSCValueExpr *Copy() override;
 
 private:
     SQLVTNode *query;

@@ -20,6 +20,9 @@ using pSQLVTSCRefersArray = DynamicArray<SQLVTSCRefers *>;
 class SQLVTSCSearchCond : public SQLVTObject {
 public:
     virtual void Log() const = 0;
+    // A new deep copy that shares nothing with this condition but a resolved subquery (the
+    // caller owns it); never null. A failure part way leaves nothing behind.
+    virtual SQLVTSCSearchCond *Copy() = 0;
     // Moves the REFERS TO predicates of this condition into refers and returns what takes the
     // condition's place (possibly null; this object may have been deleted). Raises
     // SQLExSyntaxError 42I15/42I16 for a REFERS TO under OR or NOT.

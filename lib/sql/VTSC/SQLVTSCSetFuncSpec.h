@@ -16,6 +16,7 @@ public:
     Bool IsSetFuncSpec() const override { return true; }
     SQLVTSCSetFuncSpec *AsSetFuncSpec() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
     // Resolves the argument as grouped-table columns and becomes a reference to the group's
     // output for this aggregate (this expression is deleted). 42I90 inside another
     // aggregate's argument; the scope raises 42I19, 42I20 and 42I21.

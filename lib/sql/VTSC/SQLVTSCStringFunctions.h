@@ -11,6 +11,10 @@ public:
     ~SQLVTSCCast() override { delete operand; }
     const SQLDataType &GetTarget() const { return target; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameCast(this); }
+    Bool IsSameCast(const SQLVTSCCast *other) const override;
 
 private:
     SQLVTSCValueExpr *operand;
@@ -37,6 +41,10 @@ public:
     SQLVTSCSubstr(SQLVTSCValueExpr *string, SQLVTSCValueExpr *start, SQLVTSCValueExpr *length);
     ~SQLVTSCSubstr() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstr(this); }
+    Bool IsSameSubstr(const SQLVTSCSubstr *other) const override;
 
 private:
     SQLVTSCValueExpr *string;
@@ -59,6 +67,10 @@ public:
     SQLVTSCIndexing(SQLVTSCValueExpr *array, SQLVTSCValueExpr *index);
     ~SQLVTSCIndexing() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameIndexing(this); }
+    Bool IsSameIndexing(const SQLVTSCIndexing *other) const override;
 
 private:
     SQLVTSCValueExpr *array;
@@ -85,6 +97,10 @@ public:
     Bool IsSubstrOrIndexing() const override { return true; }
     SQLVTSCSubstrOrIndexing *AsSubstrOrIndexing() override { return this; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstrOrIndexing(this); }
+    Bool IsSameSubstrOrIndexing(const SQLVTSCSubstrOrIndexing *other) const override;
 
 private:
     SQLVTSCValueExpr *subject;
@@ -110,6 +126,10 @@ public:
     SQLVTSCTrim(SQLTrimSpec trimSide, SQLVTSCValueExpr *character, SQLVTSCValueExpr *source);
     ~SQLVTSCTrim() override;
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameTrim(this); }
+    Bool IsSameTrim(const SQLVTSCTrim *other) const override;
 
 private:
     SQLTrimSpec trimSide;
@@ -134,6 +154,11 @@ public:
     ~SQLVTSCMLFunction() override;
     Kind GetKind() const { return kind; }
     void Log() const override;
+    SQLVTSCValueExpr *Copy() override;
+    void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    // Same function, argument and language (the same parameter or equal codes).
+    Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameMLFunction(this); }
+    Bool IsSameMLFunction(const SQLVTSCMLFunction *other) const override;
 
 private:
     Kind kind;

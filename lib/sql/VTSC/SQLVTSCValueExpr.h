@@ -1,11 +1,34 @@
 // The abstract value expression of the semantic tree, with the kind tests the parser uses.
 #pragma once
 
+#include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Type/SQLTypeSet.h"
 #include "sql/VTNode/SQLVTObject.h"
 #include "sql/include/SQLBasicTypes.h"
 
 class SQLVTSCIdentifier;
+class SQLVTSCColumnRef;
+class SQLVTSCStringConst;
+class SQLVTSCRawConst;
+class SQLVTSCRealConst;
+class SQLVTSCDateConst;
+class SQLVTSCTimestampConst;
+class SQLVTSCAdd;
+class SQLVTSCSubtract;
+class SQLVTSCMultiply;
+class SQLVTSCDivide;
+class SQLVTSCModulo;
+class SQLVTSCConcatenate;
+class SQLVTSCSubstr;
+class SQLVTSCIndexing;
+class SQLVTSCTrim;
+class SQLVTSCCast;
+class SQLVTSCReinterpretCast;
+class SQLVTSCCase;
+class SQLVTSCEnumDescription;
+class SQLVTSCTextContent;
+class SQLVTSCFunction;
+class SQLVTSCMLFunction;
 class SQLVTSCParameterRef;
 class SQLVTSCSetFuncSpec;
 class SQLVTSCSubstrOrIndexing;
@@ -18,6 +41,9 @@ class SQLVTSCValueExpr : public SQLVTObject {
 public:
     // Writes the expression on the current trace line.
     virtual void Log() const = 0;
+    // A new deep copy that shares nothing with this expression (the caller owns it); never
+    // null. A failure part way leaves nothing behind.
+    virtual SQLVTSCValueExpr *Copy() = 0;
     virtual Bool IsIdentifier() const { return false; }
     virtual SQLVTSCIdentifier *AsIdentifier() { return nullptr; }
     virtual Bool IsParameterRef() const { return false; }
@@ -51,7 +77,49 @@ public:
     virtual int GetArrayDepth() const { return 1; }
     virtual Bool IsConstant() const { return false; }
     virtual Bool IsColumnRef() const { return false; }
+    virtual SQLVTSCColumnRef *AsColumnRef() { return nullptr; }
+    virtual Bool IsStringConst() const { return false; }
     virtual Bool IsPseudoColumnRef() const { return false; }
+
+    // Renumbers the column references of scope level by the first matching step of mappings
+    // (SQLColumnIdMappingList); leaves without columns have nothing to renumber.
+    virtual void MapColumnIds(int level, SQLColumnIdMappingList *mappings) {
+        (void)level;
+        (void)mappings;
+    }
+
+    // Structural equality by double dispatch: true when other is of the same kind and equal
+    // by that kind's rule. A kind K answers other->IsSameK(this); its own IsSameK compares.
+    virtual Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const {
+        (void)other;
+        return false;
+    }
+    virtual Bool IsSameColumnRef(const SQLVTSCColumnRef *) const { return false; }
+    virtual Bool IsSameParameterRef(const SQLVTSCParameterRef *) const { return false; }
+    virtual Bool IsSameStringConst(const SQLVTSCStringConst *) const { return false; }
+    virtual Bool IsSameRawConst(const SQLVTSCRawConst *) const { return false; }
+    virtual Bool IsSameIntegerConst(const SQLVTSCIntegerConst *) const { return false; }
+    virtual Bool IsSameRealConst(const SQLVTSCRealConst *) const { return false; }
+    virtual Bool IsSameDateConst(const SQLVTSCDateConst *) const { return false; }
+    virtual Bool IsSameTimestampConst(const SQLVTSCTimestampConst *) const { return false; }
+    virtual Bool IsSameIdentifier(const SQLVTSCIdentifier *) const { return false; }
+    virtual Bool IsSameAdd(const SQLVTSCAdd *) const { return false; }
+    virtual Bool IsSameSubtract(const SQLVTSCSubtract *) const { return false; }
+    virtual Bool IsSameMultiply(const SQLVTSCMultiply *) const { return false; }
+    virtual Bool IsSameDivide(const SQLVTSCDivide *) const { return false; }
+    virtual Bool IsSameModulo(const SQLVTSCModulo *) const { return false; }
+    virtual Bool IsSameConcatenate(const SQLVTSCConcatenate *) const { return false; }
+    virtual Bool IsSameSubstr(const SQLVTSCSubstr *) const { return false; }
+    virtual Bool IsSameIndexing(const SQLVTSCIndexing *) const { return false; }
+    virtual Bool IsSameSubstrOrIndexing(const SQLVTSCSubstrOrIndexing *) const { return false; }
+    virtual Bool IsSameTrim(const SQLVTSCTrim *) const { return false; }
+    virtual Bool IsSameCast(const SQLVTSCCast *) const { return false; }
+    virtual Bool IsSameReinterpretCast(const SQLVTSCReinterpretCast *) const { return false; }
+    virtual Bool IsSameCase(const SQLVTSCCase *) const { return false; }
+    virtual Bool IsSameEnumDescription(const SQLVTSCEnumDescription *) const { return false; }
+    virtual Bool IsSameTextContent(const SQLVTSCTextContent *) const { return false; }
+    virtual Bool IsSameFunction(const SQLVTSCFunction *) const { return false; }
+    virtual Bool IsSameMLFunction(const SQLVTSCMLFunction *) const { return false; }
 
     // Resolves the identifiers inside through scope (flags: SQLVTMappingFlag bits; whereUsed
     // may be null) and returns what takes this expression's place; the caller stores it.
@@ -63,6 +131,9 @@ public:
         return this;
     }
 };
+
+// Two operands are the same when both are absent, are one object, or are structurally equal.
+Bool SQLVTSCIsSameOperand(const SQLVTSCValueExpr *a, const SQLVTSCValueExpr *b);
 
 // Logs an optional operand, or "NULL" without one.
 void SQLVTSCLogOrNull(const SQLVTSCValueExpr *expr);

@@ -44,6 +44,7 @@ TEST_F(DataLanguageTest, ConstantCodesAreNormalisedBeforeTheyAreCompared) {
         {"en", "0"},
         {"en   ", "0"},
         {"EN", "0"},
+        {"eN   ", "0"},
         {"de", "1"},
         {"es", "2"},  // the languages in use come first
         {"fr_ca", "42I91 318 Data language 'fr_ca' is not available yet"},
@@ -55,6 +56,11 @@ TEST_F(DataLanguageTest, ConstantCodesAreNormalisedBeforeTheyAreCompared) {
         {"enxxxx", "42I91 318 Data language 'enxxxx' is not available"},
     };
     for (const Case &c : cases) EXPECT_EQ(id(c.code), c.result) << c.code;
+}
+
+TEST_F(DataLanguageTest, WithoutALanguageListNoCodeIsAvailable) {
+    read_data_langs_from_buffer("");
+    EXPECT_EQ(id("en"), "42I91 318 Data language 'en' is not available");
 }
 
 TEST_F(DataLanguageTest, ParameterGivesTheBoundLanguage) {

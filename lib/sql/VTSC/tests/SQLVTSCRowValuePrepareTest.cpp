@@ -18,6 +18,7 @@ class CombinedName : public SQLVTSCValueExpr {
 public:
     explicit CombinedName(int members) : members(members) {}
     void Log() const override {}
+    SQLVTSCValueExpr *Copy() override { return new CombinedName(members); }
     SQLVTSCValueExpr *MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *, Bool) override {
         auto *list = new pSQLVTSCValueExprList;
         for (int i = 0; i < members; ++i) list->Append(new SQLVTSCIntegerConst(i + 10));
