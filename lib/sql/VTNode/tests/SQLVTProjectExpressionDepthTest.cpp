@@ -34,8 +34,7 @@ TEST_F(ProjectExpressionDepthTest, InSubqueryComparesWithTheDepthOfTheSelectedEx
 
 // A UNION lines up the depths of its queries' columns.
 TEST_F(ProjectExpressionDepthTest, UnionMatchesAnExpressionWithAnArrayColumn) {
-    EXPECT_EQ(described("SELECT tags FROM pxuni100 UNION SELECT CASE WHEN id = 1 THEN tags END FROM pxuni100"),
-              ":2/3");
+    EXPECT_EQ(described("SELECT tags FROM pxuni100 UNION SELECT CASE WHEN id = 1 THEN tags END FROM pxuni100"), ":2/3");
     EXPECT_EQ(failure("SELECT label FROM pxuni100 UNION SELECT CASE WHEN id = 1 THEN tags END FROM pxuni100"),
               "42T22 Incompatible array depth for UNION column 1");
 }
