@@ -54,6 +54,14 @@ const std::vector<std::string> kQueries = {
     "SELECT a FROM t WHERE a BETWEEN 1 AND 100 AND b = ?",
 };
 
+// Joins, comma joins and a derived table over the two tables.
+const std::vector<std::string> kJoins = {
+    "SELECT t.a, u.b FROM t JOIN u ON t.a = u.a WHERE t.b LIKE 'x%' AND u.c > 10",
+    "SELECT t.a, u.b FROM t LEFT OUTER JOIN u ON u.a = t.a",
+    "SELECT t.b, u.c FROM t, u WHERE t.a = u.a",
+    "SELECT x.a, u.c FROM (SELECT a, b FROM t WHERE c > 1) x JOIN u ON u.a = x.a",
+};
+
 void ParseStatements(benchmark::State &state, bool coldSchemas) {
     BenchDictionary dictionary;
     SQLDictionarySource::SetInstance(&dictionary);
@@ -104,10 +112,10 @@ void SqlitePrepare(benchmark::State &state, const std::vector<std::string> &stat
 }
 void BM_SqlitePrepare(benchmark::State &state) { SqlitePrepare(state, kStatements); }
 void BM_SqlitePrepareQueries(benchmark::State &state) { SqlitePrepare(state, kQueries); }
+void BM_SqlitePrepareJoins(benchmark::State &state) { SqlitePrepare(state, kJoins); }
 
 // Prepare and close each statement; a cache size of 0 parses every time.
-void PrepareStatements(benchmark::State &state, int cacheSize) {
-    const std::vector<std::string> &statements = kQueries;
+void PrepareStatements(benchmark::State &state, int cacheSize, const std::vector<std::string> &statements) {
     BenchDictionary dictionary;
     SQLDictionarySource::SetInstance(&dictionary);
     SQLStatement::ResetStaticsForTest();
@@ -132,8 +140,9 @@ void PrepareStatements(benchmark::State &state, int cacheSize) {
     SQLDictionarySource::SetInstance(nullptr);
 }
 
-void BM_ZamoPrepareColdCache(benchmark::State &state) { PrepareStatements(state, 0); }
-void BM_ZamoPrepareWarmCache(benchmark::State &state) { PrepareStatements(state, -1); }
+void BM_ZamoPrepareColdCache(benchmark::State &state) { PrepareStatements(state, 0, kQueries); }
+void BM_ZamoPrepareWarmCache(benchmark::State &state) { PrepareStatements(state, -1, kQueries); }
+void BM_ZamoPrepareJoinsColdCache(benchmark::State &state) { PrepareStatements(state, 0, kJoins); }
 
 void BM_UnorderedMapLookup(benchmark::State &state) {
     std::unordered_map<std::string, int> forms;
@@ -158,3 +167,5 @@ BENCHMARK(BM_UnorderedMapLookup);
 BENCHMARK(BM_ZamoParseWarmSchemas);
 BENCHMARK(BM_ZamoParseColdSchemas);
 BENCHMARK(BM_SqlitePrepare);
+BENCHMARK(BM_ZamoPrepareJoinsColdCache);
+BENCHMARK(BM_SqlitePrepareJoins);

@@ -75,8 +75,8 @@ TEST_F(StatementCommands, PrepareDescribeAndClose) {
     EXPECT_TRUE(zamo_->wait().exitedWith(0));
 }
 
-// Grouping, unions, subqueries, CASE and UPDATE prepare through zamo; Describe tells the
-// client the result columns and the parameters each form derives.
+// Grouping, unions, subqueries, CASE, joins, derived tables and UPDATE prepare through
+// zamo; Describe tells the client the result columns and the parameters each form derives.
 TEST_F(StatementCommands, QueryFormsPrepareAndDescribe) {
     std::int32_t session = startSession();
     struct Case {
@@ -91,6 +91,10 @@ TEST_F(StatementCommands, QueryFormsPrepareAndDescribe) {
          "D ! columns: \"name\" s(30); parameters:"},
         {"SELECT CASE WHEN qty > 1 THEN price ELSE 0 END AS p, (SELECT MAX(qty) FROM pxord400) FROM pxord400",
          "D ! columns: \"p\" r \"\" i; parameters:"},
+        {"SELECT c.name, o.ordno, o.price FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno WHERE o.qty > :q",
+         "D ! columns: \"name\" s(30) \"ordno\" i \"price\" r; parameters: r"},
+        {"SELECT x.cusno, x.n FROM (SELECT cusno, COUNT(*) AS n FROM pxord400 GROUP BY cusno) x",
+         "D ! columns: \"cusno\" i \"n\" i; parameters:"},
         {"UPDATE pxord400 SET qty = :q WHERE ordno = :o", "D ! columns:; parameters: i r"},
         {"UPDATE pxord400 SET qty = 1 WHERE cusno IN (SELECT cusno FROM pxcus010 WHERE name LIKE :n)",
          "D ! columns:; parameters: s"},

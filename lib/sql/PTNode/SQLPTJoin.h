@@ -20,6 +20,10 @@ public:
     int SetColumnIdOffset(int offset) override { return right->SetColumnIdOffset(left->SetColumnIdOffset(offset)); }
     int GetColumnIdOffset() const override { return left->GetColumnIdOffset(); }
     void Log() const override;
+    // Resolves both sides and the ON condition under a pair level; the result is an
+    // SQLVTJoin, or an SQLVTCompnrJoin when the condition joins company numbers.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
 
 private:
     void startChild(SQLPTTableReference *child);

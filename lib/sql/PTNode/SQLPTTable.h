@@ -2,6 +2,11 @@
 #pragma once
 
 #include "sql/PTNode/SQLPTTableReference.h"
+#include "sql/Templates/Instances/RefPtr.h"
+#include "sql/VTNode/SQLVTScopeInfo.h"
+#include "sql/VTSC/SQLVTSCRefers.h"
+
+class SQLPTReference;
 
 class SQLVTNode;
 class SQLVTTable;
@@ -24,6 +29,15 @@ public:
     Bool IsForUpdate() const;
     void SetLineNumber(int line);
 
+    // REFERS TO state: the one reference that points at this table (not owned), what a
+    // missing row does, and the clear/unref key of a ClearUnref reference.
+    SQLPTReference *GetReference() const { return reference; }
+    void SetReference(SQLPTReference *r) { reference = r; }
+    SQLUnrefMode GetUnrefMode() const { return unrefMode; }
+    void SetUnrefMode(SQLUnrefMode mode) { unrefMode = mode; }
+    const RefPtr<SQLVTClearUnrefKey> &GetClearUnrefKey() const { return clearUnrefKey; }
+    void SetClearUnrefKey(const RefPtr<SQLVTClearUnrefKey> &key) { clearUnrefKey = key; }
+
     Bool IsTable() const override { return true; }
     SQLPTTable *AsTable() override { return this; }
     Bool IsTableName() const override { return namesTable; }
@@ -35,9 +49,16 @@ public:
     int SetColumnIdOffset(int offset) override;
     int GetColumnIdOffset() const override { return columnIdOffset; }
     void Log() const override;
+    // A named table becomes its per-company union; a derived table resolves its query and is
+    // seen under its alias.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
 
 private:
     Bool hidden;
+    SQLPTReference *reference = nullptr;
+    SQLUnrefMode unrefMode = SQL_UNREF_NONE;
+    RefPtr<SQLVTClearUnrefKey> clearUnrefKey;
     Bool namesTable;
     SQLVTNode *node;
     char *alias;

@@ -7,6 +7,10 @@
 
 class SQLPTTable;
 class SQLVTMultiJoin;
+class SQLVTNode;
+class SQLVTScope;
+class SQLVTreeData;
+class SQLVTWhereUsedMgr;
 
 class SQLPTTableReference : public SQLVTObject {
 public:
@@ -25,6 +29,10 @@ public:
     // Stores offset; returns the next free offset.
     virtual int SetColumnIdOffset(int offset) = 0;
     virtual int GetColumnIdOffset() const = 0;
+    // Hands the element's nodes over to the semantic node it returns, leaving one scope level
+    // pushed for it. Raises SQLExSyntaxError; on failure the element keeps what it still owns.
+    virtual SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) = 0;
 
     // The first exposed table of this element whose correlation name is exposed in other.
     SQLPTTable *FindFirstExposedTableAlsoIn(SQLPTTableReference *other);

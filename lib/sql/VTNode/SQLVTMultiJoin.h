@@ -25,6 +25,9 @@ public:
     Bool ExposedTableExists(const char *name);
     SQLPTTable *GetFirstDuplicateTable() const { return firstDuplicate; }
     int NrItems() const { return items.NrElements(); }
+    SQLPTTableReference *GetItem(int i) { return items[i]; }
+    // The table of FROM item i; null for an explicit join.
+    SQLPTTable *getPTTable(int i);
 
     void IterStartAll() { iterStart(false); }
     void IterStartExposed() { iterStart(true); }
@@ -53,7 +56,12 @@ private:
     Bool exposedOnly = false;
 
 public:
-    // Pushes the scope level of its tables; joins and derived tables are not prepared yet.
+    // Returns the join tree (null for an empty FROM list) with one scope level pushed for
+    // it, and deletes this multi-join; on failure the tree built so far is deleted and the
+    // multi-join stays whole. Raises SQLExSyntaxError.
     SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                    SQLVTWhereUsedMgr *whereUsed) override;
+    // Inner joins of the FROM items in FROM order, without conditions.
+    SQLVTNode *createANSIJoinTree(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
+    void generateWhereUsedInfo(SQLVTWhereUsedMgr *whereUsed);
 };

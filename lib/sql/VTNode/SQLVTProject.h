@@ -44,6 +44,9 @@ public:
 private:
     void addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                        SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target);
+    // Every result column of a derived table, for a star.
+    void addDerivedTableColumns(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                                const SQLVTTableInfo &derived, Bool outermost);
     void addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                            SQLVTSCValueExpr *expr, const char *alias);
     // Pops the child's level and pushes the level of the result columns, through which the

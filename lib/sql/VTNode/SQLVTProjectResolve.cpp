@@ -95,7 +95,12 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
                 for (int t = 0; t < scope->GetNumTables(); ++t) {
                     SQLVTTableInfo info;
                     scope->GetTableInfoByPos(t, &info);
-                    if (info.table == nullptr) continue;
+                    if (info.table == nullptr) {
+                        if (qualifier && std::strcmp(info.correlationName, qualifier) != 0) continue;
+                        found = true;
+                        addDerivedTableColumns(scope, treeData, itemFlags, whereUsed, info, outermost);
+                        continue;
+                    }
                     if (qualifier && std::strcmp(info.table->GetExposedName(), qualifier) != 0) continue;
                     found = true;
                     if (outermost) treeData->AddSelectStarTable(info.table->GetId(), info.table->GetName(), false);
@@ -213,6 +218,23 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
                                line);
     while (SQLVTSCValueExpr *member = combined->TakeFirst())
         add(std::unique_ptr<SQLVTSCValueExpr>(member), combined->GetName());
+}
+
+void SQLVTProject::addDerivedTableColumns(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                          SQLVTWhereUsedMgr *whereUsed, const SQLVTTableInfo &derived, Bool outermost) {
+    for (int c = 0; c < derived.derivedLevel->GetNumCols(); ++c) {
+        const SQLColumnDescriptor *column = derived.derivedLevel->GetColumnDescriptor(c);
+        if (column->name && column->name[0]) {
+            auto *id = new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(derived.correlationName),
+                                             new SQLVTSCIdentifier::String(column->name));
+            addColumnItem(scope, treeData, flags, whereUsed, id, nullptr, outermost, nullptr);
+            continue;
+        }
+        // An unnamed result column of the derived query is taken by its position.
+        addExpressionItem(scope, treeData, flags, whereUsed, new SQLVTSCColumnRef(0, derived.offset + c, column),
+                          nullptr);
+        if (outermost) treeData->AddSelectTarget(nullptr, true);
+    }
 }
 
 void SQLVTProject::addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,

@@ -174,6 +174,10 @@ public:
     explicit SQLVTMultiCompnrUnion(SQLVTTable *table);
     Bool IsGroupByQuery() const override { return false; }
     void Log() const override;
+    // Resolves the table, which pushes its scope level; returns this node.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
+    SQLVTTable *GetTable() { return table; }
 
 private:
     SQLVTTable *table;

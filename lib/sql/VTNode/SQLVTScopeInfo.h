@@ -23,6 +23,8 @@ public:
     SQLVTClearUnrefKey &operator=(const SQLVTClearUnrefKey &) = delete;
     ~SQLVTClearUnrefKey();
     int GetId() const { return id; }
+    // The referencing columns (may be null); the key keeps them.
+    SQLVTSCRowValueConstr *GetRow() const { return row; }
 
 private:
     int id;
@@ -63,6 +65,7 @@ struct SQLVTTableInfo {
     Bool grouped = false;
     SQLVTNullSpec nullSpec = SQL_NULLSPEC_NONE;
     RefPtr<SQLVTClearUnrefKey> key;
+    const char *correlationName = nullptr;  // a derived table's alias
     Bool IsForUpdate() const;
 };
 

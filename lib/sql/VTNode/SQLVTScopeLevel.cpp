@@ -293,12 +293,13 @@ void SQLVTDerivedTableScopeLevel::GetColumnInfoByPos(int column, SQLVTColumnInfo
 
 Bool SQLVTDerivedTableScopeLevel::GetTableInfo(const char *name, SQLVTTableInfo *info) {
     if (correlationName != name) return false;
-    *info = SQLVTTableInfo{nullptr, inner.get(), 0, 0, false, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>()};
+    GetTableInfoByPos(0, info);
     return true;
 }
 
 void SQLVTDerivedTableScopeLevel::GetTableInfoByPos(int, SQLVTTableInfo *info) {
-    *info = SQLVTTableInfo{nullptr, inner.get(), 0, 0, false, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>()};
+    *info = SQLVTTableInfo{
+        nullptr, inner.get(), 0, 0, false, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(), correlationName.c_str()};
 }
 
 // Join pairs.

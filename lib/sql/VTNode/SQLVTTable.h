@@ -54,6 +54,10 @@ public:
     // Tables receive their hints through SetIndexHints only.
     void SetIndexHintsOnTables(List<SQLVTIndexHint> *hints) override;
     void Log() const override;
+    // Stores tree data and flags and pushes a level with this table alone (pseudo columns
+    // outside ANSI mode); returns this table.
+    SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                   SQLVTWhereUsedMgr *whereUsed) override;
 
     static int _idCounter;
 

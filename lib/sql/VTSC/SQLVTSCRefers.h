@@ -24,6 +24,15 @@ public:
                   pSQLVTSCIdentifierDelArray *path, SQLUnrefMode mode);
     ~SQLVTSCRefers() override;
     const SQLVTSCIdentifier *GetReferencedColumn() const { return referenced; }
+    // The table.column of the FROM part (null without one), and the PATH (null without one).
+    const SQLVTSCIdentifier *GetForeignKey() const { return from; }
+    const pSQLVTSCIdentifierDelArray *GetPath() const { return path; }
+    // Hands the referencing row over (null once taken).
+    SQLVTSCRowValueConstr *ExtractReferencing() {
+        SQLVTSCRowValueConstr *row = referencing;
+        referencing = nullptr;
+        return row;
+    }
     SQLUnrefMode GetUnrefMode() const { return mode; }
     // Appends itself to refers and returns null: the caller owns it from now on.
     SQLVTSCSearchCond *PruneRefers(pSQLVTSCRefersArray *refers) override;

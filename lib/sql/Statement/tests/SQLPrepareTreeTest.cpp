@@ -168,8 +168,6 @@ namespace {
 // Statement forms that are not prepared yet end in an error, never in a crash or a leak.
 TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
     const char *texts[] = {
-        "SELECT c.name, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno",
-        "SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x",
         "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
         "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
         "UPDATE pxcus010 SET name = name & 'x', amount = amount * ? WHERE ckey IN ((1, 'a'))",
