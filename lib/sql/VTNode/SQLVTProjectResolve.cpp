@@ -1,5 +1,6 @@
 // Resolution of the select list: every item becomes result columns with descriptors, and
 // the outermost query records its select targets.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -250,7 +251,10 @@ void SQLVTProject::addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, 
                     line);
             expr = combined->ConvertToValueExpr();
         }
-        projected.Add(expr, Named(ItemType(expr, line), 0xFFFFFFFFu, 1, alias, TV_UNKNOWN));
+        // An array-valued expression (a CASE over array columns, a scalar subquery selecting
+        // one) reports its depth like the column would.
+        const int depth = std::max(1, expr->GetArrayDepth());
+        projected.Add(expr, Named(ItemType(expr, line), 0xFFFFFFFFu, depth, alias, TV_UNKNOWN));
     } catch (...) {
         delete expr;
         throw;

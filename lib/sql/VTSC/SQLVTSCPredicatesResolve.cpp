@@ -9,19 +9,14 @@
 
 namespace {
 
-SQLExSyntaxError CombinedInExpression(const SQLVTSCPseudoColumnRef *combined) {
-    return SQLExSyntaxError(
-        "42I10", SQLString("Combined column '") + SQLString(combined->GetName()) + SQLString("' used in expression"),
-        combined->GetLineNumber());
-}
-
-// Resolves one operand; a combined column of exactly one member stands for that member.
+// Resolves one operand; a combined column of exactly one member stands for that member, one
+// of more members raises the predicate's own error at the operand's line.
 void ResolveSingle(SQLVTSCValueExpr *&operand, SQLVTScope *scope, SQLVTreeData *treeData, int flags,
-                   SQLVTWhereUsedMgr *whereUsed) {
+                   SQLVTWhereUsedMgr *whereUsed, const char *state, const char *message) {
     operand = operand->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
     if (!operand->IsPseudoColumnRef()) return;
     auto *combined = static_cast<SQLVTSCPseudoColumnRef *>(operand);
-    if (combined->NrElements() != 1) throw CombinedInExpression(combined);
+    if (combined->NrElements() != 1) throw SQLExSyntaxError(state, SQLString(message), combined->GetLineNumber());
     operand = combined->ConvertToValueExpr();
 }
 
@@ -53,16 +48,17 @@ SQLVTSCSearchCond *SQLVTSCBetween::MapColumnNamesToIds(SQLVTScope *scope, SQLVTr
 
 SQLVTSCSearchCond *SQLVTSCLike::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                                     SQLVTCompnrRestrictionMap *, SQLVTWhereUsedMgr *whereUsed) {
-    ResolveSingle(value, scope, treeData, flags, whereUsed);
-    ResolveSingle(pattern, scope, treeData, flags, whereUsed);
-    if (escape) ResolveSingle(escape, scope, treeData, flags, whereUsed);
+    ResolveSingle(value, scope, treeData, flags, whereUsed, "42I08", "Combined expression in LIKE predicate");
+    // A combined pattern or escape stays as it is: having no type, it fails the type check.
+    pattern = pattern->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
+    if (escape) escape = escape->MapColumnNamesToIds(scope, treeData, flags, whereUsed, false);
     return this;
 }
 
 SQLVTSCSearchCond *SQLVTSCInSet::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                                      SQLVTCompnrRestrictionMap *restrictions,
                                                      SQLVTWhereUsedMgr *whereUsed) {
-    ResolveSingle(value, scope, treeData, flags, whereUsed);
+    ResolveSingle(value, scope, treeData, flags, whereUsed, "42I26", "Combined expression in IN predicate");
     for (Bool more = set->First(); more; more = set->Next())
         set->SetCurrent(set->GetCurrent()->MapColumnNamesToIds(scope, treeData, flags, whereUsed, true));
     RestrictCompnrSetByInList(value, set, (flags & SQL_MAP_ANSI) != 0, GetLineNumber(), restrictions);
@@ -71,6 +67,6 @@ SQLVTSCSearchCond *SQLVTSCInSet::MapColumnNamesToIds(SQLVTScope *scope, SQLVTree
 
 SQLVTSCSearchCond *SQLVTSCIsNull::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                                       SQLVTCompnrRestrictionMap *, SQLVTWhereUsedMgr *whereUsed) {
-    ResolveSingle(value, scope, treeData, flags, whereUsed);
+    ResolveSingle(value, scope, treeData, flags, whereUsed, "42I81", "Row value constructor in IS NULL predicate");
     return this;
 }

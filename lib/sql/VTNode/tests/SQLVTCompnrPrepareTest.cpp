@@ -18,6 +18,7 @@
 #include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTUpdateDelete.h"
+#include "sql/VTNode/tests/SQLVTCompnrTestSupport.h"
 #include "sql/VTSC/SQLVTSCColumnRef.h"
 #include "sql/VTSC/SQLVTSCCompnrPredicates.h"
 #include "sql/VTSC/SQLVTSCConstants.h"
@@ -26,27 +27,7 @@ namespace {
 
 constexpr int kAnsi = 0x10;
 
-// "{1,2}", "{}" or "*" (unrestricted) for a computed set.
-std::string Companies(SQLVTCompnrSet set) {
-    if (set.IsUnrestricted()) return "*";
-    std::string out = "{";
-    set.ResetCursor();
-    for (Bool first = true; set._next(); first = false) out += (first ? "" : ",") + std::to_string(set.GetCursor());
-    return out + "}";
-}
-
-// The companies of every table of the statement, in FROM order, after the fixpoint; every
-// parameter is bound to its position + 7, the execution's company to 120.
-std::string TableCompanies(SQLPreparedTree &tree) {
-    for (int i = 0; i < tree.NrParameters(); ++i) tree.GetParameter(i)->BindInteger(i + 7);
-    if (SQLParameter *execution = tree.treeData->GetDefaultCompnrParameter()) execution->BindInteger(120);
-    tree.treeData->CalculateMinimalTableCompnrSets();
-    std::string out;
-    List<SQLVTTable *> &tables = tree.treeData->GetTables();
-    for (Bool more = tables.First(); more; more = tables.Next())
-        out += (out.empty() ? "" : " ") + Companies(*tables.GetCurrent()->GetCompnrSet());
-    return out;
-}
+using compnr_test::TableCompanies;
 
 Bool HasFilter(const SQLVTNode *node) {
     for (; node; node = dynamic_cast<const SQLVTSingleChild *>(node)
