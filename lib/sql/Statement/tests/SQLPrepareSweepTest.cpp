@@ -397,7 +397,7 @@ TEST_F(PrepareSweepTest, FailuresDeepInTheTree) {
          "42T32 Invalid type for second operand of convert_tz function. Expected type STRING"},
         {"SELECT MAX(ckey) FROM pxcus010", "42I20 Aggregate function on combined column 'ckey'", kNative},
         {"SELECT MAX(ckey) FROM pxcus010", "42I03 Unknown column 'ckey'", kAnsi},
-        {"SELECT cusno FROM pxcus010 WHERE ckey IS NULL", "42I10 Combined column 'ckey' used in expression", kNative},
+        {"SELECT cusno FROM pxcus010 WHERE ckey IS NULL", "42I81 Row value constructor in IS NULL predicate", kNative},
         {"SELECT cusno FROM pxcus010 WHERE ckey IS NULL", "42I03 Unknown column 'ckey'", kAnsi},
         {"SELECT cusno FROM pxcus010 GROUP BY cusno HAVING ckey = {'a', 1}",
          "42I19 Column 'ckey' is not a grouping column", kNative},
