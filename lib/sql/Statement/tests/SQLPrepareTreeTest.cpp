@@ -165,8 +165,9 @@ TEST_F(PrepareTreeTest, OrderBy) {
 
 namespace {
 
-// Statement forms that are not prepared yet end in an error, never in a crash or a leak.
-TEST_F(PrepareTreeTest, UnpreparedFormsFailCleanly) {
+// Statements mixing combined columns, arrays and bad operands end in a tree or an error,
+// never in a crash or a leak.
+TEST_F(PrepareTreeTest, MixedFormsEndInATreeOrAnError) {
     const char *texts[] = {
         "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
         "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
