@@ -183,9 +183,15 @@ TEST_F(DdLoading, EnvironmentString) {
     EXPECT_EQ(qpdDDGetEnv(), expected) << "built once";
 }
 
+// The string is built once per process, so it is asked in a fresh process of its own.
 TEST_F(DdLoading, RemoteEnvironmentString) {
-    setenv("QVE_REM", "otherhost", 1);
-    EXPECT_STREQ(qpdDDGetEnv(), "otherhost std");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("QVE_REM", "otherhost", 1);
+            _exit(std::strcmp(qpdDDGetEnv(), "otherhost std") == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DdLoading, DumpsAreReadOnlyFromRegularFiles) {
