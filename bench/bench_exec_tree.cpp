@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "al_1/qve_roots.h"
-#include "counting_allocator.h"
+#include "failing_allocator.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
@@ -150,8 +150,7 @@ void BM_Engine(benchmark::State &state) {
     long spilled = 0;
     std::vector<char> scratch(64);
     for (auto _ : state) {
-        bench_alloc::ResetPeak();
-        const std::size_t base = bench_alloc::LiveBytes();
+        zamo_test::ResetPeakBytes();
         auto *leaf = new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll);
         SQLRowSource *root = nullptr;
         SQLRSSort *sort = nullptr;
@@ -188,7 +187,7 @@ void BM_Engine(benchmark::State &state) {
         checksum = query == Distinct ? unordered : sum.h;
         spilled = sort ? fileBytes(sort->KeyRows()) + fileBytes(sort->RestRows())
                        : (project ? fileBytes(&project->DistinctRows()->Buffer()) : 0);
-        peak = bench_alloc::PeakBytes() - base;
+        peak = zamo_test::PeakBytes();
         root->Break();
         delete root;
     }
