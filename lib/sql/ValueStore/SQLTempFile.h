@@ -1,9 +1,13 @@
 // A private temporary file of one row buffer: created exclusively with mode 0600 in the
-// temporary directory and removed when the object goes.
+// temporary directory and removed when the object goes. Transfers are positioned (pread,
+// pwrite): a run of writes to consecutive offsets is gathered in a buffer, and a read
+// fetches a window behind it that grows while reading goes on in sequence, so that rows
+// read back one by one cost one system call at most and never a refill of a whole block.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class SQLTempFile {
 public:
@@ -12,7 +16,8 @@ public:
     SQLTempFile &operator=(const SQLTempFile &) = delete;
     ~SQLTempFile();
 
-    // Each transfer is one block; a short one raises SQLExFileIOError.
+    // Each transfer is one block; a short one raises SQLExFileIOError (a gathered write
+    // may raise it at the transfer that sends it to the file).
     void Write(const void *bytes, std::size_t count);
     void Read(void *bytes, std::size_t count);
     long Seek(long offset, int whence);
@@ -24,14 +29,29 @@ public:
 
     // directory + "/" + prefix + base-52 digits of a random number mixed with the process id.
     static std::string TempName(const std::string &directory, const char *prefix);
+    // Bytes the process has written to temporary files so far (benchmarks report it).
+    static uint64_t BytesWritten() { return _bytesWritten; }
 
 private:
-    enum class LastTransfer { None, Read, Write };
-    // stdio needs a seek between a write and a read; one is made only when the direction changes.
-    void prepare(LastTransfer next);
+    static constexpr std::size_t kGatherBytes = 16384;
+    static constexpr std::size_t kFirstWindow = 256;
+    static constexpr std::size_t kLargestWindow = 16384;
+
+    void flush();
+    void writeAt(const unsigned char *bytes, std::size_t count, long offset);
+    // Bytes read at offset, at least count of them, into the window.
+    void fill(std::size_t count, long offset);
+    long end();
 
     std::string name;
-    std::FILE *stream = nullptr;
-    long position = 0;  // where the stream stands, kept so that a seek to it costs nothing
-    LastTransfer last = LastTransfer::None;
+    int fd = -1;
+    long position = 0;
+    std::vector<unsigned char> gathered;  // not yet in the file, to go at gatheredAt
+    long gatheredAt = 0;
+    std::vector<unsigned char> window;  // file bytes from windowAt
+    long windowAt = 0;
+    std::size_t windowBytes = 0;
+    std::size_t nextWindow = kFirstWindow;
+
+    static uint64_t _bytesWritten;
 };
