@@ -5,7 +5,6 @@
 // memory held during the query and (the engine) the bytes its row buffers wrote to files.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
 #include "sql/RowSource/tests/SQLRSMemFetch.h"
+#include "sql/ValueStore/SQLTempFile.h"
 
 namespace {
 struct Rows {
@@ -104,12 +104,6 @@ std::string tempDir() {
     return dir;
 }
 
-long fileBytes(const SQLVSBuffer *b) {
-    if (!b || !b->TempFile()) return 0;
-    struct stat st {};
-    return stat(b->TempFile()->Name().c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
 std::shared_ptr<SQLMemTable> engineTable(std::size_t n) {
     const Rows &t = rows(n);
     auto table = std::make_shared<SQLMemTable>();
@@ -151,10 +145,9 @@ void BM_Engine(benchmark::State &state) {
     std::vector<char> scratch(64);
     for (auto _ : state) {
         zamo_test::ResetPeakBytes();
+        const uint64_t writtenBefore = SQLTempFile::BytesWritten();
         auto *leaf = new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll);
         SQLRowSource *root = nullptr;
-        SQLRSSort *sort = nullptr;
-        SQLRSProject *project = nullptr;
         if (query == Filter) {
             root = new SQLRSFilter(
                 leaf,
@@ -164,11 +157,11 @@ void BM_Engine(benchmark::State &state) {
             auto *specs = new SQLSortSpecList;
             specs->Append(SQLSortSpec(1, -1, 0));
             specs->Append(SQLSortSpec(0, -1, 0));
-            root = sort = new SQLRSSort(leaf, specs, false);
+            root = new SQLRSSort(leaf, specs, false);
         } else {
             auto *list = new SQLRSSCValueExprRefPtrList;
             list->Append(RefPtr<SQLRSSCValueExpr>(col(leaf, 1)));
-            root = project = new SQLRSProject(leaf, list, true);
+            root = new SQLRSProject(leaf, list, true);
         }
         SQLRSPrepareContext context;
         root->Prepare(&context);
@@ -185,8 +178,7 @@ void BM_Engine(benchmark::State &state) {
             ++resultRows;
         }
         checksum = query == Distinct ? unordered : sum.h;
-        spilled = sort ? fileBytes(sort->KeyRows()) + fileBytes(sort->RestRows())
-                       : (project ? fileBytes(&project->DistinctRows()->Buffer()) : 0);
+        spilled = static_cast<long>(SQLTempFile::BytesWritten() - writtenBefore);
         peak = zamo_test::PeakBytes();
         root->Break();
         delete root;

@@ -26,6 +26,9 @@ public:
     SQLVSBuffer &operator=(const SQLVSBuffer &) = delete;
     ~SQLVSBuffer();
 
+    // The cache size that -1 stands for.
+    static int ConfiguredCacheRows();
+
     // Stores a copy of the row (numCols values).
     SQLVSBufferId Write(const SQLValueStore *const *values);
     // The returned stores stay valid until the next call that may bring another row in.
