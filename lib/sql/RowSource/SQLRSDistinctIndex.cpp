@@ -256,6 +256,7 @@ std::unique_ptr<SQLVSBuffer> SQLRSDistinctIndex::resolve(SQLVSBuffer &part, int 
         }
     }
     part.Empty();
+    firsts->Settle();
     if (split.empty()) return firsts;
     std::vector<std::unique_ptr<SQLVSBuffer>> pieces;
     pieces.push_back(std::move(firsts));
@@ -270,6 +271,7 @@ std::unique_ptr<SQLVSBuffer> SQLRSDistinctIndex::resolve(SQLVSBuffer &part, int 
         for (int c = 0; c <= numCols; ++c) withArrival[static_cast<std::size_t>(c)] = &row[c];
         merged->Write(withArrival.data());
     }
+    merged->Settle();
     return merged;
 }
 

@@ -85,18 +85,24 @@ int SQLRSProject::DoFetch() {
         for (SQLRSSCValueExpr *e : prepared) e->Evaluate();
         return 1;
     }
-    while (!childDone) {
-        if (!child->Fetch()) {
-            childDone = true;
-            break;
+    // Whatever fails, no file of the rows put aside stays behind.
+    try {
+        while (!childDone) {
+            if (!child->Fetch()) {
+                childDone = true;
+                break;
+            }
+            for (SQLRSSCValueExpr *e : prepared) e->Evaluate();
+            if (distinctRows->Offer(results.data())) {
+                for (std::size_t c = 0; c < results.size(); ++c) distinctOutput[c].Copy(results[c]);
+                return 1;
+            }
         }
-        for (SQLRSSCValueExpr *e : prepared) e->Evaluate();
-        if (distinctRows->Offer(results.data())) {
-            for (std::size_t c = 0; c < results.size(); ++c) distinctOutput[c].Copy(results[c]);
-            return 1;
-        }
+        return distinctRows->NextPutAside(distinctOutput.get()) ? 1 : 0;
+    } catch (...) {
+        distinctRows->Empty();
+        throw;
     }
-    return distinctRows->NextPutAside(distinctOutput.get()) ? 1 : 0;
 }
 
 void SQLRSProject::DoExec() {

@@ -334,6 +334,7 @@ void SQLRSSort::writeRun() {
         for (std::size_t c = n; c < n + 3; ++c) runRow[c] = &runScratch[c];
         run->Write(runRow.data());
     }
+    run->Settle();
     runs.push_back(std::move(run));
     records.clear();
 }
@@ -387,6 +388,7 @@ void SQLRSSort::mergeRuns() {
                 out->Write(runRow.data());
             }
             for (std::size_t i = first; i < first + count; ++i) runs[i].reset();
+            out->Settle();
             merged.push_back(std::move(out));
         }
         runs.swap(merged);

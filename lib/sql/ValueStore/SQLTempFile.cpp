@@ -39,17 +39,8 @@ SQLTempFile::SQLTempFile() {
     for (;;) {
         name = TempName(directory, "sql");
         fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) break;
+        if (fd >= 0) return;
         if (errno != EEXIST) throw SQLExFileIOError();
-    }
-    // Reserved at once, so that transfers allocate nothing once the file exists.
-    try {
-        gathered.reserve(kGatherBytes);
-        window.resize(kLargestWindow);
-    } catch (...) {
-        close(fd);
-        unlink(name.c_str());
-        throw;
     }
 }
 
@@ -93,6 +84,8 @@ void SQLTempFile::Write(const void *bytes, std::size_t count) {
         if (count >= kGatherBytes) {
             writeAt(p, count, position);
         } else {
+            // Reserved whole, so that later transfers allocate nothing.
+            if (gathered.capacity() < kGatherBytes) gathered.reserve(kGatherBytes);
             gatheredAt = position;
             gathered.insert(gathered.end(), p, p + count);
         }
@@ -107,7 +100,7 @@ void SQLTempFile::fill(std::size_t count, long offset) {
     const bool inSequence = windowBytes > 0 && offset == windowAt + static_cast<long>(windowBytes);
     nextWindow = inSequence ? std::min(nextWindow * 2, kLargestWindow) : kFirstWindow;
     const std::size_t wanted = std::max(count, nextWindow);
-    if (window.size() < wanted) window.resize(wanted);
+    if (window.size() < wanted) window.resize(std::max(wanted, kLargestWindow));
     windowBytes = 0;
     // The window must not hold file bytes that gathered writes are about to replace.
     if (!gathered.empty() && offset < gatheredAt + static_cast<long>(gathered.size()) &&
@@ -131,6 +124,13 @@ void SQLTempFile::Read(void *bytes, std::size_t count) {
         fill(count, position);
     std::memcpy(bytes, window.data() + (position - windowAt), count);
     position = last;
+}
+
+void SQLTempFile::Settle() {
+    flush();
+    std::vector<unsigned char>().swap(gathered);
+    std::vector<unsigned char>().swap(window);
+    windowBytes = 0;
 }
 
 long SQLTempFile::end() {

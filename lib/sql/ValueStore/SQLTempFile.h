@@ -25,6 +25,9 @@ public:
     int Get();
     void Put(int byte);
 
+    // Sends gathered writes to the file and frees both buffers until the next transfer.
+    void Settle();
+
     const std::string &Name() const { return name; }
 
     // directory + "/" + prefix + base-52 digits of a random number mixed with the process id.

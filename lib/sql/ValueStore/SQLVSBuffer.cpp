@@ -73,6 +73,18 @@ void SQLVSBuffer::Empty() {
     iterOffset = 0;
 }
 
+void SQLVSBuffer::Settle() {
+    while (leastRecent) {
+        SQLVSCacheRow *row = leastRecent;
+        if (row->dirty) writeOut(row);
+        unlink(row);
+        delete row;
+    }
+    rowBuffer.clear();
+    rowBuffer.shrink_to_fit();
+    if (tempFile) tempFile->Settle();
+}
+
 // File offsets are 32-bit; a buffer that would pass 4 GiB is refused as a file error.
 uint32_t SQLVSBuffer::advance(uint32_t offset, uint64_t by) const {
     const uint64_t next = offset + by;

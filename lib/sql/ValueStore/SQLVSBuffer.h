@@ -43,6 +43,9 @@ public:
 
     // Drops every row and the file; the buffer can be filled again.
     void Empty();
+    // Writes the cached rows out and frees the cache and the file's buffers, for a buffer
+    // that waits a long time before it is read; rows come back on demand as ever.
+    void Settle();
 
     int NumCols() const { return numCols; }
     int CacheCapacity() const { return cacheCapacity; }
