@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sql/Abort/SQLAbort.h"
+#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SQLRSKeyLimit.h"
@@ -189,10 +190,27 @@ int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, 
     if (an && bn) return 0;
     if (bn) return nullsAfterData ? -1 : 1;
     if (an) return nullsAfterData ? 1 : -1;
+    // The value store's order, asked once: texts collate in one call, whole numbers directly.
+    if (a.type == b.type) {
+        switch (a.type) {
+            case JSQL_STRING: {
+                if (SQLRuntime::EqualWithPadding(a.data, b.data, a.Length(), b.Length())) return 0;
+                const int k = SQLRuntime::CompareWithPadding(a.data, b.data, a.Length(), b.Length());
+                return k != 0 ? (k < 0 ? -1 : 1) : byteOrder(a, b);
+            }
+            case JSQL_INTEGER:
+            case JSQL_DATE:
+            case JSQL_INTERVAL_DAYS:
+                return a.value.i < b.value.i ? -1 : (a.value.i > b.value.i ? 1 : 0);
+            case JSQL_TIMESTAMP:
+            case JSQL_INTERVAL_SECONDS:
+                return a.value.l < b.value.l ? -1 : (a.value.l > b.value.l ? 1 : 0);
+            default:
+                break;
+        }
+    }
     if (SQLValueStore::Compare(&a, &b, SQL_COMP_EQ) == TV_TRUE) return 0;
-    if (SQLValueStore::Compare(&a, &b, SQL_COMP_LT) == TV_TRUE) return -1;
-    if (a.type != JSQL_STRING || SQLValueStore::Compare(&a, &b, SQL_COMP_GT) == TV_TRUE) return 1;
-    return byteOrder(a, b);
+    return SQLValueStore::Compare(&a, &b, SQL_COMP_LT) == TV_TRUE ? -1 : 1;
 }
 
 namespace {
