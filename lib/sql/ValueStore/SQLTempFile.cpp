@@ -1,9 +1,9 @@
-// SQLTempFile: exclusive creation with a fresh name on a clash, gathered writes, windowed
-// positioned reads, checked transfers.
+// SQLTempFile: exclusive creation with a fresh name on a clash, gathered writes, reads from
+// a mapping, checked transfers.
 #include "sql/ValueStore/SQLTempFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +45,7 @@ SQLTempFile::SQLTempFile() {
 }
 
 SQLTempFile::~SQLTempFile() {
+    if (mapping) munmap(const_cast<unsigned char *>(mapping), mapped);
     if (close(fd) != 0) LOG_MESG("SQL", 0, "Failed to close temporary file '%s'", name.c_str());
     if (std::remove(name.c_str()) != 0) LOG_MESG("SQL", 0, "Failed to remove temporary file '%s'", name.c_str());
 }
@@ -60,6 +61,7 @@ void SQLTempFile::writeAt(const unsigned char *bytes, std::size_t count, long of
         count -= static_cast<std::size_t>(n);
         offset += n;
     }
+    written = std::max(written, offset);
 }
 
 void SQLTempFile::flush() {
@@ -75,9 +77,6 @@ void SQLTempFile::flush() {
 void SQLTempFile::Write(const void *bytes, std::size_t count) {
     if (count == 0) return;
     const auto *p = static_cast<const unsigned char *>(bytes);
-    if (windowBytes > 0 && position < windowAt + static_cast<long>(windowBytes) &&
-        windowAt < position + static_cast<long>(count))
-        windowBytes = 0;
     const bool follows = !gathered.empty() && position == gatheredAt + static_cast<long>(gathered.size());
     if (!follows || gathered.size() + count > kGatherBytes) {
         flush();
@@ -96,48 +95,35 @@ void SQLTempFile::Write(const void *bytes, std::size_t count) {
     _bytesWritten += count;
 }
 
-void SQLTempFile::fill(std::size_t count, long offset) {
-    const bool inSequence = windowBytes > 0 && offset == windowAt + static_cast<long>(windowBytes);
-    nextWindow = inSequence ? std::min(nextWindow * 2, kLargestWindow) : kFirstWindow;
-    const std::size_t wanted = std::max(count, nextWindow);
-    if (window.size() < wanted) window.resize(std::max(wanted, kLargestWindow));
-    windowBytes = 0;
-    // The window must not hold file bytes that gathered writes are about to replace.
-    if (!gathered.empty() && offset < gatheredAt + static_cast<long>(gathered.size()) &&
-        gatheredAt < offset + static_cast<long>(wanted))
-        flush();
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = pread(fd, window.data() + got, wanted - got, offset + static_cast<long>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw SQLExFileIOError();
-        got += static_cast<std::size_t>(n);
-    }
-    windowAt = offset;
-    windowBytes = got;
+void SQLTempFile::map(std::size_t bytes) {
+    std::size_t length = mapped ? mapped : kFirstMapping;
+    while (length < bytes) length *= 2;
+    // Pages past the end of the file are never touched: reads stay below what was written.
+    void *m = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) throw SQLExFileIOError();
+    if (mapping) munmap(const_cast<unsigned char *>(mapping), mapped);
+    mapping = static_cast<const unsigned char *>(m);
+    mapped = length;
 }
 
 void SQLTempFile::Read(void *bytes, std::size_t count) {
     if (count == 0) return;
     const long last = position + static_cast<long>(count);
-    if (windowBytes == 0 || position < windowAt || last > windowAt + static_cast<long>(windowBytes))
-        fill(count, position);
-    std::memcpy(bytes, window.data() + (position - windowAt), count);
+    if (!gathered.empty() && position < gatheredAt + static_cast<long>(gathered.size()) && gatheredAt < last) flush();
+    if (last > written) throw SQLExFileIOError();
+    if (static_cast<std::size_t>(last) > mapped) map(static_cast<std::size_t>(last));
+    std::memcpy(bytes, mapping + position, count);
     position = last;
 }
 
 void SQLTempFile::Settle() {
     flush();
     std::vector<unsigned char>().swap(gathered);
-    std::vector<unsigned char>().swap(window);
-    windowBytes = 0;
 }
 
-long SQLTempFile::end() {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) throw SQLExFileIOError();
+long SQLTempFile::end() const {
     const long gatheredEnd = gathered.empty() ? 0 : gatheredAt + static_cast<long>(gathered.size());
-    return std::max(static_cast<long>(st.st_size), gatheredEnd);
+    return std::max(written, gatheredEnd);
 }
 
 long SQLTempFile::Seek(long offset, int whence) {

@@ -1,8 +1,8 @@
 // A private temporary file of one row buffer: created exclusively with mode 0600 in the
-// temporary directory and removed when the object goes. Transfers are positioned (pread,
-// pwrite): a run of writes to consecutive offsets is gathered in a buffer, and a read
-// fetches a window behind it that grows while reading goes on in sequence, so that rows
-// read back one by one cost one system call at most and never a refill of a whole block.
+// temporary directory and removed when the object goes. Writes are positioned (pwrite), a
+// run of writes to consecutive offsets gathered in a buffer; reads copy from a read-only
+// mapping of the file, so that rows read back one by one, in any order, cost no system
+// call and no refill of a block. Only bytes this object wrote are ever read.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ public:
     int Get();
     void Put(int byte);
 
-    // Sends gathered writes to the file and frees both buffers until the next transfer.
+    // Sends gathered writes to the file and frees their buffer until the next write.
     void Settle();
 
     const std::string &Name() const { return name; }
@@ -37,24 +37,22 @@ public:
 
 private:
     static constexpr std::size_t kGatherBytes = 16384;
-    static constexpr std::size_t kFirstWindow = 256;
-    static constexpr std::size_t kLargestWindow = 16384;
+    static constexpr std::size_t kFirstMapping = std::size_t{1} << 20;
 
     void flush();
     void writeAt(const unsigned char *bytes, std::size_t count, long offset);
-    // Bytes read at offset, at least count of them, into the window.
-    void fill(std::size_t count, long offset);
-    long end();
+    // Maps at least the first bytes of the file.
+    void map(std::size_t bytes);
+    long end() const;
 
     std::string name;
     int fd = -1;
     long position = 0;
     std::vector<unsigned char> gathered;  // not yet in the file, to go at gatheredAt
     long gatheredAt = 0;
-    std::vector<unsigned char> window;  // file bytes from windowAt
-    long windowAt = 0;
-    std::size_t windowBytes = 0;
-    std::size_t nextWindow = kFirstWindow;
+    long written = 0;  // the end of what is in the file
+    const unsigned char *mapping = nullptr;
+    std::size_t mapped = 0;
 
     static uint64_t _bytesWritten;
 };
