@@ -56,10 +56,13 @@ const SQLValueStore *SQLRSProject::DoGetValueStoreAddr(int column) {
 void SQLRSProject::DoPrepare(SQLRSPrepareContext *context) {
     child->Prepare(context);
     PushChildScope(context, child);
-    prepared = expressions();
+    prepared.clear();
     results.clear();
     try {
-        for (SQLRSSCValueExpr *e : prepared) results.push_back(e->Prepare(context));
+        for (SQLRSSCValueExpr *e : expressions()) {
+            results.push_back(e->Prepare(context));
+            if (!e->EvaluatesNothing()) prepared.push_back(e);
+        }
     } catch (...) {
         PopChildScope(context);
         throw;

@@ -88,7 +88,7 @@ private:
     };
     static constexpr std::size_t kChunkRows = 1024;
     static constexpr std::size_t kInlineKeys = 2;
-    static constexpr std::size_t kMergeWidth = 64;
+    static constexpr std::size_t kMergeWidth = 128;
     static constexpr int kRunCacheRows = 4;
 
     void prepareRuns();

@@ -99,7 +99,8 @@ void SQLTempFile::map(std::size_t bytes) {
     std::size_t length = mapped ? mapped : kFirstMapping;
     while (length < bytes) length *= 2;
     // Pages past the end of the file are never touched: reads stay below what was written.
-    void *m = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    // Populated at once: rows come back in any order, and one fault per page costs more.
+    void *m = mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (m == MAP_FAILED) throw SQLExFileIOError();
     if (mapping) munmap(const_cast<unsigned char *>(mapping), mapped);
     mapping = static_cast<const unsigned char *>(m);
