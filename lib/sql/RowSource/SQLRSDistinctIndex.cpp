@@ -258,6 +258,9 @@ std::unique_ptr<SQLVSBuffer> SQLRSDistinctIndex::resolve(SQLVSBuffer &part, int 
     part.Empty();
     firsts->Settle();
     if (split.empty()) return firsts;
+    // Waiting for their turn, the split partitions hold no buffers.
+    for (auto &s : split)
+        if (s) s->Settle();
     std::vector<std::unique_ptr<SQLVSBuffer>> pieces;
     pieces.push_back(std::move(firsts));
     for (auto &s : split)
@@ -281,6 +284,8 @@ bool SQLRSDistinctIndex::NextPutAside(SQLValueStore *out) {
             if (parts.empty()) return false;
             // The index has done its work: its memory goes to the partitions.
             keys = std::make_unique<KeySet>(numCols, limit);
+            for (auto &p : parts)
+                if (p) p->Settle();
             for (auto &p : parts)
                 if (p) resolvedParts.push_back(resolve(*p, 0));
             parts.clear();

@@ -354,7 +354,17 @@ void SQLRSSort::writeRun() {
     }
     run->Settle();
     runs.push_back(std::move(run));
+    runLevels.push_back(0);
     records.clear();
+    for (;;) {
+        const std::size_t n = runs.size();
+        if (n < kMergeWidth) break;
+        const int level = runLevels[n - 1];
+        bool same = true;
+        for (std::size_t i = n - kMergeWidth; i < n && same; ++i) same = runLevels[i] == level;
+        if (!same) break;
+        mergeInto(n - kMergeWidth, kMergeWidth);
+    }
 }
 
 bool SQLRSSort::runRowAfter(std::size_t a, std::size_t b) const {
@@ -394,23 +404,26 @@ void SQLRSSort::takeMerged() {
         heap.pop_back();
 }
 
-void SQLRSSort::mergeRuns() {
-    while (runs.size() > kMergeWidth) {
-        std::vector<std::unique_ptr<SQLVSBuffer>> merged;
-        for (std::size_t first = 0; first < runs.size(); first += kMergeWidth) {
-            const std::size_t count = std::min(kMergeWidth, runs.size() - first);
-            auto out = newRun();
-            startMerge(first, count);
-            for (const SQLValueStore *row; (row = mergedRow()) != nullptr; takeMerged()) {
-                for (std::size_t c = 0; c < runColumns.size(); ++c) runRow[c] = &row[c];
-                out->Write(runRow.data());
-            }
-            for (std::size_t i = first; i < first + count; ++i) runs[i].reset();
-            out->Settle();
-            merged.push_back(std::move(out));
-        }
-        runs.swap(merged);
+void SQLRSSort::mergeInto(std::size_t first, std::size_t count) {
+    auto out = newRun();
+    startMerge(first, count);
+    for (const SQLValueStore *row; (row = mergedRow()) != nullptr; takeMerged()) {
+        for (std::size_t c = 0; c < runColumns.size(); ++c) runRow[c] = &row[c];
+        out->Write(runRow.data());
     }
+    merging = false;
+    out->Settle();
+    const int level = runLevels[first] + 1;
+    runs.erase(runs.begin() + static_cast<long>(first), runs.begin() + static_cast<long>(first + count));
+    runLevels.erase(runLevels.begin() + static_cast<long>(first), runLevels.begin() + static_cast<long>(first + count));
+    runs.insert(runs.begin() + static_cast<long>(first), std::move(out));
+    runLevels.insert(runLevels.begin() + static_cast<long>(first), level);
+}
+
+void SQLRSSort::mergeRuns() {
+    while (runs.size() > kMergeWidth)
+        for (std::size_t first = 0; first + 1 < runs.size(); ++first)
+            mergeInto(first, std::min(kMergeWidth, runs.size() - first));
     startMerge(0, runs.size());
 }
 
@@ -502,6 +515,7 @@ void SQLRSSort::clearRows() {
     heads.clear();
     heap.clear();
     runs.clear();
+    runLevels.clear();
     mostKeys = 0;
     records.clear();
     records.shrink_to_fit();

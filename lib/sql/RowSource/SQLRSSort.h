@@ -4,7 +4,9 @@
 // their input order; whole-number keys travel inline, without a value store. At most the
 // key limit (SQLRSKeyLimit) is held in memory: beyond it each full batch is sorted and
 // written as a run (keys and row ids) to a row buffer of its own, and the runs are merged,
-// earlier runs first among equal keys, at most kMergeWidth at a time.
+// earlier runs first among equal keys, at most kMergeWidth at a time. While the child
+// delivers, every kMergeWidth consecutive runs of one level are merged into one of the
+// next, so that open files and their memory stay few however many rows come.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +101,8 @@ private:
     // Writes the sorted records as a run and forgets them.
     void writeRun();
     std::unique_ptr<SQLVSBuffer> newRun() const;
+    // Merges the count runs from first into one in their place.
+    void mergeInto(std::size_t first, std::size_t count);
     // Merges runs until at most kMergeWidth are left, then starts the merge that Fetch reads.
     void mergeRuns();
     void startMerge(std::size_t first, std::size_t count);
@@ -134,6 +138,7 @@ private:
     std::vector<std::unique_ptr<SQLColumnDescriptor>> runDescriptors;
     std::vector<const SQLColumnDescriptor *> runColumns;
     std::vector<std::unique_ptr<SQLVSBuffer>> runs;
+    std::vector<int> runLevels;  // per run: how many merges made it
     std::unique_ptr<SQLValueStore[]> runScratch;
     std::vector<const SQLValueStore *> runRow;
     // The merge: per run its current row, and a heap of the runs that have one.

@@ -332,7 +332,7 @@ std::size_t peakOf(SQLRowSource *root) {
 
 TEST_F(SpillTest, KeysInMemoryStayWithinTheLimit) {
     TraceCapture quiet(0);
-    Limit keys(500);
+    Limit keys(200);
     const std::function<SQLRowSource *(std::shared_ptr<SQLMemTable>)> builds[] = {
         [](std::shared_ptr<SQLMemTable> t) {
             return new SQLRSSort(new SQLRSMemFetch(t, SQLRSMemFetch::RefuseAll), specList({SQLSortSpec(1, -1, 0)}),
