@@ -64,7 +64,9 @@ int RemoteSite::start(const std::string &program, int port, const std::vector<st
     return line.find('\n') == std::string::npos ? -1 : atoi(line.c_str());
 }
 
-int RemoteSite::start_daemon(int port) { return start(programs_.kelologind, port); }
+int RemoteSite::start_daemon(int port, const std::vector<std::string> &options) {
+    return start(programs_.kelologind, port, options);
+}
 int RemoteSite::start_sso_daemon(const std::string &ticket_dir, const std::string &sso_user) {
     return start(programs_.kelologind, 0, {"-t", ticket_dir, "-u", sso_user});
 }
