@@ -18,6 +18,11 @@
 
 namespace {
 
+using zamo_test::closed_within;
+using zamo_test::kAnswerDeadlineMs;
+using zamo_test::receive_text_within;
+using zamo_test::receive_within;
+
 class DaemonConnections : public ::testing::Test {
 protected:
     DaemonConnections() : site(remote_programs(), "alice", "s3cret") {}

@@ -18,6 +18,9 @@
 
 namespace {
 
+using zamo_test::receive_text_within;
+using zamo_test::receive_within;
+
 class FileServerProcess {
 public:
     FileServerProcess() {

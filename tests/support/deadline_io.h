@@ -1,5 +1,5 @@
-// Reads of a stand-in's answers with a deadline: a stand-in that hangs fails the test
-// instead of hanging it.
+// Reads of a peer's answers with a deadline: a peer that hangs fails the test instead of
+// hanging it.
 #pragma once
 
 #include <poll.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+
+namespace zamo_test {
 
 constexpr int kAnswerDeadlineMs = 10000;
 
@@ -51,12 +53,20 @@ inline bool receive_text_within(int fd, std::string &out, int timeout_ms = kAnsw
     return false;
 }
 
-// True when the other end closed fd (any bytes before that are dropped) within the time.
-inline bool closed_within(int fd, int timeout_ms) {
+// Everything up to the other end's close; false when the close did not come in time.
+inline bool receive_all_within(int fd, std::string &out, int timeout_ms = kAnswerDeadlineMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    out.clear();
     char c;
     int got;
-    while ((got = byte_before(fd, deadline, c)) == 1) {
-    }
+    while ((got = byte_before(fd, deadline, c)) == 1) out += c;
     return got == 0;
 }
+
+// True when the other end closed fd (any bytes before that are dropped) within the time.
+inline bool closed_within(int fd, int timeout_ms) {
+    std::string dropped;
+    return receive_all_within(fd, dropped, timeout_ms);
+}
+
+}  // namespace zamo_test
