@@ -31,8 +31,9 @@ public:
     // Starts the login daemon accepting proxy tickets of the CAS stand-in once each (recorded
     // in ticket_dir) and answering sso_user as their application user; its port, or -1.
     int start_sso_daemon(const std::string &ticket_dir, const std::string &sso_user);
-    // Starts the rexec stand-in on its privileged port 512; its port, or -1.
-    int start_rexecd();
+    // Starts the rexec stand-in on its privileged port 512 with further options of its own;
+    // its port, or -1.
+    int start_rexecd(const std::vector<std::string> &options = {});
     // Ends the daemons (waiting for them).
     void stop();
 

@@ -95,7 +95,7 @@ int access_listen(int port) {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, kAccessMaxChildren) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr *>(&a), &length) != 0) {
         close(s);
         return -1;

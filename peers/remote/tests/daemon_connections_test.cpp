@@ -30,12 +30,12 @@ protected:
         for (int fd : open_)
             if (fd >= 0) close(fd);
     }
-    // A connection to the daemon that sends nothing.
-    int connect_idle() {
+    // A connection to a daemon's port that sends nothing.
+    int connect_idle(int to_port) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_port = htons(static_cast<uint16_t>(to_port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
         open_.push_back(fd);
@@ -73,17 +73,27 @@ void send_all(int fd, const std::string &bytes) {
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
-TEST_F(DaemonConnections, AnIdleConnectionIsClosedAfterTheReceiveTimeOut) {
+TEST_F(DaemonConnections, IdleConnectionsAreClosedAfterTheReceiveTimeOut) {
     port = site.start_daemon(0, {"-w", "1"});
     ASSERT_GT(port, 0);
-    int silent = connect_idle();
-    int half_tag = connect_idle();
-    send_all(half_tag, "KelO");
-    int booted = start_boot();  // the boot program waits for its vector under the same time-out
-    ASSERT_GE(booted, 0);
-    EXPECT_TRUE(closed_within(silent, kAnswerDeadlineMs));
-    EXPECT_TRUE(closed_within(half_tag, kAnswerDeadlineMs));
-    EXPECT_TRUE(closed_within(booted, kAnswerDeadlineMs));
+    std::vector<std::pair<const char *, int>> idle = {
+        {"login daemon, nothing sent", connect_idle(port)},
+        {"login daemon, half the tag", connect_idle(port)},
+        // The boot program waits for its vector under the same time-out.
+        {"boot program, no vector", start_boot()},
+    };
+    send_all(idle[1].second, "KelO");
+    if (geteuid() == 0) {  // the rexec stand-in needs the privileged port 512
+        int rexec = site.start_rexecd({"-w", "1"});
+        ASSERT_GT(rexec, 0);
+        idle.push_back({"rexec, nothing sent", connect_idle(rexec)});
+        idle.push_back({"rexec, a user and then nothing", connect_idle(rexec)});
+        send_all(idle.back().second, std::string("\0alice\0", 7));
+    }
+    for (const auto &[what, fd] : idle) {
+        ASSERT_GE(fd, 0) << what;
+        EXPECT_TRUE(closed_within(fd, kAnswerDeadlineMs)) << what;
+    }
 }
 
 TEST_F(DaemonConnections, AStartedProgramIsNotHeldToTheTimeOut) {
@@ -110,8 +120,8 @@ TEST_F(DaemonConnections, ConnectionsBeyondTheCapAreClosedAtOnce) {
     port = site.start_daemon(0, {"-w", "60"});
     ASSERT_GT(port, 0);
     std::vector<int> idle;
-    for (int i = 0; i < kAccessMaxChildren; ++i) idle.push_back(connect_idle());
-    int beyond = connect_idle();
+    for (int i = 0; i < kAccessMaxChildren; ++i) idle.push_back(connect_idle(port));
+    int beyond = connect_idle(port);
     EXPECT_TRUE(closed_within(beyond, kAnswerDeadlineMs));
     for (int fd : idle) EXPECT_FALSE(closed_within(fd, 0)) << "an idle connection within the cap was dropped";
     for (int &fd : idle) {
