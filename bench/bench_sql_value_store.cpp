@@ -49,8 +49,8 @@ void BM_ValueStoreCopy(benchmark::State &state) {
         target.Copy(&source);
         benchmark::DoNotOptimize(target.data);
     }
-    state.counters["allocs_per_copy"] =
-        benchmark::Counter(static_cast<double>(zamo_test::AllocationCount() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_copy"] = benchmark::Counter(static_cast<double>(zamo_test::AllocationCount() - before),
+                                                           benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ValueStoreCopy);
 

@@ -99,8 +99,7 @@ private:
     static constexpr std::size_t kChunkRows = 256;
 
     bool sameRow(const SQLValueStore *const *probe, uint32_t row) const {
-        const SQLValueStore *stored =
-            &chunks[row / kChunkRows][(row % kChunkRows) * static_cast<std::size_t>(numCols)];
+        const SQLValueStore *stored = &chunks[row / kChunkRows][(row % kChunkRows) * static_cast<std::size_t>(numCols)];
         for (int c = 0; c < numCols; ++c)
             if (!SameValue(*probe[c], stored[c])) return false;
         return true;
@@ -136,7 +135,8 @@ public:
     }
     // The next row; valid until the following call.
     const SQLValueStore *Next() {
-        if (taken >= 0) current[static_cast<std::size_t>(taken)] = inputs[static_cast<std::size_t>(taken)]->NextRowForRead();
+        if (taken >= 0)
+            current[static_cast<std::size_t>(taken)] = inputs[static_cast<std::size_t>(taken)]->NextRowForRead();
         taken = -1;
         for (std::size_t i = 0; i < current.size(); ++i)
             if (current[i] &&

@@ -72,7 +72,7 @@ protected:
 
     SQLRSSCValueExprRefPtrList *list;
     Bool distinct;
-    std::vector<SQLRSSCValueExpr *> prepared;  // the expressions whose Evaluate does something
+    std::vector<SQLRSSCValueExpr *> prepared;      // the expressions whose Evaluate does something
     std::vector<const SQLValueStore *> results;    // of the expressions
     std::vector<const SQLValueStore *> addresses;  // of the output columns
     std::unique_ptr<SQLValueStore[]> distinctOutput;

@@ -155,11 +155,11 @@ void SQLRSSort::prepareRuns() {
         const bool text = d.type == JSQL_STRING || d.type == JSQL_ML_STRING || d.type == JSQL_ARRAY || d.depth > 1;
         if (text) {
             // Collected as the text it sorts on, of any length.
-            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>(
-                "key", JSQL_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
+            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", JSQL_STRING, 0xFFFFFFFFu, false,
+                                                                           SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
         } else if (d.type == JSQL_RAW) {
-            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>(
-                "key", JSQL_RAW, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
+            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", JSQL_RAW, 0xFFFFFFFFu, false,
+                                                                           SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
         } else {
             runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", d.type, TV_TRUE, 1));
         }

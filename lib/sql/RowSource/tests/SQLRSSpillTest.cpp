@@ -180,8 +180,8 @@ TEST_F(SpillTest, ExternalSortMatchesStableSortWithAndWithoutTheLimit) {
         for (int id : expected) expectedRows.push_back(rowText(table->rows[static_cast<std::size_t>(id)].get(), 5));
         for (std::size_t limit : {std::size_t{0}, std::size_t{7}}) {
             Limit keys(limit);
-            auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specList(c.keys),
-                                       c.nullsAfterData);
+            auto *sort =
+                new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specList(c.keys), c.nullsAfterData);
             const uint64_t written = SQLTempFile::BytesWritten();
             EXPECT_EQ(readAll(sort, outputRow), expectedRows) << c.keys.size() << " keys, limit " << limit;
             if (limit != 0) {
@@ -262,7 +262,9 @@ TEST_F(SpillTest, AFailureLeavesNoFileAndReachesTheCaller) {
     Limit keys(5);
     const std::function<SQLRowSource *(SQLRSMemFetch *)> builds[] = {
         [](SQLRSMemFetch *leaf) { return new SQLRSSort(leaf, specList({SQLSortSpec(kText, -1, 0)}), true); },
-        [&](SQLRSMemFetch *leaf) { return new SQLRSProject(leaf, columnsOf(*table, {kNumber, kText, kReal}), true); },
+        [&](SQLRSMemFetch *leaf) {
+            return new SQLRSProject(leaf, columnsOf(*table, {kNumber, kText, kReal}), true);
+        },
     };
     for (const auto &build : builds) {
         // The child fails after runs and partitions were written.
