@@ -47,6 +47,25 @@ protected:
         }
         return n;
     }
+    // Reads the tree until it fails: the SQLSTATE ("" for none) and the files left at that
+    // moment, before Break. The tree is deleted.
+    std::string failureOf(SQLRowSource *root, int &filesLeft) const {
+        SQLRSPrepareContext context;
+        root->Prepare(&context);
+        root->Exec();
+        std::string state;
+        filesLeft = -1;
+        try {
+            while (root->Fetch()) {
+            }
+        } catch (const SQLException &e) {
+            state = e.GetSQLState();
+            filesLeft = files();
+        }
+        root->Break();
+        delete root;
+        return state;
+    }
     zamo_test::TempDir dir;
 };
 
@@ -268,35 +287,12 @@ TEST_F(SpillTest, AFailureLeavesNoFileAndReachesTheCaller) {
     };
     for (const auto &build : builds) {
         // The child fails after runs and partitions were written.
-        SQLRowSource *root = build(failingLeaf(table, kRows - 10));
-        SQLRSPrepareContext context;
-        root->Prepare(&context);
-        root->Exec();
-        try {
-            while (root->Fetch()) {
-            }
-            ADD_FAILURE() << "no failure";
-        } catch (const SQLException &e) {
-            EXPECT_STREQ(e.GetSQLState(), "22000");
-        }
-        EXPECT_EQ(files(), 0);
-        root->Break();
-        delete root;
-
+        int left = 0;
+        EXPECT_EQ(failureOf(build(failingLeaf(table, kRows - 10)), left), "22000");
+        EXPECT_EQ(left, 0);
         // No temporary file can be made: the row buffer's file error, and nothing left.
         set_qve_tmp(dir.file("missing").c_str());
-        root = build(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll));
-        root->Prepare(&context);
-        root->Exec();
-        try {
-            while (root->Fetch()) {
-            }
-            ADD_FAILURE() << "no file error";
-        } catch (const SQLException &e) {
-            EXPECT_STREQ(e.GetSQLState(), "QP020");
-        }
-        root->Break();
-        delete root;
+        EXPECT_EQ(failureOf(build(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll)), left), "QP020");
         set_qve_tmp(dir.path().c_str());
         EXPECT_EQ(files(), 0);
     }
