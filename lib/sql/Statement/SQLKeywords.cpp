@@ -153,7 +153,7 @@ public:
     }
     const SQLKeyword *Find(const char *lower, unsigned length) const {
         for (unsigned i = Hash(lower, length) & kMask; slots[i]; i = (i + 1) & kMask)
-            if (std::memcmp(slots[i]->word, lower, length) == 0 && slots[i]->word[length] == '\0') return slots[i];
+            if (std::strncmp(slots[i]->word, lower, length) == 0 && slots[i]->word[length] == '\0') return slots[i];
         return nullptr;
     }
 
