@@ -22,6 +22,7 @@
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
 #include "dbc/tabledef.h"
+#include "child_exit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -44,18 +45,6 @@ int openDescriptors() {
 
 // True when the process has no child at all, running or ended and not yet reaped.
 bool noChildren() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
-
-// The exit status of a child, or -1 when it has not ended within 30 seconds (it is killed).
-int exitStatus(pid_t child) {
-    int status = 0;
-    for (int i = 0; i < 1500; ++i) {
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return -1;
-}
 
 // How often text occurs in trace.
 int occurrences(const std::string &trace, const std::string &text) {
@@ -197,7 +186,7 @@ TEST_F(Attach, AFailedStartOrStopLeavesNoChannelAndNoChild) {
                              error, logoff, logoffError, descriptors, openDescriptors(), !noChildren());
             _exit(ok ? 0 : 1);
         }
-        EXPECT_EQ(exitStatus(runner), 0) << log();
+        EXPECT_EQ(zamo_test::exitStatusWithin(runner, 30), 0) << log();
     }
 }
 
