@@ -116,8 +116,7 @@ TEST_F(NestedTabledef, TheFixedDriverOfAHostIsChosenInItsDefinitions) {
     const struct {
         const char *name, *own, *nested, *fixed;
     } cases[] = {
-        {"one driver for every company", "tfcus:*:nested.invalid\n", "tfcus:*:msqlite(a)\n",
-         "nested.invalid!msqlite"},
+        {"one driver for every company", "tfcus:*:nested.invalid\n", "tfcus:*:msqlite(a)\n", "nested.invalid!msqlite"},
         {"the read driver of the host's copies", "tfcus:*:nested.invalid\n", "tfcus:*:db2(a)&msqlite+(b)\n",
          "nested.invalid!msqlite"},
         {"the host's entries disagree", "tfcus:*:nested.invalid\n", "tfcus001:100:msqlite(a)\ntfcus:*:db2(b)\n",

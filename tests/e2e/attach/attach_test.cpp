@@ -158,8 +158,8 @@ TEST_F(Attach, AFailedStartOrStopLeavesNoChannelAndNoChild) {
         int logoffError;
     } cases[] = {
         {"company map refused", "msqlite(" + db() + ",compmap=yes,fail=13:402)", 402, 0},
-        {"company map refused, then the next", "msqlite(" + db() + ",compmap=yes,fail=13:402)|msqlite(" + db() + ")",
-         0, 0},
+        {"company map refused, then the next", "msqlite(" + db() + ",compmap=yes,fail=13:402)|msqlite(" + db() + ")", 0,
+         0},
         {"refused attach and refused detach", "msqlite(" + db() + ",fail=0:505,fail=1:511)|msqlite(" + db() + ")", 0,
          0},
         {"refused attach and refused detach, no alternative", "msqlite(" + db() + ",fail=0:505,fail=1:511)", 505, 0},
