@@ -190,24 +190,6 @@ TEST_F(Attach, AFailedStartOrStopLeavesNoChannelAndNoChild) {
     }
 }
 
-TEST_F(Attach, AttachAndDetachAreTracedOnceEach) {
-    setenv("KFX_DEBUG", "2", 1);
-    logOn("msqlite(" + db() + ",compmap=yes)");
-    int t = kfx_start_session("t1");
-    testing::internal::CaptureStderr();
-    _kfx_session *s = session(t, chain());
-    ASSERT_EQ(kfx_logoff(), 0);
-    std::string trace = testing::internal::GetCapturedStderr();
-    ASSERT_NE(s, nullptr) << trace << log();
-    EXPECT_EQ(occurrences(trace, "-> ATT_SERVER"), 1) << trace;
-    EXPECT_EQ(occurrences(trace, "<- ATT_SERVER"), 1) << trace;
-    EXPECT_EQ(occurrences(trace, "-> ATT_SERVER: server_id "), 1) << trace;
-    EXPECT_EQ(occurrences(trace, "<- ATT_SERVER ok: id "), 1) << trace;
-    EXPECT_EQ(occurrences(trace, "-> DET_SERVER 0x"), 1) << trace;
-    EXPECT_EQ(occurrences(trace, "<- DET_SERVER"), 1) << trace;
-    EXPECT_EQ(occurrences(trace, "-> DET_SERVER"), 1) << trace;
-}
-
 TEST_F(Attach, SessionsAreReusedAndTheLimitStartsAnotherDriver) {
     logOn("msqlite(" + db() + ",sessions=2)");
     server_spec *driverArgs = chain();
@@ -250,6 +232,8 @@ TEST_F(Attach, TheIdleSweepStopsSessionsAndThenTheDriver) {
     EXPECT_TRUE(ended(pid));
 }
 
+// The requests of a start and of a stop are traced once each, the attach and the detach with
+// their own texts.
 TEST_F(Attach, ADriverWithoutTheCompanyMapGetsIt) {
     setenv("KFX_DEBUG", "2", 1);
     logOn("msqlite(" + db() + ",compmap=yes)");
@@ -258,13 +242,23 @@ TEST_F(Attach, ADriverWithoutTheCompanyMapGetsIt) {
     _kfx_session *s = session(t, chain());
     std::string trace = testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr) << trace << log();
-    EXPECT_NE(trace.find("SEND_COMPNR"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("PERMISSION"), std::string::npos) << trace;
+    EXPECT_EQ(occurrences(trace, "-> SEND_COMPNR"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> PERMISSION"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> ATT_SERVER"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "<- ATT_SERVER"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> ATT_SERVER: server_id "), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "<- ATT_SERVER ok: id "), 1) << trace;
     // A second transaction's session on the same driver needs no map any more.
     int t2 = kfx_start_session("t2");
     testing::internal::CaptureStderr();
     EXPECT_NE(session(t2, chain()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("SEND_COMPNR"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kfx_logoff(), 0);
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(trace, "-> DET_SERVER"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> DET_SERVER 0x"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "<- DET_SERVER"), 1) << trace;
 }
 
 TEST_F(Attach, ADriverThatDiesDuringARequestEndsTheProcess) {
