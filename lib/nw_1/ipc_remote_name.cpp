@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "al_1/credential_mask.h"
 #include "al_1/log.h"
 #include "kcrypt/kcrypt.h"
 #include "nw_1/ipc.h"
@@ -12,7 +13,7 @@ namespace {
 
 bool put(char *out, size_t size, const std::string &value, const char *what, const char *name) {
     if (value.size() >= size) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s': %s too long.", name, what);
+        LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s': %s too long.", mask_credential_name(name).c_str(), what);
         return false;
     }
     strcpy(out, value.c_str());
@@ -20,7 +21,9 @@ bool put(char *out, size_t size, const std::string &value, const char *what, con
 }
 
 bool malformed(const char *name) {
-    LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s' is not of the form :user:password:qve@host!server.", name);
+    // The log file is readable by all: the password field never reaches it.
+    LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s' is not of the form :user:password:qve@host!server.",
+             mask_credential_name(name).c_str());
     return false;
 }
 

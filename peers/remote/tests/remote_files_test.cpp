@@ -235,4 +235,18 @@ TEST_F(DamagedServer, AServerGoneInTheMiddleOfAReadFailsTheRead) {
     sclose(s);
 }
 
+TEST_F(DamagedServer, CopyAndMoveOnAnUnreachableServerAnswerENOENT) {
+    ipc_remote_start = [](const ipc_server_info *, IpcStreams *, int, const char *const *) { return -1; };
+    for (int move : {0, 1}) {
+        SCOPED_TRACE(move);
+        errno = 0;
+        EXPECT_EQ(fs_copy("fakehost!/srv/a", "fakehost!/srv/b", move), -1);
+        EXPECT_EQ(errno, ENOENT);
+        errno = 0;
+        EXPECT_EQ(move ? stream_mv("fakehost!/srv/a", "fakehost!/srv/b") : stream_cp("fakehost!/srv/a", "fakehost!/srv/b"),
+                  -1);
+        EXPECT_EQ(errno, ENOENT);
+    }
+}
+
 }  // namespace
