@@ -26,8 +26,8 @@ constexpr long kStallSeconds = 60;
 
 // The error text, cut to the buffer, with every ticket masked.
 void setError(const std::string &text) {
-    bool inside = false;
-    std::snprintf(sErrorMessage, sizeof sErrorMessage, "%s", privcurl_mask_tickets(text, inside).c_str());
+    PrivCurlMaskState state;
+    std::snprintf(sErrorMessage, sizeof sErrorMessage, "%s", privcurl_mask_tickets(text, state).c_str());
 }
 
 std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));

@@ -72,8 +72,8 @@ bool sso_sign_on(const std::string &credentials, const std::string &casLocation,
     }
     if (ticket == nullptr || !applicationUser(host, port, root, ticket)) {
         // The daemon's text may name what it was sent.
-        bool inside = false;
-        error = privcurl_mask_tickets(sErrorMessage, inside);
+        PrivCurlMaskState state;
+        error = privcurl_mask_tickets(sErrorMessage, state);
         std::size_t length = ticket != nullptr ? std::strlen(ticket) : 0;
         for (std::size_t at = 0; length > 0 && (at = error.find(ticket, at)) != std::string::npos; at += 8)
             error.replace(at, length, "********");
