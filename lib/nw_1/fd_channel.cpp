@@ -1,21 +1,43 @@
 // Descriptor I/O of pipe and socket channels; any end or error is a lost connection.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "al_1/log.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
+
+namespace {
+
+// A peer whose failure is tolerated may also stall: its answer is awaited only so long.
+// False with errno ETIMEDOUT when nothing came in time.
+bool answer_arrives(const ipc_connect *c) {
+    if (!(c->flags & IPC_TOLERATE_ERRORS) || ipc_answer_wait_seconds <= 0) return true;
+    pollfd p{c->read_fd, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, ipc_answer_wait_seconds * 1000);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) errno = ETIMEDOUT;
+    return r > 0;
+}
+
+}  // namespace
 
 extern "C" {
 
+int ipc_answer_wait_seconds = 60;
+
 long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;
-    ssize_t n;
-    do {
-        n = (c->flags & IPC_SOCKET) ? recv(c->read_fd, buffer, static_cast<size_t>(size), 0)
-                                    : read(c->read_fd, buffer, static_cast<size_t>(size));
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = -1;
+    if (answer_arrives(c)) {
+        do {
+            n = (c->flags & IPC_SOCKET) ? recv(c->read_fd, buffer, static_cast<size_t>(size), 0)
+                                        : read(c->read_fd, buffer, static_cast<size_t>(size));
+        } while (n < 0 && errno == EINTR);
+    }
     if (n > 0) return n;
     if (n < 0 && (c->flags & IPC_CLIENT))
         LOG_MESG("IPC", LOG_DEST_FILE, "Connection to server lost: fd_read %d: num_bytes %d errno %d\n", c->read_fd, -1,

@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
+#include "nw_1/answer_wait.h"
 #include "nw_1/kelologin.h"
 #include "remote_fixture.h"
 
@@ -163,6 +166,42 @@ TEST(LoginDaemonBlocks, BadResponsesFail) {
                   -1);
         EXPECT_EQ(nw_geterror(), c.error);
     }
+}
+
+// A daemon that takes the connection and never answers: the exchange ends after the bound.
+TEST(LoginDaemonBlocks, ADaemonThatNeverAnswersFailsTheLogOn) {
+    int saved_wait = ipc_answer_wait_seconds;
+    ipc_answer_wait_seconds = 1;
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // connections wait in the queue, unanswered
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
+    int port = ntohs(a.sin_port);
+    for (int action : {KL_START, KL_TICKET_USER}) {
+        SCOPED_TRACE(action);
+        nw_seterror(NW_OK);
+        int status = 0, result = 0;
+        char message[64];
+        auto done = std::async(std::launch::async, [&] {
+            result = KeloLoginV2("127.0.0.1", port, "u", "p", action, "/qve", &status, message, sizeof message);
+        });
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the exchange waits on";
+            close(listener);  // resets the queued connection, which ends the wait
+            listener = -1;
+            done.wait();
+            break;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(nw_geterror(), NW_UNREACHABLE);
+        EXPECT_STREQ(message, "Could not recv response block");
+    }
+    if (listener >= 0) close(listener);
+    ipc_answer_wait_seconds = saved_wait;
 }
 
 }  // namespace
