@@ -9,6 +9,7 @@
 #include "al_1/log.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
+#include "al_1/secret_wipe.h"
 #include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
 #include "nw_1/kelologin.h"
@@ -25,7 +26,7 @@ void put_message(char *message, int size, const char *text) {
 struct Scrambled {
     char user[KL_TEXT_MAX];
     char password[KL_TEXT_MAX];
-    ~Scrambled() { memset(password, 0, sizeof password); }
+    ~Scrambled() { wipe_secret(password, sizeof password); }
 };
 
 bool scramble(const char *user, const char *password, Scrambled &s) {
