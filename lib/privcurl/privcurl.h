@@ -110,8 +110,8 @@ int ZamoCurlDebugFunctionHandler(CURL *handle, curl_infotype kind, char *data, s
 // Where a masking of pieces stands at the end of a piece: a tag or parameter name may be
 // split between two pieces, and so may a ticket.
 struct PrivCurlMaskState {
-    bool insideTicket = false;  // inside a cas:proxyTicket element
-    bool insidePgt = false;     // inside the value of the pgt query parameter
+    bool insideTicket = false;   // inside a cas:proxyTicket element
+    bool insidePgt = false;      // inside the value of the pgt query parameter
     std::size_t tagMatched = 0;  // characters matched of the open tag, or inside of the close tag
     std::size_t pgtMatched = 0;  // characters matched of "?pgt=" (or "&pgt=")
 };

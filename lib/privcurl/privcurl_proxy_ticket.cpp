@@ -111,8 +111,8 @@ bool outcome(CURLcode code, const PrivCurlPrivate *area, std::string &error) {
 // taken its own.
 CURLcode setUrl(CURL *handle) {
     std::string pgt = encoded(sPGT);
-    CURLcode code = commcurl_easy_setopt_url_cas_proxy(handle, sCasLocation.c_str(), pgt.c_str(),
-                                                       encoded(sTargetService).c_str());
+    CURLcode code =
+        commcurl_easy_setopt_url_cas_proxy(handle, sCasLocation.c_str(), pgt.c_str(), encoded(sTargetService).c_str());
     wipe_secret(pgt);
     return code;
 }

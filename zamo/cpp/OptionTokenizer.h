@@ -14,8 +14,7 @@ struct OptionToken {
     std::size_t begin;  // span of the token in the option string
     std::size_t end;
 
-    OptionToken(Kind k, std::string t, std::size_t b, std::size_t e)
-        : kind(k), text(std::move(t)), begin(b), end(e) {}
+    OptionToken(Kind k, std::string t, std::size_t b, std::size_t e) : kind(k), text(std::move(t)), begin(b), end(e) {}
     OptionToken(OptionToken &&other) noexcept = default;
     OptionToken &operator=(OptionToken &&other) noexcept {
         wipe_secret(text);

@@ -49,9 +49,9 @@ TEST(FsName, FormsOfRemoteNames) {
 }
 
 TEST(FsName, NamesWithoutHostOrPathAreRefused) {
-    for (const char *name : {"!/path", "host!", "no-bang", ":user:pw:qve-without-at!x", ":user",
-                             ":alice:shorter-than-a-cipher-text:/r@far!/x",
-                             ":alice:0123456789abcdef0123456789ABCDEF:/r@far!"}) {
+    for (const char *name :
+         {"!/path", "host!", "no-bang", ":user:pw:qve-without-at!x", ":user",
+          ":alice:shorter-than-a-cipher-text:/r@far!/x", ":alice:0123456789abcdef0123456789ABCDEF:/r@far!"}) {
         FsName n;
         errno = 0;
         EXPECT_FALSE(fs_parse_name(name, &n)) << name;

@@ -108,9 +108,9 @@ int count(const std::string &text, const std::string &part) {
 TEST_F(DriverList, RefusedCredentialNamesAreLoggedWithoutTheirPassword) {
     const std::string password = "Zq@x!y:w" + std::string(24, 'P');  // a field of cipher length
     const std::string names[] = {
-        ":alice:" + password + ":/r-without-host",                              // not of the form
-        ":alice:" + password + ":/r@" + std::string(200, 'h') + "!drv",         // host too long
-        ":" + std::string(300, 'u') + ":" + password + ":/r@host!drv",          // user too long
+        ":alice:" + password + ":/r-without-host",                       // not of the form
+        ":alice:" + password + ":/r@" + std::string(200, 'h') + "!drv",  // host too long
+        ":" + std::string(300, 'u') + ":" + password + ":/r@host!drv",   // user too long
     };
     setenv("QVE_LOG", dir.path().c_str(), 1);
     log_set_paths("nwtest", 1);

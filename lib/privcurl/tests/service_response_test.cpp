@@ -117,14 +117,12 @@ std::vector<std::string> tracedSplits(curl_infotype kind, const std::string &blo
 
 // The ticket's characters occur nowhere else in the blocks.
 constexpr const char *kSplitTicket = "9Z8W7Q4";
-bool showsPartOfTicket(const std::string &text) {
-    return text.find_first_of(kSplitTicket) != std::string::npos;
-}
+bool showsPartOfTicket(const std::string &text) { return text.find_first_of(kSplitTicket) != std::string::npos; }
 
 TEST(CurlTrace, TicketsSplitBetweenBlocksStayMasked) {
     sPGT = "PGT-never-seen-here";
-    const std::string answer = std::string("<cas:proxySuccess><cas:proxyTicket>") + kSplitTicket +
-                               "</cas:proxyTicket></cas:proxySuccess> end";
+    const std::string answer =
+        std::string("<cas:proxySuccess><cas:proxyTicket>") + kSplitTicket + "</cas:proxyTicket></cas:proxySuccess> end";
     const std::string request = std::string("GET /cas/proxy?pgt=") + kSplitTicket + "&targetService=erp HTTP/1.1";
     struct Case {
         curl_infotype kind;

@@ -246,8 +246,9 @@ TEST_F(DamagedServer, CopyAndMoveOnAnUnreachableServerAnswerENOENT) {
         EXPECT_EQ(fs_copy("fakehost!/srv/a", "fakehost!/srv/b", move), -1);
         EXPECT_EQ(errno, ENOENT);
         errno = 0;
-        EXPECT_EQ(move ? stream_mv("fakehost!/srv/a", "fakehost!/srv/b") : stream_cp("fakehost!/srv/a", "fakehost!/srv/b"),
-                  -1);
+        EXPECT_EQ(
+            move ? stream_mv("fakehost!/srv/a", "fakehost!/srv/b") : stream_cp("fakehost!/srv/a", "fakehost!/srv/b"),
+            -1);
         EXPECT_EQ(errno, ENOENT);
     }
 }

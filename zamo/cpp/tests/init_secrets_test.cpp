@@ -92,8 +92,8 @@ TEST_F(ProtocolTest, ARefusedSingleSignOnLeavesNoTicketBehind) {
     const std::string pgt = "PGT-" + std::string(60, '7');
     sPGT.reserve(256);
     const char *pgtBuffer = sPGT.data();
-    feed(initRequest("QVE=/r;QVE_HOSTNAME=127.0.0.1;QVE_SSOCREDENTIALS=PGT:" + pgt +
-                     ";QVE_CAS=http://127.0.0.1:1/cas"));
+    feed(
+        initRequest("QVE=/r;QVE_HOSTNAME=127.0.0.1;QVE_SSOCREDENTIALS=PGT:" + pgt + ";QVE_CAS=http://127.0.0.1:1/cas"));
     app_->Init();
     EXPECT_NE(shown(written()).find("Connection failure (login failed; cURL error: 7"), std::string::npos)
         << shown(written());
