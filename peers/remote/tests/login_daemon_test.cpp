@@ -1,7 +1,5 @@
 // The login-daemon client against the daemon stand-in and against a daemon played by the
 // test: blocks, refusals, ports and the scramble methods.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "nw_1/answer_wait.h"
+#include "loopback_listener.h"
 #include "nw_1/kelologin.h"
 #include "remote_fixture.h"
 
@@ -79,15 +78,7 @@ TEST(ScrambleMethods, RoundTripAndUnknownMethods) {
 class ScriptedDaemon {
 public:
     explicit ScriptedDaemon(std::string reply) : reply_(std::move(reply)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        listen(listener_, 1);
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        listener_ = listen_on_loopback(1, &port_);
         thread_ = std::thread([this] {
             int s = accept(listener_, nullptr, nullptr);
             char buffer[4096];
@@ -172,15 +163,9 @@ TEST(LoginDaemonBlocks, BadResponsesFail) {
 TEST(LoginDaemonBlocks, ADaemonThatNeverAnswersFailsTheLogOn) {
     int saved_wait = ipc_answer_wait_seconds;
     ipc_answer_wait_seconds = 1;
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 4), 0);  // connections wait in the queue, unanswered
-    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
-    int port = ntohs(a.sin_port);
+    int port = 0;
+    int listener = listen_on_loopback(4, &port);  // connections wait in the queue, unanswered
+    ASSERT_GE(listener, 0);
     for (int action : {KL_START, KL_TICKET_USER}) {
         SCOPED_TRACE(action);
         nw_seterror(NW_OK);

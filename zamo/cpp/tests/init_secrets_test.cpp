@@ -1,8 +1,6 @@
 // Init's secrets leave memory once they are handed on: the option text and its parsed
 // values, the proxy-granting ticket after a refused single sign-on, the transport's password
 // after a refused log-on.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "ParameterMap.h"
 #include "kcrypt/kcrypt.h"
+#include "loopback_listener.h"
 #include "nw_1/ipc.h"
 #include "privcurl/privcurl.h"
 #include "protocol_fixture.h"
@@ -56,15 +55,7 @@ std::string enciphered(const char *clear) {
 class DroppingDaemon {
 public:
     DroppingDaemon() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        listen(listener_, 8);
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        listener_ = listen_on_loopback(8, &port_);
         thread_ = std::thread([this] {
             while (!stop_) {
                 int s = accept(listener_, nullptr, nullptr);
