@@ -1,5 +1,4 @@
 // Descriptor I/O of pipe and socket channels; any end or error is a lost connection.
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,19 +7,14 @@
 #include "al_1/log.h"
 #include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
+#include "nw_1/sock.h"
 
 namespace {
 
 // A peer whose failure is tolerated may also stall: its answer is awaited only so long.
 // False with errno ETIMEDOUT when nothing came in time.
 bool answer_arrives(const ipc_connect *c) {
-    if (!(c->flags & IPC_TOLERATE_ERRORS) || ipc_answer_wait_seconds <= 0) return true;
-    pollfd p{c->read_fd, POLLIN, 0};
-    int r;
-    do r = poll(&p, 1, ipc_answer_wait_seconds * 1000);
-    while (r < 0 && errno == EINTR);
-    if (r == 0) errno = ETIMEDOUT;
-    return r > 0;
+    return !(c->flags & IPC_TOLERATE_ERRORS) || SockWaitReadable(c->read_fd, ipc_answer_timeout()) > 0;
 }
 
 }  // namespace
@@ -28,6 +22,8 @@ bool answer_arrives(const ipc_connect *c) {
 extern "C" {
 
 int ipc_answer_wait_seconds = 60;
+
+int ipc_answer_timeout(void) { return ipc_answer_wait_seconds > 0 ? ipc_answer_wait_seconds : -1; }
 
 long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;

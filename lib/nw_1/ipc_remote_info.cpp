@@ -61,6 +61,7 @@ bool load(const std::string &path) {
         return false;
     }
     s.path = path;
+    wipe_secret(s.text);  // the old text's enciphered passwords
     s.text = std::move(text);
     s.mtime_ns = mtime_read;
     s.size = size;

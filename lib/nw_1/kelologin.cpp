@@ -72,7 +72,7 @@ bool receive_response(KLConnection &c, int *status, char *message, int size, boo
 int connect_daemon(const char *host, int port, int flags) {
     char host_text[128];
     snprintf(host_text, sizeof host_text, "%s", host ? host : "");
-    return SockTcpConnect(host_text, nullptr, port, flags, ipc_answer_wait_seconds);
+    return SockTcpConnect(host_text, nullptr, port, flags, ipc_answer_timeout());
 }
 
 int fail(int code, int *status, char *message, int size, const char *text, bool set_error_text) {

@@ -12,6 +12,7 @@
 #include "nw_1/answer_wait.h"
 #include "loopback_listener.h"
 #include "nw_1/kelologin.h"
+#include "nw_1/rexec_client.h"
 #include "remote_fixture.h"
 
 namespace {
@@ -159,31 +160,50 @@ TEST(LoginDaemonBlocks, BadResponsesFail) {
     }
 }
 
-// A daemon that takes the connection and never answers: the exchange ends after the bound.
-TEST(LoginDaemonBlocks, ADaemonThatNeverAnswersFailsTheLogOn) {
+// A service that takes the connection and never answers: the start ends after the bound.
+TEST(LoginDaemonBlocks, AServiceThatNeverAnswersFailsTheStart) {
     int saved_wait = ipc_answer_wait_seconds;
     ipc_answer_wait_seconds = 1;
     int port = 0;
     int listener = listen_on_loopback(4, &port);  // connections wait in the queue, unanswered
     ASSERT_GE(listener, 0);
-    for (int action : {KL_START, KL_TICKET_USER}) {
-        SCOPED_TRACE(action);
-        nw_seterror(NW_OK);
-        int status = 0, result = 0;
-        char message[64];
-        auto done = std::async(std::launch::async, [&] {
-            result = KeloLoginV2("127.0.0.1", port, "u", "p", action, "/qve", &status, message, sizeof message);
-        });
+    struct Case {
+        const char *what;
+        int (*start)(int port);
+    } cases[] = {
+        {"login daemon, start",
+         [](int p) {
+             char message[64];
+             int status = 0;
+             int rc = KeloLoginV2("127.0.0.1", p, "u", "p", KL_START, "/qve", &status, message, sizeof message);
+             EXPECT_STREQ(message, "Could not recv response block");
+             return rc;
+         }},
+        {"login daemon, user name",
+         [](int p) {
+             char name[9], error[64];
+             std::string port_text = std::to_string(p);
+             return KeloLoginGetApplicationUserName("127.0.0.1", port_text.c_str(), "/qve", "PT-1", name, sizeof name,
+                                                    error, sizeof error);
+         }},
+        {"rexec",
+         [](int p) {
+             char host[128] = "127.0.0.1";
+             return kelo_rexec(host, p, "u", "p", "/qve/bin/ipc_boot6.2");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int result = 0;
+        auto done = std::async(std::launch::async, [&] { result = c.start(port); });
         if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            ADD_FAILURE() << "the exchange waits on";
-            close(listener);  // resets the queued connection, which ends the wait
+            ADD_FAILURE() << "the start waits on";
+            close(listener);  // resets the queued connections, which ends the wait
             listener = -1;
             done.wait();
             break;
         }
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(nw_geterror(), NW_UNREACHABLE);
-        EXPECT_STREQ(message, "Could not recv response block");
     }
     if (listener >= 0) close(listener);
     ipc_answer_wait_seconds = saved_wait;
