@@ -123,7 +123,7 @@ private:
     std::string connectionFailureMessage() const;
     // The database client's start and log-on; false when either failed.
     bool logOn();
-    // Wipes the password and the single-sign-on credentials of the connection options.
+    // Wipes the option text and the values of the password and the single-sign-on credentials.
     void wipeHandedOnSecrets();
     // Reads n bytes without reserving them ahead, so that a lying count costs only
     // what actually arrives.

@@ -135,6 +135,7 @@ std::string Application::connectionFailureMessage() const {
 }
 
 void Application::wipeHandedOnSecrets() {
+    if (connectionOptions_) wipe_secret(*connectionOptions_);
     connectionParameters_.WipeValue("QVE_OSPASSWORD");
     connectionParameters_.WipeValue("QVE_SSOCREDENTIALS");
 }
@@ -158,6 +159,12 @@ bool Application::logOn() {
 
 void Application::Init() {
     // A memory shortage anywhere in Init, the reading of the options included, is answered.
+    // However Init ends, the options' secrets do not outlive it: the transport and the CAS
+    // client keep what later driver starts need.
+    struct WipeAtEnd {
+        Application &app;
+        ~WipeAtEnd() { app.wipeHandedOnSecrets(); }
+    } wipeAtEnd{*this};
     try {
         std::int32_t version = ReadInteger();
         _tracer.Trace("protocolVersion=%d\n", version);
@@ -179,10 +186,7 @@ void Application::Init() {
         connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
         // The map holds what Init needs: the text with its secrets goes.
         wipe_secret(*connectionOptions_);
-        if (!ValidateConnectionParameters()) {
-            wipeHandedOnSecrets();
-            return;
-        }
+        if (!ValidateConnectionParameters()) return;
         std::string remoteError;
         const RemoteInstallation::Result prepared = RemoteInstallation::Prepare(connectionParameters_, remoteError);
         // The transport and the CAS client have their own copies now.

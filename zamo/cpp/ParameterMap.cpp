@@ -73,8 +73,12 @@ void ParameterMap::store(const std::string &key, const std::optional<std::string
 }
 
 void ParameterMap::WipeValue(const std::string &key) {
-    std::optional<std::string> &value = values_.Lookup(key);
-    if (value) wipe_secret(*value);
+    try {
+        std::optional<std::string> &value = values_.Lookup(key);
+        if (value) wipe_secret(*value);
+    } catch (const HashExNotExists &) {
+        // Not registered yet: nothing to wipe.
+    }
 }
 
 const std::string *ParameterMap::GetValue(const std::string &key) const {

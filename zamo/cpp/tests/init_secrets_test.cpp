@@ -18,8 +18,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string initRequest(const std::string &options) {
-    std::string request = "i\0\0\0\3,si"s;
+std::string initRequest(const std::string &options, char version = 3) {
+    std::string request = "i\0\0\0"s + version + ",si";
     for (int shift = 24; shift >= 0; shift -= 8) request += static_cast<char>(options.size() >> shift);
     for (char c : options) request += "\0"s + c;
     return request + ";";
@@ -93,13 +93,25 @@ TEST_F(ProtocolTest, ARefusedSingleSignOnLeavesNoTicketBehind) {
     expectForgotten(*app_, pgt);
 }
 
-TEST_F(ProtocolTest, APasswordTheTransportRefusesIsForgotten) {
+TEST_F(ProtocolTest, ThePasswordOfARefusedInitIsForgotten) {
     const std::string password = "not-an-enciphered-password-0123456789";
-    feed(initRequest("QVE=/r;QVE_HOSTNAME=127.0.0.1;QVE_PROTOCOL=kelologin;QVE_OSUSER=alice;QVE_OSPASSWORD='" +
-                     password + "'"));
-    app_->Init();
-    EXPECT_NE(shown(written()).find("invalid encrypted password"), std::string::npos) << shown(written());
-    expectForgotten(*app_, password);
+    const std::string remote = "QVE=/r;QVE_HOSTNAME=127.0.0.1;QVE_OSPASSWORD='" + password + "'";
+    struct Case {
+        std::string request;
+        const char *answer;
+    } cases[] = {
+        {initRequest(remote + ";QVE_PROTOCOL=kelologin;QVE_OSUSER=alice"), "invalid encrypted password"},
+        {initRequest(remote + ";QVE_PROTOCOL=kelologin"), "either both the QVE_OSUSER and QVE_OSPASSWORD"},
+        {initRequest(remote, 2), "Invalid protocol version 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        SetUp();
+        feed(c.request);
+        app_->Init();
+        EXPECT_NE(shown(written()).find(c.answer), std::string::npos) << shown(written());
+        expectForgotten(*app_, password);
+    }
 }
 
 TEST_F(ProtocolTest, ARefusedLogOnWipesTheTransportsPassword) {
