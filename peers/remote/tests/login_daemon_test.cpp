@@ -115,8 +115,6 @@ private:
     std::thread thread_;
 };
 
-std::string u16(int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; }
-
 TEST(LoginDaemonBlocks, VersionOneBlockCarriesItsLengthAndTheBootCommand) {
     ScriptedDaemon daemon(u16(1) + u16(3) + u16(0) + std::string(1, '\0'));
     int status = -1;

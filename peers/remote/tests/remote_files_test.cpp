@@ -191,12 +191,6 @@ protected:
 int DamagedServer::peer = -1;
 int DamagedServer::client = -1;
 
-std::string u16(int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; }
-std::string u32(uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-}
-
 TEST_F(DamagedServer, DamagedAnswersFailTheOperationAndDropTheServer) {
     struct Case {
         const char *what;
