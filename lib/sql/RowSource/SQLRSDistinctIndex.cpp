@@ -67,12 +67,20 @@ std::size_t keyWidth(const std::vector<const SQLColumnDescriptor *> &columns, in
 // Keys under open addressing; the stores of a key stay where they were first put.
 class SQLRSDistinctIndex::KeySet {
 public:
-    KeySet(int numCols, std::size_t limit) : numCols(numCols), limit(limit), slots(64) {}
+    KeySet(int numCols, std::size_t limit) : numCols(numCols), limit(limit) {}
 
     bool Full() const { return count >= limit; }
     std::size_t Count() const { return count; }
+    // Forgets every key and frees their memory; allocates nothing, so it may run after a failure.
+    void Clear() {
+        std::vector<Slot>().swap(slots);
+        chunks.clear();
+        count = 0;
+    }
     // True when an equal row is in the set.
     bool Find(const SQLValueStore *const *row, uint64_t h, std::size_t &slot) const {
+        slot = 0;
+        if (slots.empty()) return false;
         const std::size_t mask = slots.size() - 1;
         std::size_t i = h & mask;
         for (; slots[i].used; i = (i + 1) & mask)
@@ -82,6 +90,10 @@ public:
     }
     // Adds the row at the free slot that Find answered.
     void Add(const SQLValueStore *const *row, uint64_t h, std::size_t slot) {
+        if (slots.empty()) {
+            slots.assign(kFirstSlots, Slot{});
+            slot = h & (kFirstSlots - 1);
+        }
         const std::size_t n = static_cast<std::size_t>(numCols);
         if (count % kChunkRows == 0) chunks.push_back(std::make_unique<SQLValueStore[]>(kChunkRows * n));
         SQLValueStore *stored = &chunks[count / kChunkRows][(count % kChunkRows) * n];
@@ -97,6 +109,7 @@ private:
         bool used;
     };
     static constexpr std::size_t kChunkRows = 256;
+    static constexpr std::size_t kFirstSlots = 64;
 
     bool sameRow(const SQLValueStore *const *probe, uint32_t row) const {
         const SQLValueStore *stored = &chunks[row / kChunkRows][(row % kChunkRows) * static_cast<std::size_t>(numCols)];
@@ -283,7 +296,7 @@ bool SQLRSDistinctIndex::NextPutAside(SQLValueStore *out) {
         if (!resolved) {
             if (parts.empty()) return false;
             // The index has done its work: its memory goes to the partitions.
-            keys = std::make_unique<KeySet>(numCols, limit);
+            keys->Clear();
             for (auto &p : parts)
                 if (p) p->Settle();
             for (auto &p : parts)
@@ -307,7 +320,7 @@ void SQLRSDistinctIndex::Empty() {
     resolved.reset();
     resolvedParts.clear();
     parts.clear();
-    keys = std::make_unique<KeySet>(numCols, limit);
+    keys->Clear();
     arrivals = 0;
     mostKeys = 0;
 }

@@ -31,7 +31,7 @@ public:
     // After the last Offer: copies the next put-aside row that is the first of its kind into
     // out (numCols stores); false when there is none left.
     bool NextPutAside(SQLValueStore *out);
-    // Drops every key and every partition with its file.
+    // Drops every key and every partition with its file; allocates nothing.
     void Empty();
 
     // The most keys held in memory at once since the last Empty.

@@ -61,6 +61,10 @@ protected:
         } catch (const SQLException &e) {
             state = e.GetSQLState();
             filesLeft = files();
+        } catch (const std::bad_alloc &) {
+            zamo_test::RefuseAllocations(false);
+            state = "out of memory";
+            filesLeft = files();
         }
         root->Break();
         delete root;
@@ -263,14 +267,16 @@ TEST_F(SpillTest, BoundedDistinctKeepsFirstAppearanceOrderAndEquality) {
     }
 }
 
-// A leaf over table that fails at row failAt with a data error of its own.
-SQLRSMemFetch *failingLeaf(const std::shared_ptr<SQLMemTable> &table, std::size_t failAt) {
+// A leaf over table that, at row failAt, fails with a data error of its own or (outOfMemory)
+// lets every allocation fail from there on until the failure is seen.
+SQLRSMemFetch *failingLeaf(const std::shared_ptr<SQLMemTable> &table, std::size_t failAt, bool outOfMemory = false) {
     auto failing = std::make_shared<SQLMemTable>();
     failing->columns = table->columns;
     failing->generatedCount = table->rows.size();
-    failing->generate = [table, failAt](std::size_t i, SQLValueStore *v) {
-        if (i == failAt) throw SQLException("22000", 999, "failed on purpose");
+    failing->generate = [table, failAt, outOfMemory](std::size_t i, SQLValueStore *v) {
         for (std::size_t c = 0; c < table->columns.size(); ++c) v[c].Copy(&table->rows[i][c]);
+        if (i == failAt && !outOfMemory) throw SQLException("22000", 999, "failed on purpose");
+        if (i == failAt) zamo_test::RefuseAllocations(true);
     };
     return new SQLRSMemFetch(failing, SQLRSMemFetch::RefuseAll);
 }
@@ -289,6 +295,9 @@ TEST_F(SpillTest, AFailureLeavesNoFileAndReachesTheCaller) {
         // The child fails after runs and partitions were written.
         int left = 0;
         EXPECT_EQ(failureOf(build(failingLeaf(table, kRows - 10)), left), "22000");
+        EXPECT_EQ(left, 0);
+        // Memory runs out while keys are stored and spilled.
+        EXPECT_EQ(failureOf(build(failingLeaf(table, kRows - 10, true)), left), "out of memory");
         EXPECT_EQ(left, 0);
         // No temporary file can be made: the row buffer's file error, and nothing left.
         set_qve_tmp(dir.file("missing").c_str());
