@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "al_1/qve_roots.h"
 #include "failing_allocator.h"
@@ -376,5 +377,29 @@ TEST(SQLRSKeyLimit, FollowsTheCacheSizeWithAFloor) {
     EXPECT_EQ(SQLRSKeyLimit::Keys(32), 3u);
     SQLRSKeyLimit::SetForTests(0);
     SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
+}
+
+// The index takes the low bits of the row hash and the partitions the high ones: both must
+// spread for whole numbers, whose REAL-compatible hash has its low 32 bits zero.
+TEST(SQLRSDistinctIndex, RowHashSpreadsOverLowAndHighBits) {
+    std::set<uint64_t> low, high;
+    SQLValueStore v;
+    const SQLValueStore *row[] = {&v};
+    for (int i = 0; i < 1024; ++i) {
+        v.SetInteger(i);
+        const uint64_t h = SQLRSDistinctIndex::HashRow(row, 1);
+        low.insert(h & 1023);
+        high.insert(h >> 60);
+    }
+    EXPECT_GT(low.size(), 600u);
+    EXPECT_EQ(high.size(), 16u);
+    // Equal values under DISTINCT hash alike.
+    SQLValueStore one, oneReal, text, padded;
+    one.SetInteger(1);
+    oneReal.SetReal(1.0);
+    setText(text, "ab");
+    setText(padded, "ab  ");
+    const SQLValueStore *a[] = {&one, &text}, *b[] = {&oneReal, &padded};
+    EXPECT_EQ(SQLRSDistinctIndex::HashRow(a, 2), SQLRSDistinctIndex::HashRow(b, 2));
 }
 }  // namespace
