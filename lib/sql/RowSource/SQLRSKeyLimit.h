@@ -10,7 +10,7 @@
 class SQLRSKeyLimit {
 public:
     static constexpr std::size_t kKeysPerCacheRow = 16;
-    static constexpr std::size_t kFloorBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kFloorBytes = std::size_t{4} << 20;
 
     // keyWidth: the bytes one key takes in memory (its record and its values).
     static std::size_t Keys(std::size_t keyWidth);
