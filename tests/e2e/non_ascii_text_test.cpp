@@ -76,6 +76,7 @@ TEST_F(NonAsciiText, UnexpectedCharacterIsNamedWholeInUtftMode) {
         {"SELECT cusno FROM pxcus010 WHERE 😀 = 1", "42I00 Unexpected token '😀'"},
         {"SELECT cusno, € FROM pxcus010", "42I00 Unexpected token '€'"},
         {"SELECT cusno €", "42I60 FROM clause not found where expected. Found '€' instead."},
+        {"SELECT \"nämé\" FROM pxcus010", "42I00 Illegal character 155 in identifier"},
         // Inside quotes a character is part of the literal.
         {"SELECT cusno FROM pxcus010 WHERE name = 'nämé € 名前 имя'", "!"},
     });
