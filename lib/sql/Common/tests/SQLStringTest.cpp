@@ -84,7 +84,7 @@ TEST(SQLString, PrintCutsToBufferAndAlwaysTerminates) {
 
 // A cut never splits a four-byte character: the text ends before one that does not fit.
 TEST(SQLString, PrintCutsBeforeACharacterThatDoesNotFitWhole) {
-    const std::string text = "a\x9b\xbc\xc1\xac" "b\x9b!'%";  // a, a UTF-T form, b, a classic form
+    const std::string text = "a\x9b\xbc\xc1\xacz\x9b!'%";  // a, a UTF-T form, z, a classic form
     const struct {
         unsigned size;
         const char *printed;
@@ -92,10 +92,10 @@ TEST(SQLString, PrintCutsBeforeACharacterThatDoesNotFitWhole) {
                  {3, "a"},
                  {5, "a"},
                  {6, "a\x9b\xbc\xc1\xac"},
-                 {7, "a\x9b\xbc\xc1\xac" "b"},
-                 {10, "a\x9b\xbc\xc1\xac" "b"},
-                 {11, "a\x9b\xbc\xc1\xac" "b\x9b!'%"},
-                 {20, "a\x9b\xbc\xc1\xac" "b\x9b!'%"}};
+                 {7, "a\x9b\xbc\xc1\xacz"},
+                 {10, "a\x9b\xbc\xc1\xacz"},
+                 {11, "a\x9b\xbc\xc1\xacz\x9b!'%"},
+                 {20, "a\x9b\xbc\xc1\xacz\x9b!'%"}};
     for (const auto &c : cases) {
         char buffer[20];
         SQLString(text.c_str()).Print(buffer, c.size);

@@ -99,9 +99,9 @@ TEST(SQLLexer, TokenStreamsInBothDialects) {
          tok(UNKNOWN_CHAR, "'") + tok(IDENTIFIER, "a") + tok(IDENTIFIER, "b") + tok(UNKNOWN_CHAR, "'")},
         {"TRUE false", false, tok(INTEGER_LITERAL, "TRUE") + tok(INTEGER_LITERAL, "false")},
         // Outside quotes every byte is a character: a lead byte and the three after it too.
-        {"a\x9b\xbc\x81\xe4" "b", false,
+        {"a\x9b\xbc\x81\xe4z", false,
          tok(IDENTIFIER, "a") + tok(UNKNOWN_CHAR, "\x9b") + tok(UNKNOWN_CHAR, "\xbc") + tok(UNKNOWN_CHAR, "\x81") +
-             tok(UNKNOWN_CHAR, "\xe4") + tok(IDENTIFIER, "b")},
+             tok(UNKNOWN_CHAR, "\xe4") + tok(IDENTIFIER, "z")},
         {"\x9b!'% '", false, tok(UNKNOWN_CHAR, "\x9b") + tok(UNKNOWN_CHAR, "!") + tok(STRING_LITERAL, "'% '")},
         {"'\x9b!'%'", false, tok(STRING_LITERAL, "'\x9b!'%'")},
     };
