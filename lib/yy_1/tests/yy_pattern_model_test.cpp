@@ -1,8 +1,12 @@
-// Random patterns against glibc's regexec as the oracle of whether a text matches, and the
-// same patterns over four-byte characters against the one-byte results.
+// Random patterns against glibc's regexec as the oracle of whether a text matches and
+// where, the same patterns over four-byte characters against the one-byte results, and
+// patterns with groups and back-references against glibc for the start and a reference
+// backtracker for the end and the groups (glibc takes the longest match at the start, the
+// matcher the first success of its longest-run-first search).
 #include <gtest/gtest.h>
 #include <regex.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -61,6 +65,185 @@ TEST(YyPatternModel, MatchesAgreeWithRegexec) {
             ASSERT_EQ(ours(widen(pattern), widen(text)), expected);
         }
     }
+}
+
+// One item of a pattern as the reference backtracker reads it.
+struct Item {
+    enum Kind { ATOM, OPEN, CLOSE, BACKREF, END } kind;
+    std::string members;  // ATOM: the characters it matches ("" for any)
+    bool negated = false;
+    int group = -1;
+    int minimum = 1, maximum = 1;  // -1: no maximum
+};
+
+struct Model {
+    std::string pattern;
+    bool anchored = false;
+    std::vector<Item> items;
+    int groups = 0;
+};
+
+Model random_model(std::mt19937 &rng) {
+    struct Atom {
+        const char *text, *members;
+        bool negated;
+    } const atoms[] = {{"a", "a", false}, {"b", "b", false}, {".", "", false}, {"[ab]", "ab", false}, {"[^a]", "a", true}};
+    struct Repeat {
+        const char *text;
+        int minimum, maximum;
+    } const repeats[] = {{"", 1, 1}, {"", 1, 1}, {"*", 0, -1}, {"{1,2}", 1, 2}, {"{2}", 2, 2}, {"{0,}", 0, -1}, {"{0,1}", 0, 1}};
+    Model m;
+    m.anchored = rng() % 4 == 0;
+    if (m.anchored) m.pattern += "^";
+    auto atom = [&] {
+        const Atom &a = atoms[rng() % 5];
+        const Repeat &r = repeats[rng() % 7];
+        m.pattern += std::string(a.text) + r.text;
+        m.items.push_back({Item::ATOM, a.members, a.negated, -1, r.minimum, r.maximum});
+    };
+    int n = 1 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < n; ++k) {
+        unsigned choice = rng() % 6;
+        if (choice < 2 && m.groups < 3) {
+            int g = m.groups++;
+            m.pattern += "(";
+            m.items.push_back({Item::OPEN, "", false, g});
+            for (int inner = 1 + static_cast<int>(rng() % 2); inner > 0; --inner) atom();
+            m.pattern += ")";
+            m.items.push_back({Item::CLOSE, "", false, g});
+        } else if (choice < 4 && m.groups > 0) {
+            int g = static_cast<int>(rng() % static_cast<unsigned>(m.groups));
+            bool star = rng() % 2 == 0;
+            m.pattern += "\\" + std::to_string(g + 1) + (star ? "*" : "");
+            m.items.push_back({Item::BACKREF, "", false, g, star ? 0 : 1, star ? -1 : 1});
+        } else {
+            atom();
+        }
+    }
+    if (rng() % 4 == 0) {
+        m.pattern += "$";
+        m.items.push_back({Item::END, "", false, -1, 1, 1});
+    }
+    return m;
+}
+
+// The matching rules written plainly: every repeat tries its longest run first and gives
+// back one character (one copy of a group) at a time; the first success wins.
+struct Reference {
+    const Model &model;
+    const std::string &text;
+    size_t starts[3] = {}, ends[3] = {}, end = 0;
+
+    bool one(const Item &item, size_t pos) const {
+        if (pos >= text.size()) return false;
+        if (item.members.empty()) return true;
+        return (item.members.find(text[pos]) != std::string::npos) != item.negated;
+    }
+    bool run(size_t i, size_t pos) {
+        if (i == model.items.size()) {
+            end = pos;
+            return true;
+        }
+        const Item &item = model.items[i];
+        switch (item.kind) {
+            case Item::OPEN:
+                starts[item.group] = pos;
+                return run(i + 1, pos);
+            case Item::CLOSE:
+                ends[item.group] = pos;
+                return run(i + 1, pos);
+            case Item::END:
+                return pos == text.size() && run(i + 1, pos);
+            case Item::BACKREF: {
+                std::string copy = text.substr(starts[item.group], ends[item.group] - starts[item.group]);
+                std::vector<size_t> ends_of_runs = {pos};
+                while ((item.maximum < 0 || static_cast<int>(ends_of_runs.size()) <= item.maximum) && !copy.empty() &&
+                       text.compare(ends_of_runs.back(), copy.size(), copy) == 0)
+                    ends_of_runs.push_back(ends_of_runs.back() + copy.size());
+                if (item.maximum == 1 && item.minimum == 1) {
+                    if (copy.empty()) return run(i + 1, pos);
+                    return ends_of_runs.size() > 1 && run(i + 1, ends_of_runs[1]);
+                }
+                for (size_t k = ends_of_runs.size(); k-- > 0;)
+                    if (run(i + 1, ends_of_runs[k])) return true;
+                return false;
+            }
+            case Item::ATOM: {
+                size_t taken = 0;
+                while ((item.maximum < 0 || static_cast<int>(taken) < item.maximum) && one(item, pos + taken)) ++taken;
+                if (static_cast<int>(taken) < item.minimum) return false;
+                for (size_t k = taken + 1; k-- > static_cast<size_t>(item.minimum);)
+                    if (run(i + 1, pos + k)) return true;
+                return false;
+            }
+        }
+        return false;
+    }
+};
+
+TEST(YyPatternModel, GroupsAndBackReferencesAgreeWithRegexecAndTheReference) {
+    std::mt19937 rng(32);
+    int matched = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Model model = random_model(rng);
+        std::string text;
+        for (int n = static_cast<int>(rng() % 11); n > 0; --n) text += "aab"[rng() % 3];
+        SCOPED_TRACE(model.pattern + " / " + text);
+        regex_t re;
+        ASSERT_EQ(regcomp(&re, model.pattern.c_str(), REG_EXTENDED), 0);
+        regmatch_t whole[1];
+        bool expected = regexec(&re, text.c_str(), 1, whole, 0) == 0;
+        regfree(&re);
+
+        yy_step_code buffer[512] = {};
+        ASSERT_NE(yy_expr_compile_low_level(model.pattern.c_str(), buffer, buffer + sizeof buffer, 0), nullptr);
+        int result = yy_expr_step(text.c_str(), buffer);
+        ASSERT_EQ(result, expected ? 1 : 0);
+        if (!expected) continue;
+        ++matched;
+        size_t start = static_cast<size_t>(loc1 - text.c_str());
+        ASSERT_EQ(start, static_cast<size_t>(whole[0].rm_so));
+        Reference reference{model, text};
+        ASSERT_TRUE(reference.run(0, start));
+        EXPECT_EQ(static_cast<size_t>(loc2 - text.c_str()), reference.end);
+        for (int g = 0; g < model.groups; ++g) {
+            SCOPED_TRACE(g + 1);
+            EXPECT_EQ(static_cast<size_t>(braslist[g] - text.c_str()), reference.starts[g]);
+            EXPECT_EQ(static_cast<size_t>(braelist[g] - text.c_str()), reference.ends[g]);
+        }
+        // The same over four-byte characters, where runs are kept on the back stack.
+        std::string wide = widen(text);
+        auto widened = [&](size_t pos) { return pos + 3 * static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(pos), 'b')); };
+        yy_step_code wide_code[512] = {};
+        ASSERT_NE(yy_expr_compile_low_level(widen(model.pattern).c_str(), wide_code, wide_code + sizeof wide_code, 0), nullptr);
+        ASSERT_EQ(yy_expr_step(wide.c_str(), wide_code), 1);
+        EXPECT_EQ(static_cast<size_t>(loc1 - wide.c_str()), widened(start));
+        EXPECT_EQ(static_cast<size_t>(loc2 - wide.c_str()), widened(reference.end));
+        for (int g = 0; g < model.groups; ++g) {
+            EXPECT_EQ(static_cast<size_t>(braslist[g] - wide.c_str()), widened(reference.starts[g]));
+            EXPECT_EQ(static_cast<size_t>(braelist[g] - wide.c_str()), widened(reference.ends[g]));
+        }
+    }
+    EXPECT_GT(matched, 5000);  // the rounds are not mostly failures
+}
+
+TEST(YyPatternModel, LongestRunFirstEndsWhereTheReferenceDoes) {
+    // glibc ends this match at 7 (leftmost-longest); the first success of the search at 6.
+    Model model;
+    model.pattern = "(a*)(a*b)b*\\1*";
+    model.items = {{Item::OPEN, "", false, 0},   {Item::ATOM, "a", false, -1, 0, -1}, {Item::CLOSE, "", false, 0},
+                   {Item::OPEN, "", false, 1},   {Item::ATOM, "a", false, -1, 0, -1}, {Item::ATOM, "b", false, -1, 1, 1},
+                   {Item::CLOSE, "", false, 1},  {Item::ATOM, "b", false, -1, 0, -1}, {Item::BACKREF, "", false, 0, 0, -1}};
+    model.groups = 2;
+    const std::string text = "aaaabba";
+    Reference reference{model, text};
+    ASSERT_TRUE(reference.run(0, 0));
+    EXPECT_EQ(reference.end, 6u);
+    yy_step_code buffer[512] = {};
+    ASSERT_NE(yy_expr_compile_low_level(model.pattern.c_str(), buffer, buffer + sizeof buffer, 0), nullptr);
+    ASSERT_EQ(yy_expr_step(text.c_str(), buffer), 1);
+    EXPECT_EQ(loc1 - text.c_str(), 0);
+    EXPECT_EQ(loc2 - text.c_str(), 6);
 }
 
 }  // namespace
