@@ -34,8 +34,13 @@ std::vector<std::string> whole_file_lines() {
     std::string start = "start", masks = "masks";
     for (int i = 0; i < 32; ++i) start += " " + std::to_string(1000 + i);
     for (int row = 0; row < 16; ++row) masks += " FF000000 00FF0000 0000FF00 000000FF";
-    return {"login " + std::string(64, 'B'), "storage " + kKey, "client " + std::string(64, 'C'),
-            "admin " + std::string(64, 'D'), "lcg 0000000B 00000001", start, masks};
+    return {"login " + std::string(64, 'B'),
+            "storage " + kKey,
+            "client " + std::string(64, 'C'),
+            "admin " + std::string(64, 'D'),
+            "lcg 0000000B 00000001",
+            start,
+            masks};
 }
 
 std::string joined(const std::vector<std::string> &lines) {
