@@ -246,21 +246,31 @@ TEST_F(LogTest, OnlyARegularFileWithOneNameIsOpenedAsTheLog) {
     }
 }
 
-// A link planted at the log path while this process writes the old file is not followed
-// when the process moves on after a rotation.
-TEST_F(LogTest, RotationDoesNotFollowALinkAtTheLogPath) {
+// Links planted in the shared directory are not followed by a rotation: one at the rotation
+// path is replaced by the moved log, one at the log path is not opened when the process
+// moves on after another process's rotation.
+TEST_F(LogTest, RotationFollowsNoLink) {
     std::string victim = installation.file("private.txt");
     installation.write("private.txt", "mine\n");
     std::string path = logDirectory + "/log.rotlink";
+    std::string rotated = logDirectory + "/olg.rotlink";
+    ASSERT_EQ(symlink(victim.c_str(), rotated.c_str()), 0);
     inChild([&] {
         openLog("rotlink", LOG_DEST_FILE);
         al_log_size = 1;  // kilobytes
         std::string filler(300, 'x');
-        while (std::filesystem::file_size(path) < 1024) log_mesg("f", 1, "k", 0, "filler %s", filler.c_str());
+        auto fillToTheSize = [&] {
+            while (std::filesystem::file_size(path) < 1024) log_mesg("f", 1, "k", 0, "filler %s", filler.c_str());
+        };
+        fillToTheSize();
+        log_mesg("f", 2, "k", 0, "after rotation");
+        if (std::filesystem::is_symlink(rotated)) std::exit(2);
+
+        fillToTheSize();
         std::filesystem::rename(path, logDirectory + "/moved");
         if (symlink(victim.c_str(), path.c_str()) != 0) std::exit(3);
-        log_mesg("f", 2, "k", 0, "not for the victim");
-        if (readFile(logDirectory + "/moved").find("not for the victim") == std::string::npos) std::exit(2);
+        log_mesg("f", 3, "k", 0, "not for the victim");
+        if (readFile(logDirectory + "/moved").find("not for the victim") == std::string::npos) std::exit(4);
     });
     EXPECT_EQ(readFile(victim), "mine\n");
     EXPECT_TRUE(std::filesystem::is_symlink(path));
