@@ -33,6 +33,12 @@ void openLog(const char *program, int defaults) {
     log_set_dest(defaults);
 }
 
+// Writes messages until the log file at path has reached 1 KB.
+void fillToOneKilobyte(const std::string &path) {
+    std::string filler(300, 'x');
+    while (std::filesystem::file_size(path) < 1024) log_mesg("f", 1, "k", 0, "filler %s", filler.c_str());
+}
+
 TEST_F(LogTest, BlockIsFramedAndEveryLineHasAHeader) {
     std::string path = logDirectory + "/log.blocks";
     inChild([] {
@@ -192,10 +198,7 @@ TEST_F(LogTest, RotatesAtTheSizeAndFollowsAnotherProcesssRotation) {
     inChild([&] {
         openLog("rot", LOG_DEST_FILE);
         al_log_size = 1;  // kilobytes
-        std::string filler(300, 'x');
-        auto fillToTheSize = [&] {
-            while (std::filesystem::file_size(path) < 1024) log_mesg("f", 1, "k", 0, "filler %s", filler.c_str());
-        };
+        auto fillToTheSize = [&] { fillToOneKilobyte(path); };
         fillToTheSize();
         if (std::filesystem::exists(old)) std::exit(2);
         log_mesg("f", 10, "k", 0, "after rotation");
@@ -258,10 +261,7 @@ TEST_F(LogTest, RotationFollowsNoLink) {
     inChild([&] {
         openLog("rotlink", LOG_DEST_FILE);
         al_log_size = 1;  // kilobytes
-        std::string filler(300, 'x');
-        auto fillToTheSize = [&] {
-            while (std::filesystem::file_size(path) < 1024) log_mesg("f", 1, "k", 0, "filler %s", filler.c_str());
-        };
+        auto fillToTheSize = [&] { fillToOneKilobyte(path); };
         fillToTheSize();
         log_mesg("f", 2, "k", 0, "after rotation");
         if (std::filesystem::is_symlink(rotated)) std::exit(2);
