@@ -263,13 +263,17 @@ void Driver::stage(Session &s, const TableDef &def, uint16_t phys, const std::ve
     store().stage(s.owner, def, phys, pk, img);
 }
 
+uint32_t Driver::busy_answer(const StoreError &e) {
+    if (e.error != E_DB_LOCKED) throw e;  // any other failure of the file ends the driver
+    say(e.what());
+    return E_DB_LOCKED;
+}
+
 uint32_t Driver::in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo) {
     try {
-        return store().write(attempt, undo);
+        return store().write(attempt, undo, false);
     } catch (const StoreError &e) {
-        if (e.error != E_DB_LOCKED) throw;
-        say(e.what());
-        return E_DB_LOCKED;
+        return busy_answer(e);
     }
 }
 
@@ -306,11 +310,13 @@ void Driver::exe_tbl_cntr() {
         auto saved = s->changes;
         auto undo = [&] { s->changes = saved; };
         auto locked = [&](const std::function<void()> &then) {
-            return in_write([&]() -> uint32_t {
-                uint32_t r = st.lock_table(s->owner, name, phys);
-                if (r == 0 && then) then();
-                return r;
-            }, undo);
+            return in_write(
+                [&]() -> uint32_t {
+                    uint32_t r = st.lock_table(s->owner, name, phys);
+                    if (r == 0 && then) then();
+                    return r;
+                },
+                undo);
         };
         try {
             switch (a) {
@@ -370,9 +376,7 @@ void Driver::exe_tbl_cntr() {
                     result = E_ILLEGAL_ARGUMENT;
             }
         } catch (const StoreError &e) {
-            if (e.error != E_DB_LOCKED) throw;
-            say(e.what());
-            result = E_DB_LOCKED;
+            result = busy_answer(e);
         }
     }
     out_.u32(arg);
@@ -626,17 +630,21 @@ void Driver::exe_blob() {
                       std::string(uuid.begin(), uuid.end());
     std::vector<uint8_t> value;
     if (result == 0) value = store().blob(key).value_or(std::vector<uint8_t>());
-    if (result == 0 && action == BLOB_APPEND) {
-        if (offset > value.size())
-            result = E_BAD_BLOB;
-        else {
-            value.resize(offset);
-            value.insert(value.end(), data.begin(), data.end());
-            store().put_blob(key, value);
+    try {
+        if (result == 0 && action == BLOB_APPEND) {
+            if (offset > value.size())
+                result = E_BAD_BLOB;
+            else {
+                value.resize(offset);
+                value.insert(value.end(), data.begin(), data.end());
+                store().put_blob(key, value);
+            }
+        } else if (result == 0 && action == BLOB_CLEAR) {
+            store().drop_blob(key);
+            value.clear();
         }
-    } else if (result == 0 && action == BLOB_CLEAR) {
-        store().drop_blob(key);
-        value.clear();
+    } catch (const StoreError &e) {
+        result = busy_answer(e);
     }
     out_.u32(result);
     if (action == BLOB_READ) {
@@ -872,8 +880,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
                 std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
                 if (rec.flags & AF_DRIVER_COUNTS)
-                    if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text))
-                        return e;
+                    if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
                 if (rec.action == RA_COMPLEX_UPDATE)
                     if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) return e;
                 old_image.reset();

@@ -94,9 +94,11 @@ private:
     // Files a change of the session (a null image deletes) and notes the table as touched.
     void stage(Session &s, const TableDef &def, uint16_t phys, const std::vector<uint8_t> &pk,
                const std::vector<uint8_t> *img);
-    // Runs `attempt` in one write transaction of the file (see Store::write); 202 when the file
-    // stays busy beyond the lock wait.
+    // Runs `attempt` in one write transaction of the file (see Store::write) that files
+    // uncommitted work; 202 when the file stays busy beyond the lock wait.
     uint32_t in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {});
+    // 202 for a file that stayed busy (logged); any other failure of the file is thrown on.
+    uint32_t busy_answer(const StoreError &e);
     void rollback(Session &s);
     int uxs_mode() const;
 

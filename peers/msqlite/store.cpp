@@ -24,7 +24,7 @@ namespace {
 const char *SCHEMA =
     "CREATE TABLE IF NOT EXISTS msq_locks(tname TEXT NOT NULL, compnr INTEGER NOT NULL, rkey BLOB NOT NULL,"
     " pid INTEGER NOT NULL, sess INTEGER NOT NULL, PRIMARY KEY(tname, compnr, rkey)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS msq_locks_owner ON msq_locks(pid, sess);"
+    "DROP INDEX IF EXISTS msq_locks_owner;"  // releasing by a scan is cheaper than a second index per lock
     "CREATE TABLE IF NOT EXISTS msq_blobs(bkey TEXT PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS msq_tables(tname TEXT PRIMARY KEY, def BLOB NOT NULL);";
 
@@ -90,15 +90,16 @@ std::string create_sql(const TableDef &def, const std::string &t) {
     return sql + ")";
 }
 
-// Binds pk, img, the unique keys and the typed columns from parameter `first` on.
+// Binds pk, img, the unique keys and the typed columns (`columns` of the table) from parameter
+// `first` on.
 void bind_row(sqlite3_stmt *s, int first, const TableDef &def, const std::vector<uint8_t> &pk,
-              const std::vector<uint8_t> *img) {
+              const std::vector<uint8_t> *img, const std::vector<SqlColumn> &columns) {
     bind_bytes(s, first, pk);
     if (!img) return;  // a delete: the image and every value stay NULL
     bind_bytes(s, first + 1, *img);
     int i = first + 2;
     for (const Index *x : unique_secondaries(def)) bind_bytes(s, i++, def.pack(*x, *img));
-    for (const auto &c : sql_columns(def)) bind_sql_value(s, i++, c, *img);
+    for (const auto &c : columns) bind_sql_value(s, i++, c, *img);
 }
 
 std::string marks(int first, size_t n) {
@@ -137,7 +138,9 @@ Store::Store(const std::string &path) {
         if (fd < 0 && errno != EEXIST) throw StoreError(E_DB_LOST, path + ": " + std::strerror(errno));
         if (fd >= 0) ::close(fd);
     }
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    // One thread uses the connection: SQLite's own mutexes are not needed.
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
         sqlite3_close(db_);
         db_ = nullptr;
@@ -169,7 +172,7 @@ void Store::exec(const std::string &sql) {
     if (rc != SQLITE_OK) {
         std::string why = err ? err : "failed";
         sqlite3_free(err);
-        uint32_t code = rc == SQLITE_BUSY                                  ? E_DB_LOCKED
+        uint32_t code = rc == SQLITE_BUSY                                ? E_DB_LOCKED
                         : why.find("no such table") != std::string::npos ? E_TABLE_MISSING
                         : why.find("UNIQUE") != std::string::npos        ? E_DUPLICATE
                                                                          : E_DB_LOST;
@@ -198,14 +201,19 @@ void Store::begin(int wait_ms) {
     sqlite3_busy_timeout(db_, 0);
     if (rc == SQLITE_BUSY) throw StoreError(E_DB_LOCKED, "the file stays busy: database is locked");
     if (rc != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+    table_lock_seen_.clear();
     for (auto it = unfinished_.begin(); it != unfinished_.end();) {
         drop_owner_rows(it->session < 0 ? "pid=?1" : "pid=?1 AND sess=?2", it->pid, it->session);
         it = unfinished_.erase(it);
     }
 }
 
-uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo) {
+uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool durable) {
     if (writing_) return attempt();  // part of the enclosing transaction
+    if (durable != durable_) {       // a later durable commit syncs the log with everything before it
+        exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        durable_ = durable;
+    }
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(wait_ms_);
     for (;;) {
@@ -243,17 +251,30 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
 }
 
 bool Store::table_exists(const std::string &name, uint16_t company) {
+    if (known_.count({name, company})) return true;
     std::string t = data_table(name, company);
-    if (known_.count(t)) return true;
     Stmt st{prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?")};
     sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
     bool found = sqlite3_step(st.s) == SQLITE_ROW;
-    if (found) known_.insert(t);
+    if (found) known_.insert({name, company});
     return found;
 }
 
+sqlite3_stmt *Store::table_statement(const std::string &name, uint16_t company, TableStatement kind,
+                                     const std::function<std::string()> &sql) {
+    auto key = std::make_tuple(name, company, int(kind));
+    auto it = by_table_.find(key);
+    if (it != by_table_.end()) return it->second;
+    sqlite3_stmt *s = prepare(sql());
+    by_table_[key] = s;
+    return s;
+}
+
 void Store::forget_table(const std::string &name, uint16_t company) {
-    known_.erase(data_table(name, company));
+    known_.erase({name, company});
+    layouts_.erase({name, company});
+    for (auto it = by_table_.begin(); it != by_table_.end();)
+        it = std::get<0>(it->first) == name && std::get<1>(it->first) == company ? by_table_.erase(it) : std::next(it);
     const std::string suffix = company_suffix(name, company) + "\"";
     for (auto it = cache_.begin(); it != cache_.end();) {  // statements on the table go with it
         if (it->first.find(suffix) != std::string::npos) {
@@ -347,7 +368,7 @@ uint32_t Store::alter_table(const TableDef &now, uint16_t company, const std::ve
                 sqlite3_stmt *s = nullptr;
                 if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
                     throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
-                bind_row(s, 1, now, pk, &img);
+                bind_row(s, 1, now, pk, &img, sql_columns(now));
                 int rc = sqlite3_step(s);
                 sqlite3_finalize(s);
                 if (rc != SQLITE_DONE) throw StoreError(error_of(db_, rc), "altered rows collide");
@@ -368,8 +389,8 @@ uint32_t Store::create_index(const TableDef &def, uint16_t company, uint8_t nr) 
         std::string t = data_table(def.name, company);
         for (const Index *i : unique_secondaries(def))
             if (i->nr == nr)
-                exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(t + "_u" + std::to_string(nr)) + " ON " +
-                     quoted(t) + "(u" + std::to_string(nr) + ")");
+                exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(t + "_u" + std::to_string(nr)) + " ON " + quoted(t) +
+                     "(u" + std::to_string(nr) + ")");
         return 0;
     });
 }
@@ -401,24 +422,22 @@ std::optional<std::vector<uint8_t>> Store::read(const Owner *owner, const std::s
                                                 const std::vector<uint8_t> &pk) {
     std::optional<std::vector<uint8_t>> row;
     try {
-        if (owner) {
-            Stmt st{prepare("SELECT img FROM " + quoted(pending_table(name, company)) +
-                            " WHERE pid=?1 AND sess=?2 AND pk=?3")};
-            bind_owner(st.s, *owner);
-            bind_bytes(st.s, 3, pk);
-            int rc = sqlite3_step(st.s);
-            if (rc == SQLITE_ROW) {
-                if (sqlite3_column_type(st.s, 0) != SQLITE_NULL) row = column_bytes(st.s, 0);
-                return row;
-            }
-            if (rc != SQLITE_DONE) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
-        }
-        Stmt st{prepare("SELECT img FROM " + quoted(data_table(name, company)) + " WHERE pk=?")};
-        bind_bytes(st.s, 1, pk);
+        // The session's own change comes first; a deleted row's NULL image hides the committed one.
+        Stmt st{owner ? table_statement(name, company, TableStatement::read_pending,
+                                        [&] {
+                                            return "SELECT img FROM " + quoted(pending_table(name, company)) +
+                                                   " WHERE pid=?1 AND sess=?2 AND pk=?3 UNION ALL SELECT img FROM " +
+                                                   quoted(data_table(name, company)) + " WHERE pk=?3 LIMIT 1";
+                                        })
+                      : table_statement(name, company, TableStatement::read_committed, [&] {
+                            return "SELECT img FROM " + quoted(data_table(name, company)) + " WHERE pk=?3";
+                        })};
+        if (owner) bind_owner(st.s, *owner);
+        bind_bytes(st.s, 3, pk);
         int rc = sqlite3_step(st.s);
-        if (rc == SQLITE_ROW)
+        if (rc == SQLITE_ROW && sqlite3_column_type(st.s, 0) != SQLITE_NULL)
             row = column_bytes(st.s, 0);
-        else if (rc != SQLITE_DONE)
+        else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
     } catch (const StoreError &e) {
         if (e.error != E_TABLE_MISSING) throw;
@@ -430,7 +449,8 @@ std::optional<std::vector<uint8_t>> Store::read(const Owner *owner, const std::s
 KeyedRows Store::scan(const Owner *owner, const TableDef &def, uint16_t company) {
     KeyedRows all;
     if (!table_exists(def.name, company)) return all;
-    Stmt st{prepare(owner ? session_rows_sql(def, company) : "SELECT pk, img FROM " + quoted(data_table(def.name, company)))};
+    Stmt st{prepare(owner ? session_rows_sql(def, company)
+                          : "SELECT pk, img FROM " + quoted(data_table(def.name, company)))};
     if (owner) bind_owner(st.s, *owner);
     int rc;
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) all.emplace_back(column_bytes(st.s, 0), column_bytes(st.s, 1));
@@ -449,11 +469,15 @@ int64_t Store::count(const Owner *owner, const TableDef &def, uint16_t company) 
 
 void Store::stage(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
                   const std::vector<uint8_t> *img) {
-    auto cols = value_columns(def);
-    Stmt st{prepare("INSERT OR REPLACE INTO " + quoted(pending_table(def.name, company)) + "(pid, sess, pk, img" +
-                    joined(cols) + ") VALUES(" + marks(1, cols.size() + 4) + ")")};
+    auto layout = layouts_.find({def.name, company});
+    if (layout == layouts_.end()) layout = layouts_.emplace(ChangeKey{def.name, company}, sql_columns(def)).first;
+    Stmt st{table_statement(def.name, company, TableStatement::stage, [&] {
+        auto cols = value_columns(def);
+        return "INSERT OR REPLACE INTO " + quoted(pending_table(def.name, company)) + "(pid, sess, pk, img" +
+               joined(cols) + ") VALUES(" + marks(1, cols.size() + 4) + ")";
+    })};
     bind_owner(st.s, owner);
-    bind_row(st.s, 3, def, pk, img);
+    bind_row(st.s, 3, def, pk, img, layout->second);
     step_done(st.s);
 }
 
@@ -520,7 +544,7 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
                          bool table_too) {
     for (;;) {
         uint32_t r = 0;
-        if (table_too) {
+        if (table_too && !table_lock_seen_.count({name, company})) {  // none can come while the file is ours
             Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st.s, 2, company);
@@ -528,6 +552,7 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
                 holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
                 if (!(holder_ == owner)) r = E_TABLE_LOCKED;
             }
+            if (r == 0) table_lock_seen_.insert({name, company});
         }
         if (r == 0) {
             Stmt st{prepare("INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
@@ -560,7 +585,8 @@ uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t compa
 
 uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t company) {
     for (;;) {
-        Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
+        Stmt st{
+            prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
         sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(st.s, 2, company);
         sqlite3_bind_int64(st.s, 3, owner.pid);
@@ -588,7 +614,8 @@ uint32_t Store::commit(const Owner &owner, const std::map<ChangeKey, TableChange
                 std::string set = "img=excluded.img";
                 for (const auto &c : cols) set += ", " + c + "=excluded." + c;
                 const std::string steps[] = {
-                    "DELETE FROM " + d + " WHERE pk IN (SELECT pk FROM " + p + " WHERE pid=?1 AND sess=?2 AND img IS NULL)",
+                    "DELETE FROM " + d + " WHERE pk IN (SELECT pk FROM " + p +
+                        " WHERE pid=?1 AND sess=?2 AND img IS NULL)",
                     "INSERT INTO " + d + "(pk, img" + joined(cols) + ") SELECT pk, img" + joined(cols) + " FROM " + p +
                         " WHERE pid=?1 AND sess=?2 AND img IS NOT NULL ON CONFLICT(pk) DO UPDATE SET " + set,
                     "DELETE FROM " + p + " WHERE pid=?1 AND sess=?2"};

@@ -3,6 +3,7 @@
 // view; a catalogue; row and table locks owned by (process, session); BLOB values.
 #pragma once
 #include "protocol.h"
+#include "sql_layout.h"
 #include "table_def.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct sqlite3;
@@ -55,8 +57,10 @@ public:
     // Runs `attempt` in one write transaction and commits what it did, whatever it answers. A
     // lock of another process the attempt meets rolls it back (and `undo` runs) and it is tried
     // again until the wait has passed; then it runs once more and answers the conflict. Throws
-    // StoreError 202 when the file stays busy beyond the wait.
-    uint32_t write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {});
+    // StoreError 202 when the file stays busy beyond the wait. Only a `durable` transaction is
+    // synced to the disk before it ends (uncommitted rows and locks need not survive a crash).
+    uint32_t write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {},
+                   bool durable = true);
 
     bool table_exists(const std::string &name, uint16_t company);
     // Creates the data table, its pending table, views and unique indexes in one transaction.
@@ -125,11 +129,19 @@ private:
     uint32_t conflict(const Owner &owner, uint32_t error);
     sqlite3 *db_ = nullptr;
     int wait_ms_ = 0;
-    bool waiting_ = false;         // a conflict with another process may still be waited out
-    bool writing_ = false;         // inside write()
-    Owner holder_;                 // holder of the last conflicting lock
-    std::set<std::string> known_;  // data tables seen to exist
-    std::set<Owner> unfinished_;   // owners whose rows could not be dropped yet
+    bool waiting_ = false;       // a conflict with another process may still be waited out
+    bool writing_ = false;       // inside write()
+    bool durable_ = true;        // synchronous=FULL is set
+    Owner holder_;               // holder of the last conflicting lock
+    std::set<ChangeKey> known_;  // data tables seen to exist
+    // Statements of one table, prepared once; the typed columns of the tables written to.
+    enum class TableStatement { read_pending, read_committed, stage };
+    sqlite3_stmt *table_statement(const std::string &name, uint16_t company, TableStatement kind,
+                                  const std::function<std::string()> &sql);
+    std::map<std::tuple<std::string, uint16_t, int>, sqlite3_stmt *> by_table_;
+    std::map<ChangeKey, std::vector<SqlColumn>> layouts_;
+    std::set<Owner> unfinished_;           // owners whose rows could not be dropped yet
+    std::set<ChangeKey> table_lock_seen_;  // tables found without another owner's lock in this transaction
     std::map<std::string, sqlite3_stmt *> cache_;
 };
 

@@ -65,9 +65,10 @@ struct MsqliteStorage : ::testing::Test {
         ASSERT_EQ(d.db(s, COMMIT).result, 0u);
     }
     TableRows change(uint32_t from, uint32_t to) {
-        return {def,
-                100,
-                {rec(RA_UPDATE_OLD, sample_row(def, 1, "one", from)), rec(RA_UPDATE_NEW, sample_row(def, 1, "one", to))}};
+        return {
+            def,
+            100,
+            {rec(RA_UPDATE_OLD, sample_row(def, 1, "one", from)), rec(RA_UPDATE_NEW, sample_row(def, 1, "one", to))}};
     }
     uint32_t amount(DriverProcess &d, uint32_t s) {
         auto row = d.read(s, def.name, 100, READ_EQ, key_of(1)).row;
@@ -196,7 +197,9 @@ TEST_F(MsqliteStorage, ADriverKilledInsideCreateLeavesNoTable) {
     DriverProcess d;
     uint32_t s = open(d);
     ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);  // made whole now
-    d.update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, 1, "same", 0)), rec(RA_INSERT, sample_row(def, 2, "same", 0))}}});
+    d.update(
+        s,
+        {{def, 100, {rec(RA_INSERT, sample_row(def, 1, "same", 0)), rec(RA_INSERT, sample_row(def, 2, "same", 0))}}});
     EXPECT_EQ(d.db(s, COMMIT).result, E_DUPLICATE);  // its unique index came with it
 }
 
@@ -212,7 +215,10 @@ TEST_F(MsqliteStorage, ArrayElementsAndLanguagesHaveTheirOwnColumns) {
     std::vector<uint8_t> row(20, 0);
     put_be32(row.data(), 7);
     for (int e = 0; e < 3; ++e) row[5 + 2 * e] = uint8_t(e + 1);
-    std::memcpy(row.data() + 10, "abc \x7f" "xyz \x7f", 10);
+    std::memcpy(row.data() + 10,
+                "abc \x7f"
+                "xyz \x7f",
+                10);
     DriverProcess d;
     d.attach("db=" + db);
     uint32_t s = d.att_session("t").arg;
