@@ -42,6 +42,11 @@ extern "C" void yy_get_setid_getid(yy_setid_fn *set, yy_getid_fn *get) {
     if (get != nullptr) *get = yy::get_id;
 }
 
+extern "C" void yy_restore_setid_getid(yy_setid_fn set, yy_getid_fn get) {
+    yy::set_id = set;
+    yy::get_id = get;
+}
+
 yy_value yy::reference(const yy_value &ref) {
     if (get_id == nullptr) return no_callback(ref);
     yy_value result = ref;

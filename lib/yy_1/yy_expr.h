@@ -173,6 +173,8 @@ void yy_reset_binary_length(void);
 void yy_set_setid_getid(yy_setid_fn set_id, yy_getid_fn get_id, yy_extreme_fn minimum, yy_extreme_fn maximum);
 // Returns the installed set-id and get-id callbacks (either pointer may be null).
 void yy_get_setid_getid(yy_setid_fn *set_id, yy_getid_fn *get_id);
+// Puts back the two callbacks yy_get_setid_getid gave, none included.
+void yy_restore_setid_getid(yy_setid_fn set_id, yy_getid_fn get_id);
 
 // The smallest (want_minimum) or largest value a domain's range expression "$$ in [a, b] ..."
 // allows within [low, high] and the digit limits; [low, high] when the expression has no

@@ -21,9 +21,12 @@ public:
         return std::system(command.c_str()) == 0 ? folder : "";
     }
 
-    // Starts the stand-in; the port, or 0 when it did not come up.
-    int Start(const std::string &caFolder = "", const std::string &log = "") {
+    // Starts the stand-in with further options of its own; the port, or 0 when it did not
+    // come up.
+    int Start(const std::string &caFolder = "", const std::string &log = "",
+              const std::vector<std::string> &options = {}) {
         std::vector<std::string> args = {CAS_STANDIN};
+        args.insert(args.end(), options.begin(), options.end());
         if (!caFolder.empty())
             args.insert(args.end(), {"--cert", caFolder + "/server.pem", "--key", caFolder + "/server.key"});
         if (!log.empty()) args.insert(args.end(), {"--log", log});

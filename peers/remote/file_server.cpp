@@ -96,10 +96,27 @@ void list_into(const std::string &dir, long depth, std::vector<std::string> &out
     closedir(d);
 }
 
+// Opens without waiting: a FIFO would hold the server until its other end appears, and its
+// reads and writes after that wait on that end too, so it is refused at once (EINVAL), as is
+// anything but a regular file that is only read.
+int open_without_wait(const std::string &path, int flags, int permissions) {
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, permissions);
+    if (fd < 0) return -1;
+    struct stat st;
+    bool only_read = (flags & O_ACCMODE) == O_RDONLY;
+    if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || (only_read && !S_ISREG(st.st_mode)) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 int copy_file(const std::string &from, const std::string &to) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int in = open_without_wait(from, O_RDONLY, 0);
     if (in < 0) return -1;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int out = open_without_wait(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         close(in);
         return -1;
@@ -139,15 +156,7 @@ bool serve_one(Server &s, int code) {
             if (!read_path(s, path)) return false;
             int flags = r_short(s.in);
             int permissions = (flags & SO_CREAT) ? r_short(s.in) : 0;
-            int system_flags = stream_system_open_flags(flags) | O_CLOEXEC | O_NOFOLLOW;
-            int fd = open(path.c_str(), system_flags, permissions & 0777);
-            struct stat st;
-            // What is only read must be a regular file.
-            if (fd >= 0 && (system_flags & O_ACCMODE) == O_RDONLY && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-                close(fd);
-                fd = -1;
-                errno = EINVAL;
-            }
+            int fd = open_without_wait(path, stream_system_open_flags(flags), permissions & 0777);
             if (fd > 0xffff) {
                 close(fd);
                 fd = -1;

@@ -1,9 +1,12 @@
 // ipc_boot: the boot-program stand-in of a remote installation. Started by the login daemon
-// or rexec with the client's socket as its standard input and output, it reads the driver
-// vector (count, then the entries last first), maps the server name to a program through
-// the root's driver list (else <root>/bin/<server>), answers "ipc_boot oke" and executes
-// the program with [description, client pid, flag word, 0, 0, extra arguments...].
+// or rexec as <root>/bin/<name> with the client's socket as its standard input and output,
+// it reads the driver vector (count, then the entries last first), maps the server name to
+// a program through its own root's driver list (else <root>/bin/<server>), answers
+// "ipc_boot oke" and executes the program with [description, client pid, flag word, 0, 0,
+// extra arguments...]. A vector naming another root is refused.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,9 +43,23 @@ std::string program_of(const std::string &root, const std::string &server) {
     return root + "/bin/" + server;
 }
 
+// The installation this program serves: the folder above the bin/ it was started from.
+std::string own_root(const char *started_as) {
+    std::string path = started_as != nullptr ? started_as : "";
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash < 5 || path.compare(slash - 4, 4, "/bin") != 0) return "";
+    return path.substr(0, slash - 4);
+}
+
+bool same_directory(const std::string &a, const std::string &b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
-int main() {
+int main(int, char **arguments) {
     std::string text;
     if (!read_text(text)) return 1;
     if (text == "debug" && !read_text(text)) return 1;
@@ -54,7 +71,12 @@ int main() {
     std::vector<std::string> vector(static_cast<size_t>(count));
     for (long i = count; i-- > 0;)
         if (!read_text(vector[static_cast<size_t>(i)])) return 1;
-    const std::string &server = vector[0], &root = vector[3];
+    const std::string &server = vector[0];
+    std::string root = own_root(arguments[0]);
+    if (root.empty() || !same_directory(vector[3], root)) {
+        answer("ipc_boot: root '" + vector[3] + "' is not served here");
+        return 1;
+    }
     std::string program = program_of(root, server);
     struct stat st;
     if (program.empty() || stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -63,6 +85,9 @@ int main() {
         return 1;
     }
     answer("ipc_boot oke");
+    // The daemon's receive time-out was for this exchange; the driver waits for its client.
+    timeval none{0, 0};
+    setsockopt(0, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
     std::vector<std::string> args{vector[8], vector[1], vector[2], "0", "0"};
     for (size_t i = kFixedEntries; i < vector.size(); ++i) args.push_back(vector[i]);
     std::vector<char *> argv;

@@ -1,5 +1,5 @@
 // kelologind: the login-daemon stand-in. "kelologind -c CREDENTIALS -r ROOT [-p PORT]
-// [-t TICKET_DIR -u SSO_USER]"
+// [-t TICKET_DIR -u SSO_USER] [-w SECONDS]"
 // listens on 127.0.0.1 (port 0 or absent: QVE_PORT, else one chosen by the system, printed
 // on standard output), checks each request block's credentials and starts the boot program
 // of ROOT on the connection (actions 1 and 2) or only answers (actions 0 and 3).
@@ -77,7 +77,8 @@ int main(int argc, char **argv) {
     StandInAccess access;
     int port = 0;
     if (!access_arguments(argc, argv, access, port)) {
-        fprintf(stderr, "usage: kelologind -c CREDENTIALS -r ROOT [-p PORT] [-t TICKET_DIR -u SSO_USER]\n");
+        fprintf(stderr,
+                "usage: kelologind -c CREDENTIALS -r ROOT [-p PORT] [-t TICKET_DIR -u SSO_USER] [-w SECONDS]\n");
         return 2;
     }
     long from_environment;

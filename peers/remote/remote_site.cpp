@@ -64,14 +64,16 @@ int RemoteSite::start(const std::string &program, int port, const std::vector<st
     return line.find('\n') == std::string::npos ? -1 : atoi(line.c_str());
 }
 
-int RemoteSite::start_daemon(int port) { return start(programs_.kelologind, port); }
+int RemoteSite::start_daemon(int port, const std::vector<std::string> &options) {
+    return start(programs_.kelologind, port, options);
+}
 int RemoteSite::start_sso_daemon(const std::string &ticket_dir, const std::string &sso_user) {
     return start(programs_.kelologind, 0, {"-t", ticket_dir, "-u", sso_user});
 }
-int RemoteSite::start_rexecd() {
+int RemoteSite::start_rexecd(const std::vector<std::string> &options) {
     // Another test may hold the one rexec port for a while: wait up to ten seconds for it.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        int port = start(programs_.rexecd, 512);
+        int port = start(programs_.rexecd, 512, options);
         if (port > 0) return port;
         if (daemons_[1] > 0) waitpid(daemons_[1], nullptr, 0);
         daemons_[1] = -1;

@@ -25,13 +25,15 @@ public:
     zamo_test::TempDir &dir() { return dir_; }
     // Links program into the root's bin/ under name.
     void install(const std::string &program, const std::string &name) const;
-    // Starts the login daemon (port 0: one the system picks); its port, or -1.
-    int start_daemon(int port = 0);
+    // Starts the login daemon (port 0: one the system picks) with further options of its
+    // own; its port, or -1.
+    int start_daemon(int port = 0, const std::vector<std::string> &options = {});
     // Starts the login daemon accepting proxy tickets of the CAS stand-in once each (recorded
     // in ticket_dir) and answering sso_user as their application user; its port, or -1.
     int start_sso_daemon(const std::string &ticket_dir, const std::string &sso_user);
-    // Starts the rexec stand-in on its privileged port 512; its port, or -1.
-    int start_rexecd();
+    // Starts the rexec stand-in on its privileged port 512 with further options of its own;
+    // its port, or -1.
+    int start_rexecd(const std::vector<std::string> &options = {});
     // Ends the daemons (waiting for them).
     void stop();
 

@@ -1,4 +1,4 @@
-// rexecd: an rexec server stand-in. "rexecd -c CREDENTIALS -r ROOT [-p PORT]" (port 512 when
+// rexecd: an rexec server stand-in. "rexecd -c CREDENTIALS -r ROOT [-p PORT] [-w SECONDS]" (port 512 when
 // absent, so it must run as root) takes the BSD rexec exchange on 127.0.0.1: the error-channel
 // port (only "" is served), user, password and command; a command under ROOT/bin runs with
 // the connection as its standard input and output after the zero status byte.
@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
     StandInAccess access;
     int port = kRexecPort;
     if (!access_arguments(argc, argv, access, port)) {
-        fprintf(stderr, "usage: rexecd -c CREDENTIALS -r ROOT [-p PORT]\n");
+        fprintf(stderr, "usage: rexecd -c CREDENTIALS -r ROOT [-p PORT] [-w SECONDS]\n");
         return 2;
     }
     int listener = access_listen(port);

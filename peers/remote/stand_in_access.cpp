@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@
 #include "remote_started.h"
 
 bool access_user_ok(const StandInAccess &access, const std::string &user, const std::string &password) {
-    int fd = open(access.credentials_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(access.credentials_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 022) || st.st_size > 65536) {
@@ -76,6 +77,8 @@ bool access_arguments(int argc, char **argv, StandInAccess &access, int &port) {
             access.sso_user = argv[i + 1];
         else if (strcmp(argv[i], "-p") == 0 && parse_number(argv[i + 1], value) && value >= 0 && value < 65536)
             port = static_cast<int>(value);
+        else if (strcmp(argv[i], "-w") == 0 && parse_number(argv[i + 1], value) && value > 0 && value <= 3600)
+            access.receive_timeout = static_cast<int>(value);
         else
             return false;
     }
@@ -92,7 +95,7 @@ int access_listen(int port) {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, kAccessMaxChildren) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr *>(&a), &length) != 0) {
         close(s);
         return -1;
@@ -103,15 +106,22 @@ int access_listen(int port) {
 }
 
 void access_serve(int listener, int (*serve)(int socket, const StandInAccess &access), const StandInAccess &access) {
+    int children = 0;
+    timeval timeout{access.receive_timeout, 0};
     for (;;) {
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
         int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (s < 0) continue;
-        if (fork() == 0) {
+        while (children > 0 && waitpid(-1, nullptr, WNOHANG) > 0) --children;
+        if (children >= kAccessMaxChildren || setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+            close(s);
+            continue;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
             close(listener);
             _exit(serve(s, access));
         }
+        if (pid > 0) ++children;
         close(s);
     }
 }

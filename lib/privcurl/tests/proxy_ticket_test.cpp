@@ -9,17 +9,13 @@
 
 #include "privcurl/privcurl.h"
 #include "cas_standin_process.h"
+#include "temp_dir.h"
 
 namespace {
 
 class ProxyTicketTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char log[] = "/tmp/caslogXXXXXX";
-        int fd = mkstemp(log);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        log_ = log;
         port_ = standIn_.Start("", log_);
         ASSERT_GT(port_, 0);
         sCasLocation = "http://127.0.0.1:" + std::to_string(port_) + "/cas";
@@ -28,7 +24,6 @@ protected:
         unsetenv(PRIVCURL_CAINFO_VARIABLE);
     }
     void TearDown() override {
-        std::remove(log_.c_str());
         privcurl_set_trace_sink(nullptr);
         sTraceCurl = 0;
     }
@@ -47,9 +42,10 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    zamo_test::TempDir dir_;
+    std::string log_ = dir_.file("cas.log");
     CasStandIn standIn_;
     int port_ = 0;
-    std::string log_;
 };
 
 TEST_F(ProxyTicketTest, AnswersOfTheCasServer) {
@@ -89,10 +85,15 @@ TEST_F(ProxyTicketTest, QueryValuesArriveDecodedAsTheyWereAndBaseSlashIsOptional
     Ask("PGT-a&b=c d");
     sCasLocation += "/";
     Ask("PGT-x");
+    // The stand-in logs a grant by its SHA-256 only: these are those of "PGT-a&b=c d" and "PGT-x".
     std::string log = Log();
-    EXPECT_NE(log.find("path=/cas/proxy pgt=PGT-a&b=c d targetService=erp://db1/c%3A/apps/root\n"), std::string::npos)
+    EXPECT_NE(log.find("path=/cas/proxy pgt=sha256:beef14f007a833cda14de7c537435c37cbd7ac17651387fb3de45658f1dfb58a "
+                       "targetService=erp://db1/c%3A/apps/root\n"),
+              std::string::npos)
         << log;
-    EXPECT_NE(log.find("path=/cas/proxy pgt=PGT-x "), std::string::npos) << log;
+    EXPECT_NE(log.find("path=/cas/proxy pgt=sha256:3e81b760810576f2a1b18780161b4c288b420a3d33da32ada55c04b8c10090b3 "),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(ProxyTicketTest, TransportFailuresAndRefusedSchemes) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace msqlite::test {
@@ -388,6 +391,38 @@ TEST_F(MsqliteDriver, MalformedRequestsEndTheDriverWithoutHarm) {
 namespace msqlite::test {
 namespace {
 
+constexpr int kManualStartDeadlineMs = 10000;
+
+// Opens one end of a FIFO without waiting for ever: a write end opens once the driver has
+// opened (or is opening) its reading end; -1 when that did not happen before the deadline.
+int open_fifo_within(const std::string &path, int flags) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kManualStartDeadlineMs);
+    for (;;) {
+        int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The client's two FIFO ends and the driver started on them; a driver the test gave up on
+// is ended.
+struct ManualStart {
+    pid_t pid;
+    int from = -1, to = -1;
+    ~ManualStart() {
+        if (to >= 0) ::close(to);
+        if (from >= 0) ::close(from);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 TEST(MsqliteManualStart, OpensTheClientsFifosInTheirOrder) {
     std::string dir = fresh_db("manual");
     dir = dir.substr(0, dir.rfind('/'));
@@ -403,23 +438,29 @@ TEST(MsqliteManualStart, OpensTheClientsFifosInTheirOrder) {
         ::execl(std::getenv("MSQLITE_BIN"), "msqlite", (char *)nullptr);
         ::_exit(127);
     }
-    int from = ::open(to_client.c_str(), O_RDONLY);  // as the client: reading end first
-    int to = ::open(to_driver.c_str(), O_WRONLY);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
-    WireOut out(to);
-    WireIn in(from);
+    ManualStart client{pid};
+    // The reading end first: it opens at once; the writing end opens once the driver, having
+    // opened its writing end, opens its reading end.
+    client.from = open_fifo_within(to_client, O_RDONLY);
+    ASSERT_GE(client.from, 0);
+    client.to = open_fifo_within(to_driver, O_WRONLY);
+    ASSERT_GE(client.to, 0) << "the driver did not open its FIFOs";
+    WireOut out(client.to);
+    WireIn in(client.from);
     out.u8(EXE_SYSTEM);
     out.u32(5);
     out.u16(4);
     for (uint8_t b : {0, 0, 4, 1}) out.u8(b);
     out.flush();
+    ASSERT_FALSE(in.idle(kManualStartDeadlineMs)) << "no answer";
     EXPECT_EQ(in.u16(), 0);
     EXPECT_EQ(in.u32(), 0u);
-    ::close(to);
-    ::close(from);
+    ::close(client.to);
+    ::close(client.from);
+    client.to = client.from = -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
+    client.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "al_1/stream.h"
@@ -14,6 +15,13 @@
 #include "remote_site.h"
 
 inline RemoteSite::Programs remote_programs() { return {IPC_BOOT_BIN, FS_SERVER_BIN, KELOLOGIND_BIN, REXECD_BIN}; }
+
+// Big-endian fields of the daemon and file-server protocols, as a peer puts them on the wire.
+inline std::string u16(int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; }
+inline std::string u32(uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
 
 // The enciphered form of a password, as the Init command receives it.
 inline std::string enciphered(const std::string &clear) {
