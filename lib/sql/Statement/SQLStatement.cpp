@@ -65,7 +65,12 @@ SQLStatement::SQLStatement() : id(_idCounter++) { traceEntry(SQLLogger::Interfac
 
 SQLStatement::~SQLStatement() {
     traceEntry(SQLLogger::Interface, "SQLStatement::Destructor");
+    // A prepared statement that goes away is closed: the activity log writes its summary and
+    // forgets it, as for Close.
+    Bool logged = state != 1 && sql_activity_log.get_state(4) != 0;
+    if (logged) sql_activity_log.action_start(id, kActionClose, 0, 0);
     reset(false);
+    if (logged) sql_activity_log.action_end(id, kActionClose);
 }
 
 int SQLStatement::Prepare(const char *statementText, unsigned session, int mode) {
