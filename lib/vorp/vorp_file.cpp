@@ -40,7 +40,8 @@ int vorp_open_append(const std::string &path) {
 }
 
 int vorp_open_read(const std::string &path) {
-    int fd = path.empty() ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = path.empty() ? fcntl(0, F_DUPFD_CLOEXEC, 3)
+                          : open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     if (path.empty()) return fd;
     struct stat st {};

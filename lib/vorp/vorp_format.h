@@ -34,7 +34,13 @@ constexpr int VORP_TIMESTAMP_SIZE = 8;
 //   parent 0 kind, 4 host id of the parent, 8 parent pid          12
 //   state  0 kind, 4 template text                               5 + text length
 //   text   0 kind, 4 time stamp, 12 zero, 16 text               17 + text length
-enum VorpProcKind { VORP_PROC_START = 0, VORP_PROC_EXIT = 1, VORP_PROC_PARENT = 2, VORP_PROC_STATE = 3, VORP_PROC_TEXT = 4 };
+enum VorpProcKind {
+    VORP_PROC_START = 0,
+    VORP_PROC_EXIT = 1,
+    VORP_PROC_PARENT = 2,
+    VORP_PROC_STATE = 3,
+    VORP_PROC_TEXT = 4
+};
 constexpr int VORP_PROC_START_TEXTS = 16;
 constexpr int VORP_PROC_EXIT_LENGTH = 12;
 constexpr int VORP_PROC_PARENT_LENGTH = 12;
@@ -114,7 +120,8 @@ struct VorpHeader {
 
 inline uint16_t vorp_get16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 inline uint32_t vorp_get32(const unsigned char *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 inline void vorp_put16(unsigned char *p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 8);

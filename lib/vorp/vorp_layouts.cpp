@@ -26,11 +26,19 @@ constexpr VorpField kSql100[] = {{0, 2}, {2, 2}, {4, 4}, {8, 4}, {12, 4}, {16, 2
 
 const VorpField *proc(int kind, int &stamp) {
     switch (kind) {
-        case VORP_PROC_START: stamp = 8; return kProcStart;
-        case VORP_PROC_EXIT: stamp = 4; return kStampOnly;
-        case VORP_PROC_PARENT: return kProcParent;
-        case VORP_PROC_STATE: return kKindOnly;
-        case VORP_PROC_TEXT: stamp = 4; return kProcText;
+        case VORP_PROC_START:
+            stamp = 8;
+            return kProcStart;
+        case VORP_PROC_EXIT:
+            stamp = 4;
+            return kStampOnly;
+        case VORP_PROC_PARENT:
+            return kProcParent;
+        case VORP_PROC_STATE:
+            return kKindOnly;
+        case VORP_PROC_TEXT:
+            stamp = 4;
+            return kProcText;
     }
     return kKindOnly;
 }
@@ -38,13 +46,19 @@ const VorpField *proc(int kind, int &stamp) {
 const VorpField *sess(int kind, int &stamp) {
     switch (kind) {
         case VORP_SESS_START:
-        case VORP_SESS_RENAME: stamp = 4; return kSessStart;
+        case VORP_SESS_RENAME:
+            stamp = 4;
+            return kSessStart;
         case VORP_SESS_STOP:
         case 5:
         case 6:
-        case 7: stamp = 4; return kStampValue;
+        case 7:
+            stamp = 4;
+            return kStampValue;
         case VORP_SESS_KFX_START:
-        case VORP_SESS_KFX_STOP: stamp = 4; return kDriver;
+        case VORP_SESS_KFX_STOP:
+            stamp = 4;
+            return kDriver;
     }
     return kKindOnly;
 }
@@ -57,26 +71,48 @@ const VorpField *retry(int kind, int &stamp) {
 const VorpField *trans(int kind, int &stamp) {
     switch (kind) {
         case VORP_TRANS_COMMIT:
-        case VORP_TRANS_ABORT: stamp = 4; return kTransLoc;
-        case VORP_TRANS_COMMIT_FAILED: return kValue;
+        case VORP_TRANS_ABORT:
+            stamp = 4;
+            return kTransLoc;
+        case VORP_TRANS_COMMIT_FAILED:
+            return kValue;
         case VORP_TRANS_KFX_COMMIT:
-        case VORP_TRANS_KFX_ABORT: stamp = 4; return kDriver;
+        case VORP_TRANS_KFX_ABORT:
+            stamp = 4;
+            return kDriver;
         case 5:
-        case 6: stamp = 4; return kStampValue;
+        case 6:
+            stamp = 4;
+            return kStampValue;
     }
     return kKindOnly;
 }
 
 const VorpField *sql(int kind, int &stamp) {
     switch (kind) {
-        case VORP_SQL_INFO: return kSqlInfo;
-        case 1: case 2: case 3: case 4: case 5: case 9:
-        case 101: case 102: case 103: case 104: case 105: stamp = 4; return kStampValue;
+        case VORP_SQL_INFO:
+            return kSqlInfo;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 9:
+        case 101:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+            stamp = 4;
+            return kStampValue;
         case VORP_SQL_SUMMARY:
-        case 108: return kSqlSummary;
+        case 108:
+            return kSqlSummary;
         case VORP_SQL_NETFETCH:
-        case 208: return kTwoValues;
-        case 100: return kSql100;
+        case 208:
+            return kTwoValues;
+        case 100:
+            return kSql100;
     }
     return kKindOnly;
 }
@@ -87,11 +123,21 @@ const VorpField *vorp_layout(int type, int kind, int *time_stamp) {
     int stamp = -1;
     const VorpField *fields = kKindOnly;
     switch (type) {
-        case VORP_PROC: fields = proc(kind, stamp); break;
-        case VORP_SESS: fields = sess(kind, stamp); break;
-        case VORP_RETRY: fields = retry(kind, stamp); break;
-        case VORP_TRANS: fields = trans(kind, stamp); break;
-        case VORP_SQL: fields = sql(kind, stamp); break;
+        case VORP_PROC:
+            fields = proc(kind, stamp);
+            break;
+        case VORP_SESS:
+            fields = sess(kind, stamp);
+            break;
+        case VORP_RETRY:
+            fields = retry(kind, stamp);
+            break;
+        case VORP_TRANS:
+            fields = trans(kind, stamp);
+            break;
+        case VORP_SQL:
+            fields = sql(kind, stamp);
+            break;
     }
     if (time_stamp != nullptr) *time_stamp = stamp;
     return fields;

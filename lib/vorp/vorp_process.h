@@ -33,7 +33,9 @@ public:
         uint16_t v = static_cast<uint16_t>(value);
         bytes_.replace(static_cast<size_t>(offset), 2, reinterpret_cast<const char *>(&v), 2);
     }
-    void put32(int offset, int32_t value) { bytes_.replace(static_cast<size_t>(offset), 4, reinterpret_cast<const char *>(&value), 4); }
+    void put32(int offset, int32_t value) {
+        bytes_.replace(static_cast<size_t>(offset), 4, reinterpret_cast<const char *>(&value), 4);
+    }
     void putStamp(int offset, const vorp_time &stamp) {
         put32(offset, stamp.seconds);
         put32(offset + 4, stamp.nanoseconds);

@@ -44,12 +44,32 @@ struct SqlLog {
     unsigned current = 0;
     Writer startWriter = Writer::Unbound;
     Writer endWriter = Writer::Unbound;
+    // The query last looked up: the end of an action and the next action of the same
+    // statement find it without hashing.
+    unsigned lastQid = 0;
+    QueryData *last = nullptr;
+
+    QueryData *find(unsigned qid) {
+        if (last != nullptr && lastQid == qid) return last;
+        auto found = queries.find(qid);
+        if (found == queries.end()) return nullptr;
+        lastQid = qid;
+        return last = &found->second;
+    }
+    QueryData &get(unsigned qid) {
+        if (QueryData *q = find(qid)) return *q;
+        lastQid = qid;
+        return *(last = &queries[qid]);
+    }
+    void erase(unsigned qid) {
+        queries.erase(qid);
+        if (lastQid == qid) last = nullptr;
+    }
 };
 
-SqlLog &sql() {
-    static SqlLog log;
-    return log;
-}
+SqlLog g_sql;
+
+SqlLog &sql() { return g_sql; }
 
 Writer bind(Writer &writer) {
     if (writer == Writer::Unbound) {
@@ -102,28 +122,38 @@ void flushInfo(unsigned qid, QueryData &q) {
 std::string summary(unsigned qid, const QueryData &q) {
     VorpRecord record(VORP_SQL_SUMMARY, VORP_SQL_SUMMARY_LENGTH);
     record.put32(4, static_cast<int32_t>(qid));
-    const int32_t values[] = {q.parse,          q.execute.count, q.execute.total, q.execute.first, q.execute.longest,
-                              q.fetch.count,    q.fetch.total,   q.fetch.first,   q.fetch.longest, q.brk.count,
-                              q.brk.total,      q.brk.first,     q.brk.longest,   q.close};
+    const int32_t values[] = {q.parse,       q.execute.count, q.execute.total, q.execute.first, q.execute.longest,
+                              q.fetch.count, q.fetch.total,   q.fetch.first,   q.fetch.longest, q.brk.count,
+                              q.brk.total,   q.brk.first,     q.brk.longest,   q.close};
     for (int i = 0; i < 14; ++i) record.put32(8 + 4 * i, values[i]);
     return std::string(record.data(), static_cast<size_t>(record.length()));
 }
 
 void measure(QueryData &q, int action, long f) {
     switch (action) {
-        case kParse: q.parse = static_cast<int32_t>(f); break;
+        case kParse:
+            q.parse = static_cast<int32_t>(f);
+            break;
         case kExecute:
-        case kRetry: q.execute.add(f); break;
-        case kFetch: q.fetch.add(f); break;
-        case kBreak: q.brk.add(f); break;
-        case kClose: q.close = static_cast<int32_t>(f); break;
+        case kRetry:
+            q.execute.add(f);
+            break;
+        case kFetch:
+            q.fetch.add(f);
+            break;
+        case kBreak:
+            q.brk.add(f);
+            break;
+        case kClose:
+            q.close = static_cast<int32_t>(f);
+            break;
     }
 }
 
 void closeSummary(unsigned qid, QueryData &q) {
-    long w = std::max({static_cast<long>(q.parse), static_cast<long>(q.execute.longest),
-                       static_cast<long>(q.fetch.longest), static_cast<long>(q.brk.longest),
-                       static_cast<long>(q.close)});
+    long w =
+        std::max({static_cast<long>(q.parse), static_cast<long>(q.execute.longest), static_cast<long>(q.fetch.longest),
+                  static_cast<long>(q.brk.longest), static_cast<long>(q.close)});
     long threshold = vorp_get_threshold(VORP_SQL);
     std::string record = summary(qid, q);
     if (threshold > 0) {
@@ -145,7 +175,7 @@ extern "C" void vorp_sql_action_start(unsigned qid, int action, int, int) {
     long threshold = vorp_get_threshold(VORP_SQL);
     int slot = slotOf(action);
     if (slot < 0 || (state == 0 && writer == Writer::None)) return;
-    QueryData &q = log.queries[qid];
+    QueryData &q = log.get(qid);
     log.current = qid;
     if ((state & kMeasure) || threshold >= 0) vorp_get_clock(&q.start[slot]);
     if (writer == Writer::Enabled) {
@@ -163,9 +193,9 @@ extern "C" void vorp_sql_action_end(unsigned qid, int action) {
     SqlLog &log = sql();
     Writer writer = bind(log.endWriter);
     int slot = slotOf(action);
-    auto found = log.queries.find(qid);
-    if (slot < 0 || found == log.queries.end()) return;
-    QueryData &q = found->second;
+    QueryData *found = slot >= 0 ? log.find(qid) : nullptr;
+    if (found == nullptr) return;
+    QueryData &q = *found;
     int state = vorp_get_state(VORP_SQL);
     long threshold = vorp_get_threshold(VORP_SQL);
     if (state & kMeasure) {
@@ -189,12 +219,12 @@ extern "C" void vorp_sql_action_end(unsigned qid, int action) {
         return;
     }
     if (state & kMeasure) closeSummary(qid, q);
-    log.queries.erase(found);
+    log.erase(qid);
     log.current = 0;
 }
 
 extern "C" void vorp_sql_info(unsigned qid, unsigned transaction, const char *text) {
-    QueryData &q = sql().queries[qid];
+    QueryData &q = sql().get(qid);
     q.has_info = true;
     q.transaction = static_cast<int32_t>(transaction);
     q.text = text != nullptr ? text : "";
@@ -204,15 +234,15 @@ extern "C" void vorp_sql_info(unsigned qid, unsigned transaction, const char *te
 extern "C" int vorp_sql_netFetchId(int fetch_id) {
     SqlLog &log = sql();
     if (log.current == 0) return fetch_id;
-    auto found = log.queries.find(log.current);
-    if (found == log.queries.end()) return fetch_id;
+    QueryData *found = log.find(log.current);
+    if (found == nullptr) return fetch_id;
     VorpRecord record(VORP_SQL_NETFETCH, VORP_SQL_NETFETCH_LENGTH);
     record.put32(4, static_cast<int32_t>(log.current));
     record.put32(8, fetch_id);
-    if (found->second.info_written)
+    if (found->info_written)
         vorp_write(VORP_SQL, record.data(), record.length());
     else
-        found->second.fetches.emplace_back(record.data(), static_cast<size_t>(record.length()));
+        found->fetches.emplace_back(record.data(), static_cast<size_t>(record.length()));
     return fetch_id;
 }
 

@@ -109,17 +109,30 @@ private:
 
     bool setting(char oper) {
         switch (word_.token) {
-            case VorpToken::Off: applyList(kTemplOff, oper); advance(); return true;
-            case VorpToken::Default: applyList(kTemplDefaults, oper); advance(); return true;
-            case VorpToken::Identifier: advance(); return true;
+            case VorpToken::Off:
+                applyList(kTemplOff, oper);
+                advance();
+                return true;
+            case VorpToken::Default:
+                applyList(kTemplDefaults, oper);
+                advance();
+                return true;
+            case VorpToken::Identifier:
+                advance();
+                return true;
             case VorpToken::Type:
                 advance();
                 if (!is(VorpToken::Integer)) return false;
                 type_ = static_cast<int>(word_.integer);
                 break;
-            case VorpToken::All: type_ = kAllTypes; break;
-            case VorpToken::TypeName: type_ = static_cast<int>(word_.integer); break;
-            default: return false;
+            case VorpToken::All:
+                type_ = kAllTypes;
+                break;
+            case VorpToken::TypeName:
+                type_ = static_cast<int>(word_.integer);
+                break;
+            default:
+                return false;
         }
         advance();
         if (!entry(oper)) return false;
@@ -138,13 +151,20 @@ private:
         if (!is(VorpToken::Threshold)) return false;
         advance();
         switch (word_.token) {
-            case VorpToken::Off: modify_threshold(type_, oper, -1); break;
+            case VorpToken::Off:
+                modify_threshold(type_, oper, -1);
+                break;
             case VorpToken::Default:
                 forTypes(type_, [&](int t) { modify_threshold(t, oper, defaultThreshold(t)); });
                 break;
-            case VorpToken::Real: modify_threshold(type_, oper, word_.real); break;
-            case VorpToken::Integer: modify_threshold(type_, oper, static_cast<double>(word_.integer)); break;
-            default: return false;
+            case VorpToken::Real:
+                modify_threshold(type_, oper, word_.real);
+                break;
+            case VorpToken::Integer:
+                modify_threshold(type_, oper, static_cast<double>(word_.integer));
+                break;
+            default:
+                return false;
         }
         advance();
         return true;

@@ -14,11 +14,11 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"all", VorpToken::All, 0},         {"proc", VorpToken::TypeName, 0},      {"sess", VorpToken::TypeName, 1},
-    {"retry", VorpToken::TypeName, 2},  {"trans", VorpToken::TypeName, 3},     {"sql", VorpToken::TypeName, 4},
-    {"log", VorpToken::Log, 0},         {"logfile", VorpToken::Log, 0},        {"off", VorpToken::Off, 0},
-    {"default", VorpToken::Default, 0}, {"th", VorpToken::Threshold, 0},       {"threshold", VorpToken::Threshold, 0},
-    {"t", VorpToken::Type, 0},          {"type", VorpToken::Type, 0},          {"s", VorpToken::State, 0},
+    {"all", VorpToken::All, 0},         {"proc", VorpToken::TypeName, 0},  {"sess", VorpToken::TypeName, 1},
+    {"retry", VorpToken::TypeName, 2},  {"trans", VorpToken::TypeName, 3}, {"sql", VorpToken::TypeName, 4},
+    {"log", VorpToken::Log, 0},         {"logfile", VorpToken::Log, 0},    {"off", VorpToken::Off, 0},
+    {"default", VorpToken::Default, 0}, {"th", VorpToken::Threshold, 0},   {"threshold", VorpToken::Threshold, 0},
+    {"t", VorpToken::Type, 0},          {"type", VorpToken::Type, 0},      {"s", VorpToken::State, 0},
     {"state", VorpToken::State, 0},
 };
 
@@ -122,13 +122,27 @@ VorpWord VorpLexer::next() {
     pos_ += best;
     word.token = token;
     switch (token) {
-        case VorpToken::TypeName: word.integer = keyword->value; break;
-        case VorpToken::Log: afterLog_ = true; break;
-        case VorpToken::Integer: word.integer = integerValue(text); break;
-        case VorpToken::Real: word.real = std::strtod(text.c_str(), nullptr); break;
-        case VorpToken::Quoted: word.text = text.substr(1, text.size() - 2); break;
-        case VorpToken::Char: word.character = text[0]; break;
-        default: word.text = text; break;
+        case VorpToken::TypeName:
+            word.integer = keyword->value;
+            break;
+        case VorpToken::Log:
+            afterLog_ = true;
+            break;
+        case VorpToken::Integer:
+            word.integer = integerValue(text);
+            break;
+        case VorpToken::Real:
+            word.real = std::strtod(text.c_str(), nullptr);
+            break;
+        case VorpToken::Quoted:
+            word.text = text.substr(1, text.size() - 2);
+            break;
+        case VorpToken::Char:
+            word.character = text[0];
+            break;
+        default:
+            word.text = text;
+            break;
     }
     return word;
 }

@@ -4,7 +4,23 @@
 
 #include <string>
 
-enum class VorpToken { End, All, TypeName, Log, Off, Default, Threshold, Type, State, Integer, Real, Identifier, Quoted, Path, Char };
+enum class VorpToken {
+    End,
+    All,
+    TypeName,
+    Log,
+    Off,
+    Default,
+    Threshold,
+    Type,
+    State,
+    Integer,
+    Real,
+    Identifier,
+    Quoted,
+    Path,
+    Char
+};
 
 struct VorpWord {
     VorpToken token = VorpToken::End;

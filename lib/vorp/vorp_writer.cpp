@@ -1,6 +1,6 @@
-// Appending records: pending records first, then the record, each in one gathered write
-// so that records of processes appending to the same file stay whole.
-#include <sys/uio.h>
+// Appending records: pending records first, then the record, each header and record in one
+// append write so that records of processes appending to the same file stay whole.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,24 +34,32 @@ bool openForAppend() {
     return io.fd >= 0;
 }
 
-// One record to the open file: header and record in one write.
+// The process id, read once per process (a child forked later reads its own).
+int32_t ownPid() {
+    static int32_t pid = [] {
+        pthread_atfork(nullptr, nullptr, [] { pid = 0; });
+        return 0;
+    }();
+    if (pid == 0) pid = static_cast<int32_t>(getpid());
+    return pid;
+}
+
+// One record to the open file: header and record (converted in a copy: the caller's
+// record stays in host order) in one append write.
 int append(int type, const void *record, int length) {
-    unsigned char header[VORP_HEADER_SIZE];
-    vorp_encode_header(VorpHeader{vorp_get_hid(), static_cast<int32_t>(getpid()), type, length}, header);
-    // Converted in a copy: the caller's record stays in host order.
-    alignas(8) unsigned char small[256];
+    alignas(8) unsigned char small[512];
     std::string large;
-    unsigned char *copy = small;
-    if (length > static_cast<int>(sizeof small)) {
-        large.resize(static_cast<size_t>(length));
-        copy = reinterpret_cast<unsigned char *>(large.data());
+    unsigned char *bytes = small;
+    size_t size = VORP_HEADER_SIZE + static_cast<size_t>(length);
+    if (size > sizeof small) {
+        large.resize(size);
+        bytes = reinterpret_cast<unsigned char *>(large.data());
     }
-    std::memcpy(copy, record, static_cast<size_t>(length));
-    vorp_hton(type, copy, length);
-    iovec parts[2] = {{header, VORP_HEADER_SIZE}, {copy, static_cast<size_t>(length)}};
+    vorp_encode_header(VorpHeader{vorp_get_hid(), ownPid(), type, length}, bytes);
+    std::memcpy(bytes + VORP_HEADER_SIZE, record, static_cast<size_t>(length));
+    vorp_hton(type, bytes + VORP_HEADER_SIZE, length);
     ssize_t written;
-    do
-        written = writev(vorp_io().fd, parts, 2);
+    do written = write(vorp_io().fd, bytes, size);
     while (written < 0 && errno == EINTR);
     return written < 0 ? -1 : static_cast<int>(written);
 }

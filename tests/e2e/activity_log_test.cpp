@@ -60,10 +60,11 @@ TEST_F(ActivityLog, CommandsWriteTheirRecordsInOrder) {
     struct Expect {
         int type, kind, length;
     } expected[] = {
-        {0, VORP_PROC_START, -1}, {0, VORP_PROC_STATE, 5 + 14}, {1, VORP_SESS_START, 28},
-        {4, 1, 16},  // the parse
-        {4, VORP_SQL_INFO, -1},   {4, 5, 16},                   {4, VORP_SQL_SUMMARY, 64},
-        {1, VORP_SESS_STOP, 16},  {0, VORP_PROC_EXIT, 12},
+        {0, VORP_PROC_START, -1},  {0, VORP_PROC_STATE, 5 + 14},
+        {1, VORP_SESS_START, 28},  {4, 1, 16},  // the parse
+        {4, VORP_SQL_INFO, -1},    {4, 5, 16},
+        {4, VORP_SQL_SUMMARY, 64}, {1, VORP_SESS_STOP, 16},
+        {0, VORP_PROC_EXIT, 12},
     };
     ASSERT_EQ(r.size(), std::size(expected));
     for (size_t i = 0; i < r.size(); ++i) {
@@ -80,7 +81,7 @@ TEST_F(ActivityLog, CommandsWriteTheirRecordsInOrder) {
     EXPECT_EQ(r[4].i32(4), statement_);
     EXPECT_EQ(r[4].text(16 + r[4].u16(14)), "SELECT cusno, name FROM pxcus010");
     EXPECT_EQ(r[6].i32(4), statement_);
-    EXPECT_GT(r[6].i32(8), 0);  // the parse took some time
+    EXPECT_GT(r[6].i32(8), 0);              // the parse took some time
     EXPECT_EQ(r[2].i32(12), r[7].i32(12));  // the session's transaction id
     EXPECT_EQ(r[0].header.pid, r[8].header.pid);
 }

@@ -21,7 +21,7 @@ TEST_F(VorpRecords, HeaderAndExitRecordAsTheFileHoldsThem) {
     int32_t host = vorp_get_hid();
     EXPECT_EQ(0, std::memcmp(bytes.data(), &host, 4));
     EXPECT_EQ(vorp_get32(&u(4)), static_cast<uint32_t>(getpid()));
-    EXPECT_EQ(vorp_get16(&u(8)), 0);   // type
+    EXPECT_EQ(vorp_get16(&u(8)), 0);    // type
     EXPECT_EQ(vorp_get16(&u(10)), 12);  // length
     EXPECT_EQ(vorp_get16(&u(12)), 1);   // kind
     EXPECT_EQ(vorp_get16(&u(14)), 0);   // reserved
