@@ -28,10 +28,12 @@ bool openForAppend() {
     VorpIo &io = vorp_io();
     if (io.mode == VORP_IO_APPENDING) return true;
     if (io.mode != VORP_IO_CLOSED) return false;
-    if (vorp_process().logfile_changed != nullptr) vorp_process().logfile_changed(vorp_get_file_name());
     io.fd = vorp_open_append(vorp_append_path());
     io.mode = io.fd >= 0 ? VORP_IO_APPENDING : VORP_IO_FAILED;
-    return io.fd >= 0;
+    // Told after the open: telling the drivers may start one, whose records then find the
+    // file open instead of opening it again.
+    if (vorp_process().logfile_changed != nullptr) vorp_process().logfile_changed(vorp_get_file_name());
+    return io.mode == VORP_IO_APPENDING;
 }
 
 // The process id, read once per process (a child forked later reads its own).
