@@ -1,0 +1,559 @@
+// Translation of a decoded view into SQLite SQL and its run.
+#include "view_runner.h"
+
+#include "sql_layout.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace msqlite {
+
+namespace {
+
+constexpr uint32_t E_TIMEOUT = 313;
+
+struct Refused {
+    ViewRefusal why;
+};
+
+[[noreturn]] void refuse(const std::string &text, uint32_t error = E_QUERY) { throw Refused{{error, text}}; }
+
+// A value bound to the statement.
+struct Bound {
+    char kind;  // 'i', 'r' or 's'
+    int64_t number = 0;
+    double real = 0;
+    std::string text;
+    Bound(int64_t n) : kind('i'), number(n) {}
+    Bound(double d) : kind('r'), real(d) {}
+    Bound(std::string t) : kind('s'), text(std::move(t)) {}
+};
+
+// An operand in SQL: its text, its kind ('i' integer, 'r' real, 's' string) and real digits.
+struct Expr {
+    std::string sql;
+    char kind = 'i';
+    int diga = 6;
+};
+
+// Blank-padded byte comparison of strings.
+int padded_compare(void *, int na, const void *a, int nb, const void *b) {
+    auto pa = static_cast<const unsigned char *>(a), pb = static_cast<const unsigned char *>(b);
+    int n = std::max(na, nb);
+    for (int i = 0; i < n; ++i) {
+        unsigned ca = i < na ? pa[i] : ' ', cb = i < nb ? pb[i] : ' ';
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+double rounded(double v, int digits) {
+    if (digits < 0) digits = 6;
+    double scale = std::pow(10.0, digits);
+    return std::round(v * scale) / scale;  // half away from zero
+}
+
+// msq_cmpd(a, diga_a, b, diga_b): reals compared at the smaller number of digits.
+void compare_reals(sqlite3_context *c, int, sqlite3_value **v) {
+    if (sqlite3_value_type(v[0]) == SQLITE_NULL || sqlite3_value_type(v[2]) == SQLITE_NULL) return;
+    int digits = std::min(sqlite3_value_int(v[1]), sqlite3_value_int(v[3]));
+    double a = rounded(sqlite3_value_double(v[0]), digits), b = rounded(sqlite3_value_double(v[2]), digits);
+    sqlite3_result_int(c, a > b ? 1 : a < b ? -1 : 0);
+}
+
+// msq_int(op, a, b): 32-bit integer arithmetic.
+void integer_arithmetic(sqlite3_context *c, int, sqlite3_value **v) {
+    if (sqlite3_value_type(v[1]) == SQLITE_NULL || sqlite3_value_type(v[2]) == SQLITE_NULL) return;
+    int op = sqlite3_value_int(v[0]);
+    int64_t a = int32_t(sqlite3_value_int64(v[1])), b = int32_t(sqlite3_value_int64(v[2])), r = 0;
+    switch (op) {
+        case X_ADD:
+            r = a + b;
+            break;
+        case X_SUB:
+            r = a - b;
+            break;
+        case X_MUL:
+            r = a * b;
+            break;
+        default:
+            if (b == 0) return sqlite3_result_error(c, "Modulo 0 in expression", -1);
+            r = b == -1 ? 0 : a % b;
+    }
+    if (r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max())
+        return sqlite3_result_error(c, "Integer overflow in expression", -1);
+    sqlite3_result_int64(c, r);
+}
+
+// msq_real(op, a, b): arithmetic in doubles.
+void real_arithmetic(sqlite3_context *c, int, sqlite3_value **v) {
+    if (sqlite3_value_type(v[1]) == SQLITE_NULL || sqlite3_value_type(v[2]) == SQLITE_NULL) return;
+    int op = sqlite3_value_int(v[0]);
+    double a = sqlite3_value_double(v[1]), b = sqlite3_value_double(v[2]);
+    switch (op) {
+        case X_ADD:
+            return sqlite3_result_double(c, a + b);
+        case X_SUB:
+            return sqlite3_result_double(c, a - b);
+        case X_MUL:
+            return sqlite3_result_double(c, a * b);
+        case X_DIV:
+            if (b == 0) return sqlite3_result_error(c, "Divide by 0 in expression", -1);
+            return sqlite3_result_double(c, a / b);
+        default: {
+            if (b == 0) return sqlite3_result_error(c, "Modulo 0 in expression", -1);
+            auto to_int = [](double d) { return std::isnan(d) ? int64_t(2147483647) : int64_t(d); };
+            int64_t ia = to_int(a), ib = to_int(b);
+            if (ib == 0) return sqlite3_result_error(c, "Modulo 0 in expression", -1);
+            return sqlite3_result_double(c, ib == -1 ? 0.0 : double(ia % ib));
+        }
+    }
+}
+
+void register_functions(sqlite3 *db) {
+    static sqlite3 *done = nullptr;
+    if (done == db) return;
+    sqlite3_create_collation(db, "msq_pad", SQLITE_UTF8, nullptr, padded_compare);
+    sqlite3_create_function(db, "msq_cmpd", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compare_reals, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "msq_int", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, integer_arithmetic, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "msq_real", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, real_arithmetic, nullptr,
+                            nullptr);
+    done = db;
+}
+
+std::string trimmed_name(const std::string &n) {
+    size_t e = n.find_last_not_of(' ');
+    return e == std::string::npos ? "" : n.substr(0, e + 1);
+}
+
+struct ResolvedTable {
+    const TableDef *def = nullptr;
+    uint16_t logical = 0, physical = 0;
+};
+
+class Translator {
+public:
+    Translator(View &view, ViewRunContext &ctx) : view_(view), ctx_(ctx) {}
+    std::string select();
+    std::vector<Bound> binds;
+    std::vector<ResolvedTable> tables;
+    std::vector<bool> aggregate_output;
+
+private:
+    std::string bind(Bound b) {
+        binds.push_back(std::move(b));
+        return "?" + std::to_string(binds.size() + 2);
+    }
+    const Column &column(uint8_t table, const std::string &name, size_t &index);
+    Expr column_expr(uint8_t table, const std::string &name);
+    Expr operand(const Operand &o);
+    Expr value(const Operand &o);
+    std::string compare(const Expr &l, const Expr &r);  // -1, 0, 1 or NULL
+    std::string condition(const Condition &c);
+    std::string conditions(const std::vector<Condition> &list, bool top);
+    std::string set_list(const Operand &set, char kind);
+    std::string aggregate(uint8_t function, uint8_t table, const std::string &name);
+    std::string output(const OutColumn &c, bool for_order);
+    View &view_;
+    ViewRunContext &ctx_;
+};
+
+const Column &Translator::column(uint8_t table, const std::string &name, size_t &index) {
+    if (table >= tables.size()) refuse("column of table position " + std::to_string(table) + " not in the view");
+    const TableDef &def = *tables[table].def;
+    std::string part = name.substr(name.find('.') == std::string::npos ? 0 : name.find('.') + 1);
+    int i = def.column_by_name(part);
+    if (i < 0) refuse("column " + part + " not in the dictionary of " + def.name);
+    index = size_t(i);
+    return def.columns[index];
+}
+
+Expr Translator::column_expr(uint8_t table, const std::string &name) {
+    size_t i;
+    const Column &c = column(table, name, i);
+    if (c.dept > 1) refuse("array column " + c.name + " in a condition is not run by msqlite");
+    Expr e{"t" + std::to_string(table) + ".c" + std::to_string(i), 'i', 6};
+    switch (c.type) {
+        case 1:
+        case 2:
+        case 3:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            if (c.size != 1 && c.size != 2 && c.size != 4) refuse("integer column " + c.name + " of odd size");
+            return e;
+        case 4:
+        case 5:
+            e.kind = 'r';
+            e.diga = c.diga;
+            return e;
+        case 6:
+        case 14:
+            e.kind = 's';
+            return e;
+        default:
+            refuse("column " + c.name + " of type " + std::to_string(c.type) + " in a condition is not run by msqlite");
+    }
+}
+
+Expr Translator::value(const Operand &o) {
+    switch (o.kind) {
+        case K_STRING:
+            return {bind(o.text), 's', 6};
+        case K_LONG:
+            return {bind(int64_t(o.number)), 'i', 6};
+        case K_DOUBLE:
+            return {bind(o.real), 'r', o.diga};
+        default:
+            refuse("operand kind " + std::to_string(o.kind) + " is not run by msqlite");
+    }
+}
+
+Expr Translator::operand(const Operand &o) {
+    switch (o.kind) {
+        case K_STRING:
+        case K_LONG:
+        case K_DOUBLE:
+            return value(o);
+        case K_COLUMN:
+            return column_expr(o.table, o.text);
+        case K_AGGREGATE: {
+            Expr e = o.aggregate == 7 || o.aggregate == 3 || o.aggregate == 5 || o.aggregate == 10 ? Expr{"", 'i', 6}
+                     : o.aggregate == 4 || o.aggregate == 6                                        ? Expr{"", 'r', 6}
+                                                            : column_expr(o.table, o.text);
+            e.sql = aggregate(o.aggregate, o.table, o.text);
+            return e;
+        }
+        case K_HOSTVAR: {
+            auto it = view_.hostvars.find(uint8_t(o.index));
+            if (it == view_.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
+            return value(it->second);
+        }
+        case X_PAREN:
+            return operand(o.children.at(0));
+        case X_ADD:
+        case X_SUB:
+        case X_MUL:
+        case X_DIV:
+        case X_MOD: {
+            Expr a = operand(o.children.at(0)), b = operand(o.children.at(1));
+            if (a.kind == 's' || b.kind == 's') refuse("numeric operation on a string");
+            if (a.kind == 'i' && b.kind == 'i' && o.kind != X_DIV)
+                return {"msq_int(" + std::to_string(o.kind) + "," + a.sql + "," + b.sql + ")", 'i', 6};
+            return {"msq_real(" + std::to_string(o.kind) + "," + a.sql + "," + b.sql + ")", 'r',
+                    std::min(a.diga, b.diga)};
+        }
+        default:
+            refuse("operand kind " + std::to_string(o.kind) + " is not run by msqlite");
+    }
+}
+
+std::string Translator::compare(const Expr &l, const Expr &r) {
+    if ((l.kind == 's') != (r.kind == 's')) refuse("comparison of a string with a number");
+    if (l.kind == 's')
+        return "(CASE WHEN (" + l.sql + ") COLLATE msq_pad < (" + r.sql + ") THEN -1 WHEN (" + l.sql +
+               ") COLLATE msq_pad > (" + r.sql + ") THEN 1 WHEN (" + l.sql + ") COLLATE msq_pad = (" + r.sql +
+               ") THEN 0 END)";
+    if (l.kind == 'i' && r.kind == 'i') return "((" + l.sql + ")>(" + r.sql + "))-((" + l.sql + ")<(" + r.sql + "))";
+    return "msq_cmpd(" + l.sql + "," + std::to_string(l.diga) + "," + r.sql + "," + std::to_string(r.diga) + ")";
+}
+
+std::string Translator::set_list(const Operand &set, char kind) {
+    SetShape shape{set.set_type, set.set_length, 1};
+    if (shape.type < 1 || shape.type > 9 || shape.length == 0) refuse("value set of a bad type");
+    std::string sql = "(";
+    for (const SetRow &row : decode_reduced_rows({shape}, set.set.space, set.set.rows)) {
+        if (row[0].state != RS_VALUE) continue;
+        const uint8_t *p = row[0].bytes.data();
+        if (sql.size() > 1) sql += ",";
+        if (kind == 's' && (shape.type == 6 || shape.type == 7)) {
+            std::string s(reinterpret_cast<const char *>(p), shape.length);
+            sql += bind(s.substr(0, s.find('\0')));
+        } else if (kind == 'i' && shape.type <= 3) {
+            sql += bind(int64_t(shape.type == 1 ? p[0] : shape.type == 2 ? int16_t(be16(p)) : int32_t(be32(p))));
+        } else {
+            refuse("value set of type " + std::to_string(shape.type) + " for this operand is not run by msqlite");
+        }
+    }
+    return sql + ")";
+}
+
+std::string Translator::condition(const Condition &c) {
+    if (c.op == 0) return conditions(c.list, false);
+    auto needs = [&](uint8_t kind) {
+        if (c.right.kind != kind) refuse("operator " + std::to_string(c.op) + " without its operand");
+    };
+    switch (c.op) {
+        case OP_EQ:
+        case OP_NE:
+        case OP_GT:
+        case OP_GE:
+        case OP_LT:
+        case OP_LE:
+        case OP_ALL_GT:
+        case OP_ALL_GE:
+        case OP_ALL_LT:
+        case OP_ALL_LE:
+        case OP_REF_SKIP: {
+            if (c.left.kind == K_COMBINED || c.right.kind == K_COMBINED)
+                refuse("combined operands are not run by msqlite");
+            static const char *const tests[] = {"", "=0", "<>0", ">0", ">=0", "<0", "<=0", ">0", ">=0", "<0", "<=0"};
+            std::string cmp = compare(operand(c.left), operand(c.right));
+            return "coalesce((" + cmp + ")" + (c.op == OP_REF_SKIP ? "=0" : tests[c.op]) + ",0)";
+        }
+        case OP_BETWEEN:
+        case OP_NOT_BETWEEN: {
+            needs(X_RANGE);
+            Expr l = operand(c.left);
+            std::string lo = compare(l, operand(c.right.children.at(0)));
+            std::string hi = compare(l, operand(c.right.children.at(1)));
+            if (c.op == OP_BETWEEN) return "coalesce((" + lo + ")>=0 AND (" + hi + ")<=0,0)";
+            return "coalesce((" + lo + ")<0 OR (" + hi + ")>0,0)";
+        }
+        case OP_IN:
+        case OP_NOT_IN: {
+            needs(K_SET);
+            Expr l = operand(c.left);
+            std::string left = l.kind == 's' ? "(" + l.sql + ") COLLATE msq_pad" : "(" + l.sql + ")";
+            return std::string("coalesce(") + left + (c.op == OP_IN ? " IN " : " NOT IN ") + set_list(c.right, l.kind) +
+                   ",0)";
+        }
+        default:
+            refuse("operator " + std::to_string(c.op) + " is not run by msqlite");
+    }
+}
+
+std::string Translator::conditions(const std::vector<Condition> &list, bool top) {
+    std::string sql = "(";
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) sql += top || list[i - 1].connector == C_AND ? " AND " : " OR ";
+        sql += condition(list[i]);
+    }
+    return sql + ")";
+}
+
+std::string Translator::aggregate(uint8_t function, uint8_t table, const std::string &name) {
+    auto col = [&] { return column_expr(table, name); };
+    switch (function) {
+        case 1:
+        case 2: {
+            Expr e = col();
+            return std::string(function == 1 ? "min(" : "max(") + e.sql + (e.kind == 's' ? " COLLATE msq_pad)" : ")");
+        }
+        case 3:
+            return "sum(" + col().sql + ")";
+        case 4:
+            return "total(" + col().sql + ")";
+        case 5:
+            return "(sum(" + col().sql + ")/count(*))";
+        case 6:
+            return "avg(" + col().sql + ")";
+        case 7:
+            return "count(*)";
+        case 10:
+            return "(count(*)>0)";
+        default:
+            refuse("aggregate " + std::to_string(function) + " is not run by msqlite");
+    }
+}
+
+std::string Translator::output(const OutColumn &c, bool for_order) {
+    switch (c.function) {
+        case 0: {
+            if (for_order) {
+                Expr e = column_expr(c.table, c.name);
+                return e.kind == 's' ? e.sql + " COLLATE msq_pad" : e.sql;
+            }
+            size_t i;
+            const Column &col = column(c.table, c.name, i);
+            if (size_t(c.value.length) * c.value.count != col.size)
+                refuse("output column " + col.name + " with a size other than its dictionary's");
+            return "substr(t" + std::to_string(c.table) + ".img," + std::to_string(col.offset + 1) + "," +
+                   std::to_string(col.size) + ")";
+        }
+        case 8:
+            return bind(int64_t(tables.at(c.table).logical));
+        default:
+            return aggregate(c.function, c.table, c.name);
+    }
+}
+
+std::string Translator::select() {
+    const ViewDefinition &d = view_.def;
+    if (d.statement != M_SELECT) refuse("UPDATE and DELETE views are not run by msqlite");
+    if (!d.groups.empty() || view_.inputs) refuse("views with input rows are not run by msqlite");
+    if (view_.allowed) refuse("views over several companies are not run by msqlite");
+    std::string from;
+    for (size_t p = 0; p < d.tables.size(); ++p) {
+        std::string name = storage_name(trimmed_name(d.tables[p].name));
+        uint16_t logical = view_.company;
+        const TableDef *def = ctx_.dictionary(name, logical);
+        if (!def) refuse("no dictionary for " + name);
+        uint16_t phys = ctx_.physical(name, logical);
+        if (!ctx_.store.table_exists(name, phys)) refuse("table " + name + " does not exist", E_TABLE_MISSING);
+        tables.push_back({def, logical, phys});
+        from += (p ? ", (" : "(") + session_rows_sql(*def, phys) + ") AS t" + std::to_string(p);
+    }
+    if (tables.empty()) refuse("view without tables");
+    std::string cols;
+    bool grouped = !d.query.group_by.empty();
+    for (const auto &c : d.outcols) {
+        if (c.function == 9) refuse("row numbers of input rows are not run by msqlite");
+        grouped = grouped || (c.function != 0 && c.function != 8);
+        cols += (cols.empty() ? "" : ", ") + output(c, false);
+    }
+    std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + from;
+    if (!d.query.where.empty()) sql += " WHERE " + conditions(d.query.where, true);
+    if (!d.query.group_by.empty()) {
+        sql += " GROUP BY ";
+        for (size_t i = 0; i < d.query.group_by.size(); ++i)
+            sql += (i ? ", " : "") + output(d.outcols.at(d.query.group_by[i]), false);
+        if (!d.query.having.empty()) sql += " HAVING " + conditions(d.query.having, true);
+    }
+    (void)grouped;
+    if (!d.query.order_by.empty()) {
+        sql += " ORDER BY ";
+        for (size_t i = 0; i < d.query.order_by.size(); ++i) {
+            const OrderItem &o = d.query.order_by[i];
+            if (o.column >= d.outcols.size()) refuse("ORDER BY beyond the output columns");
+            sql += (i ? ", " : "") + output(d.outcols[o.column], true) + (o.descending ? " DESC" : "");
+        }
+    }
+    if (view_.nr_rows) sql += " LIMIT " + bind(int64_t(view_.nr_rows));
+    return sql;
+}
+
+// A value of a result row in its set column.
+SetValue column_value(sqlite3_stmt *s, int i, const SetShape &shape) {
+    SetValue v;
+    int t = sqlite3_column_type(s, i);
+    if (t == SQLITE_NULL) return {RS_NULL, {}};
+    v.bytes.assign(shape.size(), shape.type == 6 || shape.type == 7 ? ' ' : 0);
+    switch (shape.type) {
+        case 1:
+        case 2:
+        case 3: {
+            if (t == SQLITE_BLOB) break;
+            int64_t n = sqlite3_column_int64(s, i);
+            if (shape.size() < 4 &&
+                (n < -(int64_t(1) << (8 * shape.size() - 1)) || n >= (int64_t(1) << (8 * shape.size()))))
+                refuse("Integer overflow in expression");
+            if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+                refuse("Integer overflow in expression");
+            for (size_t b = 0; b < shape.size(); ++b) v.bytes[shape.size() - 1 - b] = uint8_t(uint64_t(n) >> (8 * b));
+            return v;
+        }
+        case 4:
+        case 5:
+            if (t == SQLITE_BLOB) break;
+            if (shape.size() == 8) {
+                double d = sqlite3_column_double(s, i);
+                std::memcpy(v.bytes.data(), &d, 8);
+            } else if (shape.size() == 4) {
+                float f = float(sqlite3_column_double(s, i));
+                std::memcpy(v.bytes.data(), &f, 4);
+            }
+            return v;
+        default:
+            break;
+    }
+    const void *p = t == SQLITE_BLOB ? sqlite3_column_blob(s, i) : sqlite3_column_text(s, i);
+    size_t n = std::min(size_t(sqlite3_column_bytes(s, i)), v.bytes.size());
+    if (n) std::memcpy(v.bytes.data(), p, n);
+    return v;
+}
+
+}  // namespace
+
+std::vector<SetShape> result_shapes(const ViewDefinition &def) {
+    std::vector<SetShape> shapes(def.outcols.size(), SetShape{0, 0, 0});
+    for (const auto &c : def.outcols) {
+        if (c.result_index >= shapes.size() || shapes[c.result_index].type)
+            throw BadRequest("output columns do not fill the result set");
+        shapes[c.result_index] = {c.value.type, c.value.length, c.value.count};
+    }
+    return shapes;
+}
+
+std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunContext &ctx) {
+    std::vector<ViewTableRef> out;
+    for (const auto &t : view.def.tables) {
+        std::string name = storage_name(trimmed_name(t.name));
+        if (!name.empty() && !ctx.dictionary(name, view.company)) out.push_back({name, view.company});
+    }
+    return out;
+}
+
+std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
+    view.end_run();
+    sqlite3 *db = ctx.store.handle();
+    register_functions(db);
+    try {
+        if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
+        Translator t(view, ctx);
+        std::string sql = t.select();
+        auto shapes = result_shapes(view.def);
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+            refuse(std::string("view not run: ") + sqlite3_errmsg(db));
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(s, sqlite3_finalize);
+        sqlite3_bind_int64(s, 1, ctx.owner.pid);
+        sqlite3_bind_int64(s, 2, ctx.owner.session);
+        for (size_t i = 0; i < t.binds.size(); ++i) {
+            int at = int(i + 3);
+            const Bound &b = t.binds[i];
+            if (b.kind == 'i')
+                sqlite3_bind_int64(s, at, b.number);
+            else if (b.kind == 'r')
+                sqlite3_bind_double(s, at, b.real);
+            else
+                sqlite3_bind_text(s, at, b.text.data(), int(b.text.size()), SQLITE_STATIC);
+        }
+        bool timed_out = false;
+        auto *deadline = ctx.deadline ? &*ctx.deadline : nullptr;
+        struct Watch {
+            std::chrono::steady_clock::time_point *deadline;
+            bool *timed_out;
+        } watch{deadline, &timed_out};
+        if (deadline)
+            sqlite3_progress_handler(
+                db, 1000,
+                [](void *p) {
+                    auto *w = static_cast<Watch *>(p);
+                    if (std::chrono::steady_clock::now() < *w->deadline) return 0;
+                    *w->timed_out = true;
+                    return 1;
+                },
+                &watch);
+        int rc;
+        std::vector<size_t> order(view.def.outcols.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = view.def.outcols[i].result_index;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            SetRow row(shapes.size());
+            for (size_t i = 0; i < order.size(); ++i) row[order[i]] = column_value(s, int(i), shapes[order[i]]);
+            view.rows.push_back(std::move(row));
+        }
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        if (timed_out) refuse("Query time-out", E_TIMEOUT);
+        if (rc != SQLITE_DONE) refuse(sqlite3_errmsg(db));
+        view.running = true;
+        return std::nullopt;
+    } catch (const Refused &r) {
+        view.end_run();
+        return r.why;
+    } catch (const std::out_of_range &) {
+        view.end_run();
+        return ViewRefusal{E_QUERY, "view refers beyond its own definition"};
+    }
+}
+
+}  // namespace msqlite
