@@ -109,7 +109,9 @@ struct RDS {
     int32_t position;   // next row to read sequentially; the number given to a reduced row
     uint32_t size;      // bytes used in the byte space
     char *ovfl_name;    // overflow file path, null when none
-    Stream *ovfl;
+    Stream *ovfl;       // the overflow file; its bytes are reached through ovfl_map
+    unsigned char *ovfl_map;  // the file mapped, ovfl_cap bytes allocated in the file
+    uint64_t ovfl_cap;
     int32_t flags;  // RdsFlags
     MalId mal_id;
     RdsGroupSpec *group;

@@ -1,6 +1,7 @@
 // The byte space of a result data set: 8 KB pages from the process-wide pool, then the
 // overflow file; the pool itself; stored rows by physical number.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,9 @@ int open_overflow_file(RDS *set) {
 }
 
 void close_overflow_file(RDS *set) {
+    if (set->ovfl_map != nullptr) munmap(set->ovfl_map, set->ovfl_cap);
+    set->ovfl_map = nullptr;
+    set->ovfl_cap = 0;
     if (set->ovfl != nullptr) sclose(set->ovfl);
     if (set->ovfl_name != nullptr) {
         unlink(set->ovfl_name);
@@ -91,18 +95,33 @@ int grow_page_table(RDS *set) {
     return 0;
 }
 
+// The overflow file grows in steps that double up to 64 MB; its blocks are allocated before
+// they are mapped, so that a full disk fails the write instead of faulting a later access.
+constexpr uint64_t kFirstStep = 1 << 20;
+constexpr uint64_t kLargestStep = 64 << 20;
+
+int reserve_overflow(RDS *set, uint64_t end) {
+    if (end <= set->ovfl_cap) return 0;
+    uint64_t cap = std::max<uint64_t>(set->ovfl_cap, kFirstStep);
+    while (cap < end) cap += std::min(cap, kLargestStep);
+    int fd = sfileno(set->ovfl);
+    int error = posix_fallocate(fd, 0, static_cast<off_t>(cap));
+    void *map = error != 0 ? MAP_FAILED : mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        sql_error("swrite error %d", error != 0 ? error : errno);
+        return -1;
+    }
+    if (set->ovfl_map != nullptr) munmap(set->ovfl_map, set->ovfl_cap);
+    set->ovfl_map = static_cast<unsigned char *>(map);
+    set->ovfl_cap = cap;
+    return 0;
+}
+
 int write_overflow(RDS *set, uint64_t offset, const unsigned char *bytes, uint32_t length) {
     if (set->ovfl == nullptr && open_overflow_file(set) != 0) return -1;
-    long at = static_cast<long>(offset - memory_bytes(set));
-    if (sseek(set->ovfl, at, 0) != at || swrite_blok(bytes, length, set->ovfl) != static_cast<long>(length)) {
-        sql_error("swrite error %d", errno);
-        return -1;
-    }
-    if (sflush(set->ovfl) != 0) {
-        kfx_errno = errno;
-        sql_error("sflush error %d", errno);
-        return -1;
-    }
+    uint64_t at = offset - memory_bytes(set);
+    if (reserve_overflow(set, at + length) != 0) return -1;
+    memcpy(set->ovfl_map + at, bytes, length);
     return 0;
 }
 
@@ -128,12 +147,12 @@ long read_bytes(RDS *set, uint32_t offset, unsigned char *buffer, uint32_t lengt
         left -= n;
     }
     if (left > 0) {
-        long from = static_cast<long>(at - memory_bytes(set));
-        if (set->ovfl == nullptr || sseek(set->ovfl, from, 0) != from ||
-            sread_blok(buffer, left, set->ovfl) != static_cast<long>(left)) {
-            sql_error("sread error %d", errno);
+        uint64_t from = at - memory_bytes(set);
+        if (set->ovfl_map == nullptr || from + left > set->ovfl_cap) {
+            sql_error("sread error %d", EIO);
             return -1;
         }
+        memcpy(buffer, set->ovfl_map + from, left);
     }
     return length;
 }
@@ -175,9 +194,14 @@ void release_storage(RDS *set) {
 const unsigned char *row_bytes(RDS *set, uint32_t nr) {
     uint32_t width = stride(set);
     uint64_t at = static_cast<uint64_t>(nr) * width;
-    if (at + width <= memory_bytes(set) && at / RDS_PAGE_SIZE == (at + width - 1) / RDS_PAGE_SIZE) {
-        const unsigned char *page = set->pages[at / RDS_PAGE_SIZE];
-        if (page != nullptr && at + width <= set->size) return page + at % RDS_PAGE_SIZE;
+    if (at + width <= set->size) {
+        uint64_t memory = memory_bytes(set);
+        if (at >= memory && set->ovfl_map != nullptr && at + width - memory <= set->ovfl_cap)
+            return set->ovfl_map + (at - memory);
+        if (at + width <= memory && at / RDS_PAGE_SIZE == (at + width - 1) / RDS_PAGE_SIZE) {
+            const unsigned char *page = set->pages[at / RDS_PAGE_SIZE];
+            if (page != nullptr) return page + at % RDS_PAGE_SIZE;
+        }
     }
     if (at + width > set->size || read_bytes(set, static_cast<uint32_t>(at), set->scratch, width) != width) return nullptr;
     return set->scratch;

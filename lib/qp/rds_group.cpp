@@ -176,7 +176,11 @@ extern "C" int rds_put_group(RDS *set, const unsigned char *row, int action) {
         memcpy(group_row, stored, set->row_len);
         int changed = rds_upd_group(set, row, group_row, action);
         if (changed <= 0) return changed;
-        return rds_write(set, static_cast<uint32_t>(uint64_t{nr} * rds::stride(set)), group_row, set->row_len);
+        // The stored status stays: only the row bytes change.
+        if (rds_write(set, static_cast<uint32_t>(uint64_t{nr} * rds::stride(set)), group_row, set->row_len) != 0)
+            return -1;
+        rds_index_set_abbrev(set->index, pos, rds::abbreviate(set, group_row));
+        return 0;
     }
     memcpy(group_row, row, set->row_len);
     for (int i = 0; i < set->group->nr_aggr; ++i) {

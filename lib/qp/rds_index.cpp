@@ -16,8 +16,13 @@ struct Node {
     int32_t n;  // entries (leaf) or children (inner)
 };
 
+struct Entry {
+    uint32_t value;
+    uint32_t abbrev;
+};
+
 struct Leaf : Node {
-    uint32_t values[kLeafCap];
+    Entry values[kLeafCap];
 };
 
 struct Inner : Node {
@@ -73,7 +78,7 @@ Node *split(RdsIndex *index, Node *node, int height) {
     int keep = node->n / 2;
     int moved = node->n - keep;
     if (height == 0) {
-        memcpy(static_cast<Leaf *>(right)->values, static_cast<Leaf *>(node)->values + keep, moved * sizeof(uint32_t));
+        memcpy(static_cast<Leaf *>(right)->values, static_cast<Leaf *>(node)->values + keep, moved * sizeof(Entry));
     } else {
         Inner *from = static_cast<Inner *>(node);
         Inner *to = static_cast<Inner *>(right);
@@ -175,18 +180,31 @@ int32_t rds_index_count(const RdsIndex *index) { return index->count; }
 uint32_t rds_index_at(RdsIndex *index, int32_t pos) {
     int32_t in_leaf;
     Leaf *leaf = find_leaf(index, pos, &in_leaf);
-    return leaf->values[in_leaf];
+    return leaf->values[in_leaf].value;
+}
+
+uint32_t rds_index_get(RdsIndex *index, int32_t pos, uint32_t *abbrev) {
+    int32_t in_leaf;
+    Leaf *leaf = find_leaf(index, pos, &in_leaf);
+    *abbrev = leaf->values[in_leaf].abbrev;
+    return leaf->values[in_leaf].value;
 }
 
 void rds_index_set(RdsIndex *index, int32_t pos, uint32_t value) {
     int32_t in_leaf;
     Leaf *leaf = find_leaf(index, pos, &in_leaf);
-    leaf->values[in_leaf] = value;
+    leaf->values[in_leaf].value = value;
+}
+
+void rds_index_set_abbrev(RdsIndex *index, int32_t pos, uint32_t abbrev) {
+    int32_t in_leaf;
+    Leaf *leaf = find_leaf(index, pos, &in_leaf);
+    leaf->values[in_leaf].abbrev = abbrev;
 }
 
 // Splits full nodes on the way down, so that every split has room in its parent; the counts
 // along the path change only once the entry is in.
-int rds_index_insert(RdsIndex *index, int32_t pos, uint32_t value) {
+int rds_index_insert(RdsIndex *index, int32_t pos, uint32_t value, uint32_t abbrev) {
     index->cacheValid = false;
     if (node_full(index->root, index->height)) {
         if (index->height == kMaxDepth) return -1;
@@ -222,8 +240,8 @@ int rds_index_insert(RdsIndex *index, int32_t pos, uint32_t value) {
         node = inner->children[i];
     }
     Leaf *leaf = static_cast<Leaf *>(node);
-    memmove(leaf->values + pos + 1, leaf->values + pos, (leaf->n - pos) * sizeof(uint32_t));
-    leaf->values[pos] = value;
+    memmove(leaf->values + pos + 1, leaf->values + pos, (leaf->n - pos) * sizeof(Entry));
+    leaf->values[pos] = Entry{value, abbrev};
     ++leaf->n;
     for (int level = 0; level < index->height; ++level) ++*counts[level];
     ++index->count;
@@ -244,8 +262,8 @@ uint32_t rds_index_erase(RdsIndex *index, int32_t pos) {
         node = inner->children[i];
     }
     Leaf *leaf = static_cast<Leaf *>(node);
-    uint32_t value = leaf->values[pos];
-    memmove(leaf->values + pos, leaf->values + pos + 1, (leaf->n - pos - 1) * sizeof(uint32_t));
+    uint32_t value = leaf->values[pos].value;
+    memmove(leaf->values + pos, leaf->values + pos + 1, (leaf->n - pos - 1) * sizeof(Entry));
     --leaf->n;
     --index->count;
     // An emptied node leaves its parent, which may empty in turn; the last leaf stays.

@@ -78,6 +78,31 @@ int compare_col(const RDS *set, int col, const unsigned char *a, const unsigned 
     return compare_values(c, a + c.offset, b + c.offset);
 }
 
+}  // namespace
+
+namespace rds {
+
+bool abbreviates(const RDS *set, const int16_t *order) {
+    if (order == nullptr || order != set->order || order[0] == 0 || !is_indexed(set) || (set->flags & RDS_STATUS))
+        return false;
+    int col = order[0] < 0 ? -order[0] : order[0];
+    if (col > set->nr_cols) return false;
+    const RdsCol &c = set->cols[col - 1];
+    return c.count == 1 && (c.type == RDS_CHR || c.type == RDS_SHT || c.type == RDS_LNG);
+}
+
+uint32_t abbreviate(const RDS *set, const unsigned char *row) {
+    if (!abbreviates(set, set->order)) return 0;
+    const RdsCol &c = set->cols[(set->order[0] < 0 ? -set->order[0] : set->order[0]) - 1];
+    const unsigned char *p = row + c.offset;
+    uint32_t key = c.type == RDS_CHR ? p[0] : c.type == RDS_SHT ? get_u16(p) ^ 0x8000u : get_u32(p) ^ 0x80000000u;
+    return set->order[0] < 0 ? ~key : key;
+}
+
+}  // namespace rds
+
+namespace {
+
 // The search of rds_srch and rds_stat_srch; status null compares values only. work, when
 // given, receives the last row compared.
 int search(RDS *set, const unsigned char *row, const unsigned char *status, int *pos, unsigned char *work,
@@ -91,19 +116,33 @@ int search(RDS *set, const unsigned char *row, const unsigned char *status, int 
     int32_t high = set->tot_entry - 1;
     int32_t mid = 0;
     int cmp = 0;
+    // Rows whose abbreviated keys differ are ordered without reading them.
+    bool abbreviated = rds::abbreviates(set, order);
+    uint32_t key = abbreviated ? rds::abbreviate(set, row) : 0;
+    uint32_t nr = 0;
     const unsigned char *stored = nullptr;
     while (low <= high) {
         mid = low + (high - low) / 2;
-        uint32_t nr = rds::is_indexed(set) ? rds_index_at(set->index, mid) : static_cast<uint32_t>(mid);
-        if (nr == RDS_DELETED || (stored = rds::row_bytes(set, nr)) == nullptr) return -1;
-        cmp = rds_compare(set, row, stored, order, status, status != nullptr ? stored + set->row_len : nullptr);
+        uint32_t entry_key = 0;
+        nr = rds::is_indexed(set) ? rds_index_get(set->index, mid, &entry_key) : static_cast<uint32_t>(mid);
+        if (nr == RDS_DELETED) return -1;
+        if (abbreviated && key != entry_key) {
+            cmp = key < entry_key ? -1 : 1;
+            stored = nullptr;
+        } else {
+            if ((stored = rds::row_bytes(set, nr)) == nullptr) return -1;
+            cmp = rds_compare(set, row, stored, order, status, status != nullptr ? stored + set->row_len : nullptr);
+        }
         if (cmp == 0) break;
         if (cmp < 0)
             high = mid - 1;
         else
             low = mid + 1;
     }
-    if (work != nullptr) memmove(work, stored, set->row_len);
+    if (work != nullptr) {
+        if (stored == nullptr && (stored = rds::row_bytes(set, nr)) == nullptr) return -1;
+        memmove(work, stored, set->row_len);
+    }
     *pos = mid + (cmp > 0 ? 1 : 0);
     return cmp == 0 ? 1 : 0;
 }
@@ -180,12 +219,15 @@ extern "C" int rds_put_idx(RDS *set, const unsigned char *row, int idx, int repl
     }
     if (replace) {
         uint32_t nr = rds_index_at(set->index, idx);
-        return nr == RDS_DELETED ? -1 : rds::write_row(set, nr, row);
+        if (nr == RDS_DELETED || rds::write_row(set, nr, row) != 0) return -1;
+        rds_index_set_abbrev(set->index, idx, rds::abbreviate(set, row));
+        return 0;
     }
     if (set->nr_rows == INT32_MAX) return -1;
     // A new row takes the next physical place; places of deleted entries keep their bytes.
     uint32_t nr = static_cast<uint32_t>(set->nr_rows);
-    if (rds::write_row(set, nr, row) != 0 || rds_index_insert(set->index, idx, nr) != 0) return -1;
+    if (rds::write_row(set, nr, row) != 0 || rds_index_insert(set->index, idx, nr, rds::abbreviate(set, row)) != 0)
+        return -1;
     ++set->nr_rows;
     ++set->tot_entry;
     ++set->position;
@@ -206,8 +248,7 @@ extern "C" int rds_put_unique_value(RDS *set, const unsigned char *row) {
 
 extern "C" int rds_put_back(RDS *set, const unsigned char *row) {
     if (!require_indexed(set) || set->position < 1 || set->position > set->tot_entry) return -1;
-    uint32_t nr = rds_index_at(set->index, set->position - 1);
-    return nr == RDS_DELETED ? -1 : rds::write_row(set, nr, row);
+    return rds_put_idx(set, row, set->position - 1, 1);
 }
 
 extern "C" int rds_del_curr(RDS *set) {

@@ -49,7 +49,8 @@ TEST_F(RdsOverflowTest, TheByteAfterThePagesOpensTheFile) {
     ASSERT_EQ(0, lstat(name.c_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(0600, st.st_mode & 0777);
-    EXPECT_EQ(1, st.st_size);
+    std::ifstream file(name, std::ios::binary);
+    EXPECT_EQ(7, file.get());  // the file holds the bytes from 131072 on
 
     unsigned char got;
     ASSERT_EQ(0, rds_get_idx(set, &got, kInMemory));
