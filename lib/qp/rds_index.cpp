@@ -27,8 +27,14 @@ struct Leaf : Node {
 
 struct Inner : Node {
     int32_t sizes[kFan];
+    uint32_t firsts[kFan];  // abbreviated key of each child's first entry
     Node *children[kFan];
 };
+
+uint32_t first_key(const Node *node, int height) {
+    if (height > 0) return static_cast<const Inner *>(node)->firsts[0];
+    return node->n > 0 ? static_cast<const Leaf *>(node)->values[0].abbrev : 0;
+}
 
 int32_t node_size(const Node *node, int height) {
     if (height == 0) return node->n;
@@ -45,6 +51,7 @@ struct RdsIndex {
     Node *root;
     int height;  // 0: the root is a leaf
     int32_t count;
+    bool ordered;  // the abbreviated keys do not fall along the index
     // Path cache: per level from the root, the node and the position of its first entry.
     bool cacheValid;
     int cacheDepth;
@@ -83,6 +90,7 @@ Node *split(RdsIndex *index, Node *node, int height) {
         Inner *from = static_cast<Inner *>(node);
         Inner *to = static_cast<Inner *>(right);
         memcpy(to->sizes, from->sizes + keep, moved * sizeof(int32_t));
+        memcpy(to->firsts, from->firsts + keep, moved * sizeof(uint32_t));
         memcpy(to->children, from->children + keep, moved * sizeof(Node *));
     }
     node->n = keep;
@@ -134,12 +142,50 @@ Leaf *find_leaf(RdsIndex *index, int32_t pos, int32_t *in_leaf) {
     return static_cast<Leaf *>(node);
 }
 
+// A leaf with the inner nodes and child slots on the way to it.
+struct Path {
+    Inner *nodes[kMaxDepth];
+    int slots[kMaxDepth];
+};
+
+Leaf *descend(RdsIndex *index, int32_t pos, Path *path, int32_t *in_leaf) {
+    Node *node = index->root;
+    for (int level = 0; level < index->height; ++level) {
+        Inner *inner = static_cast<Inner *>(node);
+        int i = child_for(inner, &pos, false);
+        path->nodes[level] = inner;
+        path->slots[level] = i;
+        node = inner->children[i];
+    }
+    *in_leaf = pos;
+    return static_cast<Leaf *>(node);
+}
+
+// Renews the first keys along a path, from the leaf up.
+void renew_firsts(RdsIndex *index, const Path &path) {
+    for (int level = index->height - 1; level >= 0; --level) {
+        Inner *inner = path.nodes[level];
+        int i = path.slots[level];
+        inner->firsts[i] = first_key(inner->children[i], index->height - level - 1);
+    }
+}
+
+// Whether an abbreviated key at pos (before an insert there, or in place of the entry
+// there) keeps the keys in order with its neighbours.
+bool fits_between(RdsIndex *index, int32_t pos, uint32_t abbrev, bool replacing) {
+    uint32_t key;
+    if (pos > 0 && (rds_index_get(index, pos - 1, &key), key > abbrev)) return false;
+    int32_t next = replacing ? pos + 1 : pos;
+    return next >= index->count || (rds_index_get(index, next, &key), key >= abbrev);
+}
+
 }  // namespace
 
 RdsIndex *rds_index_new(MalId id) {
     RdsIndex *index = static_cast<RdsIndex *>(mal_allocater(sizeof(RdsIndex), MAL_ID | MAL_FREEABLE | MAL_ZERO, id));
     if (index == nullptr) return nullptr;
     index->id = id;
+    index->ordered = true;
     index->root = new_node(index, true);
     if (index->root == nullptr) {
         mal_free(index);
@@ -171,6 +217,7 @@ void rds_index_clear(RdsIndex *index) {
     index->root = first;
     index->height = 0;
     first->n = 0;
+    index->ordered = true;
     index->count = 0;
     index->cacheValid = false;
 }
@@ -197,14 +244,48 @@ void rds_index_set(RdsIndex *index, int32_t pos, uint32_t value) {
 }
 
 void rds_index_set_abbrev(RdsIndex *index, int32_t pos, uint32_t abbrev) {
+    if (index->ordered && !fits_between(index, pos, abbrev, true)) index->ordered = false;
+    Path path;
     int32_t in_leaf;
-    Leaf *leaf = find_leaf(index, pos, &in_leaf);
+    Leaf *leaf = descend(index, pos, &path, &in_leaf);
     leaf->values[in_leaf].abbrev = abbrev;
+    renew_firsts(index, path);
+    index->cacheValid = false;
+}
+
+int32_t rds_index_lower_bound(RdsIndex *index, uint32_t key, bool *equal) {
+    if (!index->ordered) return -1;
+    Node *node = index->root;
+    int32_t base = 0;
+    bool has_next = false;
+    uint32_t next = 0;
+    for (int level = 0; level < index->height; ++level) {
+        Inner *inner = static_cast<Inner *>(node);
+        int i = 0;
+        while (i + 1 < inner->n && inner->firsts[i + 1] < key) base += inner->sizes[i++];
+        if (i + 1 < inner->n) {
+            has_next = true;
+            next = inner->firsts[i + 1];
+        }
+        node = inner->children[i];
+    }
+    const Leaf *leaf = static_cast<const Leaf *>(node);
+    int low = 0, high = leaf->n;
+    while (low < high) {
+        int mid = (low + high) / 2;
+        if (leaf->values[mid].abbrev < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    *equal = low < leaf->n ? leaf->values[low].abbrev == key : has_next && next == key;
+    return base + low;
 }
 
 // Splits full nodes on the way down, so that every split has room in its parent; the counts
 // along the path change only once the entry is in.
 int rds_index_insert(RdsIndex *index, int32_t pos, uint32_t value, uint32_t abbrev) {
+    bool ordered = index->ordered && fits_between(index, pos, abbrev, false);
     index->cacheValid = false;
     if (node_full(index->root, index->height)) {
         if (index->height == kMaxDepth) return -1;
@@ -213,10 +294,11 @@ int rds_index_insert(RdsIndex *index, int32_t pos, uint32_t value, uint32_t abbr
         root->n = 1;
         root->children[0] = index->root;
         root->sizes[0] = index->count;
+        root->firsts[0] = first_key(index->root, index->height);
         index->root = root;
         ++index->height;
     }
-    int32_t *counts[kMaxDepth];
+    Path path;
     Node *node = index->root;
     for (int level = 0; level < index->height; ++level) {
         Inner *inner = static_cast<Inner *>(node);
@@ -227,54 +309,57 @@ int rds_index_insert(RdsIndex *index, int32_t pos, uint32_t value, uint32_t abbr
             if (right == nullptr) return -1;
             memmove(inner->sizes + i + 2, inner->sizes + i + 1, (inner->n - i - 1) * sizeof(int32_t));
             memmove(inner->children + i + 2, inner->children + i + 1, (inner->n - i - 1) * sizeof(Node *));
+            memmove(inner->firsts + i + 2, inner->firsts + i + 1, (inner->n - i - 1) * sizeof(uint32_t));
             inner->children[i + 1] = right;
             inner->sizes[i] = node_size(inner->children[i], child_height);
             inner->sizes[i + 1] = node_size(right, child_height);
+            inner->firsts[i + 1] = first_key(right, child_height);
             ++inner->n;
             if (pos > inner->sizes[i]) {
                 pos -= inner->sizes[i];
                 ++i;
             }
         }
-        counts[level] = &inner->sizes[i];
+        path.nodes[level] = inner;
+        path.slots[level] = i;
         node = inner->children[i];
     }
     Leaf *leaf = static_cast<Leaf *>(node);
     memmove(leaf->values + pos + 1, leaf->values + pos, (leaf->n - pos) * sizeof(Entry));
     leaf->values[pos] = Entry{value, abbrev};
     ++leaf->n;
-    for (int level = 0; level < index->height; ++level) ++*counts[level];
+    for (int level = 0; level < index->height; ++level) ++path.nodes[level]->sizes[path.slots[level]];
+    renew_firsts(index, path);
     ++index->count;
+    index->ordered = ordered;
     return 0;
 }
 
 uint32_t rds_index_erase(RdsIndex *index, int32_t pos) {
     index->cacheValid = false;
-    Node *path[kMaxDepth + 1];
-    int slot[kMaxDepth + 1];
-    Node *node = index->root;
-    for (int level = 0; level < index->height; ++level) {
-        Inner *inner = static_cast<Inner *>(node);
-        int i = child_for(inner, &pos, false);
-        --inner->sizes[i];
-        path[level] = node;
-        slot[level] = i;
-        node = inner->children[i];
-    }
-    Leaf *leaf = static_cast<Leaf *>(node);
-    uint32_t value = leaf->values[pos].value;
-    memmove(leaf->values + pos, leaf->values + pos + 1, (leaf->n - pos - 1) * sizeof(Entry));
+    Path path;
+    int32_t in_leaf;
+    Leaf *leaf = descend(index, pos, &path, &in_leaf);
+    uint32_t value = leaf->values[in_leaf].value;
+    memmove(leaf->values + in_leaf, leaf->values + in_leaf + 1, (leaf->n - in_leaf - 1) * sizeof(Entry));
     --leaf->n;
     --index->count;
-    // An emptied node leaves its parent, which may empty in turn; the last leaf stays.
-    for (int level = index->height - 1; level >= 0 && node->n == 0 && path[level]->n > 1; --level) {
-        Inner *parent = static_cast<Inner *>(path[level]);
-        int i = slot[level];
-        mal_free(node);
-        memmove(parent->sizes + i, parent->sizes + i + 1, (parent->n - i - 1) * sizeof(int32_t));
-        memmove(parent->children + i, parent->children + i + 1, (parent->n - i - 1) * sizeof(Node *));
-        --parent->n;
-        node = parent;
+    // Counts and first keys are renewed from the leaf up; an emptied node leaves its parent,
+    // which may empty in turn; the last leaf stays.
+    for (int level = index->height - 1; level >= 0; --level) {
+        Inner *parent = path.nodes[level];
+        int i = path.slots[level];
+        --parent->sizes[i];
+        Node *child = parent->children[i];
+        if (child->n == 0 && parent->n > 1) {
+            mal_free(child);
+            memmove(parent->sizes + i, parent->sizes + i + 1, (parent->n - i - 1) * sizeof(int32_t));
+            memmove(parent->firsts + i, parent->firsts + i + 1, (parent->n - i - 1) * sizeof(uint32_t));
+            memmove(parent->children + i, parent->children + i + 1, (parent->n - i - 1) * sizeof(Node *));
+            --parent->n;
+        } else {
+            parent->firsts[i] = first_key(child, index->height - level - 1);
+        }
     }
     while (index->height > 0 && index->root->n == 1) {
         Node *child = static_cast<Inner *>(index->root)->children[0];

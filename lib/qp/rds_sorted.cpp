@@ -119,6 +119,16 @@ int search(RDS *set, const unsigned char *row, const unsigned char *status, int 
     // Rows whose abbreviated keys differ are ordered without reading them.
     bool abbreviated = rds::abbreviates(set, order);
     uint32_t key = abbreviated ? rds::abbreviate(set, row) : 0;
+    // Without an entry of an equal key no probe meets an equal row, so the search ends where
+    // the keys' lower bound is: the tree finds it without the probes.
+    if (abbreviated && work == nullptr && set->nr_deleted == 0) {
+        bool equal = false;
+        int32_t bound = rds_index_lower_bound(set->index, key, &equal);
+        if (bound >= 0 && !equal) {
+            *pos = bound;
+            return 0;
+        }
+    }
     uint32_t nr = 0;
     const unsigned char *stored = nullptr;
     while (low <= high) {

@@ -33,13 +33,14 @@ protected:
     int16_t order_[2] = {1, 0};
 };
 
-// The search as the set's layout has always done it, over a plain array of keys.
-int model_search(const std::vector<std::pair<int32_t, int32_t>> &rows, int32_t key) {
+// The search as the set's layout has always done it, over a plain array of keys; descending
+// keys compare reversed.
+int model_search(const std::vector<std::pair<int32_t, int32_t>> &rows, int32_t key, int direction) {
     if (rows.empty()) return 0;
     int low = 0, high = static_cast<int>(rows.size()) - 1, mid = 0, cmp = 0;
     while (low <= high) {
         mid = (low + high) / 2;
-        cmp = key < rows[mid].first ? -1 : key > rows[mid].first ? 1 : 0;
+        cmp = direction * (key < rows[mid].first ? -1 : key > rows[mid].first ? 1 : 0);
         if (cmp == 0) return mid;
         if (cmp < 0)
             high = mid - 1;
@@ -50,18 +51,33 @@ int model_search(const std::vector<std::pair<int32_t, int32_t>> &rows, int32_t k
 }
 
 TEST_F(RdsSortedTest, TiesLandWhereTheBinarySearchMeetsThem) {
-    RDS *set = open_sorted();
-    std::vector<std::pair<int32_t, int32_t>> model;
-    std::mt19937 random(35);
-    for (int32_t seq = 0; seq < 100000; ++seq) {
-        int32_t key = static_cast<int32_t>(random() % 97);
-        Bytes r = row(key, seq);
-        ASSERT_EQ(0, rds_put_order(set, r.data()));
-        model.insert(model.begin() + model_search(model, key), {key, seq});
+    // Many ties, some ties, either direction; an unordered start (rows put first) as well.
+    struct Case {
+        int32_t range;
+        int direction;
+        int unordered;
+    } cases[] = {{97, 1, 0}, {1 << 18, 1, 0}, {1 << 18, -1, 0}, {1000, 1, 50}};
+    for (const Case &c : cases) {
+        RDS *set = open_sorted();
+        int16_t order[2] = {static_cast<int16_t>(c.direction), 0};
+        set->order = order;
+        std::vector<std::pair<int32_t, int32_t>> model;
+        std::mt19937 random(35);
+        for (int32_t seq = 0; seq < 100000; ++seq) {
+            int32_t key = static_cast<int32_t>(random() % c.range) - c.range / 2;
+            Bytes r = row(key, seq);
+            if (seq < c.unordered) {
+                ASSERT_EQ(0, rds_put_first(set, r.data()));
+                model.insert(model.begin(), {key, seq});
+                continue;
+            }
+            ASSERT_EQ(0, rds_put_order(set, r.data()));
+            model.insert(model.begin() + model_search(model, key, c.direction), {key, seq});
+        }
+        std::vector<int32_t> expected;
+        for (const auto &entry : model) expected.push_back(entry.second);
+        EXPECT_EQ(expected, sequence(set)) << c.range << " " << c.direction;
     }
-    std::vector<int32_t> expected;
-    for (const auto &entry : model) expected.push_back(entry.second);
-    EXPECT_EQ(expected, sequence(set));
 }
 
 TEST_F(RdsSortedTest, SearchReportsThePositionAndTheRowMet) {
