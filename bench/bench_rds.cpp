@@ -44,7 +44,8 @@ Row make_row(int32_t key, int32_t value) {
     return r;
 }
 
-const RdsCol kCols[] = {{RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_RAW, RDS_VALUE, 0, 8, 8, 1}};
+const RdsCol kCols[] = {
+    {RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_RAW, RDS_VALUE, 0, 8, 8, 1}};
 
 void report(benchmark::State &state, RDS *set) {
     uint64_t in_memory = std::min<uint64_t>(set->size, uint64_t{RDS_PAGE_SLOTS} * RDS_PAGE_SIZE);
@@ -120,7 +121,8 @@ void rds_sorted(benchmark::State &state, Mode mode) {
     int16_t order[2] = {1, 0};
     RdsAggr aggr[2] = {{1, RDS_COUNT}, {2, RDS_SUM_LONG}};
     RdsGroupSpec group{order, 2, aggr};
-    const RdsCol cols[] = {{RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 8, 1}};
+    const RdsCol cols[] = {
+        {RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 8, 1}};
     for (auto _ : state) {
         RDS *set = rds_open(12, 12, 3, cols, 0, RDS_FIXED | RDS_INDEXED, nullptr);
         set->order = order;
@@ -193,7 +195,8 @@ void BM_Counters_rds(benchmark::State &state) {
     int16_t order[2] = {1, 0};
     RdsAggr aggr[2] = {{1, RDS_REFCNTD}, {2, RDS_REFCNTU}};
     RdsGroupSpec group{order, 2, aggr};
-    const RdsCol cols[] = {{RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 8, 1}};
+    const RdsCol cols[] = {
+        {RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 8, 1}};
     for (auto _ : state) {
         RDS *set = rds_open(12, 12, 3, cols, 0, RDS_FIXED | RDS_INDEXED, nullptr);
         set->order = order;
@@ -218,7 +221,8 @@ void BM_Counters_sqlite(benchmark::State &state) {
         sqlite3 *db;
         sqlite3_open(":memory:", &db);
         sqlite3_memory_highwater(1);
-        sqlite3_exec(db, "CREATE TABLE c(k INTEGER PRIMARY KEY, d INTEGER, u INTEGER); BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE TABLE c(k INTEGER PRIMARY KEY, d INTEGER, u INTEGER); BEGIN", nullptr, nullptr,
+                     nullptr);
         sqlite3_stmt *upsert;
         sqlite3_prepare_v2(db, "INSERT INTO c VALUES(?, 2, 0) ON CONFLICT(k) DO UPDATE SET d = d + 2", -1, &upsert,
                            nullptr);

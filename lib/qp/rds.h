@@ -73,9 +73,9 @@ constexpr int RDS_KIND_QP_DOUBLE = 35;
 constexpr int RDS_PAGE_SIZE = 8192;
 constexpr int RDS_PAGE_SLOTS = 16;
 constexpr int RDS_MAX_ROW = 30960;
-constexpr int RDS_CHUNK = 3096;          // stream transfer chunk
-constexpr uint32_t RDS_DELETED = ~0u;    // an index entry marked deleted
-constexpr int RDS_ACTION_FIELDS = 12;    // update-action rows: three 4-byte action fields
+constexpr int RDS_CHUNK = 3096;        // stream transfer chunk
+constexpr uint32_t RDS_DELETED = ~0u;  // an index entry marked deleted
+constexpr int RDS_ACTION_FIELDS = 12;  // update-action rows: three 4-byte action fields
 
 struct RdsCol {
     int32_t type;        // RdsType
@@ -103,13 +103,13 @@ struct RDS {
     unsigned char **pages;  // RDS_PAGE_SIZE-byte pages; null slot: no page yet
     RdsCol *cols;
     int16_t nr_cols;
-    uint16_t max_row;   // bytes one stored row takes (reduced sets: the largest reduced row)
-    uint16_t row_len;   // bytes of one expanded row
-    int32_t tot_entry;  // rows (index entries of an indexed set)
-    int32_t position;   // next row to read sequentially; the number given to a reduced row
-    uint32_t size;      // bytes used in the byte space
-    char *ovfl_name;    // overflow file path, null when none
-    Stream *ovfl;       // the overflow file; its bytes are reached through ovfl_map
+    uint16_t max_row;         // bytes one stored row takes (reduced sets: the largest reduced row)
+    uint16_t row_len;         // bytes of one expanded row
+    int32_t tot_entry;        // rows (index entries of an indexed set)
+    int32_t position;         // next row to read sequentially; the number given to a reduced row
+    uint32_t size;            // bytes used in the byte space
+    char *ovfl_name;          // overflow file path, null when none
+    Stream *ovfl;             // the overflow file; its bytes are reached through ovfl_map
     unsigned char *ovfl_map;  // the file mapped, ovfl_cap bytes allocated in the file
     uint64_t ovfl_cap;
     int32_t flags;  // RdsFlags
@@ -248,8 +248,8 @@ double double_from_rds(const RDS *set, const unsigned char *row);
 int long_to_rdscol(const RDS *set, int col, unsigned char *row, int32_t value);
 int double_to_rdscol(const RDS *set, int col, unsigned char *row, double value);
 // Copies a column into a column of another set (same type, or 1/2 -> 3 and 4 -> 5).
-int rdscol_to_rdscol(const RDS *from, const unsigned char *from_row, int from_col, const RDS *to,
-                     unsigned char *to_row, int to_col);
+int rdscol_to_rdscol(const RDS *from, const unsigned char *from_row, int from_col, const RDS *to, unsigned char *to_row,
+                     int to_col);
 // qp type of a column type: 1-3 34, 4-5 35, 6-9 33, else 0.
 int rdstype_to_qptype(int type);
 int rds_size_of_row(const RDS *set);

@@ -30,9 +30,7 @@ int g_pool_count = 0;
 
 constexpr uint64_t kSpaceLimit = 0xffffffffu;
 
-PoolPage *page_of(unsigned char *bytes) {
-    return reinterpret_cast<PoolPage *>(bytes - offsetof(PoolPage, bytes));
-}
+PoolPage *page_of(unsigned char *bytes) { return reinterpret_cast<PoolPage *>(bytes - offsetof(PoolPage, bytes)); }
 
 uint64_t memory_bytes(const RDS *set) { return static_cast<uint64_t>(set->page_slots) * RDS_PAGE_SIZE; }
 
@@ -41,7 +39,8 @@ char g_prefix[1024];
 unsigned g_counter = 0;
 
 int open_overflow_file(RDS *set) {
-    if (g_prefix[0] == '\0') snprintf(g_prefix, sizeof g_prefix, "%s/qp%06d.", get_qve_tmp(), static_cast<int>(getpid()));
+    if (g_prefix[0] == '\0')
+        snprintf(g_prefix, sizeof g_prefix, "%s/qp%06d.", get_qve_tmp(), static_cast<int>(getpid()));
     char name[1100];
     int fd;
     do {
@@ -87,7 +86,8 @@ void close_overflow_file(RDS *set) {
 
 int grow_page_table(RDS *set) {
     int slots = set->page_slots + set->page_slots * 3 / 10;
-    if (static_cast<uint64_t>(slots) * RDS_PAGE_SIZE > kSpaceLimit + RDS_PAGE_SIZE) slots = kSpaceLimit / RDS_PAGE_SIZE + 1;
+    if (static_cast<uint64_t>(slots) * RDS_PAGE_SIZE > kSpaceLimit + RDS_PAGE_SIZE)
+        slots = kSpaceLimit / RDS_PAGE_SIZE + 1;
     void *table = mal_realloc(set->pages, static_cast<long>(slots) * sizeof(unsigned char *));
     if (table == nullptr) return -1;
     set->pages = static_cast<unsigned char **>(table);
@@ -129,7 +129,8 @@ int write_overflow(RDS *set, uint64_t offset, const unsigned char *bytes, uint32
 long read_bytes(RDS *set, uint32_t offset, unsigned char *buffer, uint32_t length) {
     if (offset > set->size) {
         QP_ILLEGAL_CONDITION();
-        sql_error("R: Part of overflow skipped (tot %d offset %ld)\n", static_cast<int>(set->size), static_cast<long>(offset));
+        sql_error("R: Part of overflow skipped (tot %d offset %ld)\n", static_cast<int>(set->size),
+                  static_cast<long>(offset));
         return -1;
     }
     if (length > set->size - offset) length = set->size - offset;
@@ -203,7 +204,8 @@ const unsigned char *row_bytes(RDS *set, uint32_t nr) {
             if (page != nullptr) return page + at % RDS_PAGE_SIZE;
         }
     }
-    if (at + width > set->size || read_bytes(set, static_cast<uint32_t>(at), set->scratch, width) != width) return nullptr;
+    if (at + width > set->size || read_bytes(set, static_cast<uint32_t>(at), set->scratch, width) != width)
+        return nullptr;
     return set->scratch;
 }
 
@@ -225,7 +227,8 @@ int write_row(RDS *set, uint32_t nr, const unsigned char *row) {
 extern "C" int rds_write(RDS *set, uint32_t offset, const void *data, uint32_t length) {
     if (offset > set->size) {
         QP_ILLEGAL_CONDITION();
-        sql_error("W: Part of overflow skipped (tot %d offset %ld)\n", static_cast<int>(set->size), static_cast<long>(offset));
+        sql_error("W: Part of overflow skipped (tot %d offset %ld)\n", static_cast<int>(set->size),
+                  static_cast<long>(offset));
         return -1;
     }
     if (length == 0) return -1;

@@ -21,28 +21,40 @@ extern "C" int make_rds_from_dd(RdsCol *col, const _dd_column *dd_col, int offse
     bool terminated = (dd_col->flags & DDC_MULA) != 0;
     *col = RdsCol{};
     switch (type) {
-    case DD_BYTE:
-    case DD_ENUM: *col = RdsCol{RDS_CHR, 0, 0, 1, 0, 0}; break;
-    case DD_INT16: *col = RdsCol{RDS_SHT, 0, 0, 2, 0, 0}; break;
-    case DD_INT32:
-    case DD_DATE:
-    case DD_UTC:
-    case DD_LONG_U:
-    case DD_LONG_V:
-    case DD_SET: *col = RdsCol{RDS_LNG, 0, 0, 4, 0, 0}; break;
-    case DD_FLOAT: *col = RdsCol{RDS_FLT, 0, 0, 4, 0, 0}; break;
-    case DD_DOUBLE: *col = RdsCol{RDS_DBL, 0, 0, 8, 0, 0}; break;
-    case DD_STRING:
-    case DD_MBSTRING:
-    case DD_BLOB:
-        col->type = count == 1 && !terminated && element >= 9 ? RDS_VSTR : RDS_STR;
-        col->len = static_cast<uint16_t>(element + (terminated ? 1 : 0));
-        break;
-    case DD_RAW:
-        col->type = count == 1 && element > 8 ? RDS_VRAW : RDS_RAW;
-        col->len = static_cast<uint16_t>(element);
-        break;
-    default: QP_ILLEGAL_CONDITION(); return -1;
+        case DD_BYTE:
+        case DD_ENUM:
+            *col = RdsCol{RDS_CHR, 0, 0, 1, 0, 0};
+            break;
+        case DD_INT16:
+            *col = RdsCol{RDS_SHT, 0, 0, 2, 0, 0};
+            break;
+        case DD_INT32:
+        case DD_DATE:
+        case DD_UTC:
+        case DD_LONG_U:
+        case DD_LONG_V:
+        case DD_SET:
+            *col = RdsCol{RDS_LNG, 0, 0, 4, 0, 0};
+            break;
+        case DD_FLOAT:
+            *col = RdsCol{RDS_FLT, 0, 0, 4, 0, 0};
+            break;
+        case DD_DOUBLE:
+            *col = RdsCol{RDS_DBL, 0, 0, 8, 0, 0};
+            break;
+        case DD_STRING:
+        case DD_MBSTRING:
+        case DD_BLOB:
+            col->type = count == 1 && !terminated && element >= 9 ? RDS_VSTR : RDS_STR;
+            col->len = static_cast<uint16_t>(element + (terminated ? 1 : 0));
+            break;
+        case DD_RAW:
+            col->type = count == 1 && element > 8 ? RDS_VRAW : RDS_RAW;
+            col->len = static_cast<uint16_t>(element);
+            break;
+        default:
+            QP_ILLEGAL_CONDITION();
+            return -1;
     }
     if (col->len == 0) return -1;
     col->state = RDS_VALUE;
@@ -52,8 +64,8 @@ extern "C" int make_rds_from_dd(RdsCol *col, const _dd_column *dd_col, int offse
 }
 
 extern "C" int map_dbv_func_to_rds(int func) {
-    static const int map[] = {0, RDS_MIN, RDS_MAX, RDS_SUM_LONG, RDS_SUM_DBL, RDS_AVG_LONG,
-                              RDS_AVG_DBL, RDS_COUNT, 0, 0, 10};
+    static const int map[] = {0, RDS_MIN, RDS_MAX, RDS_SUM_LONG, RDS_SUM_DBL, RDS_AVG_LONG, RDS_AVG_DBL, RDS_COUNT,
+                              0, 0,       10};
     if (func < 0 || func >= static_cast<int>(sizeof map / sizeof map[0])) return -1;
     return map[func];
 }
@@ -66,8 +78,10 @@ extern "C" RDS *rds_open_update_actions(const _dd_table *table, RdsColMap **map,
         return nullptr;
     }
     int n = get_nr_columns(stored);
-    RdsCol *cols = static_cast<RdsCol *>(mal_allocater((n + 3) * static_cast<long>(sizeof(RdsCol)), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
-    RdsColMap *entries = static_cast<RdsColMap *>(mal_allocater((n + 1) * static_cast<long>(sizeof(RdsColMap)), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    RdsCol *cols = static_cast<RdsCol *>(
+        mal_allocater((n + 3) * static_cast<long>(sizeof(RdsCol)), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    RdsColMap *entries = static_cast<RdsColMap *>(
+        mal_allocater((n + 1) * static_cast<long>(sizeof(RdsColMap)), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     RDS *set = nullptr;
     if (cols != nullptr && entries != nullptr) {
         int row_len = RDS_ACTION_FIELDS + table->real_len;
@@ -101,7 +115,8 @@ extern "C" RDS *rds_open_refcount_actions(const _dd_table *table) {
     if (key == nullptr) return nullptr;
     int n = get_nr_columns(key);
     int nr_cols = n + kRefcountCounters;
-    RdsCol *cols = static_cast<RdsCol *>(mal_allocater(nr_cols * static_cast<long>(sizeof(RdsCol)), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    RdsCol *cols = static_cast<RdsCol *>(
+        mal_allocater(nr_cols * static_cast<long>(sizeof(RdsCol)), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     RDS *set = nullptr;
     if (cols != nullptr && n > 0) {
         int offset = 0;
@@ -118,7 +133,8 @@ extern "C" RDS *rds_open_refcount_actions(const _dd_table *table) {
             cols[n + i] = RdsCol{RDS_LNG, RDS_VALUE, 0, 4, static_cast<uint16_t>(offset + 4 * i), 1};
         row_len = offset + 4 * kRefcountCounters;
         MalId id = ok ? mal_reserve_id(0, kIdGranule, nullptr, "rds_open_refcount") : 0;
-        if (id != 0 && (set = rds_open(row_len, row_len, nr_cols, cols, id, RDS_FIXED | RDS_INDEXED, nullptr)) == nullptr)
+        if (id != 0 &&
+            (set = rds_open(row_len, row_len, nr_cols, cols, id, RDS_FIXED | RDS_INDEXED, nullptr)) == nullptr)
             mal_free_id(id);
         if (set != nullptr) set->flags |= RDS_OWN_ID;
     }
@@ -126,9 +142,11 @@ extern "C" RDS *rds_open_refcount_actions(const _dd_table *table) {
     mal_free(key);
     if (set == nullptr) return nullptr;
     // The sort key and the group columns are the key columns ascending; the counters group.
-    set->order = static_cast<int16_t *>(mal_allocater((n + 1) * static_cast<long>(sizeof(int16_t)), MAL_ID | MAL_ZERO, set->mal_id));
+    set->order = static_cast<int16_t *>(
+        mal_allocater((n + 1) * static_cast<long>(sizeof(int16_t)), MAL_ID | MAL_ZERO, set->mal_id));
     set->group = static_cast<RdsGroupSpec *>(mal_allocater(sizeof(RdsGroupSpec), MAL_ID | MAL_ZERO, set->mal_id));
-    RdsAggr *aggr = static_cast<RdsAggr *>(mal_allocater(kRefcountCounters * sizeof(RdsAggr), MAL_ID | MAL_ZERO, set->mal_id));
+    RdsAggr *aggr =
+        static_cast<RdsAggr *>(mal_allocater(kRefcountCounters * sizeof(RdsAggr), MAL_ID | MAL_ZERO, set->mal_id));
     if (set->order == nullptr || set->group == nullptr || aggr == nullptr) {
         rds_close(set);
         kfx_errno = 501;

@@ -11,35 +11,43 @@ namespace {
 
 void dump_value(const RdsCol &col, const unsigned char *p, uint32_t n) {
     switch (col.type) {
-    case RDS_CHR: qpdump(0, "[chr]%d ", p[0]); break;
-    case RDS_SHT: qpdump(0, "[sht]%d ", static_cast<int16_t>(rds::get_u16(p))); break;
-    case RDS_LNG: qpdump(0, "[lng]%d ", static_cast<int32_t>(rds::get_u32(p))); break;
-    case RDS_FLT: {
-        uint32_t bits = rds::get_u32(p);
-        float f;
-        memcpy(&f, &bits, sizeof f);
-        qpdump(0, "[flt]%g ", f);
-        break;
-    }
-    case RDS_DBL: {
-        uint64_t bits = (uint64_t{rds::get_u32(p)} << 32) | rds::get_u32(p + 4);
-        double d;
-        memcpy(&d, &bits, sizeof d);
-        qpdump(0, "[dbl]%g ", d);
-        break;
-    }
-    case RDS_STR:
-    case RDS_VSTR:
-        qpdump(0, col.type == RDS_STR ? "[str(%d)]'%.*s' " : "[vstr(%d)]'%.*s' ", col.len * col.count,
-               static_cast<int>(n), reinterpret_cast<const char *>(p));
-        break;
-    case RDS_RAW:
-    case RDS_VRAW:
-        qpdump(0, col.type == RDS_RAW ? "[raw(%d)]" : "[vraw(%d)]", col.len * col.count);
-        for (uint32_t i = 0; i < n; ++i) qpdump(0, "%02x", p[i]);
-        qpdump(0, " ");
-        break;
-    default: qpdump(0, "[?%d] ", col.type); break;
+        case RDS_CHR:
+            qpdump(0, "[chr]%d ", p[0]);
+            break;
+        case RDS_SHT:
+            qpdump(0, "[sht]%d ", static_cast<int16_t>(rds::get_u16(p)));
+            break;
+        case RDS_LNG:
+            qpdump(0, "[lng]%d ", static_cast<int32_t>(rds::get_u32(p)));
+            break;
+        case RDS_FLT: {
+            uint32_t bits = rds::get_u32(p);
+            float f;
+            memcpy(&f, &bits, sizeof f);
+            qpdump(0, "[flt]%g ", f);
+            break;
+        }
+        case RDS_DBL: {
+            uint64_t bits = (uint64_t{rds::get_u32(p)} << 32) | rds::get_u32(p + 4);
+            double d;
+            memcpy(&d, &bits, sizeof d);
+            qpdump(0, "[dbl]%g ", d);
+            break;
+        }
+        case RDS_STR:
+        case RDS_VSTR:
+            qpdump(0, col.type == RDS_STR ? "[str(%d)]'%.*s' " : "[vstr(%d)]'%.*s' ", col.len * col.count,
+                   static_cast<int>(n), reinterpret_cast<const char *>(p));
+            break;
+        case RDS_RAW:
+        case RDS_VRAW:
+            qpdump(0, col.type == RDS_RAW ? "[raw(%d)]" : "[vraw(%d)]", col.len * col.count);
+            for (uint32_t i = 0; i < n; ++i) qpdump(0, "%02x", p[i]);
+            qpdump(0, " ");
+            break;
+        default:
+            qpdump(0, "[?%d] ", col.type);
+            break;
     }
 }
 
@@ -50,7 +58,8 @@ void each_row(RDS *set, Visit visit) {
     uint32_t offset = set->offset;
     std::vector<unsigned char> work;
     std::vector<RdsCol> cols(set->cols, set->cols + set->nr_cols);
-    if (set->work_row != nullptr) work.assign(set->work_row, set->work_row + (rds::is_reduced(set) ? set->row_len : rds::status_bytes(set)));
+    if (set->work_row != nullptr)
+        work.assign(set->work_row, set->work_row + (rds::is_reduced(set) ? set->row_len : rds::status_bytes(set)));
     std::vector<unsigned char> row(set->row_len);
     rds_start_get_seq(set);
     for (;;) {

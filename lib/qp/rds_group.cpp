@@ -59,23 +59,30 @@ int add_i32(unsigned char *p, int64_t delta) {
 // A reference counter by its three action bits: 1 adds 2, 2 subtracts 2, 3 sets 1.
 int update_counter(unsigned char *p, int bits) {
     switch (bits) {
-    case 1: return add_i32(p, 2);
-    case 2: return add_i32(p, -2);
-    case 3:
-        if (get_i32(p) == 1) return 0;
-        put_i32(p, 1);
-        return 1;
-    default: return 0;
+        case 1:
+            return add_i32(p, 2);
+        case 2:
+            return add_i32(p, -2);
+        case 3:
+            if (get_i32(p) == 1) return 0;
+            put_i32(p, 1);
+            return 1;
+        default:
+            return 0;
     }
 }
 
 // The first value of a new group's counter by the action bits.
 int64_t initial_counter(int32_t value, int bits) {
     switch (bits) {
-    case 1: return 2 * int64_t{value};
-    case 2: return -2 * int64_t{value};
-    case 3: return 2 * int64_t{value} + 1;
-    default: return 0;
+        case 1:
+            return 2 * int64_t{value};
+        case 2:
+            return -2 * int64_t{value};
+        case 3:
+            return 2 * int64_t{value} + 1;
+        default:
+            return 0;
     }
 }
 
@@ -133,16 +140,26 @@ extern "C" int rds_upd_group(RDS *set, const unsigned char *row, unsigned char *
         unsigned char *to = group_row + col.offset;
         int r = 0;
         switch (aggr.func) {
-        case RDS_COUNT: r = add_i32(to, 1); break;
-        case RDS_MIN:
-        case RDS_MAX: r = update_extreme(set, col, aggr.func, row, group_row); break;
-        case RDS_SUM_LONG:
-        case RDS_AVG_LONG:
-        case RDS_SUM_DBL:
-        case RDS_AVG_DBL: r = update_sum(col, aggr.func, from, to); break;
-        case RDS_REFCNTD:
-        case RDS_REFCNTU: r = update_counter(to, counter_bits(aggr.func, action)); break;
-        default: sql_error("Illegal function in upd_group (%d)", aggr.func); break;
+            case RDS_COUNT:
+                r = add_i32(to, 1);
+                break;
+            case RDS_MIN:
+            case RDS_MAX:
+                r = update_extreme(set, col, aggr.func, row, group_row);
+                break;
+            case RDS_SUM_LONG:
+            case RDS_AVG_LONG:
+            case RDS_SUM_DBL:
+            case RDS_AVG_DBL:
+                r = update_sum(col, aggr.func, from, to);
+                break;
+            case RDS_REFCNTD:
+            case RDS_REFCNTU:
+                r = update_counter(to, counter_bits(aggr.func, action));
+                break;
+            default:
+                sql_error("Illegal function in upd_group (%d)", aggr.func);
+                break;
         }
         if (r < 0) return -1;
         changed |= r;

@@ -12,9 +12,7 @@ namespace rds {
 
 // Bytes one stored row of a fixed or indexed set takes (with its status bytes).
 inline uint32_t status_bytes(const RDS *set) { return (static_cast<uint32_t>(set->nr_cols) + 3) / 4; }
-inline uint32_t stride(const RDS *set) {
-    return set->row_len + ((set->flags & RDS_STATUS) ? status_bytes(set) : 0);
-}
+inline uint32_t stride(const RDS *set) { return set->row_len + ((set->flags & RDS_STATUS) ? status_bytes(set) : 0); }
 inline bool is_indexed(const RDS *set) { return (set->flags & RDS_INDEXED) != 0; }
 inline bool is_reduced(const RDS *set) { return (set->flags & RDS_KIND_MASK) == RDS_REDUCED; }
 

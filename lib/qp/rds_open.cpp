@@ -82,8 +82,10 @@ extern "C" RDS *rds_open(int max_row, int row_len, int nr_cols, const RdsCol *co
     }
     if (!ok) {
         if (set != nullptr) free_parts(set);
-        if (own != 0) mal_free_id(own);
-        else mal_free(set);
+        if (own != 0)
+            mal_free_id(own);
+        else
+            mal_free(set);
         kfx_errno = 501;
         return nullptr;
     }
@@ -148,7 +150,8 @@ extern "C" int rds_reset(RDS *set, int force) {
     set->tot_entry = set->position = 0;
     set->size = set->offset = 0;
     set->nr_rows = set->nr_deleted = 0;
-    if (set->work_row != nullptr) memset(set->work_row, 0, rds::is_reduced(set) ? set->row_len : rds::status_bytes(set));
+    if (set->work_row != nullptr)
+        memset(set->work_row, 0, rds::is_reduced(set) ? set->row_len : rds::status_bytes(set));
     if (set->index != nullptr) rds_index_clear(set->index);
     return 0;
 }

@@ -32,34 +32,40 @@ double get_double(const unsigned char *p) {
 int compare_values(const RdsCol &col, const unsigned char *a, const unsigned char *b) {
     int bytes = col.len * col.count;
     switch (col.type) {
-    case RDS_RAW:
-    case RDS_VRAW:
-        return memcmp(a, b, bytes);
-    case RDS_STR:
-    case RDS_VSTR:
-        return UxsStringNNCmpWithPadding(a, b, bytes, bytes);
-    case RDS_CHR:
-    case RDS_SHT:
-    case RDS_LNG:
-    case RDS_FLT:
-    case RDS_DBL:
-        break;
-    default:
-        sql_error("Unknown type %d in rds_compare_col", col.type);
-        return 0;
+        case RDS_RAW:
+        case RDS_VRAW:
+            return memcmp(a, b, bytes);
+        case RDS_STR:
+        case RDS_VSTR:
+            return UxsStringNNCmpWithPadding(a, b, bytes, bytes);
+        case RDS_CHR:
+        case RDS_SHT:
+        case RDS_LNG:
+        case RDS_FLT:
+        case RDS_DBL:
+            break;
+        default:
+            sql_error("Unknown type %d in rds_compare_col", col.type);
+            return 0;
     }
     for (int e = 0, at = 0; e < col.count; ++e, at += col.len) {
         int r = 0;
         switch (col.type) {
-        case RDS_CHR: r = order_of(a[at], b[at]); break;
-        case RDS_SHT:
-            r = order_of(static_cast<int16_t>(rds::get_u16(a + at)), static_cast<int16_t>(rds::get_u16(b + at)));
-            break;
-        case RDS_LNG:
-            r = order_of(static_cast<int32_t>(rds::get_u32(a + at)), static_cast<int32_t>(rds::get_u32(b + at)));
-            break;
-        case RDS_FLT: r = order_of(get_float(a + at), get_float(b + at)); break;
-        default: r = order_of(get_double(a + at), get_double(b + at)); break;
+            case RDS_CHR:
+                r = order_of(a[at], b[at]);
+                break;
+            case RDS_SHT:
+                r = order_of(static_cast<int16_t>(rds::get_u16(a + at)), static_cast<int16_t>(rds::get_u16(b + at)));
+                break;
+            case RDS_LNG:
+                r = order_of(static_cast<int32_t>(rds::get_u32(a + at)), static_cast<int32_t>(rds::get_u32(b + at)));
+                break;
+            case RDS_FLT:
+                r = order_of(get_float(a + at), get_float(b + at));
+                break;
+            default:
+                r = order_of(get_double(a + at), get_double(b + at));
+                break;
         }
         if (r != 0) return r;
     }

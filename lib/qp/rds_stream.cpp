@@ -123,7 +123,8 @@ extern "C" int rds_read_from_sp(RDS *set, Stream *stream) {
     if (rds::is_indexed(set)) {
         for (uint32_t i = 0; i < count; ++i) {
             const unsigned char *row = rds::row_bytes(set, i);
-            if (row == nullptr || rds_index_insert(set->index, static_cast<int32_t>(i), i, rds::abbreviate(set, row)) != 0)
+            if (row == nullptr ||
+                rds_index_insert(set->index, static_cast<int32_t>(i), i, rds::abbreviate(set, row)) != 0)
                 return fail_read(set);
         }
         set->nr_rows = static_cast<int32_t>(count);

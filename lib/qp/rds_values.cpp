@@ -55,17 +55,26 @@ int32_t truncate_real(double value) {
 
 int64_t read_integer(int32_t type, const unsigned char *p) {
     switch (type) {
-    case RDS_CHR: return p[0];
-    case RDS_SHT: return static_cast<int16_t>(rds::get_u16(p));
-    default: return static_cast<int32_t>(rds::get_u32(p));
+        case RDS_CHR:
+            return p[0];
+        case RDS_SHT:
+            return static_cast<int16_t>(rds::get_u16(p));
+        default:
+            return static_cast<int32_t>(rds::get_u32(p));
     }
 }
 
 void write_integer(int32_t type, unsigned char *p, int32_t value) {
     switch (type) {
-    case RDS_CHR: p[0] = static_cast<uint8_t>(value); break;
-    case RDS_SHT: rds::put_u16(p, static_cast<uint16_t>(value)); break;
-    default: rds::put_u32(p, static_cast<uint32_t>(value)); break;
+        case RDS_CHR:
+            p[0] = static_cast<uint8_t>(value);
+            break;
+        case RDS_SHT:
+            rds::put_u16(p, static_cast<uint16_t>(value));
+            break;
+        default:
+            rds::put_u32(p, static_cast<uint32_t>(value));
+            break;
     }
 }
 

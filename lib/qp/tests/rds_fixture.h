@@ -31,8 +31,8 @@ inline int32_t get32(const unsigned char *p) {
 }
 
 inline RdsCol col(int type, int len, int offset, int count = 1) {
-    return RdsCol{type, RDS_VALUE, 0, static_cast<uint16_t>(len), static_cast<uint16_t>(offset),
-                  static_cast<uint16_t>(count)};
+    return RdsCol{
+        type, RDS_VALUE, 0, static_cast<uint16_t>(len), static_cast<uint16_t>(offset), static_cast<uint16_t>(count)};
 }
 
 // The messages sql_error reported.

@@ -12,9 +12,7 @@ namespace {
 // A 4-byte integer and a 10-character trimmed string.
 class RdsReducedTest : public RdsTest {
 protected:
-    RDS *open_set() {
-        return open(0, 14, {col(RDS_LNG, 4, 0), col(RDS_VSTR, 10, 4)}, RDS_REDUCED);
-    }
+    RDS *open_set() { return open(0, 14, {col(RDS_LNG, 4, 0), col(RDS_VSTR, 10, 4)}, RDS_REDUCED); }
     static Bytes row(int32_t number, const std::string &text) {
         Bytes r(14, ' ');
         put32(r.data(), number);
@@ -73,7 +71,8 @@ TEST_F(RdsReducedTest, StreamImageIsSizeCountAndTheBytes) {
     long length;
     ASSERT_EQ(0, getByteArrayProperties(out, &data, &length));
     Bytes image(static_cast<unsigned char *>(data), static_cast<unsigned char *>(data) + length);
-    Bytes expected = {0, 0, 0, 19, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0xff, 0xff, 0xff, 0xff, 0, 2, 0x11, 0, 3, 'x', 'y', 'z'};
+    Bytes expected = {0, 0,    0,    19,   0,    0, 0, 1,    0, 0, 0,   1,   0,  1,
+                      1, 0xff, 0xff, 0xff, 0xff, 0, 2, 0x11, 0, 3, 'x', 'y', 'z'};
     EXPECT_EQ(expected, image);
 
     RDS *copy = open_set();

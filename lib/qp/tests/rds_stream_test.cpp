@@ -28,8 +28,8 @@ protected:
         return rc;
     }
     // Two rows: (1, "ab", 7) and (1, "ab", 8).
-    const Bytes good_ = {0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 2, 1, 0, 2, 'a', 'b', 0, 3, 0x11, 0, 7,
-                         0, 0, 0, 2, 0, 3, 0x11, 0, 8};
+    const Bytes good_ = {0,   0,   0, 1, 0,    1, 1, 0, 0, 0, 1, 0, 2, 1,    0, 2,
+                         'a', 'b', 0, 3, 0x11, 0, 7, 0, 0, 0, 2, 0, 3, 0x11, 0, 8};
 };
 
 TEST_F(RdsStreamTest, AGoodImageReadsBack) {
@@ -105,7 +105,8 @@ TEST_F(RdsStreamTest, ImagesPastThePagesGoThroughTheOverflowFile) {
     void *data;
     long length;
     getByteArrayProperties(out, &data, &length);
-    EXPECT_EQ(image(40000, rows), Bytes(static_cast<unsigned char *>(data), static_cast<unsigned char *>(data) + length));
+    EXPECT_EQ(image(40000, rows),
+              Bytes(static_cast<unsigned char *>(data), static_cast<unsigned char *>(data) + length));
     sclose(out);
 }
 

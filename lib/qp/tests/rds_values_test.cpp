@@ -12,11 +12,12 @@ class RdsValuesTest : public RdsTest {
 protected:
     void SetUp() override {
         RdsTest::SetUp();
-        set_ = open(19, 19, {col(RDS_CHR, 1, 0), col(RDS_SHT, 2, 1), col(RDS_LNG, 4, 3), col(RDS_FLT, 4, 7),
-                             col(RDS_DBL, 8, 11)},
-                    RDS_FIXED);
-        wide_ = open(24, 24, {col(RDS_LNG, 4, 0), col(RDS_LNG, 4, 4), col(RDS_DBL, 8, 8), col(RDS_DBL, 8, 16)},
-                     RDS_FIXED);
+        set_ =
+            open(19, 19,
+                 {col(RDS_CHR, 1, 0), col(RDS_SHT, 2, 1), col(RDS_LNG, 4, 3), col(RDS_FLT, 4, 7), col(RDS_DBL, 8, 11)},
+                 RDS_FIXED);
+        wide_ =
+            open(24, 24, {col(RDS_LNG, 4, 0), col(RDS_LNG, 4, 4), col(RDS_DBL, 8, 8), col(RDS_DBL, 8, 16)}, RDS_FIXED);
     }
     RDS *set_;
     RDS *wide_;
