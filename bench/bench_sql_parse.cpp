@@ -1,6 +1,7 @@
 // Parsing and preparing statements against SQLite's sqlite3_prepare_v2 of the same
 // statements over an equivalent schema, with allocations per statement; preparing from a
-// warm statement cache against a std::unordered_map lookup of the text.
+// warm statement cache against a std::unordered_map lookup of the text; and statements of
+// 10^5 named parameters or select items, which must prepare in time linear in their size.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -144,6 +145,42 @@ void BM_ZamoPrepareColdCache(benchmark::State &state) { PrepareStatements(state,
 void BM_ZamoPrepareWarmCache(benchmark::State &state) { PrepareStatements(state, -1, kQueries); }
 void BM_ZamoPrepareJoinsColdCache(benchmark::State &state) { PrepareStatements(state, 0, kJoins); }
 
+// "SELECT a FROM t WHERE a IN (:p0, ..., :pN-1)": N distinct named parameters.
+std::string NamedParameters(int n) {
+    std::string text = "SELECT a FROM t WHERE a IN (";
+    for (int i = 0; i < n; ++i) text += (i ? ", :p" : ":p") + std::to_string(i);
+    return text + ")";
+}
+// "SELECT a, a, ... FROM t": N select items.
+std::string SelectList(int n) {
+    std::string text = "SELECT a";
+    for (int i = 1; i < n; ++i) text += ", a";
+    return text + " FROM t";
+}
+// "SELECT a FROM t WHERE a IN (0, ..., N-1)": N expressions in one list, SQLite's
+// nearest form of a select list beyond its limit of 2000 result columns.
+std::string ValueList(int n) {
+    std::string text = "SELECT a FROM t WHERE a IN (";
+    for (int i = 0; i < n; ++i) text += (i ? ", " : "") + std::to_string(i);
+    return text + ")";
+}
+
+void BM_ZamoPrepareNamedParameters(benchmark::State &state) {
+    PrepareStatements(state, 0, {NamedParameters(static_cast<int>(state.range(0)))});
+}
+void BM_SqlitePrepareNamedParameters(benchmark::State &state) {
+    SqlitePrepare(state, {NamedParameters(static_cast<int>(state.range(0)))});
+}
+void BM_ZamoPrepareSelectList(benchmark::State &state) {
+    PrepareStatements(state, 0, {SelectList(static_cast<int>(state.range(0)))});
+}
+void BM_SqlitePrepareSelectList(benchmark::State &state) {
+    SqlitePrepare(state, {SelectList(static_cast<int>(state.range(0)))});
+}
+void BM_SqlitePrepareValueList(benchmark::State &state) {
+    SqlitePrepare(state, {ValueList(static_cast<int>(state.range(0)))});
+}
+
 void BM_UnorderedMapLookup(benchmark::State &state) {
     std::unordered_map<std::string, int> forms;
     for (std::size_t i = 0; i < kQueries.size(); ++i) forms[kQueries[i]] = static_cast<int>(i);
@@ -169,3 +206,8 @@ BENCHMARK(BM_ZamoParseColdSchemas);
 BENCHMARK(BM_SqlitePrepare);
 BENCHMARK(BM_ZamoPrepareJoinsColdCache);
 BENCHMARK(BM_SqlitePrepareJoins);
+BENCHMARK(BM_ZamoPrepareNamedParameters)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlitePrepareNamedParameters)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZamoPrepareSelectList)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlitePrepareSelectList)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlitePrepareValueList)->Arg(100000)->Unit(benchmark::kMillisecond);

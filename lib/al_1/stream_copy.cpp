@@ -51,8 +51,9 @@ int transfer(const char *from, const char *to, bool move) {
         return COPY_FAILED;
     }
     if (remote_source && remote_target) {
+        // Names on two servers are copied through two streams.
         int rc = stream_remote_ops->copy(source, target, move ? 1 : 0);
-        if (rc != -1) return rc;
+        if (rc != -1 || errno != EXDEV) return rc;
     }
     int rc = copy_through_streams(source, target);
     if (rc != COPY_OK || !move) return rc;

@@ -29,7 +29,8 @@ struct StreamRemoteOps {
     int (*closedir)(void *dir);
     // request: 0 lock, 1 unlock, 2 test.
     int (*lock)(Stream *stream, int request, int kind, long start, long length);
-    // Copies or moves on one server: 0, -3 refused; -1 when the names are not on one connection.
+    // Copies or moves on one server: 0, -3 refused; -1 with EXDEV when the names are not on one
+    // connection (they are then copied through two streams), with ENOENT when it is unreachable.
     int (*copy)(const char *from, const char *to, int move);
     int (*binary_mode)(Stream *stream);
 };

@@ -51,7 +51,10 @@ CURLcode setUrl(CURL *handle, const char *base, const char *path, const char *co
     if (size <= kStackUrl) {
         char url[kStackUrl];
         writeUrl(url, base, path, pairs);
-        return curl_easy_setopt(handle, CURLOPT_URL, url);
+        CURLcode result = curl_easy_setopt(handle, CURLOPT_URL, url);
+        // Query values may be tickets.
+        explicit_bzero(url, sizeof url);
+        return result;
     }
     char *url = commcurl_build_url_cas(base, path, pairs);
     if (url == nullptr) return CURLE_OUT_OF_MEMORY;

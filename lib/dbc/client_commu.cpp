@@ -48,6 +48,9 @@ const char *checkpoint_label() {
 
 bool tracing() { return (debug_mask & KFX_DEBUG_REQUESTS) != 0; }
 
+// The attach and detach of a driver trace with texts of their own, around their checks.
+bool traced(int code) { return tracing() && code != ATT_SERVER && code != DET_SERVER; }
+
 void trace_missing(const kfx_commu *r) {
     if (tracing() && r->result == KFX_E_NO_DD && r->dd_missing)
         kfx_trace_missing(kfx_request_name(r->code), r->dd_missing);
@@ -105,7 +108,7 @@ int client_commu(IpcStreams *streams) {
     }
     ipc_connect *channel = ipc_connection_of(streams->output);
     r->inprocess = channel && (channel->flags & IPC_INPROCESS);
-    if (tracing()) kfx_trace_request(r);
+    if (traced(code)) kfx_trace_request(r);
     Staging &stage = staging(streams->output->flags);
     if (!stage.stream) {
         kfx_errno = KFX_E_MEMORY;
@@ -116,7 +119,7 @@ int client_commu(IpcStreams *streams) {
     sflush(stage.stream);
     if (encoded != 0) {
         stage.bytes.clear();
-        if (tracing()) kfx_trace_answer(r, false, kfx_errno);
+        if (traced(code)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     long length = static_cast<long>(stage.bytes.size());
@@ -130,13 +133,13 @@ int client_commu(IpcStreams *streams) {
     ChkpntStart(&checkpoint);
     if (r->inprocess && channel->main_loop) channel->main_loop(channel, channel->flags, KFX_IN_BUF_SIZE);
     if (get_table[code](r, streams->input) != 0) {
-        if (tracing()) kfx_trace_answer(r, false, kfx_errno);
+        if (traced(code)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     ChkpntStop(&checkpoint, checkpoint_label(), "DBC request type %2d: retval = %d", code, r->result);
     kfx_errno = r->result;
     trace_missing(r);
-    if (tracing()) kfx_trace_answer(r, r->result == 0, r->result);
+    if (traced(code)) kfx_trace_answer(r, r->result == 0, r->result);
     return r->result == 0 ? 0 : -1;
 }
 

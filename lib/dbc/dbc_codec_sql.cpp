@@ -53,8 +53,12 @@ int client_get_commu_sql(kfx_commu *r, Stream *s) {
     if (!get_bytes(s, receive_buffer, static_cast<long>(length))) return -1;
     r->sql_answer = receive_buffer;
     r->sql_answer_length = static_cast<long>(length);
-    if (SQLNetAgentClientPacketsHandler_hook && SQLNetAgentClientPacketsHandler_hook(r, r->sql_answer_length) < 0)
+    // The answer is taken off the channel first, so that the next request starts clean.
+    if (!SQLNetAgentClientPacketsHandler_hook) {
+        kfx_errno = KFX_E_ILLEGAL_STATE;
         return -1;
+    }
+    if (SQLNetAgentClientPacketsHandler_hook(r, r->sql_answer_length) < 0) return -1;
     r->result = 0;
     return 0;
 }

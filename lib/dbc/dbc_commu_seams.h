@@ -1,6 +1,7 @@
 // Where the request layer meets the layers that write or read request bodies of their own.
-// Each hook is installed by the layer that owns it; an unset hook fails its request with
-// kfx_errno 215 (nothing sent), except the two environment texts, which default.
+// Each hook is installed by the layer that owns it; an unset body hook fails its request with
+// kfx_errno 215 (nothing sent; an unset answer handler once the answer is read), while the two
+// environment texts default and the references and client-message hooks do nothing.
 #pragma once
 
 struct Stream;
@@ -23,7 +24,8 @@ extern int (*dbc_send_updates_hook)(kfx_commu *record, Stream *output);
 extern int (*tolvani_qpc_to_server_hook)(void *view, long value, Stream *output);
 extern int (*tolvani_qpc_from_server_hook)(void *view, void *data, Stream *input);
 // SQL_MESSAGE answer handler (SQLNetAgentClientPacketsHandler): record->sql_answer and
-// record->sql_answer_length; negative on failure. Unset: the answer is taken and dropped.
+// record->sql_answer_length; negative on failure. Unset: the answer is taken off the channel
+// and the request fails with 215.
 extern int (*SQLNetAgentClientPacketsHandler_hook)(kfx_commu *record, long length);
 // ATT_SERVER texts: the data-dictionary environment (qpdDDGetEnv) and the company-number
 // environment. Unset: "<root>@<host> <package combination>" (or "$QVE_REM <combination>")

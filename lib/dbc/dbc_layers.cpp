@@ -39,7 +39,7 @@ DbcLayers dbc_layers = {
 
 DbcDictionary dbc_dictionary = {
     [](const char *, const char *) { return -1; },
-    [](const char *, const char *, const void *, yy_value *) { return -1; },
+    [](const char *, const char *, const void *, int, yy_value *) { return -1; },
 };
 
 extern "C" void dbc_use_data_dictionary(void) {

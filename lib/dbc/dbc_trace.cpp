@@ -1,4 +1,5 @@
-// Request traces: one line before each request and one after its answer.
+// Request traces: one line before each request and one after its answer (the attach and
+// detach of a driver trace in their operations instead).
 #include "dbc/dbc_trace.h"
 
 #include <cstdio>
@@ -16,14 +17,6 @@ const char *read_kind(int kind) {
 
 void fields(const kfx_commu *r, bool answer) {
     switch (r->code) {
-        case ATT_SERVER:
-            if (answer)
-                fprintf(stderr, " server_id %d max_sessions %d pid %d level %#x SQL protocol %d idle %d", r->server_id,
-                        r->max_sessions, r->driver_pid, r->level_flags, r->sql_protocol, r->idle_limit);
-            else
-                fprintf(stderr, " server_id %d name '%s' fformat %d tools VRC %s SQL protocol %d", r->server_id,
-                        text(r->server_name), KFX_TOOLS_FILE_FORMAT, text(r->tools_release), KFX_SQL_PROTOCOL);
-            break;
         case ATT_SESSION:
             fprintf(stderr, " s_id %d transaction '%s'", r->session_id, text(r->transaction_name));
             break;

@@ -257,7 +257,7 @@ extern "C" int kfx_attach_server(_kfx_server *server) {
     // A driver that said at attach time that it lacks the map gets it, whatever followed.
     if (mapMissing || kfx_errno == kCompanyMapMissing) {
         if (tracing()) std::fprintf(stderr, "-- ATT_SERVER: company map missing, sending it\n");
-        return kfx_send_compnr_info(server);
+        if (kfx_send_compnr_info(server) != 0) return fail(server, kfx_errno);
     }
     return 0;
 }

@@ -24,7 +24,7 @@ bool isBlock(const yy_expr_code *code) { return code != nullptr && code != YY_EX
 
 extern "C" void kfx_c_yy_getid(yy_value *result, yy_value *ref) {
     result->kind = YY_NONE;
-    int found = g_table != nullptr ? dbc_dictionary.column_value(g_table, ref->text, g_row, result) : -1;
+    int found = g_table != nullptr ? dbc_dictionary.column_value(g_table, ref->text, g_row, 0, result) : -1;
     if (found == -1) {
         log_mesg(__FILE__, __LINE__, "Check condition", 0, "Unknown column %s (table %s)", ref->text,
                  g_table != nullptr ? g_table : "");
@@ -71,13 +71,13 @@ extern "C" int row_matches_condition(const char *table, kfx_perm_entry *entry, c
     auto *code = static_cast<const yy_expr_code *>(entry->condition);
     int holds;
     if (entry->field) {
-        // A field entry's condition tests the field's own value ($$).
+        // A field entry's condition tests the field's own value ($$); one byte is signed there.
         const char *dot = std::strchr(entry->key, '.');
         const char *colon = dot != nullptr ? std::strchr(dot, ':') : nullptr;
         std::string column = dot != nullptr && colon != nullptr ? std::string(dot + 1, colon) : "";
         yy_value value{};
         holds = 0;
-        if (dbc_dictionary.column_value(table, column.c_str(), row, &value) == 0) {
+        if (dbc_dictionary.column_value(table, column.c_str(), row, 1, &value) == 0) {
             if (value.kind == YY_INTEGER)
                 holds = yy_b_express(code, YY_INTEGER, value.ival);
             else if (value.kind == YY_REAL)
@@ -92,6 +92,6 @@ extern "C" int row_matches_condition(const char *table, kfx_perm_entry *entry, c
     if (expr_err != 0) holds = 0;
     g_table = nullptr;
     g_row = nullptr;
-    if (savedGet != nullptr) yy_set_setid_getid(nullptr, savedGet, nullptr, nullptr);
+    yy_restore_setid_getid(savedSet, savedGet);
     return holds;
 }

@@ -48,6 +48,9 @@ int stop_one_transaction(kfx_transaction *record) {
     return 0;
 }
 
+// The text of a driver's 606 detail error goes into the client message as it came.
+void addClientMessage(const char *text) { set_kfx_msg(0, "%s", text); }
+
 }  // namespace
 
 extern "C" int kfx_init_api(const char *program, int log_mode, int use_shm, KfxLocaleCallback locale_callback) {
@@ -98,6 +101,7 @@ extern "C" int kfx_logon(const char *name) {
     audit_send_auditcols_hook = audit_send_auditcols;
     dbc_company_env_hook = compnrGetEnv;
     qpdDDGetEnv_hook = qpdDDGetEnv;
+    kfx_add_client_message_hook = addClientMessage;
     dbc_use_data_dictionary();
     dbc_set_resource_mutfun("kfx_debug", change_kfx_debug);
     dbc_set_resource_mutfun("kelo_sql_trace", dbc_layers.sql_logger_init_log_flags);

@@ -55,14 +55,21 @@ extern "C" int kfx_detach_server(_kfx_server *server) {
     commu = kfx_commu{};
     commu.code = DET_SERVER;
     IpcStreams streams{server->in, server->out};
-    if (client_commu(&streams) != 0) {
-        if (tracing()) std::fprintf(stderr, "<- DET_SERVER failed error %d\n", kfx_errno);
-        return -1;
+    int result = client_commu(&streams);
+    if (tracing()) {
+        if (result != 0)
+            std::fprintf(stderr, "<- DET_SERVER failed error %d\n", kfx_errno);
+        else
+            std::fprintf(stderr, "<- DET_SERVER ok\n");
     }
+    // A driver that refuses to detach is let go all the same: closing the channel ends its
+    // side, and the second close reaps a local program.
+    int error = kfx_errno;
     if (server->out != nullptr) sclose(server->out);
     if (server->in != nullptr) sclose(server->in);
     server->in = server->out = nullptr;
-    return 0;
+    kfx_errno = error;
+    return result;
 }
 
 extern "C" int kfx_detach_session(_kfx_session *session) {
@@ -120,9 +127,9 @@ extern "C" int stop_one_server(_kfx_server *server) {
         if (stop_one_session(session) != 0) return -1;
     }
     dbc_layers.sql_agent_end_server(server);
-    if (kfx_detach_server(server) != 0) return -1;
+    int result = kfx_detach_server(server);
     mal_free(server);
-    return 0;
+    return result;
 }
 
 extern "C" int kfx_get_nr_drivers(void) {

@@ -55,12 +55,13 @@ KfxDeathHandler kfx_server_death_handler(void);
 // The default handler: logs "Detected server disconnection" and exits with status 1.
 void server_death(void);
 
-// 0, or -1 with the request's error (streams kept on a failed DET_SERVER).
+// 0, or -1 with the request's error; the channel is closed and a local driver reaped either way.
 int kfx_detach_server(_kfx_server *server);
 int kfx_detach_session(_kfx_session *session);
 // Unlinks nothing: detaches one session that its caller unlinked and frees it. 0 or -1.
 int stop_one_session(_kfx_session *session);
-// Stops the server's remaining sessions, detaches and frees it. 0 or -1 (215 lists).
+// Stops the server's remaining sessions, detaches and frees it (also when the driver refuses
+// to detach). 0 or -1 (215 lists).
 int stop_one_server(_kfx_server *server);
 // Takes the session out of its transaction's list; 0, or -1 when it is not there.
 int kfx_unlink_session_from_trans(_kfx_session *session);

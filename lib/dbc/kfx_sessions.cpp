@@ -86,9 +86,13 @@ extern "C" _kfx_session *get_new_kfx_server_and_session(server_spec *chain, kfx_
         if (isAudit(server->current)) {
             server->max_sessions = kAuditLimit;
             server->idle_limit = kAuditLimit;
-        } else if (kfx_attach_server(server) != 0) {
-            if (firstError == 0) firstError = kfx_errno;
-            continue;
+        } else {
+            // A program that does not start sets no database error: it counts as none.
+            kfx_errno = 0;
+            if (kfx_attach_server(server) != 0) {
+                if (firstError == 0) firstError = kfx_errno;
+                continue;
+            }
         }
         if (_kfx_session *session = get_new_kfx_session(server, transaction)) {
             server->next = kfx_info.servers;
@@ -97,7 +101,10 @@ extern "C" _kfx_session *get_new_kfx_server_and_session(server_spec *chain, kfx_
             return session;
         }
         if (firstError == 0) firstError = kfx_errno;
-        if (kfx_detach_server(server) != 0) return nullptr;
+        if (kfx_detach_server(server) != 0) {
+            mal_free(server);
+            return nullptr;
+        }
     }
     mal_free(server);
     kfx_errno = firstError != 0 ? firstError : 505;

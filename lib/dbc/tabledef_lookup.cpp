@@ -359,27 +359,56 @@ server_spec *copyOf(server_spec *servers, serv_spec *driverArgs) {
 
 }  // namespace
 
-extern "C" server_spec *table_fixed_driver(const char *table) {
-    TabledefState &s = tabledef_state();
-    if (s.fixed != nullptr) return copyOf(s.fixed, readAlternative(s.fixed));
-    tabledef_file *file = readOwnFile();
-    if (file == nullptr) return nullptr;
-    serv_spec *chosen = nullptr;
-    server_spec *chosenCopy = nullptr;
+namespace {
+
+// The read alternative that every entry of the file for the table agrees on, up to and
+// including the first entry for every company, with its element in the first entry; false
+// when the entries differ or none is for every company.
+bool agreedReadDriver(tabledef_file *file, const char *table, serv_spec *&chosen, server_spec *&element) {
     bool first = true;
     for (size_t i = 0;; ++i) {
-        if (i == file->entries.size() && !parseNext(file)) return nullptr;
+        if (i == file->entries.size() && !parseNext(file)) return false;
         tabledef_entry &entry = file->entries[i];
         if (!tableMatches(entry.tables, table)) continue;
         serv_spec *alternative = readAlternative(entry.servers);
-        if (!first && alternative != chosen) return nullptr;
-        if (first) chosenCopy = copyOf(entry.servers, alternative);
+        if (!first && alternative != chosen) return false;
+        if (first) element = copyOf(entry.servers, alternative);
         chosen = alternative;
         first = false;
-        if (companyMatches(entry.companies, -1) == CompanyMatch::every) break;
+        if (companyMatches(entry.companies, -1) == CompanyMatch::every) return true;
     }
-    if (chosen == nullptr || (chosen->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST) return nullptr;
-    return chosenCopy;
+}
+
+bool isHost(const serv_spec *driverArgs) { return (driverArgs->flags & SERV_TYPE_MASK) == SERV_TYPE_HOST; }
+
+}  // namespace
+
+extern "C" server_spec *table_fixed_driver(const char *table) {
+    TabledefState &s = tabledef_state();
+    for (;;) {
+        serv_spec *chosen = nullptr;
+        server_spec *element = nullptr;
+        if (s.fixed != nullptr) {
+            chosen = readAlternative(s.fixed);
+            element = copyOf(s.fixed, chosen);
+        } else {
+            tabledef_file *file = readOwnFile();
+            if (file == nullptr || !agreedReadDriver(file, table, chosen, element)) return nullptr;
+        }
+        if (chosen == nullptr) return nullptr;
+        if (!isHost(chosen)) return element;
+        // A host's table definitions decide, by the same rule applied once inside them; one
+        // that cannot be read is passed over in a new choice.
+        tabledef_file *nested = readNestedFile(chosen);
+        if (nested == nullptr) {
+            chosen->flags |= SERV_UNAVAILABLE;
+            continue;
+        }
+        serv_spec *inner = nullptr;
+        server_spec *innerElement = nullptr;
+        if (!agreedReadDriver(nested, table, inner, innerElement) || inner == nullptr || isHost(inner)) return nullptr;
+        return innerElement;
+    }
 }
 
 extern "C" int table_in_driver(const char *table, serv_spec *driverArgs) {

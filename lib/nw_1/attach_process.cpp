@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "al_1/log.h"
+#include "al_1/secret_wipe.h"
 #include "al_1/system_vars.h"
 #include "nw_1/ipc.h"
 
@@ -48,7 +49,7 @@ int attach_process(const char *name, IpcStreams *streams, int mode, int extra_co
             break;
     }
     if (flags_out) *flags_out = info.flags;
-    memset(info.password, 0, sizeof info.password);
+    wipe_secret(info.password, sizeof info.password);
     return result;
 }
 

@@ -5,17 +5,35 @@
 #include <cerrno>
 
 #include "al_1/log.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
+#include "nw_1/sock.h"
+
+namespace {
+
+// A peer whose failure is tolerated may also stall: its answer is awaited only so long.
+// False with errno ETIMEDOUT when nothing came in time.
+bool answer_arrives(const ipc_connect *c) {
+    return !(c->flags & IPC_TOLERATE_ERRORS) || SockWaitReadable(c->read_fd, ipc_answer_timeout()) > 0;
+}
+
+}  // namespace
 
 extern "C" {
 
+int ipc_answer_wait_seconds = 60;
+
+int ipc_answer_timeout(void) { return ipc_answer_wait_seconds > 0 ? ipc_answer_wait_seconds : -1; }
+
 long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;
-    ssize_t n;
-    do {
-        n = (c->flags & IPC_SOCKET) ? recv(c->read_fd, buffer, static_cast<size_t>(size), 0)
-                                    : read(c->read_fd, buffer, static_cast<size_t>(size));
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = -1;
+    if (answer_arrives(c)) {
+        do {
+            n = (c->flags & IPC_SOCKET) ? recv(c->read_fd, buffer, static_cast<size_t>(size), 0)
+                                        : read(c->read_fd, buffer, static_cast<size_t>(size));
+        } while (n < 0 && errno == EINTR);
+    }
     if (n > 0) return n;
     if (n < 0 && (c->flags & IPC_CLIENT))
         LOG_MESG("IPC", LOG_DEST_FILE, "Connection to server lost: fd_read %d: num_bytes %d errno %d\n", c->read_fd, -1,

@@ -8,6 +8,7 @@
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
 #include "al_1/stream.h"
+#include "kcrypt/kcrypt.h"
 #include "nw_1/fs_protocol.h"
 #include "nw_1/fs_server.h"
 #include "nw_1/ipc.h"
@@ -38,26 +39,42 @@ void free_server(FsServer *server) {
     mal_free(server);
 }
 
+bool refuse_credential_name(const char *name) {
+    file_trace(FILE_TRACE_NAMES,
+               "sopen(%s) failed.\nValid format ':user:passwd:qve@machine!file_path' or "
+               "'machine!file_path'.",
+               mask_credential_name(name).c_str());
+    errno = EINVAL;
+    return false;
+}
+
+// The '@' that starts the host of ":user:passwd:qve@machine!path": the enciphered password
+// may hold ':', '@' and '!' within its first characters, so the search starts behind them.
+const char *credential_host_at(const char *name, const char **user_end) {
+    *user_end = strchr(name + 1, ':');
+    if (!*user_end) return nullptr;
+    const char *password = *user_end + 1;
+    size_t minimum = static_cast<size_t>(KeloGenericEncryptGetMinimumLength(KCRYPT_LEGACY));
+    if (strnlen(password, minimum) < minimum) return nullptr;
+    const char *password_end = strchr(password + minimum, ':');
+    return password_end ? strchr(password_end + 1, '@') : nullptr;
+}
+
 }  // namespace
 
 bool fs_parse_name(const char *name, FsName *out) {
     memset(out, 0, sizeof *out);
     const char *bang;
     const char *host_start;
+    const char *path;
     if (name[0] == ':') {
-        const char *user_end = strchr(name + 1, ':');
-        const char *at = user_end ? strchr(user_end, '@') : nullptr;
+        const char *user_end = nullptr;
+        const char *at = credential_host_at(name, &user_end);
         bang = at ? strchr(at, '!') : nullptr;
-        if (!bang) {
-            file_trace(FILE_TRACE_NAMES,
-                       "sopen(%s) failed.\nValid format ':user:passwd:qve@machine!file_path' or "
-                       "'machine!file_path'.",
-                       mask_credential_name(name).c_str());
-            errno = EINVAL;
-            return false;
-        }
+        if (!bang) return refuse_credential_name(name);
         copy_cut(out->logon, sizeof out->logon, name + 1, static_cast<size_t>(user_end - name - 1));
         host_start = at + 1;
+        path = strrchr(bang, '!') + 1;
     } else {
         bang = strchr(name, '!');
         if (!bang) {
@@ -65,15 +82,16 @@ bool fs_parse_name(const char *name, FsName *out) {
             return false;
         }
         host_start = name;
-        for (const char *p = name; p < bang; ++p)
-            if (*p == '}') host_start = p + 1;
+        path = bang + 1;
     }
-    if (host_start == bang || bang[1] == '\0') {
+    for (const char *p = host_start; p < bang; ++p)
+        if (*p == '}') host_start = p + 1;
+    if (host_start == bang || *path == '\0') {
         errno = EINVAL;
         return false;
     }
     copy_cut(out->host, sizeof out->host, host_start, static_cast<size_t>(bang - host_start));
-    out->path = bang + 1;
+    out->path = path;
     out->prefix = static_cast<size_t>(bang - name);
     return true;
 }

@@ -38,5 +38,6 @@ void *fs_opendir(const char *name, int depth);
 const char *fs_readdir(void *dir, int kind_mask, int *kind, long *value1, long *value2);
 int fs_rewinddir(void *dir);
 int fs_closedir(void *dir);
-// 0, -3 refused, -1 when the names are not on one server.
+// 0, -3 refused; -1 with EXDEV when the names are not on one server, with ENOENT when it
+// cannot be reached.
 int fs_copy(const char *from, const char *to, int move);

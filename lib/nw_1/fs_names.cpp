@@ -156,12 +156,12 @@ int fs_closedir(void *handle) {
 int fs_copy(const char *from, const char *to, int move) {
     FsName source, target;
     if (!fs_parse_name(from, &source) || !fs_parse_name(to, &target)) return -1;
-    if (strcmp(source.host, target.host) != 0 || strcmp(source.logon, target.logon) != 0) return -1;
-    FsServer *s = fs_host_node(from, &source);
-    if (!s) {
-        errno = ENOENT;
-        return -3;
+    if (strcmp(source.host, target.host) != 0 || strcmp(source.logon, target.logon) != 0) {
+        errno = EXDEV;
+        return -1;
     }
+    FsServer *s = node_or_enoent(from, &source);
+    if (!s) return -1;
     send_path(s, move ? FS_MOVE : FS_COPY, source.path);
     sputs(target.path, s->output);
     sputc(0, s->output);

@@ -44,7 +44,8 @@ enum IpcAuthKind : int { IPC_AUTH_REXEC = 0, IPC_AUTH_KELO = 1, IPC_AUTH_SSPI = 
 
 // Called with the connection's input stream when the channel breaks.
 typedef void (*IpcDeathFn)(Stream *input, void *argument);
-// A single-sign-on ticket, or null and an error text through the out-parameter.
+// A single-sign-on ticket, or null and an error text through the out-parameter. The ticket
+// lies in the provider's writable buffer; the transport wipes it once it has sent it.
 typedef const char *(*IpcTicketFn)(const char **error_text);
 
 typedef long (*IpcReadFn)(struct ipc_connect *connection, void *buffer, long size);
@@ -126,6 +127,9 @@ int ipc_remote_info(ipc_remote_host *record, const char *host);
 // constant text in *error_text. password is enciphered (an untagged text is "$1S$").
 int ipc_override_remote_info(const char *host, const char *port, const char *root, const char *os_user,
                              const char *password, IpcTicketFn ticket_provider, int auth_kind, const char **error_text);
+// At log-off and after a refused log-on: wipes the deciphered password of the override and
+// the remote-host file's text, and forgets both.
+void ipc_forget_remote_secrets(void);
 
 // The transport error code: set where a failure happens, never reset.
 int nw_geterror(void);

@@ -9,6 +9,7 @@
 
 #include "al_1/log.h"
 #include "al_1/qve_roots.h"
+#include "al_1/secret_wipe.h"
 #include "al_1/user_info.h"
 #include "kcrypt/kcrypt.h"
 #include "nw_1/config_lines.h"
@@ -60,6 +61,7 @@ bool load(const std::string &path) {
         return false;
     }
     s.path = path;
+    wipe_secret(s.text);  // the old text's enciphered passwords
     s.text = std::move(text);
     s.mtime_ns = mtime_read;
     s.size = size;
@@ -165,6 +167,7 @@ int ipc_override_remote_info(const char *host, const char *port, const char *roo
     else if (password && KeloGenericDecrypt(password, clear, sizeof clear, KCRYPT_LOGIN) < 0)
         failure = "invalid encrypted password";
     if (failure) {
+        wipe_secret(clear, sizeof clear);
         if (error_text) *error_text = failure;
         return -1;
     }
@@ -175,7 +178,7 @@ int ipc_override_remote_info(const char *host, const char *port, const char *roo
     strcpy(r.root, root);
     strcpy(r.os_user, os_user ? os_user : none);
     strcpy(r.password, clear);
-    memset(clear, 0, sizeof clear);
+    wipe_secret(clear, sizeof clear);
     r.ticket_provider = ticket_provider;
     r.auth_kind = auth_kind;
     state().override_on = true;
@@ -184,7 +187,15 @@ int ipc_override_remote_info(const char *host, const char *port, const char *roo
 
 }  // extern "C"
 
-void ipc_forget_remote_hosts() { state() = RemoteState(); }
+void ipc_forget_remote_hosts() {
+    RemoteState &s = state();
+    // The file's text holds enciphered passwords, the override the deciphered one.
+    wipe_secret(s.text);
+    wipe_secret(&s.override_record, sizeof s.override_record);
+    s = RemoteState();
+}
+
+extern "C" void ipc_forget_remote_secrets(void) { ipc_forget_remote_hosts(); }
 
 extern "C" void ipc_forget_files(void) {
     ipc_forget_remote_hosts();

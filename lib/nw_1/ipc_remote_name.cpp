@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "al_1/credential_mask.h"
 #include "al_1/log.h"
+#include "al_1/secret_wipe.h"
 #include "kcrypt/kcrypt.h"
 #include "nw_1/ipc.h"
 #include "nw_1/ipc_names.h"
@@ -12,7 +14,7 @@ namespace {
 
 bool put(char *out, size_t size, const std::string &value, const char *what, const char *name) {
     if (value.size() >= size) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s': %s too long.", name, what);
+        LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s': %s too long.", mask_credential_name(name).c_str(), what);
         return false;
     }
     strcpy(out, value.c_str());
@@ -20,7 +22,9 @@ bool put(char *out, size_t size, const std::string &value, const char *what, con
 }
 
 bool malformed(const char *name) {
-    LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s' is not of the form :user:password:qve@host!server.", name);
+    // The log file is readable by all: the password field never reaches it.
+    LOG_MESG("ipc", LOG_DEST_FILE, "Remote name '%s' is not of the form :user:password:qve@host!server.",
+             mask_credential_name(name).c_str());
     return false;
 }
 
@@ -39,12 +43,13 @@ bool colon_form(const std::string &text, const char *name, ipc_server_info *info
     std::string password = text.substr(password_start, password_end - password_start);
     char clear[65];
     if (KeloGenericDecrypt(password.c_str(), clear, sizeof clear, KCRYPT_LEGACY) < 0) clear[0] = '\0';
+    wipe_secret(password);
     bool ok = put(info->user, sizeof info->user, text.substr(1, user_end - 1), "user", name) &&
               put(info->password, sizeof info->password, clear, "password", name) &&
               put(info->root, sizeof info->root, text.substr(password_end + 1, at - password_end - 1), "qve", name) &&
               put(info->host, sizeof info->host, text.substr(at + 1, bang - at - 1), "host", name) &&
               put(info->name, sizeof info->name, text.substr(bang + 1), "server", name);
-    memset(clear, 0, sizeof clear);
+    wipe_secret(clear, sizeof clear);
     return ok;
 }
 
@@ -62,8 +67,9 @@ int parse_remote_name(const char *name, ipc_server_info *info) {
              put(info->name, sizeof info->name, text.substr(bang + 1), "server", name);
     }
     if (ok && (!info->host[0] || !info->name[0])) ok = malformed(name);
+    wipe_secret(text);
     if (!ok) {
-        memset(info, 0, sizeof *info);
+        wipe_secret(info, sizeof *info);
         return -1;
     }
     info->flags = IPC_SOCKET | IPC_REMOTE;

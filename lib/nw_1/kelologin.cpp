@@ -9,6 +9,8 @@
 #include "al_1/log.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
+#include "al_1/secret_wipe.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
 #include "nw_1/kelologin.h"
 #include "nw_1/sock.h"
@@ -24,7 +26,7 @@ void put_message(char *message, int size, const char *text) {
 struct Scrambled {
     char user[KL_TEXT_MAX];
     char password[KL_TEXT_MAX];
-    ~Scrambled() { memset(password, 0, sizeof password); }
+    ~Scrambled() { wipe_secret(password, sizeof password); }
 };
 
 bool scramble(const char *user, const char *password, Scrambled &s) {
@@ -70,7 +72,7 @@ bool receive_response(KLConnection &c, int *status, char *message, int size, boo
 int connect_daemon(const char *host, int port, int flags) {
     char host_text[128];
     snprintf(host_text, sizeof host_text, "%s", host ? host : "");
-    return SockTcpConnect(host_text, nullptr, port, flags, -1);
+    return SockTcpConnect(host_text, nullptr, port, flags, ipc_answer_timeout());
 }
 
 int fail(int code, int *status, char *message, int size, const char *text, bool set_error_text) {
@@ -96,6 +98,8 @@ int exchange(const Exchange &e, const char *host, int port, const char *user, co
              int *status, char *message, int size) {
     int daemon_port = DetermineDaemonPort(2, port);
     KLConnection c{};
+    // A daemon that stops answering fails the log-on instead of holding it.
+    c.timeout = ipc_answer_wait_seconds;
     c.socket = connect_daemon(host, daemon_port, e.connect_flags);
     if (c.socket < 0) {
         char text[80];

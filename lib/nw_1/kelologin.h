@@ -14,7 +14,7 @@ enum KeloLoginAction : int { KL_CHECK = 0, KL_START = 1, KL_TICKET_START = 2, KL
 // State of one exchange: the socket and its receive buffer.
 struct KLConnection {
     int socket;
-    int timeout;  // seconds for sends and receives; 0 or less: none
+    int timeout;  // seconds for sends and receives (ipc_answer_wait_seconds); 0 or less: none
     int position;
     int count;
     unsigned char buffer[KL_BUFFER_SIZE];

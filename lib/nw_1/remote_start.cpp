@@ -17,6 +17,7 @@
 #include "al_1/process_identity.h"
 #include "al_1/qve_roots.h"
 #include "al_1/qve_vars.h"
+#include "al_1/secret_wipe.h"
 #include "al_1/stream.h"
 #include "al_1/user_info.h"
 #include "nw_1/ipc.h"
@@ -42,7 +43,7 @@ struct Credentials {
     int kind;
     IpcTicketFn ticket_provider;
     int boot_switch1, boot_switch2;
-    ~Credentials() { memset(password, 0, sizeof password); }
+    ~Credentials() { wipe_secret(password, sizeof password); }
 };
 
 const char *process_user() { return user_info.user_name; }
@@ -74,7 +75,7 @@ bool credentials_of(const ipc_server_info *entry, Credentials &c) {
     snprintf(c.root, sizeof c.root, "%s", r.root);
     snprintf(c.user, sizeof c.user, "%s", r.domain_user[0] ? r.domain_user : r.os_user);
     memcpy(c.password, r.password, sizeof c.password);
-    memset(r.password, 0, sizeof r.password);
+    wipe_secret(r.password, sizeof r.password);
     snprintf(c.port, sizeof c.port, "%s", r.port);
     c.kind = r.auth_kind;
     c.ticket_provider = r.ticket_provider;
@@ -83,11 +84,11 @@ bool credentials_of(const ipc_server_info *entry, Credentials &c) {
     return true;
 }
 
-int start_through_daemon(Credentials &c, const std::string &ticket) {
+int start_through_daemon(Credentials &c, const char *ticket) {
     int status = 0;
     char message[256];
-    bool with_ticket = !ticket.empty();
-    int socket = KeloLoginV2(c.host, atoi(c.port), c.user, with_ticket ? ticket.c_str() : c.password,
+    bool with_ticket = ticket != nullptr && *ticket != '\0';
+    int socket = KeloLoginV2(c.host, atoi(c.port), c.user, with_ticket ? ticket : c.password,
                              with_ticket ? KL_TICKET_START : KL_START, c.root, &status, message, sizeof message);
     if (socket < 0) {
         LOG_MESG("ipc", LOG_DEST_FILE,
@@ -159,17 +160,16 @@ bool expect(Stream *in, const char *expected, const char *what) {
 int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_count, const char *const *extra) {
     Credentials c{};
     if (!credentials_of(entry, c)) return -1;
-    std::string ticket;
+    const char *ticket = nullptr;
     if (c.ticket_provider) {
         const char *error = nullptr;
-        const char *t = c.ticket_provider(&error);
-        if (!t) {
+        ticket = c.ticket_provider(&error);
+        if (!ticket) {
             LOG_MESG("ipc", LOG_DEST_FILE, "Failed to get a ProxyTicket; %s", error ? error : "");
             nw_seterror(NW_LOGON_REFUSED);
             set_kelologin_errmsg(error ? error : "");
             return -1;
         }
-        ticket = t;
     }
     const char *boot_program = getvar("IPC_BOOT");
     std::string boot = std::string(c.root) + "/bin/" + (boot_program ? boot_program : "ipc_boot");
@@ -184,6 +184,8 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
     } else {
         socket = start_through_rexec(c, boot);
     }
+    // The proxy ticket is good for this one start.
+    wipe_secret_text(ticket);
     if (socket < 0) return -1;
     int one = 1;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

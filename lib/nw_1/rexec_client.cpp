@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "al_1/log.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/rexec_client.h"
 #include "nw_1/sock.h"
 
@@ -16,7 +17,9 @@ bool send_text(int socket, const char *text) {
     return send(socket, text, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
 }
 
+// A service that stops answering fails the start after the bound.
 bool receive_byte(int socket, char *byte) {
+    if (SockWaitReadable(socket, ipc_answer_timeout()) <= 0) return false;
     ssize_t n;
     do n = recv(socket, byte, 1, 0);
     while (n < 0 && errno == EINTR);
@@ -26,7 +29,7 @@ bool receive_byte(int socket, char *byte) {
 }  // namespace
 
 int kelo_rexec(char *host, int port, const char *user, const char *password, const char *command) {
-    int socket = SockTcpConnect(host, nullptr, -port, SOCK_OFFICIAL_NAME, -1);
+    int socket = SockTcpConnect(host, nullptr, -port, SOCK_OFFICIAL_NAME, ipc_answer_timeout());
     if (socket < 0) return -1;
     if (!send_text(socket, "") || !send_text(socket, user) || !send_text(socket, password) ||
         !send_text(socket, command)) {

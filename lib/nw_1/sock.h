@@ -43,5 +43,8 @@ int SockClose(int socket);
 int SockSend(int socket, const void *bytes, int length, int timeout, int *timed_out);
 // One receive (all 1: until size bytes), waiting with a time-out; the count, or -1.
 int SockRecv(int socket, void *buffer, int size, int timeout, int *timed_out, int all);
+// Waits until the descriptor can be read, at most timeout seconds (-1: no bound), repeating
+// an interrupted wait: 1, 0 after the time-out (errno ETIMEDOUT), or -1.
+int SockWaitReadable(int descriptor, int timeout);
 
 }  // extern "C"

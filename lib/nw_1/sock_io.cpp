@@ -49,6 +49,14 @@ int SockSend(int s, const void *bytes, int length, int timeout, int *timed_out) 
     return total;
 }
 
+int SockWaitReadable(int descriptor, int timeout) {
+    int r;
+    do r = wait_for(descriptor, POLLIN, timeout);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) errno = ETIMEDOUT;
+    return r;
+}
+
 int SockRecv(int s, void *buffer, int size, int timeout, int *timed_out, int all) {
     if (timed_out) *timed_out = 0;
     char *p = static_cast<char *>(buffer);

@@ -71,7 +71,8 @@ constexpr const char *PRIVCURL_CAINFO_VARIABLE = "ZAMO_CAS_CAINFO";
 extern "C" {
 
 // A new proxy ticket for sTargetService, valid until the next call; null after pointing
-// *errorText at sErrorMessage. Tickets never appear in traces or error texts.
+// *errorText at sErrorMessage. Tickets never appear in traces or error texts. The ticket
+// lies in a writable buffer of the client, which the caller wipes once it has handed it on.
 const char *getProxyTicket(const char **errorText);
 
 // Stores id and routes libcurl's and commcurl's memory to it; libcurl's result.
@@ -106,6 +107,18 @@ int ZamoCurlDebugFunctionHandler(CURL *handle, curl_infotype kind, char *data, s
 
 }  // extern "C"
 
-// Masks tickets in text: the pgt query value, the cas:proxyTicket content (also across
-// calls while inside the element), and any occurrence of sPGT.
-std::string privcurl_mask_tickets(const std::string &text, bool &insideTicket);
+// Where a masking of pieces stands at the end of a piece: a tag or parameter name may be
+// split between two pieces, and so may a ticket.
+struct PrivCurlMaskState {
+    bool insideTicket = false;   // inside a cas:proxyTicket element
+    bool insidePgt = false;      // inside the value of the pgt query parameter
+    std::size_t tagMatched = 0;  // characters matched of the open tag, or inside of the close tag
+    std::size_t pgtMatched = 0;  // characters matched of "?pgt=" (or "&pgt=")
+};
+// At log-off and after a refused log-on: wipes the proxy-granting ticket (sPGT) and the
+// ticket buffer.
+void privcurl_forget_secrets();
+
+// Masks tickets in one piece of text, going on from state: the pgt query value, the
+// cas:proxyTicket content, and any occurrence of sPGT.
+std::string privcurl_mask_tickets(const std::string &text, PrivCurlMaskState &state);

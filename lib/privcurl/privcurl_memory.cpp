@@ -1,7 +1,9 @@
 // The transfer library's memory in the runtime allocator's "curl" id, with allocation kinds.
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
+#include "al_1/secret_wipe.h"
 #include "privcurl/privcurl.h"
 
 namespace {
@@ -11,6 +13,34 @@ MalId sContext = 0;
 std::mutex sMemoryLock;
 constexpr int kFlags = MAL_ID | MAL_FREEABLE | MAL_ZERO;
 
+// Requests carry the proxy-granting ticket and answers the proxy ticket, in blocks that
+// libcurl copies and resizes: every block is wiped when it is freed or moved, so its size
+// and kind go in front of it.
+struct BlockHeader {
+    std::size_t size;
+    int kind;
+};
+constexpr std::size_t kHeader = 16;
+static_assert(sizeof(BlockHeader) <= kHeader);
+
+BlockHeader *headerOf(void *block) { return reinterpret_cast<BlockHeader *>(static_cast<char *>(block) - kHeader); }
+
+void *allocate(int kind, std::size_t size) {
+    if (size > static_cast<std::size_t>(INT32_MAX) - kHeader) return nullptr;
+    auto *base = static_cast<char *>(
+        mal_allocater_c(kind & (MAL_COLOURS - 1), static_cast<long>(size + kHeader), kFlags, sContext));
+    if (base == nullptr) return nullptr;
+    *reinterpret_cast<BlockHeader *>(base) = BlockHeader{size, kind};
+    return base + kHeader;
+}
+
+void release(void *block) {
+    if (block == nullptr) return;
+    BlockHeader *header = headerOf(block);
+    wipe_secret(block, header->size);
+    mal_free(header);
+}
+
 }  // namespace
 
 extern "C" {
@@ -19,7 +49,7 @@ MalId sCurlMalid = 0;
 
 void *CurlMalloc(int kind, std::size_t size) {
     std::lock_guard<std::mutex> hold(sMemoryLock);
-    return mal_allocater_c(kind & (MAL_COLOURS - 1), static_cast<long>(size), kFlags, sContext);
+    return allocate(kind, size);
 }
 
 char *CurlStrdup(int kind, const char *text) {
@@ -36,13 +66,18 @@ void *CurlCalloc(int kind, std::size_t count, std::size_t size) {
 
 void CurlFree(void *block) {
     std::lock_guard<std::mutex> hold(sMemoryLock);
-    mal_free(block);
+    release(block);
 }
 
 void *CurlRealloc(void *block, std::size_t size) {
     std::lock_guard<std::mutex> hold(sMemoryLock);
-    if (block == nullptr) return mal_allocater(static_cast<long>(size), kFlags, sContext);
-    return mal_realloc(block, static_cast<long>(size));
+    if (block == nullptr) return allocate(0, size);
+    const BlockHeader old = *headerOf(block);
+    void *moved = allocate(old.kind, size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, old.size < size ? old.size : size);
+    release(block);
+    return moved;
 }
 
 CURLcode privcurl_global_init_mem(long flags, MalId id) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "al_1/secret_wipe.h"
 #include "privcurl/privcurl_internal.h"
 
 namespace {
@@ -26,13 +27,19 @@ bool textOf(XmlNode *node, std::string &out) {
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
     xmlGetData(node, buffer.data(), static_cast<int>(buffer.size()));
     out = buffer.data();
+    wipe_secret(buffer.data(), buffer.size());  // the text may be a ticket
     return true;
 }
 
+// Its texts may be a ticket: they are wiped when it goes.
 struct Found {
     CasServiceResponseType type = CAS_UNRECOGNISED;
     bool hasValue = false, hasDetail = false;
     std::string value, detail;
+    ~Found() {
+        wipe_secret(value);
+        wipe_secret(detail);
+    }
 };
 
 Found interpret(XmlNode *root) {

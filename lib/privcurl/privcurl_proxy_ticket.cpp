@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "al_1/secret_wipe.h"
 #include "privcurl/privcurl_internal.h"
 
 std::string sCasLocation;
@@ -26,8 +27,8 @@ constexpr long kStallSeconds = 60;
 
 // The error text, cut to the buffer, with every ticket masked.
 void setError(const std::string &text) {
-    bool inside = false;
-    std::snprintf(sErrorMessage, sizeof sErrorMessage, "%s", privcurl_mask_tickets(text, inside).c_str());
+    PrivCurlMaskState state;
+    std::snprintf(sErrorMessage, sizeof sErrorMessage, "%s", privcurl_mask_tickets(text, state).c_str());
 }
 
 std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
@@ -48,7 +49,7 @@ std::string curlError(CURLcode code) {
 std::string encoded(const std::string &value) {
     char *text = commcurl_escape_encode(value.c_str(), static_cast<long>(value.size()));
     std::string out = text != nullptr ? text : "";
-    commcurl_free(text);
+    commcurl_free(text);  // wiped as it is freed
     return out;
 }
 
@@ -106,7 +107,22 @@ bool outcome(CURLcode code, const PrivCurlPrivate *area, std::string &error) {
     }
 }
 
+// The request's URL; the copy of the proxy-granting ticket in it is wiped once libcurl has
+// taken its own.
+CURLcode setUrl(CURL *handle) {
+    std::string pgt = encoded(sPGT);
+    CURLcode code =
+        commcurl_easy_setopt_url_cas_proxy(handle, sCasLocation.c_str(), pgt.c_str(), encoded(sTargetService).c_str());
+    wipe_secret(pgt);
+    return code;
+}
+
 }  // namespace
+
+void privcurl_forget_secrets() {
+    wipe_secret(sPGT);
+    wipe_secret(sTicket, sizeof sTicket);
+}
 
 extern "C" const char *getProxyTicket(const char **errorText) {
     privcurl_reset_trace_state();
@@ -117,9 +133,7 @@ extern "C" const char *getProxyTicket(const char **errorText) {
     XmlContext *context = nullptr;
     if (handle == nullptr) {
         error = curlError(CURLE_FAILED_INIT);
-    } else if (CURLcode code = commcurl_easy_setopt_url_cas_proxy(handle, sCasLocation.c_str(), encoded(sPGT).c_str(),
-                                                                  encoded(sTargetService).c_str());
-               code != CURLE_OK) {
+    } else if (CURLcode code = setUrl(handle); code != CURLE_OK) {
         error = curlError(code);
     } else if (secure(handle, error)) {
         if (sTraceCurl) {

@@ -87,8 +87,9 @@ int dd_column_flags(const char *table, const char *column);
 // The column's value in row as the expression language takes it (integers, reals, text
 // without trailing blanks, the current data language's part of a multi-language text; the
 // text is valid until the next call): 0, -1 for an unknown or combined column, -2 for raw
-// and BLOB columns.
-int dd_column_value(const char *table, const char *column, const void *row, struct yy_value *value);
+// and BLOB columns. One-byte columns are unsigned, or signed with signed_bytes (the value a
+// field condition tests).
+int dd_column_value(const char *table, const char *column, const void *row, int signed_bytes, struct yy_value *value);
 
 // Reference mode string (up to five characters) to mode word.
 uint16_t dd_ref_mode_word(const char *mode);

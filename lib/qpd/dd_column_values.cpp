@@ -26,7 +26,8 @@ extern "C" int dd_column_flags(const char *table, const char *column) {
     return c != nullptr ? c->flags : kNoValue;
 }
 
-extern "C" int dd_column_value(const char *table, const char *column, const void *row_bytes, yy_value *value) {
+extern "C" int dd_column_value(const char *table, const char *column, const void *row_bytes, int signed_bytes,
+                               yy_value *value) {
     const _dd_column *c = named_column(table, column);
     if (c == nullptr || c->type == DD_COMBINED || row_bytes == nullptr) return kUnknown;
     if (c->type == DD_RAW || c->type == DD_BLOB) return kNoValue;
@@ -36,7 +37,7 @@ extern "C" int dd_column_value(const char *table, const char *column, const void
         case DD_BYTE:
         case DD_ENUM:
             value->kind = YY_INTEGER;
-            value->ival = at[0];
+            value->ival = signed_bytes ? static_cast<signed char>(at[0]) : at[0];
             return 0;
         case DD_INT16:
             value->kind = YY_INTEGER;

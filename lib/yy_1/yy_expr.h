@@ -173,6 +173,8 @@ void yy_reset_binary_length(void);
 void yy_set_setid_getid(yy_setid_fn set_id, yy_getid_fn get_id, yy_extreme_fn minimum, yy_extreme_fn maximum);
 // Returns the installed set-id and get-id callbacks (either pointer may be null).
 void yy_get_setid_getid(yy_setid_fn *set_id, yy_getid_fn *get_id);
+// Puts back the two callbacks yy_get_setid_getid gave, none included.
+void yy_restore_setid_getid(yy_setid_fn set_id, yy_getid_fn get_id);
 
 // The smallest (want_minimum) or largest value a domain's range expression "$$ in [a, b] ..."
 // allows within [low, high] and the digit limits; [low, high] when the expression has no
@@ -192,7 +194,8 @@ yy_step_code *yy_expr_compile_low_level(const char *pattern, yy_step_code *buffe
 yy_step_code *yy_expr_compile_low_level_ansi_like_pattern(const char *pattern, yy_step_code *buffer,
                                                           yy_step_code *buffer_end, int escape);
 // 1 when the step code matches text (NUL-terminated UXS), with loc1 and loc2 around the
-// match; 0 otherwise.
+// match; 0 when it does not; -1 when the search ran out of its step budget (or of memory)
+// before it could tell: the caller reports "Regular expression too complex".
 int yy_expr_step(const char *text, const yy_step_code *code);
 // The text of a pattern error code; "" for any other code.
 const char *expr_code_to_string(int code);

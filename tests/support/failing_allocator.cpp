@@ -11,6 +11,7 @@ bool sRefuseAll = false;
 bool sFailNext = false;
 std::size_t sFailingSize = 0;
 std::size_t sAllocations = 0;
+std::size_t sAllocatedBytes = 0;
 std::size_t sLiveBytes = 0;
 std::size_t sPeakBytes = 0;
 std::size_t sBaseBytes = 0;
@@ -21,6 +22,7 @@ void RefuseAllocations(bool refuse) { sRefuseAll = refuse; }
 void FailNextAllocation() { sFailNext = true; }
 void FailAllocationOfSize(std::size_t size) { sFailingSize = size; }
 std::size_t AllocationCount() { return sAllocations; }
+std::size_t AllocatedBytes() { return sAllocatedBytes; }
 void ResetPeakBytes() { sPeakBytes = sBaseBytes = sLiveBytes; }
 std::size_t PeakBytes() { return sPeakBytes - sBaseBytes; }
 }  // namespace zamo_test
@@ -40,7 +42,9 @@ void *operator new(std::size_t size) {
         throw std::bad_alloc();
     }
     if (void *block = std::malloc(size != 0 ? size : 1)) {
-        sLiveBytes += malloc_usable_size(block);
+        const std::size_t usable = malloc_usable_size(block);
+        sAllocatedBytes += usable;
+        sLiveBytes += usable;
         if (sLiveBytes > sPeakBytes) sPeakBytes = sLiveBytes;
         return block;
     }

@@ -14,6 +14,8 @@ void FailNextAllocation();
 void FailAllocationOfSize(std::size_t size);
 // Number of allocations made so far by the program (failed ones included).
 std::size_t AllocationCount();
+// Bytes handed out so far by the program (usable sizes of the blocks, freed ones included).
+std::size_t AllocatedBytes();
 // Starts a new measurement of the peak: PeakBytes then tells the most bytes held at once
 // since this call beyond what was held at it (usable sizes of the blocks).
 void ResetPeakBytes();

@@ -113,6 +113,9 @@ public:
     void SetInput(std::FILE *stream) { inputFile_ = stream; }
     char CurrentCommand() const { return currentCommand_; }
     const std::string &ProgramName() const { return programName_; }
+    // What Init keeps of the connection options: the text and the parsed values.
+    const std::optional<std::string> &ConnectionOptions() const { return connectionOptions_; }
+    const ParameterMap &ConnectionParameters() const { return connectionParameters_; }
 
 private:
     void _exit();
@@ -120,6 +123,8 @@ private:
     std::string connectionFailureMessage() const;
     // The database client's start and log-on; false when either failed.
     bool logOn();
+    // Wipes the option text and the values of the password and the single-sign-on credentials.
+    void wipeHandedOnSecrets();
     // Reads n bytes without reserving them ahead, so that a lying count costs only
     // what actually arrives.
     std::string readBytes(std::int64_t n);

@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "ProtocolFormat.h"
+#include "RemoteInstallation.h"
 #include "SingleSignOn.h"
 #include "Tracer.h"
 #include "dbc/kfx_client.h"
@@ -88,6 +89,7 @@ void Application::_exit() {
     statements_.reset();  // before the log-off, whose session ends close what is still pooled
     if (loggedOn_) kfx_logoff();
     sessions_.reset();
+    RemoteInstallation::ForgetSecrets();
     sso_release();
 }
 

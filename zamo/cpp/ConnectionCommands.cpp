@@ -10,6 +10,7 @@
 #include "Tracer.h"
 #include "FatalExit.h"
 #include "al_1/qve_roots.h"
+#include "al_1/secret_wipe.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
@@ -133,6 +134,12 @@ std::string Application::connectionFailureMessage() const {
     return message;
 }
 
+void Application::wipeHandedOnSecrets() {
+    if (connectionOptions_) wipe_secret(*connectionOptions_);
+    connectionParameters_.WipeValue("QVE_OSPASSWORD");
+    connectionParameters_.WipeValue("QVE_SSOCREDENTIALS");
+}
+
 bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
@@ -152,6 +159,12 @@ bool Application::logOn() {
 
 void Application::Init() {
     // A memory shortage anywhere in Init, the reading of the options included, is answered.
+    // However Init ends, the options' secrets do not outlive it: the transport and the CAS
+    // client keep what later driver starts need.
+    struct WipeAtEnd {
+        Application &app;
+        ~WipeAtEnd() { app.wipeHandedOnSecrets(); }
+    } wipeAtEnd{*this};
     try {
         std::int32_t version = ReadInteger();
         _tracer.Trace("protocolVersion=%d\n", version);
@@ -171,14 +184,21 @@ void Application::Init() {
             return;
         }
         connectionParameters_.SetValuesFromOptionString(*connectionOptions_);
+        // The map holds what Init needs: the text with its secrets goes.
+        wipe_secret(*connectionOptions_);
         if (!ValidateConnectionParameters()) return;
         std::string remoteError;
-        switch (RemoteInstallation::Prepare(connectionParameters_, remoteError)) {
+        const RemoteInstallation::Result prepared = RemoteInstallation::Prepare(connectionParameters_, remoteError);
+        // The transport and the CAS client have their own copies now.
+        wipeHandedOnSecrets();
+        switch (prepared) {
             case RemoteInstallation::Result::Refused:
+                RemoteInstallation::ForgetSecrets();
                 output_.WriteError("08001", kConnectionError,
                                    "Invalid connection parameters specified; " + remoteError);
                 return;
             case RemoteInstallation::Result::Failed:
+                RemoteInstallation::ForgetSecrets();
                 output_.WriteError("08001", 522, connectionFailureMessage());
                 return;
             case RemoteInstallation::Result::Local:
@@ -190,6 +210,7 @@ void Application::Init() {
         sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
         statements_ = std::make_unique<std::map<int, std::unique_ptr<StatementWrapper>>>();
         if (!logOn()) {
+            RemoteInstallation::ForgetSecrets();
             output_.WriteError("08001", 522, connectionFailureMessage());
             return;
         }

@@ -36,20 +36,21 @@ OptionToken OptionTokenizer::Next() {
     const char c = text[pos];
     if (c == ';' || c == '=') return {c == ';' ? OptionToken::Semicolon : OptionToken::Equals, {}, begin, ++pos};
     if (c == '\'') {
-        std::string word;
-        ++pos;
-        while (pos < size) {
-            if (text[pos] == '\'') {
-                if (pos + 1 < size && text[pos + 1] == '\'') {
-                    word += '\'';
-                    pos += 2;
-                    continue;
-                }
-                ++pos;  // the closing quote
-                break;
-            }
-            word += text[pos++];
+        // The word's length first: it is reserved whole, so that no growth leaves a copy of a
+        // secret behind.
+        std::size_t length = 0, close = pos + 1;
+        for (; close < size; ++close, ++length) {
+            if (text[close] != '\'') continue;
+            if (close + 1 >= size || text[close + 1] != '\'') break;
+            ++close;  // a doubled quote stands for one
         }
+        std::string word;
+        word.reserve(length);
+        for (std::size_t at = pos + 1; at < close; ++at) {
+            word += text[at];
+            if (text[at] == '\'') ++at;
+        }
+        pos = close < size ? close + 1 : size;  // past the closing quote
         return {OptionToken::Word, std::move(word), begin, pos};
     }
     while (pos < size && text[pos] != ';' && text[pos] != '=') ++pos;

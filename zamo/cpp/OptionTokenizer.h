@@ -5,11 +5,26 @@
 #include <cstddef>
 #include <string>
 
+#include "al_1/secret_wipe.h"
+
+// A word may be a password or a ticket: its characters are wiped when the token goes.
 struct OptionToken {
     enum Kind { End, Semicolon, Equals, Word } kind;
     std::string text;   // a word's characters (quotes collapsed, trailing blanks dropped)
     std::size_t begin;  // span of the token in the option string
     std::size_t end;
+
+    OptionToken(Kind k, std::string t, std::size_t b, std::size_t e) : kind(k), text(std::move(t)), begin(b), end(e) {}
+    OptionToken(OptionToken &&other) noexcept = default;
+    OptionToken &operator=(OptionToken &&other) noexcept {
+        wipe_secret(text);
+        kind = other.kind;
+        text = std::move(other.text);
+        begin = other.begin;
+        end = other.end;
+        return *this;
+    }
+    ~OptionToken() { wipe_secret(text); }
 };
 
 // Reads the tokens of a text one at a time, so that memory follows the longest word, not

@@ -5,6 +5,7 @@
 
 #include "OptionTokenizer.h"
 #include "Tracer.h"
+#include "al_1/secret_wipe.h"
 
 unsigned ParameterMap::keyHash(const std::string &key) {
     unsigned crc = 0;
@@ -53,6 +54,7 @@ void ParameterMap::SetValuesFromOptionString(const std::string &text) {
         // A malformed entry is dropped up to and including the next ';'.
         while (!isEntryEnd(token)) token = tokens.Next();
         if (wellFormed) store(key, value);
+        if (value) wipe_secret(*value);  // the map keeps its own copy
         if (token.kind == OptionToken::Semicolon) token = tokens.Next();
     }
 }
@@ -67,6 +69,15 @@ void ParameterMap::store(const std::string &key, const std::optional<std::string
         _tracer.Trace("Set key=<%s> value=<%s>\n", shownKey.c_str(), shown.c_str());
     } catch (const HashExNotExists &) {
         // Not a registered key: the entry is ignored.
+    }
+}
+
+void ParameterMap::WipeValue(const std::string &key) {
+    try {
+        std::optional<std::string> &value = values_.Lookup(key);
+        if (value) wipe_secret(*value);
+    } catch (const HashExNotExists &) {
+        // Not registered yet: nothing to wipe.
     }
 }
 

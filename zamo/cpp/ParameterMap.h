@@ -20,6 +20,9 @@ public:
     // The value of a registered key, or null when it has none; HashExNotExists for a key
     // never registered.
     const std::string *GetValue(const std::string &key) const;
+    // Wipes the value of a key once it has been handed on; the key still counts as given,
+    // with an empty value. A key not registered has nothing to wipe.
+    void WipeValue(const std::string &key);
 
     // CRC of the key's bytes turned to lower case, from seed 0.
     static unsigned keyHash(const std::string &key);

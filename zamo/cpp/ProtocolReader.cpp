@@ -8,6 +8,7 @@
 #include "PrivateFile.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
+#include "al_1/secret_wipe.h"
 #include "mb/utft/UxsConvert.h"
 
 namespace {
@@ -101,6 +102,17 @@ std::optional<std::string> Application::ReadString(bool traceText) {
     settings.flags = UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NUL_ENDS_INPUT;
     int result =
         UxsConvertUtf16BytesToUxs(reinterpret_cast<const unsigned char *>(utf16.data()), uxs.data(), &settings);
+    // A text that is not traced may hold secrets: the copies made on its way go.
+    struct Wipe {
+        bool on;
+        std::string &utf16;
+        std::vector<unsigned char> &uxs;
+        ~Wipe() {
+            if (!on) return;
+            wipe_secret(utf16);
+            wipe_secret(uxs.data(), uxs.size());
+        }
+    } wipe{!traceText, utf16, uxs};
     if (result < 0 || result >= capacity) {
         _tracer.Trace("Conversion from utf16 to UXS failed, ret = %d\n", result);
         if (!conversionAnswered_) output_.WriteError("22000", 205, "Conversion from utf16 to UXS failed");

@@ -99,6 +99,11 @@ RemoteInstallation::Result RemoteInstallation::Prepare(const ParameterMap &optio
     return Result::Ready;
 }
 
+void RemoteInstallation::ForgetSecrets() {
+    ipc_forget_remote_secrets();
+    sso_forget();
+}
+
 std::string RemoteInstallation::FailureReason(const ParameterMap &options) {
     if (ProtocolNumber(options) == IPC_AUTH_SSPI && value(options, "QVE") != nullptr)
         return " (the sspi protocol is not supported on this platform)";

@@ -19,6 +19,9 @@ public:
     static Result Prepare(const ParameterMap &options, std::string &error);
     // The transport's reason for a failed log-on, as the connection-failure answer shows it.
     static std::string FailureReason(const ParameterMap &options);
+    // At log-off and after a refused log-on: the transport's password and the tickets leave
+    // memory.
+    static void ForgetSecrets();
     // rexec 0, kelologin 1, sspi 2.
     static int ProtocolNumber(const ParameterMap &options);
 };

@@ -7,6 +7,7 @@
 
 #include "Tracer.h"
 #include "al_1/qve_vars.h"
+#include "al_1/secret_wipe.h"
 #include "nw_1/kelologin.h"
 #include "privcurl/privcurl.h"
 
@@ -28,7 +29,7 @@ void traceLine(const char *line) {
     _tracer.Trace("%s\n", Tracer::Printable(text).c_str());
 }
 
-bool prepare(const std::string &credentials, const std::string &casLocation, const std::string &host,
+bool prepare(const char *credentials, const std::string &casLocation, const std::string &host,
              const std::string &root) {
     if (sCurlMalid == 0) {
         sCurlMalid = mal_reserve_id(0, kCurlBlockSize, privcurl_mal_color_strings_callback, "curl");
@@ -43,7 +44,7 @@ bool prepare(const std::string &credentials, const std::string &casLocation, con
             return false;
         }
     }
-    sPGT = credentials.substr(4);
+    sPGT.assign(credentials + 4);  // in place: the old value leaves no copy behind
     sCasLocation = casLocation;
     char service[kServiceNameSize];
     commcurl_sso_construct_service_name(host.c_str(), root.c_str(), service, sizeof service);
@@ -63,26 +64,29 @@ bool applicationUser(const std::string &host, const std::string &port, const std
 
 }  // namespace
 
-bool sso_sign_on(const std::string &credentials, const std::string &casLocation, const std::string &host,
+bool sso_sign_on(const char *credentials, const std::string &casLocation, const std::string &host,
                  const std::string &port, const std::string &root, std::string &error) {
     const char *ticket = nullptr;
     if (prepare(credentials, casLocation, host, root)) {
         const char *ticketError = nullptr;
         ticket = getProxyTicket(&ticketError);
     }
-    if (ticket == nullptr || !applicationUser(host, port, root, ticket)) {
+    bool signedOn = ticket != nullptr && applicationUser(host, port, root, ticket);
+    if (!signedOn) {
         // The daemon's text may name what it was sent.
-        bool inside = false;
-        error = privcurl_mask_tickets(sErrorMessage, inside);
+        PrivCurlMaskState state;
+        error = privcurl_mask_tickets(sErrorMessage, state);
         std::size_t length = ticket != nullptr ? std::strlen(ticket) : 0;
         for (std::size_t at = 0; length > 0 && (at = error.find(ticket, at)) != std::string::npos; at += 8)
             error.replace(at, length, "********");
-        return false;
     }
-    return true;
+    wipe_secret_text(ticket);
+    return signedOn;
 }
 
 IpcTicketFn sso_ticket_provider() { return getProxyTicket; }
+
+void sso_forget() { privcurl_forget_secrets(); }
 
 void sso_install_trace_sink() { privcurl_set_trace_sink(traceLine); }
 

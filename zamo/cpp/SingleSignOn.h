@@ -11,11 +11,15 @@
 // target service of host and root, obtains a proxy ticket, asks the login daemon at host and
 // port for the application user name and sets QVE_USER_AS_FOUND_BY_SSO to it (at most 8
 // characters). False with the reason (tickets masked) in error.
-bool sso_sign_on(const std::string &credentials, const std::string &casLocation, const std::string &host,
+// The proxy ticket is wiped once the daemon has had it; sPGT stays for the transport's
+// driver starts until sso_forget.
+bool sso_sign_on(const char *credentials, const std::string &casLocation, const std::string &host,
                  const std::string &port, const std::string &root, std::string &error);
 // The proxy-ticket provider for the transport (getProxyTicket).
 IpcTicketFn sso_ticket_provider();
 // Sends transfer trace lines to the command trace when it is on, else to standard error.
 void sso_install_trace_sink();
+// At log-off and after a refused log-on: wipes the proxy-granting ticket and the last ticket.
+void sso_forget();
 // At Exit: the transfer library's global clean-up and the release of "curl", when reserved.
 void sso_release();

@@ -182,6 +182,9 @@ TEST(CredentialMask, PasswordFieldsAreHidden) {
         {":joe:short:qve@m!/f", ":joe:********:qve@m!/f"},
         {"/plain;{nolog}:u:" + password + ":q@h!p", "/plain;{nolog}:u:********:q@h!p"},
         {"host!/path:with:colons", "host!/path:with:colons"},
+        // Enciphered passwords hold any printable character, ';' included.
+        {":joe:" + std::string(10, 'x') + ";" + std::string(21, 'y') + ":qve@m!/f;a!/b", ":joe:********:qve@m!/f;a!/b"},
+        {":joe:" + std::string(10, 'x') + ";" + std::string(10, 'y'), ":joe:********"},
     };
     for (const Case &c : cases) EXPECT_EQ(mask_credential_name(c.name), c.shown) << c.name;
 }

@@ -321,7 +321,10 @@ int fake_stat(const char *name, struct stat *st) {
     return stat(local_part(name), st);
 }
 int fake_unlink(const char *name) { return unlink(local_part(name)); }
-int fake_copy(const char *, const char *, int) { return -1; }
+int fake_copy(const char *, const char *, int) {
+    errno = EXDEV;
+    return -1;
+}
 
 TEST(StreamRemote, NamesOfAnotherHostGoToTheFileServer) {
     zamo_test::TempDir dir;

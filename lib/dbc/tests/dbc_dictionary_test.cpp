@@ -13,6 +13,7 @@
 #include "dbc/kfx_perm.h"
 #include "dbc_fixture.h"
 #include "qpd/qpd.h"
+#include "yy_1/yy_expr.h"
 
 namespace {
 
@@ -82,6 +83,33 @@ TEST_F(SampleDictionary, AFieldEntryOfAKnownColumnLoads) {
     EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.name", 1, row_.data()), PERM_WRITE);
     setText("name", "Piet");
     EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.name", 1, row_.data()), PERM_NO_FIELD);
+}
+
+TEST_F(SampleDictionary, AFieldConditionReadsAByteAsSignedAndATableConditionAsUnsigned) {
+    ASSERT_EQ(load("pxcus010.grade:*:W:$$ < 0\npxcus010:*:D:grade = 255\n"), 0) << log_;
+    row_[column("grade").offset] = '\xFF';
+    EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.grade", 1, row_.data()), PERM_WRITE);
+    EXPECT_EQ(get_row_perm_from_role(role(), "pxcus010", 1, row_.data()), PERM_DELETE);
+    row_[column("grade").offset] = 1;
+    EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.grade", 1, row_.data()), PERM_NO_FIELD);
+}
+
+void ownResolver(yy_value *result, yy_value *) { result->kind = YY_NONE; }
+
+TEST_F(SampleDictionary, AConditionPutsBackTheResolverItFound) {
+    ASSERT_EQ(load("pxcus010:*:W:city = \"Amsterdam\"\npxcus010.name:*:W:$$ = \"Kees\"\n"), 0) << log_;
+    setText("city", "Amsterdam");
+    setText("name", "Kees");
+    yy_getid_fn before = nullptr, after = nullptr;
+    yy_get_setid_getid(nullptr, &before);
+    ASSERT_EQ(before, nullptr) << "a fresh process has none";
+    EXPECT_EQ(get_row_perm_from_role(role(), "pxcus010", 1, row_.data()), PERM_WRITE);
+    yy_get_setid_getid(nullptr, &after);
+    EXPECT_EQ(after, nullptr);
+    yy_set_setid_getid(nullptr, ownResolver, nullptr, nullptr);
+    EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.name", 1, row_.data()), PERM_WRITE);
+    yy_get_setid_getid(nullptr, &after);
+    EXPECT_EQ(after, ownResolver);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "al_1/kfx_errno.h"
+#include "dbc/dbc_commu.h"
 #include "dbc/kfx_client.h"
 #include "dbc_fixture.h"
+#include "scripted_peer.h"
 
 namespace {
 
@@ -136,6 +138,28 @@ TEST_F(KfxClient, ClientMessageAppendsUntilReset) {
     EXPECT_STREQ(get_kfx_msg(), "first 1;second");
     reset_kfx_msg();
     EXPECT_STREQ(get_kfx_msg(), "");
+}
+
+TEST_F(KfxClient, AMissingReferenceTextOfADriverReachesTheClientMessage) {
+    start();
+    reset_kfx_msg();
+    const std::string text = "pxlin500.ordno->pxord400.ordno [17]";
+    dbc_test::ScriptedPeer peer(dbc_test::Bytes()
+                                    .u32(520)
+                                    .u32(606)
+                                    .raw("pxlin500")
+                                    .u16(0xFFFF)
+                                    .u32(static_cast<uint32_t>(text.size()))
+                                    .raw(text)
+                                    .data);
+    commu = kfx_commu{};
+    commu.code = EXE_UPDATE;
+    commu.update_continuation = true;
+    EXPECT_EQ(client_commu(peer.streams()), -1);
+    EXPECT_EQ(kfx_errno, 606);
+    ASSERT_NE(get_kfx_msg(), nullptr);
+    EXPECT_EQ(get_kfx_msg(), text);
+    EXPECT_EQ(kfx_logoff(), 0);
 }
 
 TEST_F(KfxClient, UserRecordGetters) {

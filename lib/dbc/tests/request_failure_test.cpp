@@ -34,6 +34,7 @@ protected:
         dbc_send_updates_hook = saved_updates;
         dbc_send_roles_hook = saved_roles;
         kfx_references_disabled_hook = nullptr;
+        SQLNetAgentClientPacketsHandler_hook = nullptr;
         kfx_set_debug_mask(0);
         while (notifications) {
             kfx_notification *next = notifications->next;
@@ -224,7 +225,10 @@ TEST_F(RequestFailure, AttachCarriesNoRefsWhileReferencesAreDisabled) {
     EXPECT_NE(sent.find(std::string("NO REFS\0", 8)), std::string::npos);
 }
 
+int take_packets(kfx_commu *, long) { return 0; }
+
 TEST_F(RequestFailure, SqlReceiveBufferGrowsAndIsReused) {
+    SQLNetAgentClientPacketsHandler_hook = take_packets;
     const unsigned char *buffers[3];
     const int lengths[] = {10, 100, 50};
     for (int i = 0; i < 3; ++i) {
@@ -236,6 +240,18 @@ TEST_F(RequestFailure, SqlReceiveBufferGrowsAndIsReused) {
         buffers[i] = commu.sql_answer;
     }
     EXPECT_EQ(buffers[2], buffers[1]);
+}
+
+TEST_F(RequestFailure, AnSqlAnswerWithoutAPacketHandlerFails) {
+    SQLNetAgentClientPacketsHandler_hook = nullptr;
+    // The answer is taken off the channel: the next request reads its own answer.
+    ScriptedPeer peer(Bytes().u32(3).raw("abc").u32(0).data);
+    commu.code = SQL_MESSAGE;
+    EXPECT_EQ(client_commu(peer.streams()), -1);
+    EXPECT_EQ(kfx_errno, KFX_E_ILLEGAL_STATE);
+    commu = kfx_commu{};
+    commu.code = DET_SERVER;
+    EXPECT_EQ(client_commu(peer.streams()), 0);
 }
 
 TEST_F(RequestFailure, TracesBeforeAndAfterEachRequest) {

@@ -159,7 +159,7 @@ int fakeFlags(const char *table, const char *column) {
     return -2;
 }
 
-int fakeValue(const char *table, const char *column, const void *row, yy_value *value) {
+int fakeValue(const char *table, const char *column, const void *row, int, yy_value *value) {
     static char text[3];
     if (fakeFlags(table, column) != 0) return -1;
     const char *bytes = static_cast<const char *>(row);

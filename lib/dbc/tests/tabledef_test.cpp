@@ -2,11 +2,18 @@
 // the audit copy, and the messages of bad lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "al_1/kfx_errno.h"
+#include "al_1/stream_seams.h"
 #include "dbc/auditcols.h"
 #include "dbc/tabledef.h"
+#include "child_exit.h"
 #include "dbc_fixture.h"
 
 namespace {
@@ -69,6 +76,69 @@ TEST_F(Tabledef, FixedAndReadDrivers) {
     EXPECT_STREQ(get_dbc_read_driver("tfitm001", 3)->name, "db2");
     EXPECT_EQ(table_in_driver("tfitm001", get_dbc_read_driver("tfitm001", 3)), 1);
     EXPECT_EQ(table_in_driver("pxcus001", get_dbc_read_driver("tfitm001", 3)), 0);
+}
+
+// The table definitions of the host nested.invalid, served from the fixture's nested/lib.
+std::string g_nestedFile;
+Stream *openNested(const char *candidate, const char *, const char *mode, int) {
+    if (std::strncmp(candidate, "nested.invalid!", 15) != 0) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return sopen(g_nestedFile.c_str(), mode);
+}
+
+class NestedTabledef : public Tabledef {
+protected:
+    void SetUp() override {
+        Tabledef::SetUp();
+        remote_.open = openNested;
+        g_nestedFile = root() + "/nested/lib/tabledef6.2";
+        saved_ = stream_remote_ops;
+        stream_remote_ops = &remote_;
+    }
+    void TearDown() override {
+        stream_remote_ops = saved_;
+        Tabledef::TearDown();
+    }
+    void nested(const std::string &text) { write("nested/lib/tabledef6.2", text); }
+    std::string fixedDriver(const char *table) {
+        testing::internal::CaptureStderr();
+        server_spec *fixed = table_fixed_driver(table);
+        log_ = testing::internal::GetCapturedStderr();
+        return fixed != nullptr ? fixed->driverArgs->name : "none";
+    }
+    StreamRemoteOps remote_{};
+    const StreamRemoteOps *saved_ = nullptr;
+};
+
+TEST_F(NestedTabledef, TheFixedDriverOfAHostIsChosenInItsDefinitions) {
+    const struct {
+        const char *name, *own, *nested, *fixed;
+    } cases[] = {
+        {"one driver for every company", "tfcus:*:nested.invalid\n", "tfcus:*:msqlite(a)\n", "nested.invalid!msqlite"},
+        {"the read driver of the host's copies", "tfcus:*:nested.invalid\n", "tfcus:*:db2(a)&msqlite+(b)\n",
+         "nested.invalid!msqlite"},
+        {"the host's entries disagree", "tfcus:*:nested.invalid\n", "tfcus001:100:msqlite(a)\ntfcus:*:db2(b)\n",
+         "none"},
+        {"a host inside the host's definitions is not followed", "tfcus:*:nested.invalid\n",
+         "tfcus:*:further.invalid\n", "none"},
+        {"a host that cannot be read gives way to the next alternative", "tfcus:*:unread.invalid|msqlite(b)\n", "",
+         "msqlite"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t child = fork();
+        if (child == 0) {
+            // The definitions are read once per process.
+            file(c.own);
+            nested(c.nested);
+            std::string got = fixedDriver("tfcus001");
+            if (got != c.fixed) std::fprintf(stderr, "got %s\n%s", got.c_str(), log_.c_str());
+            _exit(got == c.fixed ? 0 : 1);
+        }
+        EXPECT_EQ(zamo_test::exitStatusWithin(child, 30), 0);
+    }
 }
 
 TEST_F(Tabledef, UserListsChooseEntries) {

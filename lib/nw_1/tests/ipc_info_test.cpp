@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "al_1/log.h"
 #include "al_1/qve_roots.h"
 #include "nw_1/ipc.h"
 #include "temp_dir.h"
@@ -95,6 +96,36 @@ TEST_F(DriverList, RemoteNamesNeedNoList) {
     EXPECT_STREQ(info.program, "");
     EXPECT_EQ(get_server_info("!drv", &info, 1), -1);
     EXPECT_EQ(get_server_info("host!", &info, 1), -1);
+}
+
+int count(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+}
+
+// The log file is readable by all: a refused credential name appears in it masked.
+TEST_F(DriverList, RefusedCredentialNamesAreLoggedWithoutTheirPassword) {
+    const std::string password = "Zq@x!y:w" + std::string(24, 'P');  // a field of cipher length
+    const std::string names[] = {
+        ":alice:" + password + ":/r-without-host",                       // not of the form
+        ":alice:" + password + ":/r@" + std::string(200, 'h') + "!drv",  // host too long
+        ":" + std::string(300, 'u') + ":" + password + ":/r@host!drv",   // user too long
+    };
+    setenv("QVE_LOG", dir.path().c_str(), 1);
+    log_set_paths("nwtest", 1);
+    int old = log_set_dest(LOG_DEST_FILE);
+    log_open_file();
+    for (const std::string &name : names) {
+        ipc_server_info info;
+        EXPECT_EQ(get_server_info(name.c_str(), &info, 1), -1) << name;
+    }
+    log_set_dest(old);
+    unsetenv("QVE_LOG");
+    std::string logged = dir.read("log.nwtest");
+    EXPECT_EQ(count(logged, "Remote name '"), 3) << logged;
+    EXPECT_EQ(count(logged, ":********:/r"), 3) << logged;
+    EXPECT_EQ(logged.find("PPPP"), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "privcurl/privcurl.h"
+#include "privcurl/privcurl_internal.h"
 
 namespace {
 
@@ -95,6 +95,59 @@ TEST(CurlTrace, LinesLabelsAndMasking) {
     };
     EXPECT_EQ(gLines, expected);
     privcurl_set_trace_sink(nullptr);
+}
+
+// What the trace shows of blocks of one kind, each block cut in two at every position.
+std::vector<std::string> tracedSplits(curl_infotype kind, const std::string &blocks) {
+    std::vector<std::string> shown;
+    privcurl_set_trace_sink(collect);
+    for (std::size_t cut = 0; cut <= blocks.size(); ++cut) {
+        privcurl_reset_trace_state();
+        gLines.clear();
+        std::string first = blocks.substr(0, cut), second = blocks.substr(cut);
+        ZamoCurlDebugFunctionHandler(nullptr, kind, first.data(), first.size(), nullptr);
+        ZamoCurlDebugFunctionHandler(nullptr, kind, second.data(), second.size(), nullptr);
+        std::string all;
+        for (const std::string &line : gLines) all += line;
+        shown.push_back(all);
+    }
+    privcurl_set_trace_sink(nullptr);
+    return shown;
+}
+
+// The ticket's characters occur nowhere else in the blocks.
+constexpr const char *kSplitTicket = "9Z8W7Q4";
+bool showsPartOfTicket(const std::string &text) { return text.find_first_of(kSplitTicket) != std::string::npos; }
+
+TEST(CurlTrace, TicketsSplitBetweenBlocksStayMasked) {
+    sPGT = "PGT-never-seen-here";
+    const std::string answer =
+        std::string("<cas:proxySuccess><cas:proxyTicket>") + kSplitTicket + "</cas:proxyTicket></cas:proxySuccess> end";
+    const std::string request = std::string("GET /cas/proxy?pgt=") + kSplitTicket + "&targetService=erp HTTP/1.1";
+    struct Case {
+        curl_infotype kind;
+        std::string block;
+        const char *kept;  // what stays readable behind the ticket
+    } cases[] = {
+        {CURLINFO_DATA_IN, answer, "</cas:proxyTicket></cas:proxySuccess> end"},
+        {CURLINFO_HEADER_OUT, request, "&targetService=erp HTTP/1.1"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> shown = tracedSplits(c.kind, c.block);
+        for (std::size_t cut = 0; cut < shown.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            EXPECT_FALSE(showsPartOfTicket(shown[cut])) << shown[cut];
+            EXPECT_NE(shown[cut].find("********"), std::string::npos) << shown[cut];
+            // Only the pieces' own line ends and labels are added to what was reported.
+            std::string text;
+            for (std::size_t at = 0; at < shown[cut].size();) {
+                std::size_t end = shown[cut].find('\n', at);
+                text += shown[cut].substr(at + 8, end - at - 8);
+                at = end + 1;
+            }
+            EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(CurlMemory, KindNames) {

@@ -262,15 +262,15 @@ TEST_F(DdAccess, ColumnsForRoleConditions) {
     _dd_table *t = ddtable("pxcus010");
     std::vector<unsigned char> row(t->default_row, t->default_row + t->row_size);
     yy_value value{};
-    ASSERT_EQ(dd_column_value("pxcus010", "cusno", row.data(), &value), 0);
+    ASSERT_EQ(dd_column_value("pxcus010", "cusno", row.data(), 0, &value), 0);
     EXPECT_EQ(value.kind, YY_INTEGER);
     EXPECT_EQ(value.ival, 42);
-    ASSERT_EQ(dd_column_value("pxcus010", "name", row.data(), &value), 0);
+    ASSERT_EQ(dd_column_value("pxcus010", "name", row.data(), 0, &value), 0);
     EXPECT_EQ(value.kind, YY_TEXT);
     EXPECT_STREQ(value.text, "ab");
-    ASSERT_EQ(dd_column_value("pxcus010", "amount", row.data(), &value), 0);
+    ASSERT_EQ(dd_column_value("pxcus010", "amount", row.data(), 0, &value), 0);
     EXPECT_EQ(value.kind, YY_REAL);
     EXPECT_EQ(value.dval, 1.5);
-    EXPECT_EQ(dd_column_value("pxcus010", "ckey", row.data(), &value), -1);
-    EXPECT_EQ(dd_column_value("pxcus010", "nothing", row.data(), &value), -1);
+    EXPECT_EQ(dd_column_value("pxcus010", "ckey", row.data(), 0, &value), -1);
+    EXPECT_EQ(dd_column_value("pxcus010", "nothing", row.data(), 0, &value), -1);
 }

@@ -121,6 +121,22 @@ TEST_F(DdReaderMessages, MultiLanguageColumnsTakeOneElementPerLanguage) {
     EXPECT_EQ(ddcolumn_by_ddtable(table, "b")->flags & DDC_MULA, 0);
 }
 
+TEST_F(DdReaderMessages, ARoleConditionReadsTheCurrentLanguagesPart) {
+    dump("dpxmsg001", column(t("a"), "pxname", a("M", "1")));
+    _dd_table *table = ddtable("pxmsg001");
+    ASSERT_NE(table, nullptr) << all_messages();
+    // Parts of (22 - 1) / 2 = 10 bytes, each followed by its status byte.
+    std::string row = std::string("English   \x40") + "Nederlands\x41";
+    const char *expected[] = {"English", "Nederlands"};
+    for (int language = 0; language < 2; ++language) {
+        set_current_data_lang_ix(language);
+        yy_value value{};
+        ASSERT_EQ(dd_column_value("pxmsg001", "a", row.data(), 0, &value), 0);
+        EXPECT_EQ(value.kind, YY_TEXT);
+        EXPECT_STREQ(value.text, expected[language]);
+    }
+}
+
 TEST_F(DdReaderMessages, DomainWarningsKeepTheDomain) {
     dump("dpy.pd", "D\n" + a("N", "pybad") + a("T", "s") + a("CL", "0") + "D\n" + a("N", "pymb") + a("T", "m") +
                        a("CL", "8") + a("P", "5"));

@@ -140,6 +140,15 @@ const SQLVTSCSearchCond *SQLRolesMgr::GetSearchCondition(SQLLanguageParameter *l
     auto found = entries.find(key);
     if (found == entries.end()) {
         ++computations;
+        // The condition is computed under a clear flag, so that the cache records what it
+        // reads itself; the caller's flag is given back whatever happens.
+        const struct Restore {
+            SQLLanguageParameter *language;
+            Bool callerUsed;
+            ~Restore() {
+                if (callerUsed) language->SetUsageIndicator();
+            }
+        } restore{language, language->GetUsageIndicator()};
         try {
             language->ClearUsageIndicator();
             SQLVTSCSearchCond *condition = getRolesCondition(language, table, compnr);

@@ -39,10 +39,11 @@ SQLPreparedTree SQLPrepareTree(const char *text, int prepareMode, SQLVTWhereUsed
         throw;
     }
     prepared.root.reset(root);
+    // ANSI mode refuses a restricted company number beside an unrestricted one, before
+    // any check of arrays or types.
+    if (prepareMode & 0x10) prepared.treeData->ValidateTableCompnrSets();
     prepared.root->ValidateArrayUsage();
     prepared.root->ValidateTypes();
     prepared.root->DoValidate();
-    // ANSI mode refuses a restricted company number beside an unrestricted one.
-    if (prepareMode & 0x10) prepared.treeData->ValidateTableCompnrSets();
     return prepared;
 }

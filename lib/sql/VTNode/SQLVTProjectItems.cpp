@@ -1,6 +1,8 @@
 // Ownership of the result columns' expressions and descriptors.
 #include "sql/VTNode/SQLVTProjectItems.h"
 
+#include <memory>
+
 #include "sql/VTSC/SQLVTSCValueExpr.h"
 
 SQLVTProjectItems::~SQLVTProjectItems() {
@@ -11,7 +13,9 @@ SQLVTProjectItems::~SQLVTProjectItems() {
 }
 
 int SQLVTProjectItems::Add(SQLVTSCValueExpr *expr, const SQLColumnDescriptor &descriptor) {
-    items.reserve(items.size() + 1);
-    items.push_back(Item{expr, new SQLColumnDescriptor(descriptor)});
+    // Should the array fail to grow, neither the copy nor expr has been taken.
+    auto copy = std::make_unique<SQLColumnDescriptor>(descriptor);
+    items.push_back(Item{expr, copy.get()});
+    copy.release();
     return NrItems();
 }

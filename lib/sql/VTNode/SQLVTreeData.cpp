@@ -111,15 +111,26 @@ SQLParameter *SQLVTreeData::GetOrCreateTransStartTimestampParameter() {
     return transStartTimestamp;
 }
 
+std::size_t SQLVTreeData::nameComparisons = 0;
+
+std::size_t SQLVTreeData::NameComparisons() { return nameComparisons; }
+
 SQLParameter *SQLVTreeData::GetImplementationParameter(char *name) {
     std::unique_ptr<char[]> ownedName(name);
     if (name) {
-        for (Bool more = named.First(); more; more = named.Next())
-            if (named.GetCurrent().name && std::strcmp(named.GetCurrent().name, name) == 0)
-                return named.GetCurrent().parameter;
+        auto found = namedByName.find(std::string_view(name));
+        if (found != namedByName.end()) return found->second;
     }
     std::unique_ptr<SQLParameter> parameter(new SQLParameter);
-    named.Append(SQLNamedParameter{name, parameter.get()});
+    // The index keys on the name text that the list owns; it is filled first and undone
+    // should the list fail to grow.
+    if (name) namedByName.emplace(std::string_view(name), parameter.get());
+    try {
+        named.Append(SQLNamedParameter{name, parameter.get()});
+    } catch (...) {
+        if (name) namedByName.erase(std::string_view(name));
+        throw;
+    }
     ownedName.release();
     return parameter.release();
 }

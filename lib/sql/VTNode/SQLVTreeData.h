@@ -2,7 +2,10 @@
 // parameters, the maximum-rows setting, and the tables' company-number fixpoint.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sql/Common/SQLRetrySpec.h"
@@ -63,6 +66,8 @@ public:
     // The parameter of that name; takes name (new[]-allocated, freed when one of an equal
     // name exists). A null name (an anonymous "?") always gets a parameter of its own.
     SQLParameter *GetImplementationParameter(char *name);
+    // How many parameter names have been compared in lookups so far, for tests.
+    static std::size_t NameComparisons();
     int NrNamedParameters() const { return named.NrElements(); }
     // The named parameters in order of first appearance; the list stays owned here.
     List<SQLNamedParameter> &GetNamedParameters() { return named; }
@@ -123,6 +128,15 @@ private:
     SQLParameter *currentTimestamp = nullptr;
     SQLParameter *transStartTimestamp = nullptr;
     List<SQLNamedParameter> named;
+    // The named entries of named by name, so that a lookup does not walk the list.
+    struct CountedEqual {
+        bool operator()(std::string_view a, std::string_view b) const {
+            ++nameComparisons;
+            return a == b;
+        }
+    };
+    static std::size_t nameComparisons;
+    std::unordered_map<std::string_view, SQLParameter *, std::hash<std::string_view>, CountedEqual> namedByName;
     Bool maxRowsSet = false;
     SQLParameter *maxRowsParameter = nullptr;
     int maxRowsConstant = 0;

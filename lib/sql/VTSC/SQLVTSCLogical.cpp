@@ -11,24 +11,22 @@ SQLVTSCLogical::~SQLVTSCLogical() {
 }
 
 void SQLVTSCLogical::collapse(SQLVTSCSearchCond *left, SQLVTSCSearchCond *right) {
-    // Nothing is given up until every append has succeeded: on failure the inputs are as given.
-    try {
-        for (SQLVTSCSearchCond *operand : {left, right}) {
+    // The only allocations come first, so that a failure leaves the inputs as given; the
+    // operands of an absorbed list are then moved over whole, which keeps a long list linear.
+    SQLVTSCSearchCond *const inputs[] = {left, right};
+    pSQLVTSCSearchCondList single[2];
+    for (int i = 0; i < 2; ++i)
+        if (!sameKind(inputs[i])) single[i].Append(inputs[i]);
+    for (int i = 0; i < 2; ++i) {
+        SQLVTSCSearchCond *operand = inputs[i];
+        if (!sameKind(operand)) {
             SetDepth(std::max(GetDepth(), operand->GetDepth() + 1));
-            if (!sameKind(operand)) {
-                operands.Append(operand);
-                continue;
-            }
-            auto &inner = static_cast<SQLVTSCLogical *>(operand)->operands;
-            for (Bool more = inner.First(); more; more = inner.Next()) operands.Append(inner.GetCurrent());
+            operands.Splice(single[i]);
+            continue;
         }
-    } catch (...) {
-        operands.Empty();
-        throw;
-    }
-    for (SQLVTSCSearchCond *operand : {left, right}) {
-        if (!sameKind(operand)) continue;
-        static_cast<SQLVTSCLogical *>(operand)->operands.Empty();
+        // An absorbed list's operands sit one below it, as they now sit below this one.
+        SetDepth(std::max(GetDepth(), operand->GetDepth()));
+        operands.Splice(static_cast<SQLVTSCLogical *>(operand)->operands);
         delete operand;
     }
 }

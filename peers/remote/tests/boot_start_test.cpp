@@ -1,7 +1,9 @@
 // The remote start of a program through the login daemon or rexec and the boot hand-shake.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "nw_1/kelologin.h"
 #include "remote_fixture.h"
@@ -56,6 +58,26 @@ TEST_F(BootStart, RexecStartsTheBootProgramWithTheRelease) {
     ASSERT_NE(s, nullptr) << strerror(errno);
     EXPECT_EQ(slurp(s), "through rexec");
     sclose(s);
+}
+
+// A proxy ticket serves one start: the transport wipes the provider's buffer once the
+// daemon has had it, whatever the daemon answered.
+char gTicket[64];
+
+TEST_F(BootStart, TheProxyTicketIsWipedOnceTheDaemonHadIt) {
+    snprintf(gTicket, sizeof gTicket, "%s", "PT-one-time-ticket-0123");
+    const char *error = nullptr;
+    std::string port_text = std::to_string(port);
+    ASSERT_EQ(ipc_override_remote_info(
+                  "127.0.0.1", port_text.c_str(), site.root().c_str(), "", nullptr,
+                  [](const char **) -> const char * { return gTicket; }, IPC_AUTH_KELO, &error),
+              0);
+    IpcStreams streams{};
+    if (attach_process("127.0.0.1!fs6.2", &streams, 1, 0, nullptr, nullptr) == 0) {
+        sclose(streams.input);
+        sclose(streams.output);
+    }
+    EXPECT_EQ(std::string(gTicket, sizeof gTicket), std::string(sizeof gTicket, '\0'));
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // The login-daemon client against the daemon stand-in and against a daemon played by the
 // test: blocks, refusals, ports and the scramble methods.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
+#include "nw_1/answer_wait.h"
+#include "loopback_listener.h"
 #include "nw_1/kelologin.h"
+#include "nw_1/rexec_client.h"
 #include "remote_fixture.h"
 
 namespace {
@@ -76,15 +79,7 @@ TEST(ScrambleMethods, RoundTripAndUnknownMethods) {
 class ScriptedDaemon {
 public:
     explicit ScriptedDaemon(std::string reply) : reply_(std::move(reply)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        listen(listener_, 1);
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        listener_ = listen_on_loopback(1, &port_);
         thread_ = std::thread([this] {
             int s = accept(listener_, nullptr, nullptr);
             char buffer[4096];
@@ -161,6 +156,55 @@ TEST(LoginDaemonBlocks, BadResponsesFail) {
                   -1);
         EXPECT_EQ(nw_geterror(), c.error);
     }
+}
+
+// A service that takes the connection and never answers: the start ends after the bound.
+TEST(LoginDaemonBlocks, AServiceThatNeverAnswersFailsTheStart) {
+    int saved_wait = ipc_answer_wait_seconds;
+    ipc_answer_wait_seconds = 1;
+    int port = 0;
+    int listener = listen_on_loopback(4, &port);  // connections wait in the queue, unanswered
+    ASSERT_GE(listener, 0);
+    struct Case {
+        const char *what;
+        int (*start)(int port);
+    } cases[] = {
+        {"login daemon, start",
+         [](int p) {
+             char message[64];
+             int status = 0;
+             int rc = KeloLoginV2("127.0.0.1", p, "u", "p", KL_START, "/qve", &status, message, sizeof message);
+             EXPECT_STREQ(message, "Could not recv response block");
+             return rc;
+         }},
+        {"login daemon, user name",
+         [](int p) {
+             char name[9], error[64];
+             std::string port_text = std::to_string(p);
+             return KeloLoginGetApplicationUserName("127.0.0.1", port_text.c_str(), "/qve", "PT-1", name, sizeof name,
+                                                    error, sizeof error);
+         }},
+        {"rexec",
+         [](int p) {
+             char host[128] = "127.0.0.1";
+             return kelo_rexec(host, p, "u", "p", "/qve/bin/ipc_boot6.2");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int result = 0;
+        auto done = std::async(std::launch::async, [&] { result = c.start(port); });
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the start waits on";
+            close(listener);  // resets the queued connections, which ends the wait
+            listener = -1;
+            done.wait();
+            break;
+        }
+        EXPECT_EQ(result, -1);
+    }
+    if (listener >= 0) close(listener);
+    ipc_answer_wait_seconds = saved_wait;
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "al_1/stream_seams.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/fs_files.h"
 #include "nw_1/fs_protocol.h"
 #include "remote_fixture.h"
@@ -227,6 +230,61 @@ TEST_F(DamagedServer, AServerGoneInTheMiddleOfAReadFailsTheRead) {
     EXPECT_LE(sread_blok(buffer, sizeof buffer, s), 0);
     EXPECT_TRUE(s->flags & SF_ERROR);
     sclose(s);
+}
+
+TEST_F(DamagedServer, CopyAndMoveOnAnUnreachableServerAnswerENOENT) {
+    ipc_remote_start = [](const ipc_server_info *, IpcStreams *, int, const char *const *) { return -1; };
+    for (int move : {0, 1}) {
+        SCOPED_TRACE(move);
+        errno = 0;
+        EXPECT_EQ(fs_copy("fakehost!/srv/a", "fakehost!/srv/b", move), -1);
+        EXPECT_EQ(errno, ENOENT);
+        errno = 0;
+        EXPECT_EQ(
+            move ? stream_mv("fakehost!/srv/a", "fakehost!/srv/b") : stream_cp("fakehost!/srv/a", "fakehost!/srv/b"),
+            -1);
+        EXPECT_EQ(errno, ENOENT);
+    }
+}
+
+// Runs op; when it has not ended by the deadline the peer's end is shut, which ends any wait
+// of op, and the answer is false.
+template <class Op>
+bool endsInTime(int peer, Op op) {
+    auto done = std::async(std::launch::async, op);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    shutdown(peer, SHUT_RDWR);
+    done.wait();
+    return false;
+}
+
+TEST_F(DamagedServer, AServerThatStallsInTheMiddleOfAnAnswerFailsTheOperation) {
+    int saved_wait = ipc_answer_wait_seconds;
+    ipc_answer_wait_seconds = 1;
+    struct Case {
+        const char *what;
+        std::string part;  // what the read request gets before the server stops sending
+    } cases[] = {
+        {"nothing", ""},
+        {"half a status", std::string(1, '\0')},
+        {"a length and some of its bytes", u16(0) + u32(10) + "abc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answer(std::string("/srv/f") + '\0' + u16(0) + u16(7));
+        Stream *s = sopen("fakehost!/srv/f", "r");
+        ASSERT_NE(s, nullptr);
+        answer(c.part);
+        long got = 1;
+        char buffer[64];
+        EXPECT_TRUE(endsInTime(peer, [&] { got = sread_blok(buffer, sizeof buffer, s); })) << "the read waits on";
+        EXPECT_LE(got, 0);
+        EXPECT_TRUE(s->flags & SF_ERROR);
+        sclose(s);
+        close(peer);
+        new_channel();
+    }
+    ipc_answer_wait_seconds = saved_wait;
 }
 
 }  // namespace

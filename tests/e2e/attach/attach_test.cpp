@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
 #include "dbc/tabledef.h"
+#include "child_exit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,6 +35,23 @@ std::string processUser() {
 }
 
 bool running(int pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// Descriptors the process holds now.
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count - 1;  // the iterator's own
+}
+
+// True when the process has no child at all, running or ended and not yet reaped.
+bool noChildren() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+// How often text occurs in trace.
+int occurrences(const std::string &trace, const std::string &text) {
+    int count = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++count;
+    return count;
+}
 
 // Waits a little for a driver process to end (its parent reaps it at detach).
 bool ended(int pid) {
@@ -114,9 +134,60 @@ TEST_F(Attach, TheFirstAlternativesThatCannotStartAreSkipped) {
 TEST_F(Attach, NoAlternativeStartingGivesTheFirstError) {
     logOn("msqlnone(a)|msqlnoexec(b)");
     int t = kfx_start_session("t1");
+    kfx_errno = 518;  // left by an earlier call: a program that does not start sets no error
     EXPECT_EQ(session(t, chain()), nullptr);
-    EXPECT_NE(kfx_errno, 0);
+    EXPECT_EQ(kfx_errno, 505);
     EXPECT_EQ(kfx_get_nr_drivers(), 0);
+}
+
+TEST_F(Attach, TheFirstDatabaseErrorOfTheAlternativesIsReported) {
+    logOn("msqlnone(a)|msqlite(" + db() + ",fail=0:402)|msqlite(" + db() + ",fail=0:540)");
+    int t = kfx_start_session("t1");
+    kfx_errno = 518;
+    EXPECT_EQ(session(t, chain()), nullptr);
+    EXPECT_EQ(kfx_errno, 402);
+}
+
+// Every way a started driver can fail its start or its stop: the client closes both streams
+// and reaps the driver, and the next alternative starts clean.
+TEST_F(Attach, AFailedStartOrStopLeavesNoChannelAndNoChild) {
+    const struct {
+        const char *name;
+        std::string servers;
+        int error;  // of the start, 0 when the last alternative attaches
+        int logoffError;
+    } cases[] = {
+        {"company map refused", "msqlite(" + db() + ",compmap=yes,fail=13:402)", 402, 0},
+        {"company map refused, then the next", "msqlite(" + db() + ",compmap=yes,fail=13:402)|msqlite(" + db() + ")", 0,
+         0},
+        {"refused attach and refused detach", "msqlite(" + db() + ",fail=0:505,fail=1:511)|msqlite(" + db() + ")", 0,
+         0},
+        {"refused attach and refused detach, no alternative", "msqlite(" + db() + ",fail=0:505,fail=1:511)", 505, 0},
+        {"refused detach at log-off", "msqlite(" + db() + ",fail=1:522)", 0, 522},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t runner = fork();
+        if (runner == 0) {
+            // Each case in a process of its own: the table definitions are read once.
+            logOn(c.servers);
+            int descriptors = openDescriptors();
+            int t = kfx_start_session("t1");
+            _kfx_session *s = session(t, chain());
+            bool started = s != nullptr;
+            int error = kfx_errno;
+            int logoff = kfx_logoff();
+            int logoffError = kfx_errno;
+            bool ok = (started ? c.error == 0 : error == c.error) &&
+                      (c.logoffError == 0 ? logoff == 0 : logoff == -1 && logoffError == c.logoffError) &&
+                      kfx_get_nr_drivers() == 0 && openDescriptors() == descriptors && noChildren();
+            if (!ok)
+                std::fprintf(stderr, "started %d error %d logoff %d/%d descriptors %d -> %d children %d\n", started,
+                             error, logoff, logoffError, descriptors, openDescriptors(), !noChildren());
+            _exit(ok ? 0 : 1);
+        }
+        EXPECT_EQ(zamo_test::exitStatusWithin(runner, 30), 0) << log();
+    }
 }
 
 TEST_F(Attach, SessionsAreReusedAndTheLimitStartsAnotherDriver) {
@@ -161,6 +232,8 @@ TEST_F(Attach, TheIdleSweepStopsSessionsAndThenTheDriver) {
     EXPECT_TRUE(ended(pid));
 }
 
+// The requests of a start and of a stop are traced once each, the attach and the detach with
+// their own texts.
 TEST_F(Attach, ADriverWithoutTheCompanyMapGetsIt) {
     setenv("KFX_DEBUG", "2", 1);
     logOn("msqlite(" + db() + ",compmap=yes)");
@@ -169,13 +242,23 @@ TEST_F(Attach, ADriverWithoutTheCompanyMapGetsIt) {
     _kfx_session *s = session(t, chain());
     std::string trace = testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr) << trace << log();
-    EXPECT_NE(trace.find("SEND_COMPNR"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("PERMISSION"), std::string::npos) << trace;
+    EXPECT_EQ(occurrences(trace, "-> SEND_COMPNR"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> PERMISSION"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> ATT_SERVER"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "<- ATT_SERVER"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> ATT_SERVER: server_id "), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "<- ATT_SERVER ok: id "), 1) << trace;
     // A second transaction's session on the same driver needs no map any more.
     int t2 = kfx_start_session("t2");
     testing::internal::CaptureStderr();
     EXPECT_NE(session(t2, chain()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("SEND_COMPNR"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kfx_logoff(), 0);
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(trace, "-> DET_SERVER"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> DET_SERVER 0x"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "<- DET_SERVER"), 1) << trace;
 }
 
 TEST_F(Attach, ADriverThatDiesDuringARequestEndsTheProcess) {

@@ -19,8 +19,9 @@ namespace {
 
 const SQLDDColumn colA{"a", 1, 4, 1, 0, 0, nullptr};
 const SQLDDColumn colB{"b", 6, 10, 1, 0, 4, nullptr};
-const SQLDDColumn *const cols[] = {&colA, &colB};
-const SQLDDTable table{"pxtab010", cols, 2, {nullptr, nullptr}, nullptr};
+const SQLDDColumn colMl{"ml", 6, 31, 1, 0x200, 14, nullptr};
+const SQLDDColumn *const cols[] = {&colA, &colB, &colMl};
+const SQLDDTable table{"pxtab010", cols, 3, {nullptr, nullptr}, nullptr};
 
 class Roles : public testing::Test {
 public:
@@ -182,6 +183,43 @@ TEST_F(Roles, FailuresAreCachedWithTheRoleName) {
     EXPECT_EQ(SQLRolesMgr::Computations(), before + 1);
     condition(2);  // another company computes again
     EXPECT_EQ(SQLRolesMgr::Computations(), before + 2);
+}
+
+// A statement's data-language flag only ever gains what the condition reads: a flag the
+// caller had set survives, and a condition computed under a set flag is cached for what it
+// reads itself.
+TEST_F(Roles, TheDataLanguageFlagKeepsWhatTheCallerHad) {
+    struct Case {
+        const char *text;
+        bool callerHad;
+        bool after;
+    } cases[] = {
+        {"a = 1", true, true},
+        {"a = 1", false, false},
+        {"ml = 'x'", false, true},
+        {"ml = 'x'", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.callerHad ? " set" : " clear"));
+        SQLRolesMgrExit();
+        roleT *r = role("lang");
+        entry(r, 5, 2, c.text);
+        for (const char *pass : {"computed", "cached"}) {
+            SCOPED_TRACE(pass);
+            if (c.callerHad)
+                language.SetUsageIndicator();
+            else
+                language.ClearUsageIndicator();
+            EXPECT_NE(condition(), "none");
+            EXPECT_EQ(language.GetUsageIndicator(), c.after);
+        }
+        // The cached answer says what the condition reads, whatever the first caller had.
+        language.ClearUsageIndicator();
+        condition();
+        EXPECT_EQ(language.GetUsageIndicator(), std::string(c.text) != "a = 1");
+        rpl_destroy_role(r, nullptr);
+        roles.pop_back();
+    }
 }
 
 TEST_F(Roles, ConditionTexts) {

@@ -229,6 +229,34 @@ TEST_F(ParseTest, HostileTextNeverCrashes) {
     EXPECT_EQ(outcome((many + "1)").c_str()), "");
 }
 
+// An AND or OR list is one level however long it is; only conditions inside conditions
+// make a tree deep.
+TEST_F(ParseTest, DepthCountsNestingNotListLength) {
+    auto list = [](int n, const char *op) {
+        std::string s = "SELECT a FROM t WHERE a = 0";
+        for (int i = 1; i < n; ++i) s += std::string(" ") + op + " a = " + std::to_string(i);
+        return s;
+    };
+    auto nots = [](int n) {
+        std::string s = "SELECT a FROM t WHERE ";
+        for (int i = 0; i < n; ++i) s += "NOT ";
+        return s + "a = 1";
+    };
+    EXPECT_EQ(outcome(list(1000, "AND").c_str()), "");
+    EXPECT_EQ(outcome(list(1000, "OR").c_str()), "");
+    EXPECT_EQ(outcome(list(20000, "AND").c_str()), "");
+    // Parentheses around a list of the same kind merge into it.
+    std::string grouped = "SELECT a FROM t WHERE (a = 0";
+    for (int i = 1; i < 2000; ++i) grouped += (i % 2 ? ") AND (a = " : " AND a = ") + std::to_string(i);
+    EXPECT_EQ(outcome((grouped + ")").c_str()), "");
+    // OR of ANDs stays two levels.
+    std::string mixed = "SELECT a FROM t WHERE a = 0";
+    for (int i = 1; i < 2000; ++i) mixed += (i % 3 ? " AND a = " : " OR a = ") + std::to_string(i);
+    EXPECT_EQ(outcome(mixed.c_str()), "");
+    EXPECT_EQ(outcome(nots(900).c_str()), "");
+    EXPECT_EQ(outcome(nots(1100).c_str()), "42I00@1 Statement too deeply nested");
+}
+
 TEST_F(ParseTest, MoreThanAHundredPendingObjectsOverflowTheObjectStack) {
     std::string call = "SELECT x(";
     for (int i = 0; i < 150; ++i) call += std::to_string(i) + ",";

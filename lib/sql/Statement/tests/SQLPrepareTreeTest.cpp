@@ -86,6 +86,14 @@ TEST_F(PrepareTreeTest, SemanticErrors) {
     for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
 }
 
+TEST_F(PrepareTreeTest, LongAndOrListsPrepare) {
+    for (const char *op : {" AND ", " OR "}) {
+        std::string text = "SELECT name FROM pxcus010 WHERE cusno = 0";
+        for (int i = 1; i < 1000; ++i) text += op + std::string("cusno = ") + std::to_string(i);
+        EXPECT_EQ(failure(text.c_str()), "") << op;
+    }
+}
+
 TEST_F(PrepareTreeTest, WhereUsedCallback) {
     reported.clear();
     SQLVTWhereUsedMgr whereUsed(Report);
@@ -165,20 +173,38 @@ TEST_F(PrepareTreeTest, OrderBy) {
 
 namespace {
 
-// Statements mixing combined columns, arrays and bad operands end in a tree or an error,
-// never in a crash or a leak.
+// Statements mixing combined columns, arrays and bad operands end in a tree or an error
+// with its own SQLSTATE, never in a crash, a leak or an unexpected-exception record.
 TEST_F(PrepareTreeTest, MixedFormsEndInATreeOrAnError) {
-    const char *texts[] = {
-        "SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
-        "SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
-        "UPDATE pxcus010 SET name = name & 'x', amount = amount * ? WHERE ckey IN ((1, 'a'))",
+    struct Case {
+        const char *text;
+        const char *outcome;  // the result columns, or "STATE message"
+    } cases[] = {
+        {"SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 'b' = 1",
+         "42T08 Incorrect operand types for operator '+'"},
+        {"SELECT cusno FROM pxcus010 WHERE name = 'a' AND cusno + 2 = 1", "cusno:1/1"},
+        {"SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY name DESC",
+         "42I23 ORDER BY column 'name' is not in SELECT clause"},
+        {"SELECT ckey, name(1), cusno + amount FROM pxcus010 WHERE ckey = ckey ORDER BY 3 DESC",
+         "code:2/1 cusno:1/1 :2/1 :4/1"},
+        {"SELECT ckey, name(1, 2), cusno + amount FROM pxcus010 WHERE ckey = ckey",
+         "42I06 Array indexing operator applied to non array column"},
+        {"SELECT ckey, name(1; 2) FROM pxcus010 WHERE ckey = {'a', 1}", "code:2/1 cusno:1/1 :2/1"},
+        {"SELECT ckey, name(1; 2) FROM pxcus010 WHERE ckey = {1, 'a'}",
+         "42T01 Incompatible types for comparison operator '='"},
+        {"SELECT name FROM pxcus010 WHERE ckey + 1 = 2", "42I10 Combined column 'ckey' used in expression"},
+        {"UPDATE pxcus010 SET name = name & 'x', amount = amount * ? WHERE ckey IN ((1, 'a'))",
+         "42I00 Unexpected token 'name'"},
+        {"UPDATE pxcus010 SET name = 'x', amount = ? WHERE ckey IN ((1, 'a'))", "42I00 Unexpected token ','"},
+        {"UPDATE pxcus010 SET name = 'x', amount = ? WHERE {code, cusno} IN ('a')",
+         "42I26 Combined expression in IN predicate"},
+        // The longer row of a comparison is cut to the shorter one.
+        {"SELECT name FROM pxcus010 WHERE code = {'a', 1}", "name:2/1"},
+        {"SELECT name FROM pxcus010 WHERE {code, cusno} = {'a', 1, 2}", "name:2/1"},
+        {"UPDATE pxcus010 SET name = 'x', amount = ? WHERE ckey = {'a', 1}", ""},
+        {"UPDATE pxcus010 SET ckey = 'x'", "42I63 Combined column 'ckey' used in SET clause"},
     };
-    for (const char *text : texts) {
-        try {
-            SQLPrepareTree(text, 0);
-        } catch (const SQLException &) {
-        }
-    }
+    for (const Case &c : cases) EXPECT_EQ(described(c.text), c.outcome) << c.text;
 }
 
 }  // namespace

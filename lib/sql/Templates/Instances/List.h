@@ -32,20 +32,25 @@ public:
         ++count;
     }
 
+    // Moves every node of other to the end of this one in constant time; other is left empty.
+    void Splice(List &other) {
+        if (other.first) {
+            if (last) {
+                last->next = other.first;
+                other.first->prev = last;
+            } else {
+                first = other.first;
+            }
+            last = other.last;
+            count += other.count;
+            other.first = other.last = nullptr;
+            other.count = 0;
+        }
+    }
+
     // Moves every node of a heap-allocated list to the end of this one and deletes that list.
     void Merge(List *other) {
-        if (other->first) {
-            if (last) {
-                last->next = other->first;
-                other->first->prev = last;
-            } else {
-                first = other->first;
-            }
-            last = other->last;
-            count += other->count;
-            other->first = other->last = nullptr;
-            other->count = 0;
-        }
+        Splice(*other);
         delete other;
     }
 

@@ -133,6 +133,10 @@ TEST_F(PrepareTreeTest, CompanyNumberErrors) {
          "42I89 The company_nr column of 'c' is restricted, while the company_nr column of 'o' is not restricted, "
          "which is not allowed in ANSI parse mode"},
         {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c._compnr = 1", 0, ""},
+        // The company numbers are checked before the types.
+        {"SELECT c.cusno FROM pxcus010 c, pxord400 o WHERE c.company_nr = 1 AND c.name = 1", kAnsi,
+         "42I89 The company_nr column of 'c' is restricted, while the company_nr column of 'o' is not restricted, "
+         "which is not allowed in ANSI parse mode"},
         // A company number of the enclosing query may only be restricted by a column of the subquery.
         {"SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT ordno FROM pxord400 WHERE c._compnr = 5)", 0,
          "42I89 Compnr restriction on outer column reference"},
