@@ -96,8 +96,10 @@ TEST_F(RdsOverflowTest, CloseDeletesTheFile) {
 }
 
 TEST_F(RdsOverflowTest, AnUncreatableFileFailsWith304) {
+    // The first overflow fixes the name prefix of the process; then the directory goes.
+    RDS *first = fill(kInMemory + 1);
+    rds_reset(first, 0);
     RDS *set = fill(kInMemory);
-    // The directory goes: the name stays, creation fails.
     std::string hidden = tmp_.path() + ".gone";
     ASSERT_EQ(0, rename(tmp_.path().c_str(), hidden.c_str()));
     unsigned char b = 1;
