@@ -169,7 +169,8 @@ RDS *rds_open_refcount_actions(const _dd_table *table);
 
 // --- Writing -----------------------------------------------------------------------------
 // row is an expanded row (row_len bytes); column states come from set->cols[i].state.
-// Appends (reduced, fixed and status sets; refused for indexed sets).
+// Writes the row at the reading position (the end, unless the set was rewound) and moves it
+// on: reduced, fixed and status sets; refused for indexed sets.
 int rds_put_seq(RDS *set, const unsigned char *row);
 // Indexed sets: inserts the row at index position idx (0..tot_entry), or with replace
 // overwrites the row the entry at idx names (idx < tot_entry).
@@ -257,8 +258,9 @@ int rds_size_of_row(const RDS *set);
 // --- Life --------------------------------------------------------------------------------
 // Empties the set (pages back, overflow file deleted); an empty or constant set unless force.
 int rds_reset(RDS *set, int force);
-// Frees the set (and its own id); the set must not be in a list any more or the list goes on
-// naming it: use rds_drop_mal_id or the list walks for sets in a list.
+// Returns the pages, deletes the overflow file and frees the set: one with an id of its own
+// goes whole; one under a caller's id keeps its record, columns and specs until that id is
+// freed, so that a list naming it stays walkable (rds_drop_mal_id unlinks and closes).
 int rds_close(RDS *set);
 void rds_reset_all(RDS *list);
 void rds_close_all(RDS **list);
