@@ -115,18 +115,24 @@ enum Mode { kOrder, kUnique, kGroup };
 
 int64_t key_range(Mode mode, int64_t n) { return mode == kOrder ? n : mode == kUnique ? n / 10 : n / 100; }
 
+// An indexed set of three 4-byte integers sorted by the first; grouped when group is given.
+RDS *open_indexed(int16_t *order, RdsGroupSpec *group) {
+    static const RdsCol cols[] = {
+        {RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 8, 1}};
+    RDS *set = rds_open(12, 12, 3, cols, 0, RDS_FIXED | RDS_INDEXED, nullptr);
+    set->order = order;
+    set->group = group;
+    return set;
+}
+
 void rds_sorted(benchmark::State &state, Mode mode) {
     const int64_t n = state.range(0);
     const std::vector<int32_t> all = keys(n, key_range(mode, n));
     int16_t order[2] = {1, 0};
     RdsAggr aggr[2] = {{1, RDS_COUNT}, {2, RDS_SUM_LONG}};
     RdsGroupSpec group{order, 2, aggr};
-    const RdsCol cols[] = {
-        {RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 8, 1}};
     for (auto _ : state) {
-        RDS *set = rds_open(12, 12, 3, cols, 0, RDS_FIXED | RDS_INDEXED, nullptr);
-        set->order = order;
-        if (mode == kGroup) set->group = &group;
+        RDS *set = open_indexed(order, mode == kGroup ? &group : nullptr);
         unsigned char row[12] = {};
         for (int64_t i = 0; i < n; ++i) {
             put32(row, all[static_cast<size_t>(i)]);
@@ -195,12 +201,8 @@ void BM_Counters_rds(benchmark::State &state) {
     int16_t order[2] = {1, 0};
     RdsAggr aggr[2] = {{1, RDS_REFCNTD}, {2, RDS_REFCNTU}};
     RdsGroupSpec group{order, 2, aggr};
-    const RdsCol cols[] = {
-        {RDS_LNG, RDS_VALUE, 0, 4, 0, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 4, 1}, {RDS_LNG, RDS_VALUE, 0, 4, 8, 1}};
     for (auto _ : state) {
-        RDS *set = rds_open(12, 12, 3, cols, 0, RDS_FIXED | RDS_INDEXED, nullptr);
-        set->order = order;
-        set->group = &group;
+        RDS *set = open_indexed(order, &group);
         unsigned char row[12] = {};
         put32(row + 4, 1);
         for (int32_t key : all) {

@@ -20,20 +20,12 @@ void dump_value(const RdsCol &col, const unsigned char *p, uint32_t n) {
         case RDS_LNG:
             qpdump(0, "[lng]%d ", static_cast<int32_t>(rds::get_u32(p)));
             break;
-        case RDS_FLT: {
-            uint32_t bits = rds::get_u32(p);
-            float f;
-            memcpy(&f, &bits, sizeof f);
-            qpdump(0, "[flt]%g ", f);
+        case RDS_FLT:
+            qpdump(0, "[flt]%g ", rds::get_real(RDS_FLT, p));
             break;
-        }
-        case RDS_DBL: {
-            uint64_t bits = (uint64_t{rds::get_u32(p)} << 32) | rds::get_u32(p + 4);
-            double d;
-            memcpy(&d, &bits, sizeof d);
-            qpdump(0, "[dbl]%g ", d);
+        case RDS_DBL:
+            qpdump(0, "[dbl]%g ", rds::get_real(RDS_DBL, p));
             break;
-        }
         case RDS_STR:
         case RDS_VSTR:
             qpdump(0, col.type == RDS_STR ? "[str(%d)]'%.*s' " : "[vstr(%d)]'%.*s' ", col.len * col.count,

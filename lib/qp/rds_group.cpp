@@ -14,33 +14,6 @@ constexpr int kOutOfRange = 205;
 int32_t get_i32(const unsigned char *p) { return static_cast<int32_t>(rds::get_u32(p)); }
 void put_i32(unsigned char *p, int64_t v) { rds::put_u32(p, static_cast<uint32_t>(static_cast<int32_t>(v))); }
 
-double get_real(const RdsCol &col, const unsigned char *p) {
-    uint64_t bits = col.type == RDS_FLT ? rds::get_u32(p) : (uint64_t{rds::get_u32(p)} << 32) | rds::get_u32(p + 4);
-    if (col.type == RDS_FLT) {
-        float f;
-        uint32_t b32 = static_cast<uint32_t>(bits);
-        memcpy(&f, &b32, sizeof f);
-        return f;
-    }
-    double d;
-    memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-void put_real(const RdsCol &col, unsigned char *p, double value) {
-    if (col.type == RDS_FLT) {
-        float f = static_cast<float>(value);
-        uint32_t bits;
-        memcpy(&bits, &f, sizeof bits);
-        rds::put_u32(p, bits);
-        return;
-    }
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    rds::put_u32(p, static_cast<uint32_t>(bits >> 32));
-    rds::put_u32(p + 4, static_cast<uint32_t>(bits));
-}
-
 int out_of_range() {
     kfx_errno = kOutOfRange;
     sql_error("Out of range");
@@ -111,9 +84,9 @@ int update_sum(const RdsCol &col, int func, const unsigned char *from, unsigned 
     bool long_sum = func == RDS_SUM_LONG || func == RDS_AVG_LONG;
     if (long_sum && col.type == RDS_LNG) return add_i32(to, get_i32(from));
     if (!long_sum && (col.type == RDS_DBL || col.type == RDS_FLT)) {
-        double addend = get_real(col, from);
+        double addend = rds::get_real(col.type, from);
         if (addend == 0) return 0;
-        put_real(col, to, get_real(col, to) + addend);
+        rds::put_real(col.type, to, rds::get_real(col.type, to) + addend);
         return 1;
     }
     sql_error("Illegal type in upd_group (%d)", col.type);

@@ -31,6 +31,10 @@ inline void put_u16(unsigned char *p, uint16_t v) {
     p[1] = static_cast<unsigned char>(v);
 }
 
+// Reals of type RDS_FLT or RDS_DBL, big-endian IEEE.
+double get_real(int32_t type, const unsigned char *p);
+void put_real(int32_t type, unsigned char *p, double value);
+
 // Status codes of status rows, in their sort order.
 enum StatusCode : int { kStatusValue = 0, kStatusUnref = 1, kStatusClear = 2, kStatusNull = 3 };
 int status_of_state(uint8_t state);

@@ -15,20 +15,6 @@ int order_of(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-float get_float(const unsigned char *p) {
-    uint32_t bits = rds::get_u32(p);
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-double get_double(const unsigned char *p) {
-    uint64_t bits = (uint64_t{rds::get_u32(p)} << 32) | rds::get_u32(p + 4);
-    double value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 int compare_values(const RdsCol &col, const unsigned char *a, const unsigned char *b) {
     int bytes = col.len * col.count;
     switch (col.type) {
@@ -61,10 +47,10 @@ int compare_values(const RdsCol &col, const unsigned char *a, const unsigned cha
                 r = order_of(static_cast<int32_t>(rds::get_u32(a + at)), static_cast<int32_t>(rds::get_u32(b + at)));
                 break;
             case RDS_FLT:
-                r = order_of(get_float(a + at), get_float(b + at));
+                r = order_of(rds::get_real(RDS_FLT, a + at), rds::get_real(RDS_FLT, b + at));
                 break;
             default:
-                r = order_of(get_double(a + at), get_double(b + at));
+                r = order_of(rds::get_real(RDS_DBL, a + at), rds::get_real(RDS_DBL, b + at));
                 break;
         }
         if (r != 0) return r;

@@ -18,33 +18,6 @@ const RdsCol *column(const RDS *set, int col) {
     return &set->cols[col];
 }
 
-double read_real(int32_t type, const unsigned char *p) {
-    if (type == RDS_FLT) {
-        uint32_t bits = rds::get_u32(p);
-        float f;
-        memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    uint64_t bits = (uint64_t{rds::get_u32(p)} << 32) | rds::get_u32(p + 4);
-    double d;
-    memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-void write_real(int32_t type, unsigned char *p, double value) {
-    if (type == RDS_FLT) {
-        float f = static_cast<float>(value);
-        uint32_t bits;
-        memcpy(&bits, &f, sizeof bits);
-        rds::put_u32(p, bits);
-        return;
-    }
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    rds::put_u32(p, static_cast<uint32_t>(bits >> 32));
-    rds::put_u32(p + 4, static_cast<uint32_t>(bits));
-}
-
 // A real truncated towards zero into the 32-bit range (NaN: 0x7fffffff).
 int32_t truncate_real(double value) {
     if (std::isnan(value)) return kNanLong;
@@ -83,12 +56,43 @@ bool is_real(int32_t type) { return type == RDS_FLT || type == RDS_DBL; }
 
 }  // namespace
 
+namespace rds {
+
+double get_real(int32_t type, const unsigned char *p) {
+    if (type == RDS_FLT) {
+        uint32_t bits = rds::get_u32(p);
+        float f;
+        memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    uint64_t bits = (uint64_t{rds::get_u32(p)} << 32) | rds::get_u32(p + 4);
+    double d;
+    memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+void put_real(int32_t type, unsigned char *p, double value) {
+    if (type == RDS_FLT) {
+        float f = static_cast<float>(value);
+        uint32_t bits;
+        memcpy(&bits, &f, sizeof bits);
+        rds::put_u32(p, bits);
+        return;
+    }
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    rds::put_u32(p, static_cast<uint32_t>(bits >> 32));
+    rds::put_u32(p + 4, static_cast<uint32_t>(bits));
+}
+
+}  // namespace rds
+
 extern "C" int32_t long_from_rdscol(const RDS *set, int col, const unsigned char *row) {
     const RdsCol *c = column(set, col);
     if (c == nullptr) return 0;
     const unsigned char *p = row + c->offset;
     if (is_integer(c->type)) return static_cast<int32_t>(read_integer(c->type, p));
-    if (is_real(c->type)) return truncate_real(read_real(c->type, p));
+    if (is_real(c->type)) return truncate_real(rds::get_real(c->type, p));
     QP_ILLEGAL_CONDITION();
     return 0;
 }
@@ -98,7 +102,7 @@ extern "C" double double_from_rdscol(const RDS *set, int col, const unsigned cha
     if (c == nullptr) return 0;
     const unsigned char *p = row + c->offset;
     if (is_integer(c->type)) return static_cast<double>(read_integer(c->type, p));
-    if (is_real(c->type)) return read_real(c->type, p);
+    if (is_real(c->type)) return rds::get_real(c->type, p);
     QP_ILLEGAL_CONDITION();
     return 0;
 }
@@ -113,7 +117,7 @@ extern "C" int long_to_rdscol(const RDS *set, int col, unsigned char *row, int32
     if (is_integer(c->type)) {
         write_integer(c->type, row + c->offset, value);
     } else if (is_real(c->type)) {
-        write_real(c->type, row + c->offset, value);
+        rds::put_real(c->type, row + c->offset, value);
     } else {
         QP_ILLEGAL_CONDITION();
         return -1;
@@ -125,7 +129,7 @@ extern "C" int double_to_rdscol(const RDS *set, int col, unsigned char *row, dou
     const RdsCol *c = column(set, col);
     if (c == nullptr) return -1;
     if (is_real(c->type)) {
-        write_real(c->type, row + c->offset, value);
+        rds::put_real(c->type, row + c->offset, value);
     } else if (is_integer(c->type)) {
         bool nan = std::isnan(value);
         write_integer(c->type, row + c->offset, nan && c->type == RDS_CHR ? kNanByte : truncate_real(value));
@@ -163,7 +167,7 @@ extern "C" int rdscol_to_rdscol(const RDS *from, const unsigned char *from_row, 
         if (widen_integer)
             write_integer(RDS_LNG, out, static_cast<int32_t>(read_integer(s->type, value)));
         else
-            write_real(RDS_DBL, out, read_real(RDS_FLT, value));
+            rds::put_real(RDS_DBL, out, rds::get_real(RDS_FLT, value));
     }
     return 0;
 }
