@@ -21,7 +21,7 @@ namespace {
 // A free page keeps the link of the pool in front of its bytes.
 struct PoolPage {
     PoolPage *next;
-    alignas(16) unsigned char bytes[RDS_PAGE_SIZE];
+    unsigned char bytes[RDS_PAGE_SIZE];
 };
 
 constexpr int kPoolKeep = 256;
