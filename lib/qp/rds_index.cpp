@@ -253,32 +253,27 @@ void rds_index_set_abbrev(RdsIndex *index, int32_t pos, uint32_t abbrev) {
     index->cacheValid = false;
 }
 
-int32_t rds_index_lower_bound(RdsIndex *index, uint32_t key, bool *equal) {
+int32_t rds_index_bound(RdsIndex *index, uint32_t key, bool after) {
     if (!index->ordered) return -1;
+    // An entry belongs before the bound while its key is below key (after: not above it).
+    auto before = [key, after](uint32_t entry) { return after ? entry <= key : entry < key; };
     Node *node = index->root;
     int32_t base = 0;
-    bool has_next = false;
-    uint32_t next = 0;
     for (int level = 0; level < index->height; ++level) {
         Inner *inner = static_cast<Inner *>(node);
         int i = 0;
-        while (i + 1 < inner->n && inner->firsts[i + 1] < key) base += inner->sizes[i++];
-        if (i + 1 < inner->n) {
-            has_next = true;
-            next = inner->firsts[i + 1];
-        }
+        while (i + 1 < inner->n && before(inner->firsts[i + 1])) base += inner->sizes[i++];
         node = inner->children[i];
     }
     const Leaf *leaf = static_cast<const Leaf *>(node);
     int low = 0, high = leaf->n;
     while (low < high) {
         int mid = (low + high) / 2;
-        if (leaf->values[mid].abbrev < key)
+        if (before(leaf->values[mid].abbrev))
             low = mid + 1;
         else
             high = mid;
     }
-    *equal = low < leaf->n ? leaf->values[low].abbrev == key : has_next && next == key;
     return base + low;
 }
 

@@ -25,7 +25,7 @@ void rds_index_set(RdsIndex *index, int32_t pos, uint32_t value);
 void rds_index_set_abbrev(RdsIndex *index, int32_t pos, uint32_t abbrev);
 uint32_t rds_index_erase(RdsIndex *index, int32_t pos);
 // While the abbreviated keys are in order along the index: the first position whose key is
-// not below key, and *equal whether the entry there has key itself; -1 once they are not.
-int32_t rds_index_lower_bound(RdsIndex *index, uint32_t key, bool *equal);
+// not below key (after: above key); -1 once they are not in order.
+int32_t rds_index_bound(RdsIndex *index, uint32_t key, bool after);
 // REQUIRES: 0 <= pos <= count. 0, or -1 when memory is refused (the index is unchanged).
 int rds_index_insert(RdsIndex *index, int32_t pos, uint32_t value, uint32_t abbrev);

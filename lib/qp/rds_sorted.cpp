@@ -111,26 +111,33 @@ int search(RDS *set, const unsigned char *row, const unsigned char *status, int 
     // Rows whose abbreviated keys differ are ordered without reading them.
     bool abbreviated = rds::abbreviates(set, order);
     uint32_t key = abbreviated ? rds::abbreviate(set, row) : 0;
-    // Without an entry of an equal key no probe meets an equal row, so the search ends where
-    // the keys' lower bound is: the tree finds it without the probes.
-    if (abbreviated && work == nullptr && set->nr_deleted == 0) {
-        bool equal = false;
-        int32_t bound = rds_index_lower_bound(set->index, key, &equal);
-        if (bound >= 0 && !equal) {
-            *pos = bound;
-            return 0;
-        }
-    }
+    // The entries of the row's key lie in [first, end): probes outside order by position
+    // alone, so only probes inside read rows (none when the key is the whole order spec).
+    int32_t first = -1;
+    int32_t end = -1;
+    if (abbreviated && set->nr_deleted == 0 && (first = rds_index_bound(set->index, key, false)) >= 0)
+        end = rds_index_bound(set->index, key, true);
+    bool key_decides = order[1] == 0;
     uint32_t nr = 0;
     const unsigned char *stored = nullptr;
     while (low <= high) {
         mid = low + (high - low) / 2;
+        stored = nullptr;
+        if (first >= 0 && (mid < first || mid >= end || key_decides)) {
+            cmp = mid < first ? 1 : mid >= end ? -1 : 0;
+            nr = RDS_DELETED;
+            if (cmp == 0) break;
+            if (cmp < 0)
+                high = mid - 1;
+            else
+                low = mid + 1;
+            continue;
+        }
         uint32_t entry_key = 0;
         nr = rds::is_indexed(set) ? rds_index_get(set->index, mid, &entry_key) : static_cast<uint32_t>(mid);
         if (nr == RDS_DELETED) return -1;
         if (abbreviated && key != entry_key) {
             cmp = key < entry_key ? -1 : 1;
-            stored = nullptr;
         } else {
             if ((stored = rds::row_bytes(set, nr)) == nullptr) return -1;
             cmp = rds_compare(set, row, stored, order, status, status != nullptr ? stored + set->row_len : nullptr);
@@ -142,6 +149,7 @@ int search(RDS *set, const unsigned char *row, const unsigned char *status, int 
             low = mid + 1;
     }
     if (work != nullptr) {
+        if (nr == RDS_DELETED) nr = rds_index_at(set->index, mid);
         if (stored == nullptr && (stored = rds::row_bytes(set, nr)) == nullptr) return -1;
         memmove(work, stored, set->row_len);
     }

@@ -35,12 +35,16 @@ protected:
 
 // The search as the set's layout has always done it, over a plain array of keys; descending
 // keys compare reversed.
-int model_search(const std::vector<std::pair<int32_t, int32_t>> &rows, int32_t key, int direction) {
+// With by_seq the sequence number orders rows of equal keys.
+int model_search(const std::vector<std::pair<int32_t, int32_t>> &rows, std::pair<int32_t, int32_t> row, int direction,
+                 bool by_seq) {
     if (rows.empty()) return 0;
     int low = 0, high = static_cast<int>(rows.size()) - 1, mid = 0, cmp = 0;
     while (low <= high) {
         mid = (low + high) / 2;
-        cmp = direction * (key < rows[mid].first ? -1 : key > rows[mid].first ? 1 : 0);
+        const auto &other = rows[mid];
+        cmp = direction * (row.first < other.first ? -1 : row.first > other.first ? 1 : 0);
+        if (cmp == 0 && by_seq) cmp = row.second < other.second ? -1 : row.second > other.second ? 1 : 0;
         if (cmp == 0) return mid;
         if (cmp < 0)
             high = mid - 1;
@@ -52,14 +56,17 @@ int model_search(const std::vector<std::pair<int32_t, int32_t>> &rows, int32_t k
 
 TEST_F(RdsSortedTest, TiesLandWhereTheBinarySearchMeetsThem) {
     // Many ties, some ties, either direction; an unordered start (rows put first) as well.
+    // Rows of equal keys ordered by their sequence number as well.
     struct Case {
         int32_t range;
         int direction;
         int unordered;
-    } cases[] = {{97, 1, 0}, {1 << 18, 1, 0}, {1 << 18, -1, 0}, {1000, 1, 50}};
+        bool by_seq;
+    } cases[] = {{97, 1, 0, false},    {1 << 18, 1, 0, false}, {1 << 18, -1, 0, false},
+                 {1000, 1, 50, false}, {97, -1, 0, true},      {1 << 18, 1, 0, true}};
     for (const Case &c : cases) {
         RDS *set = open_sorted();
-        int16_t order[2] = {static_cast<int16_t>(c.direction), 0};
+        int16_t order[3] = {static_cast<int16_t>(c.direction), static_cast<int16_t>(c.by_seq ? 2 : 0), 0};
         set->order = order;
         std::vector<std::pair<int32_t, int32_t>> model;
         std::mt19937 random(35);
@@ -72,11 +79,11 @@ TEST_F(RdsSortedTest, TiesLandWhereTheBinarySearchMeetsThem) {
                 continue;
             }
             ASSERT_EQ(0, rds_put_order(set, r.data()));
-            model.insert(model.begin() + model_search(model, key, c.direction), {key, seq});
+            model.insert(model.begin() + model_search(model, {key, seq}, c.direction, c.by_seq), {key, seq});
         }
         std::vector<int32_t> expected;
         for (const auto &entry : model) expected.push_back(entry.second);
-        EXPECT_EQ(expected, sequence(set)) << c.range << " " << c.direction;
+        EXPECT_EQ(expected, sequence(set)) << c.range << " " << c.direction << " " << c.by_seq;
     }
 }
 
