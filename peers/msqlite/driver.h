@@ -6,6 +6,7 @@
 #include "session.h"
 #include "store.h"
 #include "table_def.h"
+#include "view_runner.h"
 #include "view_store.h"
 #include "wire.h"
 
@@ -52,6 +53,9 @@ private:
     bool take_parameters(View &view, ViewMessage &m);
     // 203: the next batch of the view's rows, running its query anew when `rerun`.
     void fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout);
+    // 214: the UPDATE or DELETE of the view's table, filed in the session.
+    void exec_view(uint32_t id, View &view, Session &s);
+    ViewRunContext view_context(Session &s);
     void exe_blob();
 
     // The injected error for a request code, 0 when none.

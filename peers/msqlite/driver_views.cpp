@@ -2,6 +2,7 @@
 // against the rows their session sees.
 #include "driver.h"
 #include "view_runner.h"
+#include "view_update.h"
 
 #include <chrono>
 
@@ -67,13 +68,59 @@ void Driver::tolvani_sql() {
         return error(id, E_ILLEGAL_STATE, "view " + std::to_string(id) + " belongs to another session");
     }
     bool rerun = take_parameters(*view, m);
-    if (m.action == M_EXEC) return error(id, E_QUERY, "UPDATE and DELETE views are not run by msqlite");
+    if (m.action == M_EXEC) return exec_view(id, *view, *s);
     if (m.action != M_FETCH) {
         out_.u32(id);
         out_.u8(A_SUCCESS);
         return;
     }
     fetch_view(id, *view, *s, rerun || !view->running, m.timeout);
+}
+
+ViewRunContext Driver::view_context(Session &s) {
+    return ViewRunContext{store(), s.owner, [this](const std::string &n, uint16_t c) { return dictionary(n, c); },
+                          [this](const std::string &n, uint16_t c) { return compnr_.physical(n, c); }, std::nullopt};
+}
+
+void Driver::exec_view(uint32_t id, View &view, Session &s) {
+    auto answer = [&](uint32_t error, const std::string &text) {
+        out_.u32(id);
+        if (!error) return out_.u8(A_SUCCESS);
+        out_.u8(A_ERROR);
+        out_.u32(error);
+        out_.str(text);
+    };
+    view.end_run();
+    ViewRunContext ctx = view_context(s);
+    std::vector<MissingDD> missing;
+    for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
+    if (!missing.empty()) {
+        out_.u32(id);
+        out_.u8(A_DD_MISSING);
+        return write_missing(missing);
+    }
+    if (view.def.tables.empty()) return answer(E_QUERY, "view without tables");
+    std::string name = storage_name(view.def.tables[0].name.substr(0, view.def.tables[0].name.find(' ')));
+    const TableDef *def = dictionary(name, view.company);
+    if (!def) return answer(E_NO_DD, "no dictionary for " + name);
+    if (!def->to_refs.empty() || !def->from_refs.empty())
+        return answer(E_QUERY, "views do not change tables with references in msqlite");
+    if (s.read_only) return answer(E_READ_ONLY, "the transaction is read-only");
+    KeyedRows rows;
+    if (auto refused = view_target_rows(view, ctx, rows)) return answer(refused->error, refused->text);
+    bool deleting = view.def.statement == M_DELETE;
+    if (!deleting)
+        for (auto &[pk, img] : rows)
+            if (auto refused = apply_update_spec(view, *def, img)) return answer(refused->error, refused->text);
+    uint16_t phys = compnr_.physical(name, view.company);
+    std::vector<std::vector<uint8_t>> keys;
+    for (const auto &r : rows) keys.push_back(r.first);
+    uint32_t result = in_write([&] {
+        if (uint32_t e = lock_rows(s, name, phys, keys)) return e;
+        for (const auto &[pk, img] : rows) stage(s, *def, phys, pk, deleting ? nullptr : &img);
+        return uint32_t(0);
+    });
+    answer(result, result == E_RECORD_LOCKED ? "Record locked" : result ? "view change failed" : "");
 }
 
 void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout) {

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -24,13 +25,18 @@ struct Refused {
 
 // A value bound to the statement.
 struct Bound {
-    char kind;  // 'i', 'r' or 's'
+    char kind;  // 'i', 'r', 's', or 'c' a column of the current input row (number: its set column)
     int64_t number = 0;
     double real = 0;
     std::string text;
     Bound(int64_t n) : kind('i'), number(n) {}
     Bound(double d) : kind('r'), real(d) {}
     Bound(std::string t) : kind('s'), text(std::move(t)) {}
+    static Bound input(size_t column) {
+        Bound b{static_cast<int64_t>(column)};
+        b.kind = 'c';
+        return b;
+    }
 };
 
 // An operand in SQL: its text, its kind ('i' integer, 'r' real, 's' string) and real digits.
@@ -140,10 +146,11 @@ struct ResolvedTable {
 class Translator {
 public:
     Translator(View &view, ViewRunContext &ctx) : view_(view), ctx_(ctx) {}
-    std::string select();
+    // The view's query; `keys` selects the packed key and image of its first table's rows.
+    std::string select(bool keys);
     std::vector<Bound> binds;
     std::vector<ResolvedTable> tables;
-    std::vector<bool> aggregate_output;
+    std::vector<SetShape> input_shapes;  // the input set's columns, by index
 
 private:
     std::string bind(Bound b) {
@@ -237,6 +244,14 @@ Expr Translator::operand(const Operand &o) {
             auto it = view_.hostvars.find(uint8_t(o.index));
             if (it == view_.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
             return value(it->second);
+        }
+        case K_INCOL: {
+            if (o.index >= view_.def.incols.size()) refuse("input column " + std::to_string(o.index) + " not sent");
+            const InColumn &in = view_.def.incols[o.index];
+            char kind = in.value.type <= 3 ? 'i' : in.value.type <= 5 ? 'r' : in.value.type <= 7 ? 's' : 0;
+            if (!kind || (kind == 'i' && in.value.length > 4) || in.value.count != 1)
+                refuse("input column " + std::to_string(o.index) + " of its type is not run by msqlite");
+            return {bind(Bound::input(in.index)), kind, 6};
         }
         case X_PAREN:
             return operand(o.children.at(0));
@@ -382,16 +397,31 @@ std::string Translator::output(const OutColumn &c, bool for_order) {
         }
         case 8:
             return bind(int64_t(tables.at(c.table).logical));
+        case 9: {
+            size_t position = size_t(&c - view_.def.outcols.data());
+            for (const auto &g : view_.def.groups)
+                if (g.rownr_out == position) return bind(Bound::input(g.rownr_in));
+            refuse("row-number column without its input group");
+        }
         default:
             return aggregate(c.function, c.table, c.name);
     }
 }
 
-std::string Translator::select() {
+std::string Translator::select(bool keys) {
     const ViewDefinition &d = view_.def;
-    if (d.statement != M_SELECT) refuse("UPDATE and DELETE views are not run by msqlite");
-    if (!d.groups.empty() || view_.inputs) refuse("views with input rows are not run by msqlite");
+    if ((d.statement == M_SELECT) == keys) refuse("the view's statement does not suit the request");
     if (view_.allowed) refuse("views over several companies are not run by msqlite");
+    for (const auto &c : d.incols) {
+        if (c.index >= input_shapes.size()) input_shapes.resize(c.index + 1, SetShape{0, 0, 0});
+        input_shapes[c.index] = {c.value.type, c.value.length, c.value.count};
+    }
+    for (const auto &g : d.groups) {
+        if (g.rownr_in >= input_shapes.size()) input_shapes.resize(g.rownr_in + 1, SetShape{0, 0, 0});
+        input_shapes[g.rownr_in] = {3, 4, 1};
+    }
+    for (const auto &shape : input_shapes)
+        if (!shape.type) refuse("the input set has a column that no input entry describes");
     std::string from;
     for (size_t p = 0; p < d.tables.size(); ++p) {
         std::string name = storage_name(trimmed_name(d.tables[p].name));
@@ -404,13 +434,9 @@ std::string Translator::select() {
         from += (p ? ", (" : "(") + session_rows_sql(*def, phys) + ") AS t" + std::to_string(p);
     }
     if (tables.empty()) refuse("view without tables");
-    std::string cols;
-    bool grouped = !d.query.group_by.empty();
-    for (const auto &c : d.outcols) {
-        if (c.function == 9) refuse("row numbers of input rows are not run by msqlite");
-        grouped = grouped || (c.function != 0 && c.function != 8);
-        cols += (cols.empty() ? "" : ", ") + output(c, false);
-    }
+    std::string cols = keys ? "t0.pk, t0.img" : "";
+    if (!keys)
+        for (const auto &c : d.outcols) cols += (cols.empty() ? "" : ", ") + output(c, false);
     std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + from;
     if (!d.query.where.empty()) sql += " WHERE " + conditions(d.query.where, true);
     if (!d.query.group_by.empty()) {
@@ -419,7 +445,6 @@ std::string Translator::select() {
             sql += (i ? ", " : "") + output(d.outcols.at(d.query.group_by[i]), false);
         if (!d.query.having.empty()) sql += " HAVING " + conditions(d.query.having, true);
     }
-    (void)grouped;
     if (!d.query.order_by.empty()) {
         sql += " ORDER BY ";
         for (size_t i = 0; i < d.query.order_by.size(); ++i) {
@@ -428,7 +453,6 @@ std::string Translator::select() {
             sql += (i ? ", " : "") + output(d.outcols[o.column], true) + (o.descending ? " DESC" : "");
         }
     }
-    if (view_.nr_rows) sql += " LIMIT " + bind(int64_t(view_.nr_rows));
     return sql;
 }
 
@@ -493,58 +517,102 @@ std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunCo
     return out;
 }
 
-std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
-    view.end_run();
+namespace {
+
+// Runs the translated query once per input row (once without inputs) and hands each result
+// row to `take`; refusals are thrown.
+void execute(View &view, ViewRunContext &ctx, bool keys, const std::function<void(sqlite3_stmt *)> &take) {
     sqlite3 *db = ctx.store.handle();
     register_functions(db);
-    try {
-        if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
-        Translator t(view, ctx);
-        std::string sql = t.select();
-        auto shapes = result_shapes(view.def);
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) != SQLITE_OK)
-            refuse(std::string("view not run: ") + sqlite3_errmsg(db));
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(s, sqlite3_finalize);
+    if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
+    Translator t(view, ctx);
+    std::string sql = t.select(keys);
+    std::vector<SetRow> inputs;
+    if (!view.def.incols.empty() || !view.def.groups.empty()) {
+        if (!view.inputs) refuse("the view's input rows were not sent");
+        inputs = decode_reduced_rows(t.input_shapes, view.inputs->space, view.inputs->rows);
+    }
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+        refuse(std::string("view not run: ") + sqlite3_errmsg(db));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(s, sqlite3_finalize);
+    struct Watch {
+        std::chrono::steady_clock::time_point deadline;
+        bool timed_out = false;
+    } watch{ctx.deadline.value_or(std::chrono::steady_clock::time_point::max())};
+    if (ctx.deadline)
+        sqlite3_progress_handler(
+            db, 1000,
+            [](void *p) {
+                auto *w = static_cast<Watch *>(p);
+                if (std::chrono::steady_clock::now() < w->deadline) return 0;
+                w->timed_out = true;
+                return 1;
+            },
+            &watch);
+    struct Unwatch {
+        sqlite3 *db;
+        ~Unwatch() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } unwatch{db};
+    size_t runs = inputs.empty() && view.def.incols.empty() && view.def.groups.empty() ? 1 : inputs.size();
+    for (size_t run = 0; run < runs; ++run) {
+        sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, ctx.owner.pid);
         sqlite3_bind_int64(s, 2, ctx.owner.session);
         for (size_t i = 0; i < t.binds.size(); ++i) {
             int at = int(i + 3);
             const Bound &b = t.binds[i];
-            if (b.kind == 'i')
+            if (b.kind == 'i') {
                 sqlite3_bind_int64(s, at, b.number);
-            else if (b.kind == 'r')
+            } else if (b.kind == 'r') {
                 sqlite3_bind_double(s, at, b.real);
-            else
+            } else if (b.kind == 's') {
                 sqlite3_bind_text(s, at, b.text.data(), int(b.text.size()), SQLITE_STATIC);
+            } else {
+                const SetValue &v = inputs[run][size_t(b.number)];
+                const SetShape &shape = t.input_shapes[size_t(b.number)];
+                const uint8_t *p = v.bytes.data();
+                if (v.state != RS_VALUE)
+                    sqlite3_bind_null(s, at);
+                else if (shape.type <= 3)
+                    sqlite3_bind_int64(s, at,
+                                       shape.type == 1   ? p[0]
+                                       : shape.type == 2 ? int16_t(be16(p))
+                                                         : int32_t(be32(p)));
+                else if (shape.type == 5 || shape.type == 4) {
+                    double d = 0;
+                    float f;
+                    if (shape.length == 8) std::memcpy(&d, p, 8);
+                    if (shape.length == 4) d = (std::memcpy(&f, p, 4), f);
+                    sqlite3_bind_double(s, at, d);
+                } else {
+                    size_t n = v.bytes.size();
+                    while (n > 0 && v.bytes[n - 1] == 0) --n;
+                    sqlite3_bind_text(s, at, reinterpret_cast<const char *>(p), int(n), SQLITE_TRANSIENT);
+                }
+            }
         }
-        bool timed_out = false;
-        auto *deadline = ctx.deadline ? &*ctx.deadline : nullptr;
-        struct Watch {
-            std::chrono::steady_clock::time_point *deadline;
-            bool *timed_out;
-        } watch{deadline, &timed_out};
-        if (deadline)
-            sqlite3_progress_handler(
-                db, 1000,
-                [](void *p) {
-                    auto *w = static_cast<Watch *>(p);
-                    if (std::chrono::steady_clock::now() < *w->deadline) return 0;
-                    *w->timed_out = true;
-                    return 1;
-                },
-                &watch);
         int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) take(s);
+        if (watch.timed_out) refuse("Query time-out", E_TIMEOUT);
+        if (rc != SQLITE_DONE) refuse(sqlite3_errmsg(db));
+    }
+}
+
+}  // namespace
+
+std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
+    view.end_run();
+    try {
+        auto shapes = result_shapes(view.def);
         std::vector<size_t> order(view.def.outcols.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = view.def.outcols[i].result_index;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        execute(view, ctx, false, [&](sqlite3_stmt *s) {
+            if (view.nr_rows && view.rows.size() >= view.nr_rows) return;
             SetRow row(shapes.size());
             for (size_t i = 0; i < order.size(); ++i) row[order[i]] = column_value(s, int(i), shapes[order[i]]);
             view.rows.push_back(std::move(row));
-        }
-        sqlite3_progress_handler(db, 0, nullptr, nullptr);
-        if (timed_out) refuse("Query time-out", E_TIMEOUT);
-        if (rc != SQLITE_DONE) refuse(sqlite3_errmsg(db));
+        });
         view.running = true;
         return std::nullopt;
     } catch (const Refused &r) {
@@ -552,6 +620,23 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
         return r.why;
     } catch (const std::out_of_range &) {
         view.end_run();
+        return ViewRefusal{E_QUERY, "view refers beyond its own definition"};
+    }
+}
+
+std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, KeyedRows &rows) {
+    try {
+        execute(view, ctx, true, [&](sqlite3_stmt *s) {
+            auto bytes = [&](int i) {
+                auto p = static_cast<const uint8_t *>(sqlite3_column_blob(s, i));
+                return std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i));
+            };
+            rows.emplace_back(bytes(0), bytes(1));
+        });
+        return std::nullopt;
+    } catch (const Refused &r) {
+        return r.why;
+    } catch (const std::out_of_range &) {
         return ViewRefusal{E_QUERY, "view refers beyond its own definition"};
     }
 }

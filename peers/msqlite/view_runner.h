@@ -39,4 +39,7 @@ std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunCo
 // Runs the query of `view` and fills its rows; a refusal carries the answer's error and text.
 std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx);
 
+// The rows of an UPDATE or DELETE view's table that its condition selects: key and image.
+std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, KeyedRows &rows);
+
 }  // namespace msqlite

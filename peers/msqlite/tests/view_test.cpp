@@ -66,6 +66,10 @@ struct Query {
     std::vector<uint16_t> group_by;
     Bytes having;
     std::vector<std::pair<uint16_t, uint8_t>> order_by = {{0, 0}};
+    uint8_t statement = M_SELECT;
+    Bytes update;  // 184 entries
+    uint16_t updates = 0;
+    Bytes incols;  // 172 and 181, whole
 };
 
 Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length) {
@@ -74,7 +78,7 @@ Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type
 
 ViewBody definition(const Query &q) {
     ViewBody b;
-    b.u8(M_SELECT).u8(S_TABLES).u16(100).u8(1);
+    b.u8(q.statement).u8(S_TABLES).u16(100).u8(1);
     std::string t = q.table;
     t.resize(8, ' ');
     b.raw(Bytes(t.begin(), t.end())).u8(1);
@@ -83,7 +87,9 @@ ViewBody definition(const Query &q) {
         b.raw(outcol(0, "kkey", 0, 3, 4)).raw(outcol(0, "nm", 1, 7, 12)).raw(outcol(0, "amount", 2, 3, 4));
     else
         b.raw(q.outcols);
+    b.raw(q.incols);
     if (!q.hostvars.empty()) b.u8(S_HOSTVAR).u8(uint8_t(q.hostvars.size()));
+    if (q.updates) b.u8(S_UPDATE_SPEC).u16(q.updates).raw(q.update);
     if (q.rows_per_fetch) b.u8(S_RDS_FULL).u32(q.rows_per_fetch);
     b.u8(S_QID).u32(7);
     if (!q.where.empty()) b.u8(S_WHERE).raw(q.where);
@@ -374,6 +380,67 @@ TEST_F(MsqliteViews, OutputFunctionsGroupByHavingAndOrderBy) {
     EXPECT_TRUE(d.view(0, s, fetch_message(q)).space.empty());
     q.having = one(cond(OP_GE, ViewBody().u8(K_AGGREGATE).u8(0).str("").u8(7).bytes, lng(5)));
     EXPECT_EQ(d.view(0, s, fetch_message(q)).rows, 4u);
+}
+
+TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
+    Query change;
+    change.statement = M_UPDATE;
+    change.updates = 1;
+    change.update = cat({ViewBody().str("amount").bytes, lng(7)});
+    change.where = one(cond(OP_LE, col("kkey"), lng(3)));
+    change.order_by.clear();
+    ViewAnswer a = d.view(0, s, definition(change).u8(M_EXEC).u8(M_END));
+    ASSERT_EQ(a.code, A_SUCCESS) << a.text;
+    change.update = cat({ViewBody().str("nm").bytes, str("changed")});
+    change.where = one(cond(OP_EQ, col("kkey"), lng(2)));
+    ASSERT_EQ(d.view(0, s, definition(change).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
+    Query changed = where(one(cond(OP_EQ, col("amount"), lng(7))));
+    uint32_t s2 = d.att_session("t2").arg;
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(changed))), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(keys_of(d.view(0, s2, fetch_message(changed))).empty());
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(2)).row, sample_row(def, 2, "changed", 7));
+    // A row another session holds locked is answered 107 and nothing changes.
+    ASSERT_EQ(d.read(s2, def.name, 100, READ_EQ_LOCK, key_of(10)).result, 0u);
+    Query removal;
+    removal.statement = M_DELETE;
+    removal.where = one(cond(OP_GE, col("kkey"), lng(10)));
+    removal.order_by.clear();
+    ViewAnswer locked = d.view(0, s, definition(removal).u8(M_EXEC).u8(M_END));
+    EXPECT_EQ(locked.code, A_ERROR);
+    EXPECT_EQ(locked.error, E_RECORD_LOCKED);
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(Query{}))).size(), size_t(ROWS));
+    removal.where = one(cond(OP_GE, col("kkey"), lng(15)));
+    ASSERT_EQ(d.view(0, s, definition(removal).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(Query{}))).size(), size_t(14));
+    ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+    EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(changed))), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(Query{}))).size(), size_t(14));
+}
+
+TEST_F(MsqliteViews, EachInputRowRunsTheQueryOnceInOrderWithItsRowNumber) {
+    Query q;
+    // input set: 0 the group's row number, 1 the supplied key
+    q.incols = ViewBody().u8(S_INCOLS).u16(1).u16(1).u8(3).u16(4).u16(1).u8(S_MAP_IN_OUT).u16(1).u16(0).u16(1).bytes;
+    q.outcount = 2;
+    q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(9, "", 1, 3, 4)});
+    q.where = one(cond(OP_LE, col("kkey"), ViewBody().u8(K_INCOL).u16(0).bytes));
+    q.order_by = {{0, 1}};
+    std::vector<uint8_t> space;
+    ReducedWriter w({{3, 4, 1}, {3, 4, 1}});
+    for (auto [nr, key] : std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 3}, {3, 1}}) {
+        SetRow r(2, SetValue{RS_VALUE, Bytes(4)});
+        put_be32(r[0].bytes.data(), nr);
+        put_be32(r[1].bytes.data(), key);
+        w.put(r, space);
+    }
+    ViewBody body = definition(q);
+    body.u8(M_INCOLS).u32(uint32_t(space.size())).u32(3).raw(space).u8(M_FETCH).u8(M_END);
+    ViewAnswer a = d.view(0, s, body);
+    ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const auto &r : decode_reduced_rows({{3, 4, 1}, {3, 4, 1}}, a.space, a.rows))
+        got.emplace_back(be32(r[0].bytes.data()), be32(r[1].bytes.data()));
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 1}, {1, 1}, {3, 2}, {2, 2}, {1, 2}, {1, 3}}));
 }
 
 TEST_F(MsqliteViews, BrokenBodiesEndTheDriverAndLeaveTheFile) {
