@@ -17,13 +17,14 @@ constexpr uint32_t E_TIMEOUT = 313;
 
 bool Driver::take_parameters(View &view, ViewMessage &m) {
     bool changed = m.definition.has_value();
+    bool parameters =
+        m.nr_rows || m.compnr || !m.hostvars.empty() || m.timeout || !m.subq_results.empty() || m.inputs || m.allowed;
     if (m.definition) {
         view.def = std::move(*m.definition);
         view.company = view.def.company;
         view.hostvars.clear();
         view.subq_results.clear();
         view.inputs.reset();
-        view.allowed.reset();
         view.nr_rows = 0;
     }
     if (m.nr_rows) view.nr_rows = *m.nr_rows;
@@ -31,8 +32,10 @@ bool Driver::take_parameters(View &view, ViewMessage &m) {
     for (auto &h : m.hostvars) view.hostvars[h.position] = std::move(h.value);
     for (auto &h : m.subq_results) view.subq_results[h.position] = std::move(h.value);
     if (m.inputs) view.inputs = std::move(m.inputs);
-    if (m.allowed) view.allowed = std::move(m.allowed);
-    return changed || m.nr_rows || m.compnr || !m.hostvars.empty() || !m.subq_results.empty() || m.inputs || m.allowed;
+    // 211 travels with every execution of a view that iterates companies: an execution without
+    // it reads the view's company alone.
+    if (parameters || changed) view.allowed = std::move(m.allowed);
+    return changed || parameters;
 }
 
 // Body: view id, driver session, the view message. The answer: the view id, then by what the

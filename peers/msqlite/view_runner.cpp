@@ -5,11 +5,13 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 
 namespace msqlite {
 
@@ -140,8 +142,67 @@ std::string trimmed_name(const std::string &n) {
 
 struct ResolvedTable {
     const TableDef *def = nullptr;
-    uint16_t logical = 0, physical = 0;
+    std::vector<uint16_t> logical;  // the companies it is read in
+    bool own_companies = false;     // named by a Compnr condition
 };
+
+// The company numbers of a company specification: three digits each, separated by ",".
+std::vector<uint16_t> specification_companies(const std::string &spec) {
+    std::vector<uint16_t> out;
+    size_t i = 0;
+    for (;;) {
+        if (i + 3 > spec.size() || !std::isdigit((unsigned char)spec[i]) || !std::isdigit((unsigned char)spec[i + 1]) ||
+            !std::isdigit((unsigned char)spec[i + 2]))
+            refuse("Incorrect format for companynr specification: '" + spec + "'");
+        out.push_back(uint16_t((spec[i] - '0') * 100 + (spec[i + 1] - '0') * 10 + (spec[i + 2] - '0')));
+        i += 3;
+        if (i == spec.size()) return out;
+        if (spec[i++] != ',') refuse("Incorrect format for companynr specification: '" + spec + "'");
+    }
+}
+
+// The company numbers a value gives: a number, a set of numbers or a specification.
+std::vector<uint16_t> value_companies(const View &view, const Operand &o) {
+    switch (o.kind) {
+        case K_LONG:
+            if (o.number < 0 || o.number > 65535) refuse("company number out of range");
+            return {uint16_t(o.number)};
+        case K_STRING:
+            return specification_companies(o.text);
+        case K_HOSTVAR: {
+            auto it = view.hostvars.find(uint8_t(o.index));
+            if (it == view.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
+            return value_companies(view, it->second);
+        }
+        case K_SET: {
+            std::vector<uint16_t> out;
+            SetShape shape{o.set_type, o.set_length, 1};
+            if (shape.type < 1 || shape.type > 3) refuse("Expected SetOfLONG for compnr");
+            for (const SetRow &r : decode_reduced_rows({shape}, o.set.space, o.set.rows)) {
+                const uint8_t *p = r[0].bytes.data();
+                if (r[0].state == RS_VALUE)
+                    out.push_back(uint16_t(shape.type == 1 ? p[0] : shape.type == 2 ? be16(p) : be32(p)));
+            }
+            return out;
+        }
+        default:
+            refuse("company numbers of operand kind " + std::to_string(o.kind) + " are not run by msqlite");
+    }
+}
+
+// The companies each table of the view is read in: a Compnr condition of the view's AND-ed
+// conditions names them, else 211 lists them, else the view's company.
+std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &view) {
+    std::vector<std::pair<std::vector<uint16_t>, bool>> out(
+        view.def.tables.size(), {view.allowed ? *view.allowed : std::vector<uint16_t>{view.company}, false});
+    for (const auto &c : view.def.query.where) {
+        if (c.op != OP_COMPNR) continue;
+        if (c.left.kind != K_COMPNR_TABLE || c.right.kind != K_COMPNR_OPER || c.left.table >= out.size())
+            refuse("Illegal usage of companynr specification");
+        out[c.left.table] = {value_companies(view, c.right.children.at(0)), true};
+    }
+    return out;
+}
 
 class Translator {
 public:
@@ -245,6 +306,9 @@ Expr Translator::operand(const Operand &o) {
             if (it == view_.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
             return value(it->second);
         }
+        case K_COMPNR_TABLE:
+            if (o.table >= tables.size()) refuse("company of a table not in the view");
+            return {"t" + std::to_string(o.table) + ".lc", 'i', 6};
         case K_INCOL: {
             if (o.index >= view_.def.incols.size()) refuse("input column " + std::to_string(o.index) + " not sent");
             const InColumn &in = view_.def.incols[o.index];
@@ -342,6 +406,16 @@ std::string Translator::condition(const Condition &c) {
             return std::string("coalesce(") + left + (c.op == OP_IN ? " IN " : " NOT IN ") + set_list(c.right, l.kind) +
                    ",0)";
         }
+        case OP_COMPNR:
+        case OP_COMPNR_CHK: {
+            needs(K_COMPNR_OPER);
+            Expr l = operand(c.left);
+            if (l.kind != 'i') refuse("company check of a value that is no number");
+            std::string list;
+            for (uint16_t n : value_companies(view_, c.right.children.at(0)))
+                list += (list.empty() ? "" : ",") + bind(int64_t(n));
+            return "coalesce((" + l.sql + ") IN (" + list + "),0)";
+        }
         default:
             refuse("operator " + std::to_string(c.op) + " is not run by msqlite");
     }
@@ -396,7 +470,8 @@ std::string Translator::output(const OutColumn &c, bool for_order) {
                    std::to_string(col.size) + ")";
         }
         case 8:
-            return bind(int64_t(tables.at(c.table).logical));
+            if (c.table >= tables.size()) refuse("company of a table not in the view");
+            return "t" + std::to_string(c.table) + ".lc";
         case 9: {
             size_t position = size_t(&c - view_.def.outcols.data());
             for (const auto &g : view_.def.groups)
@@ -411,7 +486,6 @@ std::string Translator::output(const OutColumn &c, bool for_order) {
 std::string Translator::select(bool keys) {
     const ViewDefinition &d = view_.def;
     if ((d.statement == M_SELECT) == keys) refuse("the view's statement does not suit the request");
-    if (view_.allowed) refuse("views over several companies are not run by msqlite");
     for (const auto &c : d.incols) {
         if (c.index >= input_shapes.size()) input_shapes.resize(c.index + 1, SetShape{0, 0, 0});
         input_shapes[c.index] = {c.value.type, c.value.length, c.value.count};
@@ -422,23 +496,38 @@ std::string Translator::select(bool keys) {
     }
     for (const auto &shape : input_shapes)
         if (!shape.type) refuse("the input set has a column that no input entry describes");
-    std::string from;
+    std::string from, same_company;
+    auto companies = view_companies(view_);
     for (size_t p = 0; p < d.tables.size(); ++p) {
         std::string name = storage_name(trimmed_name(d.tables[p].name));
-        uint16_t logical = view_.company;
-        const TableDef *def = ctx_.dictionary(name, logical);
-        if (!def) refuse("no dictionary for " + name);
-        uint16_t phys = ctx_.physical(name, logical);
-        if (!ctx_.store.table_exists(name, phys)) refuse("table " + name + " does not exist", E_TABLE_MISSING);
-        tables.push_back({def, logical, phys});
-        from += (p ? ", (" : "(") + session_rows_sql(*def, phys) + ") AS t" + std::to_string(p);
+        ResolvedTable table{nullptr, companies[p].first, companies[p].second};
+        std::string source;
+        std::set<uint16_t> read;  // a physical company is read once, for the first logical one
+        for (uint16_t logical : table.logical) {
+            const TableDef *def = ctx_.dictionary(name, logical);
+            if (!def) refuse("no dictionary for " + name);
+            if (table.def && sql_columns(*def).size() != sql_columns(*table.def).size())
+                refuse("table " + name + " differs between its companies");
+            table.def = table.def ? table.def : def;
+            uint16_t phys = ctx_.physical(name, logical);
+            if (!read.insert(phys).second) continue;
+            if (!ctx_.store.table_exists(name, phys)) refuse("table " + name + " does not exist", E_TABLE_MISSING);
+            source += (source.empty() ? "SELECT " : " UNION ALL SELECT ") + bind(int64_t(logical)) +
+                      " AS lc, r.* FROM (" + session_rows_sql(*def, phys) + ") r";
+        }
+        if (!table.def) refuse("table " + name + " is read in no company");
+        from += (p ? ", (" : "(") + source + ") AS t" + std::to_string(p);
+        if (p && view_.allowed && !table.own_companies && !companies[0].second)
+            same_company += " AND t" + std::to_string(p) + ".lc = t0.lc";
+        tables.push_back(std::move(table));
     }
     if (tables.empty()) refuse("view without tables");
     std::string cols = keys ? "t0.pk, t0.img" : "";
     if (!keys)
         for (const auto &c : d.outcols) cols += (cols.empty() ? "" : ", ") + output(c, false);
     std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + from;
-    if (!d.query.where.empty()) sql += " WHERE " + conditions(d.query.where, true);
+    if (!d.query.where.empty() || !same_company.empty())
+        sql += " WHERE " + (d.query.where.empty() ? std::string("1") : conditions(d.query.where, true)) + same_company;
     if (!d.query.group_by.empty()) {
         sql += " GROUP BY ";
         for (size_t i = 0; i < d.query.group_by.size(); ++i)
@@ -509,10 +598,17 @@ std::vector<SetShape> result_shapes(const ViewDefinition &def) {
 }
 
 std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunContext &ctx) {
+    std::vector<std::pair<std::vector<uint16_t>, bool>> companies;
+    try {
+        companies = view_companies(view);
+    } catch (const Refused &) {
+        return {};  // the run refuses the view with its reason
+    }
     std::vector<ViewTableRef> out;
-    for (const auto &t : view.def.tables) {
-        std::string name = storage_name(trimmed_name(t.name));
-        if (!name.empty() && !ctx.dictionary(name, view.company)) out.push_back({name, view.company});
+    for (size_t p = 0; p < view.def.tables.size(); ++p) {
+        std::string name = storage_name(trimmed_name(view.def.tables[p].name));
+        for (uint16_t logical : companies[p].first)
+            if (!name.empty() && !ctx.dictionary(name, logical)) out.push_back({name, logical});
     }
     return out;
 }

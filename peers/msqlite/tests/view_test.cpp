@@ -443,6 +443,70 @@ TEST_F(MsqliteViews, EachInputRowRunsTheQueryOnceInOrderWithItsRowNumber) {
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 1}, {1, 1}, {3, 2}, {2, 2}, {1, 2}, {1, 3}}));
 }
 
+TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) {
+    TableDef other = def;
+    other.company = 200;
+    ASSERT_EQ(d.dd(s, other).result, 0u);
+    ASSERT_EQ(d.table(s, def.name, 200, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{other, 200, {{1, RA_INSERT, 0, sample_row(other, 50, "elsewhere", 1)}}}}).result, 0u);
+    Query q;
+    q.outcount = 2;
+    q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(8, "_compnr", 1, 2, 2)});
+    Bytes at_least_19 = cond(OP_GE, col("kkey"), lng(19));
+    q.where = one(at_least_19);
+    auto rows_of = [&](const ViewAnswer &a) {
+        std::vector<std::pair<uint32_t, uint16_t>> out;
+        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {2, 2, 1}}, a.space, a.rows))
+            out.emplace_back(be32(r[0].bytes.data()), be16(r[1].bytes.data()));
+        return out;
+    };
+    using Rows = std::vector<std::pair<uint32_t, uint16_t>>;
+    ViewAnswer both = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200).u8(M_FETCH).u8(M_END));
+    ASSERT_EQ(both.code, A_FETCH_END) << both.text;
+    EXPECT_EQ(rows_of(both), (Rows{{19, 100}, {20, 100}, {50, 200}}));
+    // The latest 207 names the company of a view without 211.
+    ViewAnswer moved = d.view(both.id, s, ViewBody().u8(M_COMPNR).u16(200).u8(M_FETCH).u8(M_END));
+    EXPECT_EQ(rows_of(moved), (Rows{{50, 200}}));
+    Bytes table_company = ViewBody().u8(K_COMPNR_TABLE).u8(0).bytes;
+    auto company_op = [](const Bytes &v) { return cat({{K_COMPNR_OPER}, v}); };
+    struct Case {
+        Bytes where;
+        Rows rows;
+    } cases[] = {
+        {cat({{C_AND}, cond(OP_COMPNR, table_company, company_op(str("200,100"))), at_least_19, {END_LIST, END_EXPR}}),
+         {{19, 100}, {20, 100}, {50, 200}}},
+        {cat({{C_AND},
+              cond(OP_COMPNR, table_company, company_op(lng(200))),
+              cond(OP_GT, col("kkey"), lng(0)),
+              {END_LIST, END_EXPR}}),
+         {{50, 200}}},
+        {cat({{C_AND}, cond(OP_COMPNR_CHK, table_company, company_op(str("100"))), at_least_19, {END_LIST, END_EXPR}}),
+         {{19, 100}, {20, 100}}},
+        {cat({{C_AND},
+              cond(OP_COMPNR_CHK, table_company, company_op(long_set({200}))),
+              at_least_19,
+              {END_LIST, END_EXPR}}),
+         {{50, 200}}},
+    };
+    for (const auto &c : cases) {
+        Query with = q;
+        with.where = c.where;
+        ViewAnswer a =
+            d.view(0, s, definition(with).u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200).u8(M_FETCH).u8(M_END));
+        ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+        EXPECT_EQ(rows_of(a), c.rows);
+    }
+    Query bad = q;
+    bad.where = one(cond(OP_COMPNR_CHK, table_company, company_op(str("1x0"))));
+    ViewAnswer refused = d.view(0, s, fetch_message(bad));
+    EXPECT_EQ(refused.code, A_ERROR);
+    EXPECT_EQ(refused.text, "Incorrect format for companynr specification: '1x0'");
+    // A company whose dictionary the driver lacks is asked for.
+    ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
+    ASSERT_EQ(missing.code, A_DD_MISSING);
+    EXPECT_EQ(missing.missing.at(0).company, 300);
+}
+
 TEST_F(MsqliteViews, BrokenBodiesEndTheDriverAndLeaveTheFile) {
     d.finish();
     const Bytes whole = definition(Query{}).bytes;
