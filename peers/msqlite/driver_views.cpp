@@ -81,8 +81,14 @@ void Driver::tolvani_sql() {
 }
 
 ViewRunContext Driver::view_context(Session &s) {
-    return ViewRunContext{store(), s.owner, [this](const std::string &n, uint16_t c) { return dictionary(n, c); },
-                          [this](const std::string &n, uint16_t c) { return compnr_.physical(n, c); }, std::nullopt};
+    return ViewRunContext{store(),
+                          s.owner,
+                          [this](const std::string &n, uint16_t c) { return dictionary(n, c); },
+                          [this](const std::string &n, uint16_t c) { return compnr_.physical(n, c); },
+                          [&s](const std::string &n, uint16_t c) {
+                              return s.changes.count({n, c}) > 0;
+                          },
+                          std::nullopt};
 }
 
 void Driver::exec_view(uint32_t id, View &view, Session &s) {
@@ -128,8 +134,14 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
 
 void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout) {
     if (rerun) {
-        ViewRunContext ctx{store(), s.owner, [this](const std::string &n, uint16_t c) { return dictionary(n, c); },
-                           [this](const std::string &n, uint16_t c) { return compnr_.physical(n, c); }, std::nullopt};
+        ViewRunContext ctx{store(),
+                           s.owner,
+                           [this](const std::string &n, uint16_t c) { return dictionary(n, c); },
+                           [this](const std::string &n, uint16_t c) { return compnr_.physical(n, c); },
+                           [&s](const std::string &n, uint16_t c) {
+                               return s.changes.count({n, c}) > 0;
+                           },
+                           std::nullopt};
         std::vector<MissingDD> missing;
         for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
         if (!missing.empty()) {
@@ -159,11 +171,13 @@ void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::op
         }
     }
     uint32_t batch = view.def.rows_per_fetch ? view.def.rows_per_fetch : DEFAULT_ROWS_PER_FETCH;
-    size_t end = std::min(view.rows.size(), view.sent + batch);
-    bool last = end == view.rows.size();
+    size_t end = std::min(view.rows, view.sent + batch);
+    bool last = end == view.rows;
     std::vector<uint8_t> space;
     ReducedWriter writer(result_shapes(view.def));
-    for (size_t r = view.sent; r < end; ++r) writer.put(view.rows[r], space);
+    size_t columns = view.def.outcols.size();
+    for (size_t r = view.sent; r < end; ++r)
+        writer.put(view.states.data() + r * columns, view.values.data() + r * writer.row_size(), space);
     uint32_t count = uint32_t(end - view.sent);
     view.sent = end;
     out_.u32(id);

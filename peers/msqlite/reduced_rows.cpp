@@ -35,38 +35,66 @@ struct Cursor {
 
 }  // namespace
 
+ReducedWriter::ReducedWriter(std::vector<SetShape> columns) : columns_(std::move(columns)) {
+    size_t at = 0;
+    for (const auto &c : columns_) {
+        offsets_.push_back(at);
+        at += c.size();
+    }
+    previous_states_.assign(columns_.size(), 0);
+    previous_values_.assign(at, 0);
+}
+
 void ReducedWriter::put(const SetRow &row, std::vector<uint8_t> &space) {
+    std::vector<uint8_t> states(columns_.size()), values(previous_values_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        states[i] = row[i].state;
+        if (row[i].state != RS_VALUE) continue;
+        uint8_t pad = columns_[i].type == 6 || columns_[i].type == 7 ? ' ' : 0;
+        std::fill_n(values.begin() + long(offsets_[i]), columns_[i].size(), pad);
+        std::copy_n(row[i].bytes.begin(), std::min(row[i].bytes.size(), columns_[i].size()),
+                    values.begin() + long(offsets_[i]));
+    }
+    put(states.data(), values.data(), space);
+}
+
+void ReducedWriter::put(const uint8_t *states, const uint8_t *values, std::vector<uint8_t> &space) {
     uint8_t number[4];
     put_be32(number, ++number_);
     space.insert(space.end(), number, number + 4);
-    std::vector<size_t> written;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        bool first = previous_.empty();
-        if (first || previous_[i].state != row[i].state || previous_[i].bytes != row[i].bytes) written.push_back(i);
+    size_t last = columns_.size();
+    for (size_t i = columns_.size(); i-- > 0;) {
+        if (first_ || states[i] != previous_states_[i] ||
+            (states[i] == RS_VALUE &&
+             std::memcmp(values + offsets_[i], previous_values_.data() + offsets_[i], columns_[i].size()) != 0)) {
+            last = i;
+            break;
+        }
     }
-    if (written.empty()) {  // the row repeats the previous one
+    if (last == columns_.size()) {  // the row repeats the previous one
         put16(space, 1);
         space.push_back(ST_UNCHANGED | ST_LAST);
         return;
     }
-    for (size_t w = 0; w < written.size(); ++w) {
-        size_t i = written[w];
+    for (size_t i = 0; i <= last; ++i) {
         const SetShape &c = columns_[i];
+        const uint8_t *v = values + offsets_[i];
+        bool changed = first_ || states[i] != previous_states_[i] ||
+                       (states[i] == RS_VALUE && std::memcmp(v, previous_values_.data() + offsets_[i], c.size()) != 0);
+        if (!changed) continue;
         put16(space, uint16_t(i + 1));
-        space.push_back(uint8_t(row[i].state | (w + 1 == written.size() ? ST_LAST : 0)));
-        if (row[i].state != RS_VALUE) continue;
-        std::vector<uint8_t> v = row[i].bytes;
-        v.resize(c.size(), c.type == 6 || c.type == 7 ? ' ' : 0);
+        space.push_back(uint8_t(states[i] | (i == last ? ST_LAST : 0)));
+        previous_states_[i] = states[i];
+        if (states[i] != RS_VALUE) continue;
+        std::memcpy(previous_values_.data() + offsets_[i], v, c.size());
+        size_t n = c.size();
         if (trimmed(c.type)) {
-            size_t n = v.size();
             while (n > 0 && v[n - 1] == (c.type == 7 ? ' ' : 0)) --n;
             put16(space, uint16_t(n));
-            space.insert(space.end(), v.begin(), v.begin() + long(n));
-        } else {
-            space.insert(space.end(), v.begin(), v.end());
         }
+        space.insert(space.end(), v, v + n);
     }
-    previous_ = row;
+    first_ = false;
 }
 
 std::vector<SetRow> decode_reduced_rows(const std::vector<SetShape> &columns, const std::vector<uint8_t> &space,

@@ -24,15 +24,21 @@ struct SetShape {
 
 using SetRow = std::vector<SetValue>;
 
-// Appends rows to a byte space, numbering them from `first` (the row number + 1 goes out).
+// Appends rows to a byte space, numbering them from 1.
 class ReducedWriter {
 public:
-    explicit ReducedWriter(std::vector<SetShape> columns) : columns_(std::move(columns)) {}
+    explicit ReducedWriter(std::vector<SetShape> columns);
     void put(const SetRow &row, std::vector<uint8_t> &space);
+    // A row given flat: one state per column, and each column's size() bytes one after the other.
+    void put(const uint8_t *states, const uint8_t *values, std::vector<uint8_t> &space);
+    // Bytes of a flat row.
+    size_t row_size() const { return previous_values_.size(); }
 
 private:
     std::vector<SetShape> columns_;
-    SetRow previous_;
+    std::vector<size_t> offsets_;
+    std::vector<uint8_t> previous_states_, previous_values_;
+    bool first_ = true;
     uint32_t number_ = 0;
 };
 

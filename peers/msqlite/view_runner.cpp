@@ -10,6 +10,7 @@
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -126,6 +127,8 @@ void register_functions(sqlite3 *db) {
     static sqlite3 *done = nullptr;
     if (done == db) return;
     sqlite3_create_collation(db, "msq_pad", SQLITE_UTF8, nullptr, padded_compare);
+    // Views scan whole tables: map the file for reading rather than copying its pages in.
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     sqlite3_create_function(db, "msq_cmpd", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compare_reals, nullptr,
                             nullptr);
     sqlite3_create_function(db, "msq_int", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, integer_arithmetic, nullptr,
@@ -212,6 +215,13 @@ public:
     std::vector<Bound> binds;
     std::vector<ResolvedTable> tables;
     std::vector<SetShape> input_shapes;  // the input set's columns, by index
+    // Where each output column comes from: a result column, or bytes of a row image.
+    struct Source {
+        int column;
+        bool slice = false;
+        uint16_t offset = 0, size = 0;
+    };
+    std::vector<Source> sources;
 
 private:
     std::string bind(Bound b) {
@@ -386,7 +396,11 @@ std::string Translator::condition(const Condition &c) {
             if (c.left.kind == K_COMBINED || c.right.kind == K_COMBINED)
                 refuse("combined operands are not run by msqlite");
             static const char *const tests[] = {"", "=0", "<>0", ">0", ">=0", "<0", "<=0", ">0", ">=0", "<0", "<=0"};
-            std::string cmp = compare(operand(c.left), operand(c.right));
+            static const char *const ops[] = {"", "=", "<>", ">", ">=", "<", "<=", ">", ">=", "<", "<="};
+            Expr l = operand(c.left), r = operand(c.right);
+            if (l.kind == 'i' && r.kind == 'i')  // integers compare as they are
+                return "coalesce((" + l.sql + ")" + (c.op == OP_REF_SKIP ? "=" : ops[c.op]) + "(" + r.sql + "),0)";
+            std::string cmp = compare(l, r);
             return "coalesce((" + cmp + ")" + (c.op == OP_REF_SKIP ? "=0" : tests[c.op]) + ",0)";
         }
         case OP_BETWEEN:
@@ -512,8 +526,10 @@ std::string Translator::select(bool keys) {
             uint16_t phys = ctx_.physical(name, logical);
             if (!read.insert(phys).second) continue;
             if (!ctx_.store.table_exists(name, phys)) refuse("table " + name + " does not exist", E_TABLE_MISSING);
+            std::string rows = ctx_.touched(name, phys) ? "(" + session_rows_sql(*def, phys) + ")"
+                                                        : "\"" + data_table(name, phys) + "\"";
             source += (source.empty() ? "SELECT " : " UNION ALL SELECT ") + bind(int64_t(logical)) +
-                      " AS lc, r.* FROM (" + session_rows_sql(*def, phys) + ") r";
+                      " AS lc, r.* FROM " + rows + " r";
         }
         if (!table.def) refuse("table " + name + " is read in no company");
         from += (p ? ", (" : "(") + source + ") AS t" + std::to_string(p);
@@ -523,8 +539,27 @@ std::string Translator::select(bool keys) {
     }
     if (tables.empty()) refuse("view without tables");
     std::string cols = keys ? "t0.pk, t0.img" : "";
-    if (!keys)
-        for (const auto &c : d.outcols) cols += (cols.empty() ? "" : ", ") + output(c, false);
+    bool grouped = !d.query.group_by.empty();
+    for (const auto &c : d.outcols) grouped = grouped || (c.function != 0 && c.function != 8 && c.function != 9);
+    std::map<uint8_t, int> images;  // table position -> result column of its row image
+    int next = 0;
+    for (const auto &c : d.outcols) {
+        if (keys) break;
+        if (c.function == 0 && !grouped) {  // bytes straight from the row image
+            output(c, false);               // checks the column
+            size_t i;
+            const Column &col = column(c.table, c.name, i);
+            auto [it, fresh] = images.emplace(c.table, next);
+            if (fresh) {
+                cols += (cols.empty() ? "t" : ", t") + std::to_string(c.table) + ".img";
+                ++next;
+            }
+            sources.push_back({it->second, true, col.offset, col.size});
+            continue;
+        }
+        cols += (cols.empty() ? "" : ", ") + output(c, false);
+        sources.push_back({next++});
+    }
     std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + from;
     if (!d.query.where.empty() || !same_company.empty())
         sql += " WHERE " + (d.query.where.empty() ? std::string("1") : conditions(d.query.where, true)) + same_company;
@@ -545,44 +580,43 @@ std::string Translator::select(bool keys) {
     return sql;
 }
 
-// A value of a result row in its set column.
-SetValue column_value(sqlite3_stmt *s, int i, const SetShape &shape) {
-    SetValue v;
+// A value of a result row written into its set column's bytes at `to`; its state.
+uint8_t column_value(sqlite3_stmt *s, int i, const SetShape &shape, uint8_t *to) {
     int t = sqlite3_column_type(s, i);
-    if (t == SQLITE_NULL) return {RS_NULL, {}};
-    v.bytes.assign(shape.size(), shape.type == 6 || shape.type == 7 ? ' ' : 0);
+    if (t == SQLITE_NULL) return RS_NULL;
+    size_t size = shape.size();
+    std::memset(to, shape.type == 6 || shape.type == 7 ? ' ' : 0, size);
     switch (shape.type) {
         case 1:
         case 2:
         case 3: {
             if (t == SQLITE_BLOB) break;
             int64_t n = sqlite3_column_int64(s, i);
-            if (shape.size() < 4 &&
-                (n < -(int64_t(1) << (8 * shape.size() - 1)) || n >= (int64_t(1) << (8 * shape.size()))))
+            if (size < 4 && (n < -(int64_t(1) << (8 * size - 1)) || n >= (int64_t(1) << (8 * size))))
                 refuse("Integer overflow in expression");
             if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
                 refuse("Integer overflow in expression");
-            for (size_t b = 0; b < shape.size(); ++b) v.bytes[shape.size() - 1 - b] = uint8_t(uint64_t(n) >> (8 * b));
-            return v;
+            for (size_t b = 0; b < size; ++b) to[size - 1 - b] = uint8_t(uint64_t(n) >> (8 * b));
+            return RS_VALUE;
         }
         case 4:
         case 5:
             if (t == SQLITE_BLOB) break;
-            if (shape.size() == 8) {
+            if (size == 8) {
                 double d = sqlite3_column_double(s, i);
-                std::memcpy(v.bytes.data(), &d, 8);
-            } else if (shape.size() == 4) {
+                std::memcpy(to, &d, 8);
+            } else if (size == 4) {
                 float f = float(sqlite3_column_double(s, i));
-                std::memcpy(v.bytes.data(), &f, 4);
+                std::memcpy(to, &f, 4);
             }
-            return v;
+            return RS_VALUE;
         default:
             break;
     }
     const void *p = t == SQLITE_BLOB ? sqlite3_column_blob(s, i) : sqlite3_column_text(s, i);
-    size_t n = std::min(size_t(sqlite3_column_bytes(s, i)), v.bytes.size());
-    if (n) std::memcpy(v.bytes.data(), p, n);
-    return v;
+    size_t n = std::min(size_t(sqlite3_column_bytes(s, i)), size);
+    if (n) std::memcpy(to, p, n);
+    return RS_VALUE;
 }
 
 }  // namespace
@@ -617,7 +651,8 @@ namespace {
 
 // Runs the translated query once per input row (once without inputs) and hands each result
 // row to `take`; refusals are thrown.
-void execute(View &view, ViewRunContext &ctx, bool keys, const std::function<void(sqlite3_stmt *)> &take) {
+void execute(View &view, ViewRunContext &ctx, bool keys,
+             const std::function<void(sqlite3_stmt *, const Translator &)> &take) {
     sqlite3 *db = ctx.store.handle();
     register_functions(db);
     if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
@@ -689,7 +724,7 @@ void execute(View &view, ViewRunContext &ctx, bool keys, const std::function<voi
             }
         }
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) take(s);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) take(s, t);
         if (watch.timed_out) refuse("Query time-out", E_TIMEOUT);
         if (rc != SQLITE_DONE) refuse(sqlite3_errmsg(db));
     }
@@ -701,13 +736,33 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
     view.end_run();
     try {
         auto shapes = result_shapes(view.def);
+        std::vector<size_t> offsets(shapes.size());
+        size_t row_size = 0;
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            offsets[i] = row_size;
+            row_size += shapes[i].size();
+        }
         std::vector<size_t> order(view.def.outcols.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = view.def.outcols[i].result_index;
-        execute(view, ctx, false, [&](sqlite3_stmt *s) {
-            if (view.nr_rows && view.rows.size() >= view.nr_rows) return;
-            SetRow row(shapes.size());
-            for (size_t i = 0; i < order.size(); ++i) row[order[i]] = column_value(s, int(i), shapes[order[i]]);
-            view.rows.push_back(std::move(row));
+        execute(view, ctx, false, [&](sqlite3_stmt *s, const Translator &t) {
+            if (view.nr_rows && view.rows >= view.nr_rows) return;
+            size_t at_state = view.states.size(), at_value = view.values.size();
+            view.states.resize(at_state + order.size());
+            view.values.resize(at_value + row_size);
+            for (size_t i = 0; i < order.size(); ++i) {
+                size_t c = order[i];
+                const auto &from = t.sources[i];
+                uint8_t *to = view.values.data() + at_value + offsets[c];
+                if (!from.slice) {
+                    view.states[at_state + c] = column_value(s, from.column, shapes[c], to);
+                    continue;
+                }
+                auto image = static_cast<const uint8_t *>(sqlite3_column_blob(s, from.column));
+                bool there = size_t(sqlite3_column_bytes(s, from.column)) >= size_t(from.offset) + from.size;
+                view.states[at_state + c] = there ? RS_VALUE : RS_NULL;
+                if (there) std::memcpy(to, image + from.offset, from.size);
+            }
+            ++view.rows;
         });
         view.running = true;
         return std::nullopt;
@@ -722,7 +777,7 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
 
 std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, KeyedRows &rows) {
     try {
-        execute(view, ctx, true, [&](sqlite3_stmt *s) {
+        execute(view, ctx, true, [&](sqlite3_stmt *s, const Translator &) {
             auto bytes = [&](int i) {
                 auto p = static_cast<const uint8_t *>(sqlite3_column_blob(s, i));
                 return std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i));

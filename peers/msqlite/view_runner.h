@@ -27,6 +27,9 @@ struct ViewRunContext {
     // The dictionary of a table in a logical company, null when the driver lacks it.
     std::function<const TableDef *(const std::string &, uint16_t)> dictionary;
     std::function<uint16_t(const std::string &, uint16_t)> physical;
+    // Whether the session's transaction has touched a table (storage name, physical company):
+    // an untouched one is read from its committed rows alone.
+    std::function<bool(const std::string &, uint16_t)> touched;
     std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 

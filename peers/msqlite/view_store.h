@@ -19,15 +19,17 @@ struct View {
     std::optional<SetImage> inputs;
     std::optional<std::vector<uint16_t>> allowed;
     uint32_t nr_rows = 0;  // 0: no row count
-    // The current run: every row it yields, and how many have gone out.
+    // The current run: every row it yields, flat (per row a state per result column and the
+    // columns' bytes), and how many have gone out.
     bool running = false;
-    std::vector<SetRow> rows;
-    size_t sent = 0;
+    std::vector<uint8_t> states, values;
+    size_t rows = 0, sent = 0;
 
     void end_run() {
         running = false;
-        rows.clear();
-        sent = 0;
+        states.clear();
+        values.clear();
+        rows = sent = 0;
     }
 };
 
