@@ -30,7 +30,8 @@ struct kfx_detail_error {
 struct kfx_commu {
     unsigned char code;
     int result;
-    bool inprocess;  // set by client_commu: the driver is an in-process library
+    bool inprocess;      // set by client_commu: the driver is an in-process library
+    bool caller_traces;  // the sending operation traces the request and its answer itself
 
     int session_id;  // driver session id: in for most codes, out for ATT_SESSION
 

@@ -29,6 +29,9 @@ struct kfx_transaction {
     int default_query_timeout;
     int32_t start_time;
     unsigned char locklog;
+    void *updated_tables;  // table entries changed in the transaction (kfx_table_entry)
+    int32_t end_counter;   // commits and rollbacks so far
+    uint32_t dlock_id;     // the delayed-lock id of the transaction's next delayed lock
 };
 
 // The 17 client resources, loaded at log-on.

@@ -21,6 +21,8 @@
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_perm.h"
 #include "dbc/kfx_server.h"
+#include "dbc/kfx_table.h"
+#include "dbc/dd_info_body.h"
 #include "dbc/tabledef.h"
 #include "mb/uxs.h"
 #include "qpd/qpd.h"
@@ -44,7 +46,7 @@ int stop_one_transaction(kfx_transaction *record) {
         }
         if (stop_one_session(session) != 0) return -1;
     }
-    if (dbc_layers.close_transaction_tables(record) != 0) return -1;
+    if (close_transaction_tables(record) != 0) return -1;
     return 0;
 }
 
@@ -99,6 +101,7 @@ extern "C" int kfx_logon(const char *name) {
     dbc_send_roles_hook = dbc_send_roles;
     dbc_send_compnrs_hook = dbc_send_compnrs;
     audit_send_auditcols_hook = audit_send_auditcols;
+    dbc_send_dd_info_hook = dbc_send_dd_info;
     dbc_company_env_hook = compnrGetEnv;
     qpdDDGetEnv_hook = qpdDDGetEnv;
     kfx_add_client_message_hook = addClientMessage;
