@@ -10,6 +10,7 @@
 #include <string>
 
 #include "al_1/kfx_errno.h"
+#include "dbc/dbc_rds.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_requests.h"
@@ -135,6 +136,92 @@ TEST_F(TableRequests, AFailedMirroredCreateIsUndone) {
     result = kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0) << kfx_errno;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableRequests, EachCompanyHasItsCursor) {
+    logOn(db("sample"));
+    int t = kfx_start_session("t1");
+    kfx_cursor *handle = nullptr;
+    ASSERT_EQ(kfx_open(&handle, "pylin500", 1, nullptr, 0, t), 0);
+    kfx_internal_cursor *one = nullptr, *three = nullptr, *again = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&one, handle, 1), 0) << kfx_errno;
+    ASSERT_EQ(kfx_get_internal_cursor(&three, handle, 3), 0) << kfx_errno;
+    EXPECT_NE(one, three);
+    EXPECT_EQ(one->share->logical, 1);
+    EXPECT_EQ(three->share->logical, 3);
+    ASSERT_EQ(kfx_get_internal_cursor(&again, handle, 1), 0);
+    EXPECT_EQ(again, one);
+    ASSERT_EQ(kfx_get_internal_cursor(&again, handle, 3), 0);
+    EXPECT_EQ(again, three);
+    // The sample maps company 2 of the px package onto 1; pylin500 is of package py.
+    kfx_cursor *orders = nullptr;
+    ASSERT_EQ(kfx_open(&orders, "pxord400", 2, nullptr, 0, t), 0);
+    kfx_internal_cursor *mapped = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&mapped, orders, 2), 0);
+    EXPECT_EQ(mapped->share->logical, 2);
+    EXPECT_EQ(mapped->share->physical, 1);
+    EXPECT_EQ(kfx_close(handle), 0);
+    EXPECT_EQ(kfx_close(orders), 0);
+    EXPECT_EQ(kfx_logoff(), 0);
+}
+
+// Three servers, one of them the audit server of the audited orders: a chain of two and one
+// audit copy; the read cursor is the server marked '+', else the first of the lowest type.
+TEST_F(TableRequests, MirrorsChainAndAuditCopiesStandAside) {
+    std::ofstream(root_ + "/lib/ipc_info", std::ios::app) << "audit p " MSQLITE_PROGRAM "\n";
+    logOn(db("first") + "&msqlite+(db=" + root_ + "/data/second.db)");
+    kfx_internal_cursor *cursor = open("pxord400");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_NE(cursor->next_copy, nullptr);
+    EXPECT_EQ(cursor->next_copy->next_copy, nullptr);
+    EXPECT_EQ(cursor->copy, 0);
+    EXPECT_EQ(cursor->next_copy->copy, 1);
+    ASSERT_NE(cursor->share->audit, nullptr);
+    EXPECT_EQ(cursor->share->audit->next_copy, nullptr);
+    EXPECT_EQ(cursor->share->read_cursor, cursor->next_copy);
+    EXPECT_EQ(kfx_cursor_check(cursor), 0);
+}
+
+TEST_F(TableRequests, WithoutAReadMarkTheFirstMirrorReads) {
+    logOn(db("first") + "&" + db("second"));
+    kfx_internal_cursor *cursor = open("pylin500");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->share->read_cursor, cursor);
+}
+
+// A cursor whose buffered updates wait is pending when closed, and the next open of the table
+// in the transaction gets it back.
+TEST_F(TableRequests, AClosedCursorWithWaitingRowsComesBack) {
+    logOn(db("first") + "&" + db("second"));
+    static int waiting = 1;
+    dbc_rds.row_count = [](const RDS *) { return waiting; };
+    dbc_rds.close = [](RDS *) { return 0; };
+    int t = kfx_start_session("t1");
+    kfx_cursor *handle = nullptr;
+    ASSERT_EQ(kfx_open(&handle, "pylin500", 1, nullptr, 0, t), 0);
+    kfx_internal_cursor *cursor = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&cursor, handle, 1), 0);
+    cursor->share->dub->update_actions = reinterpret_cast<RDS *>(cursor);  // any set that holds rows
+    kfx_internal_cursor *copy = cursor->next_copy;
+    ASSERT_EQ(kfx_close(handle), 0);
+    EXPECT_EQ(cursor->entry->open, nullptr);
+    EXPECT_EQ(cursor->entry->pending, cursor);
+    EXPECT_EQ(copy->entry->pending, copy);
+    EXPECT_EQ(cursor->marker, KFX_CURSOR_VALID);
+    ASSERT_EQ(kfx_open(&handle, "pylin500", 1, nullptr, 0, t), 0);
+    kfx_internal_cursor *again = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&again, handle, 1), 0);
+    EXPECT_EQ(again, cursor);
+    EXPECT_EQ(again->next_copy, copy);
+    EXPECT_EQ(cursor->entry->pending, nullptr);
+    EXPECT_EQ(cursor->entry->open, cursor);
+    waiting = 0;
+    EXPECT_EQ(kfx_close(handle), 0);
+    EXPECT_EQ(kfx_logoff(), 0);
 }
 
 }  // namespace
