@@ -225,3 +225,44 @@ TEST_F(TableRequests, AClosedCursorWithWaitingRowsComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table action on a mirrored table locks every copy first; a failing lock aborts the copies
+// already locked and sends nothing else.
+TEST_F(TableRequests, AFailingLockAbortsTheCopiesLocked) {
+    setenv("KFX_DEBUG", "2", 1);
+    logOn(db("first") + "&msqlite(db=" + root_ + "/data/second.db,fail=4:113)");
+    kfx_internal_cursor *cursor = open("pylin500");
+    ASSERT_NE(cursor, nullptr);
+    uint32_t argument = 0;
+    // The table exists on the first file only.
+    kfx_internal_cursor *copy = cursor->next_copy;
+    cursor->next_copy = nullptr;
+    ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno;
+    cursor->next_copy = copy;
+    testing::internal::CaptureStderr();
+    int result = kfx_do_exec_table(cursor, word(KFX_CLEAR_TABLE), &argument);
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(kfx_errno, 113) << trace;
+    EXPECT_EQ(occurrences(trace, "action lock_table"), 2) << trace;
+    EXPECT_EQ(occurrences(trace, "action clear_table"), 0) << trace;
+    EXPECT_EQ(occurrences(trace, "abort_trans"), 1) << trace;
+}
+
+// Only a mirrored create is undone: a clear that failed on a copy is logged and left.
+TEST_F(TableRequests, AFailedMirroredClearIsNotUndone) {
+    setenv("KFX_DEBUG", "2", 1);
+    logOn(db("first") + "&" + db("second"));
+    kfx_internal_cursor *cursor = open("pylin500");
+    ASSERT_NE(cursor, nullptr);
+    kfx_errno = 506;
+    testing::internal::CaptureStderr();
+    undo_table_action(cursor, cursor->next_copy, word(KFX_CLEAR_TABLE));
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trace.find("-> EXE_TBL_CNTR"), std::string::npos) << trace;
+    EXPECT_NE(log().find("error in copy db on 'pylin500' error 506"), std::string::npos) << log();
+}
+
+}  // namespace
