@@ -78,6 +78,7 @@ struct kfx_commu {
 
     // EXE_UPDATE: the caller's buffer for a missing-dictionary list, and the detail error
     bool update_continuation;  // resend after 513: table count 0 instead of the body
+    void *update_session;      // the driver session whose buffered updates the body carries
     unsigned char *dd_buffer;
     int dd_buffer_size;
     kfx_detail_error *detail;

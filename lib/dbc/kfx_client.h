@@ -69,7 +69,8 @@ struct kfx_info_t {
 };
 
 typedef void (*KfxLocaleCallback)(int flags, const char *message);
-typedef void (*KfxProfileCallback)(void);
+// Called with 1 before a flush sends and with 0 after it.
+typedef void (*KfxProfileCallback)(int on);
 typedef const char *(*KfxLocationCallback)(void);
 typedef int (*KfxPidCallback)(void);
 
@@ -114,6 +115,7 @@ void reset_kfx_msg(void);
 const char *get_kfx_msg(void);
 
 void kfx_set_profile_callback(KfxProfileCallback callback);
+KfxProfileCallback kfx_profile_callback(void);
 void kfx_set_loc_callback(KfxLocationCallback callback);
 void kfx_set_pid_callback(KfxPidCallback callback);
 const char *kfx_default_location(void);

@@ -23,6 +23,7 @@
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table.h"
 #include "dbc/dd_info_body.h"
+#include "dbc/kfx_updates.h"
 #include "dbc/tabledef.h"
 #include "mb/uxs.h"
 #include "qpd/qpd.h"
@@ -102,6 +103,7 @@ extern "C" int kfx_logon(const char *name) {
     dbc_send_compnrs_hook = dbc_send_compnrs;
     audit_send_auditcols_hook = audit_send_auditcols;
     dbc_send_dd_info_hook = dbc_send_dd_info;
+    dbc_send_updates_hook = dbc_send_updates;
     dbc_company_env_hook = compnrGetEnv;
     qpdDDGetEnv_hook = qpdDDGetEnv;
     kfx_add_client_message_hook = addClientMessage;

@@ -1,0 +1,271 @@
+// Buffered row updates through real msqlite drivers. The result sets come from a stand-in
+// that keeps rows in memory and writes the set image with the stand-in driver's own encoder,
+// so the rows that reach the driver are the ones the client buffered.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "al_1/kfx_errno.h"
+#include "al_1/stream.h"
+#include "dbc/dbc_commu.h"
+#include "dbc/dbc_rds.h"
+#include "dbc/dd_info_body.h"
+#include "dbc/kfx_action_codes.h"
+#include "dbc/kfx_client.h"
+#include "dbc/kfx_requests.h"
+#include "dbc/kfx_server.h"
+#include "dbc/kfx_table.h"
+#include "dbc/kfx_updates.h"
+#include "qpd/qpd.h"
+#include "table_def.h"
+#include "temp_dir.h"
+#include "update_image.h"
+#include "wire.h"
+
+struct RDS {
+    const _dd_table *table;
+    std::vector<std::vector<unsigned char>> rows;
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int occurrences(const std::string &trace, const std::string &text) {
+    int count = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++count;
+    return count;
+}
+
+long collect(intptr_t handle, const void *data, long length) {
+    reinterpret_cast<std::string *>(handle)->append(static_cast<const char *>(data), static_cast<size_t>(length));
+    return length;
+}
+int done(intptr_t) { return 0; }
+
+// The table's dictionary as msqlite reads it.
+msqlite::TableDef definition(const _dd_table *table) {
+    std::string bytes;
+    Stream *s =
+        screate_remote(reinterpret_cast<intptr_t>(&bytes), "w", 0, -1, nullptr, collect, nullptr, done, nullptr);
+    kfx_commu record{};
+    record.dd_table = table;
+    dbc_send_dd_info(&record, s);
+    sflush(s);
+    sclose(s);
+    msqlite::WireIn in(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return msqlite::read_table_def(in);
+}
+
+uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+int write_set(RDS *set, Stream *stream) {
+    msqlite::TableDef def = definition(set->table);
+    std::vector<msqlite::UpdateRecord> records;
+    for (const auto &row : set->rows) {
+        msqlite::UpdateRecord r;
+        r.seq = be32(row.data());
+        r.action = be32(row.data() + 4);
+        r.flags = be32(row.data() + 8);
+        r.row.assign(row.begin() + 12, row.begin() + 12 + def.real_len);
+        records.push_back(r);
+    }
+    msqlite::WireOut w(-1);
+    std::vector<uint8_t> space = records.empty() ? std::vector<uint8_t>{} : msqlite::encode_update_rows(def, records);
+    w.u32(uint32_t(space.size()));
+    if (!space.empty()) {
+        w.u32(uint32_t(records.size()));
+        w.bytes(space.data(), space.size());
+    }
+    long n = long(w.data().size());
+    return swrite_blok(w.data().data(), n, stream) == n ? 0 : -1;
+}
+
+void install_sets() {
+    dbc_rds.open_update_actions = [](const _dd_table *table, void **, int *) { return new RDS{table, {}}; };
+    dbc_rds.put_seq = [](RDS *set, const unsigned char *row) {
+        set->rows.emplace_back(row, row + 12 + set->table->real_len);
+        return 0;
+    };
+    dbc_rds.row_count = [](const RDS *set) { return int(set->rows.size()); };
+    dbc_rds.row_length = [](const RDS *set) { return 12 + int(set->table->real_len); };
+    dbc_rds.set_all_columns = [](RDS *) {};
+    dbc_rds.write_to_sp = write_set;
+    dbc_rds.reset = [](RDS *set, int) {
+        set->rows.clear();
+        return 0;
+    };
+    dbc_rds.close = [](RDS *set) {
+        delete set;
+        return 0;
+    };
+}
+
+class BufferedUpdates : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = dir_.file("qve");
+        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
+        fs::remove_all(root_ + "/log");
+        fs::create_directories(root_ + "/log");
+        fs::create_directories(root_ + "/data");
+        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
+                      fs::copy_options::overwrite_existing);
+        struct passwd *self = getpwuid(getuid());
+        std::ofstream(root_ + "/lib/user/u/uadmin", std::ios::app) << "unixuser: " << self->pw_name << "\n";
+        std::ofstream(root_ + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\naudit p " MSQLITE_PROGRAM "\n";
+        setenv("QVE", root_.c_str(), 1);
+        setenv("QVE_USER", "admin", 1);
+        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
+        for (const char *name :
+             {"QVE_REM", "KFX_DEBUG", "DB_MANUAL", "KFX_DRIVER", "USR_DBC_RES", "QVE_TMP", "KFX_ALWAYS_FLUSH"})
+            unsetenv(name);
+        kfx_forget_always_flush();
+        install_sets();
+    }
+
+    void logOn(const std::string &servers) {
+        std::ofstream(root_ + "/lib/tabledef6.2") << "*:*:" << servers << "\n";
+        ASSERT_EQ(kfx_init_api("dbc_update_tests", 1, 0, nullptr), 0);
+        ASSERT_EQ(kfx_logon("zamo"), 0) << log();
+    }
+    std::string db(const char *name, const char *extra = "") const {
+        return "msqlite(db=" + root_ + "/data/" + name + ".db" + extra + ")";
+    }
+    std::string log() const {
+        std::ifstream in(root_ + "/log/log.dbc_update_tests");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    kfx_internal_cursor *open(const char *table, const char *transaction = "t1", int company = 1) {
+        int t = kfx_start_session(transaction);
+        kfx_cursor *handle = nullptr;
+        EXPECT_EQ(kfx_open(&handle, table, company, nullptr, 0, t), 0) << kfx_errno << log();
+        kfx_internal_cursor *cursor = nullptr;
+        if (handle) {
+            EXPECT_EQ(kfx_get_internal_cursor(&cursor, handle, company), 0) << kfx_errno << log();
+        }
+        return cursor;
+    }
+    static uint32_t word(int code) { return static_cast<uint32_t>(code) | type_commu_table_action(code); }
+
+    // A row of pylin500: line number, order number, quantity (big-endian integers).
+    std::vector<unsigned char> line(uint32_t number, uint32_t order, const _dd_table *table) {
+        std::vector<unsigned char> row(table->row_size, 0);
+        auto put = [&](const char *column, uint32_t v) {
+            _dd_column *c = ddcolumn_by_ddtable(table, column);
+            ASSERT_NE(c, nullptr) << column;
+            for (int i = c->size - 1; i >= 0; --i, v >>= 8) row[c->offset + i] = static_cast<unsigned char>(v);
+        };
+        put("linno", number);
+        put("ordno", order);
+        put("qty", number * 10);
+        return row;
+    }
+    int insert(kfx_internal_cursor *cursor, const std::vector<unsigned char> &row, uint32_t flags = 0) {
+        kfx_update_record record{1, flags, row.data()};
+        return kfx_do_exec_row(cursor, &record, flags, 0);
+    }
+    // The committed row of the line number as the driver returns it.
+    std::vector<unsigned char> read(kfx_internal_cursor *cursor, uint32_t number) {
+        const _dd_table *table = cursor->entry->info->table;
+        std::vector<unsigned char> image = line(number, 0, table);
+        unsigned char row[256] = {};
+        int length = static_cast<int>(kfx_extract_key(row, image.data(), key_desc(table, 1)) - row);
+        if (kfx_do_exec_read_eq(cursor, 0, row, sizeof row, length, nullptr, 1) != 0) return {};
+        return std::vector<unsigned char>(row, row + commu.row_length);
+    }
+
+    zamo_test::TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(BufferedUpdates, RowsWaitForTheFlushAndArriveByteExact) {
+    setenv("KFX_DEBUG", "2", 1);
+    logOn(db("sample"));
+    kfx_internal_cursor *cursor = open("pylin500");
+    ASSERT_NE(cursor, nullptr);
+    uint32_t argument = 0;
+    ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno;
+    const _dd_table *table = cursor->entry->info->table;
+    testing::internal::CaptureStderr();
+    for (uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(insert(cursor, line(n, 7, table)), 0) << kfx_errno;
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(trace, "-> EXE_UPDATE"), 0) << trace;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(flush_updates(cursor->entry->session), 0) << kfx_errno;
+    ASSERT_EQ(kfx_do_exec_db(cursor->entry->session, 1), 0) << kfx_errno;
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(trace, "-> EXE_UPDATE: session "), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "Update actions on pylin500001"), 1) << trace;
+    EXPECT_EQ(dbc_rds_rows(cursor->share->dub->update_actions), 0);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        std::vector<unsigned char> expected = line(n, 7, table);
+        expected.resize(table->real_len);
+        std::vector<unsigned char> got = read(cursor, n);
+        got.resize(std::min<size_t>(got.size(), table->real_len));
+        EXPECT_EQ(got, expected) << n;
+    }
+}
+
+TEST_F(BufferedUpdates, AlwaysFlushSendsEveryRow) {
+    for (const char *value : {"1", "0", ""}) {
+        SCOPED_TRACE(value);
+        pid_t runner = fork();
+        if (runner == 0) {
+            setenv("KFX_DEBUG", "2", 1);
+            if (*value) setenv("KFX_ALWAYS_FLUSH", value, 1);
+            logOn(db(*value ? value : "unset"));
+            kfx_internal_cursor *cursor = open("pylin500");
+            uint32_t argument = 0;
+            if (!cursor || kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument) != 0) _exit(2);
+            testing::internal::CaptureStderr();
+            for (uint32_t n = 1; n <= 3; ++n)
+                if (insert(cursor, line(n, 7, cursor->entry->info->table)) != 0) _exit(3);
+            std::string trace = testing::internal::GetCapturedStderr();
+            int expected = std::string(value) == "1" ? 3 : 0;
+            _exit(occurrences(trace, "-> EXE_UPDATE: session ") == expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(runner, &status, 0), runner);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    }
+}
+
+// A driver that lacks the dictionary answers 513: it gets the dictionary and a continuation
+// without tables, and the rows arrive once.
+TEST_F(BufferedUpdates, AMissingDictionaryIsSentAndTheRowsContinue) {
+    setenv("KFX_DEBUG", "2", 1);
+    logOn(db("sample", ",sessions=1"));
+    kfx_internal_cursor *creator = open("pylin500", "t1");
+    ASSERT_NE(creator, nullptr);
+    uint32_t argument = 0;
+    ASSERT_EQ(kfx_do_exec_table(creator, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno;
+    // A second transaction gets a driver of its own, which has no dictionary yet.
+    kfx_internal_cursor *cursor = open("pylin500", "t2");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_NE(cursor->entry->session->server, creator->entry->session->server);
+    const _dd_table *table = cursor->entry->info->table;
+    for (uint32_t n = 1; n <= 2; ++n) ASSERT_EQ(insert(cursor, line(n, 9, table)), 0) << kfx_errno;
+    testing::internal::CaptureStderr();
+    int flushed = flush_updates(cursor->entry->session);
+    std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(flushed, 0) << kfx_errno << trace;
+    EXPECT_EQ(occurrences(trace, "<- EXE_UPDATE: Some DD missing: 1:"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> DD_INFO_TABLE: send DD of pylin500"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "-> EXE_UPDATE2: session "), 1) << trace;
+    ASSERT_EQ(kfx_do_exec_db(cursor->entry->session, 1), 0) << kfx_errno;
+    argument = 0;
+    ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_NR_ROWS), &argument), 0) << kfx_errno;
+    EXPECT_EQ(argument, 2u);
+}
+
+}  // namespace
