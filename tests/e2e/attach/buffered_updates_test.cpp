@@ -269,3 +269,108 @@ TEST_F(BufferedUpdates, AMissingDictionaryIsSentAndTheRowsContinue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The orders are audited: the audit driver receives its rows after the main driver.
+TEST_F(BufferedUpdates, AuditSessionsAreSentLast) {
+    setenv("KFX_DEBUG", "2", 1);
+    logOn(db("sample"));
+    kfx_internal_cursor *cursor = open("pxord400");
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_NE(cursor->share->audit, nullptr);
+    uint32_t argument = 0;
+    ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
+    const _dd_table *table = cursor->entry->info->table;
+    std::vector<unsigned char> row(table->row_size, 0);
+    row[ddcolumn_by_ddtable(table, "ordno")->offset + 1] = 5;
+    kfx_update_record record{1, 0, row.data()};
+    ASSERT_EQ(kfx_do_exec_row(cursor, &record, 0, 0), 0) << kfx_errno;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(flush_updates(cursor->entry->session), 0) << kfx_errno;
+    std::string trace = testing::internal::GetCapturedStderr();
+    char main_server[64], audit_server[64];
+    std::snprintf(main_server, sizeof main_server, "from server %p",
+                  static_cast<void *>(cursor->entry->session->server));
+    std::snprintf(audit_server, sizeof audit_server, "from server %p",
+                  static_cast<void *>(cursor->share->audit->entry->session->server));
+    size_t main_at = trace.find(main_server), audit_at = trace.find(audit_server);
+    ASSERT_NE(main_at, std::string::npos) << trace;
+    ASSERT_NE(audit_at, std::string::npos) << trace;
+    EXPECT_LT(main_at, audit_at) << trace;
+}
+
+// A refused send to the main driver leaves the audit driver untold, and the rows are dropped.
+TEST_F(BufferedUpdates, AFailedSendToldNoAuditDriver) {
+    setenv("KFX_DEBUG", "2", 1);
+    logOn(db("sample", ",fail=11:523"));
+    kfx_internal_cursor *cursor = open("pxord400");
+    ASSERT_NE(cursor, nullptr);
+    const _dd_table *table = cursor->entry->info->table;
+    std::vector<unsigned char> row(table->row_size, 0);
+    kfx_update_record record{1, 0, row.data()};
+    ASSERT_EQ(kfx_do_exec_row(cursor, &record, 0, 0), 0) << kfx_errno;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(flush_updates(cursor->entry->session), -1);
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kfx_errno, 523);
+    EXPECT_EQ(occurrences(trace, "-> EXE_UPDATE: session "), 1) << trace;
+    EXPECT_EQ(dbc_rds_rows(cursor->share->dub->update_actions), 0);
+}
+
+// A pending counter change for the primary key of a buffered row enters the stream just
+// before that row.
+TEST_F(BufferedUpdates, APendingCounterChangeGoesJustBeforeItsRow) {
+    logOn(db("sample"));
+    dbc_rds.srch = [](RDS *set, const unsigned char *key, int *index, unsigned char *row) {
+        int length = _kfx_key_size(key_desc(set->table, 1)->parts);
+        for (size_t i = 0; i < set->rows.size(); ++i)
+            if (std::memcmp(set->rows[i].data(), key, length) == 0) {
+                *index = int(i);
+                std::memcpy(row, set->rows[i].data(), set->rows[i].size());
+                return 1;
+            }
+        return 0;
+    };
+    dbc_rds.del_idx = [](RDS *set, int index) {
+        set->rows.erase(set->rows.begin() + index);
+        return 0;
+    };
+    dbc_rds.get_expand_row = [](RDS *set, unsigned char *row) {
+        std::memset(row, 0, 12 + set->table->real_len);
+        return 0;
+    };
+    kfx_internal_cursor *cursor = open("pxcus010");
+    ASSERT_NE(cursor, nullptr);
+    const _dd_table *table = cursor->entry->info->table;
+    ASSERT_NE(table->refcnt_up_column, nullptr);
+    std::vector<unsigned char> image(table->row_size, 0);
+    image[ddcolumn_by_ddtable(table, "cusno")->offset + 1] = 42;
+    // The counter set: the packed key, then the delete and the update counter.
+    int key_length = _kfx_key_size(key_desc(table, 1)->parts);
+    std::vector<unsigned char> counter(key_length + 8, 0);
+    kfx_extract_key(counter.data(), image.data(), key_desc(table, 1));
+    counter[key_length + 3] = 3;  // delete counter
+    counter[key_length + 7] = 4;  // update counter
+    auto *counters = new RDS{table, {counter}};
+    dbc_rds.row_length = [](const RDS *set) {
+        return set->rows.empty() || set->rows[0].size() == 12u + set->table->real_len ? 12 + int(set->table->real_len)
+                                                                                      : int(set->rows[0].size());
+    };
+    cursor->share->dub->refcount_actions = counters;
+    kfx_update_record record{1, 0, image.data()};
+    ASSERT_EQ(kfx_do_exec_row(cursor, &record, 0, 0), 0) << kfx_errno;
+    RDS *updates = cursor->share->dub->update_actions;
+    ASSERT_EQ(updates->rows.size(), 2u);
+    EXPECT_TRUE(counters->rows.empty());
+    const std::vector<unsigned char> &merged = updates->rows[0], &inserted = updates->rows[1];
+    EXPECT_EQ(be32(merged.data() + 4), 5u);
+    EXPECT_EQ(be32(merged.data() + 8), 0u);
+    EXPECT_EQ(be32(inserted.data() + 4), 1u);
+    EXPECT_EQ(be32(inserted.data()), be32(merged.data()) + 1);
+    EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_up_column->offset), 4u);
+    EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_down_column->offset), 3u);
+    EXPECT_EQ(merged[12 + ddcolumn_by_ddtable(table, "cusno")->offset + 1], 42);
+}
+
+}  // namespace
