@@ -2,15 +2,11 @@
 // that keeps rows in memory and writes the set image with the stand-in driver's own encoder,
 // so the rows that reach the driver are the ones the client buffered.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,7 +23,7 @@
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
 #include "table_def.h"
-#include "temp_dir.h"
+#include "sample_session.h"
 #include "update_image.h"
 #include "wire.h"
 
@@ -38,13 +34,7 @@ struct RDS {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-int occurrences(const std::string &trace, const std::string &text) {
-    int count = 0;
-    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++count;
-    return count;
-}
+using zamo_test::occurrences;
 
 long collect(intptr_t handle, const void *data, long length) {
     reinterpret_cast<std::string *>(handle)->append(static_cast<const char *>(data), static_cast<size_t>(length));
@@ -110,52 +100,13 @@ void install_sets() {
     };
 }
 
-class BufferedUpdates : public testing::Test {
+class BufferedUpdates : public zamo_test::SampleSession {
 protected:
     void SetUp() override {
-        root_ = dir_.file("qve");
-        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
-        fs::remove_all(root_ + "/log");
-        fs::create_directories(root_ + "/log");
-        fs::create_directories(root_ + "/data");
-        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        struct passwd *self = getpwuid(getuid());
-        std::ofstream(root_ + "/lib/user/u/uadmin", std::ios::app) << "unixuser: " << self->pw_name << "\n";
-        std::ofstream(root_ + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\naudit p " MSQLITE_PROGRAM "\n";
-        setenv("QVE", root_.c_str(), 1);
-        setenv("QVE_USER", "admin", 1);
-        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
-        for (const char *name :
-             {"QVE_REM", "KFX_DEBUG", "DB_MANUAL", "KFX_DRIVER", "USR_DBC_RES", "QVE_TMP", "KFX_ALWAYS_FLUSH"})
-            unsetenv(name);
+        SampleSession::SetUp();
         kfx_forget_always_flush();
         install_sets();
     }
-
-    void logOn(const std::string &servers) {
-        std::ofstream(root_ + "/lib/tabledef6.2") << "*:*:" << servers << "\n";
-        ASSERT_EQ(kfx_init_api("dbc_update_tests", 1, 0, nullptr), 0);
-        ASSERT_EQ(kfx_logon("zamo"), 0) << log();
-    }
-    std::string db(const char *name, const char *extra = "") const {
-        return "msqlite(db=" + root_ + "/data/" + name + ".db" + extra + ")";
-    }
-    std::string log() const {
-        std::ifstream in(root_ + "/log/log.dbc_update_tests");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    kfx_internal_cursor *open(const char *table, const char *transaction = "t1", int company = 1) {
-        int t = kfx_start_session(transaction);
-        kfx_cursor *handle = nullptr;
-        EXPECT_EQ(kfx_open(&handle, table, company, nullptr, 0, t), 0) << kfx_errno << log();
-        kfx_internal_cursor *cursor = nullptr;
-        if (handle) {
-            EXPECT_EQ(kfx_get_internal_cursor(&cursor, handle, company), 0) << kfx_errno << log();
-        }
-        return cursor;
-    }
-    static uint32_t word(int code) { return static_cast<uint32_t>(code) | type_commu_table_action(code); }
 
     // A row of pylin500: line number, order number, quantity (big-endian integers).
     std::vector<unsigned char> line(uint32_t number, uint32_t order, const _dd_table *table) {
@@ -183,9 +134,6 @@ protected:
         if (kfx_do_exec_read_eq(cursor, 0, row, sizeof row, length, nullptr, 1) != 0) return {};
         return std::vector<unsigned char>(row, row + commu.row_length);
     }
-
-    zamo_test::TempDir dir_;
-    std::string root_;
 };
 
 TEST_F(BufferedUpdates, RowsWaitForTheFlushAndArriveByteExact) {

@@ -1,11 +1,7 @@
 // The DD_INFO_TABLE body of the sample's tables, read back with the stand-in driver's own
 // decoder, and the dictionary that does not hold together and sends nothing.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,11 +13,9 @@
 #include "dbc/kfx_client.h"
 #include "qpd/qpd.h"
 #include "table_def.h"
-#include "temp_dir.h"
+#include "sample_session.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 long collect(intptr_t handle, const void *data, long length) {
     reinterpret_cast<std::string *>(handle)->append(static_cast<const char *>(data), static_cast<size_t>(length));
@@ -32,21 +26,11 @@ int done(intptr_t) { return 0; }
 int g_refs_off = 0;
 int refs_off() { return g_refs_off; }
 
-class DdInfoBody : public testing::Test {
+class DdInfoBody : public zamo_test::SampleSession {
 protected:
     void SetUp() override {
-        root_ = dir_.file("qve");
-        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
-        fs::create_directories(root_ + "/log");
-        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        struct passwd *self = getpwuid(getuid());
-        std::ofstream(root_ + "/lib/user/u/uadmin", std::ios::app) << "unixuser: " << self->pw_name << "\n";
-        setenv("QVE", root_.c_str(), 1);
-        setenv("QVE_USER", "admin", 1);
-        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
-        ASSERT_EQ(kfx_init_api("dbc_body_tests", 1, 0, nullptr), 0);
-        ASSERT_EQ(kfx_logon("zamo"), 0);
+        SampleSession::SetUp();
+        logOn(db("sample"));
         kfx_references_disabled_hook = refs_off;
     }
 
@@ -66,9 +50,6 @@ protected:
         msqlite::WireIn in(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         return msqlite::read_table_def(in);
     }
-
-    zamo_test::TempDir dir_;
-    std::string root_;
 };
 
 TEST_F(DdInfoBody, TheSampleTablesTravelWhole) {

@@ -2,11 +2,7 @@
 // logs on to a copy of the sample installation as its super user and works through the
 // client's entry points.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "al_1/kfx_errno.h"
@@ -15,62 +11,13 @@
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_table.h"
-#include "temp_dir.h"
+#include "sample_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using zamo_test::occurrences;
 
-int occurrences(const std::string &trace, const std::string &text) {
-    int count = 0;
-    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++count;
-    return count;
-}
-
-class TableRequests : public testing::Test {
-protected:
-    void SetUp() override {
-        root_ = dir_.file("qve");
-        fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
-        fs::remove_all(root_ + "/log");
-        fs::create_directories(root_ + "/log");
-        fs::create_directories(root_ + "/data");
-        fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        struct passwd *self = getpwuid(getuid());
-        std::ofstream(root_ + "/lib/user/u/uadmin", std::ios::app) << "unixuser: " << self->pw_name << "\n";
-        std::ofstream(root_ + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\n";
-        setenv("QVE", root_.c_str(), 1);
-        setenv("QVE_USER", "admin", 1);
-        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
-        for (const char *name : {"QVE_REM", "KFX_DEBUG", "DB_MANUAL", "KFX_DRIVER", "USR_DBC_RES", "QVE_TMP"})
-            unsetenv(name);
-    }
-
-    void logOn(const std::string &servers) {
-        std::ofstream(root_ + "/lib/tabledef6.2") << "*:*:" << servers << "\n";
-        ASSERT_EQ(kfx_init_api("dbc_table_tests", 1, 0, nullptr), 0);
-        ASSERT_EQ(kfx_logon("zamo"), 0) << log();
-    }
-    std::string db(const char *name) const { return "msqlite(db=" + root_ + "/data/" + name + ".db)"; }
-    std::string log() const {
-        std::ifstream in(root_ + "/log/log.dbc_table_tests");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    kfx_internal_cursor *open(const char *table, int company = 1) {
-        int t = kfx_start_session("t1");
-        kfx_cursor *handle = nullptr;
-        EXPECT_EQ(kfx_open(&handle, table, company, nullptr, 0, t), 0) << kfx_errno << log();
-        if (!handle) return nullptr;
-        kfx_internal_cursor *cursor = nullptr;
-        EXPECT_EQ(kfx_get_internal_cursor(&cursor, handle, company), 0) << kfx_errno << log();
-        return cursor;
-    }
-    static uint32_t word(int code) { return static_cast<uint32_t>(code) | type_commu_table_action(code); }
-
-    zamo_test::TempDir dir_;
-    std::string root_;
-};
+using TableRequests = zamo_test::SampleSession;
 
 TEST_F(TableRequests, OpenRefusesWhatItCannotMap) {
     logOn(db("sample"));
@@ -172,7 +119,6 @@ TEST_F(TableRequests, EachCompanyHasItsCursor) {
 // Three servers, one of them the audit server of the audited orders: a chain of two and one
 // audit copy; the read cursor is the server marked '+', else the first of the lowest type.
 TEST_F(TableRequests, MirrorsChainAndAuditCopiesStandAside) {
-    std::ofstream(root_ + "/lib/ipc_info", std::ios::app) << "audit p " MSQLITE_PROGRAM "\n";
     logOn(db("first") + "&msqlite+(db=" + root_ + "/data/second.db)");
     kfx_internal_cursor *cursor = open("pxord400");
     ASSERT_NE(cursor, nullptr);
