@@ -108,6 +108,13 @@ uint32_t Driver::injected(uint8_t code) const {
     return it == config_.fail.end() ? 0 : it->second;
 }
 
+bool Driver::pretends_missing(uint8_t code) {
+    auto it = config_.nodd.find(code);
+    if (it == config_.nodd.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+}
+
 void Driver::exit_if_asked(uint8_t code) {
     if (config_.exit_in == code) {
         say("ends inside request " + std::to_string(code) + " as its settings ask");
@@ -294,7 +301,7 @@ void Driver::exe_tbl_cntr() {
     uint8_t a = uint8_t(action & 0xff);
     uint16_t phys = compnr_.physical(name, logical);
     const TableDef *def = result == 0 ? dictionary(name, logical) : nullptr;
-    if (result == 0 && !def) {  // every action names a table the driver must know
+    if (result == 0 && (!def || pretends_missing(EXE_TBL_CNTR))) {  // every action names a table the driver must know
         out_.u32(arg);
         out_.u32(E_NO_DD);
         write_missing({{name, logical}});
@@ -558,7 +565,7 @@ void Driver::alter_table() {
     if (result == 0 && !s) result = E_INVALID_SESSION;
     if (result == 0 && (name.empty() || company > 999)) result = E_ILLEGAL_ARGUMENT;
     const TableDef *def = result == 0 ? dictionary(name, uint16_t(company)) : nullptr;
-    bool missing = result == 0 && !def;
+    bool missing = result == 0 && (!def || pretends_missing(ALTER_TABLE));
     if (result == 0 && def) {
         uint16_t phys = compnr_.physical(name, uint16_t(company));
         if (s->changes.count({name, phys}))
@@ -673,7 +680,7 @@ void Driver::exe_row_cntr() {
     if (result == 0 && !s) result = E_INVALID_SESSION;
     if (result == 0 && (name.empty() || kind > 8)) result = E_ILLEGAL_ARGUMENT;
     const TableDef *def = result == 0 ? dictionary(name, logical) : nullptr;
-    if (result == 0 && !def) {
+    if (result == 0 && (!def || pretends_missing(EXE_ROW_CNTR))) {
         out_.u16(0);
         out_.u32(E_NO_DD);
         write_missing({{name, logical}});
@@ -762,6 +769,8 @@ void Driver::exe_update() {
             if (complex) missing_for_cascade(def, p.company, seen, missing);
             if (counts) missing_parents(def, p.company, missing);
         }
+    if (missing.empty() && !sections.empty() && pretends_missing(EXE_UPDATE))
+        for (const auto &p : sections) missing.push_back({p.name, p.company});
     if (!missing.empty()) {
         out_.u32(E_NO_DD);
         write_missing(missing);

@@ -51,6 +51,8 @@ private:
 
     // The injected error for a request code, 0 when none.
     uint32_t injected(uint8_t code) const;
+    // True (one time fewer) while the settings ask to answer 513 for the code.
+    bool pretends_missing(uint8_t code);
     void exit_if_asked(uint8_t code);
     Session *session(uint32_t id);
     Store &store();

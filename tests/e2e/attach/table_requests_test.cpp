@@ -3,6 +3,9 @@
 // client's entry points.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <string>
 
 #include "al_1/kfx_errno.h"
@@ -209,6 +212,62 @@ TEST_F(TableRequests, AFailedMirroredClearIsNotUndone) {
     std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_EQ(trace.find("-> EXE_TBL_CNTR"), std::string::npos) << trace;
     EXPECT_NE(log().find("error in copy db on 'pylin500' error 506"), std::string::npos) << log();
+}
+
+}  // namespace
+
+namespace {
+
+struct MissingRounds {
+    const char *name;
+    int answers513;  // how often the driver claims the dictionary is missing
+    int result;
+    int error;
+    int dictionaries;
+    int missing_answers;  // handled; the requests sent are one more
+};
+
+// A driver that already holds the dictionary and claims it missing: the client sends it and
+// the request again, at most 16 rounds.
+TEST_F(TableRequests, MissingDictionaryRounds) {
+    const MissingRounds cases[] = {
+        {"twice (the table itself does not exist)", 2, -1, 506, 2, 2},
+        {"without end: 16 rounds", 100, -1, 513, 16, 16},
+    };
+    for (const MissingRounds &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t runner = fork();
+        if (runner == 0) {
+            setenv("KFX_DEBUG", "2", 1);
+            logOn(db("sample", ",nodd=4:" + std::to_string(c.answers513) + ",nodd=12:" + std::to_string(c.answers513)));
+            kfx_internal_cursor *cursor = open("pylin500");
+            if (!cursor) _exit(10);
+            _dd_table *table = cursor->entry->info->table;
+            if (kfx_exec_map_dd(cursor->entry->session, table, 1) != 0) _exit(11);
+            uint32_t argument = 0;
+            testing::internal::CaptureStderr();
+            int result = kfx_do_exec_table(cursor, word(KFX_NR_ROWS), &argument);
+            int error = kfx_errno;
+            std::string trace = testing::internal::GetCapturedStderr();
+            bool ok = result == c.result && error == c.error &&
+                      occurrences(trace, "-> DD_INFO_TABLE: send DD") == c.dictionaries &&
+                      occurrences(trace, "<- EXE_TBL_CNTR: Some DD missing") == c.missing_answers;
+            if (!ok) std::fprintf(stderr, "table: result %d error %d\n%s", result, error, trace.c_str());
+            // The read by key goes through the same loop.
+            unsigned char row[64] = {};
+            testing::internal::CaptureStderr();
+            result = kfx_do_exec_read_eq(cursor, 0, row, sizeof row, 4, nullptr, 1);
+            error = kfx_errno;
+            trace = testing::internal::GetCapturedStderr();
+            ok = ok && occurrences(trace, "-> DD_INFO_TABLE: send DD") == c.dictionaries &&
+                 occurrences(trace, "<- EXE_ROW_CNTR: Some DD missing") == c.missing_answers && error == c.error;
+            if (!ok) std::fprintf(stderr, "result %d error %d\n%s", result, error, trace.c_str());
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(runner, &status, 0), runner);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    }
 }
 
 }  // namespace
