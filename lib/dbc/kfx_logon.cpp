@@ -48,6 +48,14 @@ int stop_one_transaction(kfx_transaction *record) {
         if (stop_one_session(session) != 0) return -1;
     }
     if (close_transaction_tables(record) != 0) return -1;
+    for (auto *node = static_cast<kfx_notification *>(record->notification_list); node;) {
+        kfx_notification *next = node->next;
+        mal_free(node);
+        node = next;
+    }
+    record->notification_list = nullptr;
+    if (record->detail_text) mal_free(record->detail_text);
+    record->detail_text = nullptr;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <unistd.h>
@@ -432,7 +433,12 @@ void Driver::exe_db_cntr() {
         }
     }
     out_.u32(result);
-    if (a == DA_COMMIT || a == DA_AUDIT_COMMIT) out_.u32(0xffffffffu);  // no notification follows
+    bool notifies = a == DA_COMMIT || a == DA_AUDIT_COMMIT;
+    if (notifies && audit_ && result == 0)
+        s->trail.write_notification(out_, ++audit_commits_, uint32_t(::time(nullptr)));
+    else if (notifies)
+        out_.u32(0xffffffffu);  // no notification follows
+    if (s && (a == DA_ABORT || a == DA_AUDIT_ABORT)) s->trail.discard();
 }
 
 // EXE_SESSION: session, code, block. The answer block is empty.
@@ -462,6 +468,7 @@ void Driver::exe_system() {
             result = E_ILLEGAL_ARGUMENT;
         } else {
             std::string driverArgs(block.begin() + 1 + block[0], block.end());
+            audit_ = is_audit_name(std::string(block.begin() + 1, block.begin() + 1 + block[0]));
             std::string error;
             Config next = config_;
             if (!next.parse(driverArgs, error)) {
@@ -778,6 +785,16 @@ void Driver::exe_update() {
     }
     std::vector<ParkedRows> work = std::move(s->parked);
     s->parked.clear();
+    if (audit_) {  // an audit driver keeps what the main driver took, as it came
+        for (const auto &p : work) {
+            try {
+                s->trail.add(p.name, p.company, decode_update_rows(*dictionary(p.name, p.company), p.space, p.count));
+            } catch (const BadRequest &) {
+            }
+        }
+        out_.u32(0);
+        return;
+    }
     // The whole update is one write transaction: each record's lock, its old-image compare and
     // its change happen with no other writer in between.
     const ParkedRows *failed = nullptr;

@@ -107,6 +107,8 @@ private:
     WireIn in_;
     WireOut out_;
     Config config_;
+    bool audit_ = false;          // started under an audit name: keeps audit trails
+    uint32_t audit_commits_ = 0;  // the number of the last trail committed
     std::unique_ptr<Store> store_;
     CompnrMap compnr_;
     std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;

@@ -7,15 +7,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "al_1/kfx_errno.h"
 #include "al_1/stream.h"
 #include "dbc/dbc_commu.h"
+#include "dbc/dbc_layers.h"
 #include "dbc/dbc_rds.h"
 #include "dbc/dd_info_body.h"
 #include "dbc/kfx_action_codes.h"
+#include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_server.h"
@@ -319,6 +322,67 @@ TEST_F(BufferedUpdates, APendingCounterChangeGoesJustBeforeItsRow) {
     EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_up_column->offset), 4u);
     EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_down_column->offset), 3u);
     EXPECT_EQ(merged[12 + ddcolumn_by_ddtable(table, "cusno")->offset + 1], 42);
+}
+
+}  // namespace
+
+namespace {
+
+struct Noted {
+    std::string name;
+    int company, rows;
+    uint32_t offset;
+};
+std::vector<Noted> g_noted;
+int32_t g_values[3];
+
+// The notification layer's place: takes down what the audit driver answered.
+int note(kfx_transaction *t) {
+    g_noted.clear();
+    for (auto *n = static_cast<kfx_notification *>(t->notification_list); n; n = n->next)
+        g_noted.insert(g_noted.begin(), {n->name, n->value1, n->value2, n->value3});
+    for (int i = 0; i < 3; ++i) g_values[i] = t->notification[i];
+    return 0;
+}
+
+// The audit driver keeps the rows of the transaction and tells them at the commit; an abort
+// discards them.
+TEST_F(BufferedUpdates, TheAuditDriverNotifiesWhatItReceived) {
+    logOn(db("sample"));
+    dbc_layers.write_transaction_notification = note;
+    kfx_internal_cursor *cursor = open("pxord400");
+    ASSERT_NE(cursor, nullptr);
+    uint32_t argument = 0;
+    ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
+    const _dd_table *table = cursor->entry->info->table;
+    int t = cursor->entry->session->transaction->id;
+    auto order = [&](int number) {
+        std::vector<unsigned char> row(table->row_size, 0);
+        row[ddcolumn_by_ddtable(table, "ordno")->offset + 1] = static_cast<unsigned char>(number);
+        kfx_update_record record{1, 0, row.data()};
+        return kfx_do_exec_row(cursor, &record, 0, 0);
+    };
+    ASSERT_EQ(order(1), 0);
+    ASSERT_EQ(order(2), 0);
+    int32_t before = static_cast<int32_t>(time(nullptr));
+    ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, t), 0) << kfx_errno << log();
+    ASSERT_EQ(g_noted.size(), 1u);
+    EXPECT_EQ(g_noted[0].name, "pxord400");
+    EXPECT_EQ(g_noted[0].company, 1);
+    EXPECT_EQ(g_noted[0].rows, 2);
+    EXPECT_EQ(g_noted[0].offset, 0u);
+    int32_t first = g_values[0];
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(g_values[1], 2);
+    EXPECT_GE(g_values[2], before);
+    ASSERT_EQ(order(3), 0);
+    ASSERT_EQ(flush_updates(cursor->entry->session), 0);
+    ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, t), 0) << kfx_errno;
+    ASSERT_EQ(order(4), 0);
+    ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, t), 0) << kfx_errno;
+    ASSERT_EQ(g_noted.size(), 1u);
+    EXPECT_EQ(g_noted[0].rows, 1);  // the aborted row is not in the trail
+    EXPECT_GT(g_values[0], first);
 }
 
 }  // namespace
