@@ -1,6 +1,5 @@
 // 10^5 rows buffered by kfx_do_exec_row and committed through msqlite, beside SQLite
-// inserting the same rows in one transaction. The update sets are kept in memory here and
-// written with the stand-in driver's encoder of the set image.
+// inserting the same rows in one transaction. The update sets are the tests' memory sets.
 #include <benchmark/benchmark.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -13,10 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "al_1/stream.h"
-#include "dbc/dbc_commu.h"
-#include "dbc/dbc_rds.h"
-#include "dbc/dd_info_body.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
@@ -24,86 +19,12 @@
 #include "dbc/kfx_table.h"
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
-#include "table_def.h"
+#include "memory_update_sets.h"
 #include "temp_dir.h"
-#include "update_image.h"
-#include "wire.h"
-
-struct RDS {
-    const _dd_table *table;
-    std::vector<unsigned char> bytes;  // rows of 12 + real_len bytes
-    int rows = 0;
-};
 
 namespace {
 
 constexpr int kRows = 100000;
-
-long collect(intptr_t handle, const void *data, long length) {
-    reinterpret_cast<std::string *>(handle)->append(static_cast<const char *>(data), static_cast<size_t>(length));
-    return length;
-}
-int done(intptr_t) { return 0; }
-
-uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-const msqlite::TableDef &definition(const _dd_table *table) {
-    static msqlite::TableDef def;
-    if (def.name.empty()) {
-        std::string bytes;
-        Stream *s =
-            screate_remote(reinterpret_cast<intptr_t>(&bytes), "w", 0, -1, nullptr, collect, nullptr, done, nullptr);
-        kfx_commu record{};
-        record.dd_table = table;
-        dbc_send_dd_info(&record, s);
-        sflush(s);
-        sclose(s);
-        msqlite::WireIn in(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        def = msqlite::read_table_def(in);
-    }
-    return def;
-}
-
-int write_set(RDS *set, Stream *stream) {
-    const msqlite::TableDef &def = definition(set->table);
-    size_t width = 12 + set->table->real_len;
-    std::vector<msqlite::UpdateRecord> records(static_cast<size_t>(set->rows));
-    for (int i = 0; i < set->rows; ++i) {
-        const unsigned char *row = set->bytes.data() + static_cast<size_t>(i) * width;
-        records[i] = {be32(row), be32(row + 4), be32(row + 8), std::vector<uint8_t>(row + 12, row + 12 + def.real_len)};
-    }
-    std::vector<uint8_t> space = msqlite::encode_update_rows(def, records);
-    unsigned char head[8] = {};
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(space.size() >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<unsigned char>(uint32_t(set->rows) >> (24 - 8 * i));
-    long head_length = space.empty() ? 4 : 8;
-    return swrite_blok(head, head_length, stream) == head_length &&
-                   swrite_blok(space.data(), long(space.size()), stream) == long(space.size())
-               ? 0
-               : -1;
-}
-
-void install_sets() {
-    dbc_rds.open_update_actions = [](const _dd_table *table, void **, int *) { return new RDS{table, {}, 0}; };
-    dbc_rds.put_seq = [](RDS *set, const unsigned char *row) {
-        set->bytes.insert(set->bytes.end(), row, row + 12 + set->table->real_len);
-        ++set->rows;
-        return 0;
-    };
-    dbc_rds.row_count = [](const RDS *set) { return set->rows; };
-    dbc_rds.row_length = [](const RDS *set) { return 12 + int(set->table->real_len); };
-    dbc_rds.set_all_columns = [](RDS *) {};
-    dbc_rds.write_to_sp = write_set;
-    dbc_rds.reset = [](RDS *set, int) {
-        set->bytes.clear();
-        set->rows = 0;
-        return 0;
-    };
-    dbc_rds.close = [](RDS *set) {
-        delete set;
-        return 0;
-    };
-}
 
 struct Installation {
     zamo_test::TempDir dir;
@@ -126,7 +47,7 @@ struct Installation {
         setenv("QVE", root.c_str(), 1);
         setenv("QVE_USER", "admin", 1);
         setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
-        install_sets();
+        zamo_test::install_memory_update_sets();
         if (kfx_init_api("bench_buffered", 1, 0, nullptr) != 0 || kfx_logon("bench") != 0) std::abort();
         int t = kfx_start_session("bench");
         if (kfx_open(&handle, "pylin500", 1, nullptr, 0, t) != 0 || kfx_get_internal_cursor(&cursor, handle, 1) != 0)

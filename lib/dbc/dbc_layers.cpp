@@ -1,9 +1,7 @@
 // What each outside layer's call does while that layer has nothing to do.
 #include "dbc/dbc_layers.h"
 
-#include "al_1/mal.h"
-#include "dbc/kfx_client.h"
-#include "dbc/dbc_commu.h"
+#include "dbc/kfx_requests.h"
 #include "qpd/qpd.h"
 
 namespace {
@@ -15,13 +13,7 @@ int noneWithRecord(kfx_transaction *, int, int) { return 0; }
 // Without the transaction notification layer the list is dropped, and the answer is that
 // of an older tools release: rows to send.
 int dropNotifications(kfx_transaction *record) {
-    auto *node = static_cast<kfx_notification *>(record->notification_list);
-    while (node) {
-        kfx_notification *next = node->next;
-        mal_free(node);
-        node = next;
-    }
-    record->notification_list = nullptr;
+    kfx_free_notifications(record);
     return 1;
 }
 

@@ -23,6 +23,7 @@
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table.h"
 #include "dbc/dd_info_body.h"
+#include "dbc/kfx_requests.h"
 #include "dbc/kfx_updates.h"
 #include "dbc/tabledef.h"
 #include "mb/uxs.h"
@@ -48,12 +49,7 @@ int stop_one_transaction(kfx_transaction *record) {
         if (stop_one_session(session) != 0) return -1;
     }
     if (close_transaction_tables(record) != 0) return -1;
-    for (auto *node = static_cast<kfx_notification *>(record->notification_list); node;) {
-        kfx_notification *next = node->next;
-        mal_free(node);
-        node = next;
-    }
-    record->notification_list = nullptr;
+    kfx_free_notifications(record);
     if (record->detail_text) mal_free(record->detail_text);
     record->detail_text = nullptr;
     return 0;

@@ -21,16 +21,6 @@ constexpr int kKindKfxAbort = 4;
 
 bool tracing() { return kfx_trace_on(KFX_DEBUG_REQUESTS); }
 
-void free_notifications(kfx_transaction *t) {
-    auto *node = static_cast<kfx_notification *>(t->notification_list);
-    while (node) {
-        kfx_notification *next = node->next;
-        mal_free(node);
-        node = next;
-    }
-    t->notification_list = nullptr;
-}
-
 }  // namespace
 
 extern "C" int kfx_do_exec_db(_kfx_session *session, uint32_t action) {
@@ -69,8 +59,18 @@ extern "C" int kfx_do_exec_db(_kfx_session *session, uint32_t action) {
     return 0;
 }
 
+extern "C" void kfx_free_notifications(kfx_transaction *t) {
+    auto *node = static_cast<kfx_notification *>(t->notification_list);
+    while (node) {
+        kfx_notification *next = node->next;
+        mal_free(node);
+        node = next;
+    }
+    t->notification_list = nullptr;
+}
+
 extern "C" int kfx_do_audit_exec_db(kfx_transaction *transaction, uint32_t action) {
-    free_notifications(transaction);
+    kfx_free_notifications(transaction);
     int first_error = 0;
     for (_kfx_session *s = transaction->sessions; s; s = s->next_in_trans) {
         if (!kfx_is_audit_session(s)) continue;

@@ -33,6 +33,8 @@ void undo_table_action(kfx_internal_cursor *first, kfx_internal_cursor *failing,
 int kfx_do_exec_db(_kfx_session *session, uint32_t action);
 // The action to every audit session of the transaction (abort to the rest after a failure).
 int kfx_do_audit_exec_db(kfx_transaction *transaction, uint32_t action);
+// Frees the transaction's notification list.
+void kfx_free_notifications(kfx_transaction *transaction);
 // A non-empty answer block replaces *block and *length (exec_server: *length always).
 int kfx_do_exec_session(_kfx_session *session, int code, const unsigned char **block, int *length);
 int kfx_do_exec_server(_kfx_server *server, int code, const unsigned char **block, int *length);

@@ -1,6 +1,4 @@
-// Buffered row updates through real msqlite drivers. The result sets come from a stand-in
-// that keeps rows in memory and writes the set image with the stand-in driver's own encoder,
-// so the rows that reach the driver are the ones the client buffered.
+// Buffered row updates through real msqlite drivers, with update sets kept in memory.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -25,90 +23,20 @@
 #include "dbc/kfx_table.h"
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
-#include "table_def.h"
+#include "memory_update_sets.h"
 #include "sample_session.h"
-#include "update_image.h"
-#include "wire.h"
-
-struct RDS {
-    const _dd_table *table;
-    std::vector<std::vector<unsigned char>> rows;
-};
 
 namespace {
 
+using zamo_test::be32;
 using zamo_test::occurrences;
-
-long collect(intptr_t handle, const void *data, long length) {
-    reinterpret_cast<std::string *>(handle)->append(static_cast<const char *>(data), static_cast<size_t>(length));
-    return length;
-}
-int done(intptr_t) { return 0; }
-
-// The table's dictionary as msqlite reads it.
-msqlite::TableDef definition(const _dd_table *table) {
-    std::string bytes;
-    Stream *s =
-        screate_remote(reinterpret_cast<intptr_t>(&bytes), "w", 0, -1, nullptr, collect, nullptr, done, nullptr);
-    kfx_commu record{};
-    record.dd_table = table;
-    dbc_send_dd_info(&record, s);
-    sflush(s);
-    sclose(s);
-    msqlite::WireIn in(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    return msqlite::read_table_def(in);
-}
-
-uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-int write_set(RDS *set, Stream *stream) {
-    msqlite::TableDef def = definition(set->table);
-    std::vector<msqlite::UpdateRecord> records;
-    for (const auto &row : set->rows) {
-        msqlite::UpdateRecord r;
-        r.seq = be32(row.data());
-        r.action = be32(row.data() + 4);
-        r.flags = be32(row.data() + 8);
-        r.row.assign(row.begin() + 12, row.begin() + 12 + def.real_len);
-        records.push_back(r);
-    }
-    msqlite::WireOut w(-1);
-    std::vector<uint8_t> space = records.empty() ? std::vector<uint8_t>{} : msqlite::encode_update_rows(def, records);
-    w.u32(uint32_t(space.size()));
-    if (!space.empty()) {
-        w.u32(uint32_t(records.size()));
-        w.bytes(space.data(), space.size());
-    }
-    long n = long(w.data().size());
-    return swrite_blok(w.data().data(), n, stream) == n ? 0 : -1;
-}
-
-void install_sets() {
-    dbc_rds.open_update_actions = [](const _dd_table *table, void **, int *) { return new RDS{table, {}}; };
-    dbc_rds.put_seq = [](RDS *set, const unsigned char *row) {
-        set->rows.emplace_back(row, row + 12 + set->table->real_len);
-        return 0;
-    };
-    dbc_rds.row_count = [](const RDS *set) { return int(set->rows.size()); };
-    dbc_rds.row_length = [](const RDS *set) { return 12 + int(set->table->real_len); };
-    dbc_rds.set_all_columns = [](RDS *) {};
-    dbc_rds.write_to_sp = write_set;
-    dbc_rds.reset = [](RDS *set, int) {
-        set->rows.clear();
-        return 0;
-    };
-    dbc_rds.close = [](RDS *set) {
-        delete set;
-        return 0;
-    };
-}
 
 class BufferedUpdates : public zamo_test::SampleSession {
 protected:
     void SetUp() override {
         SampleSession::SetUp();
         kfx_forget_always_flush();
-        install_sets();
+        zamo_test::install_memory_update_sets();
     }
 
     // A row of pylin500: line number, order number, quantity (big-endian integers).

@@ -13,15 +13,10 @@
 #include "dbc/kfx_client.h"
 #include "qpd/qpd.h"
 #include "table_def.h"
+#include "memory_update_sets.h"
 #include "sample_session.h"
 
 namespace {
-
-long collect(intptr_t handle, const void *data, long length) {
-    reinterpret_cast<std::string *>(handle)->append(static_cast<const char *>(data), static_cast<size_t>(length));
-    return length;
-}
-int done(intptr_t) { return 0; }
 
 int g_refs_off = 0;
 int refs_off() { return g_refs_off; }
@@ -36,14 +31,8 @@ protected:
 
     // The body of the table for company 7, or the error.
     int body(const _dd_table *table, std::string &bytes) {
-        Stream *s =
-            screate_remote(reinterpret_cast<intptr_t>(&bytes), "w", 0, -1, nullptr, collect, nullptr, done, nullptr);
-        commu = kfx_commu{};
-        commu.dd_table = table;
-        commu.company = 7;
-        int result = dbc_send_dd_info(&commu, s);
-        sflush(s);
-        sclose(s);
+        int result = 0;
+        bytes = zamo_test::dd_body(table, 7, &result);
         return result;
     }
     msqlite::TableDef decoded(const std::string &bytes) {

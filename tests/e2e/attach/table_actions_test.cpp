@@ -12,46 +12,18 @@
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
+#include "memory_update_sets.h"
 #include "sample_session.h"
-
-struct RDS {
-    std::vector<std::vector<unsigned char>> rows;
-};
 
 namespace {
 
 using zamo_test::occurrences;
 
-// Sets that only count their rows; the driver gets them as empty sets.
-void install_counting_sets() {
-    dbc_rds.open_update_actions = [](const _dd_table *, void **, int *) { return new RDS; };
-    dbc_rds.put_seq = [](RDS *set, const unsigned char *row) {
-        set->rows.emplace_back(row, row + 12);
-        return 0;
-    };
-    dbc_rds.row_count = [](const RDS *set) { return int(set->rows.size()); };
-    dbc_rds.row_length = [](const RDS *) { return 64; };
-    dbc_rds.set_all_columns = [](RDS *) {};
-    // The image of an empty set: its size 0.
-    dbc_rds.write_to_sp = [](RDS *, Stream *stream) {
-        static const unsigned char empty[4] = {};
-        return swrite_blok(empty, 4, stream) == 4 ? 0 : -1;
-    };
-    dbc_rds.reset = [](RDS *set, int) {
-        set->rows.clear();
-        return 0;
-    };
-    dbc_rds.close = [](RDS *set) {
-        delete set;
-        return 0;
-    };
-}
-
 class TableActions : public zamo_test::SampleSession {
 protected:
     void SetUp() override {
         SampleSession::SetUp();
-        install_counting_sets();
+        zamo_test::install_memory_update_sets();
         kfx_forget_always_flush();
     }
     int trans(kfx_cursor *h) { return h->transaction->id; }
