@@ -1,6 +1,10 @@
 // Table and database actions of handles and transactions against msqlite drivers.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "al_1/stream.h"
 #include "dbc/dbc_rds.h"
 #include "dbc/kfx_actions.h"
+#include "dbc/kfx_perm.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_updates.h"
@@ -154,6 +159,49 @@ TEST_F(TableActions, AnUnknownTransactionIdIsRefused) {
     // An id in use whose transaction has no driver sends nothing.
     EXPECT_EQ(kfx_exec_server(9, nullptr, 0, t), 0);
     EXPECT_EQ(kfx_flush(t), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The clerk: write on the orders, no delete right, the credit limit read only.
+class ClerkActions : public TableActions {
+protected:
+    void SetUp() override {
+        TableActions::SetUp();
+        struct passwd *self = getpwuid(getuid());
+        std::ofstream(root_ + "/lib/user/u/uclerk", std::ios::app) << "unixuser: " << self->pw_name << "\n";
+        setenv("QVE_USER", "clerk", 1);
+    }
+};
+
+TEST_F(ClerkActions, TheRolesAnswerForHandles) {
+    logOn(db("sample"));
+    kfx_cursor *orders = handle("pxord400");
+    ASSERT_NE(orders, nullptr);
+    int bits = 0;
+    ASSERT_EQ(kfx_permission(orders, -1, nullptr, &bits), 0) << kfx_errno;
+    EXPECT_EQ(bits, convert_permission('W'));
+    kfx_cursor *customers = handle("pxcus010");
+    ASSERT_NE(customers, nullptr);
+    ASSERT_EQ(kfx_permission(customers, 2, "pxcus010.limit", &bits), 0) << kfx_errno;
+    EXPECT_EQ(bits, convert_permission('R'));
+    // Table actions 4-7 need the delete right.
+    uint32_t argument = 0;
+    EXPECT_EQ(kfx_exec_table(orders, KFX_CREATE_TABLE, &argument, 1), -1);
+    EXPECT_EQ(kfx_errno, 208);
+    EXPECT_NE(log().find("Unallowed operation (create_table) on 'pxord400'"), std::string::npos) << log();
+    EXPECT_EQ(srch_permission(), 30);
+}
+
+TEST_F(TableActions, TheSuperUserMayDoEverything) {
+    logOn(db("sample"));
+    kfx_cursor *orders = handle("pxord400");
+    ASSERT_NE(orders, nullptr);
+    int bits = 0;
+    ASSERT_EQ(kfx_permission(orders, -1, nullptr, &bits), 0);
+    EXPECT_EQ(bits, 30);
 }
 
 }  // namespace
