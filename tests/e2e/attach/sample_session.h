@@ -47,6 +47,11 @@ protected:
             unsetenv(name);
     }
 
+    // Log-off closes the case's tables, frees their sets and stops the drivers.
+    void TearDown() override {
+        if (kfx_info.logged_on) kfx_logoff();
+    }
+
     // The table definitions of the case, then start and log on.
     void logOn(const std::string &servers) {
         std::ofstream(root_ + "/lib/tabledef6.2") << "*:*:" << servers << "\n";

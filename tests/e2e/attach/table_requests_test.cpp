@@ -13,6 +13,8 @@
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_requests.h"
+#include "dbc/kfx_server.h"
+#include "qpd/qpd.h"
 #include "dbc/kfx_table.h"
 #include "sample_session.h"
 
@@ -268,6 +270,35 @@ TEST_F(TableRequests, MissingDictionaryRounds) {
         ASSERT_EQ(waitpid(runner, &status, 0), runner);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The alteration moves a table to its new dictionary (the customers have one).
+TEST_F(TableRequests, AlterTableTakesTheNewDictionary) {
+    setenv("KFX_DEBUG", "2", 1);
+    logOn(db("sample"));
+    kfx_internal_cursor *cursor = open("pxcus010");
+    ASSERT_NE(cursor, nullptr);
+    uint32_t argument = 0;
+    ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno;
+    ASSERT_EQ(kfx_do_exec_db(cursor->entry->session, KFX_COMMIT_TRANS), 0) << kfx_errno;
+    _kfx_session *session = cursor->entry->session;
+    // A table without a new dictionary, and one the client lacks altogether.
+    for (const char *table : {"pylin500", "zzzzz999"}) {
+        EXPECT_EQ(dbcSessionAlterTable(session, table, 1, 0), -1);
+        EXPECT_EQ(kfx_errno, 513);
+        EXPECT_NE(log().find(std::string("Tname '") + table + "' not found"), std::string::npos) << log();
+    }
+    testing::internal::CaptureStderr();
+    int result = dbcSessionAlterTable(session, "pxcus010", 1, 0);
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0) << kfx_errno << trace;
+    EXPECT_EQ(occurrences(trace, "-> ALTER_TABLE: send alter table pxcus010 compnr 1"), 1) << trace;
+    EXPECT_EQ(occurrences(trace, "<- ALTER_TABLE returns 0"), 1) << trace;
+    EXPECT_EQ(get_dd_mode(), 1);
 }
 
 }  // namespace
