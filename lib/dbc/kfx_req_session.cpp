@@ -30,7 +30,7 @@ const char *text_of(const unsigned char *block) {
     return reinterpret_cast<const char *>(block ? block : reinterpret_cast<const unsigned char *>(""));
 }
 
-// One EXE_SESSION or EXE_SYSTEM round trip with the block; the answer block in commu.
+// One round trip of a request with a code and a block; the answer block in commu.
 int exec_block(_kfx_server *server, int code, int request, int session_id, const unsigned char *block, int length) {
     if (!server->in && attach_delayed_server(server) != 0) return -1;
     commu = kfx_commu{};
@@ -73,21 +73,6 @@ extern "C" int kfx_do_exec_session(_kfx_session *session, int code, const unsign
         *length = commu.block_length;
         if (tracing()) std::fprintf(stderr, "<- EXE_SESSION answer len %d (%.*s)\n", *length, *length, text_of(*block));
     }
-    return 0;
-}
-
-extern "C" int kfx_do_exec_server(_kfx_server *server, int code, const unsigned char **block, int *length) {
-    if (tracing())
-        std::fprintf(stderr, "-> EXE_SYSTEM on server %p code %ld msglen %d (%.*s)\n", static_cast<void *>(server),
-                     static_cast<long>(code), *length, *length, text_of(*block));
-    const unsigned char *sent = *block;
-    if (exec_block(server, code, EXE_SYSTEM, 0, sent, *length) != 0) {
-        if (tracing()) std::fprintf(stderr, "<- EXE_SYSTEM error %d\n", kfx_errno);
-        return -1;
-    }
-    *length = commu.block_length;
-    if (commu.block_length > 0) *block = commu.block;
-    if (tracing()) std::fprintf(stderr, "<- EXE_SYSTEM answer len %d (%.*s)\n", *length, *length, text_of(*block));
     return 0;
 }
 

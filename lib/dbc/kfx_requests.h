@@ -35,9 +35,8 @@ int kfx_do_exec_db(_kfx_session *session, uint32_t action);
 int kfx_do_audit_exec_db(kfx_transaction *transaction, uint32_t action);
 // Frees the transaction's notification list.
 void kfx_free_notifications(kfx_transaction *transaction);
-// A non-empty answer block replaces *block and *length (exec_server: *length always).
+// A non-empty answer block replaces *block and *length (kfx_do_exec_server: kfx_server.h).
 int kfx_do_exec_session(_kfx_session *session, int code, const unsigned char **block, int *length);
-int kfx_do_exec_server(_kfx_server *server, int code, const unsigned char **block, int *length);
 // Reads the row of the key in row (which holds key_length key bytes; row_size bytes of room).
 int kfx_do_exec_read_eq(kfx_internal_cursor *cursor, int kind, unsigned char *row, int row_size, int key_length,
                         const char *columns, int company);
