@@ -109,7 +109,7 @@ private:
     Config config_;
     bool audit_ = false;          // started under an audit name: keeps audit trails
     uint32_t audit_commits_ = 0;  // the number of the last trail committed
-    std::string last_text_;  // the last EXE_SYSTEM code 1 text
+    std::string last_text_;       // the last EXE_SYSTEM code 1 text
     std::unique_ptr<Store> store_;
     CompnrMap compnr_;
     std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;
