@@ -12,27 +12,7 @@
 
 namespace {
 
-int column_width(int type) {
-    switch (type) {
-        case DD_BYTE:
-        case DD_ENUM:
-            return 1;
-        case DD_INT16:
-            return 2;
-        case DD_INT32:
-        case DD_DATE:
-        case DD_UTC:
-        case DD_LONG_U:
-        case DD_LONG_V:
-        case DD_SET:
-        case DD_FLOAT:
-            return 4;
-        case DD_DOUBLE:
-            return 8;
-        default:
-            return 0;
-    }
-}
+int column_width(int type) { return dd_value_width(type); }
 
 int variable_width(int type) {
     switch (type) {
