@@ -1,5 +1,5 @@
 // 10^5 rows buffered by kfx_do_exec_row and committed through msqlite, beside SQLite
-// inserting the same rows in one transaction. The update sets are the tests' memory sets.
+// inserting the same rows in one transaction.
 #include <benchmark/benchmark.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -19,7 +19,6 @@
 #include "dbc/kfx_table.h"
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
-#include "memory_update_sets.h"
 #include "temp_dir.h"
 
 namespace {
@@ -47,7 +46,6 @@ struct Installation {
         setenv("QVE", root.c_str(), 1);
         setenv("QVE_USER", "admin", 1);
         setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
-        zamo_test::install_memory_update_sets();
         if (kfx_init_api("bench_buffered", 1, 0, nullptr) != 0 || kfx_logon("bench") != 0) std::abort();
         int t = kfx_start_session("bench");
         if (kfx_open(&handle, "pylin500", 1, nullptr, 0, t) != 0 || kfx_get_internal_cursor(&cursor, handle, 1) != 0)

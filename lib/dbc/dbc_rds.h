@@ -1,7 +1,7 @@
 // The result data sets the buffered updates are kept in (the classic processor's sets). The
-// client reaches them through this table, which the program fills with the set library's
-// functions; unset entries fail (null or -1 with kfx_errno 215) or, for the questions, answer
-// as for a set that does not exist.
+// client reaches them through this table, which log-on fills with the set library's
+// functions (tests may put others in); unset entries fail (null or -1 with kfx_errno 215) or,
+// for the questions, answer as for a set that does not exist.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +41,5 @@ extern "C" DbcRds dbc_rds;
 
 // Rows in the set (0 for none).
 int dbc_rds_rows(const RDS *set);
+// Fills the table with the classic processor's result data sets (log-on does).
+extern "C" void dbc_use_result_sets(void);

@@ -18,6 +18,7 @@
 #include "dbc/dbc_commu.h"
 #include "dbc/dbc_commu_seams.h"
 #include "dbc/dbc_layers.h"
+#include "dbc/dbc_rds.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_perm.h"
 #include "dbc/kfx_server.h"
@@ -112,6 +113,7 @@ extern "C" int kfx_logon(const char *name) {
     qpdDDGetEnv_hook = qpdDDGetEnv;
     kfx_add_client_message_hook = addClientMessage;
     dbc_use_data_dictionary();
+    dbc_use_result_sets();
     dbc_set_resource_mutfun("kfx_debug", change_kfx_debug);
     dbc_set_resource_mutfun("kelo_sql_trace", dbc_layers.sql_logger_init_log_flags);
     dbc_set_resources();

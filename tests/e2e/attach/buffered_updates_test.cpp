@@ -1,4 +1,5 @@
-// Buffered row updates through real msqlite drivers, with update sets kept in memory.
+// Buffered row updates in the classic processor's result data sets, through real msqlite
+// drivers.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,12 +24,11 @@
 #include "dbc/kfx_table.h"
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
-#include "memory_update_sets.h"
+#include "dd_body.h"
 #include "sample_session.h"
 
 namespace {
 
-using zamo_test::be32;
 using zamo_test::occurrences;
 
 class BufferedUpdates : public zamo_test::SampleSession {
@@ -36,7 +36,6 @@ protected:
     void SetUp() override {
         SampleSession::SetUp();
         kfx_forget_always_flush();
-        zamo_test::install_memory_update_sets();
     }
 
     // A row of pylin500: line number, order number, quantity (big-endian integers).
@@ -197,59 +196,46 @@ TEST_F(BufferedUpdates, AFailedSendToldNoAuditDriver) {
     EXPECT_EQ(dbc_rds_rows(cursor->share->dub->update_actions), 0);
 }
 
+uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
 // A pending counter change for the primary key of a buffered row enters the stream just
 // before that row.
 TEST_F(BufferedUpdates, APendingCounterChangeGoesJustBeforeItsRow) {
     logOn(db("sample"));
-    dbc_rds.srch = [](RDS *set, const unsigned char *key, int *index, unsigned char *row) {
-        int length = _kfx_key_size(key_desc(set->table, 1)->parts);
-        for (size_t i = 0; i < set->rows.size(); ++i)
-            if (std::memcmp(set->rows[i].data(), key, length) == 0) {
-                *index = int(i);
-                std::memcpy(row, set->rows[i].data(), set->rows[i].size());
-                return 1;
-            }
-        return 0;
-    };
-    dbc_rds.del_idx = [](RDS *set, int index) {
-        set->rows.erase(set->rows.begin() + index);
-        return 0;
-    };
-    dbc_rds.get_expand_row = [](RDS *set, unsigned char *row) {
-        std::memset(row, 0, 12 + set->table->real_len);
-        return 0;
-    };
     kfx_internal_cursor *cursor = open("pxcus010");
     ASSERT_NE(cursor, nullptr);
     const _dd_table *table = cursor->entry->info->table;
     ASSERT_NE(table->refcnt_up_column, nullptr);
     std::vector<unsigned char> image(table->row_size, 0);
-    image[ddcolumn_by_ddtable(table, "cusno")->offset + 1] = 42;
+    image[ddcolumn_by_ddtable(table, "cusno")->offset + 3] = 42;
     // The counter set: the packed key, then the delete and the update counter.
+    RDS *counters = dbc_rds.open_refcount_actions(table);
+    ASSERT_NE(counters, nullptr);
     int key_length = _kfx_key_size(key_desc(table, 1)->parts);
-    std::vector<unsigned char> counter(key_length + 8, 0);
+    std::vector<unsigned char> counter(dbc_rds.row_length(counters), 0);
     kfx_extract_key(counter.data(), image.data(), key_desc(table, 1));
     counter[key_length + 3] = 3;  // delete counter
     counter[key_length + 7] = 4;  // update counter
-    auto *counters = new RDS{table, {counter}};
-    dbc_rds.row_length = [](const RDS *set) {
-        return set->rows.empty() || set->rows[0].size() == 12u + set->table->real_len ? 12 + int(set->table->real_len)
-                                                                                      : int(set->rows[0].size());
-    };
+    dbc_rds.set_all_columns(counters);
+    ASSERT_EQ(dbc_rds.put_group(counters, counter.data(), 3 | 24), 0) << kfx_errno;
     cursor->share->dub->refcount_actions = counters;
     kfx_update_record record{1, 0, image.data()};
     ASSERT_EQ(kfx_do_exec_row(cursor, &record, 0, 0), 0) << kfx_errno;
     RDS *updates = cursor->share->dub->update_actions;
-    ASSERT_EQ(updates->rows.size(), 2u);
-    EXPECT_TRUE(counters->rows.empty());
-    const std::vector<unsigned char> &merged = updates->rows[0], &inserted = updates->rows[1];
+    ASSERT_EQ(dbc_rds_rows(updates), 2);
+    EXPECT_EQ(dbc_rds_rows(counters), 0);
+    std::vector<unsigned char> merged(dbc_rds.row_length(updates)), inserted(merged.size());
+    dbc_rds.start_get_seq(updates);
+    ASSERT_EQ(dbc_rds.get_seq(updates, merged.data()), 0);
+    ASSERT_EQ(dbc_rds.get_seq(updates, inserted.data()), 0);
     EXPECT_EQ(be32(merged.data() + 4), 5u);
     EXPECT_EQ(be32(merged.data() + 8), 0u);
     EXPECT_EQ(be32(inserted.data() + 4), 1u);
     EXPECT_EQ(be32(inserted.data()), be32(merged.data()) + 1);
-    EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_up_column->offset), 4u);
-    EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_down_column->offset), 3u);
-    EXPECT_EQ(merged[12 + ddcolumn_by_ddtable(table, "cusno")->offset + 1], 42);
+    // The group keeps a set counter as the odd value 2v + 1, and the driver reads it so.
+    EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_up_column->offset), 2 * 4 + 1u);
+    EXPECT_EQ(be32(merged.data() + 12 + table->refcnt_down_column->offset), 2 * 3 + 1u);
+    EXPECT_EQ(merged[12 + ddcolumn_by_ddtable(table, "cusno")->offset + 3], 42);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "dbc/kfx_client.h"
 #include "qpd/qpd.h"
 #include "table_def.h"
-#include "memory_update_sets.h"
+#include "dd_body.h"
 #include "sample_session.h"
 
 namespace {

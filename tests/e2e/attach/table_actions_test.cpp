@@ -17,7 +17,7 @@
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
-#include "memory_update_sets.h"
+#include "dd_body.h"
 #include "sample_session.h"
 
 namespace {
@@ -28,7 +28,6 @@ class TableActions : public zamo_test::SampleSession {
 protected:
     void SetUp() override {
         SampleSession::SetUp();
-        zamo_test::install_memory_update_sets();
         kfx_forget_always_flush();
     }
     int trans(kfx_cursor *h) { return h->transaction->id; }
