@@ -151,6 +151,7 @@ extern "C" const char *getProxyTicket(const char **errorText) {
         ok = outcome(code, area, error);
     }
     privcurl_easy_cleanup(handle);
+    privcurl_end_trace();
     if (context != nullptr) xmlDeleteContext(context);
     if (xmlId != 0) mal_free_id(xmlId);
     if (ok) return sTicket;

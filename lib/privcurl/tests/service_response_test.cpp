@@ -107,6 +107,7 @@ std::vector<std::string> tracedSplits(curl_infotype kind, const std::string &blo
         std::string first = blocks.substr(0, cut), second = blocks.substr(cut);
         ZamoCurlDebugFunctionHandler(nullptr, kind, first.data(), first.size(), nullptr);
         ZamoCurlDebugFunctionHandler(nullptr, kind, second.data(), second.size(), nullptr);
+        privcurl_end_trace();
         std::string all;
         for (const std::string &line : gLines) all += line;
         shown.push_back(all);
@@ -146,6 +147,36 @@ TEST(CurlTrace, TicketsSplitBetweenBlocksStayMasked) {
                 at = end + 1;
             }
             EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(CurlTrace, AProxyGrantingTicketSplitBetweenBlocksStaysMasked) {
+    sPGT = "PGT-77-aZ9+qX/w";
+    const std::string answer = "<cas:proxyFailure code=\"INVALID_TICKET\">Ticket PGT-77-aZ9+qX/w not recognized";
+    char *encoded = commcurl_escape_encode(sPGT.c_str(), static_cast<long>(sPGT.size()));
+    const std::string request = std::string("GET /cas/proxyValidate?x=") + encoded + "&y=1 HTTP/1.1";
+    ASSERT_NE(std::string(encoded), sPGT) << "the request holds the ticket's encoded form";
+    commcurl_free(encoded);
+    struct Case {
+        curl_infotype kind;
+        std::string block, shown;  // what the trace shows of it, labels and added line ends left out
+    } cases[] = {
+        {CURLINFO_DATA_IN, answer, "<cas:proxyFailure code=\"INVALID_TICKET\">Ticket ******** not recognized"},
+        {CURLINFO_HEADER_OUT, request, "GET /cas/proxyValidate?x=********&y=1 HTTP/1.1"},
+        {CURLINFO_DATA_IN, answer.substr(0, answer.find(" not")), "<cas:proxyFailure code=\"INVALID_TICKET\">Ticket ********"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> shown = tracedSplits(c.kind, c.block);
+        for (std::size_t cut = 0; cut < shown.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            std::string text;
+            for (std::size_t at = 0; at < shown[cut].size();) {
+                std::size_t end = shown[cut].find('\n', at);
+                text += shown[cut].substr(at + 8, end - at - 8);
+                at = end + 1;
+            }
+            EXPECT_EQ(text, c.shown) << shown[cut];
         }
     }
 }
