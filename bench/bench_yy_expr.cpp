@@ -1,5 +1,6 @@
 // The expression engine beside its peers: pattern matching against glibc regexec, LIKE
-// against sqlite3_strlike, and a compiled range check against a prepared SQLite BETWEEN.
+// against sqlite3_strlike (also a chain of "%" over 32 KB, beside glibc's regexec of the same
+// pattern), and a compiled range check against a prepared SQLite BETWEEN.
 #include <benchmark/benchmark.h>
 #include <regex.h>
 #include <sqlite3.h>
@@ -81,6 +82,34 @@ void BM_Like_sqlite3_strlike(benchmark::State &state) {
     state.SetLabel(c.pattern);
 }
 
+// Several "%" over 32 KB that holds none of the last character: every "%" gives back its
+// run, and the matcher must not try each end again for each earlier one.
+const char *const kManyPercent = "%a%a%a%b";
+const std::string &many_percent_text() {
+    static const std::string text(32 * 1024, 'a');
+    return text;
+}
+
+void BM_LikeManyPercent_yy(benchmark::State &state) {
+    yy_step_code buffer[1024] = {};
+    yy_expr_compile_low_level_ansi_like_pattern(kManyPercent, buffer, buffer + sizeof buffer, 0);
+    for (auto _ : state) benchmark::DoNotOptimize(yy_expr_step(many_percent_text().c_str(), buffer));
+    state.SetLabel(kManyPercent);
+}
+
+void BM_LikeManyPercent_sqlite3_strlike(benchmark::State &state) {
+    for (auto _ : state) benchmark::DoNotOptimize(sqlite3_strlike(kManyPercent, many_percent_text().c_str(), 0));
+    state.SetLabel(kManyPercent);
+}
+
+void BM_LikeManyPercent_regexec(benchmark::State &state) {
+    regex_t re;
+    if (regcomp(&re, "^.*a.*a.*a.*b$", REG_EXTENDED | REG_NOSUB) != 0) state.SkipWithError("regcomp");
+    for (auto _ : state) benchmark::DoNotOptimize(regexec(&re, many_percent_text().c_str(), 0, nullptr, 0));
+    regfree(&re);
+    state.SetLabel("^.*a.*a.*a.*b$");
+}
+
 // The same range check in its two usual spellings.
 const char *const range_expressions[] = {"$$ >= 1 and $$ <= 5", "$$ in [1, 5]"};
 
@@ -122,5 +151,8 @@ BENCHMARK(BM_Pattern_yy)->DenseRange(0, 3);
 BENCHMARK(BM_Pattern_regexec)->DenseRange(0, 3);
 BENCHMARK(BM_Like_yy)->DenseRange(0, 3);
 BENCHMARK(BM_Like_sqlite3_strlike)->DenseRange(0, 3);
+BENCHMARK(BM_LikeManyPercent_yy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeManyPercent_sqlite3_strlike)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeManyPercent_regexec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Range_yy)->DenseRange(0, 1);
 BENCHMARK(BM_Range_sqlite);

@@ -75,7 +75,7 @@ long rotationSize() { return 1024L * (al_log_size > 0 ? al_log_size : kDefaultLo
 
 // Reopens the log path; on failure the open file stays in use.
 void reopen(logw::LogState &s) {
-    int fresh = open(s.path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fresh = logw::openLogFile(s.path);
     if (fresh < 0) return;
     close(s.fd);
     s.fd = fresh;
@@ -90,13 +90,12 @@ void lockForWriting(logw::LogState &s) {
         if (size < rotationSize()) return;
         struct stat open {
         }, named{};
-        bool same = fstat(s.fd, &open) == 0 && stat(s.path.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
+        // lstat: a link at the log path is never this process's file, so it is not moved.
+        bool same = fstat(s.fd, &open) == 0 && lstat(s.path.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
                     open.st_dev == named.st_dev;
         if (same && std::rename(s.path.c_str(), s.rotationPath.c_str()) != 0) return;
         unlockFile(s);
-        mode_t mask = umask(0);
         reopen(s);
-        umask(mask);
     }
     lockFile(s);
 }

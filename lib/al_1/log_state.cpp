@@ -83,11 +83,27 @@ extern "C" void log_set_paths(const char *program, int reset) {
     if (reset || s.rotationPath.empty()) s.rotationPath = (directory + "/olg." + program).substr(0, logw::kMaxPath);
 }
 
+// The log is shared by the installation's processes, so it is created for everyone to
+// write; what lies at its path in the shared directory is opened only when it is a regular
+// file with this one name: no link, FIFO or device another user put there.
+int logw::openLogFile(const std::string &path) {
+    if (path.empty()) return -1;
+    mode_t mask = umask(0);
+    int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    umask(mask);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 extern "C" void log_open_file(void) {
     logw::LogState &s = logw::state();
     if (s.fd >= 0) close(s.fd);
-    mode_t mask = umask(0);
-    s.fd = s.path.empty() ? -1 : open(s.path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    umask(mask);
+    s.fd = logw::openLogFile(s.path);
     if (s.fd < 0) s.defaults &= ~LOG_DEST_FILE;
 }

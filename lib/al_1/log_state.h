@@ -43,6 +43,9 @@ const char *levelWord(int flags);
 char levelLetter(int flags);
 // Writes text to the open log file and console, a line header before every line.
 void writeLines(const char *text);
+// Opens the log file at path for appending (created when missing); -1 when it cannot be
+// opened or the path names anything but a regular file of one name.
+int openLogFile(const std::string &path);
 // True while log output is suppressed.
 bool suppressed();
 

@@ -1,6 +1,7 @@
-// Library loading over dlopen. On this platform a library file only needs to be a readable regular file,
-// dlopen is only ever given an absolute path, and neither the working directory nor a
-// built-in system directory is searched: only the configured directories count.
+// Library loading over dlopen. On this platform a library file only needs to be a readable
+// regular file that holds every segment its headers name, dlopen is only ever given an
+// absolute path, and neither the working directory nor a built-in system directory is
+// searched: only the configured directories count.
 #include "al_1/shared_library.h"
 
 #include <dlfcn.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "al_1/debug_level.h"
+#include "al_1/elf_extents.h"
 #include "al_1/stream.h"
 #include "al_1/log.h"
 #include "al_1/paths.h"
@@ -30,7 +32,15 @@ bool g_path_exported = false;
 
 constexpr char kCategory[] = "shl";
 
+// The failure of the last load that the loader was not asked to make.
+std::string g_refusal;
+
 std::string loader_error() {
+    if (!g_refusal.empty()) {
+        std::string text;
+        text.swap(g_refusal);
+        return text;
+    }
     const char *text = dlerror();
     return text != nullptr ? text : "";
 }
@@ -129,7 +139,15 @@ bool loadable_file(const std::string &path) {
     return false;
 }
 
-void *open_absolute(const std::string &path) { return dlopen(absolute(path).c_str(), RTLD_NOW | RTLD_GLOBAL); }
+void *open_absolute(const std::string &path) {
+    std::string full = absolute(path);
+    g_refusal.clear();
+    if (!elf_segments_within_file(full.c_str())) {
+        g_refusal = full + ": file too short";
+        return nullptr;
+    }
+    return dlopen(full.c_str(), RTLD_NOW | RTLD_GLOBAL);
+}
 
 // 0 when loaded or when no file was found (handle stays null), -1 when a found file did not load.
 int search_and_load(const std::string &file, const std::string &member, void **handle, int mode) {

@@ -1,6 +1,6 @@
-// Built-in cipher values and their replacement by a key file. The file holds lines
-// "login|storage|client|admin <64 hex digits>", "lcg <multiplier> <addend>",
-// "start <32 hex words>", "masks <64 hex words>"; '#' starts a comment line.
+// Built-in cipher values and their replacement by a key file. The file holds each of the
+// lines "login|storage|client|admin <64 hex digits>", "lcg <multiplier> <addend>",
+// "start <32 hex words>", "masks <64 hex words>" once; '#' starts a comment line.
 #include "kcrypt/crypt_values.h"
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 namespace {
 
 constexpr long kMaxKeyFile = 64 * 1024;
+constexpr int kEntries = 7;
 
 void join_pieces(const kcrypt_values::KeyPieces &pieces, char *out) {
     out[0] = '\0';
@@ -87,32 +88,39 @@ State &state() {
 }  // namespace
 
 bool crypt_values_parse(const char *text, CryptValues *v) {
-    static const char *const key_names[4] = {"login", "storage", "client", "admin"};
+    // The entries of a key file; each must be named exactly once, so that no value of the
+    // file is silently left at its built-in default.
+    static const char *const entry_names[kEntries] = {"login", "storage", "client", "admin", "lcg", "start", "masks"};
+    bool seen[kEntries] = {};
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
         std::string name;
         if (!(in >> name) || name[0] == '#') continue;
+        int entry = 0;
+        while (entry < kEntries && name != entry_names[entry]) ++entry;
+        if (entry == kEntries || seen[entry]) return false;
+        seen[entry] = true;
         bool ok = false;
-        for (int k = 0; k < 4; ++k) {
-            if (name != key_names[k]) continue;
+        if (entry < 4) {
             std::string key, extra;
             ok = (in >> key) && !(in >> extra) && key.size() == 64;
             for (char c : key) ok = ok && indexInHex(static_cast<unsigned char>(c)) >= 0;
-            if (ok) memcpy(v->keys[k], key.c_str(), 65);
-        }
-        if (name == "lcg") {
+            if (ok) memcpy(v->keys[entry], key.c_str(), 65);
+        } else if (name == "lcg") {
             uint32_t pair[2];
             ok = words(in, pair, 2) && (pair[0] & 1) == 1;
             if (ok) v->lcg_multiplier = pair[0], v->lcg_addend = pair[1];
         } else if (name == "start") {
             ok = words(in, v->start_words, 32);
-        } else if (name == "masks") {
+        } else {
             ok = words(in, &v->mask_rows[0][0], 64);
         }
         if (!ok) return false;
     }
+    for (bool named : seen)
+        if (!named) return false;
     return true;
 }
 

@@ -15,9 +15,10 @@ struct CryptValues {
 enum CryptKeyIndex { CRYPT_KEY_LOGIN, CRYPT_KEY_STORAGE, CRYPT_KEY_CLIENT, CRYPT_KEY_ADMIN };
 
 // The values in force, or null when a key file is named but refused (not a regular file,
-// not owned by the user or root, writable by group or others, or malformed).
+// not owned by the user or root, writable by group or others, malformed or incomplete).
 const CryptValues *crypt_values();
-// Parses a key file's text over the built-in values; false when a line is malformed.
+// Parses a key file's text into values; false when a line is malformed or an entry is
+// missing or named twice.
 bool crypt_values_parse(const char *text, CryptValues *values);
 // Forgets the values so that the next use reads the environment again (tests).
 void crypt_values_reset();

@@ -80,7 +80,12 @@ yy_value yy::in_regexp(const yy_value &so_far, const yy_value &tested, const yy_
         expr_err = -1;
         return make_int(0);
     }
-    if (!yy_expr_step(tested.text, reinterpret_cast<const yy_step_code *>(pattern.text))) return make_int(0);
+    int matched = yy_expr_step(tested.text, reinterpret_cast<const yy_step_code *>(pattern.text));
+    if (matched < 0) {
+        yy_message("Regular expression too complex");
+        expr_err = -1;
+    }
+    if (matched != 1) return make_int(0);
     uint32_t start = static_cast<uint32_t>(loc1 - tested.text) + 1;
     uint32_t length = static_cast<uint32_t>(loc2 - loc1);
     return make_int(static_cast<int32_t>(start | (length << 16)));

@@ -194,7 +194,8 @@ yy_step_code *yy_expr_compile_low_level(const char *pattern, yy_step_code *buffe
 yy_step_code *yy_expr_compile_low_level_ansi_like_pattern(const char *pattern, yy_step_code *buffer,
                                                           yy_step_code *buffer_end, int escape);
 // 1 when the step code matches text (NUL-terminated UXS), with loc1 and loc2 around the
-// match; 0 otherwise.
+// match; 0 when it does not; -1 when the search ran out of its step budget (or of memory)
+// before it could tell: the caller reports "Regular expression too complex".
 int yy_expr_step(const char *text, const yy_step_code *code);
 // The text of a pattern error code; "" for any other code.
 const char *expr_code_to_string(int code);

@@ -133,8 +133,10 @@ yy_value edit(const yy_value &value, const yy_value &mask) {
     char *out = workspace_alloc(strlen(mask.text) + 1);
     if (out == nullptr) return make_int(0);
     out[0] = 0;
-    if (str_edit(number.c_str(), mask.text, out) == nullptr)
+    if (str_edit(number.c_str(), mask.text, out) == nullptr) {
         yy_message("Overflow: format='%s' value='%s'", mask.text, number.c_str());
+        expr_err = -1;
+    }
     return make_text(out);
 }
 

@@ -80,6 +80,10 @@ inline int uxs_char_length(const unsigned char *p) {
     return (p[0] == 0x9B && p[1] != 0 && p[2] != 0 && p[3] != 0) ? 4 : 1;
 }
 
+// Steps the last yy_expr_step took: operations tried and run ends given back, all start
+// positions together (the measure of the matcher's work, independent of the machine).
+long matcher_steps();
+
 // Keyword code of a lower-case word, 0 when it is none.
 int look_keyw(const char *word);
 

@@ -1,10 +1,16 @@
 // The backtracking matcher of step code over NUL-terminated UXS text. Backtracking runs on
-// an explicit back stack of text positions (no recursion); once a match has taken many
-// steps, failed (operation, position) pairs are remembered so that no pattern takes
-// exponential time, and a pattern with back-references gives up after a fixed budget.
+// an explicit back stack of text positions (no recursion). Where the continuation of a
+// repeat was found to fail is remembered, so that no run end is searched twice: as an
+// interval of positions per continuation (which keeps chains of "%" or ".*" linear in the
+// text) and, once a match has taken many steps, as a mark per continuation and position.
+// With back-references an outcome also depends on what the groups matched, so each memory
+// carries a stamp of the groups' state. A search that still exceeds its step budget ends
+// with -1: the matcher cannot tell whether the text matches.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "yy_1/yy_internal.h"
@@ -26,10 +32,11 @@ using uchar = unsigned char;
 const uchar **sback_stack = nullptr;
 size_t sback_stack_top = 0;
 
-// Steps after which failures are remembered, and the budget of a pattern that cannot be.
+// Steps after which failures are marked per position, the budget of a search whose work
+// the marks cannot bound, and the most marks kept.
 constexpr long MEMO_AFTER_STEPS = 1L << 16;
 constexpr long STEP_BUDGET = 1L << 26;
-constexpr size_t MEMO_MAX_BITS = size_t{1} << 28;
+constexpr size_t MEMO_MAX_ENTRIES = size_t{1} << 22;
 
 // Makes room for at least `entries` positions; false when memory is short.
 bool reserve_back_stack(size_t entries, bool keep) {
@@ -104,13 +111,59 @@ long match_group(int group, const uchar *lp) {
     return static_cast<long>(n);
 }
 
+// A repeated operation's choice point: the run ends it may give back, longest first.
+// In text without four-byte characters every character is one byte, so the ends form
+// the byte range [lo, cur]; otherwise they are back-stack entries [base, top).
+struct Frame {
+    const uchar *next;  // code after the repeated operation
+    size_t continuation;
+    uint32_t stamp;  // the groups' state when the repeat began
+    bool contiguous;
+    const uchar *lo, *cur;
+    size_t base, top;
+};
+
+// Text offsets [lo, hi] at which a continuation is known to fail in the groups' state stamp.
+struct Interval {
+    uint32_t stamp;
+    size_t lo, hi;
+};
+
+// The matcher's storage, kept for the process and only grown, so that a match allocates
+// only when a longer text or pattern than any before needs more room.
+struct Storage {
+    std::vector<Frame> frames;            // the choice points of the current path
+    std::vector<size_t> continuation_of;  // per code offset, the number of a continuation
+    std::vector<Interval> intervals;      // per continuation
+    std::vector<uint32_t> marks;          // per continuation and position: stamp of a failure
+    uint32_t last_stamp = 0;
+    long last_steps = 0;
+};
+
+Storage &storage() {
+    static Storage s;
+    return s;
+}
+
+// A stamp no memory holds yet.
+uint32_t new_stamp() {
+    Storage &s = storage();
+    if (s.last_stamp == UINT32_MAX) {
+        std::fill(s.marks.begin(), s.marks.end(), 0);
+        for (Interval &i : s.intervals) i.stamp = 0;
+        s.last_stamp = 0;
+    }
+    return ++s.last_stamp;
+}
+
 class Matcher {
 public:
     Matcher(const uchar *code, const uchar *text, size_t text_length)
-        : code_(code), text_(text), text_length_(text_length) {}
+        : s_(storage()), code_(code), text_(text), text_length_(text_length), stamp_(new_stamp()) {}
 
     bool at(const uchar *lp, const uchar *ep);
     bool gave_up() const { return gave_up_; }
+    long steps() const { return steps_; }
     // Whether the text is free of four-byte characters (found out at the first question).
     bool narrow() {
         if (narrow_ < 0) narrow_ = memchr(text_, UXS_LEAD, text_length_) == nullptr;
@@ -118,19 +171,17 @@ public:
     }
 
 private:
-    // A repeated operation's choice point: the run ends it may give back, longest first.
-    // In text without four-byte characters every character is one byte, so the ends form
-    // the byte range [lo, cur]; otherwise they are back-stack entries [base, top).
-    struct Frame {
-        const uchar *next;  // code after the repeated operation
-        bool contiguous;
-        const uchar *lo, *cur;
-        size_t base, top;
-    };
-
+    bool prepare();
     bool count_step();
-    void enable_memo();
+    // Ends the search without an answer (memory is short).
+    bool give_up() {
+        gave_up_ = true;
+        return false;
+    }
+    void enable_marks();
     bool select(Frame &f);
+    bool skip_known_interval(Frame &f);
+    void failed_at(const Frame &f, size_t lo, size_t hi);
     bool exhausted(const Frame &f) const { return f.contiguous ? f.cur < f.lo || f.cur == nullptr : f.top == f.base; }
     const uchar *candidate(const Frame &f) const { return f.contiguous ? f.cur : sback_stack[f.top - 1]; }
     void drop(Frame &f) {
@@ -141,71 +192,105 @@ private:
         else
             --f.cur;
     }
-    size_t memo_bit(const uchar *next, const uchar *lp) const {
-        return static_cast<size_t>(memo_id_[static_cast<size_t>(next - code_)]) * (text_length_ + 1) +
-               static_cast<size_t>(lp - text_);
-    }
-    bool known_failure(const uchar *next, const uchar *lp) const {
-        if (memo_.empty()) return false;
-        size_t b = memo_bit(next, lp);
-        return (memo_[b / 64] >> (b % 64)) & 1;
-    }
-    void remember_failure(const uchar *next, const uchar *lp) {
-        if (memo_.empty()) return;
-        size_t b = memo_bit(next, lp);
-        memo_[b / 64] |= uint64_t{1} << (b % 64);
+    size_t offset(const uchar *p) const { return static_cast<size_t>(p - text_); }
+    size_t mark(const Frame &f, size_t at) const { return f.continuation * (text_length_ + 1) + at; }
+    bool known_failure(const Frame &f, const uchar *lp) const {
+        return marks_ && s_.marks[mark(f, offset(lp))] == f.stamp;
     }
 
+    Storage &s_;
     const uchar *code_;
     const uchar *text_;
     size_t text_length_;
+    uint32_t stamp_;
     int narrow_ = -1;
-    std::vector<Frame> frames_;
-    std::vector<uint64_t> memo_;
-    std::vector<int> memo_id_;
+    size_t depth_ = 0;
+    size_t continuations_ = 0;
     long steps_ = 0;
     long budget_ = STEP_BUDGET;
+    bool backrefs_ = false;
     bool linear_ = false;
-    bool memo_tried_ = false;
+    bool prepared_ = false;
+    bool marks_ = false;
     bool gave_up_ = false;
 };
 
+// Numbers the continuations of the code's repeats and sets the budget; done when the
+// first repeat is reached, so that a match without one does not walk the code.
+bool Matcher::prepare() {
+    prepared_ = true;
+    const uchar *p = code_;
+    if (*p == STEP_ANCHOR) ++p;
+    try {
+        for (;;) {
+            uchar op = *p;
+            if (op == STEP_SUCCESS) break;
+            bool group = op == STEP_GROUP_START || op == STEP_GROUP_END;
+            backrefs_ = backrefs_ || (!group && (op & ~STEP_REPEAT_MASK) == STEP_BACKREF);
+            p += 1 + step_operand_length(p);
+            if (!group && (op & STEP_REPEAT_MASK) == STEP_COUNT) p += 2;
+            if (group || (op & STEP_REPEAT_MASK) == 0) continue;
+            size_t at = static_cast<size_t>(p - code_);
+            // Only the entries at continuations are read, so the others are left as they are.
+            if (s_.continuation_of.size() <= at) s_.continuation_of.resize(at + 1);
+            s_.continuation_of[at] = continuations_++;
+        }
+        if (s_.frames.size() < continuations_) s_.frames.resize(continuations_);
+        if (s_.intervals.size() < continuations_) s_.intervals.resize(continuations_, Interval{0, 0, 0});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    // Without repeats nothing backtracks: the work is bounded by positions times operations.
+    linear_ = continuations_ == 0;
+    budget_ = STEP_BUDGET + 16 * static_cast<long>((text_length_ + 1) * (static_cast<size_t>(p - code_) + 1));
+    if (backrefs_) stamp_ = new_stamp();  // the groups' state from here on
+    return true;
+}
+
 bool Matcher::count_step() {
-    if (++steps_ == MEMO_AFTER_STEPS && !memo_tried_) enable_memo();
-    if (steps_ > budget_ && memo_.empty() && !linear_) gave_up_ = true;
+    ++steps_;
+    if (steps_ < MEMO_AFTER_STEPS) return !gave_up_;
+    if (!prepared_ && !prepare()) return give_up();
+    if (steps_ == MEMO_AFTER_STEPS) enable_marks();
+    // Marks bound the work of a pattern without back-references; with them the groups'
+    // states can be too many.
+    if (steps_ > budget_ && (backrefs_ || !marks_) && !linear_) gave_up_ = true;
     return !gave_up_;
 }
 
-// Numbers the continuation of every repeated operation and allocates one failure bit per
-// continuation and text position; not possible with back-references, whose outcome depends
-// on what the groups matched.
-void Matcher::enable_memo() {
-    memo_tried_ = true;
-    const uchar *p = code_;
-    if (*p == STEP_ANCHOR) ++p;
-    std::vector<size_t> continuations;
-    bool backrefs = false;
-    for (;;) {
-        uchar op = *p;
-        if (op == STEP_SUCCESS) break;
-        bool group = op == STEP_GROUP_START || op == STEP_GROUP_END;
-        backrefs = backrefs || (!group && (op & ~STEP_REPEAT_MASK) == STEP_BACKREF);
-        p += 1 + step_operand_length(p);
-        if (!group && (op & STEP_REPEAT_MASK) == STEP_COUNT) p += 2;
-        if (!group && (op & STEP_REPEAT_MASK) != 0) continuations.push_back(static_cast<size_t>(p - code_));
-    }
-    // Without repeats nothing backtracks: the work is bounded by positions times operations.
-    linear_ = continuations.empty();
-    budget_ = STEP_BUDGET + 16 * static_cast<long>((text_length_ + 1) * (static_cast<size_t>(p - code_) + 1));
-    size_t bits = continuations.size() * (text_length_ + 1);
-    if (backrefs || linear_ || bits > MEMO_MAX_BITS) return;
+// One mark per continuation and text position, when they fit.
+void Matcher::enable_marks() {
+    size_t entries = continuations_ * (text_length_ + 1);
+    if (linear_ || entries > MEMO_MAX_ENTRIES) return;
     try {
-        memo_id_.assign(static_cast<size_t>(p - code_) + 1, 0);
-        for (size_t k = 0; k < continuations.size(); ++k) memo_id_[continuations[k]] = static_cast<int>(k);
-        memo_.assign((bits + 63) / 64, 0);
-    } catch (...) {
-        memo_.clear();
+        if (s_.marks.size() < entries) s_.marks.resize(entries, 0);
+        marks_ = true;
+    } catch (const std::bad_alloc &) {
+        marks_ = false;
     }
+}
+
+// Notes that f's continuation fails at the text offsets [lo, hi].
+void Matcher::failed_at(const Frame &f, size_t lo, size_t hi) {
+    if (marks_)
+        for (size_t at = lo; at <= hi; ++at) s_.marks[mark(f, at)] = f.stamp;
+    Interval &known = s_.intervals[f.continuation];
+    if (known.stamp == f.stamp && lo <= known.hi + 1 && known.lo <= hi + 1) {
+        known.lo = std::min(known.lo, lo);
+        known.hi = std::max(known.hi, hi);
+    } else {
+        known = Interval{f.stamp, lo, hi};
+    }
+}
+
+// Moves a byte-range frame below the interval of ends known to fail that holds its current
+// end; false when there is none.
+bool Matcher::skip_known_interval(Frame &f) {
+    const Interval &known = s_.intervals[f.continuation];
+    size_t at = offset(f.cur);
+    if (known.stamp != f.stamp || at < known.lo || at > known.hi) return false;
+    f.cur = text_ + known.lo > f.lo ? text_ + known.lo - 1 : nullptr;
+    return true;
 }
 
 // Moves f to its longest remaining end that is worth trying: not known to fail and, when
@@ -213,23 +298,26 @@ void Matcher::enable_memo() {
 bool Matcher::select(Frame &f) {
     int need = (f.next[0] == STEP_CHAR && f.next[1] != UXS_LEAD) ? f.next[1] : -1;
     while (!exhausted(f)) {
+        if (f.contiguous && skip_known_interval(f)) continue;
         if (f.contiguous && need >= 0 && *f.cur != need) {
             const void *hit = memrchr(f.lo, need, static_cast<size_t>(f.cur - f.lo) + 1);
-            if (hit == nullptr) {
-                f.cur = nullptr;
-                return false;
-            }
+            const uchar *from = f.cur;
             f.cur = static_cast<const uchar *>(hit);
+            failed_at(f, hit == nullptr ? offset(f.lo) : offset(f.cur) + 1, offset(from));
+            if (!count_step()) return false;
+            continue;
         }
         const uchar *c = candidate(f);
-        if ((need < 0 || *c == need) && !known_failure(f.next, c)) return true;
+        if ((need < 0 || *c == need) && !known_failure(f, c)) return true;
+        if (f.contiguous) failed_at(f, offset(c), offset(c));
+        if (!count_step()) return false;
         drop(f);
     }
     return false;
 }
 
 bool Matcher::at(const uchar *lp, const uchar *ep) {
-    frames_.clear();
+    depth_ = 0;
     sback_stack_top = 0;
     const uchar *text_end = text_ + text_length_;
     for (;;) {
@@ -248,6 +336,7 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
             }
             if (op == STEP_GROUP_START || op == STEP_GROUP_END) {
                 (op == STEP_GROUP_START ? braslist : braelist)[ep[1]] = reinterpret_cast<const char *>(lp);
+                if (backrefs_) stamp_ = new_stamp();
                 ep += 2;
                 continue;
             }
@@ -282,7 +371,9 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
                 loc2 = reinterpret_cast<const char *>(text_end);  // ".*$" and a trailing "%"
                 return true;
             }
-            Frame frame{ep, false, nullptr, nullptr, sback_stack_top, 0};
+            if (!prepared_ && !prepare()) return give_up();
+            size_t continuation = s_.continuation_of[static_cast<size_t>(ep - code_)];
+            Frame frame{ep, continuation, stamp_, false, nullptr, nullptr, sback_stack_top, 0};
             if (!backref && narrow()) {
                 frame.contiguous = true;
                 frame.lo = lp;
@@ -296,13 +387,13 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
                 }
                 frame.cur = lp;
             } else {
-                if (!push_position(lp)) return false;
+                if (!push_position(lp)) return give_up();
                 while (maximum < 0 || taken < maximum) {
                     long n = backref ? match_group(operation[1], lp) : match_one(operation, lp);
                     if (n <= 0) break;  // an empty group text repeats no further
                     lp += n;
                     ++taken;
-                    if (!push_position(lp)) return false;
+                    if (!push_position(lp)) return give_up();
                     if (!count_step()) return false;
                 }
                 frame.top = sback_stack_top;
@@ -313,14 +404,18 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
                 continue;
             }
             if (!frame.contiguous) sback_stack_top = frame.top;
-            frames_.push_back(frame);
+            s_.frames[depth_++] = frame;
             lp = candidate(frame);
         }
         // Back to the latest repeat with a shorter run left.
         for (;;) {
-            if (frames_.empty()) return false;
-            Frame &f = frames_.back();
-            remember_failure(f.next, candidate(f));
+            if (depth_ == 0) return false;
+            Frame &f = s_.frames[depth_ - 1];
+            const uchar *tried = candidate(f);
+            if (f.contiguous)
+                failed_at(f, offset(tried), offset(tried));
+            else if (marks_)
+                s_.marks[mark(f, offset(tried))] = f.stamp;
             drop(f);
             if (select(f)) {
                 if (!f.contiguous) sback_stack_top = f.top;
@@ -329,7 +424,7 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
                 break;
             }
             sback_stack_top = f.base;
-            frames_.pop_back();
+            --depth_;
             if (!count_step()) return false;
         }
     }
@@ -346,19 +441,15 @@ bool needs_a_first_character(const uchar *code) {
     return repeat == STEP_COUNT && code[1 + step_operand_length(code)] > 0;
 }
 
-}  // namespace
-
-extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
-    if (text == nullptr || code == nullptr) return 0;
-    const auto *t = reinterpret_cast<const uchar *>(text);
-    size_t length = strlen(text);
-    size_t needed = length + 1 < 32 ? 32 : length + 1;
-    if (!reserve_back_stack(needed, false)) return 0;
-    Matcher matcher(code, t, length);
+// 1 with loc1 at the leftmost start where the code matches, 0 when none does, -1 when the
+// budget ended the search first.
+int search(Matcher &matcher, const uchar *t, const yy_step_code *code) {
     if (code[0] == STEP_ANCHOR) {
-        if (!matcher.at(t, code + 1)) return 0;
-        loc1 = text;
-        return 1;
+        if (matcher.at(t, code + 1)) {
+            loc1 = reinterpret_cast<const char *>(t);
+            return 1;
+        }
+        return matcher.gave_up() ? -1 : 0;
     }
     // Only positions where the first operation can match are tried; a plain one-byte first
     // character is found with strchr when no four-byte character could hide its byte.
@@ -384,9 +475,25 @@ extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
             loc1 = reinterpret_cast<const char *>(p);
             return 1;
         }
-        if (matcher.gave_up()) return 0;
+        if (matcher.gave_up()) return -1;
         if (star_first)
             for (int n; (n = match_one(code, p)) > 0;) p += n;
         if (*p == 0) return 0;
     }
 }
+
+}  // namespace
+
+extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
+    if (text == nullptr || code == nullptr) return 0;
+    const auto *t = reinterpret_cast<const uchar *>(text);
+    size_t length = strlen(text);
+    size_t needed = length + 1 < 32 ? 32 : length + 1;
+    if (!reserve_back_stack(needed, false)) return -1;
+    Matcher matcher(code, t, length);
+    int result = search(matcher, t, code);
+    storage().last_steps = matcher.steps();
+    return result;
+}
+
+long yy::matcher_steps() { return storage().last_steps; }

@@ -1,4 +1,9 @@
 // GetVersion, Exit and end of input through the real program.
+#include <elf.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "zamo_e2e.h"
@@ -129,4 +134,41 @@ TEST(ConverterLibrary, MissingLibraryEndsWithStatusOneAndNoFatalAnswer) {
     EXPECT_EQ(run.output.find("08006"), std::string::npos);
     EXPECT_EQ(run.output.find("s"), std::string::npos)
         << "no string element can be written: " << printableBytes(run.output);
+}
+
+namespace {
+
+// The end of the library's last program segment in its file: cuts before it lose code
+// or data the loader maps.
+size_t segmentsEnd(const std::string &image) {
+    Elf64_Ehdr header;
+    std::copy_n(image.data(), sizeof header, reinterpret_cast<char *>(&header));
+    size_t end = header.e_phoff + size_t{header.e_phnum} * header.e_phentsize;
+    for (int k = 0; k < header.e_phnum; ++k) {
+        Elf64_Phdr segment;
+        std::copy_n(image.data() + header.e_phoff + size_t{header.e_phentsize} * k, sizeof segment,
+                    reinterpret_cast<char *>(&segment));
+        end = std::max<size_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+}  // namespace
+
+TEST(ConverterLibrary, TruncatedLibraryIsRefusedWithTheFatalMessage) {
+    std::ifstream in(std::string(UXSCONVERT_DIR) + "/libUxsConvert.so", std::ios::binary);
+    std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(image.size(), sizeof(Elf64_Ehdr));
+    size_t end = segmentsEnd(image);
+    for (size_t length : {size_t{100}, end / 8, end / 3, end / 2, end - end / 8, end - 4096, end - 1}) {
+        SCOPED_TRACE(length);
+        zamo_test::TempDir shlib;
+        shlib.write("libUxsConvert.so", image.substr(0, length));
+        e2e::Run run = e2e::runZamo(getVersionRequest() + exitRequest(), {}, {{"LD_LIBRARY_PATH", shlib.path()}});
+        EXPECT_FALSE(run.status.signalled) << "killed by signal " << run.status.value;
+        EXPECT_TRUE(run.status.exitedWith(1));
+        EXPECT_NE(run.standardError.find("Load of shared library failed"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find("Fatal error: UxsConvertInitialize failed."), std::string::npos)
+            << run.standardError;
+    }
 }

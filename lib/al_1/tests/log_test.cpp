@@ -1,6 +1,7 @@
 // The log file: framed blocks with a header on every line, destinations, suppression,
 // the error and log hooks, the whole-file lock and rotation by size.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
@@ -29,6 +31,12 @@ void openLog(const char *program, int defaults) {
     log_set_paths(program, 1);
     log_open_file();
     log_set_dest(defaults);
+}
+
+// Writes messages until the log file at path has reached 1 KB.
+void fillToOneKilobyte(const std::string &path) {
+    std::string filler(300, 'x');
+    while (std::filesystem::file_size(path) < 1024) log_mesg("f", 1, "k", 0, "filler %s", filler.c_str());
 }
 
 TEST_F(LogTest, BlockIsFramedAndEveryLineHasAHeader) {
@@ -190,10 +198,7 @@ TEST_F(LogTest, RotatesAtTheSizeAndFollowsAnotherProcesssRotation) {
     inChild([&] {
         openLog("rot", LOG_DEST_FILE);
         al_log_size = 1;  // kilobytes
-        std::string filler(300, 'x');
-        auto fillToTheSize = [&] {
-            while (std::filesystem::file_size(path) < 1024) log_mesg("f", 1, "k", 0, "filler %s", filler.c_str());
-        };
+        auto fillToTheSize = [&] { fillToOneKilobyte(path); };
         fillToTheSize();
         if (std::filesystem::exists(old)) std::exit(2);
         log_mesg("f", 10, "k", 0, "after rotation");
@@ -211,6 +216,64 @@ TEST_F(LogTest, RotatesAtTheSizeAndFollowsAnotherProcesssRotation) {
         if (readFile(rotatedByOther).find("in the other's file") != std::string::npos) std::exit(7);
         if (readFile(old).find("after rotation") != std::string::npos) std::exit(8);
     });
+}
+
+// The log directory is shared: a link or special file that another user put at the log
+// path must not make this process write elsewhere.
+TEST_F(LogTest, OnlyARegularFileWithOneNameIsOpenedAsTheLog) {
+    std::string victim = installation.file("private.txt");
+    std::string path = logDirectory + "/log.links";
+    struct Case {
+        const char *name;
+        std::function<void()> plant;
+    } const cases[] = {
+        {"link to a file", [&] { EXPECT_EQ(symlink(victim.c_str(), path.c_str()), 0); }},
+        {"dangling link", [&] { EXPECT_EQ(symlink((victim + ".new").c_str(), path.c_str()), 0); }},
+        {"second name of a file", [&] { EXPECT_EQ(link(victim.c_str(), path.c_str()), 0); }},
+        {"fifo", [&] { EXPECT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        installation.write("private.txt", "mine\n");
+        std::filesystem::remove(path);
+        std::filesystem::remove(victim + ".new");
+        c.plant();
+        inChild([] {
+            openLog("links", LOG_DEST_FILE);
+            log_open_file();  // again, now that the defaults name the file
+            if ((log_set_dest(LOG_DEST_FILE) & LOG_DEST_FILE) != 0) std::exit(2);
+            log_mesg("f", 1, "k", 0, "not for the victim");
+        });
+        EXPECT_EQ(readFile(victim), "mine\n");
+        EXPECT_FALSE(std::filesystem::exists(victim + ".new"));
+    }
+}
+
+// Links planted in the shared directory are not followed by a rotation: one at the rotation
+// path is replaced by the moved log, one at the log path is not opened when the process
+// moves on after another process's rotation.
+TEST_F(LogTest, RotationFollowsNoLink) {
+    std::string victim = installation.file("private.txt");
+    installation.write("private.txt", "mine\n");
+    std::string path = logDirectory + "/log.rotlink";
+    std::string rotated = logDirectory + "/olg.rotlink";
+    ASSERT_EQ(symlink(victim.c_str(), rotated.c_str()), 0);
+    inChild([&] {
+        openLog("rotlink", LOG_DEST_FILE);
+        al_log_size = 1;  // kilobytes
+        auto fillToTheSize = [&] { fillToOneKilobyte(path); };
+        fillToTheSize();
+        log_mesg("f", 2, "k", 0, "after rotation");
+        if (std::filesystem::is_symlink(rotated)) std::exit(2);
+
+        fillToTheSize();
+        std::filesystem::rename(path, logDirectory + "/moved");
+        if (symlink(victim.c_str(), path.c_str()) != 0) std::exit(3);
+        log_mesg("f", 3, "k", 0, "not for the victim");
+        if (readFile(logDirectory + "/moved").find("not for the victim") == std::string::npos) std::exit(4);
+    });
+    EXPECT_EQ(readFile(victim), "mine\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 TEST_F(LogTest, BusyLockIsWaitedForFiveTimesThenIgnored) {

@@ -147,9 +147,11 @@ TEST(YyEvaluate, Functions) {
 
 TEST(YyEvaluate, EditOverflowKeepsTheFunctionsText) {
     Messages messages;
+    expr_err = 0;
     std::string out = text_of("edit(123456, \"99\")");
     EXPECT_EQ(messages.joined(), "Overflow: format='99' value='123456'|");
     EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(expr_err, -1);  // an evaluation error like every other
 }
 
 TEST(YyEvaluate, DatesAndTimesFollowTheUsersZone) {

@@ -1,5 +1,6 @@
 // The pattern engine: regular-expression syntax and its errors, LIKE patterns with escapes,
-// UXS four-byte characters, match positions, the back stack and pathological patterns.
+// UXS four-byte characters, match positions, the back stack, pathological patterns, the
+// matcher's work and its allocations.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,9 @@
 #include <vector>
 
 #include "al_1/tools_release.h"
+#include "failing_allocator.h"
 #include "yy_1/tests/yy_test_support.h"
+#include "yy_1/yy_internal.h"
 
 namespace {
 
@@ -313,6 +316,77 @@ TEST(YyPattern, GroupPositions) {
     ASSERT_EQ(match(g, text), "bbccd");
     EXPECT_EQ(std::string(braslist[0], braelist[0]), "bb");
     EXPECT_EQ(std::string(braslist[1], braelist[1]), "cc");
+}
+
+// Every start is tried: the leftmost match lies behind forty starts whose back-reference
+// searches all fail.
+TEST(YyPattern, HardBackReferencePatternsFindTheLeftmostMatch) {
+    Compiled c = regex("(a*)(a*)(a*)\\3*\\2*\\1*\\3*\\2*\\1*b");
+    const std::string text = std::string(40, 'a') + "cb";
+    ASSERT_EQ(yy_expr_step(text.c_str(), c.buffer.data()), 1);
+    EXPECT_EQ(loc1 - text.c_str(), 41);
+    EXPECT_EQ(loc2 - text.c_str(), 42);
+}
+
+// A search that its step budget ends has no answer: it says so instead of "no match".
+TEST(YyPattern, SearchEndedByTheBudgetIsReported) {
+    const std::string pattern = "(a*)(a*)(a*)(a*)(a*)(a*)\\6*\\5*\\4*\\3*\\2*\\1*\\6*\\5*\\4*\\3*\\2*\\1*b";
+    const std::string text = std::string(200, 'a') + "cb";
+    Compiled c = regex(pattern);
+    EXPECT_EQ(yy_expr_step(text.c_str(), c.buffer.data()), -1);
+    EXPECT_EQ(yy_expr_step("xab", c.buffer.data()), 1);  // the next search has its own budget
+
+    Messages messages;
+    yy_test::Code code = yy_test::compile("$$ in \"" + pattern + "\"");
+    expr_err = 0;
+    EXPECT_EQ(yy_l_express(code.get(), YY_TEXT, text.c_str()), 0);
+    EXPECT_EQ(messages.joined(), "Regular expression too complex|");
+    EXPECT_EQ(expr_err, -1);
+}
+
+// LIKE with several "%" does work linear in the text for each "%": doubling the text at
+// most doubles the steps, whether the pattern matches or not.
+TEST(YyPattern, LikeStepsGrowLinearlyWithTheText) {
+    const struct {
+        const char *pattern, *unit, *tail;
+    } cases[] = {
+        {"%a%a%a%b", "a", ""},   {"%a%a%a%b", "xa", ""}, {"%a%a%a%b", "a", "b"},
+        {"%ab%ab%c", "ab", "x"}, {"%a_%a%", "ba", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " over " + c.unit + "... " + c.tail);
+        Compiled compiled = like(c.pattern);
+        long previous = 0;
+        for (size_t units = 1024; units <= 16384; units *= 2) {
+            std::string text;
+            for (size_t k = 0; k < units; ++k) text += c.unit;
+            text += c.tail;
+            ASSERT_GE(yy_expr_step(text.c_str(), compiled.buffer.data()), 0);
+            long steps = yy::matcher_steps();
+            if (previous > 0) {
+                EXPECT_LE(steps, 2 * previous + 64) << units << " units";
+            }
+            previous = steps;
+        }
+    }
+}
+
+TEST(YyPattern, MatchingAllocatesNothing) {
+    const struct {
+        Compiled code;
+        std::string text;
+    } cases[] = {
+        {regex("a*b"), "xxaaab"},
+        {regex("(a*)(b{1,3})\\1c"), "aabbbaac"},
+        {regex("[a-c]*d"), std::string(100, 'c')},
+        {like("%a%a%b"), std::string(5000, 'a')},
+        {regex(std::string("a*") + W1 + "*b"), std::string("aa") + W1 + W1 + "b"},
+    };
+    for (const auto &c : cases) yy_expr_step(c.text.c_str(), c.code.buffer.data());  // storage grown
+    size_t before = zamo_test::AllocationCount();
+    for (int round = 0; round < 3; ++round)
+        for (const auto &c : cases) yy_expr_step(c.text.c_str(), c.code.buffer.data());
+    EXPECT_EQ(zamo_test::AllocationCount(), before);
 }
 
 }  // namespace
