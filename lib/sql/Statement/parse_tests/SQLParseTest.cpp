@@ -98,6 +98,12 @@ TEST(SQLLexer, TokenStreamsInBothDialects) {
         {"'a\nb'", false,
          tok(UNKNOWN_CHAR, "'") + tok(IDENTIFIER, "a") + tok(IDENTIFIER, "b") + tok(UNKNOWN_CHAR, "'")},
         {"TRUE false", false, tok(INTEGER_LITERAL, "TRUE") + tok(INTEGER_LITERAL, "false")},
+        // Outside quotes every byte is a character: a lead byte and the three after it too.
+        {"a\x9b\xbc\x81\xe4z", false,
+         tok(IDENTIFIER, "a") + tok(UNKNOWN_CHAR, "\x9b") + tok(UNKNOWN_CHAR, "\xbc") + tok(UNKNOWN_CHAR, "\x81") +
+             tok(UNKNOWN_CHAR, "\xe4") + tok(IDENTIFIER, "z")},
+        {"\x9b!'% '", false, tok(UNKNOWN_CHAR, "\x9b") + tok(UNKNOWN_CHAR, "!") + tok(STRING_LITERAL, "'% '")},
+        {"'\x9b!'%'", false, tok(STRING_LITERAL, "'\x9b!'%'")},
     };
     for (const Case &c : cases) EXPECT_EQ(tokens(c.text, c.ansi), c.expected) << c.text;
 }
@@ -191,6 +197,16 @@ TEST_F(ParseTest, StatementsAcceptedAndRefused) {
         {"SELECT a FROM t HINT 'x' AND 'y'", 0, "42I40"},
         {"SELECT ", 0, "42I46"},
         {"SELECT a FROM t WHERE a = 'x", 0, "42I00@1 Unexpected token '''"},
+        // A four-byte character outside quotes is named whole (UTF-T forms, a classic one
+        // whose further bytes are ASCII), also where the FROM clause was expected.
+        {"SELECT a FROM t WHERE n\x9b\xbc\x81\xe4m = 1", 0, "42I00@1 Unexpected token '\x9b\xbc\x81\xe4'"},
+        {"SELECT \x9b\xbc\xc1\xac FROM t", 0, "42I00@1 Unexpected token '\x9b\xbc\xc1\xac'"},
+        {"SELECT a FROM t WHERE \x9b!'% = 1", 0, "42I00@1 Unexpected token '\x9b!'%'"},
+        {"SELECT a \x9b\xbc\xc1\xac", 0,
+         "42I60@1 FROM clause not found where expected. Found '\x9b\xbc\xc1\xac' instead."},
+        // A lead byte without its three bytes is all there is to name.
+        {"SELECT a FROM t WHERE \x9b\xbc", 0, "42I00@1 Unexpected token '\x9b'"},
+        {"SELECT a FROM t WHERE \x9b\n\x81\xe4", 0, "42I00@1 Unexpected token '\x9b'"},
         {"SELECT \"\" FROM t", 0x10, "42I00@1 Empty identifier"},
         // The qualifier is taken before the empty name is found: it must not be lost.
         {"SELECT \"a\".\"\" FROM t", 0x10, "42I00@1 Empty identifier"},
