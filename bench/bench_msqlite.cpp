@@ -138,41 +138,78 @@ void BM_ReadByKeyThroughClient(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadByKeyThroughClient);
 
+// A child process at the far end of two pipes that answers the requests of `exchanges` (bytes
+// asked, bytes answered) in turn, round after round: the pipe floor of a driver conversation.
+struct PipeEcho {
+    using Exchanges = std::vector<std::pair<size_t, size_t>>;
+    explicit PipeEcho(Exchanges exchanges) : exchanges_(std::move(exchanges)) {
+        int req[2], ans[2];
+        if (::pipe(req) != 0) return;
+        if (::pipe(ans) != 0) {
+            ::close(req[0]);
+            ::close(req[1]);
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(req[1]);
+            ::close(ans[0]);
+            WireIn in(req[0]);
+            WireOut out(ans[1]);
+            try {
+                for (;;)
+                    for (auto [asked, answered] : exchanges_) {
+                        in.block(asked);
+                        std::vector<uint8_t> reply(answered, 1);
+                        out.bytes(reply.data(), reply.size());
+                        out.flush();
+                    }
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        ::close(req[0]);
+        ::close(ans[1]);
+        to_ = req[1];
+        from_ = ans[0];
+        out_ = std::make_unique<WireOut>(to_);
+        in_ = std::make_unique<WireIn>(from_);
+    }
+    ~PipeEcho() {
+        if (to_ >= 0) ::close(to_);
+        if (from_ >= 0) ::close(from_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    bool ok() const { return child_ > 0; }
+    // One request and its answer per exchange.
+    void round() {
+        for (auto [asked, answered] : exchanges_) {
+            std::vector<uint8_t> request(asked, 0);
+            out_->bytes(request.data(), request.size());
+            out_->flush();
+            benchmark::DoNotOptimize(in_->block(answered).data());
+        }
+    }
+
+private:
+    Exchanges exchanges_;
+    pid_t child_ = -1;
+    int to_ = -1, from_ = -1;
+    std::unique_ptr<WireOut> out_;
+    std::unique_ptr<WireIn> in_;
+};
+
 void BM_ReadByKeyFloorPipesAndSQLite(benchmark::State &state) {
     std::string db = installation().db();
-    int req[2], ans[2];
-    if (::pipe(req) != 0 || ::pipe(ans) != 0) return state.SkipWithError("pipe");
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(req[1]);
-        ::close(ans[0]);
-        WireIn in(req[0]);
-        WireOut out(ans[1]);
-        std::vector<uint8_t> buf(REQUEST_BYTES), reply(ANSWER_BYTES, 1);
-        try {
-            for (;;) {
-                in.bytes(buf.data(), buf.size());
-                out.bytes(reply.data(), reply.size());
-                out.flush();
-            }
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    ::close(req[0]);
-    ::close(ans[1]);
-    WireOut out(req[1]);
-    WireIn in(ans[0]);
+    PipeEcho echo({{REQUEST_BYTES, ANSWER_BYTES}});
+    if (!echo.ok()) return state.SkipWithError("pipe");
     sqlite3 *h = nullptr;
     sqlite3_open(db.c_str(), &h);
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(h, "SELECT img FROM d_tbench01_100 WHERE pk=?", -1, &s, nullptr);
-    std::vector<uint8_t> request(REQUEST_BYTES, 0), answer(ANSWER_BYTES);
     uint32_t k = 0;
     for (auto _ : state) {
-        out.bytes(request.data(), request.size());
-        out.flush();
-        in.bytes(answer.data(), answer.size());
+        echo.round();
         auto key = key_of(k++ % ROWS);
         sqlite3_bind_blob(s, 1, key.data(), 4, SQLITE_STATIC);
         if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("lookup failed");
@@ -181,9 +218,6 @@ void BM_ReadByKeyFloorPipesAndSQLite(benchmark::State &state) {
     }
     sqlite3_finalize(s);
     sqlite3_close(h);
-    ::close(req[1]);
-    ::close(ans[0]);
-    ::waitpid(child, nullptr, 0);
 }
 BENCHMARK(BM_ReadByKeyFloorPipesAndSQLite);
 
@@ -387,51 +421,21 @@ BENCHMARK(BM_ViewThroughDriver)->Unit(benchmark::kMillisecond);
 void BM_ViewFloorPipesAndSQLite(benchmark::State &state) {
     ViewFile &f = view_file();
     if (g_view_exchanges.empty()) return state.SkipWithError("run BM_ViewThroughDriver first");
-    int req[2], ans[2];
-    if (::pipe(req) != 0 || ::pipe(ans) != 0) return state.SkipWithError("pipe");
-    auto exchanges = g_view_exchanges;
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(req[1]);
-        ::close(ans[0]);
-        WireIn in(req[0]);
-        WireOut out(ans[1]);
-        try {
-            for (;;)
-                for (auto [asked, answered] : exchanges) {
-                    in.block(asked);
-                    std::vector<uint8_t> reply(answered, 1);
-                    out.bytes(reply.data(), reply.size());
-                    out.flush();
-                }
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    ::close(req[0]);
-    ::close(ans[1]);
-    WireOut out(req[1]);
-    WireIn in(ans[0]);
+    PipeEcho echo(g_view_exchanges);
+    if (!echo.ok()) return state.SkipWithError("pipe");
     sqlite3 *h = nullptr;
     sqlite3_open(f.db.c_str(), &h);
+    sqlite3_exec(h, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);  // as the driver reads views
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(h, "SELECT img FROM d_tbench01_100 WHERE c4 < ? ORDER BY c4 DESC", -1, &s, nullptr);
     for (auto _ : state) {
         sqlite3_bind_int64(s, 1, VIEW_LIMIT);
         while (sqlite3_step(s) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_blob(s, 0));
         sqlite3_reset(s);
-        for (auto [asked, answered] : exchanges) {
-            std::vector<uint8_t> request(asked, 0);
-            out.bytes(request.data(), request.size());
-            out.flush();
-            benchmark::DoNotOptimize(in.block(answered).data());
-        }
+        echo.round();
     }
     sqlite3_finalize(s);
     sqlite3_close(h);
-    ::close(req[1]);
-    ::close(ans[0]);
-    ::waitpid(child, nullptr, 0);
 }
 BENCHMARK(BM_ViewFloorPipesAndSQLite)->Unit(benchmark::kMillisecond);
 

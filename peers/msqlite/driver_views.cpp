@@ -134,14 +134,7 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
 
 void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout) {
     if (rerun) {
-        ViewRunContext ctx{store(),
-                           s.owner,
-                           [this](const std::string &n, uint16_t c) { return dictionary(n, c); },
-                           [this](const std::string &n, uint16_t c) { return compnr_.physical(n, c); },
-                           [&s](const std::string &n, uint16_t c) {
-                               return s.changes.count({n, c}) > 0;
-                           },
-                           std::nullopt};
+        ViewRunContext ctx = view_context(s);
         std::vector<MissingDD> missing;
         for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
         if (!missing.empty()) {

@@ -257,30 +257,19 @@ Expr Translator::column_expr(uint8_t table, const std::string &name) {
     const Column &c = column(table, name, i);
     if (c.dept > 1) refuse("array column " + c.name + " in a condition is not run by msqlite");
     Expr e{"t" + std::to_string(table) + ".c" + std::to_string(i), 'i', 6};
-    switch (c.type) {
-        case 1:
-        case 2:
-        case 3:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-            if (c.size != 1 && c.size != 2 && c.size != 4) refuse("integer column " + c.name + " of odd size");
-            return e;
-        case 4:
-        case 5:
+    for (const SqlColumn &typed : sql_columns(*tables[table].def)) {
+        if (typed.column != i) continue;
+        if (std::strcmp(typed.type, "REAL") == 0) {
             e.kind = 'r';
             e.diga = c.diga;
-            return e;
-        case 6:
-        case 14:
+        } else if (std::strcmp(typed.type, "TEXT") == 0) {
             e.kind = 's';
-            return e;
-        default:
+        } else if (std::strcmp(typed.type, "INTEGER") != 0) {
             refuse("column " + c.name + " of type " + std::to_string(c.type) + " in a condition is not run by msqlite");
+        }
+        return e;
     }
+    refuse("column " + c.name + " has no typed form");
 }
 
 Expr Translator::value(const Operand &o) {
