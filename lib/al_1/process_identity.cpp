@@ -1,8 +1,12 @@
 // Program name, full program path and process set, fixed once at start-up.
 #include "al_1/process_identity.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -27,14 +31,23 @@ Identity &identity() {
 }
 
 std::string operatingSystemUser() {
+#ifdef _WIN32
+    if (const char *name = hal_win_user_name(); name != nullptr) return name;
+#else
     if (struct passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
+#endif
     const char *logname = std::getenv("LOGNAME");
     return logname != nullptr ? logname : "";
 }
 
 std::string hostName() {
     char host[256] = "";
+#ifdef _WIN32
+    DWORD size = sizeof host;
+    if (!GetComputerNameA(host, &size) || host[0] == '\0') return "unknown_host";
+#else
     if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "unknown_host";
+#endif
     return host;
 }
 

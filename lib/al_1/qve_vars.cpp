@@ -59,11 +59,16 @@ FILE *open_trusted_var_file(const char *path) {
         return nullptr;
     }
     const char *why = nullptr;
+#ifdef _WIN32
+    // Windows keeps owner and rights in the file's access list, which stat does not show.
+    if (status.st_size > kMaxVarFileBytes)
+#else
     if (status.st_uid != geteuid() && status.st_uid != 0)
         why = "owned by another user";
     else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = "writable by group or others";
     else if (status.st_size > kMaxVarFileBytes)
+#endif
         why = "larger than 4 MiB";
     FILE *file = why == nullptr ? fdopen(fd, "r") : nullptr;
     if (file == nullptr) {

@@ -39,8 +39,14 @@ struct EntryFacts {
 
 // Type and access of a path; false when it cannot be examined.
 bool examine(const std::string &path, bool follow_links, EntryFacts &facts) {
+#ifdef _WIN32
+    // The C library gives every file the owner 0 and repeats the owner's bits for the others.
+    static const uid_t uid = 0;
+    static const gid_t gid = 0;
+#else
     static const uid_t uid = getuid();
     static const gid_t gid = getgid();
+#endif
     struct stat st;
     if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return false;
     auto grants = [&](mode_t owner_bit, mode_t group_bit, mode_t other_bit) {
