@@ -1,12 +1,16 @@
 // msqlite against its floors. A read by key (EXE_ROW_CNTR) through the database client's request
 // layer, and through the test-side request writer, beside a raw pipe ping-pong of the same byte
-// counts plus SQLite's own lookup of the row; 10^5 inserts through EXE_UPDATE and commit beside
-// SQLite inserting the same rows in one transaction.
+// counts plus SQLite's own lookup of the row; 10^5 inserts through EXE_UPDATE and commit, alone
+// and while a second driver process writes other rows of the table, beside SQLite inserting the
+// same rows in one transaction with the driver's durability.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,25 +202,68 @@ BENCHMARK(BM_ReadByKeyThroughTestWriter);
 
 constexpr uint32_t INSERTS = 100000;
 
-void BM_InsertsThroughDriver(benchmark::State &state) {
+// A second driver on the same file committing one new row at a time, far from the inserted
+// ones, until it is told to stop.
+struct OtherWriter {
+    std::atomic<bool> stop{false};
+    std::atomic<long> commits{0};
+    std::thread thread;
+    explicit OtherWriter(const std::string &db) {
+        thread = std::thread([this, db] {
+            DriverProcess d;
+            d.attach("db=" + db + ",lockwait=60000");
+            uint32_t s = d.att_session("other").arg;
+            TableDef def = table();
+            d.dd(s, def);
+            for (uint32_t k = 0; !stop; ++k) {
+                TableRows rows{def, 100, {{1, RA_INSERT, 0, sample_row(def, 1000000 + k, "o" + std::to_string(k), k)}}};
+                if (d.update(s, {rows}).result != 0 || d.db(s, 1).result != 0) break;
+                ++commits;
+            }
+        });
+    }
+    ~OtherWriter() {
+        stop = true;
+        thread.join();
+    }
+};
+
+void inserts_through_driver(benchmark::State &state, bool other_writer) {
     installation();
     TableDef def = table();
     TableRows t{def, 100, {}};
     for (uint32_t k = 0; k < INSERTS; ++k) t.records.push_back({k + 1, RA_INSERT, 0, sample_row(def, k, "row", k)});
     int round = 0;
+    long others = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        std::string db = fresh_db("bench_ins" + std::to_string(round++));
         DriverProcess d;
-        d.attach("db=" + fresh_db("bench_ins" + std::to_string(round++)));
+        d.attach("db=" + db + ",lockwait=60000");
         uint32_t s = d.att_session("bench").arg;
         d.dd(s, def);
         d.table(s, def.name, 100, 4 | 0xc000);
+        std::unique_ptr<OtherWriter> other;
+        if (other_writer) {
+            other = std::make_unique<OtherWriter>(db);
+            while (other->commits == 0) std::this_thread::yield();
+        }
         state.ResumeTiming();
         if (d.update(s, {t}).result != 0 || d.db(s, 1).result != 0) state.SkipWithError("insert failed");
+        state.PauseTiming();
+        if (other) others += other->commits;
+        other.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * INSERTS);
+    if (other_writer) state.counters["other_commits"] = double(others) / double(state.iterations());
 }
+
+void BM_InsertsThroughDriver(benchmark::State &state) { inserts_through_driver(state, false); }
 BENCHMARK(BM_InsertsThroughDriver)->Unit(benchmark::kMillisecond);
+
+void BM_InsertsThroughDriverBesideAnotherWriter(benchmark::State &state) { inserts_through_driver(state, true); }
+BENCHMARK(BM_InsertsThroughDriverBesideAnotherWriter)->Unit(benchmark::kMillisecond);
 
 void BM_InsertsSQLiteOneTransaction(benchmark::State &state) {
     TableDef def = table();
@@ -227,7 +274,7 @@ void BM_InsertsSQLiteOneTransaction(benchmark::State &state) {
         sqlite3 *h = nullptr;
         sqlite3_open(db.c_str(), &h);
         sqlite3_exec(h,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
                      "CREATE TABLE t(pk BLOB PRIMARY KEY, img BLOB NOT NULL, c0 INTEGER, c1 TEXT, c2 INTEGER,"
                      " c3 INTEGER, c4 INTEGER)",
                      nullptr, nullptr, nullptr);

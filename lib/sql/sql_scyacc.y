@@ -165,5 +165,5 @@ value_expression
 
 void sql_scyyerror(const char *) {
     if (sqlParseSCState.atEnd) fail("QR000", "Unexpected end of condition");
-    fail("QR000", SQLString("Unexpected token '") + sql_scyyCurrentText() + "'");
+    fail("QR000", SQLString("Unexpected token '") + sql_scyyCurrentTokenForMessage() + "'");
 }

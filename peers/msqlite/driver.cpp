@@ -31,7 +31,7 @@ Driver::Driver(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
 
 Driver::~Driver() {
     if (!store_) return;
-    for (auto &[id, s] : sessions_) store_->unlock_all(s.owner);
+    for (auto &[id, s] : sessions_) store_->end(s.owner, s.changes);
 }
 
 int Driver::run() {
@@ -120,8 +120,10 @@ Store &Driver::store() {
         if (config_.db.empty()) config_.db = default_db();
         if (config_.db.empty()) throw StoreError(402, "no db setting and QVE is not set");
         store_ = std::make_unique<Store>(config_.db);
+        store_->set_wait(config_.lockwait_ms);
         store_->drop_dead_owners();
     }
+    store_->set_wait(config_.lockwait_ms);
     return *store_;
 }
 
@@ -241,24 +243,38 @@ void Driver::det_session() {
 }
 
 void Driver::rollback(Session &s) {
+    if (store_) store_->end(s.owner, s.changes);
     s.forget();
-    if (store_) store_->unlock_all(s.owner);
 }
 
 std::optional<std::vector<uint8_t>> Driver::visible(Session &s, const std::string &name, uint16_t phys,
                                                     const std::vector<uint8_t> &pk) {
-    auto t = s.changes.find({name, phys});
-    if (t != s.changes.end()) {
-        auto r = t->second.rows.find(pk);
-        if (r != t->second.rows.end()) return r->second;
-        if (t->second.cleared || t->second.dropped) return std::nullopt;
-    }
     if (!store().table_exists(name, phys)) return std::nullopt;
-    return store().read(name, phys, pk);
+    return store().read(s.changes.count({name, phys}) ? &s.owner : nullptr, name, phys, pk);
 }
 
 uint32_t Driver::lock_rows(Session &s, const std::string &name, uint16_t phys, std::vector<std::vector<uint8_t>> keys) {
-    return store().lock(s.owner, name, phys, keys, config_.lockwait_ms);
+    return store().lock(s.owner, name, phys, keys);
+}
+
+void Driver::stage(Session &s, const TableDef &def, uint16_t phys, const std::vector<uint8_t> &pk,
+                   const std::vector<uint8_t> *img) {
+    s.changes[{def.name, phys}].def = def;
+    store().stage(s.owner, def, phys, pk, img);
+}
+
+uint32_t Driver::busy_answer(const StoreError &e) {
+    if (e.error != E_DB_LOCKED) throw e;  // any other failure of the file ends the driver
+    say(e.what());
+    return E_DB_LOCKED;
+}
+
+uint32_t Driver::in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo) {
+    try {
+        return store().write(attempt, undo, false);
+    } catch (const StoreError &e) {
+        return busy_answer(e);
+    }
 }
 
 // EXE_TBL_CNTR: session, table name, company, action word, argument, sequence number.
@@ -278,8 +294,7 @@ void Driver::exe_tbl_cntr() {
     uint8_t a = uint8_t(action & 0xff);
     uint16_t phys = compnr_.physical(name, logical);
     const TableDef *def = result == 0 ? dictionary(name, logical) : nullptr;
-    bool needs_dd = a == TA_CREATE_TABLE || a == TA_CREATE_INDEX || a == TA_CLR_REF_CNT;
-    if (result == 0 && needs_dd && !def) {
+    if (result == 0 && !def) {  // every action names a table the driver must know
         out_.u32(arg);
         out_.u32(E_NO_DD);
         write_missing({{name, logical}});
@@ -287,77 +302,81 @@ void Driver::exe_tbl_cntr() {
     }
     if (result == 0) {
         Store &st = store();
-        auto exists = [&] { return st.table_exists(name, phys) && !s->changes[{name, phys}].dropped; };
-        switch (a) {
-            case TA_CREATE_TABLE:
-                result = st.create_table(*def, phys);
-                break;
-            case TA_DROP_TABLE:
-                if (!exists())
-                    result = E_TABLE_MISSING;
-                else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
-                    s->changes.erase({name, phys});
-                    result = st.drop_table(name, phys);
-                }
-                break;
-            case TA_CLEAR_TABLE:
-                if (!exists())
-                    result = E_TABLE_MISSING;
-                else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
-                    TableChanges &ch = s->changes[{name, phys}];
-                    if (def) ch.def = *def;
-                    ch.cleared = true;
-                    ch.rows.clear();
-                }
-                break;
-            case TA_LOCK_TABLE:
-                result = exists() ? st.lock_table(s->owner, name, phys, config_.lockwait_ms) : E_TABLE_MISSING;
-                break;
-            case TA_NR_ROWS: {
-                if (!exists()) {
-                    result = E_TABLE_MISSING;
+        const ChangeKey key{name, phys};
+        auto exists = [&] {
+            auto t = s->changes.find(key);
+            return st.table_exists(name, phys) && !(t != s->changes.end() && t->second.dropped);
+        };
+        auto saved = s->changes;
+        auto undo = [&] { s->changes = saved; };
+        auto locked = [&](const std::function<void()> &then) {
+            return in_write(
+                [&]() -> uint32_t {
+                    uint32_t r = st.lock_table(s->owner, name, phys);
+                    if (r == 0 && then) then();
+                    return r;
+                },
+                undo);
+        };
+        try {
+            switch (a) {
+                case TA_CREATE_TABLE:
+                    result = st.create_table(*def, phys);
                     break;
-                }
-                auto t = s->changes.find({name, phys});
-                bool cleared = t != s->changes.end() && t->second.cleared;
-                int64_t n = cleared ? 0 : st.count(name, phys);
-                if (t != s->changes.end())
-                    for (const auto &[pk, img] : t->second.rows) {
-                        bool committed = !cleared && st.read(name, phys, pk).has_value();
-                        n += (img ? 1 : 0) - (committed ? 1 : 0);
+                case TA_DROP_TABLE:  // takes effect at once
+                    if (!exists())
+                        result = E_TABLE_MISSING;
+                    else if ((result = locked({})) == 0) {
+                        s->changes.erase(key);
+                        result = st.drop_table(name, phys);
                     }
-                arg = uint32_t(n);
-                break;
-            }
-            case TA_CLR_REF_CNT:
-                if (!exists())
-                    result = E_TABLE_MISSING;
-                else if ((result = st.lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0) {
-                    TableChanges &ch = s->changes[{name, phys}];
-                    ch.def = *def;
-                    ch.refcnt_cleared = true;
-                    for (auto &[pk, img] : ch.rows)
-                        if (img)
+                    break;
+                case TA_CLEAR_TABLE:  // part of the session's transaction
+                    result = exists() ? locked([&] {
+                        s->changes[key].def = *def;
+                        st.stage_clear(s->owner, *def, phys);
+                    })
+                                      : E_TABLE_MISSING;
+                    break;
+                case TA_LOCK_TABLE:
+                    result = exists() ? locked({}) : E_TABLE_MISSING;
+                    break;
+                case TA_NR_ROWS:
+                    if (!exists())
+                        result = E_TABLE_MISSING;
+                    else
+                        arg = uint32_t(st.count(s->changes.count(key) ? &s->owner : nullptr, *def, phys));
+                    break;
+                case TA_CLR_REF_CNT:
+                    result = exists() ? locked([&] {
+                        for (auto &[pk, img] : st.scan(s->changes.count(key) ? &s->owner : nullptr, *def, phys)) {
                             for (const char *cn : {"Refcntd", "Refcntu"}) {
                                 int c = def->column_by_name(cn);
-                                if (c >= 0) put_be32(img->data() + def->columns[c].offset, 0);
+                                if (c >= 0 && def->columns[c].offset + 4u <= img.size())
+                                    put_be32(img.data() + def->columns[c].offset, 0);
                             }
-                }
-                break;
-            case TA_CREATE_INDEX:
-                result = st.create_index(*def, phys, uint8_t(arg));
-                break;
-            case TA_DROP_INDEX:
-                result = st.drop_index(name, phys, uint8_t(arg));
-                break;
-            case TA_UPD_STATISTICS:
-            case TA_CHANGE_ORDER:
-            case TA_ALTER_TABLE:
-            case TA_START_IMPORT:
-            case TA_END_IMPORT:
-                break;
-            default:
-                result = E_ILLEGAL_ARGUMENT;
+                            stage(*s, *def, phys, pk, &img);
+                        }
+                    })
+                                      : E_TABLE_MISSING;
+                    break;
+                case TA_CREATE_INDEX:
+                    result = st.create_index(*def, phys, uint8_t(arg));
+                    break;
+                case TA_DROP_INDEX:
+                    result = st.drop_index(name, phys, uint8_t(arg));
+                    break;
+                case TA_UPD_STATISTICS:
+                case TA_CHANGE_ORDER:
+                case TA_ALTER_TABLE:
+                case TA_START_IMPORT:
+                case TA_END_IMPORT:
+                    break;
+                default:
+                    result = E_ILLEGAL_ARGUMENT;
+            }
+        } catch (const StoreError &e) {
+            result = busy_answer(e);
         }
     }
     out_.u32(arg);
@@ -379,17 +398,14 @@ void Driver::exe_db_cntr() {
     if (result == 0) {
         switch (a) {
             case DA_COMMIT: {
-                long crash = -1;
-                if (config_.exit_in == EXE_DB_CNTR) {  // end half-way through writing the rows
-                    size_t rows = 0;
-                    for (const auto &[k, ch] : s->changes) rows += ch.rows.size();
-                    crash = long(rows / 2);
-                }
                 if (!s->parked.empty())
                     result = E_ILLEGAL_STATE;  // rows still wait for their dictionary
                 else if (s->dirty())
-                    result = store().apply(s->changes, s->owner, crash);
-                rollback(*s);  // applied or not, the transaction is over and its locks go
+                    result = store().commit(s->owner, s->changes, config_.exit_in == EXE_DB_CNTR);
+                if (result == 0 && s->dirty())
+                    s->forget();  // its rows and locks went with the commit
+                else
+                    rollback(*s);  // the transaction is over and its locks go
                 break;
             }
             case DA_ABORT:
@@ -547,7 +563,7 @@ void Driver::alter_table() {
         uint16_t phys = compnr_.physical(name, uint16_t(company));
         if (s->changes.count({name, phys}))
             result = 203;  // not inside a transaction that changed the table
-        else if ((result = store().lock_table(s->owner, name, phys, config_.lockwait_ms)) == 0)
+        else if ((result = in_write([&] { return store().lock_table(s->owner, name, phys); })) == 0)
             result = store().alter_table(*def, phys, default_row);
     }
     out_.u32(missing ? E_NO_DD : result);
@@ -614,17 +630,21 @@ void Driver::exe_blob() {
                       std::string(uuid.begin(), uuid.end());
     std::vector<uint8_t> value;
     if (result == 0) value = store().blob(key).value_or(std::vector<uint8_t>());
-    if (result == 0 && action == BLOB_APPEND) {
-        if (offset > value.size())
-            result = E_BAD_BLOB;
-        else {
-            value.resize(offset);
-            value.insert(value.end(), data.begin(), data.end());
-            store().put_blob(key, value);
+    try {
+        if (result == 0 && action == BLOB_APPEND) {
+            if (offset > value.size())
+                result = E_BAD_BLOB;
+            else {
+                value.resize(offset);
+                value.insert(value.end(), data.begin(), data.end());
+                store().put_blob(key, value);
+            }
+        } else if (result == 0 && action == BLOB_CLEAR) {
+            store().drop_blob(key);
+            value.clear();
         }
-    } else if (result == 0 && action == BLOB_CLEAR) {
-        store().drop_blob(key);
-        value.clear();
+    } catch (const StoreError &e) {
+        result = busy_answer(e);
     }
     out_.u32(result);
     if (action == BLOB_READ) {
@@ -668,7 +688,7 @@ void Driver::exe_row_cntr() {
         else if (!store().table_exists(name, phys))
             result = E_TABLE_MISSING;
         else if ((kind == READ_EQ_LOCK || kind == READ_EQ_REF_LOCK) &&
-                 (result = lock_rows(*s, name, phys, {key})) != 0) {
+                 (result = in_write([&] { return lock_rows(*s, name, phys, {key}); })) != 0) {
         } else if (!(row = visible(*s, name, phys, key))) {
             result = E_NOT_FOUND;
         } else if (kind >= 3) {
@@ -749,32 +769,40 @@ void Driver::exe_update() {
     }
     std::vector<ParkedRows> work = std::move(s->parked);
     s->parked.clear();
-    store().hold_reads();
-    struct Release {
-        Store &st;
-        ~Release() { st.release_reads(); }
-    } release{store()};
-    for (const auto &p : work) {
-        const TableDef &def = *dictionary(p.name, p.company);
-        std::string text;
-        uint32_t err;
-        try {
-            err = apply_records(*s, def, p.company, decode_update_rows(def, p.space, p.count), text);
-        } catch (const BadRequest &e) {
-            err = E_ILLEGAL_ARGUMENT;
-            text = e.what();
-        }
-        if (err != 0) {
-            out_.u32(E_BUFFERED);
-            out_.u32(err);
-            out_.bytes(table_name_field(p.name).data(), 8);
-            out_.u16(p.company);
-            out_.u32(uint32_t(text.size()));
-            out_.bytes(text.data(), text.size());
-            return;
-        }
+    // The whole update is one write transaction: each record's lock, its old-image compare and
+    // its change happen with no other writer in between.
+    const ParkedRows *failed = nullptr;
+    std::string text;
+    auto saved = s->changes;
+    uint32_t err = in_write(
+        [&]() -> uint32_t {
+            for (const auto &p : work) {
+                const TableDef &def = *dictionary(p.name, p.company);
+                failed = &p;
+                text.clear();
+                uint32_t e;
+                try {
+                    e = apply_records(*s, def, p.company, decode_update_rows(def, p.space, p.count), text);
+                } catch (const BadRequest &bad) {
+                    e = E_ILLEGAL_ARGUMENT;
+                    text = bad.what();
+                }
+                if (e) return e;
+            }
+            failed = nullptr;
+            return 0;
+        },
+        [&] { s->changes = saved; });
+    if (err == 0 || err == E_DB_LOCKED) {
+        out_.u32(err);
+        return;
     }
-    out_.u32(0);
+    out_.u32(E_BUFFERED);
+    out_.u32(err);
+    out_.bytes(table_name_field(failed->name).data(), 8);
+    out_.u16(failed->company);
+    out_.u32(uint32_t(text.size()));
+    out_.bytes(text.data(), text.size());
 }
 
 uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical,
@@ -789,49 +817,39 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = "table does not exist";
         return E_TABLE_MISSING;
     }
-    TableChanges &ch = s.changes[{def.name, phys}];
-    ch.def = def;
-    // Row locks are taken for the whole section at once: one short SQLite transaction.
-    std::vector<std::vector<uint8_t>> to_lock;
-    auto lock_all = [&]() -> uint32_t {
-        if (to_lock.empty()) return 0;
-        uint32_t e = lock_rows(s, def.name, phys, std::move(to_lock));
-        to_lock.clear();
+    s.changes[{def.name, phys}].def = def;
+    // Every row is locked before it is compared or changed.
+    auto lock = [&](const std::vector<uint8_t> &pk) -> uint32_t {
+        uint32_t e = lock_rows(s, def.name, phys, {pk});
         if (e) text = "row is locked";
         return e;
     };
-    const std::vector<uint8_t> *old_image = nullptr;
+    auto fail = [&](uint32_t e, const char *why) {
+        text = why;
+        return e;
+    };
+    std::optional<std::vector<uint8_t>> old_image;
     bool skip_new = false;
     for (const auto &rec : records) {
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
-        auto fail = [&](uint32_t e, const char *why) {
-            text = why;
-            to_lock.clear();  // the transaction is lost anyway; its locks go with it
-            return e;
-        };
         switch (rec.action) {
             case RA_INSERT: {
+                if (uint32_t e = lock(pk)) return e;
                 if (visible(s, def.name, phys, pk)) {
                     if (rec.flags & AF_IGNORE_DUPLICATE) break;
                     return fail(E_DUPLICATE, "duplicate primary key");
                 }
-                to_lock.push_back(pk);
-                ch.rows[pk] = rec.row;
+                stage(s, def, phys, pk, &rec.row);
                 if (rec.flags & AF_DRIVER_COUNTS)
-                    if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) {
-                        to_lock.clear();
-                        return e;
-                    }
+                    if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) return e;
                 break;
             }
             case RA_DELETE:
             case RA_COMPLEX_DELETE:
             case RA_UPDATE_OLD: {
+                if (uint32_t e = lock(pk)) return e;
+                if (rec.action == RA_DELETE && (rec.flags & AF_PROMOTE)) break;
                 auto cur = visible(s, def.name, phys, pk);
-                if (rec.action == RA_DELETE && (rec.flags & AF_PROMOTE)) {
-                    to_lock.push_back(pk);
-                    break;
-                }
                 skip_new = false;
                 if (!cur) {
                     if (rec.flags & AF_IGNORE_NOT_FOUND) {
@@ -842,22 +860,15 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 }
                 if (*cur != rec.row && !(rec.flags & AF_IGNORE_CHANGED))
                     return fail(E_CHANGED, "row changed since it was read");
-                to_lock.push_back(pk);
                 if (rec.action == RA_UPDATE_OLD) {
-                    old_image = &rec.row;
+                    old_image = rec.row;
                     break;
                 }
-                ch.rows[pk] = std::nullopt;
+                stage(s, def, phys, pk, nullptr);
                 if (rec.flags & AF_DRIVER_COUNTS)
-                    if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) {
-                        to_lock.clear();
-                        return e;
-                    }
+                    if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) return e;
                 if (rec.action == RA_COMPLEX_DELETE)
-                    if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) {
-                        to_lock.clear();
-                        return e;
-                    }
+                    if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) return e;
                 break;
             }
             case RA_UPDATE_NEW:
@@ -869,31 +880,25 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
                 std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
                 if (rec.flags & AF_DRIVER_COUNTS)
-                    if (uint32_t e = parent_counters(s, def, logical, old_image, &rec.row, rec.flags, text)) {
-                        to_lock.clear();
-                        return e;
-                    }
+                    if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
                 if (rec.action == RA_COMPLEX_UPDATE)
-                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) {
-                        to_lock.clear();
-                        return e;
-                    }
-                old_image = nullptr;
+                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) return e;
+                old_image.reset();
                 if (old_pk != pk) {
+                    if (uint32_t e = lock(pk)) return e;
                     if (visible(s, def.name, phys, pk)) {
                         if (rec.flags & AF_IGNORE_DUPLICATE) break;
                         return fail(E_DUPLICATE, "duplicate primary key");
                     }
-                    to_lock.push_back(pk);
-                    ch.rows[old_pk] = std::nullopt;
+                    stage(s, def, phys, old_pk, nullptr);
                 }
-                ch.rows[pk] = rec.row;
+                stage(s, def, phys, pk, &rec.row);
                 break;
             }
             case RA_REFCNT: {
+                if (uint32_t e = lock(pk)) return e;
                 auto cur = visible(s, def.name, phys, pk);
                 if (!cur) return fail(E_REFCNT, "row of the reference counter not found");
-                to_lock.push_back(pk);
                 for (const char *cn : {"Refcntd", "Refcntu"}) {
                     int c = def.column_by_name(cn);
                     if (c < 0 || def.columns[c].size != 4) continue;
@@ -904,25 +909,23 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     if (next < 0) return fail(E_REFCNT, "reference counter below zero");
                     put_be32(cur->data() + at, uint32_t(next));
                 }
-                ch.rows[pk] = *cur;
+                stage(s, def, phys, pk, &*cur);
                 break;
             }
             case RA_REPAIR: {
+                if (uint32_t e = lock(pk)) return e;
                 if (!visible(s, def.name, phys, pk)) {
                     if (rec.flags & AF_IGNORE_NOT_FOUND) break;
                     return fail(E_NOT_FOUND, "row not found");
                 }
-                to_lock.push_back(pk);
-                ch.rows[pk] = rec.row;
+                stage(s, def, phys, pk, &rec.row);
                 break;
             }
             case RA_CLEAR_REFS:
             case RA_DROP_REFS: {
-                if (uint32_t e = lock_all()) return e;
-                if (uint32_t e = store().lock_table(s.owner, def.name, phys, config_.lockwait_ms))
-                    return fail(e, "table is locked");
-                ch.rows.clear();
-                (rec.action == RA_CLEAR_REFS ? ch.cleared : ch.dropped) = true;
+                if (uint32_t e = store().lock_table(s.owner, def.name, phys)) return fail(e, "table is locked");
+                store().stage_clear(s.owner, def, phys);
+                if (rec.action == RA_DROP_REFS) s.changes[{def.name, phys}].dropped = true;
                 break;
             }
             default:
@@ -933,7 +936,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = "old image without its new image";
         return E_ILLEGAL_STATE;
     }
-    return lock_all();
+    return 0;
 }
 
 }  // namespace msqlite

@@ -73,15 +73,9 @@ std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::refer
     Session &s, const ChildLink &link, const std::vector<uint8_t> &key) {
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> out;
     if (link.child->key_length(Index{0, 0, 0, link.columns}) != key.size()) return out;  // cannot refer to this key
-    auto t = s.changes.find({link.child->name, link.phys});
-    const TableChanges *ch = t == s.changes.end() ? nullptr : &t->second;
-    if (!(ch && (ch->cleared || ch->dropped)))
-        for (auto &[pk, img] : store().scan(link.child->name, link.phys))
-            if (!(ch && ch->rows.count(pk)) && link.child->pack_columns(link.columns, img) == key)
-                out.emplace_back(pk, std::move(img));
-    if (ch)
-        for (const auto &[pk, img] : ch->rows)
-            if (img && link.child->pack_columns(link.columns, *img) == key) out.emplace_back(pk, *img);
+    const Owner *own = s.changes.count({link.child->name, link.phys}) ? &s.owner : nullptr;
+    for (auto &[pk, img] : store().scan(own, *link.child, link.phys))
+        if (link.child->pack_columns(link.columns, img) == key) out.emplace_back(pk, std::move(img));
     return out;
 }
 
@@ -107,13 +101,15 @@ uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logica
             text = def.name + " is referenced by " + link.child->name;
             return E_REFERENCE_EXISTS;
         }
-        TableChanges &ch = s.changes[{link.child->name, link.phys}];
-        ch.def = *link.child;
-        std::vector<std::vector<uint8_t>> keys;
+        auto locked = [&](const std::vector<uint8_t> &k) {
+            uint32_t e = lock_rows(s, link.child->name, link.phys, {k});
+            if (e) text = "referencing row is locked";
+            return e;
+        };
         for (auto &[pk, img] : rows) {
-            keys.push_back(pk);
+            if (uint32_t e = locked(pk)) return e;
             if (action == ACT_CASCADE && !new_row) {
-                ch.rows[pk] = std::nullopt;
+                stage(s, *link.child, link.phys, pk, nullptr);
                 if (uint32_t e = reference_work(s, *link.child, link.logical, img, nullptr, depth + 1, text)) return e;
                 continue;
             }
@@ -125,15 +121,11 @@ uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logica
             const Index *cpk = link.child->primary();
             std::vector<uint8_t> moved = cpk ? link.child->pack(*cpk, changed) : pk;
             if (moved != pk) {  // the child's own key changes with it
-                ch.rows[pk] = std::nullopt;
-                keys.push_back(moved);
+                if (uint32_t e = locked(moved)) return e;
+                stage(s, *link.child, link.phys, pk, nullptr);
                 if (uint32_t e = reference_work(s, *link.child, link.logical, img, &changed, depth + 1, text)) return e;
             }
-            ch.rows[moved] = changed;
-        }
-        if (uint32_t e = lock_rows(s, link.child->name, link.phys, std::move(keys))) {
-            text = "referencing row is locked";
-            return e;
+            stage(s, *link.child, link.phys, moved, &changed);
         }
     }
     return 0;
@@ -191,6 +183,10 @@ uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logic
         uint16_t phys = compnr_.physical(parent->name, logical);
         for (auto [key, step] : {std::pair{before, -1}, std::pair{after, 1}}) {
             if (key.empty() || empty_value(key) || key.size() != parent->key_length(*ppk)) continue;
+            if (uint32_t e = lock_rows(s, parent->name, phys, {key})) {
+                text = "parent row is locked";
+                return e;
+            }
             auto row = visible(s, parent->name, phys, key);
             if (!row) {
                 if (step < 0) continue;  // a parent that is gone has nothing left to count
@@ -208,13 +204,7 @@ uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logic
                 }
                 put_be32(at, uint32_t(next));
             }
-            TableChanges &ch = s.changes[{parent->name, phys}];
-            ch.def = *parent;
-            ch.rows[key] = *row;
-            if (uint32_t e = lock_rows(s, parent->name, phys, {key})) {
-                text = "parent row is locked";
-                return e;
-            }
+            stage(s, *parent, phys, key, &*row);
         }
     }
     return 0;

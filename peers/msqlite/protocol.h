@@ -38,6 +38,7 @@ enum DbError : uint32_t {
     E_NOT_FOUND = 111,
     E_TABLE_LOCKED = 113,
     E_CHANGED = 201,
+    E_DB_LOCKED = 202,
     E_READ_ONLY = 204,
     E_ILLEGAL_STATE = 215,
     E_QUERY = 301,

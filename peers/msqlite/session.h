@@ -1,5 +1,5 @@
-// One driver session: its owner identity for locks, its transaction state and the changes it
-// keeps until commit.
+// One driver session: its owner identity for locks and rows, its transaction state and the tables
+// its transaction touched (the rows themselves wait in the file).
 #pragma once
 #include "store.h"
 #include "update_image.h"

@@ -1,13 +1,16 @@
-// The SQLite file behind msqlite: data tables, locks and BLOB values.
+// The SQLite file behind msqlite: data tables, the sessions' uncommitted rows, locks and BLOB values.
 #include "store.h"
+
+#include "sql_layout.h"
+#include "wire.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +24,7 @@ namespace {
 const char *SCHEMA =
     "CREATE TABLE IF NOT EXISTS msq_locks(tname TEXT NOT NULL, compnr INTEGER NOT NULL, rkey BLOB NOT NULL,"
     " pid INTEGER NOT NULL, sess INTEGER NOT NULL, PRIMARY KEY(tname, compnr, rkey)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS msq_locks_owner ON msq_locks(pid, sess);"
+    "DROP INDEX IF EXISTS msq_locks_owner;"  // releasing by a scan is cheaper than a second index per lock
     "CREATE TABLE IF NOT EXISTS msq_blobs(bkey TEXT PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS msq_tables(tname TEXT PRIMARY KEY, def BLOB NOT NULL);";
 
@@ -40,57 +43,14 @@ void bind_bytes(sqlite3_stmt *s, int i, const std::vector<uint8_t> &b) {
         sqlite3_bind_blob(s, i, b.data(), int(b.size()), SQLITE_TRANSIENT);
 }
 
-bool is_text(const Column &c) { return (c.type == 6 || c.type == 14) && c.dept == 1 && !(c.flags & 0x200); }
-
-const char *sql_type(const Column &c) {
-    if (c.dept != 1) return "BLOB";
-    switch (c.type) {
-        case 1:
-        case 2:
-        case 3:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-            return "INTEGER";
-        case 4:
-        case 5:
-            return "REAL";
-        default:
-            return is_text(c) ? "TEXT" : "BLOB";
-    }
+std::vector<uint8_t> column_bytes(sqlite3_stmt *s, int i) {
+    auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(s, i));
+    return std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i));
 }
 
-// Binds column c's value out of the row as its typed SQLite value.
-void bind_typed(sqlite3_stmt *s, int i, const Column &c, const std::vector<uint8_t> &row) {
-    if (size_t(c.offset) + c.size > row.size()) {
-        sqlite3_bind_null(s, i);
-        return;
-    }
-    const uint8_t *p = row.data() + c.offset;
-    std::string t = sql_type(c);
-    if (t == "INTEGER") {
-        int64_t v = c.size == 1 ? p[0] : c.size == 2 ? int16_t(be16(p)) : int32_t(be32(p));
-        sqlite3_bind_int64(s, i, v);
-    } else if (t == "REAL") {
-        double d;
-        if (c.size == 4) {
-            float f;
-            std::memcpy(&f, p, 4);
-            d = f;
-        } else {
-            std::memcpy(&d, p, 8);
-        }
-        sqlite3_bind_double(s, i, d);
-    } else if (t == "TEXT") {
-        size_t n = c.size;
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-        sqlite3_bind_text(s, i, reinterpret_cast<const char *>(p), int(n), SQLITE_TRANSIENT);
-    } else {
-        sqlite3_bind_blob(s, i, p, int(c.size), SQLITE_TRANSIENT);
-    }
+void bind_owner(sqlite3_stmt *s, const Owner &o) {
+    sqlite3_bind_int64(s, 1, o.pid);
+    sqlite3_bind_int64(s, 2, o.session);
 }
 
 std::vector<const Index *> unique_secondaries(const TableDef &def) {
@@ -101,12 +61,71 @@ std::vector<const Index *> unique_secondaries(const TableDef &def) {
     return out;
 }
 
+std::string quoted(const std::string &name) { return "\"" + name + "\""; }
+
+std::string company_suffix(const std::string &name, uint16_t company) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "_%s_%03u", name.c_str(), unsigned(company));
+    return buf;
+}
+
+// The stored columns after pk and img: the unique keys, then the typed columns.
+std::vector<std::string> value_columns(const TableDef &def) {
+    std::vector<std::string> out;
+    for (const Index *i : unique_secondaries(def)) out.push_back("u" + std::to_string(i->nr));
+    for (const auto &c : sql_columns(def)) out.push_back(c.name);
+    return out;
+}
+
+std::string joined(const std::vector<std::string> &names, const std::string &prefix = "") {
+    std::string s;
+    for (const auto &n : names) s += ", " + prefix + n;
+    return s;
+}
+
+std::string create_sql(const TableDef &def, const std::string &t) {
+    std::string sql = "CREATE TABLE " + quoted(t) + "(pk BLOB PRIMARY KEY, img BLOB NOT NULL";
+    for (const Index *i : unique_secondaries(def)) sql += ", u" + std::to_string(i->nr) + " BLOB";
+    for (const auto &c : sql_columns(def)) sql += ", " + c.name + " " + c.type;
+    return sql + ")";
+}
+
+// Binds pk, img, the unique keys and the typed columns (`columns` of the table) from parameter
+// `first` on.
+void bind_row(sqlite3_stmt *s, int first, const TableDef &def, const std::vector<uint8_t> &pk,
+              const std::vector<uint8_t> *img, const std::vector<SqlColumn> &columns) {
+    bind_bytes(s, first, pk);
+    if (!img) return;  // a delete: the image and every value stay NULL
+    bind_bytes(s, first + 1, *img);
+    int i = first + 2;
+    for (const Index *x : unique_secondaries(def)) bind_bytes(s, i++, def.pack(*x, *img));
+    for (const auto &c : columns) bind_sql_value(s, i++, c, *img);
+}
+
+std::string marks(int first, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i ? ", ?" : "?") + std::to_string(first + int(i));
+    return s;
+}
+
+uint32_t error_of(sqlite3 *db, int rc) {
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return E_DB_LOCKED;
+    if (rc == SQLITE_CONSTRAINT) return E_DUPLICATE;
+    return std::strstr(sqlite3_errmsg(db), "no such table") ? E_TABLE_MISSING : E_DB_LOST;
+}
+
 }  // namespace
 
-std::string data_table(const std::string &name, uint16_t company) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "d_%s_%03u", name.c_str(), unsigned(company));
-    return buf;
+std::string data_table(const std::string &name, uint16_t company) { return "d" + company_suffix(name, company); }
+std::string pending_table(const std::string &name, uint16_t company) { return "p" + company_suffix(name, company); }
+std::string language_view(const std::string &name, uint16_t company) { return "l" + company_suffix(name, company); }
+
+std::string session_rows_sql(const TableDef &def, uint16_t company) {
+    std::string cols = joined(value_columns(def));
+    std::string d = quoted(data_table(def.name, company)), p = quoted(pending_table(def.name, company));
+    return "SELECT pk, img" + cols + " FROM " + d + " d WHERE NOT EXISTS(SELECT 1 FROM " + p +
+           " o WHERE o.pid=?1 AND o.sess=?2 AND o.pk=d.pk) UNION ALL SELECT pk, img" + cols + " FROM " + p +
+           " WHERE pid=?1 AND sess=?2 AND img IS NOT NULL";
 }
 
 Store::Store(const std::string &path) {
@@ -119,16 +138,27 @@ Store::Store(const std::string &path) {
         if (fd < 0 && errno != EEXIST) throw StoreError(E_DB_LOST, path + ": " + std::strerror(errno));
         if (fd >= 0) ::close(fd);
     }
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    // One thread uses the connection: SQLite's own mutexes are not needed.
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
         sqlite3_close(db_);
         db_ = nullptr;
         throw StoreError(E_DB_LOST, path + ": " + why);
     }
-    sqlite3_busy_timeout(db_, 10000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec(SCHEMA);
+    try {
+        sqlite3_busy_timeout(db_, 5000);  // another driver opening the same file at this moment
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");  // a commit answered 0 survives a crash of the system
+        exec(SCHEMA);
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+    sqlite3_busy_timeout(db_, 0);
+    // Rows under this process id belong to an earlier process that had it and is gone.
+    unfinished_.insert(Owner{int64_t(::getpid()), -1});
 }
 
 Store::~Store() {
@@ -138,12 +168,14 @@ Store::~Store() {
 
 void Store::exec(const std::string &sql) {
     char *err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         std::string why = err ? err : "failed";
         sqlite3_free(err);
-        uint32_t code = why.find("no such table") != std::string::npos ? E_TABLE_MISSING
-                        : why.find("UNIQUE") != std::string::npos      ? E_DUPLICATE
-                                                                       : E_DB_LOST;
+        uint32_t code = rc == SQLITE_BUSY                                ? E_DB_LOCKED
+                        : why.find("no such table") != std::string::npos ? E_TABLE_MISSING
+                        : why.find("UNIQUE") != std::string::npos        ? E_DUPLICATE
+                                                                         : E_DB_LOST;
         throw StoreError(code, sql.substr(0, 60) + ": " + why);
     }
 }
@@ -152,28 +184,100 @@ sqlite3_stmt *Store::prepare(const std::string &sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end()) return it->second;
     sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-        std::string why = sqlite3_errmsg(db_);
-        throw StoreError(why.find("no such table") != std::string::npos ? E_TABLE_MISSING : E_DB_LOST, why);
-    }
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+    if (rc != SQLITE_OK) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
     cache_[sql] = s;
     return s;
 }
 
+void Store::step_done(sqlite3_stmt *s) {
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
+}
+
+void Store::begin(int wait_ms) {
+    sqlite3_busy_timeout(db_, std::max(wait_ms, 0));
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, 0);
+    if (rc == SQLITE_BUSY) throw StoreError(E_DB_LOCKED, "the file stays busy: database is locked");
+    if (rc != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+    table_lock_seen_.clear();
+    for (auto it = unfinished_.begin(); it != unfinished_.end();) {
+        drop_owner_rows(it->session < 0 ? "pid=?1" : "pid=?1 AND sess=?2", it->pid, it->session);
+        it = unfinished_.erase(it);
+    }
+}
+
+uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool durable) {
+    if (writing_) return attempt();  // part of the enclosing transaction
+    if (durable != durable_) {       // a later durable commit syncs the log with everything before it
+        exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        durable_ = durable;
+    }
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(wait_ms_);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        waiting_ = left > 0;
+        begin(int(std::max<long long>(left, 0)));
+        writing_ = true;
+        uint32_t r = 0;
+        bool retry = false;
+        try {
+            r = attempt();
+        } catch (const LockWait &) {
+            retry = true;
+        } catch (...) {
+            writing_ = false;
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (undo) undo();
+            throw;
+        }
+        writing_ = false;
+        if (retry) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (undo) undo();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (undo) undo();
+            throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
+        }
+        return r;
+    }
+}
+
 bool Store::table_exists(const std::string &name, uint16_t company) {
+    if (known_.count({name, company})) return true;
     std::string t = data_table(name, company);
-    if (known_.count(t)) return true;
     Stmt st{prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?")};
     sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
     bool found = sqlite3_step(st.s) == SQLITE_ROW;
-    if (found) known_.insert(t);
+    if (found) known_.insert({name, company});
     return found;
 }
 
-void Store::forget_table(const std::string &table) {
-    known_.erase(table);
+sqlite3_stmt *Store::table_statement(const std::string &name, uint16_t company, TableStatement kind,
+                                     const std::function<std::string()> &sql) {
+    auto key = std::make_tuple(name, company, int(kind));
+    auto it = by_table_.find(key);
+    if (it != by_table_.end()) return it->second;
+    sqlite3_stmt *s = prepare(sql());
+    by_table_[key] = s;
+    return s;
+}
+
+void Store::forget_table(const std::string &name, uint16_t company) {
+    known_.erase({name, company});
+    layouts_.erase({name, company});
+    for (auto it = by_table_.begin(); it != by_table_.end();)
+        it = std::get<0>(it->first) == name && std::get<1>(it->first) == company ? by_table_.erase(it) : std::next(it);
+    const std::string suffix = company_suffix(name, company) + "\"";
     for (auto it = cache_.begin(); it != cache_.end();) {  // statements on the table go with it
-        if (it->first.find("\"" + table + "\"") != std::string::npos) {
+        if (it->first.find(suffix) != std::string::npos) {
             sqlite3_finalize(it->second);
             it = cache_.erase(it);
         } else {
@@ -182,32 +286,20 @@ void Store::forget_table(const std::string &table) {
     }
 }
 
-namespace {
-
-std::string create_sql(const TableDef &def, const std::string &t) {
-    std::string sql = "CREATE TABLE \"" + t + "\"(pk BLOB PRIMARY KEY, img BLOB NOT NULL";
-    for (const Index *i : unique_secondaries(def)) sql += ", u" + std::to_string(i->nr) + " BLOB";
-    for (size_t c = 0; c < def.columns.size(); ++c) sql += ", c" + std::to_string(c) + " " + sql_type(def.columns[c]);
-    return sql + ")";
-}
-
-}  // namespace
-
 void Store::record_layout(const std::string &t, const TableDef &def) {
     WireOut w(-1);
     write_table_def(w, def);
     Stmt st{prepare("INSERT OR REPLACE INTO msq_tables VALUES(?, ?)")};
     sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
     bind_bytes(st.s, 2, w.data());
-    if (sqlite3_step(st.s) != SQLITE_DONE) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+    step_done(st.s);
 }
 
 std::optional<TableDef> Store::layout(const std::string &t) {
     Stmt st{prepare("SELECT def FROM msq_tables WHERE tname=?")};
     sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
-    auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
-    WireIn r(std::vector<uint8_t>(p, p + sqlite3_column_bytes(st.s, 0)));
+    WireIn r(column_bytes(st.s, 0));
     try {
         return read_table_def(r);
     } catch (const std::exception &) {
@@ -215,38 +307,45 @@ std::optional<TableDef> Store::layout(const std::string &t) {
     }
 }
 
+// Everything that goes with a data table: the pending rows, the unique indexes, the language
+// view and the catalogue's layout. Inside a write transaction.
+void Store::make_tables(const TableDef &def, uint16_t company, const std::string &t) {
+    std::string p = "CREATE TABLE " + quoted(pending_table(def.name, company)) +
+                    "(pid INTEGER NOT NULL, sess INTEGER NOT NULL, pk BLOB NOT NULL, img BLOB";
+    for (const Index *i : unique_secondaries(def)) p += ", u" + std::to_string(i->nr) + " BLOB";
+    for (const auto &c : sql_columns(def)) p += ", " + c.name + " " + c.type;
+    exec(p + ", PRIMARY KEY(pid, sess, pk)) WITHOUT ROWID");
+    if (const char *at = std::getenv("MSQLITE_CRASH_IN_CREATE"); at && *at) ::_exit(3);  // tests
+    for (const Index *i : unique_secondaries(def))
+        exec("CREATE UNIQUE INDEX " + quoted(t + "_u" + std::to_string(i->nr)) + " ON " + quoted(t) + "(u" +
+             std::to_string(i->nr) + ")");
+    std::string languages = language_select(def, quoted(t));
+    if (!languages.empty()) exec("CREATE VIEW " + quoted(language_view(def.name, company)) + " AS " + languages);
+    record_layout(t, def);
+}
+
 uint32_t Store::create_table(const TableDef &def, uint16_t company) {
-    if (table_exists(def.name, company)) return E_TABLE_EXISTS;
-    std::string t = data_table(def.name, company);
-    exec("BEGIN IMMEDIATE");
-    try {
+    return write([&]() -> uint32_t {
+        if (table_exists(def.name, company)) return E_TABLE_EXISTS;
+        std::string t = data_table(def.name, company);
         exec(create_sql(def, t));
-        record_layout(t, def);
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    for (const Index *i : unique_secondaries(def)) create_index(def, company, i->nr);
-    return 0;
+        make_tables(def, company, t);
+        return 0;
+    });
 }
 
 uint32_t Store::alter_table(const TableDef &now, uint16_t company, const std::vector<uint8_t> &default_row) {
     if (!table_exists(now.name, company)) return E_TABLE_MISSING;
     const std::string t = data_table(now.name, company), tmp = t + "_new";
-    TableDef before = layout(t).value_or(now);
     const Index *pkx = now.primary();
     if (!pkx) return E_ILLEGAL_KEY;
-    release_reads();
-    forget_table(t);
-    exec("BEGIN IMMEDIATE");
+    forget_table(now.name, company);
     try {
-        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> rows;
-        {
-            Stmt st{prepare("SELECT img FROM \"" + t + "\"")};
-            while (sqlite3_step(st.s) == SQLITE_ROW) {
-                auto *v = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
-                std::vector<uint8_t> old(v, v + sqlite3_column_bytes(st.s, 0)), img(now.real_len, 0);
+        return write([&]() -> uint32_t {
+            TableDef before = layout(t).value_or(now);
+            KeyedRows rows;
+            for (auto &[pk, old] : scan(nullptr, before, company)) {
+                std::vector<uint8_t> img(now.real_len, 0);
                 std::copy_n(default_row.begin(), std::min(default_row.size(), img.size()), img.begin());
                 for (const auto &c : now.columns) {
                     int o = before.column_by_name(c.name);
@@ -258,322 +357,304 @@ uint32_t Store::alter_table(const TableDef &now, uint16_t company, const std::ve
                 }
                 rows.emplace_back(now.pack(*pkx, img), std::move(img));
             }
-        }
-        exec("DROP TABLE IF EXISTS \"" + tmp + "\"");
-        exec(create_sql(now, tmp));
-        std::string cols = "pk, img", marks = "?1, ?2";
-        int n = 3;
-        auto secondaries = unique_secondaries(now);
-        for (const Index *i : secondaries) cols += ", u" + std::to_string(i->nr), marks += ", ?" + std::to_string(n++);
-        for (size_t c = 0; c < now.columns.size(); ++c)
-            cols += ", c" + std::to_string(c), marks += ", ?" + std::to_string(n++);
-        for (const auto &[pk, img] : rows) {
-            sqlite3_stmt *s = nullptr;
-            std::string sql = "INSERT INTO \"" + tmp + "\"(" + cols + ") VALUES(" + marks + ")";
-            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-                throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
-            bind_bytes(s, 1, pk);
-            bind_bytes(s, 2, img);
-            int i = 3;
-            for (const Index *x : secondaries) bind_bytes(s, i++, now.pack(*x, img));
-            for (const auto &c : now.columns) bind_typed(s, i++, c, img);
-            int rc = sqlite3_step(s);
-            sqlite3_finalize(s);
-            if (rc == SQLITE_CONSTRAINT) throw StoreError(E_DUPLICATE, "altered rows collide");
-            if (rc != SQLITE_DONE) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
-        }
-        exec("DROP TABLE \"" + t + "\"");
-        exec("ALTER TABLE \"" + tmp + "\" RENAME TO \"" + t + "\"");
-        for (const Index *i : secondaries)
-            exec("CREATE UNIQUE INDEX \"" + t + "_u" + std::to_string(i->nr) + "\" ON \"" + t + "\"(u" +
-                 std::to_string(i->nr) + ")");
-        record_layout(t, now);
-        exec("COMMIT");
+            exec("DROP VIEW IF EXISTS " + quoted(language_view(now.name, company)));
+            exec("DROP TABLE IF EXISTS " + quoted(pending_table(now.name, company)));
+            exec("DROP TABLE IF EXISTS " + quoted(tmp));
+            exec(create_sql(now, tmp));
+            auto cols = value_columns(now);
+            std::string sql = "INSERT INTO " + quoted(tmp) + "(pk, img" + joined(cols) + ") VALUES(" +
+                              marks(1, cols.size() + 2) + ")";
+            for (const auto &[pk, img] : rows) {
+                sqlite3_stmt *s = nullptr;
+                if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+                    throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+                bind_row(s, 1, now, pk, &img, sql_columns(now));
+                int rc = sqlite3_step(s);
+                sqlite3_finalize(s);
+                if (rc != SQLITE_DONE) throw StoreError(error_of(db_, rc), "altered rows collide");
+            }
+            exec("DROP TABLE " + quoted(t));
+            exec("ALTER TABLE " + quoted(tmp) + " RENAME TO " + quoted(t));
+            make_tables(now, company, t);
+            return 0;
+        });
     } catch (const StoreError &e) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return e.error;
     }
-    return 0;
 }
 
 uint32_t Store::create_index(const TableDef &def, uint16_t company, uint8_t nr) {
     if (!table_exists(def.name, company)) return E_TABLE_MISSING;
-    for (const Index *i : unique_secondaries(def))
-        if (i->nr == nr) {
-            std::string t = data_table(def.name, company);
-            exec("CREATE UNIQUE INDEX IF NOT EXISTS \"" + t + "_u" + std::to_string(nr) + "\" ON \"" + t + "\"(u" +
-                 std::to_string(nr) + ")");
-        }
-    return 0;
+    return write([&]() -> uint32_t {
+        std::string t = data_table(def.name, company);
+        for (const Index *i : unique_secondaries(def))
+            if (i->nr == nr)
+                exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(t + "_u" + std::to_string(nr)) + " ON " + quoted(t) +
+                     "(u" + std::to_string(nr) + ")");
+        return 0;
+    });
 }
 
 uint32_t Store::drop_index(const std::string &name, uint16_t company, uint8_t nr) {
     if (!table_exists(name, company)) return E_TABLE_MISSING;
-    exec("DROP INDEX IF EXISTS \"" + data_table(name, company) + "_u" + std::to_string(nr) + "\"");
-    return 0;
+    return write([&]() -> uint32_t {
+        exec("DROP INDEX IF EXISTS " + quoted(data_table(name, company) + "_u" + std::to_string(nr)));
+        return 0;
+    });
 }
 
 uint32_t Store::drop_table(const std::string &name, uint16_t company) {
     if (!table_exists(name, company)) return E_TABLE_MISSING;
-    forget_table(data_table(name, company));
-    exec("DROP TABLE \"" + data_table(name, company) + "\"");
-    Stmt st{prepare("DELETE FROM msq_tables WHERE tname=?")};
-    std::string t = data_table(name, company);
-    sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(st.s);
-    return 0;
+    forget_table(name, company);
+    return write([&]() -> uint32_t {
+        std::string t = data_table(name, company);
+        exec("DROP VIEW IF EXISTS " + quoted(language_view(name, company)));
+        exec("DROP TABLE IF EXISTS " + quoted(pending_table(name, company)));
+        exec("DROP TABLE " + quoted(t));
+        Stmt st{prepare("DELETE FROM msq_tables WHERE tname=?")};
+        sqlite3_bind_text(st.s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        step_done(st.s);
+        return 0;
+    });
 }
 
-uint32_t Store::clear_table(const std::string &name, uint16_t company) {
-    if (!table_exists(name, company)) return E_TABLE_MISSING;
-    exec("DELETE FROM \"" + data_table(name, company) + "\"");
-    return 0;
-}
-
-std::optional<std::vector<uint8_t>> Store::read(const std::string &name, uint16_t company,
+std::optional<std::vector<uint8_t>> Store::read(const Owner *owner, const std::string &name, uint16_t company,
                                                 const std::vector<uint8_t> &pk) {
-    const std::string t = data_table(name, company);
-    bool gone = false;
     std::optional<std::vector<uint8_t>> row;
     try {
-        Stmt st{prepare("SELECT img FROM \"" + t + "\" WHERE pk=?")};
-        bind_bytes(st.s, 1, pk);
+        // The session's own change comes first; a deleted row's NULL image hides the committed one.
+        Stmt st{owner ? table_statement(name, company, TableStatement::read_pending,
+                                        [&] {
+                                            return "SELECT img FROM " + quoted(pending_table(name, company)) +
+                                                   " WHERE pid=?1 AND sess=?2 AND pk=?3 UNION ALL SELECT img FROM " +
+                                                   quoted(data_table(name, company)) + " WHERE pk=?3 LIMIT 1";
+                                        })
+                      : table_statement(name, company, TableStatement::read_committed, [&] {
+                            return "SELECT img FROM " + quoted(data_table(name, company)) + " WHERE pk=?3";
+                        })};
+        if (owner) bind_owner(st.s, *owner);
+        bind_bytes(st.s, 3, pk);
         int rc = sqlite3_step(st.s);
-        if (rc == SQLITE_ROW) {
-            auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
-            row.emplace(p, p + sqlite3_column_bytes(st.s, 0));
-        } else if (rc != SQLITE_DONE) {
-            gone = true;
-        }
+        if (rc == SQLITE_ROW && sqlite3_column_type(st.s, 0) != SQLITE_NULL)
+            row = column_bytes(st.s, 0);
+        else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
     } catch (const StoreError &e) {
         if (e.error != E_TABLE_MISSING) throw;
-        gone = true;
+        forget_table(name, company);  // dropped by another process
     }
-    if (gone) forget_table(t);  // dropped by another process
     return row;
 }
 
-std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Store::scan(const std::string &name,
-                                                                               uint16_t company) {
-    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> all;
-    if (!table_exists(name, company)) return all;
-    Stmt st{prepare("SELECT pk, img FROM \"" + data_table(name, company) + "\"")};
-    while (sqlite3_step(st.s) == SQLITE_ROW) {
-        auto *k = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
-        auto *v = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 1));
-        all.emplace_back(std::vector<uint8_t>(k, k + sqlite3_column_bytes(st.s, 0)),
-                         std::vector<uint8_t>(v, v + sqlite3_column_bytes(st.s, 1)));
-    }
+KeyedRows Store::scan(const Owner *owner, const TableDef &def, uint16_t company) {
+    KeyedRows all;
+    if (!table_exists(def.name, company)) return all;
+    Stmt st{prepare(owner ? session_rows_sql(def, company)
+                          : "SELECT pk, img FROM " + quoted(data_table(def.name, company)))};
+    if (owner) bind_owner(st.s, *owner);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) all.emplace_back(column_bytes(st.s, 0), column_bytes(st.s, 1));
+    if (rc != SQLITE_DONE) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
     return all;
 }
 
-int64_t Store::count(const std::string &name, uint16_t company) {
-    Stmt st{prepare("SELECT count(*) FROM \"" + data_table(name, company) + "\"")};
-    sqlite3_step(st.s);
+int64_t Store::count(const Owner *owner, const TableDef &def, uint16_t company) {
+    Stmt st{prepare(owner ? "SELECT count(*) FROM (" + session_rows_sql(def, company) + ")"
+                          : "SELECT count(*) FROM " + quoted(data_table(def.name, company)))};
+    if (owner) bind_owner(st.s, *owner);
+    int rc = sqlite3_step(st.s);
+    if (rc != SQLITE_ROW) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
     return sqlite3_column_int64(st.s, 0);
+}
+
+void Store::stage(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
+                  const std::vector<uint8_t> *img) {
+    auto layout = layouts_.find({def.name, company});
+    if (layout == layouts_.end()) layout = layouts_.emplace(ChangeKey{def.name, company}, sql_columns(def)).first;
+    Stmt st{table_statement(def.name, company, TableStatement::stage, [&] {
+        auto cols = value_columns(def);
+        return "INSERT OR REPLACE INTO " + quoted(pending_table(def.name, company)) + "(pid, sess, pk, img" +
+               joined(cols) + ") VALUES(" + marks(1, cols.size() + 4) + ")";
+    })};
+    bind_owner(st.s, owner);
+    bind_row(st.s, 3, def, pk, img, layout->second);
+    step_done(st.s);
+}
+
+void Store::stage_clear(const Owner &owner, const TableDef &def, uint16_t company) {
+    const std::string p = quoted(pending_table(def.name, company));
+    Stmt del{prepare("DELETE FROM " + p + " WHERE pid=?1 AND sess=?2")};
+    bind_owner(del.s, owner);
+    step_done(del.s);
+    Stmt ins{prepare("INSERT INTO " + p + "(pid, sess, pk) SELECT ?1, ?2, pk FROM " +
+                     quoted(data_table(def.name, company)))};
+    bind_owner(ins.s, owner);
+    step_done(ins.s);
 }
 
 bool Store::owner_alive(int64_t pid) {
     return pid == int64_t(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
-void Store::drop_dead_owners() {
-    std::vector<int64_t> dead;
+// Deletes the rows and locks of the owners `where` names (?1 pid, ?2 session) in every table.
+void Store::drop_owner_rows(const std::string &where, int64_t pid, int64_t session) {
+    std::vector<std::string> pending;
     {
-        Stmt st{prepare("SELECT DISTINCT pid FROM msq_locks")};
+        Stmt st{prepare("SELECT name FROM sqlite_master WHERE type='table' AND name GLOB 'p_*'")};
         while (sqlite3_step(st.s) == SQLITE_ROW)
-            if (!owner_alive(sqlite3_column_int64(st.s, 0))) dead.push_back(sqlite3_column_int64(st.s, 0));
+            pending.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st.s, 0)));
     }
-    for (int64_t pid : dead) {
-        Stmt st{prepare("DELETE FROM msq_locks WHERE pid=?")};
+    pending.push_back("msq_locks");
+    for (const auto &t : pending) {
+        Stmt st{prepare("DELETE FROM " + quoted(t) + " WHERE " + where)};
         sqlite3_bind_int64(st.s, 1, pid);
-        sqlite3_step(st.s);
+        if (where.find("?2") != std::string::npos) sqlite3_bind_int64(st.s, 2, session);
+        step_done(st.s);
     }
 }
 
-// One lock attempt; 0, or the number of the conflict. Runs inside the caller's transaction.
-uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
-                         bool table_too) {
-    if (table_too) {
-        Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
-        sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st.s, 2, company);
-        if (sqlite3_step(st.s) == SQLITE_ROW) {
-            holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
-            if (!(holder_ == owner)) return E_TABLE_LOCKED;
+void Store::drop_dead_owners() {
+    write([&]() -> uint32_t {
+        std::vector<int64_t> dead;
+        {
+            Stmt st{prepare("SELECT DISTINCT pid FROM msq_locks")};
+            while (sqlite3_step(st.s) == SQLITE_ROW)
+                if (!owner_alive(sqlite3_column_int64(st.s, 0))) dead.push_back(sqlite3_column_int64(st.s, 0));
         }
-    }
-    {
-        Stmt st{prepare("INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
-        sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st.s, 2, company);
-        bind_bytes(st.s, 3, key);
-        sqlite3_bind_int64(st.s, 4, owner.pid);
-        sqlite3_bind_int64(st.s, 5, owner.session);
-        if (sqlite3_step(st.s) != SQLITE_DONE) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
-        if (sqlite3_changes(db_) == 1) return 0;
-    }
-    Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=?")};
-    sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(st.s, 2, company);
-    bind_bytes(st.s, 3, key);
-    if (sqlite3_step(st.s) != SQLITE_ROW) return E_RECORD_LOCKED;
-    holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
-    if (holder_ == owner) return 0;
-    return key.empty() ? E_TABLE_LOCKED : E_RECORD_LOCKED;
-}
-
-void Store::hold_reads() {
-    if (!reading_) exec("BEGIN");
-    reading_ = true;
-}
-
-void Store::release_reads() {
-    if (reading_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    reading_ = false;
-}
-
-uint32_t Store::wait_out(const Owner &owner, int wait_ms, const std::function<uint32_t()> &attempt) {
-    release_reads();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    bool cleaned = false;
-    for (;;) {
-        uint32_t r;
-        exec("BEGIN IMMEDIATE");
-        try {
-            r = attempt();
-            exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-        if (r == 0) return 0;
-        if (holder_.pid == owner.pid) return r;  // sessions of one process never wait on each other
-        if (!cleaned) {                          // a holder that died releases its locks
-            cleaned = true;
-            drop_dead_owners();
-            continue;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return r;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        cleaned = false;
-    }
-}
-
-uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t company,
-                     const std::vector<std::vector<uint8_t>> &keys, int wait_ms) {
-    size_t done = 0;  // keys locked so far survive a retry
-    return wait_out(owner, wait_ms, [&]() -> uint32_t {
-        for (; done < keys.size(); ++done)
-            if (uint32_t r = lock_one(owner, name, company, keys[done], done == 0)) return r;
+        for (int64_t pid : dead) drop_owner_rows("pid=?1", pid, 0);
         return 0;
     });
 }
 
-uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t company, int wait_ms) {
-    return wait_out(owner, wait_ms, [&]() -> uint32_t {
+// A conflict with `holder_`: answered at once for a sibling session, waited for (the attempt
+// is retried) for another live process while the wait lasts; 0 when the holder died and its
+// rows are gone, so the lock can be tried again.
+uint32_t Store::conflict(const Owner &owner, uint32_t error) {
+    if (holder_.pid == owner.pid) return error;  // sessions of one process never wait on each other
+    if (!owner_alive(holder_.pid)) {
+        drop_owner_rows("pid=?1", holder_.pid, 0);
+        return 0;
+    }
+    if (waiting_) throw LockWait{};
+    return error;
+}
+
+// One lock attempt; 0, or the number of the conflict.
+uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
+                         bool table_too) {
+    for (;;) {
+        uint32_t r = 0;
+        if (table_too && !table_lock_seen_.count({name, company})) {  // none can come while the file is ours
+            Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
+            sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(st.s, 2, company);
+            if (sqlite3_step(st.s) == SQLITE_ROW) {
+                holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
+                if (!(holder_ == owner)) r = E_TABLE_LOCKED;
+            }
+            if (r == 0) table_lock_seen_.insert({name, company});
+        }
+        if (r == 0) {
+            Stmt st{prepare("INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
+            sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(st.s, 2, company);
+            bind_bytes(st.s, 3, key);
+            sqlite3_bind_int64(st.s, 4, owner.pid);
+            sqlite3_bind_int64(st.s, 5, owner.session);
+            step_done(st.s);
+            if (sqlite3_changes(db_) == 1) return 0;
+            Stmt who{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=?")};
+            sqlite3_bind_text(who.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(who.s, 2, company);
+            bind_bytes(who.s, 3, key);
+            if (sqlite3_step(who.s) != SQLITE_ROW) return E_RECORD_LOCKED;
+            holder_ = Owner{sqlite3_column_int64(who.s, 0), sqlite3_column_int64(who.s, 1)};
+            if (holder_ == owner) return 0;
+            r = key.empty() ? E_TABLE_LOCKED : E_RECORD_LOCKED;
+        }
+        if (uint32_t e = conflict(owner, r)) return e;
+    }
+}
+
+uint32_t Store::lock(const Owner &owner, const std::string &name, uint16_t company,
+                     const std::vector<std::vector<uint8_t>> &keys) {
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (uint32_t r = lock_one(owner, name, company, keys[i], i == 0)) return r;
+    return 0;
+}
+
+uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t company) {
+    for (;;) {
         Stmt st{
             prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND NOT (pid=? AND sess=?) LIMIT 1")};
         sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(st.s, 2, company);
         sqlite3_bind_int64(st.s, 3, owner.pid);
         sqlite3_bind_int64(st.s, 4, owner.session);
-        if (sqlite3_step(st.s) == SQLITE_ROW) {
-            holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
-            return E_TABLE_LOCKED;
-        }
-        return lock_one(owner, name, company, {}, false);
-    });
+        if (sqlite3_step(st.s) != SQLITE_ROW) break;
+        holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
+        sqlite3_reset(st.s);
+        if (uint32_t e = conflict(owner, E_TABLE_LOCKED)) return e;
+    }
+    return lock_one(owner, name, company, {}, false);
 }
 
-void Store::unlock_all(const Owner &owner) {
-    release_reads();
-    Stmt st{prepare("DELETE FROM msq_locks WHERE pid=? AND sess=?")};
-    sqlite3_bind_int64(st.s, 1, owner.pid);
-    sqlite3_bind_int64(st.s, 2, owner.session);
-    sqlite3_step(st.s);
-}
-
-uint32_t Store::apply(const std::map<ChangeKey, TableChanges> &changes, const Owner &owner, long crash_after) {
-    release_reads();
-    exec("BEGIN IMMEDIATE");
-    long applied = 0;
+uint32_t Store::commit(const Owner &owner, const std::map<ChangeKey, TableChanges> &changes, bool crash) {
     try {
-        for (const auto &entry : changes) {  // plain names: lambdas below capture them
-            const std::string &name = entry.first.first;
-            const uint16_t company = entry.first.second;
-            const TableChanges &ch = entry.second;
-            const std::string t = "\"" + data_table(name, company) + "\"";
-            if (ch.dropped) {
-                if (table_exists(name, company)) drop_table(name, company);
-                continue;
-            }
-            if (!table_exists(name, company)) throw StoreError(E_TABLE_MISSING, name + ": no table");
-            if (ch.cleared) exec("DELETE FROM " + t);
-            auto secondaries = unique_secondaries(ch.def);
-            std::string set = "img=?2", cols = "pk, img", marks = "?1, ?2";
-            int n = 3;
-            for (const Index *i : secondaries) {
-                set += ", u" + std::to_string(i->nr) + "=?" + std::to_string(n);
-                cols += ", u" + std::to_string(i->nr);
-                marks += ", ?" + std::to_string(n++);
-            }
-            for (size_t c = 0; c < ch.def.columns.size(); ++c) {
-                set += ", c" + std::to_string(c) + "=?" + std::to_string(n);
-                cols += ", c" + std::to_string(c);
-                marks += ", ?" + std::to_string(n++);
-            }
-            auto bind_row = [&](sqlite3_stmt *s, const std::vector<uint8_t> &pk, const std::vector<uint8_t> &img) {
-                bind_bytes(s, 1, pk);
-                bind_bytes(s, 2, img);
-                int i = 3;
-                for (const Index *x : secondaries) bind_bytes(s, i++, ch.def.pack(*x, img));
-                for (const auto &c : ch.def.columns) bind_typed(s, i++, c, img);
-            };
-            auto step = [&](sqlite3_stmt *s) {
-                int rc = sqlite3_step(s);
-                if (rc == SQLITE_CONSTRAINT) throw StoreError(E_DUPLICATE, name + ": duplicate value in an index");
-                if (rc != SQLITE_DONE) {
-                    std::string why = sqlite3_errmsg(db_);
-                    throw StoreError(why.find("no such table") != std::string::npos ? E_TABLE_MISSING : E_DB_LOST, why);
+        return write([&]() -> uint32_t {
+            for (const auto &[key, ch] : changes) {
+                const auto &[name, company] = key;
+                if (ch.dropped) {
+                    if (table_exists(name, company)) drop_table(name, company);
+                    continue;
                 }
-                if (crash_after >= 0 && ++applied > crash_after) ::_exit(3);
-            };
-            if (ch.refcnt_cleared) {  // zero both counter columns of every row
-                auto all = scan(name, company);
-                for (auto &[pk, img] : all) {
-                    for (const char *cn : {"Refcntd", "Refcntu"}) {
-                        int c = ch.def.column_by_name(cn);
-                        if (c >= 0 && ch.def.columns[c].offset + 4u <= img.size())
-                            put_be32(img.data() + ch.def.columns[c].offset, 0);
-                    }
-                    Stmt st{prepare("UPDATE " + t + " SET " + set + " WHERE pk=?1")};
-                    bind_row(st.s, pk, img);
-                    step(st.s);
+                if (!table_exists(name, company)) throw StoreError(E_TABLE_MISSING, name + ": no table");
+                const std::string d = quoted(data_table(name, company)), p = quoted(pending_table(name, company));
+                auto cols = value_columns(ch.def);
+                std::string set = "img=excluded.img";
+                for (const auto &c : cols) set += ", " + c + "=excluded." + c;
+                const std::string steps[] = {
+                    "DELETE FROM " + d + " WHERE pk IN (SELECT pk FROM " + p +
+                        " WHERE pid=?1 AND sess=?2 AND img IS NULL)",
+                    "INSERT INTO " + d + "(pk, img" + joined(cols) + ") SELECT pk, img" + joined(cols) + " FROM " + p +
+                        " WHERE pid=?1 AND sess=?2 AND img IS NOT NULL ON CONFLICT(pk) DO UPDATE SET " + set,
+                    "DELETE FROM " + p + " WHERE pid=?1 AND sess=?2"};
+                for (const auto &sql : steps) {
+                    Stmt st{prepare(sql)};
+                    bind_owner(st.s, owner);
+                    step_done(st.s);
+                    if (crash && &sql == &steps[1]) ::_exit(3);  // a test setting: end with the rows written
                 }
             }
-            for (const auto &[pk, img] : ch.rows)
-                if (!img) {
-                    Stmt st{prepare("DELETE FROM " + t + " WHERE pk=?")};
-                    bind_bytes(st.s, 1, pk);
-                    step(st.s);
-                }
-            for (const auto &[pk, img] : ch.rows)
-                if (img) {
-                    Stmt up{prepare("INSERT INTO " + t + "(" + cols + ") VALUES(" + marks +
-                                    ") ON CONFLICT(pk) DO UPDATE SET " + set)};
-                    bind_row(up.s, pk, *img);
-                    step(up.s);
-                }
-        }
-        unlock_all(owner);
-        exec("COMMIT");
-        return 0;
+            Stmt st{prepare("DELETE FROM msq_locks WHERE pid=?1 AND sess=?2")};
+            bind_owner(st.s, owner);
+            step_done(st.s);
+            return 0;
+        });
     } catch (const StoreError &e) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         if (e.error == E_TABLE_MISSING)
-            for (const auto &[key, ch] : changes) forget_table(data_table(key.first, key.second));
+            for (const auto &[key, ch] : changes) forget_table(key.first, key.second);
         return e.error;
+    }
+}
+
+void Store::end(const Owner &owner, const std::map<ChangeKey, TableChanges> &changes) {
+    try {
+        write([&]() -> uint32_t {
+            for (const auto &[key, ch] : changes)
+                if (table_exists(key.first, key.second)) {
+                    Stmt st{prepare("DELETE FROM " + quoted(pending_table(key.first, key.second)) +
+                                    " WHERE pid=?1 AND sess=?2")};
+                    bind_owner(st.s, owner);
+                    step_done(st.s);
+                }
+            Stmt st{prepare("DELETE FROM msq_locks WHERE pid=?1 AND sess=?2")};
+            bind_owner(st.s, owner);
+            step_done(st.s);
+            return 0;
+        });
+    } catch (const StoreError &) {
+        unfinished_.insert(owner);  // the next write transaction drops them
     }
 }
 
@@ -581,23 +662,26 @@ std::optional<std::vector<uint8_t>> Store::blob(const std::string &key) {
     Stmt st{prepare("SELECT data FROM msq_blobs WHERE bkey=?")};
     sqlite3_bind_text(st.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
-    auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st.s, 0));
-    return std::vector<uint8_t>(p, p + sqlite3_column_bytes(st.s, 0));
+    return column_bytes(st.s, 0);
 }
 
 void Store::put_blob(const std::string &key, const std::vector<uint8_t> &data) {
-    release_reads();
-    Stmt st{prepare("INSERT OR REPLACE INTO msq_blobs VALUES(?, ?)")};
-    sqlite3_bind_text(st.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    bind_bytes(st.s, 2, data);
-    if (sqlite3_step(st.s) != SQLITE_DONE) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+    write([&]() -> uint32_t {
+        Stmt st{prepare("INSERT OR REPLACE INTO msq_blobs VALUES(?, ?)")};
+        sqlite3_bind_text(st.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        bind_bytes(st.s, 2, data);
+        step_done(st.s);
+        return 0;
+    });
 }
 
 void Store::drop_blob(const std::string &key) {
-    release_reads();
-    Stmt st{prepare("DELETE FROM msq_blobs WHERE bkey=?")};
-    sqlite3_bind_text(st.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(st.s);
+    write([&]() -> uint32_t {
+        Stmt st{prepare("DELETE FROM msq_blobs WHERE bkey=?")};
+        sqlite3_bind_text(st.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        step_done(st.s);
+        return 0;
+    });
 }
 
 }  // namespace msqlite

@@ -1,8 +1,9 @@
-// The SQLite file behind msqlite: one SQLite table per table and physical company holding the
-// packed primary key, the exact row image and a typed column per stored column; a catalogue;
-// row and table locks owned by (process, session); BLOB values.
+// The SQLite file behind msqlite: per table and physical company a data table (packed primary
+// key, exact row image, typed columns), a table of the sessions' uncommitted rows and a language
+// view; a catalogue; row and table locks owned by (process, session); BLOB values.
 #pragma once
 #include "protocol.h"
+#include "sql_layout.h"
 #include "table_def.h"
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct sqlite3;
@@ -22,6 +25,7 @@ struct Owner {
     int64_t pid = 0;
     int64_t session = 0;
     bool operator==(const Owner &) const = default;
+    bool operator<(const Owner &o) const { return pid != o.pid ? pid < o.pid : session < o.session; }
 };
 
 // Raised for a failure of the file; carries the database error number to answer with.
@@ -30,14 +34,14 @@ struct StoreError : std::runtime_error {
     StoreError(uint32_t e, const std::string &what) : std::runtime_error(what), error(e) {}
 };
 
-// What a session changes in one table until it commits (key: packed primary key; null: deleted).
+// What a session's transaction has touched in one table; its rows wait in the file.
 struct TableChanges {
     TableDef def;
-    bool cleared = false, dropped = false, refcnt_cleared = false;
-    std::map<std::vector<uint8_t>, std::optional<std::vector<uint8_t>>> rows;
+    bool dropped = false;  // the table goes at commit
 };
 
 using ChangeKey = std::pair<std::string, uint16_t>;  // storage name, physical company
+using KeyedRows = std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>>;
 
 class Store {
 public:
@@ -47,41 +51,58 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
+    // How long a busy file or a lock of another process is waited out.
+    void set_wait(int ms) { wait_ms_ = ms; }
+
+    // Runs `attempt` in one write transaction and commits what it did, whatever it answers. A
+    // lock of another process the attempt meets rolls it back (and `undo` runs) and it is tried
+    // again until the wait has passed; then it runs once more and answers the conflict. Throws
+    // StoreError 202 when the file stays busy beyond the wait. Only a `durable` transaction is
+    // synced to the disk before it ends (uncommitted rows and locks need not survive a crash).
+    uint32_t write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {},
+                   bool durable = true);
+
     bool table_exists(const std::string &name, uint16_t company);
+    // Creates the data table, its pending table, views and unique indexes in one transaction.
     // 0, or 507 when it exists already.
     uint32_t create_table(const TableDef &def, uint16_t company);
     // 0, or 506 when it does not exist.
     uint32_t drop_table(const std::string &name, uint16_t company);
-    uint32_t clear_table(const std::string &name, uint16_t company);
     uint32_t create_index(const TableDef &def, uint16_t company, uint8_t nr);
     uint32_t drop_index(const std::string &name, uint16_t company, uint8_t nr);
     // Rewrites every row of the table into the layout `now`: columns kept by name, new ones from
     // the default row. 0, 506 without the table, 100 when the new keys collide.
     uint32_t alter_table(const TableDef &now, uint16_t company, const std::vector<uint8_t> &default_row);
-    std::optional<std::vector<uint8_t>> read(const std::string &name, uint16_t company, const std::vector<uint8_t> &pk);
-    int64_t count(const std::string &name, uint16_t company);
-    // Every committed row of a table: packed primary key and image.
-    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> scan(const std::string &name, uint16_t company);
 
-    // Takes the locks (row keys; an empty key is the table lock) for the owner; each key is tried
-    // until `wait_ms` has passed. 0, or 107 (a row) / 113 (the table) when another owner holds one.
+    // A row as `owner` sees it (its uncommitted change, else the committed row); a null owner
+    // reads committed rows only.
+    std::optional<std::vector<uint8_t>> read(const Owner *owner, const std::string &name, uint16_t company,
+                                             const std::vector<uint8_t> &pk);
+    int64_t count(const Owner *owner, const TableDef &def, uint16_t company);
+    // Every row `owner` sees: packed primary key and image.
+    KeyedRows scan(const Owner *owner, const TableDef &def, uint16_t company);
+
+    // Files an uncommitted change of `owner` (a null image deletes); inside write().
+    void stage(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
+               const std::vector<uint8_t> *img);
+    // Deletes every row `owner` sees; inside write().
+    void stage_clear(const Owner &owner, const TableDef &def, uint16_t company);
+
+    // Takes the row locks (an empty key is the table lock); inside write(). 0, or 107 (a row) /
+    // 113 (the table) when another owner holds one; a holder in another process is waited for.
     uint32_t lock(const Owner &owner, const std::string &name, uint16_t company,
-                  const std::vector<std::vector<uint8_t>> &keys, int wait_ms);
-    // Takes the table lock: no other owner may hold any lock on the table.
-    uint32_t lock_table(const Owner &owner, const std::string &name, uint16_t company, int wait_ms);
-    void unlock_all(const Owner &owner);
-    // Drops the locks of processes that no longer run.
+                  const std::vector<std::vector<uint8_t>> &keys);
+    // Takes the table lock: no other owner may hold any lock on the table; inside write().
+    uint32_t lock_table(const Owner &owner, const std::string &name, uint16_t company);
+
+    // Makes the owner's changes the committed rows in one transaction and ends its locks. 0, or
+    // the error number (100 for a unique index, 506 for a missing table); nothing is applied on
+    // failure. `crash` ends the process inside the transaction (a test setting).
+    uint32_t commit(const Owner &owner, const std::map<ChangeKey, TableChanges> &changes, bool crash);
+    // Forgets the owner's uncommitted rows and locks (later, when the file is busy now).
+    void end(const Owner &owner, const std::map<ChangeKey, TableChanges> &changes);
+    // Drops the rows and locks of processes that no longer run.
     void drop_dead_owners();
-
-    // Applies a session's changes in one SQLite transaction. 0, or the error number (100 for a
-    // unique index, 506 for a missing table); nothing is applied on failure. `crash_after` >= 0
-    // ends the process after that many rows, inside the transaction (a test setting).
-    uint32_t apply(const std::map<ChangeKey, TableChanges> &changes, const Owner &owner, long crash_after = -1);
-
-    // Keeps one read transaction open over many reads (one snapshot, no lock round per read);
-    // writes end it first.
-    void hold_reads();
-    void release_reads();
 
     // BLOB values by table, company, column and locator uuid.
     std::optional<std::vector<uint8_t>> blob(const std::string &key);
@@ -91,26 +112,45 @@ public:
     sqlite3 *handle() { return db_; }
 
 private:
+    struct LockWait {};  // a lock of another live process is in the way; the attempt is retried
     void exec(const std::string &sql);
     sqlite3_stmt *prepare(const std::string &sql);
+    void step_done(sqlite3_stmt *s);
     bool owner_alive(int64_t pid);
-    // Runs `attempt` in a write transaction until it answers 0; a conflict with another process
-    // is retried (after dropping dead owners) until `wait_ms` has passed. 0 or the conflict.
-    uint32_t wait_out(const Owner &owner, int wait_ms, const std::function<uint32_t()> &attempt);
+    void begin(int wait_ms);
+    void drop_owner_rows(const std::string &where, int64_t pid, int64_t session);
     void record_layout(const std::string &table, const TableDef &def);
     std::optional<TableDef> layout(const std::string &table);
-    // Forgets what is cached of a data table (existence, statements).
-    void forget_table(const std::string &table);
+    void make_tables(const TableDef &def, uint16_t company, const std::string &data_name);
+    // Forgets what is cached of a table (existence, statements).
+    void forget_table(const std::string &name, uint16_t company);
     uint32_t lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
                       bool table_too);
+    uint32_t conflict(const Owner &owner, uint32_t error);
     sqlite3 *db_ = nullptr;
-    Owner holder_;                 // holder of the last conflicting lock
-    std::set<std::string> known_;  // data tables seen to exist
-    bool reading_ = false;
+    int wait_ms_ = 0;
+    bool waiting_ = false;       // a conflict with another process may still be waited out
+    bool writing_ = false;       // inside write()
+    bool durable_ = true;        // synchronous=FULL is set
+    Owner holder_;               // holder of the last conflicting lock
+    std::set<ChangeKey> known_;  // data tables seen to exist
+    // Statements of one table, prepared once; the typed columns of the tables written to.
+    enum class TableStatement { read_pending, read_committed, stage };
+    sqlite3_stmt *table_statement(const std::string &name, uint16_t company, TableStatement kind,
+                                  const std::function<std::string()> &sql);
+    std::map<std::tuple<std::string, uint16_t, int>, sqlite3_stmt *> by_table_;
+    std::map<ChangeKey, std::vector<SqlColumn>> layouts_;
+    std::set<Owner> unfinished_;           // owners whose rows could not be dropped yet
+    std::set<ChangeKey> table_lock_seen_;  // tables found without another owner's lock in this transaction
     std::map<std::string, sqlite3_stmt *> cache_;
 };
 
-// The SQLite table of a table and physical company, e.g. "d_abcde001_100".
+// The SQLite tables of a table and physical company: data "d_abcde001_100", the sessions'
+// uncommitted rows "p_abcde001_100", the language view "l_abcde001_100".
 std::string data_table(const std::string &name, uint16_t company);
+std::string pending_table(const std::string &name, uint16_t company);
+std::string language_view(const std::string &name, uint16_t company);
+// The rows a session sees, as SQL over the file: ?1 the session's process id, ?2 its session id.
+std::string session_rows_sql(const TableDef &def, uint16_t company);
 
 }  // namespace msqlite

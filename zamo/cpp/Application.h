@@ -119,6 +119,9 @@ public:
 
 private:
     void _exit();
+    // Replaces the answer begun so far with the error of a failure, so that the client
+    // reads one whole reply and the loop goes on.
+    void answerFailure(const SQLException &failure);
     void captureInput(const void *bytes, std::size_t n);
     std::string connectionFailureMessage() const;
     // The database client's start and log-on; false when either failed.

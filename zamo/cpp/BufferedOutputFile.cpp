@@ -1,6 +1,7 @@
 // The protocol writer: element encodings, error answers, row buffering and their traces.
 #include "BufferedOutputFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cstring>
@@ -30,6 +31,8 @@ SQLException conversionFailure(int result) {
 }  // namespace
 
 BufferedOutputFile::~BufferedOutputFile() {
+    // A reply left unfinished by a failure still goes out as far as it was written.
+    if (file_ != nullptr) std::fwrite(reply_.data(), 1, reply_.size(), file_);
     if (file_ != nullptr && file_ != stdout) std::fclose(file_);
 }
 
@@ -45,15 +48,7 @@ void BufferedOutputFile::WriteBlock(const void *bytes, std::size_t n) {
         rowBuffer_.insert(rowBuffer_.end(), p, p + n);
         return;
     }
-    writeToFile(bytes, n);
-}
-
-void BufferedOutputFile::writeToFile(const void *bytes, std::size_t n) {
-    if (file_ == nullptr || std::fwrite(bytes, 1, n, file_) != n) {
-        std::fprintf(stderr, "fwrite: feof = %d, ferror = %d\n", file_ ? std::feof(file_) : 0,
-                     file_ ? std::ferror(file_) : 1);
-        throw Application::IOException();
-    }
+    reply_.append(static_cast<const char *>(bytes), n);
 }
 
 void BufferedOutputFile::WriteChar(char byte) {
@@ -279,7 +274,7 @@ void BufferedOutputFile::WriteSQLType(int sqlType) {
 
 void BufferedOutputFile::FlushBuffer() {
     buffering_ = false;
-    if (!rowBuffer_.empty()) writeToFile(rowBuffer_.data(), rowBuffer_.size());
+    reply_.append(rowBuffer_.data(), rowBuffer_.size());
     rowBuffer_.clear();
 }
 
@@ -288,11 +283,23 @@ void BufferedOutputFile::ForgetBuffer() {
     rowBuffer_.clear();
 }
 
+void BufferedOutputFile::DiscardAnswer() {
+    ForgetBuffer();
+    reply_.resize(std::min(answerStart_, reply_.size()));
+}
+
 void BufferedOutputFile::Flush() {
     FlushBuffer();
-    if (file_ == nullptr || std::fflush(file_) != 0) {
-        std::fprintf(stderr, "fflush: feof = %d, ferror = %d\n", file_ ? std::feof(file_) : 0,
+    const bool written = file_ != nullptr && std::fwrite(reply_.data(), 1, reply_.size(), file_) == reply_.size();
+    reply_.clear();
+    answerStart_ = 0;
+    if (!written) {
+        std::fprintf(stderr, "fwrite: feof = %d, ferror = %d\n", file_ ? std::feof(file_) : 0,
                      file_ ? std::ferror(file_) : 1);
+        throw Application::IOException();
+    }
+    if (std::fflush(file_) != 0) {
+        std::fprintf(stderr, "fflush: feof = %d, ferror = %d\n", std::feof(file_), std::ferror(file_));
         throw Application::IOException();
     }
 }

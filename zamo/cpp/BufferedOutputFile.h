@@ -1,5 +1,6 @@
-// The writer of the command protocol: every reply element goes through it, either
-// straight to the output stream or, while buffering a fetched row, into the row buffer.
+// The writer of the command protocol: every reply element goes through it, into the reply
+// or, while buffering a fetched row, into the row buffer. A reply reaches the output
+// stream whole at Flush, so an answer that cannot be written whole can still be replaced.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +68,14 @@ public:
     void StartBuffering() { buffering_ = true; }
     void FlushBuffer();
     void ForgetBuffer();
+    // Hands the reply to the output stream in one write and flushes it; IOException when
+    // either fails.
     void Flush();
+
+    // An answer starts here: what is written from now on can be taken back with
+    // DiscardAnswer until the next Flush (a row being buffered included).
+    void BeginAnswer() { answerStart_ = reply_.size(); }
+    void DiscardAnswer();
 
     // Row-buffer state, for tests of the buffering rules.
     std::size_t BufferedBytes() const { return rowBuffer_.size(); }
@@ -76,9 +84,9 @@ public:
     static constexpr std::size_t kGrowthStep = 1024;
 
 private:
-    void writeToFile(const void *bytes, std::size_t n);
-
     std::FILE *file_ = nullptr;
     bool buffering_ = false;
     std::vector<char> rowBuffer_;
+    std::string reply_;  // written since the last Flush
+    std::size_t answerStart_ = 0;
 };

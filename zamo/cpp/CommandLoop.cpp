@@ -52,7 +52,12 @@ bool Application::ProcessCommands() {
             }
             _tracer.Trace("Command %s()\n", command->name);
             output_.WriteChar(currentCommand_);
-            (this->*command->handler)();
+            output_.BeginAnswer();
+            try {
+                (this->*command->handler)();
+            } catch (const SQLException &failure) {
+                answerFailure(failure);  // typically a text that does not convert to UTF-16
+            }
             output_.WriteChar(protocol::kEnd);
             output_.Flush();
             ReadChar();  // the request's end marker, not checked
@@ -74,6 +79,17 @@ bool Application::ProcessCommands() {
         std::fprintf(stderr, "%s: Unexpected exception while executing command '%c'\n", program, currentCommand_);
     }
     return false;
+}
+
+void Application::answerFailure(const SQLException &failure) {
+    output_.DiscardAnswer();
+    try {
+        output_.WriteError(failure);
+    } catch (const SQLException &unwritable) {
+        // The failure's own message does not convert: its conversion error stands for it.
+        output_.DiscardAnswer();
+        output_.WriteError(unwritable);
+    }
 }
 
 void Application::Exit() {

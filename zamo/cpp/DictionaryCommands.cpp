@@ -49,6 +49,7 @@ void Application::RDIFunction() {
         if (sub.byte != byte) continue;
         _tracer.Trace("Sub-command %s()\n", sub.name);
         output_.WriteChar(byte);
+        output_.BeginAnswer();  // a failed answer keeps the sub-command's echo
         (this->*sub.handler)();
         _tracer.Trace("\nSub-command %s() returns successfully\n", sub.name);
         return;

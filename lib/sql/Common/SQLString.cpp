@@ -3,12 +3,25 @@
 
 #include <cstring>
 
+#include "mb/uxs.h"
 #include "sql/Common/SQLCrc.h"
 
 namespace {
 // The EBCDIC conversions of the host platform; text is never EBCDIC here.
 void toAsciiInPlace(char *) {}
 void toEbcdicInPlace(char *) {}
+
+// The longest prefix of at most limit bytes that ends between two UXS characters: a cut
+// text that ended inside a four-byte character would no longer convert.
+unsigned wholeCharacters(const char *text, unsigned limit) {
+    unsigned end = 0;
+    while (end < limit) {
+        const unsigned next = end + (static_cast<unsigned char>(text[end]) == UXS_LEAD_BYTE ? 4 : 1);
+        if (next > limit) break;
+        end = next;
+    }
+    return end;
+}
 }  // namespace
 
 SQLString::SQLString() : data(new char[kSlack]), capacity(kSlack), length(0) { data[0] = '\0'; }
@@ -98,7 +111,7 @@ Bool SQLString::operator==(const SQLString &other) const {
 
 void SQLString::Print(char *buffer, unsigned size, CharSet charSet) const {
     if (size == 0) return;
-    const unsigned count = length < size - 1 ? length : size - 1;
+    const unsigned count = length < size - 1 ? length : wholeCharacters(data, size - 1);
     std::memcpy(buffer, data, count);
     buffer[count] = '\0';
     if (charSet != 0) toEbcdicInPlace(buffer);

@@ -24,7 +24,8 @@ public:
     SQLString &operator=(const SQLString &other);
     Bool operator==(const SQLString &other) const;
 
-    // Copies at most size - 1 bytes and always NUL-terminates the buffer.
+    // Copies at most size - 1 bytes and always NUL-terminates the buffer; a text cut to fit
+    // ends before a four-byte character that does not fit whole.
     void Print(char *buffer, unsigned size, CharSet charSet = Native) const;
     const char *GetString(CharSet charSet = Native) const;
     unsigned Length() const { return length; }

@@ -22,7 +22,9 @@ extern SQLParseSCState sqlParseSCState;
 // Scanner interface (sql_sclex.l).
 void sql_scyySetText(const char *text);
 void sql_scyyReleaseText();
-const char *sql_scyyCurrentText();
+// The current token as an error message names it: its text, except that a lead byte
+// outside quotes (a token of one byte) comes with the three bytes of its character.
+const char *sql_scyyCurrentTokenForMessage();
 int sql_scyylex();
 // Longest unquoted string literal the scanner takes; a longer one is a token no rule accepts.
 constexpr unsigned kSQLRoleLiteralMax = 2047;

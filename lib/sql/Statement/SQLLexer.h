@@ -11,5 +11,8 @@ int sql_yylex();
 int sql_yyGetLineNumber();
 // The text of the current terminal; empty at the end of the statement.
 const char *sql_yyCurrentText();
+// The current terminal as an error message names it: its text, except that a lead byte
+// outside quotes (a terminal of one byte) comes with the three bytes of its character.
+const char *sql_yyCurrentTokenForMessage();
 // The ANSI bit of the running parse's prepare mode.
 bool inAnsiMode();

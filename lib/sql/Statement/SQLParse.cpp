@@ -46,7 +46,7 @@ void SQLParseStackFree(void *block) {
 bool inAnsiMode() { return (sqlParseState.prepareMode & 0x10) != 0; }
 
 void sql_yyerror(const char *) {
-    const char *text = sql_yyCurrentText();
+    const char *text = sql_yyCurrentTokenForMessage();
     if (text[0] != '\0')
         throw SQLExSyntaxError("42I00", SQLString("Unexpected token '") + text + "'", sql_yyGetLineNumber());
     throw SQLExSyntaxError("42I46", "Unexpected end of statement", sql_yyGetLineNumber());

@@ -177,7 +177,7 @@ SQLVTMultiJoin *SQLActFromClause(SQLVTMultiJoin *list) {
 SQLVTMultiJoin *SQLActNoFromClause() {
     if (!(S.prepareMode & 0x2)) {
         SQLString message("FROM clause not found where expected.");
-        const char *token = sql_yyCurrentText();
+        const char *token = sql_yyCurrentTokenForMessage();
         if (token[0]) message = message + " Found '" + token + "' instead.";
         fail("42I60", message, line());
     }

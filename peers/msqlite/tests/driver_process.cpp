@@ -207,6 +207,11 @@ Answer DriverProcess::db(uint32_t session, uint32_t action) {
 }
 
 Answer DriverProcess::update(uint32_t session, const std::vector<TableRows> &tables) {
+    send_update(session, tables);
+    return update_answer();
+}
+
+void DriverProcess::send_update(uint32_t session, const std::vector<TableRows> &tables) {
     out_->u8(EXE_UPDATE);
     out_->u32(session);
     out_->u16(uint16_t(tables.size()));
@@ -223,6 +228,9 @@ Answer DriverProcess::update(uint32_t session, const std::vector<TableRows> &tab
         }
     }
     out_->flush();
+}
+
+Answer DriverProcess::update_answer() {
     Answer a;
     a.result = in_->u32();
     if (a.result == E_BUFFERED) {

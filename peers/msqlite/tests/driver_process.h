@@ -49,6 +49,9 @@ public:
     Answer table(uint32_t session, const std::string &name, uint16_t company, uint32_t action, uint32_t arg = 0);
     Answer db(uint32_t session, uint32_t action);
     Answer update(uint32_t session, const std::vector<TableRows> &tables);
+    // The two halves of update(): the request, and later its answer.
+    void send_update(uint32_t session, const std::vector<TableRows> &tables);
+    Answer update_answer();
     Answer read(uint32_t session, const std::string &name, uint16_t company, uint32_t kind,
                 const std::vector<uint8_t> &key);
     Answer compnr(const std::string &env,

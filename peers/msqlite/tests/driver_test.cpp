@@ -129,8 +129,11 @@ TEST_F(MsqliteDriver, UnknownTableAnswers513WithItsName) {
     ASSERT_EQ(r.missing.size(), 1u);
     EXPECT_EQ(r.missing[0].name, "xxyyy001");
     EXPECT_EQ(r.missing[0].company, 7);
-    Answer t = d.table(s, "xxyyy001", 7, CREATE);
-    EXPECT_EQ(t.result, E_NO_DD);
+    for (uint32_t action : {CREATE, NR_ROWS, CLEAR, LOCK}) {
+        Answer t = d.table(s, "xxyyy001", 7, action);
+        EXPECT_EQ(t.result, E_NO_DD) << action;
+        EXPECT_EQ(t.missing.size(), 1u) << action;
+    }
     // Update rows wait for their dictionary; the continuation applies them.
     Answer u = d.update(s, {{def, 100, {}}});
     EXPECT_EQ(u.result, E_NO_DD);

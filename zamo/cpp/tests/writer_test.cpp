@@ -90,9 +90,33 @@ TEST_F(ProtocolTest, RowBufferHoldsBytesUntilFlushedAndDropsThemWhenForgotten) {
     w.WriteInteger(1);
     EXPECT_EQ(std::ftell(out_), 0);
     w.FlushBuffer();
-    w.WriteChar('.');  // after FlushBuffer the writer writes straight through again
+    w.WriteChar('.');  // after FlushBuffer the writer writes to the reply again
     EXPECT_EQ(written(), ":i\0\0\0\1."s);
     EXPECT_EQ(w.BufferCapacity(), 3072u);  // the buffer keeps its size for later rows
+}
+
+// A command whose answer cannot be written whole replaces it: what it wrote since the
+// answer began (a row being buffered too) is taken back, the command's echo stays.
+TEST_F(ProtocolTest, DiscardedAnswerLeavesTheReplyBeforeIt) {
+    BufferedOutputFile &w = app_->Output();
+    w.WriteChar('F');
+    w.BeginAnswer();
+    w.WriteChar(':');
+    w.StartBuffering();
+    w.WriteInteger(7);
+    w.FlushBuffer();
+    w.StartBuffering();
+    w.WriteChar(':');
+    EXPECT_THROW(w.WriteString("\x9b"), SQLException);
+    w.DiscardAnswer();
+    EXPECT_EQ(w.BufferedBytes(), 0u);
+    w.WriteChar('?');
+    EXPECT_EQ(written(), "F?");
+    w.WriteChar('V');
+    w.BeginAnswer();
+    w.WriteChar('!');
+    w.DiscardAnswer();
+    EXPECT_EQ(written(), "F?V");
 }
 
 TEST_F(ProtocolTest, WriteFailureThrowsIOException) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 TEST(SQLString, ConstructorsReserveTenBytesOfSlack) {
     struct Case {
@@ -79,6 +80,27 @@ TEST(SQLString, PrintCutsToBufferAndAlwaysTerminates) {
     EXPECT_STREQ(buffer, "abc");
     SQLString("ab").Print(buffer, 8, SQLString::Ebcdic);
     EXPECT_STREQ(buffer, "ab");
+}
+
+// A cut never splits a four-byte character: the text ends before one that does not fit.
+TEST(SQLString, PrintCutsBeforeACharacterThatDoesNotFitWhole) {
+    const std::string text = "a\x9b\xbc\xc1\xacz\x9b!'%";  // a, a UTF-T form, z, a classic form
+    const struct {
+        unsigned size;
+        const char *printed;
+    } cases[] = {{2, "a"},
+                 {3, "a"},
+                 {5, "a"},
+                 {6, "a\x9b\xbc\xc1\xac"},
+                 {7, "a\x9b\xbc\xc1\xacz"},
+                 {10, "a\x9b\xbc\xc1\xacz"},
+                 {11, "a\x9b\xbc\xc1\xacz\x9b!'%"},
+                 {20, "a\x9b\xbc\xc1\xacz\x9b!'%"}};
+    for (const auto &c : cases) {
+        char buffer[20];
+        SQLString(text.c_str()).Print(buffer, c.size);
+        EXPECT_STREQ(buffer, c.printed) << c.size;
+    }
 }
 
 TEST(SQLString, HashIsTheCrcOfTheText) {

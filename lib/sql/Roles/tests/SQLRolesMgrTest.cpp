@@ -241,6 +241,15 @@ TEST_F(Roles, ConditionTexts) {
         {"a = 1 OR", "QR000", "': Unexpected end of condition"},
         {"", "QR000", "': Unexpected end of condition"},
         {"a = 99999999999", "QR001", "': Integer literal 99999999999 is out of range"},
+        // Characters outside ASCII: a byte above 0x7F is a token, never the end of the text,
+        // and a four-byte character (UTF-T form, classic form with ASCII bytes) is named whole.
+        {"a = 1 \xe4", "QR000", "': Unexpected token '\xe4'"},
+        {"a = 1 \x9b\xbc\x81\xe4", "QR000", "': Unexpected token '\x9b\xbc\x81\xe4'"},
+        {"a\x9b\xbc\x81\xe4 = 1", "QR000", "': Unexpected token '\x9b\xbc\x81\xe4'"},
+        {"a = 1 OR \x9b!'% = 2", "QR000", "': Unexpected token '\x9b!'%'"},
+        // Inside quotes a four-byte character is one, whatever its bytes.
+        {"b = '\x9b!'%' OR b = \"\x9b!\"%\"",
+         "(StringConst(\x9b!'%))),Comparison((ColumnRef(0,1))=(StringConst(\x9b!\"%)))"},
         {longText, "QR000", "': Unexpected token '"},
         {"a = 1", "Comparison((ColumnRef(0,0))=(IntegerConst(1)))"},  // after the failures
     };

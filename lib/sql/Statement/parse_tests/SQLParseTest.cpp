@@ -64,6 +64,28 @@ TEST(SQLLexer, KeywordTableHasEveryWordSorted) {
     for (int i = 1; i < count; ++i) EXPECT_LT(std::string(table[i - 1].word), std::string(table[i].word));
 }
 
+TEST(SQLLexer, EveryKeywordIsFoundInAnyCaseAndNothingNearIt) {
+    int count = 0;
+    const SQLKeyword *table = SQLKeywordTable(&count);
+    for (int i = 0; i < count; ++i) {
+        std::string word = table[i].word, upper = word, mixed = word;
+        for (std::size_t c = 0; c < word.size(); ++c) {
+            upper[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[c])));
+            if (c % 2 == 0) mixed[c] = upper[c];
+        }
+        for (const std::string &spelling : {word, upper, mixed})
+            EXPECT_EQ(SQLFindKeyword(spelling.data(), static_cast<unsigned>(spelling.size())), &table[i]) << spelling;
+        const std::string longer = word + "s", shorter = word.substr(0, word.size() - 1);
+        for (const std::string &near : {longer, shorter, word + "\xC9"}) {
+            const SQLKeyword *found = SQLFindKeyword(near.data(), static_cast<unsigned>(near.size()));
+            EXPECT_TRUE(found == nullptr || found->word == near) << near;
+        }
+    }
+    EXPECT_EQ(SQLFindKeyword("selec", 5), nullptr);
+    EXPECT_EQ(SQLFindKeyword("", 0), nullptr);
+    EXPECT_EQ(SQLFindKeyword("varcharacterxxxxxx", 18), nullptr);
+}
+
 TEST(SQLLexer, TokenStreamsInBothDialects) {
     struct Case {
         const char *text;
@@ -98,6 +120,12 @@ TEST(SQLLexer, TokenStreamsInBothDialects) {
         {"'a\nb'", false,
          tok(UNKNOWN_CHAR, "'") + tok(IDENTIFIER, "a") + tok(IDENTIFIER, "b") + tok(UNKNOWN_CHAR, "'")},
         {"TRUE false", false, tok(INTEGER_LITERAL, "TRUE") + tok(INTEGER_LITERAL, "false")},
+        // Outside quotes every byte is a character: a lead byte and the three after it too.
+        {"a\x9b\xbc\x81\xe4z", false,
+         tok(IDENTIFIER, "a") + tok(UNKNOWN_CHAR, "\x9b") + tok(UNKNOWN_CHAR, "\xbc") + tok(UNKNOWN_CHAR, "\x81") +
+             tok(UNKNOWN_CHAR, "\xe4") + tok(IDENTIFIER, "z")},
+        {"\x9b!'% '", false, tok(UNKNOWN_CHAR, "\x9b") + tok(UNKNOWN_CHAR, "!") + tok(STRING_LITERAL, "'% '")},
+        {"'\x9b!'%'", false, tok(STRING_LITERAL, "'\x9b!'%'")},
     };
     for (const Case &c : cases) EXPECT_EQ(tokens(c.text, c.ansi), c.expected) << c.text;
 }
@@ -191,6 +219,16 @@ TEST_F(ParseTest, StatementsAcceptedAndRefused) {
         {"SELECT a FROM t HINT 'x' AND 'y'", 0, "42I40"},
         {"SELECT ", 0, "42I46"},
         {"SELECT a FROM t WHERE a = 'x", 0, "42I00@1 Unexpected token '''"},
+        // A four-byte character outside quotes is named whole (UTF-T forms, a classic one
+        // whose further bytes are ASCII), also where the FROM clause was expected.
+        {"SELECT a FROM t WHERE n\x9b\xbc\x81\xe4m = 1", 0, "42I00@1 Unexpected token '\x9b\xbc\x81\xe4'"},
+        {"SELECT \x9b\xbc\xc1\xac FROM t", 0, "42I00@1 Unexpected token '\x9b\xbc\xc1\xac'"},
+        {"SELECT a FROM t WHERE \x9b!'% = 1", 0, "42I00@1 Unexpected token '\x9b!'%'"},
+        {"SELECT a \x9b\xbc\xc1\xac", 0,
+         "42I60@1 FROM clause not found where expected. Found '\x9b\xbc\xc1\xac' instead."},
+        // A lead byte without its three bytes is all there is to name.
+        {"SELECT a FROM t WHERE \x9b\xbc", 0, "42I00@1 Unexpected token '\x9b'"},
+        {"SELECT a FROM t WHERE \x9b\n\x81\xe4", 0, "42I00@1 Unexpected token '\x9b'"},
         {"SELECT \"\" FROM t", 0x10, "42I00@1 Empty identifier"},
         // The qualifier is taken before the empty name is found: it must not be lost.
         {"SELECT \"a\".\"\" FROM t", 0x10, "42I00@1 Empty identifier"},
