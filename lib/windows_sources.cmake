@@ -3,6 +3,8 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_fcntl.cpp
   al_1/al_winsec.cpp
   al_1/al_wutil.cpp
+  al_1/pe_header.cpp
+  al_1/pe_machine.cpp
   al_1/shared_library_win.cpp
   al_1/shm_unlinked_win.cpp
   hal/hal_win_process.cpp

@@ -5,6 +5,7 @@
 #include "al_1/shared_library.h"
 
 #ifdef _WIN32
+#include "al_1/pe_header.h"
 #include "al_1/shared_library_win.h"
 #else
 #include <dlfcn.h>
@@ -158,6 +159,20 @@ bool loadable_file(const std::string &path) {
     return false;
 }
 
+#ifdef _WIN32
+// A library built for another processor is passed over, so that it hides no right one later
+// in the path.
+bool own_machine(const std::string &path) {
+    int type = pe_machine_type(path.c_str());
+    if (type == pe_own_machine_type()) return true;
+    file_trace(FILE_TRACE_NAMES, "Skipped '%s', because its type (%s) differs from current binary's type (%s)\n",
+               path.c_str(), pe_machine_name(type), pe_machine_name(pe_own_machine_type()));
+    return false;
+}
+#else
+bool own_machine(const std::string &) { return true; }
+#endif
+
 void *open_absolute(const std::string &path) {
     std::string full = absolute(path);
     g_refusal.clear();
@@ -187,7 +202,7 @@ int search_and_load(const std::string &file, const std::string &member, void **h
             begin = end == std::string::npos ? list.size() + 1 : end + 1;
             if (directory.empty()) continue;
             std::string path = directory + "/" + file;
-            if (loadable_file(path)) found_path = path;
+            if (loadable_file(path) && own_machine(path)) found_path = path;
         }
     }
     if (found_path.empty()) {
