@@ -3,6 +3,8 @@
 include(windows_sources.cmake)
 zamo_library(runtime DIRS al_1 hal tz vers mb EXCLUDE ${ZAMO_RUNTIME_POSIX_ONLY})
 target_compile_options(runtime PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/hal/hal_win_posix.h)
+# windows.h without the OLE headers, whose names (SF_ERROR) clash with the runtime's.
+target_compile_definitions(runtime PUBLIC WIN32_LEAN_AND_MEAN)
 include(vers/build_ident.cmake)
 
 # ICU is bound at run time, so its C headers are all the build needs; Debian has no MinGW

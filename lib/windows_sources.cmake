@@ -7,6 +7,7 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/pe_machine.cpp
   al_1/shared_library_win.cpp
   al_1/shm_unlinked_win.cpp
+  hal/hal_win_dir.cpp
   hal/hal_win_process.cpp
 )
 set(ZAMO_RUNTIME_POSIX_ONLY

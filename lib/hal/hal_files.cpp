@@ -15,10 +15,12 @@
 #include "hal/hal.h"
 #include "hal/hal_io.h"
 
+#ifndef _WIN32
 extern "C" int HAL_diskinfo(void) {
     errno = ENOSYS;
     return -1;
 }
+#endif
 
 extern "C" int HAL_openRegularFile(const char *path, int flags, struct stat *status) {
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC);

@@ -53,6 +53,9 @@ extern "C" const char *hal_win_user_name(void);
 // Whether started programs inherit the descriptor's handle (hal_win_process.cpp); 0 or -1.
 extern "C" int hal_win_set_inheritance(int fd, int inherited);
 
+// A drive's kind, volume name and serial number (hal_win_dir.cpp); 0, or -1 with errno.
+int hal_win_drive_info(const char *root, int *kind, char *volume, int volume_size, unsigned long *serial);
+
 // The console is the only terminal.
 inline const char *ttyname(int fd) { return _isatty(fd) ? "CON" : nullptr; }
 inline int fcntl(int fd, int command, struct flock *request) { return al_fcntl(request, fd, command); }
