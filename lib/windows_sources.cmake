@@ -2,6 +2,8 @@
 set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_fcntl.cpp
   al_1/al_winsec.cpp
+  al_1/al_txtfl.cpp
+  al_1/al_txtfl_parse.cpp
   al_1/al_wutil.cpp
   al_1/pe_header.cpp
   al_1/pe_machine.cpp
