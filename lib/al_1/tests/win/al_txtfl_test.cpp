@@ -1,6 +1,7 @@
 // Keyed text files of the installation: lines, escapes, reported lines and the reader's stops.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,17 @@ TEST_F(TextFile, NoCallbackOrNoFile) {
     EXPECT_EQ(al_txtfl_read(&entries, nullptr, "T", '1'), -1);
     EXPECT_EQ(al_txtfl_read(&entries, collect, "T", '9'), -1);
     EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(TextFile, TheDumpShowsEachEntryPrintable) {
+    installation_.write("lib/textinf/T01", "KEY \"a\\tb\"\nLONG \"" + std::string(200, 'y') + "\"\n");
+    testing::internal::CaptureStdout();
+    int result = al_txtfl_dump("T", '1');
+    std::fflush(stdout);
+    std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shown, "Contents of textfile T01\n\nKEY             \"a\\tb\"\nLONG            \"" +
+                         std::string(110, 'y') + "\"\n");
 }
 
 }  // namespace
