@@ -1,6 +1,8 @@
 # The runtime's files that only one of the two systems builds, relative to lib/.
 set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_fcntl.cpp
+  al_1/al_format_check.cpp
+  al_1/al_scope_vars.cpp
   al_1/al_winsec.cpp
   al_1/al_txtfl.cpp
   al_1/al_txtfl_parse.cpp
