@@ -15,6 +15,11 @@ namespace {
 
 constexpr char kKeloKey[] = "SOFTWARE\\Kelo";
 constexpr size_t kMaxCached = 255;
+constexpr size_t kMaxMultiString = 2047;
+constexpr DWORD kMaxCopiedValue = 2048;
+
+bool g_registry_mode = false;
+HMODULE g_module = nullptr;
 
 bool nt6_or_later() {
     static const bool later = [] {
@@ -80,24 +85,88 @@ bool same_name(const char *entry, const char *name, size_t length) {
 
 }  // namespace
 
+extern "C" void al_win_use_registry(void) { g_registry_mode = true; }
+
+extern "C" void al_win_set_module(void *module) {
+    g_registry_mode = true;
+    g_module = static_cast<HMODULE>(module);
+}
+
+extern "C" int al_win_module_path(int size, char *buffer) {
+    if (size < 1 || buffer == nullptr) return FALSE;
+    DWORD length = GetModuleFileNameA(g_module, buffer, static_cast<DWORD>(size));
+    return length != 0 && length < static_cast<DWORD>(size);
+}
+
 extern "C" const char *al_win_get_qve_name(void) {
     static char name[kMaxCached + 1];
-    if (name[0] == '\0') {
-        const char *value = getenv("QVE_NAME");
-        snprintf(name, sizeof name, "%s", value != nullptr && *value != '\0' ? value : "Qve");
-    }
+    if (name[0] != '\0') return name;
+    char found[256] = "";
+    const char *value = getenv("QVE_NAME");
+    if (g_registry_mode && al_win_find_qve_name(al_win_get_qve(), found) != nullptr)
+        snprintf(name, sizeof name, "%s", found);
+    else if (!g_registry_mode && value != nullptr && *value != '\0')
+        snprintf(name, sizeof name, "%s", value);
+    else
+        snprintf(name, sizeof name, "Qve");
     return name;
 }
 
 extern "C" const char *al_win_get_qve(void) {
     static char directory[kMaxCached + 1];
     static bool known = false;
-    if (!known) {
+    if (known) return directory;
+    known = true;
+    if (!g_registry_mode) {
         const char *value = getenv("QVE");
         snprintf(directory, sizeof directory, "%s", value != nullptr ? value : "");
-        known = true;
+        return directory;
     }
+    // The module lies in the root's bin folder; without one, the host's generic directory.
+    char path[MAX_PATH];
+    if (al_win_module_path(sizeof path, path)) {
+        std::string lower = path;
+        for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (size_t bin = lower.find("\\bin\\"); bin != std::string::npos) {
+            snprintf(directory, sizeof directory, "%s", lower.substr(0, bin).c_str());
+            return directory;
+        }
+    }
+    if (al_win_generic_kelo_dir(248 + 7, directory, nullptr, 0)) return directory;
+    if (GetCurrentDirectoryA(sizeof directory, directory) == 0) directory[0] = '\0';
     return directory;
+}
+
+extern "C" const char *al_win_find_qve_name(const char *directory, char *name) {
+    if (name == nullptr) return nullptr;
+    name[0] = '\0';
+    if (directory == nullptr) return nullptr;
+    std::string wanted = directory;
+    al_win_to_backslashes(wanted.data());
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeloKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    char root[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD size = sizeof root;
+        if (RegEnumKeyExA(key, index, root, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        std::string path = key_path(root, nullptr);
+        HKEY subkey;
+        char value[256];
+        DWORD value_size = sizeof value - 1, type = 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &subkey) != ERROR_SUCCESS) continue;
+        LONG status = RegQueryValueExA(subkey, "QVE", nullptr, &type, reinterpret_cast<BYTE *>(value), &value_size);
+        RegCloseKey(subkey);
+        if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+        value[value_size] = '\0';
+        al_win_to_backslashes(value);
+        if (_stricmp(value, wanted.c_str()) == 0) {
+            snprintf(name, 256, "%s", root);
+            RegCloseKey(key);
+            return name;
+        }
+    }
+    RegCloseKey(key);
+    return nullptr;
 }
 
 extern "C" int al_reg_get_string(const char *root, const char *subkey, const char *value_name, char *buffer, int size) {
@@ -139,6 +208,120 @@ extern "C" int al_reg_set_string(const char *text, const char *value_name, const
     return write_value(root, subkey, value_name, text, length, REG_SZ);
 }
 
+extern "C" int al_reg_write_value(const char *key_path_text, void *hive, const char *value_name, const void *data,
+                                  unsigned long length, unsigned long type) {
+    HKEY root = static_cast<HKEY>(hive);
+    std::string path = key_path_text != nullptr ? key_path_text : "";
+    if (value_name == nullptr) {
+        size_t last = path.rfind('\\');
+        if (last == std::string::npos) return RegDeleteKeyA(root, path.c_str()) == ERROR_SUCCESS;
+        HKEY parent;
+        if (RegOpenKeyExA(root, path.substr(0, last).c_str(), 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
+            return FALSE;
+        LONG status = RegDeleteKeyA(parent, path.substr(last + 1).c_str());
+        RegCloseKey(parent);
+        return status == ERROR_SUCCESS;
+    }
+    HKEY key;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    LONG status = data != nullptr ? RegSetValueExA(key, value_name, 0, type, static_cast<const BYTE *>(data), length)
+                                  : RegDeleteValueA(key, value_name);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+extern "C" int al_reg_set_multi_string(const char *root, const char *const *strings, const char *subkey,
+                                       const char *value_name, int count) {
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        size_t length = strlen(strings[i]) + 1;
+        if (joined.size() + length + 1 > kMaxMultiString) return FALSE;
+        joined.append(strings[i], length);
+    }
+    joined.push_back('\0');
+    return write_value(root, subkey, value_name, joined.data(), static_cast<DWORD>(joined.size()), REG_MULTI_SZ);
+}
+
+extern "C" int al_reg_get_multi_string(const char *root, const char *subkey, const char *value_name, char *buffer,
+                                       int size, char **strings, int *count) {
+    std::string data;
+    DWORD type = 0;
+    if (buffer == nullptr || size < 1 || !read_raw(root, subkey, value_name, data, type) || type != REG_MULTI_SZ)
+        return FALSE;
+    if (data.size() > static_cast<size_t>(size) - 1) return FALSE;
+    memcpy(buffer, data.data(), data.size());
+    buffer[data.size()] = '\0';
+    int placed = 0;
+    bool all = true;
+    for (size_t at = 0; at < data.size() && buffer[at] != '\0'; at += strlen(buffer + at) + 1) {
+        if (placed == *count) {
+            all = false;
+            break;
+        }
+        strings[placed++] = buffer + at;
+    }
+    *count = placed;
+    return all;
+}
+
+extern "C" int al_reg_copy_tree(void *hive, const char *key_name, void *target_hive, const char *target_key) {
+    HKEY source, target;
+    if (RegOpenKeyExA(static_cast<HKEY>(hive), key_name, 0, KEY_READ, &source) != ERROR_SUCCESS) return FALSE;
+    if (RegCreateKeyExA(static_cast<HKEY>(target_hive), target_key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &target, nullptr) != ERROR_SUCCESS) {
+        RegCloseKey(source);
+        return FALSE;
+    }
+    bool copied = true;
+    char name[256];
+    std::vector<BYTE> data(kMaxCopiedValue);
+    for (DWORD index = 0; copied; ++index) {
+        DWORD name_size = sizeof name, data_size = kMaxCopiedValue, type = 0;
+        LONG status = RegEnumValueA(source, index, name, &name_size, nullptr, &type, data.data(), &data_size);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        copied =
+            status == ERROR_SUCCESS && RegSetValueExA(target, name, 0, type, data.data(), data_size) == ERROR_SUCCESS;
+    }
+    for (DWORD index = 0; copied; ++index) {
+        DWORD name_size = sizeof name;
+        LONG status = RegEnumKeyExA(source, index, name, &name_size, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        copied =
+            status == ERROR_SUCCESS && al_reg_copy_tree(hive, (std::string(key_name) + "\\" + name).c_str(),
+                                                        target_hive, (std::string(target_key) + "\\" + name).c_str());
+    }
+    RegCloseKey(target);
+    RegCloseKey(source);
+    return copied;
+}
+
+extern "C" int al_reg_delete_tree(void *hive, const char *key_name) {
+    HKEY key;
+    if (RegOpenKeyExA(static_cast<HKEY>(hive), key_name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return FALSE;
+    char name[256];
+    bool emptied = true;
+    for (;;) {
+        DWORD name_size = sizeof name;
+        if (RegEnumKeyExA(key, 0, name, &name_size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (!al_reg_delete_tree(hive, (std::string(key_name) + "\\" + name).c_str())) {
+            emptied = false;
+            break;
+        }
+    }
+    RegCloseKey(key);
+    return emptied && RegDeleteKeyA(static_cast<HKEY>(hive), key_name) == ERROR_SUCCESS;
+}
+
+extern "C" int al_reg_remove_root_key(const char *root, const char *subkey) {
+    if (root == nullptr || *root == '\0' || subkey == nullptr || *subkey == '\0') return FALSE;
+    std::string path = key_path(root, subkey);
+    bool removed = false;
+    if (nt6_or_later()) removed = al_reg_delete_tree(HKEY_CURRENT_USER, path.c_str());
+    return al_reg_delete_tree(HKEY_LOCAL_MACHINE, path.c_str()) || removed;
+}
+
 extern "C" int al_win_generic_kelo_dir(int size, char *buffer, char *error, int error_size) {
     UINT length = size > 7 ? GetSystemWindowsDirectoryA(buffer, static_cast<UINT>(size - 7)) : 0;
     if (length == 0 || length >= static_cast<UINT>(size - 7)) {
@@ -161,10 +344,60 @@ extern "C" const char *al_win_error_text(unsigned long code) {
     return text;
 }
 
-extern "C" char *al_win_to_slashes(char *path) {
-    for (char *p = path; p != nullptr && *p != '\0'; ++p)
-        if (*p == '\\') *p = '/';
-    return path;
+extern "C" char *al_win_replace_char(char *text, char from, char to) {
+    for (char *p = text; p != nullptr && *p != '\0'; ++p)
+        if (*p == from) *p = to;
+    return text;
+}
+
+extern "C" char *al_win_to_slashes(char *path) { return al_win_replace_char(path, '\\', '/'); }
+extern "C" char *al_win_to_backslashes(char *path) { return al_win_replace_char(path, '/', '\\'); }
+
+extern "C" int al_win_quote(char *output, const char *text, int size) {
+    size_t length = strlen(text);
+    if (text[0] == '"') {
+        if (static_cast<size_t>(size) < length + 1) return FALSE;
+        memmove(output, text, length + 1);
+        return TRUE;
+    }
+    if (size < 0 || static_cast<size_t>(size) < length + 3) return FALSE;
+    memmove(output + 1, text, length);
+    output[0] = '"';
+    output[length + 1] = '"';
+    output[length + 2] = '\0';
+    return TRUE;
+}
+
+extern "C" int GetGenericKeloDirectoryOnRemoteHost(char *error, const char *host, char *buffer, int size,
+                                                   int error_size) {
+    auto fail = [&](const char *format, const char *what, LONG code) {
+        if (error != nullptr && error_size > 0)
+            snprintf(error, static_cast<size_t>(error_size), format, what, static_cast<int>(code));
+        return FALSE;
+    };
+    HKEY machine;
+    LONG status = RegConnectRegistryA(host, HKEY_LOCAL_MACHINE, &machine);
+    if (status != ERROR_SUCCESS)
+        return fail("GetGenericKeloDirectoryOnRemoteHost: RegConnectRegistry ('%s') failed (last error= %d)", host,
+                    status);
+    constexpr char kVersionKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+    HKEY key;
+    status = RegOpenKeyExA(machine, kVersionKey, 0, KEY_READ, &key);
+    if (status != ERROR_SUCCESS) {
+        RegCloseKey(machine);
+        return fail("GetGenericKeloDirectoryOnRemoteHost: RegOpenKeyEx ('%s') failed (last error= %d)", kVersionKey,
+                    status);
+    }
+    DWORD length = size > 6 ? static_cast<DWORD>(size - 6) : 0, type = 0;
+    status = RegQueryValueExA(key, "SystemRoot", nullptr, &type, reinterpret_cast<BYTE *>(buffer), &length);
+    RegCloseKey(key);
+    RegCloseKey(machine);
+    if (status != ERROR_SUCCESS || length == 0)
+        return fail("GetGenericKeloDirectoryOnRemoteHost: RegQueryValueEx ('%s') failed (last error= %d)", "SystemRoot",
+                    status != ERROR_SUCCESS ? status : ERROR_MORE_DATA);
+    buffer[length - 1] = '\0';
+    strcat(buffer, "\\kelo");
+    return TRUE;
 }
 
 extern "C" int al_win_expand_vars(const char *text, char *output, int size, const char *root_name, const char *root_dir,

@@ -177,4 +177,96 @@ TEST(WindowsRoot, SlashesInPlace) {
     EXPECT_EQ(al_win_to_slashes(nullptr), nullptr);
 }
 
+TEST_F(Registry, MultiStringsRoundTripAndRefuseWhatDoesNotFit) {
+    const char *words[] = {"one", "two", "three"};
+    ASSERT_TRUE(al_reg_set_multi_string(ownRoot().c_str(), words, "Lists", "words", 3));
+    char buffer[64];
+    char *parts[4];
+    int count = 4;
+    ASSERT_TRUE(al_reg_get_multi_string(ownRoot().c_str(), "Lists", "words", buffer, sizeof buffer, parts, &count));
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(parts[2], "three");
+    count = 2;
+    EXPECT_FALSE(al_reg_get_multi_string(ownRoot().c_str(), "Lists", "words", buffer, sizeof buffer, parts, &count));
+    EXPECT_EQ(count, 2);
+    std::string big(1500, 'x');
+    const char *large[] = {big.c_str(), big.c_str()};
+    EXPECT_FALSE(al_reg_set_multi_string(ownRoot().c_str(), large, "Lists", "large", 2));
+    EXPECT_FALSE(al_reg_get_multi_string(ownRoot().c_str(), "Lists", "large", buffer, sizeof buffer, parts, &count));
+}
+
+TEST_F(Registry, TreesAreCopiedAndDeletedDepthFirst) {
+    putString(HKEY_CURRENT_USER, "From", "top", "1");
+    putString(HKEY_CURRENT_USER, "From\\Inner\\Deep", "deep", "2");
+    std::string base = "SOFTWARE\\Kelo\\" + ownRoot();
+    ASSERT_TRUE(
+        al_reg_copy_tree(HKEY_CURRENT_USER, (base + "\\From").c_str(), HKEY_CURRENT_USER, (base + "\\To").c_str()));
+    EXPECT_EQ(get("To", "top"), "1");
+    EXPECT_EQ(get("To\\Inner\\Deep", "deep"), "2");
+    ASSERT_TRUE(al_reg_delete_tree(HKEY_CURRENT_USER, (base + "\\From").c_str()));
+    EXPECT_EQ(get("From\\Inner\\Deep", "deep"), "<none>");
+    EXPECT_FALSE(al_reg_remove_root_key(ownRoot().c_str(), ""));
+    EXPECT_TRUE(al_reg_remove_root_key(ownRoot().c_str(), "To"));
+    EXPECT_EQ(get("To", "top"), "<none>");
+}
+
+TEST_F(Registry, WriteValueSetsDeletesAndRemovesTheLastKey) {
+    std::string path = "SOFTWARE\\Kelo\\" + ownRoot() + "\\Written";
+    DWORD five = 5;
+    ASSERT_TRUE(al_reg_write_value(path.c_str(), HKEY_CURRENT_USER, "n", &five, sizeof five, REG_DWORD));
+    EXPECT_EQ(get("Written", "n"), "5");
+    ASSERT_TRUE(al_reg_write_value(path.c_str(), HKEY_CURRENT_USER, "n", nullptr, 0, REG_DWORD));
+    EXPECT_EQ(get("Written", "n"), "<none>");
+    ASSERT_TRUE(al_reg_write_value(path.c_str(), HKEY_CURRENT_USER, nullptr, nullptr, 0, 0));
+    HKEY key;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+}
+
+// Registry mode: the program lies in no bin folder, so the root is the Windows directory's
+// kelo, and its name is the machine's root whose QVE value names that folder.
+int registryRootInChild(const char *root) {
+    al_win_set_module(nullptr);
+    char expected[MAX_PATH];
+    if (!al_win_generic_kelo_dir(sizeof expected, expected, nullptr, 0)) return 1;
+    if (std::string(al_win_get_qve()) != expected) return 2;
+    std::string path = "SOFTWARE\\Kelo\\" + std::string(root);
+    std::string value = al_win_to_slashes(expected);  // '/' and '\' alike
+    if (!al_reg_write_value(path.c_str(), HKEY_LOCAL_MACHINE, "QVE", value.c_str(),
+                            static_cast<unsigned long>(value.size() + 1), REG_SZ))
+        return 3;
+    bool found = std::string(al_win_get_qve_name()) == root;
+    al_reg_delete_tree(HKEY_LOCAL_MACHINE, path.c_str());  // the child's own root; no teardown runs here
+    return found ? 0 : 4;
+}
+
+TEST_F(Registry, RegistryModeFindsTheRootByItsDirectory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(registryRootInChild(ownRoot().c_str())), ::testing::ExitedWithCode(0), "");
+    char name[256] = "x";
+    EXPECT_EQ(al_win_find_qve_name("C:\\no\\such\\root", name), nullptr);
+    EXPECT_STREQ(name, "");
+}
+
+TEST(WindowsRoot, QuotingAndSeparators) {
+    char out[16];
+    EXPECT_TRUE(al_win_quote(out, "a b", 6));
+    EXPECT_STREQ(out, "\"a b\"");
+    EXPECT_FALSE(al_win_quote(out, "a b", 5));
+    EXPECT_TRUE(al_win_quote(out, "\"q\"", 4));
+    EXPECT_STREQ(out, "\"q\"");
+    char path[] = "C:/a/b";
+    EXPECT_STREQ(al_win_to_backslashes(path), "C:\\a\\b");
+    EXPECT_STREQ(al_win_replace_char(path, '\\', '|'), "C:|a|b");
+}
+
+TEST(WindowsRoot, ARemoteHostThatCannotBeReachedIsReported) {
+    char buffer[MAX_PATH], error[256] = "";
+    EXPECT_FALSE(
+        GetGenericKeloDirectoryOnRemoteHost(error, "no-such-host.invalid", buffer, sizeof buffer, sizeof error));
+    EXPECT_EQ(
+        std::string(error).rfind("GetGenericKeloDirectoryOnRemoteHost: RegConnectRegistry ('no-such-host.invalid')", 0),
+        0u)
+        << error;
+}
+
 }  // namespace
