@@ -2,6 +2,7 @@
 set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_fcntl.cpp
   al_1/al_format_check.cpp
+  al_1/al_process_win.cpp
   al_1/al_scope_vars.cpp
   al_1/al_winsec.cpp
   al_1/al_txtfl.cpp

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "al_1/paths.h"
+#ifdef _WIN32
+#include "al_1/al_process_win.h"
+#endif
 
 namespace {
 
@@ -75,9 +78,19 @@ extern "C" void BaseInit(const char *name) {
     std::string whole = name != nullptr ? name : "";
     BaseProcessSetSet(whole.c_str());
     std::string cut = whole.substr(0, whole.find(' '));
+#ifdef _WIN32
+    // The base name of either separator, cut at '+' and at the first '.' (prog.exe is prog).
+    std::string base = cut.substr(cut.find_last_of("/\\") == std::string::npos ? 0 : cut.find_last_of("/\\") + 1);
+    id.progname = base.substr(0, base.find_first_of("+.")).substr(0, kMaxName);
+    // A drive letter's ':' names no remote host here.
+    if (!cut.empty() && cut.find('@') == std::string::npos) id.fullpath = cut.substr(0, kMaxName);
+    id.initialised = true;
+    al_win_base_init();
+#else
     id.progname = std::string(al_basename(cut.c_str())).substr(0, kMaxName);
     if (!cut.empty() && cut.find_first_of("@:") == std::string::npos) id.fullpath = cut.substr(0, kMaxName);
     id.initialised = true;
+#endif
 }
 
 extern "C" const char *BaseProcessSetGet(void) { return identity().processSet.c_str(); }
