@@ -35,6 +35,17 @@ std::string banner(int selector) {
     return text != nullptr && *text != '\0' ? text : "unknown";
 }
 
+// The version banner's component that a name stands for, or -1.
+int banner_selector(const std::string &name) {
+    static const struct {
+        const char *name;
+        int selector;
+    } kBanner[] = {{"portset", 100}, {"portno", 0}, {"portdate", 1}, {"machineid", 3}, {"osrel", 4}, {"dbmsrel", 7}};
+    for (const auto &entry : kBanner)
+        if (name == entry.name) return entry.selector;
+    return -1;
+}
+
 std::string number(long value) { return std::to_string(value); }
 
 std::string now(const std::string &format, const char *fallback) {
@@ -78,18 +89,8 @@ bool value_of(const std::string &name, const std::string &format, std::string &o
         out.clear();
     else if (name == "prog")
         out = log_get_progname();
-    else if (name == "portset")
-        out = banner(100);
-    else if (name == "portno")
-        out = banner(0);
-    else if (name == "portdate")
-        out = banner(1);
-    else if (name == "machineid")
-        out = banner(3);
-    else if (name == "osrel")
-        out = banner(4);
-    else if (name == "dbmsrel")
-        out = banner(7);
+    else if (int selector = banner_selector(name); selector >= 0)
+        out = banner(selector);
     else if (name == "keyword" || name == "source")
         out = "<Unknown>";
     else if (name == "line")

@@ -8,6 +8,7 @@
 #include "al_1/al_format_check.h"
 #include "al_1/al_scope_vars.h"
 #include "al_1/process_identity.h"
+#include "vers/version.h"
 
 namespace {
 
@@ -15,6 +16,11 @@ std::string expand(const char *reference) {
     char out[512];
     al_expand_scope_var(reference, out, sizeof out);
     return out;
+}
+
+std::string bannerOr(int selector) {
+    const char *text = get_version(selector);
+    return text != nullptr && *text != '\0' ? text : "unknown";
 }
 
 TEST(ScopeVariables, ProcessAndMessageValues) {
@@ -26,6 +32,8 @@ TEST(ScopeVariables, ProcessAndMessageValues) {
         std::string expected;
     } cases[] = {
         {"prog", log_get_progname()},
+        {"portset", bannerOr(100)},
+        {"dbmsrel", bannerOr(7)},
         {"cwd", directory},
         {"file", "${file: invalid scope}"},
         {"oldfile:x", "${oldfile: invalid scope}"},
