@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "al_1/al_fcntl.h"
+#include "al_1/stream.h"
 #include "temp_dir.h"
 
 namespace {
@@ -171,6 +172,25 @@ TEST_F(RecordLocks, ClosingReleasesEveryLock) {
     fd_ = -1;
     EXPECT_EQ(probe(other_, 5), FREE);
     EXPECT_EQ(probe(other_, 60), FREE);
+}
+
+TEST_F(RecordLocks, StreamLocksRunOnTheEmulation) {
+    Stream *stream = sopen(dir_.file("data").c_str(), "r+");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream_lock(stream, 2, 10, 5), 0);  // write lock of [10, 15)
+    ASSERT_EQ(stream_lock(stream, 3, 0, 0), 0);   // read lock of the whole file
+    EXPECT_EQ(seen(20), runs({{20, READ}}));      // the whole-file read lock took over [10, 15)
+    ASSERT_EQ(stream_unlock(stream, 3, 0, 0), 0);
+    EXPECT_EQ(probe(other_, 12), FREE);
+    ASSERT_EQ(stream_lock(stream, 4, 0, 0), 0);
+    EXPECT_EQ(probe(other_, 150), WRITE);
+    sclose(stream);  // closing releases them and forgets the descriptor
+    EXPECT_EQ(probe(other_, 150), FREE);
+    Stream *again = sopen(dir_.file("data").c_str(), "r+");  // may get the same descriptor
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(stream_lock(again, 2, 0, 1), 0);
+    EXPECT_EQ(probe(other_, 0), WRITE);  // locked anew, not taken for one the old stream held
+    sclose(again);
 }
 
 // The child tries a write lock on [0, 10) of the file and exits with 0 when it was granted
