@@ -335,6 +335,10 @@ struct SqlId {
 // The handle being parsed or operated on; builders allocate under its id.
 extern SqlId *Qpc_top;
 
+// The query whose clauses are being read, and the negation flag (1 inside an odd number of NOT).
+extern QpcQuery *cur_query;
+extern int ignore_oper;
+
 // A zero-filled record of the tree under Qpc_top's allocation id.
 void *qpc_alloc(long size);
 template <typename T>
