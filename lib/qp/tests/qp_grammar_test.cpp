@@ -55,10 +55,10 @@ TEST_F(QpGrammarTest, AcceptedStatements) {
         "select a from t where a not in (1, 2.5, 'x', y) and b in (select c from u where d = a)",
         "select a from t where exists (select * from u hint ordered)",
         "select a from t where a alike 'x%' escape '\\' and b not like 'q' and c inrange {1,2} and {3,4}",
-        "select a from t where a between -1 and 5 * 2 - c / 3 \\ 4 & 'x'",
+        "select a from t where a between -1 and 5 * 2 - c / 3 \\ 4 + 1 and 'x' & 'y' = 'xy'",
         "select a from t where 3 from x refers to u path p1, p2 unref setunref",
         "select a from t where u referred by :v",
-        "select a from t where a(1) = b(2, 3; 4) and date.num() = date.to.num(2008, 2, 3)",
+        "select a from t where 'abc'(1) = 'b'(2, 3; 4) and date.num() = date.to.num(2008, 2, 3)",
         "select a from t where d = date '2008-02-03' and e = date(2008, 2, 3) and f = date() and "
         "g = timestamp '2008-02-03 10:00:00' and h = current_date and i = current_timestamp and j = empty",
         "select a from t group by a, b having count(*) > 1 order by 1 asc with retry repeat last row",
