@@ -77,7 +77,9 @@ select_clause: SELECT { cur_query->flags |= QQ_SELECT; } for_update_opt select_i
     { if ($3) cur_query->flags |= QQ_FOR_UPDATE; } ;
 select_items: select_item | select_items COMMA select_item ;
 select_item: select_expr | select_expr HOSTVAR ;
-select_expr: IDENT | MUL | TABLESTAR | aggregate LP IDENT RP | COUNT LP count_arg RP ;
+select_expr: IDENT | MUL | TABLESTAR
+           | aggregate LP IDENT RP { cur_query->flags |= QQ_GROUPED; }
+           | COUNT LP count_arg RP { cur_query->flags |= QQ_GROUPED; } ;
 count_arg: IDENT | TABLESTAR | MUL ;
 aggregate: MIN | MAX | AVG | SUM ;
 
@@ -165,7 +167,7 @@ aggregate_call: aggregate LP IDENT RP | COUNT LP count_arg RP ;
 
 subquery: SELECT select_expr from_clause where_clause hint_clause ;
 
-group_clause: GROUP BY group_list having_clause | %empty ;
+group_clause: GROUP BY { cur_query->flags |= QQ_GROUPED; } group_list having_clause | %empty ;
 group_list: IDENT | IDENT COMMA group_list ;
 having_clause: HAVING { Qpc_top->clause = 2; } condition { cur_query->having = $3; Qpc_top->clause = 1; } | %empty ;
 
@@ -177,7 +179,9 @@ retry_opt: WITH RETRY | WITH RETRY REPEAT LAST ROW | %empty ;
 
 as_set_clause: AS prepared_opt SET rows_opt | %empty ;
 prepared_opt: PREPARED { cur_query->flags |= QQ_PREPARED_SET; } | %empty ;
-rows_opt: WITH integer_const ROWS | WITH HOSTVAR ROWS | %empty ;
+rows_opt: WITH integer_const ROWS { cur_query->rows = $2; }
+        | WITH HOSTVAR ROWS { cur_query->rows = make_pointer_operand(QPC_HOSTVAR, add_hostvar(Qpc_top, $2->text + 1)); }
+        | %empty ;
 
 hint_clause: HINT hint_list | %empty ;
 hint_list: hint_item | hint_item AND hint_list ;

@@ -158,6 +158,9 @@ TEST_F(QpTreeBuildTest, StatementKindsAndClauseFlags) {
         {"select a from t order by a as prepared set", QQ_SELECT | QQ_ORDERED | QQ_PREPARED_SET},
         {"update t set a = 1", QQ_UPDATE},
         {"delete from t", QQ_DELETE},
+        {"select count(*) from t", QQ_SELECT | QQ_GROUPED},
+        {"select a, max(b) from t group by a", QQ_SELECT | QQ_GROUPED},
+        {"select a from t group by a", QQ_SELECT | QQ_GROUPED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -165,6 +168,14 @@ TEST_F(QpTreeBuildTest, StatementKindsAndClauseFlags) {
         EXPECT_EQ(0, qpc_parse(c.text));
         EXPECT_EQ(c.flags, handle_.top->flags);
     }
+}
+
+TEST_F(QpTreeBuildTest, SetRowsOperand) {
+    EXPECT_EQ(0, qpc_parse("select a from t as set with 3 rows"));
+    ASSERT_NE(nullptr, handle_.top->rows);
+    EXPECT_EQ("3", operand_text(handle_.top->rows));
+    EXPECT_EQ(0, qpc_parse("select a from t as set with :n rows"));
+    EXPECT_EQ(":n", operand_text(handle_.top->rows));
 }
 
 TEST_F(QpTreeBuildTest, ClauseChecks) {
