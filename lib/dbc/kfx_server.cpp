@@ -14,6 +14,7 @@
 #include "nw_1/ipc.h"
 #include "dbc/kfx_client.h"
 #include "dbc/tabledef.h"
+#include "dbc/kfx_table.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ extern "C" int kfx_unlink_session_from_server(_kfx_session *session) {
 }
 
 extern "C" int stop_one_session(_kfx_session *session) {
-    if (dbc_layers.close_session_tables(session) != 0) return -1;
+    if (close_session_tables(session) != 0) return -1;
     dbc_layers.sql_agent_flush_session(session);
     dbc_layers.qpc_on_detach_session(session);
     if (kfx_detach_session(session) != 0) return -1;
@@ -144,7 +145,7 @@ extern "C" int kfx_schedule(void) {
         _kfx_server *server = *link;
         for (_kfx_session *session = server->sessions, *next; session != nullptr; session = next) {
             next = session->next_in_server;
-            if (dbc_layers.session_has_open_table(session) || dbc_layers.qpc_session_used(session)) {
+            if (session_has_open_table(session) || dbc_layers.qpc_session_used(session)) {
                 session->idle_rounds = 0;
                 continue;
             }
