@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qp/qp_lex.h"
 #include "qp/qp_oper.h"
 #include "qp/qp_parse.h"
 #include "qp/qp_trace.h"
@@ -64,6 +65,7 @@ std::string list_text(const QpExprNode *n) {
 class QpTreeBuildTest : public testing::Test {
 protected:
     void SetUp() override {
+        init_symtab();
         handle_.mal_id = mal_reserve_id(0, 4096, nullptr, "qp tree build test");
         Qpc_top = &handle_;
         handle_.top = qpc_new<QpcQuery>();
