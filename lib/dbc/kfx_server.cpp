@@ -33,6 +33,16 @@ bool unlink(_kfx_session *&head, _kfx_session *session, _kfx_session *_kfx_sessi
 
 bool debugSchedule() { return (DEBUG_LEVEL & 0x20) || (KFX_DEBUG & 0x1); }
 
+// A driver that refuses to detach is let go all the same: closing the channel ends its side,
+// and the second close reaps a local program. The request's error stays.
+void closeChannel(_kfx_server *server) {
+    int error = kfx_errno;
+    if (server->out != nullptr) sclose(server->out);
+    if (server->in != nullptr) sclose(server->in);
+    server->in = server->out = nullptr;
+    kfx_errno = error;
+}
+
 }  // namespace
 
 extern "C" KfxDeathHandler kfx_set_server_death_handler(KfxDeathHandler handler) {
@@ -63,13 +73,7 @@ extern "C" int kfx_detach_server(_kfx_server *server) {
         else
             std::fprintf(stderr, "<- DET_SERVER ok\n");
     }
-    // A driver that refuses to detach is let go all the same: closing the channel ends its
-    // side, and the second close reaps a local program.
-    int error = kfx_errno;
-    if (server->out != nullptr) sclose(server->out);
-    if (server->in != nullptr) sclose(server->in);
-    server->in = server->out = nullptr;
-    kfx_errno = error;
+    closeChannel(server);
     return result;
 }
 
@@ -88,6 +92,8 @@ extern "C" int kfx_detach_session(_kfx_session *session) {
         if (tracing())
             std::fprintf(stderr, "<- DET_SESSION s_id %d failed on server %p error %d\n", session->driver_session_id,
                          static_cast<void *>(server), kfx_errno);
+        // Its stop fails at once, before the driver is detached: the channel goes now.
+        closeChannel(server);
         return -1;
     }
     if (dbc_layers.vorp_session_records_on())
