@@ -53,23 +53,34 @@ TEST(SQLVTSCCreateRS, RowComparisonsSplitAsTheirOperatorsSay) {
         {"scalar BETWEEN", [] { return new SQLVTSCBetween(row({-1}), row({1}), row({3})); },
          "Between(ColumnRef(0,0)BETWEEN1AND3)"},
         {"BETWEEN with an equal constant prefix",
-         [] { return new SQLVTSCBetween(row({-1, -2}), row({1, 2}), row({1, 5})); },
+         [] {
+             return new SQLVTSCBetween(row({-1, -2}), row({1, 2}), row({1, 5}));
+         },
          "And(ComparisonColumnRef(0,0)EQUAL1Between(ColumnRef(0,1)BETWEEN2AND5))"},
         {"BETWEEN with bounds of unequal length",
-         [] { return new SQLVTSCBetween(row({-1, -2}), row({1}), row({3, 4})); },
+         [] {
+             return new SQLVTSCBetween(row({-1, -2}), row({1}), row({3, 4}));
+         },
          "And(ComparisonColumnRef(0,0)GREATER_THAN_OR_EQUAL1ComparisonColumnRef(0,0)ColumnRef(0,1)LESS_THAN_OR_"
          "EQUAL34)"},
         {"BETWEEN that is all equalities", [] { return new SQLVTSCBetween(row({-1}), row({7}), row({7})); },
          "ComparisonColumnRef(0,0)EQUAL7"},
         {"INRANGE, lower bound longer",
-         [] { return new SQLVTSCInRange(row({-1, -2}), row({1, 2}), row({1})); },
+         [] {
+             return new SQLVTSCInRange(row({-1, -2}), row({1, 2}), row({1}));
+         },
          "And(ComparisonColumnRef(0,0)EQUAL1ComparisonColumnRef(0,1)GREATER_THAN_OR_EQUAL2)"},
         {"INRANGE, one position", [] { return new SQLVTSCInRange(row({-1}), row({1}), row({3})); },
          "Between(ColumnRef(0,0)BETWEEN1AND3)"},
         {"hash ordering per position",
-         [] { return new SQLVTSCComparison(row({-1, -2}), SQL_OP_HASH_LT, row({1, 2})); },
+         [] {
+             return new SQLVTSCComparison(row({-1, -2}), SQL_OP_HASH_LT, row({1, 2}));
+         },
          "And(ComparisonColumnRef(0,0)LESS_THAN1ComparisonColumnRef(0,1)LESS_THAN2)"},
-        {"plain row comparison", [] { return new SQLVTSCComparison(row({-1, -2}), SQL_OP_LE, row({1, 2})); },
+        {"plain row comparison",
+         [] {
+             return new SQLVTSCComparison(row({-1, -2}), SQL_OP_LE, row({1, 2}));
+         },
          "ComparisonColumnRef(0,0)ColumnRef(0,1)LESS_THAN_OR_EQUAL12"},
     };
     for (const Case &c : cases) {
