@@ -1,0 +1,85 @@
+// Row sources of the semantic nodes: the hints wrapper every node shares, and the nodes whose
+// row sources are built here.
+#include <memory>
+
+#include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/Exception/SQLException.h"
+#include "sql/Roles/SQLRolesMgr.h"
+#include "sql/RowSource/SC/SQLRSSCConstants.h"
+#include "sql/RowSource/SQLRSFetch.h"
+#include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSHints.h"
+#include "sql/RowSource/SQLRSProject.h"
+#include "sql/Schema/SQLSchema.h"
+#include "sql/VTNode/SQLVTRelationalNodes.h"
+#include "sql/VTNode/SQLVTTable.h"
+#include "sql/VTNode/SQLVTreeData.h"
+#include "sql/VTSC/SQLVTSCSearchCond.h"
+
+SQLRowSource *SQLVTNode::CreateRS(SQLStatementExecContext *context) {
+    SQLRowSource *made = DoCreateRS(context);
+    if (!hints) return made;
+    std::unique_ptr<SQLRowSource> child(made);
+    auto *wrapped = new SQLRSHints(child.get(), hints);
+    child.release();
+    return wrapped;
+}
+
+SQLExecTree *SQLVTNode::CreateET(SQLStatementExecContext *context) { return CreateRS(context); }
+
+SQLRowSource *SQLVTNode::DoCreateRS(SQLStatementExecContext *) {
+    throw SQLException("QP999", 0, SQLString("This kind of query cannot be executed yet"));
+}
+
+SQLRowSource *SQLVTTable::DoCreateRS(SQLStatementExecContext *context) {
+    if (compnrSet.GetParameter())
+        throw SQLException("QP999", 0, SQLString("A company-number join cannot be executed yet"));
+    const int company = compnrSet.IsUnrestricted() ? defaultCompnr->GetInteger() : compnrSet.GetCursor();
+    // The driver receives the table's index numbers once the network fetch gives them a text.
+    std::unique_ptr<SQLRowSource> rows(SQLRSFetch::CreateRSFetch(name.get(), company, nullptr));
+    if (SQLRSSCSearchCond *role =
+            SQLRolesMgr::GetCondition(treeData->GetDefaultDataLanguageParameter(), name.get(), company, context)) {
+        std::unique_ptr<SQLRSSCSearchCond> owned(role);
+        auto *filtered = new SQLRSFilter(rows.get(), role);
+        rows.release();
+        owned.release();
+        rows.reset(filtered);
+    }
+    auto list = std::make_unique<SQLRSSCValueExprRefPtrList>();
+    int kept = rows->GetNumCols();
+    // A schema without a stored row time stamp ends in its own; the row gets 0 there.
+    if ((mappingFlags & 0x100) && !schema->HasStoredRowTimestamp()) {
+        list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCTimestampConst(0)));
+        --kept;
+    }
+    list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCIntegerConst(company)));
+    // The extension owns child and list from its first step on.
+    SQLRowSource *child = rows.release();
+    return new SQLRSProjectExtension(child, kept, list.release());
+}
+
+SQLRowSource *SQLVTFilter::DoCreateRS(SQLStatementExecContext *context) {
+    std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
+    std::unique_ptr<SQLRSSCSearchCond> test(condition->CreateRS(context));
+    if (!test) return rows.release();
+    auto *filtered = new SQLRSFilter(rows.get(), test.get());
+    rows.release();
+    test.release();
+    return filtered;
+}
+
+SQLRowSource *SQLVTMultiCompnrUnion::DoCreateRS(SQLStatementExecContext *context) {
+    SQLVTCompnrSet *set = table->GetCompnrSet();
+    if (set->IsUnrestricted() || set->GetParameter()) return table->CreateRS(context);
+    set->ResetCursor();
+    if (!set->_next())
+        throw SQLExSyntaxError("42I89",
+                               SQLString("Conflict or unsupported combination in compnr restrictions on table '") +
+                                   table->GetExposedName() + "'",
+                               table->GetLineNumber());
+    // The table reads the cursor as its company.
+    SQLVTCompnrSet rest = *set;
+    if (rest._next())
+        throw SQLException("QP999", 0, SQLString("A table read in several companies cannot be executed yet"));
+    return table->CreateRS(context);
+}
