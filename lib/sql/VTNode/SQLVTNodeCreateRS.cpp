@@ -11,10 +11,12 @@
 #include "sql/RowSource/SQLRSHints.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/Schema/SQLSchema.h"
+#include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTreeData.h"
 #include "sql/VTSC/SQLVTSCSearchCond.h"
+#include "sql/VTSC/SQLVTSCValueExpr.h"
 
 SQLRowSource *SQLVTNode::CreateRS(SQLStatementExecContext *context) {
     SQLRowSource *made = DoCreateRS(context);
@@ -82,4 +84,14 @@ SQLRowSource *SQLVTMultiCompnrUnion::DoCreateRS(SQLStatementExecContext *context
     if (rest._next())
         throw SQLException("QP999", 0, SQLString("A table read in several companies cannot be executed yet"));
     return table->CreateRS(context);
+}
+
+SQLRowSource *SQLVTProject::DoCreateRS(SQLStatementExecContext *context) {
+    std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
+    auto items = std::make_unique<SQLRSSCValueExprRefPtrList>();
+    for (int i = 0; i < projected.NrItems(); ++i)
+        items->Append(RefPtr<SQLRSSCValueExpr>(projected.GetValueExpr(i)->CreateRS(context)));
+    // The projection owns child and list from its first step on.
+    SQLRowSource *child = rows.release();
+    return new SQLRSProject(child, items.release(), distinct);
 }
