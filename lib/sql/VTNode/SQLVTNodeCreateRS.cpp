@@ -1,6 +1,7 @@
 // Row sources of the semantic nodes: the hints wrapper every node shares, and the nodes whose
 // row sources are built here.
 #include <memory>
+#include <utility>
 
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Exception/SQLException.h"
@@ -10,13 +11,30 @@
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSHints.h"
 #include "sql/RowSource/SQLRSProject.h"
+#include "sql/RowSource/SQLRSSort.h"
 #include "sql/Schema/SQLSchema.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
+#include "sql/VTNode/SQLVTRetryFilter.h"
+#include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTreeData.h"
 #include "sql/VTSC/SQLVTSCSearchCond.h"
 #include "sql/VTSC/SQLVTSCValueExpr.h"
+
+namespace {
+
+// rows under condition (none: rows unchanged); takes both.
+SQLRowSource *filtered(std::unique_ptr<SQLRowSource> rows, SQLRSSCSearchCond *condition) {
+    if (!condition) return rows.release();
+    std::unique_ptr<SQLRSSCSearchCond> owned(condition);
+    auto *made = new SQLRSFilter(rows.get(), condition);
+    rows.release();
+    owned.release();
+    return made;
+}
+
+}  // namespace
 
 SQLRowSource *SQLVTNode::CreateRS(SQLStatementExecContext *context) {
     SQLRowSource *made = DoCreateRS(context);
@@ -39,14 +57,9 @@ SQLRowSource *SQLVTTable::DoCreateRS(SQLStatementExecContext *context) {
     const int company = compnrSet.IsUnrestricted() ? defaultCompnr->GetInteger() : compnrSet.GetCursor();
     // The driver receives the table's index numbers once the network fetch gives them a text.
     std::unique_ptr<SQLRowSource> rows(SQLRSFetch::CreateRSFetch(name.get(), company, nullptr));
-    if (SQLRSSCSearchCond *role =
-            SQLRolesMgr::GetCondition(treeData->GetDefaultDataLanguageParameter(), name.get(), company, context)) {
-        std::unique_ptr<SQLRSSCSearchCond> owned(role);
-        auto *filtered = new SQLRSFilter(rows.get(), role);
-        rows.release();
-        owned.release();
-        rows.reset(filtered);
-    }
+    SQLRSSCSearchCond *role =
+        SQLRolesMgr::GetCondition(treeData->GetDefaultDataLanguageParameter(), name.get(), company, context);
+    rows.reset(filtered(std::move(rows), role));
     auto list = std::make_unique<SQLRSSCValueExprRefPtrList>();
     int kept = rows->GetNumCols();
     // A schema without a stored row time stamp ends in its own; the row gets 0 there.
@@ -62,12 +75,7 @@ SQLRowSource *SQLVTTable::DoCreateRS(SQLStatementExecContext *context) {
 
 SQLRowSource *SQLVTFilter::DoCreateRS(SQLStatementExecContext *context) {
     std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
-    std::unique_ptr<SQLRSSCSearchCond> test(condition->CreateRS(context));
-    if (!test) return rows.release();
-    auto *filtered = new SQLRSFilter(rows.get(), test.get());
-    rows.release();
-    test.release();
-    return filtered;
+    return filtered(std::move(rows), condition->CreateRS(context));
 }
 
 SQLRowSource *SQLVTMultiCompnrUnion::DoCreateRS(SQLStatementExecContext *context) {
@@ -94,4 +102,19 @@ SQLRowSource *SQLVTProject::DoCreateRS(SQLStatementExecContext *context) {
     // The projection owns child and list from its first step on.
     SQLRowSource *child = rows.release();
     return new SQLRSProject(child, items.release(), distinct);
+}
+
+SQLRowSource *SQLVTSort::DoCreateRS(SQLStatementExecContext *context) {
+    auto keys = std::make_unique<SQLSortSpecList>();
+    for (const ResolvedSpec &spec : resolved) keys->Append(spec.CreateSortSpec());
+    std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
+    // The sort owns child and list from its first step on.
+    SQLRowSource *child = rows.release();
+    return new SQLRSSort(child, keys.release(), true);
+}
+
+SQLRowSource *SQLVTRetryFilter::DoCreateRS(SQLStatementExecContext *context) {
+    std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
+    if (!active || !condition) return rows.release();
+    return filtered(std::move(rows), condition->CreateRS(context));
 }

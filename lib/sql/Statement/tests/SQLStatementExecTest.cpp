@@ -178,12 +178,46 @@ TEST_F(ExecTest, TheFirstBreakSoftClosesAndTheNextExecPreparesAgain) {
 
 TEST_F(ExecTest, NodesWithoutRowSourcesFailTheExecutionClearly) {
     SQLStatement s;
-    ASSERT_EQ(s.Prepare("SELECT a FROM t ORDER BY a", 1, 0x3D0), 0);
+    ASSERT_EQ(s.Prepare("SELECT t.a FROM t, u", 1, 0x3D0), 0);
     int rows = 0;
     EXPECT_EQ(s.Exec(1, &rows), -1);
     EXPECT_EQ(firstRecord(s).substr(0, 6), "QP999 ");
     EXPECT_EQ(s.GetState(), 2);
     EXPECT_EQ(s.Fetch(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExecTest, OrderByDescending) {
+    SQLStatement s;
+    ASSERT_EQ(s.Prepare("SELECT a FROM t ORDER BY a DESC", 1, 0x3D0), 0);
+    int rows = 0;
+    ASSERT_EQ(s.Exec(1, &rows), 0) << firstRecord(s);
+    EXPECT_EQ(fetchAll(s), (std::vector<int>{3, 2, 1}));
+}
+
+// RETRY: a retry after row k continues at row k + 1; one after the end stays at the end;
+// one before any row changes nothing.
+TEST_F(ExecTest, RetryResumesAfterTheSavedRow) {
+    SQLStatement s;
+    ASSERT_EQ(s.Prepare("SELECT a FROM t ORDER BY a WITH RETRY", 1, 0x3D0), 0);
+    EXPECT_EQ(s.RetryClauseType(), SQL_RETRY);
+    int rows = 0;
+    ASSERT_EQ(s.Exec(1, &rows), 0) << firstRecord(s);
+    EXPECT_EQ(s.Retry(), 0);  // no row delivered yet
+    const SQLValueStore *store = nullptr;
+    ASSERT_EQ(s.GetValueStoreAddr(0, &store), 0);
+    ASSERT_EQ(s.Fetch(), 0);
+    EXPECT_EQ(store->value.i, 1);
+    ASSERT_EQ(s.SaveRetryValues(), 0);
+    ASSERT_EQ(s.Fetch(), 0);
+    ASSERT_EQ(s.Retry(), 0) << firstRecord(s);
+    EXPECT_EQ(fetchAll(s), (std::vector<int>{2, 3}));
+    ASSERT_EQ(s.SaveRetryValues(), 0);  // after the end
+    ASSERT_EQ(s.Retry(), 0) << firstRecord(s);
+    EXPECT_EQ(s.Fetch(), 100);
 }
 
 }  // namespace
