@@ -116,6 +116,8 @@ private:
     // Hands the current tree (closed when attached) and its key to the prepared form's cache.
     void recycleExecTree();
     Bool checkCursor();
+    // The opening of Fetch and Break: trace, start of the action, the refusals.
+    Bool openCursorCall(const char *name, int action);
     void traceCacheLine(const char *line) const;
     void actionStart(int action) const;
     void actionEnd(int action) const;

@@ -323,12 +323,16 @@ void SQLStatement::startExecTree(int *rows, int *result) {
     state = 3;
 }
 
-int SQLStatement::Fetch() {
-    traceEntry(SQLLogger::Interface, "SQLStatement::Fetch()");
-    actionStart(kActionFetch);
+Bool SQLStatement::openCursorCall(const char *name, int action) {
+    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::") + name + "()");
+    actionStart(action);
     diagArea.Empty();
+    return checkState(kCursorStates, name) && checkCursor();
+}
+
+int SQLStatement::Fetch() {
     int result = -1;
-    if (checkState(kCursorStates, "Fetch") && checkCursor()) {
+    if (openCursorCall("Fetch", kActionFetch)) {
         try {
             if (fetchPosition == 3) {
                 result = 100;
@@ -390,11 +394,8 @@ int SQLStatement::SkipRows(int n, int *skipped) {
 }
 
 int SQLStatement::Break() {
-    traceEntry(SQLLogger::Interface, "SQLStatement::Break()");
-    actionStart(kActionBreak);
-    diagArea.Empty();
     int result = -1;
-    if (checkState(kCursorStates, "Break") && checkCursor()) {
+    if (openCursorCall("Break", kActionBreak)) {
         // No handlers: a failure of the tree reaches the caller.
         execTree->Break();
         state = 2;

@@ -86,6 +86,15 @@ bool sameBound(SQLVTSCValueExpr *lower, SQLVTSCValueExpr *upper) {
     return lower->IsConstant() && (lower == upper || lower->IsSameValueExpr2(upper));
 }
 
+// A new Made over one run-time operand, which it takes.
+template <class Made, class Operand>
+SQLRSSCSearchCond *over(Operand *operand) {
+    std::unique_ptr<Operand> owned(operand);
+    auto *made = new Made(owned.get());
+    owned.release();
+    return made;
+}
+
 pSQLRSSCSearchCondList *createConditionList(pSQLVTSCSearchCondList *conditions, SQLStatementExecContext *context) {
     auto *list = new pSQLRSSCSearchCondList;
     try {
@@ -117,10 +126,7 @@ SQLRSSCSearchCond *SQLVTSCOr::CreateRS(SQLStatementExecContext *context) {
 }
 
 SQLRSSCSearchCond *SQLVTSCNot::CreateRS(SQLStatementExecContext *context) {
-    std::unique_ptr<SQLRSSCSearchCond> inner(operand->CreateRS(context));
-    auto *made = new SQLRSSCNot(inner.get());
-    inner.release();
-    return made;
+    return over<SQLRSSCNot>(operand->CreateRS(context));
 }
 
 SQLRSSCSearchCond *SQLVTSCComparison::CreateRS(SQLStatementExecContext *context) {
@@ -185,10 +191,7 @@ SQLRSSCSearchCond *SQLVTSCInSet::CreateRS(SQLStatementExecContext *context) {
 }
 
 SQLRSSCSearchCond *SQLVTSCIsNull::CreateRS(SQLStatementExecContext *context) {
-    std::unique_ptr<SQLRSSCValueExpr> tested(value->CreateRS(context));
-    auto *made = new SQLRSSCIsNull(tested.get());
-    tested.release();
-    return made;
+    return over<SQLRSSCIsNull>(value->CreateRS(context));
 }
 
 pSQLRSSCValueExprList *SQLVTSCRowValueConstr::CreateRSValueExprList(SQLStatementExecContext *context) {
