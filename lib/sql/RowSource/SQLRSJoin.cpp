@@ -78,8 +78,8 @@ void SQLRSJoin::DoPrepare(SQLRSPrepareContext *context) {
     extension = std::make_unique<SQLValueStore[]>(sources.size() + 1);
     for (std::size_t k = 0; k < sources.size(); ++k) {
         const int c = static_cast<int>(k);
-        const SQLColumnDescriptor *d = type == SQL_FULL_OUTER_JOIN ? GetColumnDescriptor(c)
-                                                                   : inner()->GetColumnDescriptor(c);
+        const SQLColumnDescriptor *d =
+            type == SQL_FULL_OUTER_JOIN ? GetColumnDescriptor(c) : inner()->GetColumnDescriptor(c);
         initialiseExtension(extension[k], d);
     }
     if (!condition) return;

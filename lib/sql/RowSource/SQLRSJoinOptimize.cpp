@@ -78,7 +78,8 @@ SQLRowSource *SQLRSJoin::OptimizeJoin(SQLHints *hints) {
             more = refs.Next();
             continue;
         }
-        addParameter(c, type == SQL_RIGHT_OUTER_JOIN ? right->GetColumnDescriptor(c - l) : left->GetColumnDescriptor(c));
+        addParameter(c,
+                     type == SQL_RIGHT_OUTER_JOIN ? right->GetColumnDescriptor(c - l) : left->GetColumnDescriptor(c));
         refs.DeleteCurrent();
         more = refs.Next();
     }
@@ -395,8 +396,8 @@ SQLRowSource *SQLRSJoin::CombineJoin(SQLDatabaseInstance **instance, int *tables
     SQLRowSource *source = right->CreateJoin(type, &left, condition, &ok);
     left = right = nullptr;
     condition = nullptr;
-    SQLRSSCSearchCond *lifted = fromLeft && fromRight ? new SQLRSSCAnd(fromLeft, fromRight)
-                                                      : (fromLeft ? fromLeft : fromRight);
+    SQLRSSCSearchCond *lifted =
+        fromLeft && fromRight ? new SQLRSSCAnd(fromLeft, fromRight) : (fromLeft ? fromLeft : fromRight);
     if (lifted) source = new SQLRSFilter(source, lifted);
     delete this;
     return source;
@@ -436,7 +437,7 @@ SQLRowSource *SQLRSJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
                 info->columnIdMapping.Insert(newL + i);
             else
                 info->columnIdMapping.Insert(rightInfo->columnIdMapping[i] < 0 ? -1
-                                                                              : rightInfo->columnIdMapping[i] + newL);
+                                                                               : rightInfo->columnIdMapping[i] + newL);
         }
         for (Bool more = parameterColumns.First(); more; more = parameterColumns.Next())
             parameterColumns.SetCurrent(info->columnIdMapping[parameterColumns.GetCurrent()]);
