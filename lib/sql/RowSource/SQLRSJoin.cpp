@@ -6,7 +6,14 @@
 #include "sql/Common/SQLEnumNames.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Parameter/SQLParameter.h"
+#include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
+#include "sql/RowSource/SC/SQLRSSCComparison.h"
+#include "sql/RowSource/SC/SQLRSSCParameterRef.h"
+#include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSHashProbe.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
+#include "sql/Visitors/SQLExprPropertyVisitors.h"
 #include "sql/Visitors/SQLVisitor.h"
 
 namespace {
@@ -26,6 +33,8 @@ void initialiseExtension(SQLValueStore &store, const SQLColumnDescriptor *descri
         store.SetDimension(descriptor->depth);
 }
 }  // namespace
+
+bool SQLRSJoin::_hashJoin = true;
 
 SQLRSJoin::SQLRSJoin(SQLJoinType type, SQLRowSource *left, SQLRowSource *right, SQLRSSCSearchCond *condition)
     : type(type), left(left), right(right), condition(condition) {}
@@ -50,7 +59,48 @@ void SQLRSJoin::addParameter(int column, const SQLColumnDescriptor *descriptor) 
     parameterColumns.Append(column);
 }
 
+void SQLRSJoin::installProbe() {
+    auto *filter = dynamic_cast<SQLRSFilter *>(inner());
+    if (!_hashJoin || probe || type == SQL_FULL_OUTER_JOIN || !filter || parameters.NrElements() == 0) return;
+    auto owns = [&](const SQLParameter *p) {
+        for (Bool more = parameters.First(); more; more = parameters.Next())
+            if (parameters.GetCurrent() == p) return true;
+        return false;
+    };
+    SQLGetParametersVisitor below;
+    filter->Child()->AcceptVisit(below);
+    for (Bool more = below.First(); more; more = below.Next())
+        if (owns(below.GetCurrent())) return;
+    auto *condition = const_cast<SQLRSSCSearchCond *>(filter->GetCondition());
+    std::vector<SQLRSSCSearchCond *> conjuncts;
+    if (auto *conjunction = dynamic_cast<SQLRSSCAnd *>(condition)) {
+        pSQLRSSCSearchCondList *operands = conjunction->Operands();
+        for (Bool more = operands->First(); more; more = operands->Next()) conjuncts.push_back(operands->GetCurrent());
+    } else {
+        conjuncts.push_back(condition);
+    }
+    auto only = [](pSQLRSSCValueExprList *list) {
+        return list->NrElements() == 1 && list->First() ? list->GetCurrent() : nullptr;
+    };
+    for (SQLRSSCSearchCond *c : conjuncts) {
+        auto *comparison = dynamic_cast<SQLRSSCComparison *>(c);
+        if (!comparison || comparison->GetOperator() != SQL_COMP_EQ) continue;
+        SQLRSSCValueExpr *a = only(comparison->Left());
+        SQLRSSCValueExpr *b = only(comparison->Right());
+        if (!a || !b) continue;
+        if (!dynamic_cast<SQLRSSCParameterRef *>(a)) std::swap(a, b);
+        auto *parameter = dynamic_cast<SQLRSSCParameterRef *>(a);
+        auto *column = dynamic_cast<SQLRSSCColumnRef *>(b);
+        if (!parameter || !column || column->GetLevel() != 0 || !owns(parameter->GetParameter())) continue;
+        filter->WrapChild([&](SQLRowSource *input) {
+            return probe = new SQLRSHashProbe(input, column->GetColumnId(), parameter->GetParameter()->GetValueStore());
+        });
+        return;
+    }
+}
+
 void SQLRSJoin::DoPrepare(SQLRSPrepareContext *context) {
+    installProbe();
     left->Prepare(context);
     right->Prepare(context);
     const int l = left->GetNumCols();
@@ -161,6 +211,7 @@ void SQLRSJoin::DoExec() {
         }
         right->Break();
     } else {
+        if (probe) probe->Reload();
         outer()->Exec();
     }
     fetchState = 1;
@@ -245,6 +296,7 @@ void SQLRSJoin::DoBreak() {
     outer()->Break();
     if (type != SQL_FULL_OUTER_JOIN && (fetchState == 2 || fetchState == 3)) inner()->Break();
     if (buffer) buffer->Empty();
+    if (probe) probe->Release();
     matched.clear();
     if (condition) condition->Reset();
     fetchState = 0;

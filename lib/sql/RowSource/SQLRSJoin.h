@@ -13,6 +13,8 @@
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLVSBuffer.h"
 
+class SQLRSHashProbe;
+
 class SQLRSJoin : public SQLRowSource {
 public:
     // Takes the children and the condition (may be null).
@@ -49,6 +51,10 @@ public:
     const SQLRSSCSearchCond *GetCondition() const { return condition; }
     const pSQLParameterList &Parameters() const { return parameters; }
     const intList &ParameterColumns() const { return parameterColumns; }
+    // The probe that reads the inner filter's input once per execution; null: nested loop.
+    const SQLRSHashProbe *HashProbe() const { return probe; }
+    // Tests compare the hash join with the plain nested loop.
+    static void SetHashJoinForTests(bool on) { _hashJoin = on; }
 
 protected:
     SQLRowSource *DoClone(const List<SQLParameter *> *parameters) const override;
@@ -89,6 +95,12 @@ private:
     bool mergeable(SQLDatabaseInstance *leftInstance, int leftTables, SQLDatabaseInstance *rightInstance,
                    int rightTables);
 
+    // Puts a hash probe below the inner filter when the filter has a conjunct
+    // "inner column = join parameter" and nothing below it reads the join's parameters.
+    void installProbe();
+
+    static bool _hashJoin;
+    SQLRSHashProbe *probe = nullptr;
     std::vector<SQLColumnDescriptor> descriptors;
     std::unique_ptr<SQLValueStore[]> extension;
     std::vector<const SQLValueStore *> sources;

@@ -14,19 +14,6 @@
 #include "sql/Visitors/SQLSimplifyTreeVisitor.h"
 
 namespace {
-SQLRSSCSearchCond *conjunction(pSQLRSSCSearchCondList *parts) {
-    if (parts->NrElements() == 0) {
-        delete parts;
-        return nullptr;
-    }
-    if (parts->NrElements() == 1) {
-        parts->First();
-        SQLRSSCSearchCond *only = parts->GetCurrent();
-        delete parts;
-        return only;
-    }
-    return new SQLRSSCAnd(parts);
-}
 
 void shiftReferences(pSQLRSSCColumnRefList &refs, int by) {
     for (Bool more = refs.First(); more; more = refs.Next())
@@ -147,8 +134,8 @@ SQLRowSource *SQLRSJoin::PushFilter(SQLRSSCSearchCond *offered, SQLRSSCSearchCon
         shiftReferences(refs, -l);
         forQ->Append(part);
     }
-    SQLRSSCSearchCond *toP = conjunction(forP);
-    SQLRSSCSearchCond *toQ = conjunction(forQ);
+    SQLRSSCSearchCond *toP = SQLRSSCAnd::Of(forP);
+    SQLRSSCSearchCond *toQ = SQLRSSCAnd::Of(forQ);
     if (rightPreserved) {
         right = pushInto(right, toP);
         left = pushInto(left, toQ);
@@ -156,7 +143,7 @@ SQLRowSource *SQLRSJoin::PushFilter(SQLRSSCSearchCond *offered, SQLRSSCSearchCon
         left = pushInto(left, toP);
         right = pushInto(right, toQ);
     }
-    *rest = conjunction(kept);
+    *rest = SQLRSSCAnd::Of(kept);
     descriptors.clear();
     return this;
 }

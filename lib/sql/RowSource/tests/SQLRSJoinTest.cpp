@@ -9,7 +9,9 @@
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSHashProbe.h"
 #include "sql/RowSource/SQLRSJoin.h"
+#include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
 #include "sql/RowSource/tests/SQLRSTreeSupport.h"
@@ -126,7 +128,8 @@ TEST(SQLRSJoin, ConditionBecomesAParameterisedFilterOfTheInnerSide) {
     EXPECT_EQ(j->Parameters().NrElements(), 2);
     EXPECT_EQ(right->execCalls, 0);
     EXPECT_EQ(Rows(root), (std::vector<std::string>{"1,10,a,1,100,y", "2,20,b,2,200,x", "2,20,b,2,201,z"}));
-    EXPECT_EQ(right->execCalls, 4);  // once per outer row
+    EXPECT_EQ(right->execCalls, 1);  // read once into the hash
+    ASSERT_NE(j->HashProbe(), nullptr);
     delete root;
 }
 
@@ -224,4 +227,108 @@ TEST(SQLRSJoin, FactoryCreatorMakesLeavesByName) {
     EXPECT_THROW(SQLRSFetch::CreateRSFetch("u", 1, nullptr), SQLException);
     delete leaf;
     SQLRSFetchFactory::Install(previous);
+}
+
+namespace {
+std::shared_ptr<SQLMemTable> keyTable(SQLColumnDescriptor key,
+                                      const std::vector<std::function<void(SQLValueStore &)>> &keys) {
+    auto t = std::make_shared<SQLMemTable>();
+    t->columns = {key, IntColumn("n")};
+    int n = 0;
+    for (const auto &set : keys)
+        t->AddRow([&](SQLValueStore *v) {
+            set(v[0]);
+            v[1].SetInteger(n++);
+        });
+    return t;
+}
+auto integer(int i) {
+    return [i](SQLValueStore &v) { v.SetInteger(i); };
+}
+auto real(double r) {
+    return [r](SQLValueStore &v) { v.SetReal(r); };
+}
+auto text(const char *s) {
+    return [s](SQLValueStore &v) {
+        v.SetString(reinterpret_cast<const unsigned char *>(s), static_cast<unsigned>(std::strlen(s)));
+    };
+}
+auto null() {
+    return [](SQLValueStore &v) { v.SetNull(); };
+}
+SQLColumnDescriptor realColumn() { return SQLColumnDescriptor("r", JSQL_REAL, TV_TRUE, 1); }
+
+struct Joined {
+    std::vector<std::string> rows;
+    bool probed = false;
+    bool indexed = false;
+    int innerExecs = 0;
+};
+
+Joined joinOnKey(SQLJoinType type, const std::shared_ptr<SQLMemTable> &l, const std::shared_ptr<SQLMemTable> &r) {
+    auto *left = new SQLRSMemFetch(l, SQLRSMemFetch::RefuseAll);
+    auto *right = new SQLRSMemFetch(r, SQLRSMemFetch::RefuseAll);
+    const SQLColumnDescriptor lk = l->columns[0], rk = r->columns[0];
+    auto *condition = new SQLRSSCAnd(Cmp(Col(0, lk), SQL_COMP_EQ, Col(2, rk)), Cmp(Col(1), SQL_COMP_LE, Col(3)));
+    auto *j = new SQLRSJoin(type, left, right, condition);
+    SQLRowSource *root = j->OptimizeRS();
+    Joined out;
+    out.rows = Rows(root);
+    out.probed = j->HashProbe() != nullptr;
+    out.indexed = out.probed && j->HashProbe()->Indexed();
+    out.innerExecs = (type == SQL_RIGHT_OUTER_JOIN ? left : right)->execCalls;
+    delete root;
+    return out;
+}
+}  // namespace
+
+TEST(SQLRSJoin, HashJoinGivesTheNestedLoopsRows) {
+    using Keys = std::vector<std::function<void(SQLValueStore &)>>;
+    struct KeyCase {
+        const char *name;
+        SQLColumnDescriptor lk, rk;
+        Keys l, r;
+    };
+    const std::vector<KeyCase> cases = {
+        {"NULL keys and duplicates", IntColumn(), IntColumn(),
+         Keys{integer(1), null(), integer(2), integer(1), integer(3)},
+         Keys{integer(2), integer(1), null(), integer(1), integer(2), integer(9)}},
+        {"blank padding", StrColumn(), StrColumn(), Keys{text("a"), text("b "), text("a  ")},
+         Keys{text("a  "), text("b"), text("a"), text("c")}},
+        {"1 and 1.0", IntColumn(), realColumn(), Keys{integer(1), integer(2), null()},
+         Keys{real(1.0), real(2.5), real(2.0), null()}},
+        {"empty left", IntColumn(), IntColumn(), Keys{}, Keys{integer(1)}},
+        {"empty right", IntColumn(), IntColumn(), Keys{integer(1), null()}, Keys{}},
+    };
+    for (const KeyCase &c : cases) {
+        for (SQLJoinType type : {SQL_INNER_JOIN, SQL_LEFT_OUTER_JOIN, SQL_RIGHT_OUTER_JOIN}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(type));
+            const auto l = keyTable(c.lk, c.l);
+            const auto r = keyTable(c.rk, c.r);
+            SQLRSJoin::SetHashJoinForTests(false);
+            const Joined loop = joinOnKey(type, l, r);
+            SQLRSJoin::SetHashJoinForTests(true);
+            const Joined hashed = joinOnKey(type, l, r);
+            SQLRSKeyLimit::SetForTests(2);
+            const Joined beyond = joinOnKey(type, l, r);
+            SQLRSKeyLimit::SetForTests(0);
+            EXPECT_FALSE(loop.probed);
+            EXPECT_TRUE(hashed.probed);
+            EXPECT_EQ(hashed.rows, loop.rows);
+            const Keys &innerKeys = type == SQL_RIGHT_OUTER_JOIN ? c.l : c.r;
+            const std::size_t outerRows = (type == SQL_RIGHT_OUTER_JOIN ? c.r : c.l).size();
+            std::size_t keys = 0;
+            for (const auto &set : innerKeys) {
+                SQLValueStore v;
+                set(v);
+                keys += v.IsNull() ? 0 : 1;
+            }
+            // The hash is built at the first outer row; NULL keys take no place in it.
+            EXPECT_EQ(hashed.indexed, outerRows > 0);
+            EXPECT_EQ(beyond.indexed, outerRows > 0 && keys <= 2) << keys;
+            EXPECT_EQ(beyond.rows, loop.rows);
+            EXPECT_EQ(loop.innerExecs, static_cast<int>(outerRows));
+            EXPECT_EQ(hashed.innerExecs, outerRows ? 1 : 0);
+        }
+    }
 }

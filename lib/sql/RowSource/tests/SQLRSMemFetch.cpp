@@ -32,22 +32,6 @@ SQLRowSource *SQLRSMemFetch::DoClone(const List<SQLParameter *> *) const {
     return new SQLRSMemFetch(table, mode, nullsAfterData, instance);
 }
 
-namespace {
-SQLRSSCSearchCond *conjunction(pSQLRSSCSearchCondList *parts) {
-    if (parts->NrElements() == 0) {
-        delete parts;
-        return nullptr;
-    }
-    if (parts->NrElements() == 1) {
-        parts->First();
-        SQLRSSCSearchCond *only = parts->GetCurrent();
-        delete parts;
-        return only;
-    }
-    return new SQLRSSCAnd(parts);
-}
-}  // namespace
-
 SQLRowSource *SQLRSMemFetch::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) {
     optimisedHintFlags = hints ? hints->Flags() : -1;
     return this;
@@ -71,11 +55,11 @@ SQLRowSource *SQLRSMemFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSea
         SQLRSSCSearchCond *c = parts.GetCurrent();
         (!acceptCondition || acceptCondition(c) ? accepted : refused)->Append(c);
     }
-    if (SQLRSSCSearchCond *take = conjunction(accepted)) {
+    if (SQLRSSCSearchCond *take = SQLRSSCAnd::Of(accepted)) {
         top = new SQLRSFilter(top ? top : new SQLRSMemFetch(table, RefuseAll), take);
         taken.push_back("filter");
     }
-    *rest = conjunction(refused);
+    *rest = SQLRSSCAnd::Of(refused);
     return this;
 }
 
