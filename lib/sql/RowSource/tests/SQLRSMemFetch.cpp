@@ -7,6 +7,7 @@
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/Exception/SQLExKFXError.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSGroup.h"
 #include "sql/RowSource/SQLRSJoin.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
@@ -108,8 +109,11 @@ Bool SQLRSMemFetch::PushSort(SQLSortSpecList *specs, SQLTruthValue *placement) {
     return true;
 }
 
-SQLRowSource *SQLRSMemFetch::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) {
-    *pushed = false;
+SQLRowSource *SQLRSMemFetch::PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs, Bool *pushed) {
+    *pushed = mode == AcceptAndEvaluate;
+    if (!*pushed) return this;
+    top = new SQLRSGroup(top ? top : new SQLRSMemFetch(table, RefuseAll), groupColumns, specs);
+    taken.push_back("group");
     return this;
 }
 

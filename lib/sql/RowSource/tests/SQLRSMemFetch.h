@@ -1,6 +1,6 @@
 // An in-memory fetch leaf for tests of execution trees. RefuseAll refuses every push, so the
 // engine evaluates everything; AcceptAndEvaluate takes what is pushed (filters, projections
-// with DISTINCT, sorts, joins of leaves of one instance) and evaluates it with the
+// with DISTINCT, sorts, groups, joins of leaves of one instance) and evaluates it with the
 // engine's own row sources, logging it.
 #pragma once
 
@@ -69,7 +69,7 @@ public:
     SQLRowSource *PullFilter(SQLRSSCSearchCond **condition) override;
     SQLRowSource *PullNullify(intList **columns, SQLRSSCSearchCond **condition) override;
     Bool PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterData) override;
-    SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) override;
+    SQLRowSource *PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs, Bool *pushed) override;
     SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
     Bool RowSetIsPrepared() override { return preparedSet; }
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
