@@ -3,8 +3,6 @@
 // whether the groups fit in memory or go to sorted runs, and whether the leaf groups itself.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <functional>
 
 #include "al_1/qve_roots.h"
@@ -185,15 +183,7 @@ protected:
         SQLRuntime::ClientResources().kelo_sql_cacherows = 2;
     }
     void TearDown() override { SQLRuntime::ClientResources().kelo_sql_cacherows = 0; }
-    int files() const {
-        int n = 0;
-        if (DIR *d = opendir(dir.path().c_str())) {
-            while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.') ++n;
-            closedir(d);
-        }
-        return n;
-    }
+    int files() const { return dir.count(); }
     zamo_test::TempDir dir;
 };
 
@@ -213,18 +203,10 @@ TEST_F(SQLRSGroupSpill, RunsGiveTheRowsOfOneBatch) {
         auto *g = new SQLRSGroup(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), by({0}),
                                  outputs({key(0), countStar(), fn(SQL_SF_SUM, 1), fn(SQL_SF_MIN, 2, StrColumn()),
                                           fn(SQL_SF_MAX, 1), fn(SQL_SF_AVG, 1)}));
-        SQLRSPrepareContext context;
-        g->Prepare(&context);
-        g->Exec();
-        std::vector<std::string> rows;
-        while (g->Fetch()) {
-            std::string row;
-            for (int c = 0; c < g->GetNumCols(); ++c) row += (c ? "," : "") + Text(g->GetValueStoreAddr(c));
-            rows.push_back(row);
-        }
-        *runs = g->RunCount();
-        EXPECT_GT(files(), 0);
-        g->Break();
+        const auto rows = Rows(g, [&] {
+            *runs = g->RunCount();
+            EXPECT_GT(files(), 0);
+        });
         EXPECT_EQ(files(), 0);
         delete g;
         return rows;
