@@ -5,7 +5,6 @@
 // and after a failure, and the keys held stay within the limit.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
