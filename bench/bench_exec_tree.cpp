@@ -5,7 +5,8 @@
 // reports a checksum of its rows, which must agree, the peak of memory held during the query
 // and (the engine) the bytes it wrote to temporary files. Joins: INNER and LEFT of the 10^6
 // rows with a 1,000-row table on ik, and of 10^5 rows with themselves on id; their checksum
-// is free of order.
+// is free of order. Groups: by ik and by id with SUM, COUNT, AVG, MIN and MAX (order-free
+// checksum: SQLite puts the NULL group first, the engine last).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,6 +25,7 @@
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSGroup.h"
 #include "sql/RowSource/SQLRSJoin.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/RowSource/SQLRSProject.h"
@@ -79,9 +81,9 @@ struct Checksum {
     void Real(double v) { Bytes(&v, sizeof v); }
 };
 
-enum Query { Filter, Sort, Distinct, WideSort, InnerJoin, LeftJoin };
+enum Query { Filter, Sort, Distinct, WideSort, InnerJoin, LeftJoin, GroupIk, GroupId };
 
-bool orderFree(Query q) { return q == Distinct || q == InnerJoin || q == LeftJoin; }
+bool orderFree(Query q) { return q == Distinct || q >= InnerJoin; }
 // 10^6 rows join the 1,000-row key table on ik, fewer rows join themselves on id.
 bool onKeyTable(std::size_t n) { return n >= 1000000; }
 
@@ -214,6 +216,19 @@ void BM_Engine(benchmark::State &state) {
             root = (new SQLRSJoin(query == InnerJoin ? SQL_INNER_JOIN : SQL_LEFT_OUTER_JOIN, leaf, other,
                                   new SQLRSSCComparison(one(col(leaf, small ? 1 : 0)), SQL_COMP_EQ, one(key))))
                        ->OptimizeRS();
+        } else if (query == GroupIk || query == GroupId) {
+            const int by = query == GroupIk ? 1 : 0;
+            auto *columns = new List<SQLRSGroupCol>;
+            columns->Append(SQLRSGroupCol(by, -1));
+            auto arg = [&](int c) { return RefPtr<SQLRSSCValueExpr>(col(leaf, c)); };
+            auto *specs = new List<SQLRSGroupSpec>;
+            specs->Append(SQLRSGroupSpec(by, -1));
+            specs->Append(SQLRSGroupSpec(SQL_SF_SUM, arg(1)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_COUNT, arg(3)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_AVG, arg(1)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_MIN, arg(2)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_MAX, arg(4)));
+            root = new SQLRSGroup(leaf, columns, specs);
         } else {
             auto *list = new SQLRSSCValueExprRefPtrList;
             list->Append(RefPtr<SQLRSSCValueExpr>(col(leaf, 1)));
@@ -298,7 +313,11 @@ void BM_SQLite(benchmark::State &state) {
     const char *const joins[][2] = {
         {"SELECT * FROM t a JOIN t b ON a.id = b.id", "SELECT * FROM t a LEFT JOIN t b ON a.id = b.id"},
         {"SELECT * FROM t JOIN k ON t.ik = k.ik", "SELECT * FROM t LEFT JOIN k ON t.ik = k.ik"}};
-    const char *sql = query < InnerJoin ? text[query] : joins[onKeyTable(n)][query - InnerJoin];
+    const char *const groups[] = {"SELECT ik, SUM(ik), COUNT(r), AVG(ik), MIN(s), MAX(d) FROM t GROUP BY ik",
+                                  "SELECT id, SUM(ik), COUNT(r), AVG(ik), MIN(s), MAX(d) FROM t GROUP BY id"};
+    const char *sql = query < InnerJoin ? text[query]
+                      : query < GroupIk ? joins[onKeyTable(n)][query - InnerJoin]
+                                        : groups[query - GroupIk];
     uint64_t checksum = 0;
     std::size_t resultRows = 0;
     sqlite3_int64 peak = 0;
@@ -349,7 +368,7 @@ void arguments(benchmark::internal::Benchmark *b) {
     for (int q : {Filter, Sort, Distinct})
         for (int n : {100000, 1000000}) b->Args({q, n});
     b->Args({WideSort, 500000});
-    for (int q : {InnerJoin, LeftJoin})
+    for (int q : {InnerJoin, LeftJoin, GroupIk, GroupId})
         for (int n : {100000, 1000000}) b->Args({q, n});
     b->ArgNames({"query", "rows"})->Unit(benchmark::kMillisecond);
 }
