@@ -13,6 +13,11 @@ public:
 
     Bool VisitMLLangFunctionMembers() const override { return false; }
     void VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) override;
+    // A subquery is simplified from its own root; the references it makes to the walk's
+    // level were met on the way down and keep their columns.
+    void VisitSQLRSSCScalarSubquery(SQLRSSCScalarSubquery *e) override;
+    void VisitSQLRSSCInSubquery(SQLRSSCInSubquery *c) override;
+    void VisitSQLRSSCExists(SQLRSSCExists *c) override;
     void AddColumnUsage(int column, const SQLRSSimplifyInfo::ColumnUsage &u) { usage->Add(column, u); }
 
 private:

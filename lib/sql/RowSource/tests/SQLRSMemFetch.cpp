@@ -2,12 +2,14 @@
 #include "SQLRSMemFetch.h"
 
 #include "sql/Common/SQLHints.h"
+#include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/Visitors/SQLExprPropertyVisitors.h"
 
 void SQLMemTable::AddRow(const std::function<void(SQLValueStore *)> &fill) {
     auto row = std::make_unique<SQLValueStore[]>(columns.size());
@@ -132,6 +134,32 @@ Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) {
     return instance.IsCompatibleDatabaseIdentifier(mine, theirs);
 }
 
+namespace {
+// Walks the taken work as if it were visited at level (the fetch's own level in the walk).
+template <class V>
+V &visitTaken(SQLRowSource *top, int level, V &visitor) {
+    for (int i = 0; i < level; ++i) visitor.IncLevel();
+    if (top) top->AcceptVisit(visitor);
+    return visitor;
+}
+}  // namespace
+
+Bool SQLRSMemFetch::IsVariable(int level) {
+    SQLIsVariableVisitor visitor;
+    return visitTaken(top, level, visitor).GetResult();
+}
+
+Bool SQLRSMemFetch::IsConstant(int level) {
+    SQLIsConstantVisitor visitor;
+    return visitTaken(top, level, visitor).GetResult();
+}
+
+void SQLRSMemFetch::GetParameters(pconstSQLParameterList *parameters) {
+    SQLGetParametersVisitor visitor;
+    for (Bool more = visitTaken(top, 0, visitor).First(); more; more = visitor.Next())
+        parameters->Append(visitor.GetCurrent());
+}
+
 void SQLRSMemFetch::DoPrepare(SQLRSPrepareContext *context) {
     if (top) top->Prepare(context);
 }
@@ -153,12 +181,14 @@ void SQLRSMemFetch::DoSetMaxRows(int rows) {
 }
 
 void SQLRSMemFetch::DoExec() {
+    ++execCalls;
     next = 0;
     if (top) top->Exec();
 }
 
 int SQLRSMemFetch::DoFetch() {
     ++fetchCalls;
+    if (fetchCalls == failAtFetch) throw SQLException("HY000", 999, SQLString("driver failure"));
     if (top) return top->Fetch();
     if (next >= table->RowCount()) return 0;
     if (table->generate) {

@@ -44,6 +44,8 @@ public:
     int pushedHintFlags = 0;      // of the last PushHints
     int optimisedHintFlags = -1;  // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
+    int execCalls = 0;
+    int failAtFetch = 0;  // the fetch call (counted from 1) that raises a driver error; 0 none
     int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
 
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
@@ -69,9 +71,10 @@ public:
     const SQLDatabaseInstance *GetDBInstance() override { return &instance; }
     void AttachToSession(unsigned session) override { attachedSession = static_cast<int>(session); }
     void DetachFromSession() override { attachedSession = -1; }
-    Bool IsVariable(int) override { return false; }
-    Bool IsConstant(int) override { return true; }
-    void GetParameters(pconstSQLParameterList *) override {}
+    // Answered from what the leaf took, as a driver's fetch answers from its plan.
+    Bool IsVariable(int level) override;
+    Bool IsConstant(int level) override;
+    void GetParameters(pconstSQLParameterList *parameters) override;
     Bool IsInstantiatedInClient() override { return true; }
 
 protected:
