@@ -1,11 +1,11 @@
 // The execution tree's filter, two-key sort and DISTINCT against SQLite :memory: on the same
 // generated rows (10^5 and 10^6: a unique id, an integer key of 1,000 values, a 20-character
-// string, a real and a date, each non-key column 10% NULL). Every output value is copied out
-// on both sides; each side reports a checksum of its rows, which must agree, the peak of
-// memory held during the query and (the engine) the bytes its row buffers wrote to files.
+// string, a real and a date, each non-key column 10% NULL), and a sort of 500,000 rows on a
+// 200-byte text key (query 3). Every output value is copied out on both sides; each side
+// reports a checksum of its rows, which must agree, the peak of memory held during the query
+// and (the engine) the bytes it wrote to temporary files.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "al_1/qve_roots.h"
-#include "counting_allocator.h"
+#include "failing_allocator.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
@@ -26,6 +26,7 @@
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
 #include "sql/RowSource/tests/SQLRSMemFetch.h"
+#include "sql/ValueStore/SQLTempFile.h"
 
 namespace {
 struct Rows {
@@ -75,7 +76,7 @@ struct Checksum {
     void Real(double v) { Bytes(&v, sizeof v); }
 };
 
-enum Query { Filter, Sort, Distinct };
+enum Query { Filter, Sort, Distinct, WideSort };
 
 // Copies out one engine value and folds it in.
 void foldEngine(const SQLValueStore *v, Checksum &sum, char *scratch) {
@@ -104,12 +105,6 @@ std::string tempDir() {
     return dir;
 }
 
-long fileBytes(const SQLVSBuffer *b) {
-    if (!b || !b->TempFile()) return 0;
-    struct stat st {};
-    return stat(b->TempFile()->Name().c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
 std::shared_ptr<SQLMemTable> engineTable(std::size_t n) {
     const Rows &t = rows(n);
     auto table = std::make_shared<SQLMemTable>();
@@ -132,6 +127,29 @@ std::shared_ptr<SQLMemTable> engineTable(std::size_t n) {
     return table;
 }
 
+// The wide key of row i: unique, 200 letters, in no relation to i's order.
+std::string wideKey(std::size_t i) {
+    std::string k(200, 'x');
+    uint64_t h = (i + 1) * 0x9E3779B97F4A7C15ull;
+    for (int p = 0; p < 6; ++p, h /= 26) k[static_cast<std::size_t>(p)] = static_cast<char>('a' + h % 26);
+    std::size_t v = i;
+    for (int p = 6; p < 11; ++p, v /= 26) k[static_cast<std::size_t>(p)] = static_cast<char>('a' + v % 26);
+    return k;
+}
+
+std::shared_ptr<SQLMemTable> wideTable(std::size_t n) {
+    auto table = std::make_shared<SQLMemTable>();
+    table->columns = {SQLColumnDescriptor("id", JSQL_INTEGER, TV_FALSE, 1),
+                      SQLColumnDescriptor("k", JSQL_STRING, 200, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 1)};
+    table->generatedCount = n;
+    table->generate = [](std::size_t i, SQLValueStore *v) {
+        v[0].SetInteger(static_cast<int>(i));
+        const std::string k = wideKey(i);
+        v[1].SetString(reinterpret_cast<const unsigned char *>(k.data()), 200);
+    };
+    return table;
+}
+
 SQLRSSCValueExpr *col(SQLRSMemFetch *leaf, int c) { return new SQLRSSCColumnRef(0, c, leaf->GetColumnDescriptor(c)); }
 
 pSQLRSSCValueExprList *one(SQLRSSCValueExpr *e) {
@@ -144,18 +162,17 @@ void BM_Engine(benchmark::State &state) {
     const auto query = static_cast<Query>(state.range(0));
     const auto n = static_cast<std::size_t>(state.range(1));
     set_qve_tmp(tempDir().c_str());
-    auto table = engineTable(n);
+    setenv("QVE_SHLIB", UXS_CONVERT_LIBRARY_DIR, 0);
+    auto table = query == WideSort ? wideTable(n) : engineTable(n);
     uint64_t checksum = 0;
     std::size_t peak = 0, resultRows = 0;
     long spilled = 0;
-    std::vector<char> scratch(64);
+    std::vector<char> scratch(256);
     for (auto _ : state) {
-        bench_alloc::ResetPeak();
-        const std::size_t base = bench_alloc::LiveBytes();
+        zamo_test::ResetPeakBytes();
+        const uint64_t writtenBefore = SQLTempFile::BytesWritten();
         auto *leaf = new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll);
         SQLRowSource *root = nullptr;
-        SQLRSSort *sort = nullptr;
-        SQLRSProject *project = nullptr;
         if (query == Filter) {
             root = new SQLRSFilter(
                 leaf,
@@ -165,11 +182,15 @@ void BM_Engine(benchmark::State &state) {
             auto *specs = new SQLSortSpecList;
             specs->Append(SQLSortSpec(1, -1, 0));
             specs->Append(SQLSortSpec(0, -1, 0));
-            root = sort = new SQLRSSort(leaf, specs, false);
+            root = new SQLRSSort(leaf, specs, false);
+        } else if (query == WideSort) {
+            auto *specs = new SQLSortSpecList;
+            specs->Append(SQLSortSpec(1, -1, 0));
+            root = new SQLRSSort(leaf, specs, false);
         } else {
             auto *list = new SQLRSSCValueExprRefPtrList;
             list->Append(RefPtr<SQLRSSCValueExpr>(col(leaf, 1)));
-            root = project = new SQLRSProject(leaf, list, true);
+            root = new SQLRSProject(leaf, list, true);
         }
         SQLRSPrepareContext context;
         root->Prepare(&context);
@@ -186,9 +207,8 @@ void BM_Engine(benchmark::State &state) {
             ++resultRows;
         }
         checksum = query == Distinct ? unordered : sum.h;
-        spilled = sort ? fileBytes(sort->KeyRows()) + fileBytes(sort->RestRows())
-                       : (project ? fileBytes(&project->DistinctRows()->Buffer()) : 0);
-        peak = bench_alloc::PeakBytes() - base;
+        spilled = static_cast<long>(SQLTempFile::BytesWritten() - writtenBefore);
+        peak = zamo_test::PeakBytes();
         root->Break();
         delete root;
     }
@@ -218,6 +238,16 @@ sqlite3 *loaded(std::size_t n) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
+    sqlite3_exec(db, "CREATE TABLE w(id INTEGER, k TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO w VALUES(?,?)", -1, &insert, nullptr);
+    for (std::size_t i = 0; i < (n < 500000 ? n : 500000); ++i) {
+        const std::string k = wideKey(i);
+        sqlite3_bind_int(insert, 1, static_cast<int>(i));
+        sqlite3_bind_text(insert, 2, k.data(), 200, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     return dbs[n] = db;
 }
@@ -227,11 +257,12 @@ void BM_SQLite(benchmark::State &state) {
     const auto n = static_cast<std::size_t>(state.range(1));
     sqlite3 *db = loaded(n);
     const char *const text[] = {"SELECT id, ik, s, r, d FROM t WHERE ik < 100 AND r > 0.5",
-                                "SELECT id, ik, s, r, d FROM t ORDER BY ik, id", "SELECT DISTINCT ik FROM t"};
+                                "SELECT id, ik, s, r, d FROM t ORDER BY ik, id", "SELECT DISTINCT ik FROM t",
+                                "SELECT id, k FROM w ORDER BY k"};
     uint64_t checksum = 0;
     std::size_t resultRows = 0;
     sqlite3_int64 peak = 0;
-    std::vector<char> scratch(64);
+    std::vector<char> scratch(256);
     for (auto _ : state) {
         sqlite3_stmt *stmt = nullptr;
         sqlite3_memory_highwater(1);
@@ -277,6 +308,7 @@ void BM_SQLite(benchmark::State &state) {
 void arguments(benchmark::internal::Benchmark *b) {
     for (int q : {Filter, Sort, Distinct})
         for (int n : {100000, 1000000}) b->Args({q, n});
+    b->Args({WideSort, 500000});
     b->ArgNames({"query", "rows"})->Unit(benchmark::kMillisecond);
 }
 }  // namespace

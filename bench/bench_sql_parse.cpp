@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "counting_allocator.h"
+#include "failing_allocator.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/Common/SQLRuntimeServices.h"
@@ -66,7 +66,7 @@ const std::vector<std::string> kJoins = {
 void ParseStatements(benchmark::State &state, bool coldSchemas) {
     BenchDictionary dictionary;
     SQLDictionarySource::SetInstance(&dictionary);
-    const std::size_t before = bench_alloc::Count();
+    const std::size_t before = zamo_test::AllocationCount();
     std::size_t parsed = 0;
     for (auto _ : state) {
         for (const std::string &text : kStatements) {
@@ -78,7 +78,7 @@ void ParseStatements(benchmark::State &state, bool coldSchemas) {
         }
     }
     state.counters["allocs_per_stmt"] =
-        static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(parsed);
+        static_cast<double>(zamo_test::AllocationCount() - before) / static_cast<double>(parsed);
     state.SetItemsProcessed(static_cast<int64_t>(parsed));
     SQLSchemaMgr::Exit();
     SQLDictionarySource::SetInstance(nullptr);
@@ -92,7 +92,7 @@ void SqlitePrepare(benchmark::State &state, const std::vector<std::string> &stat
     sqlite3_open(":memory:", &db);
     sqlite3_exec(db, "CREATE TABLE t(a INTEGER, b TEXT, c INTEGER); CREATE TABLE u(a INTEGER, b TEXT, c INTEGER);",
                  nullptr, nullptr, nullptr);
-    const std::size_t before = bench_alloc::Count();
+    const std::size_t before = zamo_test::AllocationCount();
     std::size_t prepared = 0;
     for (auto _ : state) {
         for (const std::string &text : statements) {
@@ -107,7 +107,7 @@ void SqlitePrepare(benchmark::State &state, const std::vector<std::string> &stat
     }
     // SQLite allocates through malloc, which the counting allocator does not see.
     state.counters["allocs_per_stmt"] =
-        static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(prepared ? prepared : 1);
+        static_cast<double>(zamo_test::AllocationCount() - before) / static_cast<double>(prepared ? prepared : 1);
     state.SetItemsProcessed(static_cast<int64_t>(prepared));
     sqlite3_close(db);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "counting_allocator.h"
+#include "failing_allocator.h"
 #include "sql/ValueStore/SQLValueStore.h"
 
 namespace {
@@ -44,13 +44,13 @@ void BM_ValueStoreCopy(benchmark::State &state) {
     SQLValueStore source, target;
     setText(source, kText);
     target.Copy(&source);
-    const std::size_t before = bench_alloc::Count();
+    const std::size_t before = zamo_test::AllocationCount();
     for (auto _ : state) {
         target.Copy(&source);
         benchmark::DoNotOptimize(target.data);
     }
-    state.counters["allocs_per_copy"] =
-        benchmark::Counter(static_cast<double>(bench_alloc::Count() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_copy"] = benchmark::Counter(static_cast<double>(zamo_test::AllocationCount() - before),
+                                                           benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ValueStoreCopy);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "counting_allocator.h"
+#include "failing_allocator.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLVSBuffer.h"
 
@@ -24,7 +24,7 @@ void BM_VSBufferWriteThenIterate(benchmark::State &state) {
         SQLVSBuffer buffer({&id, &text});
         std::size_t before = 0;
         for (int i = 0; i < kRows; ++i) {
-            if (i == 1000) before = bench_alloc::Count();
+            if (i == 1000) before = zamo_test::AllocationCount();
             values[0].SetInteger(i);
             values[1].SetString(reinterpret_cast<const unsigned char *>(kText.data()),
                                 static_cast<unsigned>(kText.size()));
@@ -33,7 +33,7 @@ void BM_VSBufferWriteThenIterate(benchmark::State &state) {
         long long sum = 0;
         buffer.Iterate();
         while (const SQLValueStore *back = buffer.NextRowForRead()) sum += back[0].value.i;
-        warmAllocations += bench_alloc::Count() - before;
+        warmAllocations += zamo_test::AllocationCount() - before;
         benchmark::DoNotOptimize(sum);
     }
     state.counters["allocs_per_row"] =

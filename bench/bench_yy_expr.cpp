@@ -83,29 +83,44 @@ void BM_Like_sqlite3_strlike(benchmark::State &state) {
 }
 
 // Several "%" over 32 KB that holds none of the last character: every "%" gives back its
-// run, and the matcher must not try each end again for each earlier one.
+// run, and the matcher must not try each end again for each earlier one. Text 0 is one-byte
+// characters; text 1 mixes in four-byte ones (a classic form whose further bytes are "a"),
+// which the peers get as the same characters in UTF-8.
 const char *const kManyPercent = "%a%a%a%b";
-const std::string &many_percent_text() {
-    static const std::string text(32 * 1024, 'a');
+std::string many_percent_text(int mixed, const std::string &wide) {
+    const std::string unit = mixed ? "a" + wide + "x" : "a";
+    std::string text;
+    while (text.size() + unit.size() <= 32 * 1024) text += unit;
     return text;
+}
+const std::string &many_percent_uxs(int mixed) {
+    static const std::string texts[] = {many_percent_text(0, ""), many_percent_text(1, "\x9B\x21\x61\x61")};
+    return texts[mixed];
+}
+const std::string &many_percent_utf8(int mixed) {
+    static const std::string texts[] = {many_percent_text(0, ""), many_percent_text(1, "\xE2\x82\xAC")};
+    return texts[mixed];
 }
 
 void BM_LikeManyPercent_yy(benchmark::State &state) {
     yy_step_code buffer[1024] = {};
     yy_expr_compile_low_level_ansi_like_pattern(kManyPercent, buffer, buffer + sizeof buffer, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(yy_expr_step(many_percent_text().c_str(), buffer));
+    const std::string &text = many_percent_uxs(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(yy_expr_step(text.c_str(), buffer));
     state.SetLabel(kManyPercent);
 }
 
 void BM_LikeManyPercent_sqlite3_strlike(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(sqlite3_strlike(kManyPercent, many_percent_text().c_str(), 0));
+    const std::string &text = many_percent_utf8(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(sqlite3_strlike(kManyPercent, text.c_str(), 0));
     state.SetLabel(kManyPercent);
 }
 
 void BM_LikeManyPercent_regexec(benchmark::State &state) {
     regex_t re;
     if (regcomp(&re, "^.*a.*a.*a.*b$", REG_EXTENDED | REG_NOSUB) != 0) state.SkipWithError("regcomp");
-    for (auto _ : state) benchmark::DoNotOptimize(regexec(&re, many_percent_text().c_str(), 0, nullptr, 0));
+    const std::string &text = many_percent_utf8(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(regexec(&re, text.c_str(), 0, nullptr, 0));
     regfree(&re);
     state.SetLabel("^.*a.*a.*a.*b$");
 }
@@ -151,8 +166,8 @@ BENCHMARK(BM_Pattern_yy)->DenseRange(0, 3);
 BENCHMARK(BM_Pattern_regexec)->DenseRange(0, 3);
 BENCHMARK(BM_Like_yy)->DenseRange(0, 3);
 BENCHMARK(BM_Like_sqlite3_strlike)->DenseRange(0, 3);
-BENCHMARK(BM_LikeManyPercent_yy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LikeManyPercent_sqlite3_strlike)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LikeManyPercent_regexec)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeManyPercent_yy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeManyPercent_sqlite3_strlike)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeManyPercent_regexec)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Range_yy)->DenseRange(0, 1);
 BENCHMARK(BM_Range_sqlite);

@@ -224,8 +224,9 @@ extern "C" int kfx_attach_server(_kfx_server *server) {
         mapMissing = true;
     }
     char host[256] = "";
-    if (ipc_control(server->in, IPC_CTL_HOSTNAME, host) == 0 && host[0] != '\0')
-        server->host_id = dbc_layers.vorp_get_hid_host(host);
+    // A local channel names no host: its id is the own host's.
+    if (ipc_control(server->in, IPC_CTL_HOSTNAME, host) != 0) host[0] = '\0';
+    server->host_id = dbc_layers.vorp_get_hid_host(host);
     server->max_sessions = commu.max_sessions;
     server->pid = commu.driver_pid;
     server->level = static_cast<uint32_t>(commu.level_flags);

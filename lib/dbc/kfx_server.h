@@ -94,5 +94,9 @@ int kfx_sql_get_server(server_spec *chain, int transaction_id, _kfx_session **se
 // A property of the n-th driver (1 newest): 103 name, 104 driverArgs, else asked of the driver.
 // At most length characters and a NUL: the buffer holds length + 1 bytes. 0, or -1 (505, the request's error).
 int kfx_get_db_system_info(int n, int key, char *buffer, int length);
+// EXE_SYSTEM with the code and *block of *length bytes, connecting a put-off driver first.
+// *length becomes the answer's length (0 when empty); a non-empty answer replaces *block
+// (it lives in the request buffer until the next request). 0, or -1 with kfx_errno.
+int kfx_do_exec_server(_kfx_server *server, int code, const unsigned char **block, int *length);
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The backtracking matcher of step code over NUL-terminated UXS text. Backtracking runs on
-// an explicit back stack of text positions (no recursion). Where the continuation of a
+// explicit choice points (no recursion): a run of a repeated operation is a range of
+// characters, a run of a back-reference a list on the back stack. Where the continuation of a
 // repeat was found to fail is remembered, so that no run end is searched twice: as an
 // interval of positions per continuation (which keeps chains of "%" or ".*" linear in the
 // text) and, once a match has taken many steps, as a mark per continuation and position.
@@ -112,8 +113,8 @@ long match_group(int group, const uchar *lp) {
 }
 
 // A repeated operation's choice point: the run ends it may give back, longest first.
-// In text without four-byte characters every character is one byte, so the ends form
-// the byte range [lo, cur]; otherwise they are back-stack entries [base, top).
+// The ends of an operation's run are consecutive characters, the range [lo, cur]; those of a
+// back-reference's run are back-stack entries [base, top).
 struct Frame {
     const uchar *next;  // code after the repeated operation
     size_t continuation;
@@ -136,6 +137,7 @@ struct Storage {
     std::vector<size_t> continuation_of;  // per code offset, the number of a continuation
     std::vector<Interval> intervals;      // per continuation
     std::vector<uint32_t> marks;          // per continuation and position: stamp of a failure
+    std::vector<uint8_t> starts;          // per text byte in text with four-byte characters: 1 at a character
     uint32_t last_stamp = 0;
     long last_steps = 0;
 };
@@ -182,6 +184,15 @@ private:
     bool select(Frame &f);
     bool skip_known_interval(Frame &f);
     void failed_at(const Frame &f, size_t lo, size_t hi);
+    bool map_starts(const uchar *p);
+    // The start of the character before p; p is after the first character and mapped.
+    const uchar *before(const uchar *p) const {
+        if (narrow_ == 1) return p - 1;
+        do --p;
+        while (s_.starts[offset(p)] == 0);
+        return p;
+    }
+    const uchar *last_start_holding(int c, const uchar *lo, const uchar *p) const;
     bool exhausted(const Frame &f) const { return f.contiguous ? f.cur < f.lo || f.cur == nullptr : f.top == f.base; }
     const uchar *candidate(const Frame &f) const { return f.contiguous ? f.cur : sback_stack[f.top - 1]; }
     void drop(Frame &f) {
@@ -190,7 +201,7 @@ private:
         else if (f.cur == f.lo)
             f.cur = nullptr;
         else
-            --f.cur;
+            f.cur = before(f.cur);
     }
     size_t offset(const uchar *p) const { return static_cast<size_t>(p - text_); }
     size_t mark(const Frame &f, size_t at) const { return f.continuation * (text_length_ + 1) + at; }
@@ -204,6 +215,7 @@ private:
     size_t text_length_;
     uint32_t stamp_;
     int narrow_ = -1;
+    size_t mapped_ = 0;  // in text with four-byte characters: the first character start not noted
     size_t depth_ = 0;
     size_t continuations_ = 0;
     long steps_ = 0;
@@ -270,8 +282,40 @@ void Matcher::enable_marks() {
     }
 }
 
-// Notes that f's continuation fails at the text offsets [lo, hi].
+// Notes the character starts of a text with four-byte characters up to p, a character start
+// (runs are walked back by them); false when memory is short.
+bool Matcher::map_starts(const uchar *p) {
+    size_t to = offset(p);
+    if (to < mapped_) return true;
+    try {
+        if (s_.starts.size() <= text_length_) s_.starts.resize(text_length_ + 1);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    while (mapped_ <= to) {
+        int n = uxs_char_length(text_ + mapped_);
+        s_.starts[mapped_] = 1;
+        for (int k = 1; k < n; ++k) s_.starts[mapped_ + static_cast<size_t>(k)] = 0;
+        mapped_ += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The last character start in [lo, p] that holds the one-byte character c, nullptr when
+// there is none (in four-byte characters c may be a further byte).
+const uchar *Matcher::last_start_holding(int c, const uchar *lo, const uchar *p) const {
+    size_t n = static_cast<size_t>(p - lo) + 1;
+    for (;;) {
+        const auto *hit = static_cast<const uchar *>(memrchr(lo, c, n));
+        if (hit == nullptr || narrow_ == 1 || s_.starts[offset(hit)] != 0) return hit;
+        n = static_cast<size_t>(hit - lo);
+    }
+}
+
+// Notes that f's continuation fails at the characters that start at the text offsets
+// [lo, hi]; the interval takes in the whole character at hi, so that neighbours join.
 void Matcher::failed_at(const Frame &f, size_t lo, size_t hi) {
+    hi += static_cast<size_t>(uxs_char_length(text_ + hi) - 1);
     if (marks_)
         for (size_t at = lo; at <= hi; ++at) s_.marks[mark(f, at)] = f.stamp;
     Interval &known = s_.intervals[f.continuation];
@@ -289,7 +333,7 @@ bool Matcher::skip_known_interval(Frame &f) {
     const Interval &known = s_.intervals[f.continuation];
     size_t at = offset(f.cur);
     if (known.stamp != f.stamp || at < known.lo || at > known.hi) return false;
-    f.cur = text_ + known.lo > f.lo ? text_ + known.lo - 1 : nullptr;
+    f.cur = text_ + known.lo > f.lo ? before(text_ + known.lo) : nullptr;
     return true;
 }
 
@@ -300,9 +344,9 @@ bool Matcher::select(Frame &f) {
     while (!exhausted(f)) {
         if (f.contiguous && skip_known_interval(f)) continue;
         if (f.contiguous && need >= 0 && *f.cur != need) {
-            const void *hit = memrchr(f.lo, need, static_cast<size_t>(f.cur - f.lo) + 1);
+            const uchar *hit = last_start_holding(need, f.lo, f.cur);
             const uchar *from = f.cur;
-            f.cur = static_cast<const uchar *>(hit);
+            f.cur = hit;
             failed_at(f, hit == nullptr ? offset(f.lo) : offset(f.cur) + 1, offset(from));
             if (!count_step()) return false;
             continue;
@@ -374,17 +418,29 @@ bool Matcher::at(const uchar *lp, const uchar *ep) {
             if (!prepared_ && !prepare()) return give_up();
             size_t continuation = s_.continuation_of[static_cast<size_t>(ep - code_)];
             Frame frame{ep, continuation, stamp_, false, nullptr, nullptr, sback_stack_top, 0};
+            bool any = (operation[0] & ~STEP_REPEAT_MASK) == STEP_ANY;
             if (!backref && narrow()) {
                 frame.contiguous = true;
                 frame.lo = lp;
                 size_t room = static_cast<size_t>(text_end - lp);
                 size_t limit = maximum < 0 ? room : std::min(room, static_cast<size_t>(maximum - taken));
-                if ((operation[0] & ~STEP_REPEAT_MASK) == STEP_ANY) {
+                if (any) {
                     lp += limit;
                 } else {
                     const uchar *stop = lp + limit;
                     while (lp < stop && match_one(operation, lp) > 0) ++lp;
                 }
+                frame.cur = lp;
+            } else if (!backref) {
+                frame.contiguous = true;
+                frame.lo = lp;
+                if (any && maximum < 0) {
+                    lp = text_end;
+                } else {
+                    for (int n; (maximum < 0 || taken < maximum) && (n = match_one(operation, lp)) > 0; ++taken)
+                        lp += n;
+                }
+                if (!map_starts(lp)) return give_up();
                 frame.cur = lp;
             } else {
                 if (!push_position(lp)) return give_up();

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -466,12 +467,17 @@ void Driver::exe_system() {
                 config_ = next;
             }
         }
+    } else if (result == 0 && code == SYS_TEXT) {
+        // Settings texts (the activity log's file and template); kept for the tests to ask.
+        last_text_.assign(block.begin(), std::find(block.begin(), block.end(), uint8_t(0)));
     } else if (result == 0 && code == SYS_PROPERTY) {
         uint32_t key = block.size() == 4 ? be32(block.data()) : 0;
         if (key == 0x70)
             answer = "msqlite 1";
         else if (key == 0x71)
             answer = "1.0";
+        else if (key == PROPERTY_LAST_TEXT)
+            answer = last_text_;
     }
     out_.u16(uint16_t(answer.size()));
     out_.bytes(answer.data(), answer.size());

@@ -105,6 +105,7 @@ private:
     WireIn in_;
     WireOut out_;
     Config config_;
+    std::string last_text_;  // the last EXE_SYSTEM code 1 text
     std::unique_ptr<Store> store_;
     CompnrMap compnr_;
     std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;

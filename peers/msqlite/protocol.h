@@ -113,6 +113,8 @@ constexpr uint32_t READ_EQ = 0, READ_EQ_LOCK = 1, READ_EQ_REF_LOCK = 2;
 enum BlobAction : uint32_t { BLOB_READ = 110, BLOB_APPEND = 111, BLOB_CLEAR = 112, BLOB_SIZE = 113 };
 
 // EXE_SYSTEM codes.
-constexpr uint32_t SYS_VERSION = 5, SYS_SERVER_SPEC = 6, SYS_PROPERTY = 9;
+constexpr uint32_t SYS_TEXT = 1, SYS_VERSION = 5, SYS_SERVER_SPEC = 6, SYS_PROPERTY = 9;
+// Test property: the last text received with SYS_TEXT.
+constexpr uint32_t PROPERTY_LAST_TEXT = 0x72;
 
 }  // namespace msqlite

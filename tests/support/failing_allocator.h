@@ -1,6 +1,7 @@
 // Control over the test program's global allocation operator (replaced in
-// failing_allocator.cpp), to reach the out-of-memory paths and to count allocations. A test
-// program that calls any of these links the replacement; others keep the standard operator.
+// failing_allocator.cpp), to reach the out-of-memory paths and to count allocations and
+// held bytes. A test or benchmark program that calls any of these links the replacement;
+// others keep the standard operator.
 #pragma once
 
 #include <cstddef>

@@ -16,8 +16,8 @@ SQLLogger::SQLLogger() {
     if (logFlags != 0 && !SQL_log_is_open()) SQL_init_logging();
 }
 
-SQLLogger *SQLLogger::Instance() {
-    if (!_instance) _instance = new SQLLogger;
+SQLLogger *SQLLogger::created() {
+    _instance = new SQLLogger;
     return _instance;
 }
 

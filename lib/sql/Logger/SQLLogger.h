@@ -38,7 +38,7 @@ public:
     virtual ~SQLLogger() = default;
 
     // The instance, created on first use; never deleted.
-    static SQLLogger *Instance();
+    static SQLLogger *Instance() { return _instance ? _instance : created(); }
     // Replaces the instance; the previous one is not deleted.
     static void SetInstance(SQLLogger *logger);
     static SQLLogger *_instance;
@@ -64,6 +64,7 @@ public:
     virtual void Log(const void *pointer);
 
 private:
+    static SQLLogger *created();
     void writeIndentation();
 
     int logFlags = 0;

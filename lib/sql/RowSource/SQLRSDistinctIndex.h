@@ -1,49 +1,69 @@
-// The rows a DISTINCT has delivered: kept in a row buffer (which spills to its private
-// file) and, as the keys they are found by, in memory under a hash of their values, so that
-// each new row costs one probe and never reads the buffer back. Two rows are equal when every column is:
-// NULL equals NULL, strings under blank padding, INTEGER and REAL as numbers, arrays element
-// by element.
+// The rows a DISTINCT has delivered, as the keys they are found by: in memory under a hash
+// of their values, so that each new row costs one probe. Two rows are equal when every
+// column is IsIdentical: NULL equals NULL, strings under blank padding, INTEGER and REAL as
+// numbers, arrays element by element.
+//
+// Memory is bounded: the index holds at most SQLRSKeyLimit keys. Once it is full, a row it
+// does not know is put aside in one of kPartitions partitions chosen by its hash, with its
+// arrival number. After the last row the partitions are taken one by one (a partition that
+// holds more different rows than the limit is split again on further hash bits) and their
+// first appearances come back in arrival order, after every row the index answered as new.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLVSBuffer.h"
 
 class SQLRSDistinctIndex {
 public:
-    // descriptors: numCols pointers that stay the caller's; cacheRows -1: the configured size.
-    SQLRSDistinctIndex(int numCols, const SQLColumnDescriptor *const *descriptors, int cacheRows = -1);
+    static constexpr int kPartitions = 16;
 
-    // True when no equal row was seen before; the row is then remembered.
-    bool InsertIfNew(const SQLValueStore *const *row);
+    // descriptors: numCols pointers that stay the caller's.
+    SQLRSDistinctIndex(int numCols, const SQLColumnDescriptor *const *descriptors);
+    ~SQLRSDistinctIndex();
+
+    // True when the row is the first of its kind and known to be so now: the caller delivers
+    // it. False for a duplicate and for a row put aside.
+    bool Offer(const SQLValueStore *const *row);
+    // After the last Offer: copies the next put-aside row that is the first of its kind into
+    // out (numCols stores); false when there is none left.
+    bool NextPutAside(SQLValueStore *out);
+    // Drops every key and every partition with its file; allocates nothing.
     void Empty();
-    const SQLVSBuffer &Buffer() const { return *buffer; }
+
+    // The most keys held in memory at once since the last Empty.
+    std::size_t MostKeysHeld() const { return mostKeys; }
 
     static uint64_t HashValue(const SQLValueStore &v);
+    // The hash of a row: its values' hashes mixed and finished so that every bit depends on
+    // every value (the index takes low bits, the partitions high ones).
+    static uint64_t HashRow(const SQLValueStore *const *row, int numCols);
     // The equality of DISTINCT for one column.
     static bool SameValue(const SQLValueStore &a, const SQLValueStore &b);
 
-private:
-    struct Slot {
-        uint64_t hash;
-        uint32_t row;  // index of the row's keys
-        bool used;
-    };
-    static constexpr std::size_t kChunkRows = 256;
-    bool sameRow(const SQLValueStore *const *probe, uint32_t row) const;
-    const SQLValueStore *keysOf(uint32_t row) const {
-        return &chunks[row / kChunkRows][(row % kChunkRows) * static_cast<std::size_t>(numCols)];
-    }
-    void remember(const SQLValueStore *const *row);
-    void grow();
+    class KeySet;
+    class Merge;
 
-    std::vector<std::unique_ptr<SQLValueStore[]>> chunks;
-    uint32_t rowCount = 0;
+private:
+    // Writes the first appearances among the rows of part (values and arrival number, split
+    // further at depth + 1) into a buffer in arrival order.
+    std::unique_ptr<SQLVSBuffer> resolve(SQLVSBuffer &part, int depth);
+    std::unique_ptr<SQLVSBuffer> newPartBuffer() const;
+    static int partitionOf(uint64_t hash, int depth);
 
     int numCols;
-    std::unique_ptr<SQLVSBuffer> buffer;
-    std::vector<Slot> slots;
-    std::size_t used = 0;
+    std::vector<const SQLColumnDescriptor *> columns;  // the row's columns, then the arrival number
+    SQLColumnDescriptor arrivalColumn;
+    std::size_t limit;
+    std::unique_ptr<KeySet> keys;
+    std::vector<std::unique_ptr<SQLVSBuffer>> parts;
+    std::vector<const SQLValueStore *> withArrival;
+    SQLValueStore arrival;
+    int64_t arrivals = 0;
+    std::unique_ptr<Merge> resolved;
+    std::vector<std::unique_ptr<SQLVSBuffer>> resolvedParts;
+    std::size_t mostKeys = 0;
 };

@@ -56,33 +56,66 @@ const SQLValueStore *SQLRSProject::DoGetValueStoreAddr(int column) {
 void SQLRSProject::DoPrepare(SQLRSPrepareContext *context) {
     child->Prepare(context);
     PushChildScope(context, child);
-    prepared = expressions();
-    addresses.clear();
+    prepared.clear();
+    results.clear();
     try {
-        for (SQLRSSCValueExpr *e : prepared) addresses.push_back(e->Prepare(context));
+        for (SQLRSSCValueExpr *e : expressions()) {
+            results.push_back(e->Prepare(context));
+            if (!e->EvaluatesNothing()) prepared.push_back(e);
+        }
     } catch (...) {
         PopChildScope(context);
         throw;
     }
     PopChildScope(context);
+    addresses = results;
+    distinctRows.reset();
+    distinctOutput.reset();
     if (distinct) {
         buildDescriptors();
         std::vector<const SQLColumnDescriptor *> columns;
         for (auto &d : descriptors) columns.push_back(d.get());
-        distinctRows = std::make_unique<SQLRSDistinctIndex>(static_cast<int>(columns.size()), columns.data(), -1);
+        distinctRows = std::make_unique<SQLRSDistinctIndex>(static_cast<int>(columns.size()), columns.data());
+        // Rows put aside come back after the child's last row, so DISTINCT delivers from stores of its own.
+        distinctOutput = std::make_unique<SQLValueStore[]>(results.size() > 0 ? results.size() : 1);
+        for (std::size_t c = 0; c < results.size(); ++c) addresses[c] = &distinctOutput[c];
     }
 }
 
 int SQLRSProject::DoFetch() {
-    for (;;) {
+    if (!distinct) {
         if (!child->Fetch()) return 0;
         for (SQLRSSCValueExpr *e : prepared) e->Evaluate();
-        if (!distinct || distinctRows->InsertIfNew(addresses.data())) return 1;
+        return 1;
     }
+    // Whatever fails, no file of the rows put aside stays behind.
+    try {
+        while (!childDone) {
+            if (!child->Fetch()) {
+                childDone = true;
+                break;
+            }
+            for (SQLRSSCValueExpr *e : prepared) e->Evaluate();
+            if (distinctRows->Offer(results.data())) {
+                for (std::size_t c = 0; c < results.size(); ++c) distinctOutput[c].Copy(results[c]);
+                return 1;
+            }
+        }
+        return distinctRows->NextPutAside(distinctOutput.get()) ? 1 : 0;
+    } catch (...) {
+        distinctRows->Empty();
+        throw;
+    }
+}
+
+void SQLRSProject::DoExec() {
+    childDone = false;
+    child->Exec();
 }
 
 void SQLRSProject::DoBreak() {
     if (distinctRows) distinctRows->Empty();
+    childDone = false;
     for (SQLRSSCValueExpr *e : expressions()) e->Reset();
     child->Break();
 }

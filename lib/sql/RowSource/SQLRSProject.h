@@ -45,7 +45,7 @@ public:
 
     Bool IsDistinct() const { return distinct; }
     SQLRSSCValueExprRefPtrList *GetList() const { return list; }
-    // The rows DISTINCT has delivered; null without DISTINCT or before Prepare.
+    // The keys of the rows DISTINCT has delivered; null without DISTINCT or before Prepare.
     const SQLRSDistinctIndex *DistinctRows() const { return distinctRows.get(); }
 
 protected:
@@ -58,7 +58,7 @@ protected:
     void DoSetMaxRows(int rows) override {
         if (!distinct) child->SetMaxRows(rows);
     }
-    void DoExec() override { child->Exec(); }
+    void DoExec() override;
     int DoFetch() override;
     int DoSkipRows(int count) override { return distinct ? -1 : child->SkipRows(count); }
     void DoBreak() override;
@@ -72,8 +72,11 @@ protected:
 
     SQLRSSCValueExprRefPtrList *list;
     Bool distinct;
-    std::vector<SQLRSSCValueExpr *> prepared;
-    std::vector<const SQLValueStore *> addresses;
+    std::vector<SQLRSSCValueExpr *> prepared;      // the expressions whose Evaluate does something
+    std::vector<const SQLValueStore *> results;    // of the expressions
+    std::vector<const SQLValueStore *> addresses;  // of the output columns
+    std::unique_ptr<SQLValueStore[]> distinctOutput;
+    bool childDone = false;
     std::vector<std::unique_ptr<SQLColumnDescriptor>> descriptors;
     std::unique_ptr<SQLRSDistinctIndex> distinctRows;
 };

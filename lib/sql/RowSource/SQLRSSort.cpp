@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "sql/Abort/SQLAbort.h"
+#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
+#include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
+#include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLValueStore.h"
 #include "sql/Visitors/SQLVisitor.h"
 
@@ -131,6 +134,45 @@ void SQLRSSort::DoPrepare(SQLRSPrepareContext *context) {
         }
         restRows = std::make_unique<SQLVSBuffer>(static_cast<int>(restColumns.size()), restDescriptors, -1);
     }
+    prepareRuns();
+}
+
+namespace {
+bool wholeNumberType(SQLType type) {
+    return type == JSQL_INTEGER || type == JSQL_DATE || type == JSQL_INTERVAL_DAYS || type == JSQL_TIMESTAMP ||
+           type == JSQL_INTERVAL_SECONDS;
+}
+}  // namespace
+
+void SQLRSSort::prepareRuns() {
+    runDescriptors.clear();
+    runColumns.clear();
+    // What one key takes in memory: its record and, when a key needs stores, a store per key.
+    std::size_t width = sizeof(SortRecord), stored = 0;
+    bool needsStores = false;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const SQLColumnDescriptor &d = *child->GetColumnDescriptor(keys[k].column);
+        const bool text = d.type == JSQL_STRING || d.type == JSQL_ML_STRING || d.type == JSQL_ARRAY || d.depth > 1;
+        if (text) {
+            // Collected as the text it sorts on, of any length.
+            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", JSQL_STRING, 0xFFFFFFFFu, false,
+                                                                           SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
+        } else if (d.type == JSQL_RAW) {
+            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", JSQL_RAW, 0xFFFFFFFFu, false,
+                                                                           SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
+        } else {
+            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", d.type, TV_TRUE, 1));
+        }
+        if (k >= kInlineKeys || !wholeNumberType(d.type)) needsStores = true;
+        if (text || d.type == JSQL_RAW) stored += (d.length < 4096 ? d.length : 4096) + 16;
+    }
+    if (needsStores) width += keys.size() * sizeof(SQLValueStore) + stored;
+    keyLimit = SQLRSKeyLimit::Keys(width);
+    for (const char *name : {"keyId", "restId", "whole"})
+        runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>(name, JSQL_INTEGER, TV_FALSE, 1));
+    for (auto &d : runDescriptors) runColumns.push_back(d.get());
+    runScratch = std::make_unique<SQLValueStore[]>(runColumns.size());
+    runRow.assign(runColumns.size(), nullptr);
 }
 
 const SQLValueStore *SQLRSSort::DoGetValueStoreAddr(int column) {
@@ -148,10 +190,27 @@ int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, 
     if (an && bn) return 0;
     if (bn) return nullsAfterData ? -1 : 1;
     if (an) return nullsAfterData ? 1 : -1;
+    // The value store's order, asked once: texts collate in one call, whole numbers directly.
+    if (a.type == b.type) {
+        switch (a.type) {
+            case JSQL_STRING: {
+                if (SQLRuntime::EqualWithPadding(a.data, b.data, a.Length(), b.Length())) return 0;
+                const int k = SQLRuntime::CompareWithPadding(a.data, b.data, a.Length(), b.Length());
+                return k != 0 ? (k < 0 ? -1 : 1) : byteOrder(a, b);
+            }
+            case JSQL_INTEGER:
+            case JSQL_DATE:
+            case JSQL_INTERVAL_DAYS:
+                return a.value.i < b.value.i ? -1 : (a.value.i > b.value.i ? 1 : 0);
+            case JSQL_TIMESTAMP:
+            case JSQL_INTERVAL_SECONDS:
+                return a.value.l < b.value.l ? -1 : (a.value.l > b.value.l ? 1 : 0);
+            default:
+                break;
+        }
+    }
     if (SQLValueStore::Compare(&a, &b, SQL_COMP_EQ) == TV_TRUE) return 0;
-    if (SQLValueStore::Compare(&a, &b, SQL_COMP_LT) == TV_TRUE) return -1;
-    if (a.type != JSQL_STRING || SQLValueStore::Compare(&a, &b, SQL_COMP_GT) == TV_TRUE) return 1;
-    return byteOrder(a, b);
+    return SQLValueStore::Compare(&a, &b, SQL_COMP_LT) == TV_TRUE ? -1 : 1;
 }
 
 namespace {
@@ -199,10 +258,13 @@ SQLValueStore &SQLRSSort::storeFor(std::size_t row, std::size_t key) {
     return chunks[chunk][(row % kChunkRows) * keys.size() + key];
 }
 
-void SQLRSSort::collectKeys(uint32_t row, Entry &entry) {
+void SQLRSSort::collectKeys(uint32_t keyId, uint32_t restId) {
     SortRecord record{};
+    const auto row = static_cast<uint32_t>(records.size());
     record.row = row;
-    entry.keysCollectedWhole = true;
+    record.keyId = keyId;
+    record.restId = restId;
+    record.keysCollectedWhole = true;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const SQLValueStore *v = keys[k].address;
         if (k < kInlineKeys) {
@@ -219,12 +281,12 @@ void SQLRSSort::collectKeys(uint32_t row, Entry &entry) {
         if (v->type == JSQL_ML_STRING && !v->IsNull()) {
             // Sorts on its text, as a multi-language element does.
             target.SetString(v->Bytes(), v->Length());
-            entry.keysCollectedWhole = false;
+            record.keysCollectedWhole = false;
         } else if (v->type != JSQL_ARRAY) {
             target.Copy(v);
         } else {
             // A multi-language value sorts on the text of the key's language.
-            entry.keysCollectedWhole = false;
+            record.keysCollectedWhole = false;
             const int language = keys[k].language;
             if (language < 0 || language >= v->ElementCount() || v->Element(language).IsNull()) {
                 target.SetNull();
@@ -234,7 +296,11 @@ void SQLRSSort::collectKeys(uint32_t row, Entry &entry) {
             }
         }
     }
+    // Grown by hand, so that the records never take more room than the limit.
+    if (records.size() == records.capacity())
+        records.reserve(std::min(keyLimit, std::max<std::size_t>(records.capacity() * 2, 1024)));
     records.push_back(record);
+    mostKeys = std::max(mostKeys, records.size());
 }
 
 const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const {
@@ -259,15 +325,7 @@ int SQLRSSort::compareKey(const SortRecord &a, const SortRecord &b, std::size_t 
     return CompareKeyValues(keyOf(a, k, left), keyOf(b, k, right), nullsAfterData);
 }
 
-void SQLRSSort::load() {
-    clearRows();
-    while (child->Fetch()) {
-        Entry e;
-        e.keyId = keyRows->Write(keyAddresses.data());
-        if (restRows) e.restId = restRows->Write(restAddresses.data());
-        collectKeys(static_cast<uint32_t>(entries.size()), e);
-        entries.push_back(e);
-    }
+void SQLRSSort::sortRecords() {
     std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
         for (std::size_t k = 0; k < keys.size(); ++k) {
             int c = compareKey(a, b, k);
@@ -276,20 +334,129 @@ void SQLRSSort::load() {
         }
         return a.row < b.row;
     });
+}
+
+std::unique_ptr<SQLVSBuffer> SQLRSSort::newRun() const {
+    return std::make_unique<SQLVSBuffer>(runColumns, kRunCacheRows);
+}
+
+void SQLRSSort::writeRun() {
+    sortRecords();
+    auto run = newRun();
+    const std::size_t n = keys.size();
+    for (const SortRecord &r : records) {
+        for (std::size_t k = 0; k < n; ++k) runRow[k] = &keyOf(r, k, runScratch[k]);
+        runScratch[n].SetInteger(static_cast<int>(r.keyId));
+        runScratch[n + 1].SetInteger(static_cast<int>(r.restId));
+        runScratch[n + 2].SetInteger(r.keysCollectedWhole ? 1 : 0);
+        for (std::size_t c = n; c < n + 3; ++c) runRow[c] = &runScratch[c];
+        run->Write(runRow.data());
+    }
+    run->Settle();
+    runs.push_back(std::move(run));
+    runLevels.push_back(0);
+    records.clear();
+    for (;;) {
+        const std::size_t n = runs.size();
+        if (n < kMergeWidth) break;
+        const int level = runLevels[n - 1];
+        bool same = true;
+        for (std::size_t i = n - kMergeWidth; i < n && same; ++i) same = runLevels[i] == level;
+        if (!same) break;
+        mergeInto(n - kMergeWidth, kMergeWidth);
+    }
+}
+
+bool SQLRSSort::runRowAfter(std::size_t a, std::size_t b) const {
+    const SQLValueStore *x = heads[a], *y = heads[b];
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        int c = CompareKeyValues(x[k], y[k], nullsAfterData);
+        if (keys[k].descending) c = -c;
+        if (c != 0) return c > 0;
+    }
+    return a > b;
+}
+
+void SQLRSSort::startMerge(std::size_t first, std::size_t count) {
+    mergeFirst = first;
+    heads.assign(count, nullptr);
+    heap.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        runs[first + i]->Iterate();
+        heads[i] = runs[first + i]->NextRowForRead();
+        if (heads[i]) heap.push_back(i);
+    }
+    const auto after = [&](std::size_t a, std::size_t b) { return runRowAfter(a, b); };
+    std::make_heap(heap.begin(), heap.end(), after);
+    merging = true;
+}
+
+const SQLValueStore *SQLRSSort::mergedRow() const { return heap.empty() ? nullptr : heads[heap.front()]; }
+
+void SQLRSSort::takeMerged() {
+    const auto after = [&](std::size_t a, std::size_t b) { return runRowAfter(a, b); };
+    std::pop_heap(heap.begin(), heap.end(), after);
+    const std::size_t run = heap.back();
+    heads[run] = runs[mergeFirst + run]->NextRowForRead();
+    if (heads[run])
+        std::push_heap(heap.begin(), heap.end(), after);
+    else
+        heap.pop_back();
+}
+
+void SQLRSSort::mergeInto(std::size_t first, std::size_t count) {
+    auto out = newRun();
+    startMerge(first, count);
+    for (const SQLValueStore *row; (row = mergedRow()) != nullptr; takeMerged()) {
+        for (std::size_t c = 0; c < runColumns.size(); ++c) runRow[c] = &row[c];
+        out->Write(runRow.data());
+    }
+    merging = false;
+    out->Settle();
+    const int level = runLevels[first] + 1;
+    runs.erase(runs.begin() + static_cast<long>(first), runs.begin() + static_cast<long>(first + count));
+    runLevels.erase(runLevels.begin() + static_cast<long>(first), runLevels.begin() + static_cast<long>(first + count));
+    runs.insert(runs.begin() + static_cast<long>(first), std::move(out));
+    runLevels.insert(runLevels.begin() + static_cast<long>(first), level);
+}
+
+void SQLRSSort::mergeRuns() {
+    while (runs.size() > kMergeWidth)
+        for (std::size_t first = 0; first + 1 < runs.size(); ++first)
+            mergeInto(first, std::min(kMergeWidth, runs.size() - first));
+    startMerge(0, runs.size());
+}
+
+void SQLRSSort::load() {
+    clearRows();
+    while (child->Fetch()) {
+        const uint32_t keyId = keyRows->Write(keyAddresses.data()).GetOffset();
+        const uint32_t restId = restRows ? restRows->Write(restAddresses.data()).GetOffset() : 0;
+        collectKeys(keyId, restId);
+        if (records.size() >= keyLimit) writeRun();
+    }
+    if (runs.empty()) {
+        sortRecords();
+    } else {
+        if (!records.empty()) writeRun();
+        mergeRuns();
+    }
     position = 0;
 }
 
-int SQLRSSort::DoFetch() {
-    if (loadPending) {
-        load();
-        loadPending = false;
-    } else if (position < records.size()) {
-        ++position;
+void SQLRSSort::deliverRest(bool keysWhole, uint32_t keyId, uint32_t restId) {
+    if (!keysWhole) {
+        const SQLValueStore *keyRow = keyRows->GetForRead(SQLVSBufferId(keyId));
+        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyRow[k]);
     }
-    if (position >= records.size()) return 0;
-    const SortRecord &record = records[position];
-    const Entry &e = entries[record.row];
-    if (e.keysCollectedWhole) {
+    if (restRows) {
+        const SQLValueStore *restRow = restRows->GetForRead(SQLVSBufferId(restId));
+        for (std::size_t i = 0; i < restColumns.size(); ++i) output[restColumns[i]].Copy(&restRow[i]);
+    }
+}
+
+void SQLRSSort::deliverRecord(const SortRecord &record) {
+    if (record.keysCollectedWhole) {
         for (std::size_t k = 0; k < keys.size(); ++k) {
             SQLValueStore &out = output[keys[k].column];
             if (k < kInlineKeys && record.kind[k] == NullKey)
@@ -299,22 +466,57 @@ int SQLRSSort::DoFetch() {
             else
                 out.Copy(&chunks[record.row / kChunkRows][(record.row % kChunkRows) * keys.size() + k]);
         }
-    } else {
-        const SQLValueStore *keyRow = keyRows->GetForRead(e.keyId);
-        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyRow[k]);
-        keyRows->Release(e.keyId);
     }
-    if (restRows) {
-        const SQLValueStore *restRow = restRows->GetForRead(e.restId);
-        for (std::size_t i = 0; i < restColumns.size(); ++i) output[restColumns[i]].Copy(&restRow[i]);
-        restRows->Release(e.restId);
+    deliverRest(record.keysCollectedWhole, record.keyId, record.restId);
+}
+
+void SQLRSSort::deliverRunRow(const SQLValueStore *row) {
+    const std::size_t n = keys.size();
+    const bool whole = row[n + 2].value.i != 0;
+    if (whole)
+        for (std::size_t k = 0; k < n; ++k) {
+            SQLValueStore &out = output[keys[k].column];
+            if (row[k].IsNull())
+                out.SetNull();
+            else
+                out.Copy(&row[k]);
+        }
+    deliverRest(whole, static_cast<uint32_t>(row[n].value.i), static_cast<uint32_t>(row[n + 1].value.i));
+}
+
+int SQLRSSort::DoFetch() {
+    // A failure while keys are stored, spilled or read back leaves no file behind.
+    try {
+        if (loadPending) {
+            loadPending = false;
+            load();
+        } else if (merging) {
+            if (mergedRow()) takeMerged();
+        } else if (position < records.size()) {
+            ++position;
+        }
+        if (merging) {
+            const SQLValueStore *row = mergedRow();
+            if (!row) return 0;
+            deliverRunRow(row);
+            return 1;
+        }
+        if (position >= records.size()) return 0;
+        deliverRecord(records[position]);
+        return 1;
+    } catch (...) {
+        clearRows();
+        throw;
     }
-    return 1;
 }
 
 void SQLRSSort::clearRows() {
-    entries.clear();
-    entries.shrink_to_fit();
+    merging = false;
+    heads.clear();
+    heap.clear();
+    runs.clear();
+    runLevels.clear();
+    mostKeys = 0;
     records.clear();
     records.shrink_to_fit();
     chunks.clear();

@@ -140,10 +140,12 @@ void SQLRowSource::checkDeadline() {
 }
 
 int SQLRowSource::Fetch() {
-    trace("SQLRowSource::Fetch()");
-    checkDeadline();
+    // Asked once: a fetch runs per row and level, and is traced only when evaluation is.
+    const bool tracing = evalTrace();
+    if (tracing) trace("SQLRowSource::Fetch()");
+    if (deadline != 0) checkDeadline();
     if (maxRows >= 0 && rowCounter >= maxRows) {
-        if (evalTrace()) {
+        if (tracing) {
             LogPrefix();
             logger() << "Reached MaxRows value " << maxRows << ": no row" << endl;
         }
@@ -151,7 +153,7 @@ int SQLRowSource::Fetch() {
     }
     try {
         const int row = DoFetch();
-        if (evalTrace()) {
+        if (tracing) {
             if (row) {
                 trace("Row: ");
                 logger() << incind;

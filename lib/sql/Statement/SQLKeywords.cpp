@@ -2,8 +2,6 @@
 // in native mode.
 #include "sql/Statement/SQLKeywords.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "sql/VTSC/SQLVTSCIdentifier.h"
@@ -137,14 +135,43 @@ const SQLKeyword *SQLKeywordTable(int *count) {
     return kKeywords;
 }
 
+namespace {
+// The words under open addressing, built once: a lookup costs one hash and mostly one compare.
+class KeywordIndex {
+public:
+    KeywordIndex() {
+        for (const SQLKeyword &k : kKeywords) {
+            unsigned i = Hash(k.word, static_cast<unsigned>(std::strlen(k.word))) & kMask;
+            while (slots[i]) i = (i + 1) & kMask;
+            slots[i] = &k;
+        }
+    }
+    static unsigned Hash(const char *lower, unsigned length) {
+        unsigned h = length;
+        for (unsigned i = 0; i < length; ++i) h = h * 31 + static_cast<unsigned char>(lower[i]);
+        return h ^ (h >> 7);
+    }
+    const SQLKeyword *Find(const char *lower, unsigned length) const {
+        for (unsigned i = Hash(lower, length) & kMask; slots[i]; i = (i + 1) & kMask)
+            if (std::strncmp(slots[i]->word, lower, length) == 0 && slots[i]->word[length] == '\0') return slots[i];
+        return nullptr;
+    }
+
+private:
+    static constexpr unsigned kSlots = 512;  // over four times the words: short probes
+    static constexpr unsigned kMask = kSlots - 1;
+    const SQLKeyword *slots[kSlots] = {};
+};
+}  // namespace
+
 const SQLKeyword *SQLFindKeyword(const char *text, unsigned length) {
-    if (length > kLongest) return nullptr;
-    char lower[kLongest + 1];
-    for (unsigned i = 0; i < length; ++i)
-        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    lower[length] = '\0';
-    const SQLKeyword *end = kKeywords + kCount;
-    const SQLKeyword *found = std::lower_bound(
-        kKeywords, end, lower, [](const SQLKeyword &k, const char *word) { return std::strcmp(k.word, word) < 0; });
-    return (found != end && std::strcmp(found->word, lower) == 0) ? found : nullptr;
+    if (length == 0 || length > kLongest) return nullptr;
+    // Keywords are ASCII: only A to Z change, whatever the locale.
+    char lower[kLongest];
+    for (unsigned i = 0; i < length; ++i) {
+        const char c = text[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    static const KeywordIndex index;
+    return index.Find(lower, length);
 }

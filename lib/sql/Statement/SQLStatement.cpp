@@ -65,20 +65,25 @@ SQLStatement::SQLStatement() : id(_idCounter++) { traceEntry(SQLLogger::Interfac
 
 SQLStatement::~SQLStatement() {
     traceEntry(SQLLogger::Interface, "SQLStatement::Destructor");
+    // A prepared statement that goes away is closed: the activity log writes its summary and
+    // forgets it, as for Close.
+    Bool logged = state != 1 && sql_activity_log.get_state(4) != 0;
+    if (logged) sql_activity_log.action_start(id, kActionClose, 0, 0);
     reset(false);
+    if (logged) sql_activity_log.action_end(id, kActionClose);
 }
 
 int SQLStatement::Prepare(const char *statementText, unsigned session, int mode) {
     traceEntry(SQLLogger::Interface,
                SQLString("SQLStatement::Prepare( SessionId=") + number(session) + " Mode=" + number(mode) + " )");
     tracePreparedText(statementText);
-    Bool logged = vorp_get_state(4) != 0;
-    if (logged) vorp_sql_action_start(id, kActionPrepare, 0, 0);
+    Bool logged = sql_activity_log.get_state(4) != 0;
+    if (logged) sql_activity_log.action_start(id, kActionPrepare, 0, 0);
     if (_softCloseEnabled == -1) InitStatics();
     int result = doPrepare(statementText, session, mode, true);
     if (logged) {
-        vorp_sql_info(id, sessionId, text);
-        vorp_sql_action_end(id, kActionPrepare);
+        sql_activity_log.info(id, sessionId, text);
+        sql_activity_log.action_end(id, kActionPrepare);
     }
     return traceExit(SQLLogger::Interface, "Prepare", result);
 }
@@ -516,8 +521,8 @@ int SQLStatement::GetDiagRec(short record, char *sqlState, long *nativeError, ch
 
 int SQLStatement::Close() {
     traceEntry(SQLLogger::Interface, "SQLStatement::Close()");
-    Bool logged = vorp_get_state(4) != 0;
-    if (logged) vorp_sql_action_start(id, kActionClose, 0, 0);
+    Bool logged = sql_activity_log.get_state(4) != 0;
+    if (logged) sql_activity_log.action_start(id, kActionClose, 0, 0);
     diagArea.Empty();
     int result = -1;
     if (checkState(kPreparedStates, "Close")) {
@@ -528,7 +533,7 @@ int SQLStatement::Close() {
         reset(false);
         result = 0;
     }
-    if (logged) vorp_sql_action_end(id, kActionClose);
+    if (logged) sql_activity_log.action_end(id, kActionClose);
     return traceExit(SQLLogger::Interface, "Close", result);
 }
 

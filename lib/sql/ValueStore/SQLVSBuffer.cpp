@@ -16,10 +16,7 @@ namespace {
 constexpr int kDefaultCacheRows = 71;
 
 int cacheRowsFor(int requested) {
-    if (requested == -1) {
-        const int configured = SQLResource::kelo_sql_cacherows();
-        return configured >= 2 ? configured : kDefaultCacheRows;
-    }
+    if (requested == -1) return SQLVSBuffer::ConfiguredCacheRows();
     if (requested <= 0) SQL_ABORT("SQLVSBuffer: invalid cache size %d", requested);
     return requested;
 }
@@ -31,6 +28,11 @@ void copyValue(SQLValueStore &target, const SQLValueStore *source) {
     target.Copy(source);
 }
 }  // namespace
+
+int SQLVSBuffer::ConfiguredCacheRows() {
+    const int configured = SQLResource::kelo_sql_cacherows();
+    return configured >= 2 ? configured : kDefaultCacheRows;
+}
 
 SQLVSBuffer::SQLVSBuffer(std::vector<const SQLColumnDescriptor *> descriptors, int cacheRows)
     : numCols(static_cast<int>(descriptors.size())),
@@ -69,6 +71,18 @@ void SQLVSBuffer::Empty() {
     if (!layout.Fixed()) rowSize = 0;
     endOffset = 0;
     iterOffset = 0;
+}
+
+void SQLVSBuffer::Settle() {
+    while (leastRecent) {
+        SQLVSCacheRow *row = leastRecent;
+        if (row->dirty) writeOut(row);
+        unlink(row);
+        delete row;
+    }
+    rowBuffer.clear();
+    rowBuffer.shrink_to_fit();
+    if (tempFile) tempFile->Settle();
 }
 
 // File offsets are 32-bit; a buffer that would pass 4 GiB is refused as a file error.

@@ -26,6 +26,9 @@ public:
     SQLVSBuffer &operator=(const SQLVSBuffer &) = delete;
     ~SQLVSBuffer();
 
+    // The cache size that -1 stands for.
+    static int ConfiguredCacheRows();
+
     // Stores a copy of the row (numCols values).
     SQLVSBufferId Write(const SQLValueStore *const *values);
     // The returned stores stay valid until the next call that may bring another row in.
@@ -40,6 +43,9 @@ public:
 
     // Drops every row and the file; the buffer can be filled again.
     void Empty();
+    // Writes the cached rows out and frees the cache and the file's buffers, for a buffer
+    // that waits a long time before it is read; rows come back on demand as ever.
+    void Settle();
 
     int NumCols() const { return numCols; }
     int CacheCapacity() const { return cacheCapacity; }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "yy_1/yy_expr.h"
 #include "yy_1/yy_internal.h"
@@ -248,7 +249,7 @@ TEST(YyPatternModel, GroupsAndBackReferencesAgreeWithRegexecAndTheReference) {
             EXPECT_EQ(static_cast<size_t>(braslist[g] - text.c_str()), reference.starts[g]);
             EXPECT_EQ(static_cast<size_t>(braelist[g] - text.c_str()), reference.ends[g]);
         }
-        // The same over four-byte characters, where runs are kept on the back stack.
+        // The same over four-byte characters.
         std::string wide = widen(text);
         auto widened = [&](size_t pos) {
             return pos + 3 * static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(pos), 'b'));
@@ -288,12 +289,12 @@ TEST(YyPatternModel, LongestRunFirstEndsWhereTheReferenceDoes) {
 }
 
 // Longer texts, where the matcher skips the run ends it has seen fail and, after many
-// steps, marks failures per position (stamped with the groups' state when the pattern has
-// back-references): the same answers as glibc, or as the reference for back-references
-// (glibc takes seconds on some of them), also over four-byte characters.
+// steps (which only patterns with back-references take here), marks failures per position
+// stamped with the groups' state: the same answers as glibc, or as the reference for
+// back-references (glibc takes seconds on some of them), also over four-byte characters.
 TEST(YyPatternModel, LongTextsAgreeWithTheOracles) {
     std::mt19937 rng(77);
-    int marked[2] = {};  // searches that went on to mark failures, without and with back-references
+    int marked = 0;  // searches with back-references that went on to mark failures
     for (int round = 0; round < 600; ++round) {
         Model model = round % 3 == 0 ? hard_model(rng) : random_model(rng);
         std::string text;
@@ -325,14 +326,69 @@ TEST(YyPatternModel, LongTextsAgreeWithTheOracles) {
             std::string pattern = wide ? widen(model.pattern) : model.pattern;
             ASSERT_NE(yy_expr_compile_low_level(pattern.c_str(), buffer, buffer + sizeof buffer, 0), nullptr);
             ASSERT_EQ(yy_expr_step(subject.c_str(), buffer), expected ? 1 : 0);
-            if (yy::matcher_steps() > (1L << 16)) ++marked[backrefs];
+            if (backrefs && yy::matcher_steps() > (1L << 16)) ++marked;
             if (!expected) continue;
             std::string before = text.substr(0, start);
             EXPECT_EQ(std::string(subject.c_str(), loc1), wide ? widen(before) : before);
         }
     }
-    EXPECT_GT(marked[0], 0);
-    EXPECT_GT(marked[1], 0);
+    EXPECT_GT(marked, 0);
+}
+
+// LIKE patterns of "%", "_", one-byte and four-byte characters over texts that mix both
+// (four-byte forms whose further bytes equal "a" or the lead byte among them) against a
+// plain matcher of characters, in short texts and in long ones.
+TEST(YyPatternModel, LikeOverFourByteCharactersAgreesWithTheReference) {
+    const std::vector<std::string> characters = {"a", "b", WIDE_B, "\x9B\x21\x61\x61", "\x9B\x9B\x9B\x9B"};
+    const std::string wildcards[] = {"%", "_"};
+    std::mt19937 rng(4);
+    // Characters of the pattern: an index into characters, or -1 for "%" and -2 for "_".
+    auto like_matches = [](const std::vector<int> &pattern, const std::vector<int> &text) {
+        // at[j]: whether the pattern so far matches the first j characters of the text
+        std::vector<char> at(text.size() + 1, 0);
+        at[0] = 1;
+        for (int item : pattern) {
+            std::vector<char> next(text.size() + 1, 0);
+            for (size_t j = 0; j <= text.size(); ++j) {
+                if (item == -1)
+                    next[j] = at[j] || (j > 0 && next[j - 1]);
+                else if (j > 0)
+                    next[j] = at[j - 1] && (item == -2 || item == text[j - 1]);
+            }
+            at = std::move(next);
+        }
+        return at[text.size()] != 0;
+    };
+    int matched = 0;
+    for (int round = 0; round < 6000; ++round) {
+        bool long_text = round % 10 == 0;
+        std::vector<int> pattern, text;
+        std::string pattern_text, subject;
+        for (int n = 1 + static_cast<int>(rng() % (long_text ? 9 : 6)); n > 0; --n) {
+            unsigned choice = rng() % (long_text ? 4 : 3);
+            int item = choice == 0 ? -2 : choice < 3 ? static_cast<int>(rng() % characters.size()) : -1;
+            if (rng() % 3 == 0) item = -1;
+            pattern.push_back(item);
+            pattern_text += item < 0 ? wildcards[-1 - item] : characters[static_cast<size_t>(item)];
+        }
+        for (int n = static_cast<int>(rng() % (long_text ? 400 : 12)); n > 0; --n) {
+            int c = static_cast<int>(rng() % characters.size());
+            text.push_back(c);
+            subject += characters[static_cast<size_t>(c)];
+        }
+        SCOPED_TRACE(::testing::PrintToString(pattern) + " / " + ::testing::PrintToString(text));
+        yy_step_code buffer[512] = {};
+        ASSERT_NE(yy_expr_compile_low_level_ansi_like_pattern(pattern_text.c_str(), buffer, buffer + sizeof buffer, 0),
+                  nullptr);
+        bool expected = like_matches(pattern, text);
+        ASSERT_EQ(yy_expr_step(subject.c_str(), buffer), expected ? 1 : 0);
+        matched += expected;
+        if (expected) {
+            EXPECT_EQ(loc1, subject.c_str());
+            EXPECT_EQ(loc2, subject.c_str() + subject.size());
+        }
+    }
+    EXPECT_GT(matched, 600);  // the rounds are not mostly failures
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ using yy_test::Messages;
 constexpr const char *W1 = "\x9B\x41\x42\x43";  // four-byte characters
 constexpr const char *W2 = "\x9B\x41\x42\x44";
 constexpr const char *W3 = "\x9B\x41\x42\x45";
+// Four-byte forms whose further bytes could be mistaken for characters: a classic form that
+// holds "a" and a UTF-T form made of lead bytes.
+constexpr const char *W_HOLDS_A = "\x9B\x21\x61\x61";
+constexpr const char *W_LEADS = "\x9B\x9B\x9B\x9B";
 
 struct Compiled {
     std::vector<yy_step_code> buffer;
@@ -345,23 +349,38 @@ TEST(YyPattern, SearchEndedByTheBudgetIsReported) {
 }
 
 // LIKE with several "%" does work linear in the text for each "%": doubling the text at
-// most doubles the steps, whether the pattern matches or not.
+// most doubles the steps, whether the pattern matches or not, also over four-byte characters
+// (mixed with one-byte ones, under "_" and as literals).
 TEST(YyPattern, LikeStepsGrowLinearlyWithTheText) {
+    const std::string w1 = W1, a = W_HOLDS_A, leads = W_LEADS;
     const struct {
-        const char *pattern, *unit, *tail;
+        std::string pattern, unit, tail;
+        int matches;
     } cases[] = {
-        {"%a%a%a%b", "a", ""},   {"%a%a%a%b", "xa", ""}, {"%a%a%a%b", "a", "b"},
-        {"%ab%ab%c", "ab", "x"}, {"%a_%a%", "ba", ""},
+        {"%a%a%a%b", "a", "", 0},
+        {"%a%a%a%b", "xa", "", 0},
+        {"%a%a%a%b", "a", "b", 1},
+        {"%ab%ab%c", "ab", "x", 0},
+        {"%a_%a%", "ba", "", 1},
+        {"%a%a%a%b", "a" + w1, "", 0},
+        {"%a%a%a%b", w1, "a", 0},
+        {"%a%a%a%b", a + "a" + leads, "b", 1},
+        {"%a%a%a%b", a + leads, "aaa", 0},
+        {"%a_%a%b", w1 + "a", "", 0},
+        {"%a__%a%", "a" + w1 + leads, "", 1},
+        {"%" + w1 + "%" + w1 + "%b", "a" + w1, "", 0},
+        {"%" + w1 + "%" + w1 + "%" + w1, w1 + "b", "x", 0},
+        {"%" + w1 + "_%" + leads + "%", "a" + w1 + leads, "", 1},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " over " + c.unit + "... " + c.tail);
+        SCOPED_TRACE(c.pattern + " over " + c.unit + "... " + c.tail);
         Compiled compiled = like(c.pattern);
         long previous = 0;
         for (size_t units = 1024; units <= 16384; units *= 2) {
             std::string text;
             for (size_t k = 0; k < units; ++k) text += c.unit;
             text += c.tail;
-            ASSERT_GE(yy_expr_step(text.c_str(), compiled.buffer.data()), 0);
+            ASSERT_EQ(yy_expr_step(text.c_str(), compiled.buffer.data()), c.matches);
             long steps = yy::matcher_steps();
             if (previous > 0) {
                 EXPECT_LE(steps, 2 * previous + 64) << units << " units";
@@ -381,6 +400,12 @@ TEST(YyPattern, MatchingAllocatesNothing) {
         {regex("[a-c]*d"), std::string(100, 'c')},
         {like("%a%a%b"), std::string(5000, 'a')},
         {regex(std::string("a*") + W1 + "*b"), std::string("aa") + W1 + W1 + "b"},
+        {like("%a%a%b"),
+         [] {
+             std::string mixed;
+             for (int k = 0; k < 2000; ++k) mixed += std::string("a") + W1;
+             return mixed;
+         }()},
     };
     for (const auto &c : cases) yy_expr_step(c.text.c_str(), c.code.buffer.data());  // storage grown
     size_t before = zamo_test::AllocationCount();

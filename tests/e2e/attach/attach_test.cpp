@@ -19,9 +19,12 @@
 #include <thread>
 
 #include "al_1/kfx_errno.h"
+#include "al_1/resources.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
 #include "dbc/tabledef.h"
+#include "vorp/client/vorp_client.h"
+#include "vorp/tests/vorp_file_records.h"
 #include "child_exit.h"
 #include "temp_dir.h"
 
@@ -319,3 +322,42 @@ TEST_F(Attach, ManualStartRefusesAFifoOthersMayUse) {
 }
 
 }  // namespace
+
+// With process records on, a new driver is told the file and the template before any
+// statement; a new file and a changed template reach every attached driver.
+TEST_F(Attach, DriversAreToldToLogIntoTheSameFile) {
+    std::string path = dir_.file("vorp.log");
+    setenv("VORP", "sess 1 sql 3", 1);
+    setenv("VORPLOG", path.c_str(), 1);
+    vorp_client_install();
+    logOn("msqlite(" + db() + ")");
+    int transaction = kfx_start_session("S");
+    _kfx_session *s = session(transaction, chain());
+    ASSERT_NE(s, nullptr) << log();
+    EXPECT_EQ(info(1, 0x72), "VORP='log \"" + path + "\" all 0 sess 01 th off sql 03 th off'");
+    std::string second = dir_.file("second.log");
+    vorp_file_name(second.c_str());
+    EXPECT_EQ(info(1, 0x72), "VORPLOG='" + second + "'");
+    ASSERT_EQ(al_updres_by_name("vorp", "sql 1", '=', 0, 0), 0);
+    EXPECT_EQ(info(1, 0x72), "VORP='sql 1'");
+    int driver = s->server->pid, driverSession = s->driver_session_id;
+    EXPECT_EQ(kfx_logoff(), 0);
+    // The first file: start, state, the session and its driver session.
+    std::vector<vorp_test::FileRecord> r = vorp_test::fileRecords(path);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[2].kind(), VORP_SESS_START);
+    EXPECT_EQ(r[3].kind(), VORP_SESS_KFX_START);
+    EXPECT_EQ(r[3].i32(12), transaction);
+    EXPECT_EQ(r[3].i32(16), vorp_get_hid());
+    EXPECT_EQ(r[3].i32(20), driver);
+    EXPECT_EQ(r[3].i32(24), driverSession);
+    // The second: the state record of the new template, then the driver session's stop.
+    r = vorp_test::fileRecords(second);
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(r[0].kind(), VORP_PROC_STATE);
+    EXPECT_EQ(r[0].text(4), "sql 1");
+    EXPECT_EQ(r[1].header.type, VORP_SESS);
+    EXPECT_EQ(r[1].kind(), VORP_SESS_KFX_STOP);
+    unsetenv("VORP");
+    unsetenv("VORPLOG");
+}

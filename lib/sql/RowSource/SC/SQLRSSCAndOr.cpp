@@ -11,7 +11,20 @@ SQLRSSCBoolean::~SQLRSSCBoolean() {
 }
 
 void SQLRSSCBoolean::Prepare(SQLRSPrepareContext *context) {
-    for (Bool more = operands->First(); more; more = operands->Next()) operands->GetCurrent()->Prepare(context);
+    prepared.clear();
+    for (Bool more = operands->First(); more; more = operands->Next()) {
+        operands->GetCurrent()->Prepare(context);
+        prepared.push_back(operands->GetCurrent());
+    }
+}
+
+const std::vector<SQLRSSCSearchCond *> &SQLRSSCBoolean::evaluated() {
+    // A list changed since Prepare (or never prepared) is taken as it stands now.
+    if (prepared.size() != static_cast<std::size_t>(operands->NrElements())) {
+        prepared.clear();
+        for (Bool more = operands->First(); more; more = operands->Next()) prepared.push_back(operands->GetCurrent());
+    }
+    return prepared;
 }
 
 void SQLRSSCBoolean::Reset() {
@@ -74,8 +87,10 @@ SQLRSSCAnd::SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second)
 
 SQLTruthValue SQLRSSCAnd::Evaluate() {
     SQLTruthValue result = TV_TRUE;
-    for (Bool more = operands->First(); more && result != TV_FALSE; more = operands->Next())
-        result = TVAnd(result, operands->GetCurrent()->Evaluate());
+    for (SQLRSSCSearchCond *operand : evaluated()) {
+        result = TVAnd(result, operand->Evaluate());
+        if (result == TV_FALSE) break;
+    }
     return result;
 }
 
@@ -103,7 +118,9 @@ SQLRSSCOr::SQLRSSCOr(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second) : SQLR
 
 SQLTruthValue SQLRSSCOr::Evaluate() {
     SQLTruthValue result = TV_FALSE;
-    for (Bool more = operands->First(); more && result != TV_TRUE; more = operands->Next())
-        result = TVOr(result, operands->GetCurrent()->Evaluate());
+    for (SQLRSSCSearchCond *operand : evaluated()) {
+        result = TVOr(result, operand->Evaluate());
+        if (result == TV_TRUE) break;
+    }
     return result;
 }

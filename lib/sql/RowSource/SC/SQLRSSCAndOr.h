@@ -2,6 +2,8 @@
 // needed; Optimize puts the operands in cost order.
 #pragma once
 
+#include <vector>
+
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
 
 class SQLRSSCBoolean : public SQLRSSCSearchCond {
@@ -26,8 +28,11 @@ protected:
     virtual void visitSelf(SQLVisitor &visitor) = 0;
     virtual SQLTruthValueSet combine(SQLTruthValueSet a, SQLTruthValueSet b) const = 0;
     pSQLRSSCSearchCondList *cloneOperands(const List<SQLParameter *> *parameters) const;
+    // The operands in list order as Prepare found them, which evaluation walks.
+    const std::vector<SQLRSSCSearchCond *> &evaluated();
 
     pSQLRSSCSearchCondList *operands;
+    std::vector<SQLRSSCSearchCond *> prepared;
 };
 
 class SQLRSSCAnd : public SQLRSSCBoolean {

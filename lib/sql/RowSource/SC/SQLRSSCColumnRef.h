@@ -21,7 +21,8 @@ public:
     SQLTruthValue NullValueOnNullifiedCols(int level, IntervalList *columns) override;
     void Optimize() override {}
     const SQLValueStore *Prepare(SQLRSPrepareContext *context) override;
-    void Evaluate() override {}
+    void Evaluate() final {}
+    bool EvaluatesNothing() const final { return true; }
     void Reset() override {}
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameColumnRef(this); }
     Bool IsSameColumnRef(const SQLRSSCColumnRef *other) const override {

@@ -34,7 +34,8 @@ SQLTruthValue SQLRSSCComparison::Evaluate() {
             for (std::size_t i = 0; i < n; ++i) {
                 const SQLValueStore *l = leftOperands.Evaluate(i);
                 const SQLValueStore *r = rightOperands.Evaluate(i);
-                if (VSCompare(l, r, SQL_COMP_EQ) != TV_TRUE) return VSCompare(l, r, op);
+                // The last pair decides by itself: equal values answer op as the loop's end would.
+                if (i + 1 == n || VSCompare(l, r, SQL_COMP_EQ) != TV_TRUE) return VSCompare(l, r, op);
             }
             return op == SQL_COMP_LE || op == SQL_COMP_GE ? TV_TRUE : TV_FALSE;
         default:

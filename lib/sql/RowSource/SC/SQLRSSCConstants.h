@@ -15,7 +15,8 @@ public:
     SQLTruthValue NullValueOnNullifiedCols(int, IntervalList *) override { return TV_FALSE; }
     void Optimize() override {}
     const SQLValueStore *Prepare(SQLRSPrepareContext *) override { return &result; }
-    void Evaluate() override {}
+    void Evaluate() final {}
+    bool EvaluatesNothing() const final { return true; }
     void Reset() override {}
     SQLRSSCValueExpr *CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override { return this; }
     SQLColumnDescriptor GetColumnDescriptor() const override;

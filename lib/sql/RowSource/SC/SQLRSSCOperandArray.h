@@ -13,19 +13,19 @@ public:
         exprs.clear();
         stores.clear();
         for (Bool more = list->First(); more; more = list->Next()) {
-            exprs.push_back(list->GetCurrent());
+            exprs.push_back(list->GetCurrent()->EvaluatesNothing() ? nullptr : list->GetCurrent());
             stores.push_back(list->GetCurrent()->Prepare(context));
         }
     }
     // Evaluates element i and returns its value.
     const SQLValueStore *Evaluate(std::size_t i) const {
-        exprs[i]->Evaluate();
+        if (exprs[i]) exprs[i]->Evaluate();
         return stores[i];
     }
     std::size_t Size() const { return exprs.size(); }
 
 private:
-    std::vector<SQLRSSCValueExpr *> exprs;
+    std::vector<SQLRSSCValueExpr *> exprs;  // null where Evaluate has nothing to do
     std::vector<const SQLValueStore *> stores;
 };
 

@@ -62,6 +62,9 @@ public:
     // Returns the store that Evaluate fills; stable until the node is destroyed.
     virtual const SQLValueStore *Prepare(SQLRSPrepareContext *context) = 0;
     virtual void Evaluate() = 0;
+    // True when Evaluate has nothing to do (the value stands in the store from Prepare on),
+    // so that evaluation loops skip the call.
+    virtual bool EvaluatesNothing() const { return false; }
     virtual void Reset() = 0;
     // True when both are sure to yield the same value for every row.
     virtual Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const = 0;

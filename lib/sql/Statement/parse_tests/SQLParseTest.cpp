@@ -64,6 +64,28 @@ TEST(SQLLexer, KeywordTableHasEveryWordSorted) {
     for (int i = 1; i < count; ++i) EXPECT_LT(std::string(table[i - 1].word), std::string(table[i].word));
 }
 
+TEST(SQLLexer, EveryKeywordIsFoundInAnyCaseAndNothingNearIt) {
+    int count = 0;
+    const SQLKeyword *table = SQLKeywordTable(&count);
+    for (int i = 0; i < count; ++i) {
+        std::string word = table[i].word, upper = word, mixed = word;
+        for (std::size_t c = 0; c < word.size(); ++c) {
+            upper[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[c])));
+            if (c % 2 == 0) mixed[c] = upper[c];
+        }
+        for (const std::string &spelling : {word, upper, mixed})
+            EXPECT_EQ(SQLFindKeyword(spelling.data(), static_cast<unsigned>(spelling.size())), &table[i]) << spelling;
+        const std::string longer = word + "s", shorter = word.substr(0, word.size() - 1);
+        for (const std::string &near : {longer, shorter, word + "\xC9"}) {
+            const SQLKeyword *found = SQLFindKeyword(near.data(), static_cast<unsigned>(near.size()));
+            EXPECT_TRUE(found == nullptr || found->word == near) << near;
+        }
+    }
+    EXPECT_EQ(SQLFindKeyword("selec", 5), nullptr);
+    EXPECT_EQ(SQLFindKeyword("", 0), nullptr);
+    EXPECT_EQ(SQLFindKeyword("varcharacterxxxxxx", 18), nullptr);
+}
+
 TEST(SQLLexer, TokenStreamsInBothDialects) {
     struct Case {
         const char *text;

@@ -1,0 +1,79 @@
+// Opening and closing the activity-log file. The file is shared by the installation's
+// processes (all of one user): it is appended to only when it is that user's regular file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "al_1/qve_roots.h"
+#include "vorp/vorp_io.h"
+#include "vorp/vorp_process.h"
+
+VorpIo &vorp_io() {
+    static VorpIo io;
+    return io;
+}
+
+std::string vorp_default_path() {
+    const char *tmp = get_qve_tmp();
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/vorp.%d", tmp != nullptr ? tmp : "/tmp", static_cast<int>(getpid()));
+    return path;
+}
+
+std::string vorp_append_path() {
+    const char *path = vorp_process().vorplog;
+    return path != nullptr && *path != '\0' ? std::string(path) : vorp_default_path();
+}
+
+int vorp_open_append(const std::string &path) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, O_APPEND);
+    return fd;
+}
+
+int vorp_open_read(const std::string &path) {
+    int fd = path.empty() ? fcntl(0, F_DUPFD_CLOEXEC, 3)
+                          : open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (path.empty()) return fd;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, 0);
+    return fd;
+}
+
+extern "C" void vorp_io_exit(void) {
+    VorpIo &io = vorp_io();
+    if (io.fd >= 0) close(io.fd);
+    io.fd = -1;
+    io.mode = VORP_IO_CLOSED;
+}
+
+extern "C" const char *vorp_get_file_name(void) {
+    const char *path = vorp_process().vorplog;
+    return path != nullptr ? path : "";
+}
+
+extern "C" int change_res_vorplog(void) {
+    VorpIo &io = vorp_io();
+    int mode = io.mode;
+    if (io.fd >= 0) {
+        vorp_io_exit();
+        std::string path = mode == VORP_IO_READING ? std::string(vorp_get_file_name()) : vorp_append_path();
+        io.fd = mode == VORP_IO_READING ? vorp_open_read(path) : vorp_open_append(path);
+        io.mode = io.fd >= 0 ? mode : VORP_IO_FAILED;
+    }
+    if (vorp_process().logfile_changed != nullptr) vorp_process().logfile_changed(vorp_get_file_name());
+    return 0;
+}
