@@ -96,40 +96,20 @@ SQLTruthValue SQLRSSCInSubquery::walkSubquery() {
 }
 
 void SQLRSSCInSubquery::keepValues() {
-    if (!kept)
-        kept =
-            std::make_unique<SQLVSBuffer>(std::vector<const SQLColumnDescriptor *>{subquery->GetColumnDescriptor(0)});
+    if (!kept) kept = std::make_unique<SQLRSSCInValues>(subquery->GetColumnDescriptor(0));
     kept->Empty();
-    keptEmpty = true;
-    keptNull = false;
     RunSubquery(subquery, [&] {
-        const SQLValueStore *row[1] = {columnStore};
-        while (subquery->Fetch()) {
-            keptEmpty = false;
-            if (columnStore->IsNull())
-                keptNull = true;
-            else
-                kept->Write(row);
-        }
+        while (subquery->Fetch()) kept->Add(columnStore);
         return 0;
     });
     keptValid = true;
-}
-
-SQLTruthValue SQLRSSCInSubquery::walkKept() {
-    if (keptEmpty) return TV_FALSE;
-    if (testedStore->IsNull()) return TV_UNKNOWN;
-    kept->Iterate();
-    while (const SQLValueStore *value = kept->NextRowForRead())
-        if (SQLValueStore::Compare(testedStore, value, SQL_COMP_EQ) == TV_TRUE) return TV_TRUE;
-    return keptNull ? TV_UNKNOWN : TV_FALSE;
 }
 
 SQLTruthValue SQLRSSCInSubquery::Evaluate() {
     tested->Evaluate();
     if (!uncorrelated) return walkSubquery();
     if (!keptValid) keepValues();
-    return walkKept();
+    return kept->Find(testedStore);
 }
 
 void SQLRSSCInSubquery::Reset() {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
-#include "sql/ValueStore/SQLVSBuffer.h"
+#include "sql/RowSource/SC/SQLRSSCInValues.h"
 
 class SQLRowSource;
 
@@ -63,13 +63,14 @@ public:
     SQLRowSource *Subquery() const { return subquery; }
     const SQLRSSCValueExpr *Tested() const { return tested; }
     Bool IsUncorrelated() const { return uncorrelated; }
+    // Null until an uncorrelated subquery was read.
+    const SQLRSSCInValues *Kept() const { return kept.get(); }
 
 private:
     // Runs the subquery and compares every row until one is equal.
     SQLTruthValue walkSubquery();
     // Reads the subquery's column into the kept values, once per execution.
     void keepValues();
-    SQLTruthValue walkKept();
 
     SQLRSSCValueExpr *tested;
     SQLRowSource *subquery;
@@ -77,8 +78,6 @@ private:
     const SQLValueStore *columnStore = nullptr;
     Bool uncorrelated = false;
     // The uncorrelated subquery's column, read once per execution.
-    std::unique_ptr<SQLVSBuffer> kept;
+    std::unique_ptr<SQLRSSCInValues> kept;
     bool keptValid = false;
-    bool keptEmpty = true;
-    bool keptNull = false;
 };

@@ -6,6 +6,8 @@
 
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCScalarSubquery.h"
+#include "sql/RowSource/SC/SQLRSSCSubstr.h"
+#include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
 #include "sql/RowSource/SC/tests/SQLRSSCExprHarness.h"
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
@@ -63,7 +65,8 @@ struct FilterRun {
     int innerExecs;
 };
 FilterRun filterRows(const std::shared_ptr<SQLMemTable> &outer, const std::shared_ptr<SQLMemTable> &inner,
-               SQLRSMemFetch::Mode mode, const std::function<SQLRSSCSearchCond *(SQLRSMemFetch *innerLeaf)> &make) {
+                     SQLRSMemFetch::Mode mode,
+                     const std::function<SQLRSSCSearchCond *(SQLRSMemFetch *innerLeaf)> &make) {
     auto *leaf = new SQLRSMemFetch(inner, mode);
     auto *root = new SQLRSFilter(new SQLRSMemFetch(outer, mode), make(leaf));
     const std::string rows = RunText(root);
@@ -345,4 +348,54 @@ TEST(SQLRSSCSubquery, CostsAndNullGenerators) {
     }
     EXPECT_EQ(n, 1);
     EXPECT_EQ(visitor.Scope().Count(), 0);
+}
+
+TEST(SQLRSSCSubquery, InSetAnswersAsTheWalkOnBothSidesOfTheKeyLimit) {
+    // Values 0, 3, 6, ... as INTEGERs and strings with blanks, one NULL among them.
+    std::vector<std::string> ints, strings;
+    for (int i = 0; i < 60; i += 3) {
+        ints.push_back(std::to_string(i));
+        strings.push_back("'" + std::to_string(i) + "   '");
+    }
+    ints.push_back("N");
+    const auto intColumn = column(ints), stringColumn = column(strings, StrColumn());
+    auto outer = numbers(40);
+    auto answers = [&](std::size_t limit) {
+        SQLRSKeyLimit::SetForTests(limit);
+        const std::string out =
+            Truth([&] { return new SQLRSSCInSubquery(Col(0), new SQLRSMemFetch(intColumn, SQLRSMemFetch::RefuseAll)); },
+                  outer) +
+            "|" +
+            Truth(
+                [&] {
+                    // "<a>" against "<a>   ": the row's number as text.
+                    return new SQLRSSCInSubquery(
+                        new SQLRSSCSubstr(RefPtr<SQLRSSCValueExpr>(Col(2, StrColumn())),
+                                          RefPtr<SQLRSSCValueExpr>(Int(2)), RefPtr<SQLRSSCValueExpr>()),
+                        new SQLRSMemFetch(stringColumn, SQLRSMemFetch::RefuseAll));
+                },
+                outer) +
+            "|" +
+            Truth(
+                [&] {
+                    return new SQLRSSCInSubquery(new SQLRSSCRealConst(9.0),
+                                                 new SQLRSMemFetch(intColumn, SQLRSMemFetch::RefuseAll));
+                },
+                outer);
+        SQLRSSCInSubquery probe(Int(3), new SQLRSMemFetch(intColumn, SQLRSMemFetch::RefuseAll));
+        SQLRSPrepareContext context;
+        probe.Prepare(&context);
+        EXPECT_EQ(probe.Evaluate(), TV_TRUE);
+        const bool usedSet = probe.Kept()->UsesSet();
+        SQLRSKeyLimit::SetForTests(0);
+        return std::make_pair(out, usedSet);
+    };
+    const auto within = answers(0), beyond = answers(5);
+    EXPECT_TRUE(within.second);
+    EXPECT_FALSE(beyond.second);
+    EXPECT_EQ(within.first, beyond.first);
+    // 3 is in the column, 4 is not (UNKNOWN: the column holds a NULL); as text no NULL.
+    EXPECT_EQ(within.first.substr(0, 10), "T;U;U;T;U;");
+    EXPECT_EQ(within.first.substr(within.first.find('|') + 1, 10), "T;F;F;T;F;");
+    EXPECT_EQ(within.first.substr(within.first.rfind('|') + 1, 2), "T;");
 }
