@@ -73,7 +73,7 @@ void CastAsTimestamp(const SQLValueStore *source, SQLValueStore *result) {
 }  // namespace
 
 void SQLRSSCCast::AcceptVisit(SQLVisitor &visitor) {
-    if (visitor.VisitCastMembers()) visitArguments(visitor);
+    if (visitor.VisitCastMembers()) VisitArguments(visitor);
     visitor.VisitSQLRSSCCast(this);
 }
 

@@ -14,7 +14,7 @@ namespace {
 }  // namespace
 
 void SQLRSSCExtract::AcceptVisit(SQLVisitor &visitor) {
-    visitArguments(visitor);
+    VisitArguments(visitor);
     visitor.VisitSQLRSSCExtract(this);
 }
 
@@ -49,7 +49,7 @@ void SQLRSSCExtract::Log() const {
 }
 
 void SQLRSSCFold::AcceptVisit(SQLVisitor &visitor) {
-    visitArguments(visitor);
+    VisitArguments(visitor);
     visitor.VisitSQLRSSCFold(this);
 }
 

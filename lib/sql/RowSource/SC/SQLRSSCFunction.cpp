@@ -18,12 +18,12 @@ void SQLRSSCFunction::Cost(double &subqueryCost, double &operationCost) const {
     }
 }
 
-void SQLRSSCFunction::visitArguments(SQLVisitor &visitor) {
+void SQLRSSCFunction::VisitArguments(SQLVisitor &visitor) {
     for (int i = 0; i < arguments.NrElements(); ++i) arguments[i]->AcceptVisit(visitor);
 }
 
 void SQLRSSCFunction::AcceptVisit(SQLVisitor &visitor) {
-    visitArguments(visitor);
+    VisitArguments(visitor);
     visitor.VisitSQLRSSCFunction(this);
 }
 

@@ -28,6 +28,8 @@ public:
     SQLRSSCValueExpr *CRefs2ParameterRefs(int level, intList *columns, pSQLParameterList *parameters) override;
     void Log() const override;
 
+    // Lets each argument accept the visitor, in order.
+    void VisitArguments(SQLVisitor &visitor);
     virtual int GetNetworkToken() const = 0;
     virtual const char *GetName() const = 0;
 
@@ -37,7 +39,6 @@ protected:
     // The one-argument functions: evaluates the operand; false (result NULL) when it is NULL.
     bool evaluateOperand();
     const SQLValueStore *operandValue() const { return argumentValues[0]; }
-    void visitArguments(SQLVisitor &visitor);
 
     DynamicArray<RefPtr<SQLRSSCValueExpr>> arguments;
     DynamicArray<const SQLValueStore *> argumentValues;

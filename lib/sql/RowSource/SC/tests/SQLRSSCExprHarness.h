@@ -100,12 +100,23 @@ inline std::string Value(const ExprMaker &make, const std::shared_ptr<SQLMemTabl
     EXPECT_EQ(projected[0], projected[1]);
     EXPECT_EQ(filtered[0], filtered[1]);
     // The filter passes the rows whose value is not NULL, or fails the same way.
-    if (projected[0].rfind("E:", 0) == 0)
+    if (projected[0].rfind("E:", 0) == 0) {
         EXPECT_EQ(filtered[0], projected[0]);
-    else if (projected[0] == "N")
-        EXPECT_EQ(filtered[0], "");
-    else
-        EXPECT_NE(filtered[0], "");
+    } else {
+        auto rows = [](const std::string &s) {
+            std::vector<std::string> out;
+            for (std::size_t at = 0; !s.empty();) {
+                const std::size_t end = s.find(';', at);
+                out.push_back(s.substr(at, end == std::string::npos ? end : end - at));
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+            return out;
+        };
+        std::size_t notNull = 0;
+        for (const std::string &v : rows(projected[0])) notNull += v != "N";
+        EXPECT_EQ(rows(filtered[0]).size(), notNull) << projected[0] << " | " << filtered[0];
+    }
     return projected[0];
 }
 
