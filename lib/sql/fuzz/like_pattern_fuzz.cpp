@@ -15,9 +15,11 @@ namespace {
 // Bytes of the UXS character at s[i]: 4 for a 0x9B lead, else 1.
 std::size_t charLength(const std::string &s, std::size_t i) { return static_cast<unsigned char>(s[i]) == 0x9B ? 4 : 1; }
 
+// No NUL (the compiler and the matcher read NUL-terminated text) and no cut character.
 bool wellFormed(const std::string &s) {
+    if (s.find('\0') != std::string::npos) return false;
     for (std::size_t i = 0; i < s.size(); i += charLength(s, i))
-        if (s[i] == '\0' || (static_cast<unsigned char>(s[i]) == 0x9B && i + 4 > s.size())) return false;
+        if (static_cast<unsigned char>(s[i]) == 0x9B && i + 4 > s.size()) return false;
     return true;
 }
 
@@ -99,7 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const SQLException &) {
         return 0;  // the step budget ran out
     }
-    if (!ansi || !wellFormed(pattern) || !wellFormed(subject) || escape == '%' || escape == '_') return 0;
+    // An escape that is a wild card itself, or one that ends the pattern, the reference
+    // leaves to the compiler.
+    const bool endsInEscape = useEscape && !pattern.empty() && pattern.back() == escape;
+    if (!ansi || !wellFormed(pattern) || !wellFormed(subject) || escape == '%' || escape == '_' || endsInEscape)
+        return 0;
     std::vector<Item> items;
     if (!parse(pattern, useEscape ? escape : '\0', items)) std::abort();  // the compiler took what it must refuse
     if (matched != reference(items, characters(subject))) std::abort();
