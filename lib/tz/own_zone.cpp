@@ -86,9 +86,7 @@ extern "C" void kelo_timezone_get(char *buffer, size_t size) {
     buffer[size - 1] = '\0';
 }
 
-extern "C" int kelo_timezone_is_valid(const char *name) {
-    return tz::zoneIsValidCached(name) ? 1 : 0;
-}
+extern "C" int kelo_timezone_is_valid(const char *name) { return tz::zoneIsValidCached(name) ? 1 : 0; }
 
 extern "C" void kelo_tzset(void) {
     OwnZone &zone = own();

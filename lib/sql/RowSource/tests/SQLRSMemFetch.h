@@ -45,7 +45,7 @@ public:
     int optimisedHintFlags = -1;  // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
     int execCalls = 0;
-    int failAtFetch = 0;  // the fetch call (counted from 1) that raises a driver error; 0 none
+    int failAtFetch = 0;         // the fetch call (counted from 1) that raises a driver error; 0 none
     int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
 
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
