@@ -10,12 +10,7 @@
 void SQLRSSCFunction::Cost(double &subqueryCost, double &operationCost) const {
     subqueryCost = 0;
     operationCost = 10;
-    for (int i = 0; i < arguments.NrElements(); ++i) {
-        double s = 0, o = 0;
-        arguments[i]->Cost(s, o);
-        subqueryCost += s;
-        operationCost += o;
-    }
+    for (int i = 0; i < arguments.NrElements(); ++i) AddCost(arguments[i].Get(), subqueryCost, operationCost);
 }
 
 void SQLRSSCFunction::VisitArguments(SQLVisitor &visitor) {

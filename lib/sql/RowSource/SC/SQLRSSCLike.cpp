@@ -120,13 +120,7 @@ void SQLRSSCLike::Reset() {
 void SQLRSSCLike::Cost(double &subqueryCost, double &operationCost) const {
     subqueryCost = 0;
     operationCost = 250;
-    for (const SQLRSSCValueExpr *e : {subject, pattern, escape}) {
-        if (!e) continue;
-        double s = 0, o = 0;
-        e->Cost(s, o);
-        subqueryCost += s;
-        operationCost += o;
-    }
+    for (const SQLRSSCValueExpr *e : {subject, pattern, escape}) AddCost(e, subqueryCost, operationCost);
 }
 
 void SQLRSSCLike::AcceptVisit(SQLVisitor &visitor) {

@@ -12,12 +12,7 @@ SQLRSSCPTFunc::~SQLRSSCPTFunc() { DestroyValueExprList(arguments); }
 void SQLRSSCPTFunc::Cost(double &subqueryCost, double &operationCost) const {
     subqueryCost = 0;
     operationCost = 10;
-    ForEachExpr(arguments, [&](SQLRSSCValueExpr *e) {
-        double s = 0, o = 0;
-        e->Cost(s, o);
-        subqueryCost += s;
-        operationCost += o;
-    });
+    ForEachExpr(arguments, [&](SQLRSSCValueExpr *e) { AddCost(e, subqueryCost, operationCost); });
 }
 
 void SQLRSSCPTFunc::AcceptVisit(SQLVisitor &visitor) {

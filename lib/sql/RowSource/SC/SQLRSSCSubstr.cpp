@@ -12,12 +12,7 @@
 void SQLRSSCSubstr::Cost(double &subqueryCost, double &operationCost) const {
     subqueryCost = 0;
     operationCost = 10;
-    forEach([&](const RefPtr<SQLRSSCValueExpr> &e) {
-        double s = 0, o = 0;
-        e->Cost(s, o);
-        subqueryCost += s;
-        operationCost += o;
-    });
+    forEach([&](const RefPtr<SQLRSSCValueExpr> &e) { AddCost(e.Get(), subqueryCost, operationCost); });
 }
 
 void SQLRSSCSubstr::AcceptVisit(SQLVisitor &visitor) {

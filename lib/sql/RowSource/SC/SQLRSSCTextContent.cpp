@@ -25,13 +25,7 @@ SQLRSSCTextContent::~SQLRSSCTextContent() {
 void SQLRSSCTextContent::Cost(double &subqueryCost, double &operationCost) const {
     subqueryCost = 100;
     operationCost = 1;
-    for (const SQLRSSCValueExpr *e : {number, language, compnrExpr}) {
-        if (!e) continue;
-        double s = 0, o = 0;
-        e->Cost(s, o);
-        subqueryCost += s;
-        operationCost += o;
-    }
+    for (const SQLRSSCValueExpr *e : {number, language, compnrExpr}) AddCost(e, subqueryCost, operationCost);
 }
 
 void SQLRSSCTextContent::AcceptVisit(SQLVisitor &visitor) {
