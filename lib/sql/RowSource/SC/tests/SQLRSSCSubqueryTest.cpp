@@ -399,3 +399,23 @@ TEST(SQLRSSCSubquery, InSetAnswersAsTheWalkOnBothSidesOfTheKeyLimit) {
     EXPECT_EQ(within.first.substr(within.first.find('|') + 1, 10), "T;F;F;T;F;");
     EXPECT_EQ(within.first.substr(within.first.rfind('|') + 1, 2), "T;");
 }
+
+TEST(SQLRSSCSubquery, SessionDeadlineAndBufferVisitsReachSubqueryLeaves) {
+    auto *inExists = new SQLRSMemFetch(numbers(2), SQLRSMemFetch::RefuseAll);
+    auto *inScalar = new SQLRSMemFetch(column({"1"}), SQLRSMemFetch::RefuseAll);
+    auto *outer = new SQLRSMemFetch(numbers(2), SQLRSMemFetch::RefuseAll);
+    SQLRowSource *root = new SQLRSFilter(
+        outer,
+        new SQLRSSCAnd(new SQLRSSCExists(inExists), Cmp(new SQLRSSCScalarSubquery(inScalar), SQL_COMP_EQ, Int(1))));
+    root->Attach(5);
+    root->SetTimeOut(1234);
+    root->SetBufferSize(17);
+    for (SQLRSMemFetch *leaf : {outer, inExists, inScalar}) {
+        EXPECT_EQ(leaf->attachedSession, 5);
+        EXPECT_EQ(leaf->cursorDeadline, 1234);
+        EXPECT_EQ(leaf->bufferSize, 17);
+    }
+    root->Close();
+    for (SQLRSMemFetch *leaf : {outer, inExists, inScalar}) EXPECT_EQ(leaf->attachedSession, -1);
+    delete root;
+}
