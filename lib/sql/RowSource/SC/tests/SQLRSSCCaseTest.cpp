@@ -155,7 +155,7 @@ TEST(SQLRSSCCase, WeightedCost) {
     // The condition costs (0, 2): a comparison of two column references.
     SQLRSSCSearchedCase c(Clauses({If(Cmp(Col(0), SQL_COMP_EQ, Col(1)), Col(0))}), Col(1));
     double cs = 0, co = 0;
-    Cmp(Col(0), SQL_COMP_EQ, Col(1))->Cost(cs, co);
+    std::unique_ptr<SQLRSSCSearchCond>(Cmp(Col(0), SQL_COMP_EQ, Col(1)))->Cost(cs, co);
     c.Cost(s, o);
     EXPECT_DOUBLE_EQ(s, cs);
     EXPECT_DOUBLE_EQ(o, 1.75 + co);

@@ -63,7 +63,8 @@ using CondMaker = std::function<SQLRSSCSearchCond *()>;
 
 // One row of the given table (default: a single row of sample()) through root; every value
 // of every row, or the error.
-inline std::string RunText(SQLRowSource *root) {
+// inspect, when given, sees the tree after its rows and before it is deleted.
+inline std::string RunText(SQLRowSource *root, const std::function<void()> &inspect = nullptr) {
     std::string out;
     try {
         root = root->OptimizeRS();
@@ -79,6 +80,7 @@ inline std::string RunText(SQLRowSource *root) {
         root->Break();
         out = ErrorText(e);
     }
+    if (inspect) inspect();
     delete root;
     return out;
 }

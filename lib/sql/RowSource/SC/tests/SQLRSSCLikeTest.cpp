@@ -22,8 +22,9 @@ std::shared_ptr<SQLMemTable> patterns(const std::vector<std::pair<std::string, s
     auto t = std::make_shared<SQLMemTable>();
     t->columns = {IntColumn("id"), StrColumn("subject"), StrColumn("pattern")};
     int id = 0;
-    for (const auto &[s, p] : rows)
+    for (const auto &row : rows)
         t->AddRow([&](SQLValueStore *v) {
+            const std::string &s = row.first, &p = row.second;
             v[0].SetInteger(++id);
             v[1].SetString(reinterpret_cast<const unsigned char *>(s.data()), static_cast<unsigned>(s.size()));
             if (p == "NULL")

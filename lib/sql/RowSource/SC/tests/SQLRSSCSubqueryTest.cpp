@@ -69,8 +69,9 @@ FilterRun filterRows(const std::shared_ptr<SQLMemTable> &outer, const std::share
                      const std::function<SQLRSSCSearchCond *(SQLRSMemFetch *innerLeaf)> &make) {
     auto *leaf = new SQLRSMemFetch(inner, mode);
     auto *root = new SQLRSFilter(new SQLRSMemFetch(outer, mode), make(leaf));
-    const std::string rows = RunText(root);
-    return {rows, leaf->execCalls};
+    int execs = 0;
+    const std::string rows = RunText(root, [&] { execs = leaf->execCalls; });
+    return {rows, execs};
 }
 }  // namespace
 
