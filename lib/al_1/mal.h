@@ -61,6 +61,9 @@ void *mal_memsave(const void *p, long len, int flags, MalId id);
 void *mal_memsave_c(int colour, const void *p, long len, int flags, MalId id);
 // Releases the group with all its memory and frees its id: 0, or -1 for an unknown id.
 int mal_free_id(MalId id);
+// The same, first zeroing every byte of the group's memory (live, freed and unused blocks
+// alike): for a group that held secrets.
+int mal_free_id_wiped(MalId id);
 // Empties the group and keeps its oldest chunk for reuse: 0, or -1 for an unknown id.
 int mal_reset_id(MalId id);
 // 0, or -1 for an unknown id.

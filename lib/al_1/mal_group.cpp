@@ -188,6 +188,18 @@ extern "C" MAL_INTERNAL int mal_free_id(MalId id) {
     return 0;
 }
 
+extern "C" MAL_INTERNAL int mal_free_id_wiped(MalId id) {
+    mal_group *g = id > 0 ? mal_lookup(id) : nullptr;
+    if (!g) return -1;
+    // Chunk headers stay for the release; volatile, so the stores stay although nothing
+    // reads them, and byte-wise past the sanitizer's poisoning of free memory.
+    for (MalChunk *c = g->chunks; c; c = c->link) {
+        volatile char *p = mal_chunk_data(c);
+        for (size_t i = 0, n = c->size - MAL_CHUNK_HEADER; i < n; ++i) p[i] = 0;
+    }
+    return mal_free_id(id);
+}
+
 extern "C" MAL_INTERNAL int mal_reset_id(MalId id) {
     if (id <= 0) return -1;
     mal_group *g = mal_lookup(id);

@@ -49,10 +49,12 @@ const char *checkpoint_label() {
 bool tracing() { return (debug_mask & KFX_DEBUG_REQUESTS) != 0; }
 
 // The attach and detach of a driver trace with texts of their own, around their checks.
-bool traced(int code) { return tracing() && code != ATT_SERVER && code != DET_SERVER; }
+bool traced(const kfx_commu *r) {
+    return tracing() && r->code != ATT_SERVER && r->code != DET_SERVER && !r->caller_traces;
+}
 
 void trace_missing(const kfx_commu *r) {
-    if (tracing() && r->result == KFX_E_NO_DD && r->dd_missing)
+    if (traced(r) && r->result == KFX_E_NO_DD && r->dd_missing)
         kfx_trace_missing(kfx_request_name(r->code), r->dd_missing);
 }
 
@@ -108,7 +110,7 @@ int client_commu(IpcStreams *streams) {
     }
     ipc_connect *channel = ipc_connection_of(streams->output);
     r->inprocess = channel && (channel->flags & IPC_INPROCESS);
-    if (traced(code)) kfx_trace_request(r);
+    if (traced(r)) kfx_trace_request(r);
     Staging &stage = staging(streams->output->flags);
     if (!stage.stream) {
         kfx_errno = KFX_E_MEMORY;
@@ -119,7 +121,7 @@ int client_commu(IpcStreams *streams) {
     sflush(stage.stream);
     if (encoded != 0) {
         stage.bytes.clear();
-        if (traced(code)) kfx_trace_answer(r, false, kfx_errno);
+        if (traced(r)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     long length = static_cast<long>(stage.bytes.size());
@@ -133,13 +135,13 @@ int client_commu(IpcStreams *streams) {
     ChkpntStart(&checkpoint);
     if (r->inprocess && channel->main_loop) channel->main_loop(channel, channel->flags, KFX_IN_BUF_SIZE);
     if (get_table[code](r, streams->input) != 0) {
-        if (traced(code)) kfx_trace_answer(r, false, kfx_errno);
+        if (traced(r)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     ChkpntStop(&checkpoint, checkpoint_label(), "DBC request type %2d: retval = %d", code, r->result);
     kfx_errno = r->result;
     trace_missing(r);
-    if (traced(code)) kfx_trace_answer(r, r->result == 0, r->result);
+    if (traced(r)) kfx_trace_answer(r, r->result == 0, r->result);
     return r->result == 0 ? 0 : -1;
 }
 

@@ -78,7 +78,7 @@ int client_get_commu_update(kfx_commu *r, Stream *s) {
             kfx_errno = KFX_E_ILLEGAL_STATE;
             return -1;
         }
-        if (!get_dd_list(s, r->dd_buffer, r->dd_buffer_size)) return -1;
+        if (!get_dd_list_cut(s, r->dd_buffer, r->dd_buffer_size, true)) return -1;
         r->dd_missing = r->dd_buffer;
         return 0;
     }

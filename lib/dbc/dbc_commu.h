@@ -30,7 +30,8 @@ struct kfx_detail_error {
 struct kfx_commu {
     unsigned char code;
     int result;
-    bool inprocess;  // set by client_commu: the driver is an in-process library
+    bool inprocess;      // set by client_commu: the driver is an in-process library
+    bool caller_traces;  // the sending operation traces the request and its answer itself
 
     int session_id;  // driver session id: in for most codes, out for ATT_SESSION
 
@@ -77,6 +78,7 @@ struct kfx_commu {
 
     // EXE_UPDATE: the caller's buffer for a missing-dictionary list, and the detail error
     bool update_continuation;  // resend after 513: table count 0 instead of the body
+    void *update_session;      // the driver session whose buffered updates the body carries
     unsigned char *dd_buffer;
     int dd_buffer_size;
     kfx_detail_error *detail;

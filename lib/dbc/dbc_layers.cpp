@@ -1,6 +1,7 @@
 // What each outside layer's call does while that layer has nothing to do.
 #include "dbc/dbc_layers.h"
 
+#include "dbc/kfx_requests.h"
 #include "qpd/qpd.h"
 
 namespace {
@@ -9,32 +10,53 @@ int none() { return 0; }
 void nothing() {}
 int noneWithRecord(kfx_transaction *, int, int) { return 0; }
 
+// Without the transaction notification layer the list is dropped, and the answer is that
+// of an older tools release: rows to send.
+int dropNotifications(kfx_transaction *record) {
+    kfx_free_notifications(record);
+    return 1;
+}
+
 }  // namespace
 
 DbcLayers dbc_layers = {
-    none,
-    none,
-    [](const char *, int) {},
-    [](const char *, int) {},
-    [](int) {},
-    [](_kfx_server *) {},
-    [](int, int, int, int) {},
-    [](int, int, int, int) {},
-    [](const char *) { return 0; },
-    noneWithRecord,
-    none,
-    noneWithRecord,
-    [](kfx_transaction *, int, const char *) { return 0; },
-    [](kfx_transaction *) { return 0; },
-    [](_kfx_session *) { return 0; },
-    [](_kfx_session *) { return 0; },
-    [](int) {},
-    none,
-    [](_kfx_session *) {},
-    [](_kfx_server *) {},
-    [](_kfx_session *) { return 0; },
-    [](_kfx_session *) {},
-    nothing,
+    .vorp_initiate = none,
+    .vorp_session_records_on = none,
+    .vorp_sess_start = [](const char *, int) {},
+    .vorp_sess_rename = [](const char *, int) {},
+    .vorp_sess_stop = [](int) {},
+    .vorp_proc_new_server = [](_kfx_server *) {},
+    .vorp_sess_kfx_start = [](int, int, int, int) {},
+    .vorp_sess_kfx_stop = [](int, int, int, int) {},
+    .vorp_get_hid_host = [](const char *) { return 0; },
+    .vorp_trans_records_on = none,
+    .vorp_trans_commit = [](int) {},
+    .vorp_trans_abort = [](int) {},
+    .vorp_trans_commit_failed = [](int) {},
+    .vorp_trans_kfx_commit = [](int, int, int, int) {},
+    .vorp_trans_kfx_abort = [](int, int, int, int) {},
+    .vorp_threshold_check = [](int, int) {},
+    .dlock_on_transaction_end = noneWithRecord,
+    .locklog_check_start_end_time = none,
+    .locklog_trans_end = noneWithRecord,
+    .locklog_store_logical_lock_time = [](kfx_table_entry *, void *, const void *) {},
+    .locklog_store_physical_lock_time = [](kfx_internal_cursor *, const void *) {},
+    .locklog_store_ph_and_fl_time = [](kfx_internal_cursor *, const void *, long, long, int) {},
+    .locklog_store_table_action = [](kfx_table_entry *, uint32_t) {},
+    .locklog_store_table_flush = [](kfx_table_entry *, int, long) {},
+    .locklog_store_session_flush = [](_kfx_session *, int) {},
+    .locklog_store_trans_end = [](kfx_transaction *) {},
+    .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },
+    .write_transaction_notification = dropNotifications,
+    .sql_on_close_session = [](int) {},
+    .sql_logger_init_log_flags = none,
+    .sql_agent_flush_session = [](_kfx_session *) {},
+    .sql_agent_end_server = [](_kfx_server *) {},
+    .qpc_session_used = [](_kfx_session *) { return 0; },
+    .break_all_sql_handle = [](kfx_set_read *) { return 0; },
+    .close_all_sql_handle = [](kfx_set_read *) { return 0; },
+    .qpc_on_detach_session = [](_kfx_session *) {},
+    .init_qpc_debug = nothing,
 };
 
 DbcDictionary dbc_dictionary = {

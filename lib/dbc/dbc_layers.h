@@ -4,9 +4,14 @@
 // layer has nothing to do; the layer (or the program that links it) installs its own.
 #pragma once
 
+#include <cstdint>
+
 struct kfx_transaction;
 struct _kfx_session;
 struct _kfx_server;
+struct kfx_table_entry;
+struct kfx_internal_cursor;
+struct kfx_set_read;
 
 struct DbcLayers {
     // Activity log.
@@ -20,21 +25,41 @@ struct DbcLayers {
     void (*vorp_sess_kfx_stop)(int id, int host_id, int driver_pid, int driver_session_id);
     // The activity log's id of a host name (0 without the log).
     int (*vorp_get_hid_host)(const char *host);
+    // Activity-log transaction records (off without the log).
+    int (*vorp_trans_records_on)(void);
+    void (*vorp_trans_commit)(int id);
+    void (*vorp_trans_abort)(int id);
+    void (*vorp_trans_commit_failed)(int id);
+    void (*vorp_trans_kfx_commit)(int id, int host_id, int driver_pid, int driver_session_id);
+    void (*vorp_trans_kfx_abort)(int id, int host_id, int driver_pid, int driver_session_id);
+    void (*vorp_threshold_check)(int type, int kind);
     // Delayed locks, lock log and transaction actions.
     int (*dlock_on_transaction_end)(kfx_transaction *record, int mode, int error);
     int (*locklog_check_start_end_time)(void);
     int (*locklog_trans_end)(kfx_transaction *record, int mode, int error);
-    int (*kfx_exec_transaction)(kfx_transaction *record, int action, const char *name);
-    // Table layer: closing the open tables of a transaction or session.
-    int (*close_transaction_tables)(kfx_transaction *record);
-    int (*close_session_tables)(_kfx_session *session);
-    int (*session_has_open_table)(_kfx_session *session);
+    // Lock-log records of a transaction whose lock log is on.
+    void (*locklog_store_logical_lock_time)(kfx_table_entry *entry, void *lock, const void *row);
+    void (*locklog_store_physical_lock_time)(kfx_internal_cursor *cursor, const void *row);
+    void (*locklog_store_ph_and_fl_time)(kfx_internal_cursor *cursor, const void *row, long start, long end, int error);
+    void (*locklog_store_table_action)(kfx_table_entry *entry, uint32_t action);
+    void (*locklog_store_table_flush)(kfx_table_entry *entry, int error, long time);
+    void (*locklog_store_session_flush)(_kfx_session *session, int error);
+    void (*locklog_store_trans_end)(kfx_transaction *record);
+    // References: the table operation of clear_table and drop_table (negative fails, positive
+    // did the action, 0 goes on).
+    int (*ref_table_operation)(kfx_internal_cursor *cursor, int code);
+    // The transaction notification of the audit drivers: -1 fails, 1 when it buffered rows
+    // to send; it frees the notification list.
+    int (*write_transaction_notification)(kfx_transaction *record);
     // SQL engine, driver access and the classic processor.
     void (*sql_on_close_session)(int id);
     int (*sql_logger_init_log_flags)(void);
     void (*sql_agent_flush_session)(_kfx_session *session);
     void (*sql_agent_end_server)(_kfx_server *server);
     int (*qpc_session_used)(_kfx_session *session);
+    // Set-based reads: stop the open results of a cursor's statements, or close them (0 or 1).
+    int (*break_all_sql_handle)(kfx_set_read *state);
+    int (*close_all_sql_handle)(kfx_set_read *state);
     void (*qpc_on_detach_session)(_kfx_session *session);
     void (*init_qpc_debug)(void);
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "dbc/dbc_commu.h"
+#include "dbc/kfx_client.h"
 
 namespace {
 
@@ -88,5 +89,13 @@ void kfx_trace_missing(const char *name, const unsigned char *list) {
         if (i % 10 == 0) fputc('\n', stderr);
         fprintf(stderr, "%.8s%03d ", reinterpret_cast<const char *>(e), e[8] << 8 | e[9]);
     }
+    fputc('\n', stderr);
+}
+
+bool kfx_trace_on(int bit) { return ((KFX_DEBUG | kfx_debug_mask()) & bit) != 0; }
+
+void kfx_trace_bytes(const char *label, const unsigned char *bytes, int length) {
+    fputs(label, stderr);
+    for (int i = 0; i < length; ++i) fprintf(stderr, "%02x", bytes[i]);
     fputc('\n', stderr);
 }

@@ -4,6 +4,12 @@
 struct kfx_commu;
 
 constexpr int KFX_DEBUG_REQUESTS = 0x2;
+constexpr int KFX_DEBUG_TABLES = 0x80;
+
+// True when the KFX_DEBUG bit is on (the log-on's value or the resource's).
+bool kfx_trace_on(int bit);
+// The bytes of a row or key in hexadecimal after a label, on one line.
+void kfx_trace_bytes(const char *label, const unsigned char *bytes, int length);
 
 // "-> NAME: fields" before a request.
 void kfx_trace_request(const kfx_commu *record);

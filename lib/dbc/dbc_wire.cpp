@@ -104,16 +104,27 @@ bool get_string(Stream *s, char *out, int max, const char *what) {
     }
 }
 
-bool get_dd_list(Stream *s, unsigned char *buffer, int size) {
+bool get_dd_list(Stream *s, unsigned char *buffer, int size) { return get_dd_list_cut(s, buffer, size, false); }
+
+bool get_dd_list_cut(Stream *s, unsigned char *buffer, int size, bool cut) {
     uint32_t n;
     if (!get_u32(s, &n)) return false;
     long room = (static_cast<long>(size) - 4) / KFX_DD_ENTRY_SIZE;
-    if (!check_bound(s, static_cast<int32_t>(n), room, "missing-dictionary count")) return false;
-    buffer[0] = static_cast<unsigned char>(n >> 24);
-    buffer[1] = static_cast<unsigned char>(n >> 16);
-    buffer[2] = static_cast<unsigned char>(n >> 8);
-    buffer[3] = static_cast<unsigned char>(n);
-    return get_bytes(s, buffer + 4, static_cast<long>(n) * KFX_DD_ENTRY_SIZE);
+    long kept = cut && n <= 0x7FFFFFFFu && static_cast<long>(n) > room ? room : static_cast<long>(n);
+    if (!check_bound(s, static_cast<int32_t>(kept), room, "missing-dictionary count")) return false;
+    buffer[0] = static_cast<unsigned char>(kept >> 24);
+    buffer[1] = static_cast<unsigned char>(kept >> 16);
+    buffer[2] = static_cast<unsigned char>(kept >> 8);
+    buffer[3] = static_cast<unsigned char>(kept);
+    if (!get_bytes(s, buffer + 4, kept * KFX_DD_ENTRY_SIZE)) return false;
+    // The entries beyond the room are taken off the channel: the driver lists them again.
+    for (long left = (static_cast<long>(n) - kept) * KFX_DD_ENTRY_SIZE; left > 0;) {
+        unsigned char scratch[KFX_DD_ENTRY_SIZE * 64];
+        long piece = left < static_cast<long>(sizeof scratch) ? left : static_cast<long>(sizeof scratch);
+        if (!get_bytes(s, scratch, piece)) return false;
+        left -= piece;
+    }
+    return true;
 }
 
 }  // namespace dbc_wire

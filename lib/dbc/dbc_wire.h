@@ -32,5 +32,8 @@ int broken(Stream *s, const char *what);
 // The missing-dictionary list of a 513 answer (u32 n, n entries of 10 bytes) into buffer of
 // size bytes in its wire form; false when it does not fit (broken answer) or is cut off.
 bool get_dd_list(Stream *s, unsigned char *buffer, int size);
+// The same, but with cut a longer list keeps the entries that fit and takes the rest off
+// the channel.
+bool get_dd_list_cut(Stream *s, unsigned char *buffer, int size, bool cut);
 
 }  // namespace dbc_wire

@@ -29,6 +29,9 @@ struct kfx_transaction {
     int default_query_timeout;
     int32_t start_time;
     unsigned char locklog;
+    void *updated_tables;  // table entries changed in the transaction (kfx_table_entry)
+    int32_t end_counter;   // commits and rollbacks so far
+    uint32_t dlock_id;     // the delayed-lock id of the transaction's next delayed lock
 };
 
 // The 17 client resources, loaded at log-on.
@@ -66,7 +69,8 @@ struct kfx_info_t {
 };
 
 typedef void (*KfxLocaleCallback)(int flags, const char *message);
-typedef void (*KfxProfileCallback)(void);
+// Called with 1 before a flush sends and with 0 after it.
+typedef void (*KfxProfileCallback)(int on);
 typedef const char *(*KfxLocationCallback)(void);
 typedef int (*KfxPidCallback)(void);
 
@@ -111,6 +115,7 @@ void reset_kfx_msg(void);
 const char *get_kfx_msg(void);
 
 void kfx_set_profile_callback(KfxProfileCallback callback);
+KfxProfileCallback kfx_profile_callback(void);
 void kfx_set_loc_callback(KfxLocationCallback callback);
 void kfx_set_pid_callback(KfxPidCallback callback);
 const char *kfx_default_location(void);

@@ -18,9 +18,14 @@
 #include "dbc/dbc_commu.h"
 #include "dbc/dbc_commu_seams.h"
 #include "dbc/dbc_layers.h"
+#include "dbc/dbc_rds.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_perm.h"
 #include "dbc/kfx_server.h"
+#include "dbc/kfx_table.h"
+#include "dbc/dd_info_body.h"
+#include "dbc/kfx_requests.h"
+#include "dbc/kfx_updates.h"
 #include "dbc/tabledef.h"
 #include "mb/uxs.h"
 #include "qpd/qpd.h"
@@ -44,7 +49,10 @@ int stop_one_transaction(kfx_transaction *record) {
         }
         if (stop_one_session(session) != 0) return -1;
     }
-    if (dbc_layers.close_transaction_tables(record) != 0) return -1;
+    if (close_transaction_tables(record) != 0) return -1;
+    kfx_free_notifications(record);
+    if (record->detail_text) mal_free(record->detail_text);
+    record->detail_text = nullptr;
     return 0;
 }
 
@@ -99,10 +107,13 @@ extern "C" int kfx_logon(const char *name) {
     dbc_send_roles_hook = dbc_send_roles;
     dbc_send_compnrs_hook = dbc_send_compnrs;
     audit_send_auditcols_hook = audit_send_auditcols;
+    dbc_send_dd_info_hook = dbc_send_dd_info;
+    dbc_send_updates_hook = dbc_send_updates;
     dbc_company_env_hook = compnrGetEnv;
     qpdDDGetEnv_hook = qpdDDGetEnv;
     kfx_add_client_message_hook = addClientMessage;
     dbc_use_data_dictionary();
+    dbc_use_result_sets();
     dbc_set_resource_mutfun("kfx_debug", change_kfx_debug);
     dbc_set_resource_mutfun("kelo_sql_trace", dbc_layers.sql_logger_init_log_flags);
     dbc_set_resources();

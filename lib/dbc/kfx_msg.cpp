@@ -50,6 +50,7 @@ extern "C" void kfx_error(int number) { kfx_errno = number; }
 extern "C" int kfx_get_kfx_errno(void) { return kfx_errno; }
 
 extern "C" void kfx_set_profile_callback(KfxProfileCallback callback) { state().profile = callback; }
+extern "C" KfxProfileCallback kfx_profile_callback(void) { return state().profile; }
 extern "C" void kfx_set_loc_callback(KfxLocationCallback callback) { state().location = callback; }
 extern "C" void kfx_set_pid_callback(KfxPidCallback callback) { state().pid = callback; }
 

@@ -14,6 +14,7 @@
 #include "nw_1/ipc.h"
 #include "dbc/kfx_client.h"
 #include "dbc/tabledef.h"
+#include "dbc/kfx_table.h"
 
 namespace {
 
@@ -31,6 +32,16 @@ bool unlink(_kfx_session *&head, _kfx_session *session, _kfx_session *_kfx_sessi
 }
 
 bool debugSchedule() { return (DEBUG_LEVEL & 0x20) || (KFX_DEBUG & 0x1); }
+
+// A driver that refuses to detach is let go all the same: closing the channel ends its side,
+// and the second close reaps a local program. The request's error stays.
+void closeChannel(_kfx_server *server) {
+    int error = kfx_errno;
+    if (server->out != nullptr) sclose(server->out);
+    if (server->in != nullptr) sclose(server->in);
+    server->in = server->out = nullptr;
+    kfx_errno = error;
+}
 
 }  // namespace
 
@@ -62,13 +73,7 @@ extern "C" int kfx_detach_server(_kfx_server *server) {
         else
             std::fprintf(stderr, "<- DET_SERVER ok\n");
     }
-    // A driver that refuses to detach is let go all the same: closing the channel ends its
-    // side, and the second close reaps a local program.
-    int error = kfx_errno;
-    if (server->out != nullptr) sclose(server->out);
-    if (server->in != nullptr) sclose(server->in);
-    server->in = server->out = nullptr;
-    kfx_errno = error;
+    closeChannel(server);
     return result;
 }
 
@@ -87,6 +92,8 @@ extern "C" int kfx_detach_session(_kfx_session *session) {
         if (tracing())
             std::fprintf(stderr, "<- DET_SESSION s_id %d failed on server %p error %d\n", session->driver_session_id,
                          static_cast<void *>(server), kfx_errno);
+        // Its stop fails at once, before the driver is detached: the channel goes now.
+        closeChannel(server);
         return -1;
     }
     if (dbc_layers.vorp_session_records_on())
@@ -107,7 +114,7 @@ extern "C" int kfx_unlink_session_from_server(_kfx_session *session) {
 }
 
 extern "C" int stop_one_session(_kfx_session *session) {
-    if (dbc_layers.close_session_tables(session) != 0) return -1;
+    if (close_session_tables(session) != 0) return -1;
     dbc_layers.sql_agent_flush_session(session);
     dbc_layers.qpc_on_detach_session(session);
     if (kfx_detach_session(session) != 0) return -1;
@@ -144,7 +151,7 @@ extern "C" int kfx_schedule(void) {
         _kfx_server *server = *link;
         for (_kfx_session *session = server->sessions, *next; session != nullptr; session = next) {
             next = session->next_in_server;
-            if (dbc_layers.session_has_open_table(session) || dbc_layers.qpc_session_used(session)) {
+            if (session_has_open_table(session) || dbc_layers.qpc_session_used(session)) {
                 session->idle_rounds = 0;
                 continue;
             }

@@ -57,6 +57,7 @@ void server_death(void);
 
 // 0, or -1 with the request's error; the channel is closed and a local driver reaped either way.
 int kfx_detach_server(_kfx_server *server);
+// 0, or -1 with the request's error after closing the driver's channel (and reaping it).
 int kfx_detach_session(_kfx_session *session);
 // Unlinks nothing: detaches one session that its caller unlinked and frees it. 0 or -1.
 int stop_one_session(_kfx_session *session);

@@ -8,6 +8,7 @@
 #include "al_1/log.h"
 #include "al_1/mal.h"
 #include "dbc/dbc_layers.h"
+#include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
 
@@ -80,7 +81,8 @@ extern "C" int kfx_start_session(const char *name) {
     }
     if (std::strncmp(record->name, name, KFX_TRANS_NAME_MAX) != 0) {
         std::snprintf(record->name, sizeof record->name, "%.*s", KFX_TRANS_NAME_MAX, name);
-        dbc_layers.kfx_exec_transaction(record, 2, record->name);
+        kfx_exec_transaction(2, reinterpret_cast<const unsigned char *>(record->name),
+                             static_cast<int>(std::strlen(record->name)), record->id);
     }
     record->update_sequence = 1;
     record->default_query_timeout = 0;

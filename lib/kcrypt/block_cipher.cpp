@@ -13,6 +13,12 @@ constexpr int kKeyDigits = 64;
 
 bool valid_key(const char *key) { return key && strlen(key) == kKeyDigits; }
 
+// Deciphered bytes are a password: they are wiped before their memory goes back.
+struct WipedBytes {
+    std::vector<unsigned char> bytes;
+    ~WipedBytes() { explicit_bzero(bytes.data(), bytes.size()); }
+};
+
 }  // namespace
 
 extern "C" int BlockCipherEncrypt(const char *text, char *output, int size, const char *key) {
@@ -42,7 +48,8 @@ extern "C" int BlockCipherDecrypt(const char *text, char *output, int size, cons
     long length = text ? static_cast<long>(strlen(text)) : 0;
     if (length == 0 || length % 32 != 0) return -1;
     long blocks = length / 32;
-    std::vector<unsigned char> bytes(static_cast<size_t>(blocks * kBlock + 1));
+    WipedBytes wiped{std::vector<unsigned char>(static_cast<size_t>(blocks * kBlock + 1))};
+    std::vector<unsigned char> &bytes = wiped.bytes;
     if (hexString2ByteString(text, bytes.data(), static_cast<int>(blocks * kBlock)) != 0) return -2;
     if (!valid_key(key)) return -3;
     TwofishCipher cipher;

@@ -13,3 +13,5 @@ struct ConfigLine {
 // max_fields fields (the last one keeps the rest of the line); with quotes, single and
 // double quotes group blanks into a field.
 std::vector<ConfigLine> config_lines(const std::string &text, size_t max_fields, bool quotes);
+// Zeroes every field, for lines that held secrets.
+void wipe_config_lines(std::vector<ConfigLine> &lines);

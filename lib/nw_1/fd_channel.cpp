@@ -11,7 +11,10 @@
 
 namespace {
 
-// A peer whose failure is tolerated may also stall: its answer is awaited only so long.
+// A peer whose failure is tolerated may also stall: it is waited for only so long. Such
+// peers (file servers, the boot program) are reached over sockets.
+bool stall_bounded(const ipc_connect *c) { return (c->flags & IPC_TOLERATE_ERRORS) && (c->flags & IPC_SOCKET); }
+
 // False with errno ETIMEDOUT when nothing came in time.
 bool answer_arrives(const ipc_connect *c) {
     return !(c->flags & IPC_TOLERATE_ERRORS) || SockWaitReadable(c->read_fd, ipc_answer_timeout()) > 0;
@@ -44,10 +47,15 @@ long fd_read(ipc_connect *c, void *buffer, long size) {
 
 long fd_write(ipc_connect *c, const void *bytes, long length) {
     ssize_t n;
-    do {
-        n = (c->flags & IPC_SOCKET) ? send(c->write_fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL)
-                                    : write(c->write_fd, bytes, static_cast<size_t>(length));
-    } while (n < 0 && errno == EINTR);
+    if (stall_bounded(c)) {
+        // A server that stops reading fails the write as one that stops answering fails a read.
+        n = SockSend(c->write_fd, bytes, static_cast<int>(length), ipc_answer_timeout(), nullptr);
+    } else {
+        do {
+            n = (c->flags & IPC_SOCKET) ? send(c->write_fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL)
+                                        : write(c->write_fd, bytes, static_cast<size_t>(length));
+        } while (n < 0 && errno == EINTR);
+    }
     if (n == length) return n;
     if (n < 0 && (c->flags & IPC_CLIENT))
         LOG_MESG("IPC", LOG_DEST_FILE, "Connection to server lost: fd_write %d: num_bytes %d errno %d\n", c->write_fd,

@@ -1,6 +1,5 @@
 // Connection records of driver channels: their two streams, the client and server lists,
-// and the two-step close that waits for a started local program.
-#include <sys/wait.h>
+// and the two-step close that reaps a started local program.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "al_1/mal.h"
 #include "al_1/stream.h"
+#include "nw_1/child_end_wait.h"
 #include "nw_1/ipc.h"
 
 namespace {
@@ -104,11 +104,8 @@ int detach_ipc_connect(ipc_connect *c, IpcCleanFn clean) {
     unlink_connection(c);
     if (clean) clean(c);
     if (c->host) mal_free(c->host);
-    if ((c->flags & (IPC_INPROCESS | IPC_LOCAL | IPC_CLIENT)) == (IPC_LOCAL | IPC_CLIENT) && c->child_pid > 0) {
-        int status;
-        while (waitpid(c->child_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if ((c->flags & (IPC_INPROCESS | IPC_LOCAL | IPC_CLIENT)) == (IPC_LOCAL | IPC_CLIENT) && c->child_pid > 0)
+        ipc_reap_child(c->child_pid);
     mal_free(c);
     return 0;
 }

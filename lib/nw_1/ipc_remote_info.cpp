@@ -138,12 +138,16 @@ int ipc_remote_info(ipc_remote_host *record, const char *host) {
     if (!host || !record) return -1;
     std::string path = file_path();
     if (!load(path)) return -1;
-    for (const ConfigLine &line : config_lines(s.text, kMaxFields, true)) {
+    std::vector<ConfigLine> lines = config_lines(s.text, kMaxFields, true);
+    bool found = false;
+    for (const ConfigLine &line : lines) {
         if (strcasecmp(line.fields[0].c_str(), host) != 0) continue;
-        if (from_line(line.fields, record)) return 0;
+        if ((found = from_line(line.fields, record))) break;
         LOG_MESG("remote info", LOG_DEST_FILE, "File %s, line %d, tag \"%s\" - Unexpected number of entries (%d).\n",
                  path.c_str(), line.number, host, static_cast<int>(line.fields.size()));
     }
+    wipe_config_lines(lines);  // their enciphered passwords
+    if (found) return 0;
     memset(record, 0, sizeof *record);
     LOG_MESG("remote info", LOG_DEST_FILE, "Host '%s' not listed (or error in format line) in %s file.", host,
              path.c_str());

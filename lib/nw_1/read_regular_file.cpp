@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "al_1/secret_wipe.h"
 #include "nw_1/ipc_names.h"
 
 bool read_regular_file(const char *path, std::string *text, long *mtime_ns, long *size) {
@@ -17,11 +18,15 @@ bool read_regular_file(const char *path, std::string *text, long *mtime_ns, long
         errno = EINVAL;
         return false;
     }
+    // The text may hold enciphered passwords: it is read into room made for it at once, and
+    // the buffer on the way is wiped.
     text->clear();
+    text->reserve(static_cast<size_t>(st.st_size));
     char buffer[4096];
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(got));
     int saved = errno;
+    wipe_secret(buffer, sizeof buffer);
     close(fd);
     if (got < 0) {
         errno = saved;

@@ -31,6 +31,7 @@ int SockSend(int s, const void *bytes, int length, int timeout, int *timed_out) 
             if (r < 0 && errno == EINTR) continue;
             if (r == 0) {
                 if (timed_out) *timed_out = 1;
+                errno = ETIMEDOUT;
                 return -1;
             }
             if (r < 0) {
@@ -38,8 +39,11 @@ int SockSend(int s, const void *bytes, int length, int timeout, int *timed_out) 
                 return -1;
             }
         }
-        ssize_t n = send(s, p + total, static_cast<size_t>(length - total), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        // With a bound, a send takes only what fits now: a peer that stops reading cannot
+        // hold it beyond the wait above.
+        int flags = MSG_NOSIGNAL | (timeout != -1 ? MSG_DONTWAIT : 0);
+        ssize_t n = send(s, p + total, static_cast<size_t>(length - total), flags);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             LOG_MESG("ipc", LOG_DEST_FILE, "SockSend: send failed ( error %d)\n", errno);
             return -1;

@@ -142,6 +142,7 @@ extern "C" const char *getProxyTicket(const char **errorText) {
         }
         xmlId = mal_reserve_id(0, 1024, MalIdColorCallback, "testxml");
         context = xmlId != 0 ? xmlCreateContext(xmlId) : nullptr;
+        if (context != nullptr) xmlSetContextSecret(context);  // the answer holds the ticket
         PrivCurlPrivate *area = CommCurlEasyGetinfoPrivate(handle);
         area->xml.context = context;
         area->xml.whitespace_mode = 2;
@@ -151,6 +152,7 @@ extern "C" const char *getProxyTicket(const char **errorText) {
         ok = outcome(code, area, error);
     }
     privcurl_easy_cleanup(handle);
+    privcurl_end_trace();
     if (context != nullptr) xmlDeleteContext(context);
     if (xmlId != 0) mal_free_id(xmlId);
     if (ok) return sTicket;

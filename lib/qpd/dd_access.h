@@ -60,6 +60,9 @@ _dd_column **list_index_columns(const _dd_table *table, int nr, _dd_column **buf
 _dd_column **sort_columns_by_offset(const _dd_table *table, _dd_column **buffer);
 int get_nr_columns(_dd_column *const *columns);
 
+// Bytes one value of a numeric column type takes (1, 2, 4 or 8); 0 for other types.
+int dd_value_width(int type);
+
 // Defaults. fill_default writes size bytes at the column's offset; defa_domain writes text
 // into buffer (at least size + 64 bytes).
 void fill_default(const _dd_column *column, unsigned char *row, const char *text);

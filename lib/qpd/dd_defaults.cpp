@@ -16,32 +16,9 @@ namespace {
 
 constexpr unsigned char kMulaMark = 0x7F;
 
-// Bytes one value of a numeric type takes; 0 for other types.
-int width_of(int type) {
-    switch (type) {
-        case DD_BYTE:
-        case DD_ENUM:
-            return 1;
-        case DD_INT16:
-            return 2;
-        case DD_INT32:
-        case DD_FLOAT:
-        case DD_DATE:
-        case DD_UTC:
-        case DD_LONG_U:
-        case DD_LONG_V:
-        case DD_SET:
-            return 4;
-        case DD_DOUBLE:
-            return 8;
-        default:
-            return 0;
-    }
-}
-
 // Writes one numeric value of the text at p (room bytes available); false for other types.
 bool put_number(unsigned char *p, int room, int type, const char *text) {
-    int width = width_of(type);
+    int width = dd_value_width(type);
     if (width == 0) return false;
     if (width > room) return true;
     long integer = strtol(text, nullptr, 10);
@@ -112,7 +89,7 @@ extern "C" void fill_default(const _dd_column *c, unsigned char *row, const char
         return;
     }
     if (c->flags & DDC_ARRAY) {
-        int width = width_of(c->type);
+        int width = dd_value_width(c->type);
         if (width > 0) {
             int dept = std::max<int>(c->dept, 1);
             for (int k = 0; k < dept && (k + 1) * width <= c->size; ++k)
@@ -181,5 +158,27 @@ extern "C" void defa_domain(const _dd_table *table, const _dd_column *c, char *b
             break;
         default:
             log_mesg(__FILE__, __LINE__, "_defa_domain", 0, "unknown type in defa domain 0%o\n", c->type);
+    }
+}
+
+extern "C" int dd_value_width(int type) {
+    switch (type) {
+        case DD_BYTE:
+        case DD_ENUM:
+            return 1;
+        case DD_INT16:
+            return 2;
+        case DD_INT32:
+        case DD_FLOAT:
+        case DD_DATE:
+        case DD_UTC:
+        case DD_LONG_U:
+        case DD_LONG_V:
+        case DD_SET:
+            return 4;
+        case DD_DOUBLE:
+            return 8;
+        default:
+            return 0;
     }
 }

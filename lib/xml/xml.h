@@ -62,6 +62,9 @@ XmlContext *xmlCreateContext(MalId id);
 XmlContext *xmlCreateContextExt(MalId id, void *ignored);
 // Frees the context's storage (every node and text of it) and the context itself.
 void xmlDeleteContext(XmlContext *context);
+// Marks the context as one for documents that hold secrets: the parser of every read into
+// it wipes its buffers as it frees them, and the context's storage is wiped when it is deleted.
+void xmlSetContextSecret(XmlContext *context);
 // Installs the process-wide trace callback (null switches it off); while one is installed
 // freed nodes are never reused, so stale handles are reported as freed-node accesses.
 void xmlSetLogTracer(XmlLogTracer tracer);

@@ -65,12 +65,16 @@ XmlContext *xmlCreateContext(MalId id) {
 
 XmlContext *xmlCreateContextExt(MalId id, void *) { return xmlCreateContext(id); }
 
+void xmlSetContextSecret(XmlContext *context) {
+    if (context != nullptr) context->secret = true;
+}
+
 void xmlDeleteContext(XmlContext *context) {
     if (context == nullptr) return;
     xml_trace("DeleteContext", nullptr, context);
     auto &live = batches();
     for (auto it = live.begin(); it != live.end();) it = it->second.context == context ? live.erase(it) : std::next(it);
-    if (context->storage_id != 0) mal_free_id(context->storage_id);
+    if (context->storage_id != 0) (context->secret ? mal_free_id_wiped : mal_free_id)(context->storage_id);
     mal_free(context);
 }
 

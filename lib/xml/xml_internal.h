@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include <expat.h>
+
 #include "xml/xml.h"
 
 constexpr std::uint16_t kXmlElement = 8;
@@ -57,7 +59,14 @@ struct XmlContext {
     XmlNode *last_free_node;
     std::int32_t node_batch;
     std::int32_t slot_batch;
+    bool secret;  // xmlSetContextSecret: its memory and its parsers' memory are wiped
 };
+
+// Test seam: sees every block of a secret context's parser as it is released (after it is
+// wiped); null by default.
+extern void (*xml_parser_block_released)(const void *block, std::size_t size);
+// A parser for a read into context, with the wiping memory functions when it is secret.
+XML_Parser xml_create_parser(const XmlContext *context);
 
 // Node handles and the trace.
 bool xml_check(XmlNode *node, const char *action);           // null or invalid (traced): false

@@ -235,7 +235,7 @@ void positionStream(XmlStream *stream, long target) {
 bool begin(Reader &r, XmlContext *context, int mode, char *error) {
     setError(error, "");
     if (context == nullptr) return false;
-    r.parser = XML_ParserCreate(nullptr);
+    r.parser = xml_create_parser(context);
     if (r.parser == nullptr) return false;
     r.context = context;
     r.mode = mode;

@@ -69,6 +69,12 @@ bool Config::set(const std::string &argument, std::string &error) {
         ok = colon != std::string::npos && number(value.substr(0, colon), 0, 255, code) &&
              number(value.substr(colon + 1), 1, 999, err);
         if (ok) fail[uint8_t(code)] = uint32_t(err);
+    } else if (key == "nodd") {  // nodd=CODE:TIMES
+        size_t colon = value.find(':');
+        long code = 0, times = 0;
+        ok = colon != std::string::npos && number(value.substr(0, colon), 0, 255, code) &&
+             number(value.substr(colon + 1), 1, 100000, times);
+        if (ok) nodd[uint8_t(code)] = int(times);
     } else if (key == "exit") {
         ok = number(value, 0, 255, n) && (exit_in = int(n), true);
     } else {

@@ -18,6 +18,8 @@ struct Config {
     // Test settings: answer request code -> error number; end the process inside request code.
     std::map<uint8_t, uint32_t> fail;
     int exit_in = -1;
+    // Test setting: answer 513 for request code the first N times it names a table.
+    std::map<uint8_t, int> nodd;
 
     // Applies one "key=value" argument; false (with `error` set) for an unknown key or a bad value.
     bool set(const std::string &argument, std::string &error);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <unistd.h>
@@ -107,6 +108,13 @@ void Driver::handle(uint8_t code) {
 uint32_t Driver::injected(uint8_t code) const {
     auto it = config_.fail.find(code);
     return it == config_.fail.end() ? 0 : it->second;
+}
+
+bool Driver::pretends_missing(uint8_t code) {
+    auto it = config_.nodd.find(code);
+    if (it == config_.nodd.end() || it->second == 0) return false;
+    --it->second;
+    return true;
 }
 
 void Driver::exit_if_asked(uint8_t code) {
@@ -295,7 +303,7 @@ void Driver::exe_tbl_cntr() {
     uint8_t a = uint8_t(action & 0xff);
     uint16_t phys = compnr_.physical(name, logical);
     const TableDef *def = result == 0 ? dictionary(name, logical) : nullptr;
-    if (result == 0 && !def) {  // every action names a table the driver must know
+    if (result == 0 && (!def || pretends_missing(EXE_TBL_CNTR))) {  // every action names a table the driver must know
         out_.u32(arg);
         out_.u32(E_NO_DD);
         write_missing({{name, logical}});
@@ -426,7 +434,12 @@ void Driver::exe_db_cntr() {
         }
     }
     out_.u32(result);
-    if (a == DA_COMMIT || a == DA_AUDIT_COMMIT) out_.u32(0xffffffffu);  // no notification follows
+    bool notifies = a == DA_COMMIT || a == DA_AUDIT_COMMIT;
+    if (notifies && audit_ && result == 0)
+        s->trail.write_notification(out_, ++audit_commits_, uint32_t(::time(nullptr)));
+    else if (notifies)
+        out_.u32(0xffffffffu);  // no notification follows
+    if (s && (a == DA_ABORT || a == DA_AUDIT_ABORT)) s->trail.discard();
 }
 
 // EXE_SESSION: session, code, block. The answer block is empty.
@@ -456,6 +469,7 @@ void Driver::exe_system() {
             result = E_ILLEGAL_ARGUMENT;
         } else {
             std::string driverArgs(block.begin() + 1 + block[0], block.end());
+            audit_ = is_audit_name(std::string(block.begin() + 1, block.begin() + 1 + block[0]));
             std::string error;
             Config next = config_;
             if (!next.parse(driverArgs, error)) {
@@ -564,7 +578,7 @@ void Driver::alter_table() {
     if (result == 0 && !s) result = E_INVALID_SESSION;
     if (result == 0 && (name.empty() || company > 999)) result = E_ILLEGAL_ARGUMENT;
     const TableDef *def = result == 0 ? dictionary(name, uint16_t(company)) : nullptr;
-    bool missing = result == 0 && !def;
+    bool missing = result == 0 && (!def || pretends_missing(ALTER_TABLE));
     if (result == 0 && def) {
         uint16_t phys = compnr_.physical(name, uint16_t(company));
         if (s->changes.count({name, phys}))
@@ -679,7 +693,7 @@ void Driver::exe_row_cntr() {
     if (result == 0 && !s) result = E_INVALID_SESSION;
     if (result == 0 && (name.empty() || kind > 8)) result = E_ILLEGAL_ARGUMENT;
     const TableDef *def = result == 0 ? dictionary(name, logical) : nullptr;
-    if (result == 0 && !def) {
+    if (result == 0 && (!def || pretends_missing(EXE_ROW_CNTR))) {
         out_.u16(0);
         out_.u32(E_NO_DD);
         write_missing({{name, logical}});
@@ -768,6 +782,8 @@ void Driver::exe_update() {
             if (complex) missing_for_cascade(def, p.company, seen, missing);
             if (counts) missing_parents(def, p.company, missing);
         }
+    if (missing.empty() && !sections.empty() && pretends_missing(EXE_UPDATE))
+        for (const auto &p : sections) missing.push_back({p.name, p.company});
     if (!missing.empty()) {
         out_.u32(E_NO_DD);
         write_missing(missing);
@@ -775,6 +791,16 @@ void Driver::exe_update() {
     }
     std::vector<ParkedRows> work = std::move(s->parked);
     s->parked.clear();
+    if (audit_) {  // an audit driver keeps what the main driver took, as it came
+        for (const auto &p : work) {
+            try {
+                s->trail.add(p.name, p.company, decode_update_rows(*dictionary(p.name, p.company), p.space, p.count));
+            } catch (const BadRequest &) {
+            }
+        }
+        out_.u32(0);
+        return;
+    }
     // The whole update is one write transaction: each record's lock, its old-image compare and
     // its change happen with no other writer in between.
     const ParkedRows *failed = nullptr;

@@ -51,6 +51,8 @@ private:
 
     // The injected error for a request code, 0 when none.
     uint32_t injected(uint8_t code) const;
+    // True (one time fewer) while the settings ask to answer 513 for the code.
+    bool pretends_missing(uint8_t code);
     void exit_if_asked(uint8_t code);
     Session *session(uint32_t id);
     Store &store();
@@ -105,7 +107,9 @@ private:
     WireIn in_;
     WireOut out_;
     Config config_;
-    std::string last_text_;  // the last EXE_SYSTEM code 1 text
+    bool audit_ = false;          // started under an audit name: keeps audit trails
+    uint32_t audit_commits_ = 0;  // the number of the last trail committed
+    std::string last_text_;       // the last EXE_SYSTEM code 1 text
     std::unique_ptr<Store> store_;
     CompnrMap compnr_;
     std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;

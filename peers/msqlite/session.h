@@ -1,6 +1,7 @@
 // One driver session: its owner identity for locks and rows, its transaction state and the tables
 // its transaction touched (the rows themselves wait in the file).
 #pragma once
+#include "audit_trail.h"
 #include "store.h"
 #include "update_image.h"
 
@@ -22,6 +23,7 @@ struct Session {
     bool read_only = false;
     std::map<ChangeKey, TableChanges> changes;
     std::vector<ParkedRows> parked;
+    AuditTrail trail;  // an audit driver's records of the transaction
 
     bool dirty() const { return !changes.empty(); }
     void forget() {

@@ -217,7 +217,8 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(wait_ms_);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        // Rounded up: a wait never ends while part of a millisecond of it is left.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         waiting_ = left > 0;
         begin(int(std::max<long long>(left, 0)));
         writing_ = true;

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -15,6 +16,7 @@ std::size_t sAllocatedBytes = 0;
 std::size_t sLiveBytes = 0;
 std::size_t sPeakBytes = 0;
 std::size_t sBaseBytes = 0;
+zamo_test::FreedBlockObserver sFreedObserver = nullptr;
 }  // namespace
 
 namespace zamo_test {
@@ -25,6 +27,7 @@ std::size_t AllocationCount() { return sAllocations; }
 std::size_t AllocatedBytes() { return sAllocatedBytes; }
 void ResetPeakBytes() { sPeakBytes = sBaseBytes = sLiveBytes; }
 std::size_t PeakBytes() { return sPeakBytes - sBaseBytes; }
+void ObserveFreedBlocks(FreedBlockObserver observer) { sFreedObserver = observer; }
 }  // namespace zamo_test
 
 // The replacement pair forwards to malloc and free; the compiler cannot see that they match.
@@ -46,12 +49,17 @@ void *operator new(std::size_t size) {
         sAllocatedBytes += usable;
         sLiveBytes += usable;
         if (sLiveBytes > sPeakBytes) sPeakBytes = sLiveBytes;
+        if (sFreedObserver != nullptr) std::memset(block, 0, usable);
         return block;
     }
     throw std::bad_alloc();
 }
 void operator delete(void *block) noexcept {
-    if (block != nullptr) sLiveBytes -= malloc_usable_size(block);
+    if (block != nullptr) {
+        const std::size_t usable = malloc_usable_size(block);
+        sLiveBytes -= usable;
+        if (sFreedObserver != nullptr) sFreedObserver(block, usable);
+    }
     std::free(block);
 }
 void operator delete(void *block, std::size_t) noexcept { operator delete(block); }

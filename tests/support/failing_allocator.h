@@ -21,4 +21,9 @@ std::size_t AllocatedBytes();
 // since this call beyond what was held at it (usable sizes of the blocks).
 void ResetPeakBytes();
 std::size_t PeakBytes();
+// While set, sees every block (its usable bytes) just before it is freed, to find what the
+// program leaves behind in freed memory; null stops it. Blocks allocated meanwhile start
+// zeroed, so that what the observer sees is what the program wrote there.
+using FreedBlockObserver = void (*)(const void *block, std::size_t size);
+void ObserveFreedBlocks(FreedBlockObserver observer);
 }  // namespace zamo_test

@@ -252,6 +252,27 @@ TEST(MalRealloc, KeepsGroupAndColourAndCounts) {
     EXPECT_EQ(c.live_count, 0u);
 }
 
+// Released memory is read where it lies: the heap keeps its chunks mapped.
+__attribute__((no_sanitize_address)) bool allZero(const char *at, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (at[i] != 0) return false;
+    return true;
+}
+
+TEST(MalFree, AWipedGroupLeavesNoByteOfItsBlocks) {
+    MalId id = mal_reserve_id(0, 4096, nullptr, "secrets");
+    const char secret[] = "a ticket of the CAS server";
+    auto *live = static_cast<char *>(mal_allocater(sizeof secret, MAL_ID | MAL_FREEABLE, id));
+    auto *freed = static_cast<char *>(mal_allocater(sizeof secret, MAL_ID | MAL_FREEABLE, id));
+    auto *bump = static_cast<char *>(mal_allocater(sizeof secret, MAL_ID, id));
+    auto *large = static_cast<char *>(mal_allocater(20000, MAL_ID | MAL_FREEABLE, id));  // a chunk of its own
+    for (char *p : {live, freed, bump, large}) std::memcpy(p, secret, sizeof secret);
+    mal_free(freed);
+    ASSERT_EQ(mal_free_id_wiped(id), 0);
+    for (char *p : {live, freed, bump, large}) EXPECT_TRUE(allZero(p, sizeof secret));
+    EXPECT_EQ(mal_free_id_wiped(id), -1);  // released like any freed id
+}
+
 TEST(MalFree, BlockBelowTheTailJoinsTheTail) {
     Group g;
     void *keep = mal_allocater(64, 0x14, g.id());

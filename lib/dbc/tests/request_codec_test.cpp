@@ -282,6 +282,27 @@ std::vector<Case> cases() {
              EXPECT_EQ(r.dd_missing, dd_buffer);
              EXPECT_EQ(std::string(reinterpret_cast<const char *>(dd_buffer) + 4, 8), "tccom000");
          }},
+        {"EXE_UPDATE 513 listing more than the area holds",
+         [](kfx_commu &r) {
+             r.code = EXE_UPDATE;
+             r.update_continuation = true;
+             r.dd_buffer = dd_buffer;
+             r.dd_buffer_size = sizeof dd_buffer;
+         },
+         Bytes().u8(11).u32(0).u16(0),
+         [] {
+             Bytes b;
+             b.u32(513).u32(8);
+             for (int i = 0; i < 8; ++i) b.raw(dd_entry(("tccom00" + std::to_string(i)).c_str(), i));
+             return b;
+         }(),
+         -1, 513,
+         [](const kfx_commu &r) {
+             // The entries that fit are kept; the rest were taken off the channel.
+             EXPECT_EQ(r.dd_missing, dd_buffer);
+             EXPECT_EQ(dd_buffer[3], 6);
+             EXPECT_EQ(std::string(reinterpret_cast<const char *>(dd_buffer) + 4 + 5 * 10, 8), "tccom005");
+         }},
         {"EXE_UPDATE detail error",
          [](kfx_commu &r) {
              r.code = EXE_UPDATE;

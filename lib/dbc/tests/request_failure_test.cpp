@@ -58,14 +58,16 @@ TEST_F(RequestFailure, LyingLengthsAndCountsAreBrokenAnswers) {
         {"missing list beyond in_buf", [](kfx_commu &r) { r.code = EXE_TBL_CNTR; }, Bytes().u32(0).u32(513).u32(410)},
         {"negative missing count", [](kfx_commu &r) { r.code = EXE_TBL_CNTR; },
          Bytes().u32(0).u32(513).u32(0xFFFFFFFF)},
-        {"missing list beyond the caller's buffer",
+        // Entries beyond the caller's buffer are taken off the channel: a list the channel
+        // does not hold is cut off.
+        {"missing list of EXE_UPDATE cut off",
          [](kfx_commu &r) {
              r.code = EXE_UPDATE;
              r.update_continuation = true;
              r.dd_buffer = small_buffer;
              r.dd_buffer_size = sizeof small_buffer;
          },
-         Bytes().u32(513).u32(2)},
+         Bytes().u32(513).u32(100000)},
         {"row beyond the row buffer",
          [](kfx_commu &r) {
              r.code = EXE_ROW_CNTR;

@@ -1,11 +1,18 @@
 // Connection records: the two-step close, host names, the descriptor hook and tolerance.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <future>
 
 #include "al_1/stream.h"
+#include "nw_1/child_end_wait.h"
 #include "nw_1/ipc.h"
 
 namespace {
@@ -52,6 +59,44 @@ TEST(Channel, LostConnectionRunsTheCallbackAndEndsTheProcess) {
             exit(0);
         },
         ::testing::ExitedWithCode(1), "callback ran");
+}
+
+// A local driver that reads nothing and never ends by itself; with ignore_term it also
+// ignores SIGTERM.
+ipc_connect *stubborn_driver(bool ignore_term, pid_t *pid) {
+    int toDriver[2], fromDriver[2];
+    EXPECT_EQ(pipe2(toDriver, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(fromDriver, O_CLOEXEC), 0);
+    *pid = fork();
+    if (*pid == 0) {
+        if (ignore_term) signal(SIGTERM, SIG_IGN);
+        for (;;) pause();
+    }
+    close(toDriver[0]);
+    close(fromDriver[1]);
+    return creat_fd_connect(IPC_CLIENT | IPC_PIPE | IPC_LOCAL, fromDriver[0], toDriver[1], *pid);
+}
+
+TEST(Channel, ADriverThatDoesNotEndIsEndedAndReapedAtTheClose) {
+    int saved = ipc_child_end_wait_seconds;
+    ipc_child_end_wait_seconds = 1;
+    for (bool ignoreTerm : {false, true}) {
+        SCOPED_TRACE(ignoreTerm ? "ignores SIGTERM" : "ends at SIGTERM");
+        pid_t pid;
+        ipc_connect *c = stubborn_driver(ignoreTerm, &pid);
+        ASSERT_NE(c, nullptr);
+        Stream *in = c->input, *out = c->output;
+        auto closed = std::async(std::launch::async, [&] { return sclose(out) == 0 && sclose(in) == 0; });
+        bool inTime = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!inTime) kill(pid, SIGKILL);  // ends the close's wait
+        EXPECT_TRUE(inTime) << "the close waits on";
+        EXPECT_TRUE(closed.get());
+        int status;
+        errno = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1) << "the driver is reaped";
+        EXPECT_EQ(errno, ECHILD);
+    }
+    ipc_child_end_wait_seconds = saved;
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "al_1/qve_roots.h"
 #include "al_1/stream.h"
 #include "al_1/user_info.h"
 #include "kcrypt/kcrypt.h"
+#include "failing_allocator.h"
 #include "nw_1/ipc.h"
 #include "temp_dir.h"
 
@@ -121,6 +124,39 @@ TEST_F(RemoteInfo, LineFormsByFieldCount) {
     ASSERT_EQ(ipc_remote_info(&r, "broken"), 0);
     EXPECT_STREQ(r.password, "");
     EXPECT_EQ(ipc_remote_info(&r, "absent"), -1);
+}
+
+std::vector<std::string> gSecrets;
+bool gSecretFreed = false;
+// Any eight characters of a secret in a freed block count as a copy left behind.
+void lookForSecrets(const void *block, std::size_t size) {
+    std::string_view bytes(static_cast<const char *>(block), size);
+    for (const std::string &secret : gSecrets)
+        for (std::size_t at = 0; at + 8 <= secret.size(); ++at)
+            if (bytes.find(secret.substr(at, 8)) != std::string_view::npos) gSecretFreed = true;
+}
+
+TEST_F(RemoteInfo, NoCopyOfAPasswordIsLeftInFreedMemory) {
+    std::string tagged = encipher("taggedpassword", 1), legacy;
+    for (int seed = 0; seed <= 90 && (legacy.empty() || legacy.find_first_of("'\"") != std::string::npos); ++seed)
+        legacy = scramble("legacypassword", seed);
+    // Far more lines than one read takes, so that the text grows while it is read.
+    std::string text;
+    for (int i = 0; text.size() < 20000; ++i)
+        text += "host" + std::to_string(i) + " KELO:7150!/qve/h" + std::to_string(i) + " " + tagged + "\n";
+    text += "legacy /qve/l DOM " + legacy + "\n";
+    hosts(text);
+    gSecrets = {tagged, legacy, "taggedpassword", "legacypassword"};
+    gSecretFreed = false;
+    ipc_remote_host r;
+    zamo_test::ObserveFreedBlocks(lookForSecrets);
+    int found = ipc_remote_info(&r, "host7"), other = ipc_remote_info(&r, "legacy");
+    zamo_test::ObserveFreedBlocks(nullptr);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_STREQ(r.password, "legacypassword");
+    EXPECT_FALSE(gSecretFreed);
+    memset(&r, 0, sizeof r);
 }
 
 TEST_F(RemoteInfo, NestedFileWinsAndChangesAreReread) {

@@ -107,12 +107,25 @@ std::vector<std::string> tracedSplits(curl_infotype kind, const std::string &blo
         std::string first = blocks.substr(0, cut), second = blocks.substr(cut);
         ZamoCurlDebugFunctionHandler(nullptr, kind, first.data(), first.size(), nullptr);
         ZamoCurlDebugFunctionHandler(nullptr, kind, second.data(), second.size(), nullptr);
+        privcurl_end_trace();
         std::string all;
         for (const std::string &line : gLines) all += line;
         shown.push_back(all);
     }
     privcurl_set_trace_sink(nullptr);
     return shown;
+}
+
+// What the trace lines show of the reported text: only their labels and the line ends the
+// pieces lacked are added, so they are taken off (the texts here hold no line end).
+std::string reported(const std::string &lines) {
+    std::string text;
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find('\n', at);
+        text += lines.substr(at + 8, end - at - 8);
+        at = end + 1;
+    }
+    return text;
 }
 
 // The ticket's characters occur nowhere else in the blocks.
@@ -138,14 +151,34 @@ TEST(CurlTrace, TicketsSplitBetweenBlocksStayMasked) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
             EXPECT_FALSE(showsPartOfTicket(shown[cut])) << shown[cut];
             EXPECT_NE(shown[cut].find("********"), std::string::npos) << shown[cut];
-            // Only the pieces' own line ends and labels are added to what was reported.
-            std::string text;
-            for (std::size_t at = 0; at < shown[cut].size();) {
-                std::size_t end = shown[cut].find('\n', at);
-                text += shown[cut].substr(at + 8, end - at - 8);
-                at = end + 1;
-            }
+            std::string text = reported(shown[cut]);
             EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(CurlTrace, AProxyGrantingTicketSplitBetweenBlocksStaysMasked) {
+    sPGT = "PGT-77-aZ9+qX/w";
+    const std::string answer = "<cas:proxyFailure code=\"INVALID_TICKET\">Ticket PGT-77-aZ9+qX/w not recognized";
+    char *text = commcurl_escape_encode(sPGT.c_str(), static_cast<long>(sPGT.size()));
+    const std::string encoded = text;
+    commcurl_free(text);
+    ASSERT_NE(encoded, sPGT) << "the request holds the ticket's encoded form";
+    const std::string request = "GET /cas/proxyValidate?x=" + encoded + "&y=1 HTTP/1.1";
+    struct Case {
+        curl_infotype kind;
+        std::string block, shown;  // what the trace shows of it, labels and added line ends left out
+    } cases[] = {
+        {CURLINFO_DATA_IN, answer, "<cas:proxyFailure code=\"INVALID_TICKET\">Ticket ******** not recognized"},
+        {CURLINFO_HEADER_OUT, request, "GET /cas/proxyValidate?x=********&y=1 HTTP/1.1"},
+        {CURLINFO_DATA_IN, answer.substr(0, answer.find(" not")),
+         "<cas:proxyFailure code=\"INVALID_TICKET\">Ticket ********"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> shown = tracedSplits(c.kind, c.block);
+        for (std::size_t cut = 0; cut < shown.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            EXPECT_EQ(reported(shown[cut]), c.shown) << shown[cut];
         }
     }
 }

@@ -287,4 +287,22 @@ TEST_F(DamagedServer, AServerThatStallsInTheMiddleOfAnAnswerFailsTheOperation) {
     ipc_answer_wait_seconds = saved_wait;
 }
 
+TEST_F(DamagedServer, AServerThatStopsReadingFailsTheWrite) {
+    int saved_wait = ipc_answer_wait_seconds;
+    ipc_answer_wait_seconds = 1;
+    answer(std::string("/srv/out") + '\0' + u16(0) + u16(7));
+    Stream *s = sopen("fakehost!/srv/out", "w");
+    ASSERT_NE(s, nullptr);
+    // Far more than the channel's buffers hold, and the server reads none of it.
+    const std::string block(8 << 20, 'w');
+    bool failed = false;
+    EXPECT_TRUE(endsInTime(peer, [&] {
+        failed = swrite_blok(block.data(), static_cast<long>(block.size()), s) != static_cast<long>(block.size()) ||
+                 sflush(s) != 0 || (s->flags & SF_ERROR);
+    })) << "the write waits on";
+    EXPECT_TRUE(failed);
+    sclose(s);
+    ipc_answer_wait_seconds = saved_wait;
+}
+
 }  // namespace

@@ -159,6 +159,7 @@ TEST_F(Attach, AFailedStartOrStopLeavesNoChannelAndNoChild) {
         std::string servers;
         int error;  // of the start, 0 when the last alternative attaches
         int logoffError;
+        int driversLeft = 0;  // a refused session stop ends the log-off before its driver's record goes
     } cases[] = {
         {"company map refused", "msqlite(" + db() + ",compmap=yes,fail=13:402)", 402, 0},
         {"company map refused, then the next", "msqlite(" + db() + ",compmap=yes,fail=13:402)|msqlite(" + db() + ")", 0,
@@ -167,6 +168,7 @@ TEST_F(Attach, AFailedStartOrStopLeavesNoChannelAndNoChild) {
          0},
         {"refused attach and refused detach, no alternative", "msqlite(" + db() + ",fail=0:505,fail=1:511)", 505, 0},
         {"refused detach at log-off", "msqlite(" + db() + ",fail=1:522)", 0, 522},
+        {"refused session detach at log-off", "msqlite(" + db() + ",fail=3:523)", 0, 523, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +185,7 @@ TEST_F(Attach, AFailedStartOrStopLeavesNoChannelAndNoChild) {
             int logoffError = kfx_errno;
             bool ok = (started ? c.error == 0 : error == c.error) &&
                       (c.logoffError == 0 ? logoff == 0 : logoff == -1 && logoffError == c.logoffError) &&
-                      kfx_get_nr_drivers() == 0 && openDescriptors() == descriptors && noChildren();
+                      kfx_get_nr_drivers() == c.driversLeft && openDescriptors() == descriptors && noChildren();
             if (!ok)
                 std::fprintf(stderr, "started %d error %d logoff %d/%d descriptors %d -> %d children %d\n", started,
                              error, logoff, logoffError, descriptors, openDescriptors(), !noChildren());
