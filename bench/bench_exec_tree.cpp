@@ -7,6 +7,9 @@
 // rows with a 1,000-row table on ik, and of 10^5 rows with themselves on id; their checksum
 // is free of order. Groups: by ik and by id with SUM, COUNT, AVG, MIN and MAX (order-free
 // checksum: SQLite puts the NULL group first, the engine last).
+// Queries of run-time expressions: LIKE 'ab%' and '%xyz%', a three-branch CASE with a
+// COALESCE, id + ik, r * 2.5, ik MOD 7, r / (ik + 1), SUBSTR with ||, and
+// ik IN (SELECT ik FROM t2) over 1,000 generated rows of t2.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -21,6 +24,12 @@
 #include "al_1/qve_roots.h"
 #include "failing_allocator.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCArithmetic.h"
+#include "sql/RowSource/SC/SQLRSSCCase.h"
+#include "sql/RowSource/SC/SQLRSSCLike.h"
+#include "sql/RowSource/SC/SQLRSSCStringOperators.h"
+#include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
+#include "sql/RowSource/SC/SQLRSSCSubstr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
@@ -81,7 +90,29 @@ struct Checksum {
     void Real(double v) { Bytes(&v, sizeof v); }
 };
 
-enum Query { Filter, Sort, Distinct, WideSort, InnerJoin, LeftJoin, GroupIk, GroupId };
+enum Query {
+    Filter,
+    Sort,
+    Distinct,
+    WideSort,
+    LikePrefix,
+    LikeInfix,
+    CaseCoalesce,
+    AddInt,
+    MulReal,
+    ModInt,
+    DivReal,
+    SubstrConcat,
+    InSubquery,
+    InnerJoin,
+    LeftJoin,
+    GroupIk,
+    GroupId
+};
+
+constexpr std::size_t kT2Rows = 1000;
+// t2's key: values 0 to 1,998 in steps of 2 over its 1,000 rows, so half of t's keys are in.
+int t2Key(std::size_t i) { return static_cast<int>((i * 2) % 2000); }
 
 bool orderFree(Query q) { return q == Distinct || q >= InnerJoin; }
 // 10^6 rows join the 1,000-row key table on ik, fewer rows join themselves on id.
@@ -180,6 +211,80 @@ pSQLRSSCValueExprList *one(SQLRSSCValueExpr *e) {
     return l;
 }
 
+SQLRSSCValueExpr *text(const char *t) {
+    return new SQLRSSCStringConst(reinterpret_cast<const unsigned char *>(t), static_cast<unsigned>(std::strlen(t)));
+}
+
+std::shared_ptr<SQLMemTable> t2Table() {
+    static auto table = [] {
+        auto t = std::make_shared<SQLMemTable>();
+        t->columns = {SQLColumnDescriptor("id", JSQL_INTEGER, TV_FALSE, 1),
+                      SQLColumnDescriptor("ik", JSQL_INTEGER, TV_FALSE, 1)};
+        t->generatedCount = kT2Rows;
+        t->generate = [](std::size_t i, SQLValueStore *v) {
+            v[0].SetInteger(static_cast<int>(i));
+            v[1].SetInteger(t2Key(i));
+        };
+        return t;
+    }();
+    return table;
+}
+
+// The tree of an expression query: a projection of the expression (with id), or for the
+// predicates the ids of the rows they keep.
+SQLRowSource *expressionQuery(Query query, SQLRSMemFetch *leaf) {
+    auto project = [&](SQLRowSource *child, SQLRSSCValueExpr *e) {
+        auto *list = new SQLRSSCValueExprRefPtrList;
+        list->Append(RefPtr<SQLRSSCValueExpr>(col(leaf, 0)));
+        if (e) list->Append(RefPtr<SQLRSSCValueExpr>(e));
+        return new SQLRSProject(child, list, false);
+    };
+    switch (query) {
+        case LikePrefix:
+        case LikeInfix:
+            return project(
+                new SQLRSFilter(
+                    leaf, new SQLRSSCLike(col(leaf, 2), text(query == LikePrefix ? "ab%" : "%xyz%"), nullptr, true)),
+                nullptr);
+        case CaseCoalesce: {
+            auto *clauses = new SQLRSSCCase::WhenClauseList;
+            clauses->Append(new SQLRSSCCase::WhenClause(
+                nullptr, new SQLRSSCComparison(one(col(leaf, 1)), SQL_COMP_LT, one(new SQLRSSCIntegerConst(100))),
+                text("low")));
+            clauses->Append(new SQLRSSCCase::WhenClause(
+                nullptr, new SQLRSSCComparison(one(col(leaf, 1)), SQL_COMP_LT, one(new SQLRSSCIntegerConst(500))),
+                text("mid")));
+            auto *operands = new SQLRSSCCase::WhenClauseList;
+            operands->Append(new SQLRSSCCase::WhenClause(nullptr, nullptr, col(leaf, 2)));
+            operands->Append(new SQLRSSCCase::WhenClause(nullptr, nullptr, text("none")));
+            return project(leaf, new SQLRSSCSearchedCase(clauses, new SQLRSSCCoalesce(operands)));
+        }
+        case AddInt:
+            return project(leaf, new SQLRSSCAdd(col(leaf, 0), col(leaf, 1)));
+        case MulReal:
+            return project(leaf, new SQLRSSCMultiply(col(leaf, 3), new SQLRSSCRealConst(2.5)));
+        case ModInt:
+            return project(leaf, new SQLRSSCModulo(col(leaf, 1), new SQLRSSCIntegerConst(7)));
+        case DivReal:
+            return project(leaf,
+                           new SQLRSSCDivide(col(leaf, 3), new SQLRSSCAdd(col(leaf, 1), new SQLRSSCIntegerConst(1))));
+        case SubstrConcat:
+            return project(
+                leaf, new SQLRSSCConcatenate(new SQLRSSCSubstr(RefPtr<SQLRSSCValueExpr>(col(leaf, 2)),
+                                                               RefPtr<SQLRSSCValueExpr>(new SQLRSSCIntegerConst(3)),
+                                                               RefPtr<SQLRSSCValueExpr>(new SQLRSSCIntegerConst(5))),
+                                             col(leaf, 2)));
+        default: {
+            auto *inner = new SQLRSMemFetch(t2Table(), SQLRSMemFetch::RefuseAll);
+            auto *list = new SQLRSSCValueExprRefPtrList;
+            list->Append(RefPtr<SQLRSSCValueExpr>(col(inner, 1)));
+            return project(
+                new SQLRSFilter(leaf, new SQLRSSCInSubquery(col(leaf, 1), new SQLRSProject(inner, list, false))),
+                nullptr);
+        }
+    }
+}
+
 void BM_Engine(benchmark::State &state) {
     const auto query = static_cast<Query>(state.range(0));
     const auto n = static_cast<std::size_t>(state.range(1));
@@ -229,10 +334,12 @@ void BM_Engine(benchmark::State &state) {
             specs->Append(SQLRSGroupSpec(SQL_SF_MIN, arg(2)));
             specs->Append(SQLRSGroupSpec(SQL_SF_MAX, arg(4)));
             root = new SQLRSGroup(leaf, columns, specs);
-        } else {
+        } else if (query == Distinct) {
             auto *list = new SQLRSSCValueExprRefPtrList;
             list->Append(RefPtr<SQLRSSCValueExpr>(col(leaf, 1)));
             root = new SQLRSProject(leaf, list, true);
+        } else {
+            root = expressionQuery(query, leaf);
         }
         SQLRSPrepareContext context;
         root->Prepare(&context);
@@ -299,7 +406,16 @@ sqlite3 *loaded(std::size_t n) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t2(id INTEGER, ik INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO t2 VALUES(?,?)", -1, &insert, nullptr);
+    for (std::size_t i = 0; i < kT2Rows; ++i) {
+        sqlite3_bind_int(insert, 1, static_cast<int>(i));
+        sqlite3_bind_int(insert, 2, t2Key(i));
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT; PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
     return dbs[n] = db;
 }
 
@@ -308,8 +424,19 @@ void BM_SQLite(benchmark::State &state) {
     const auto n = static_cast<std::size_t>(state.range(1));
     sqlite3 *db = loaded(n);
     const char *const text[] = {"SELECT id, ik, s, r, d FROM t WHERE ik < 100 AND r > 0.5",
-                                "SELECT id, ik, s, r, d FROM t ORDER BY ik, id", "SELECT DISTINCT ik FROM t",
-                                "SELECT id, k FROM w ORDER BY k"};
+                                "SELECT id, ik, s, r, d FROM t ORDER BY ik, id",
+                                "SELECT DISTINCT ik FROM t",
+                                "SELECT id, k FROM w ORDER BY k",
+                                "SELECT id FROM t WHERE s LIKE 'ab%'",
+                                "SELECT id FROM t WHERE s LIKE '%xyz%'",
+                                "SELECT id, CASE WHEN ik < 100 THEN 'low' WHEN ik < 500 THEN 'mid' "
+                                "ELSE COALESCE(s, 'none') END FROM t",
+                                "SELECT id, id + ik FROM t",
+                                "SELECT id, r * 2.5 FROM t",
+                                "SELECT id, ik % 7 FROM t",
+                                "SELECT id, r / (ik + 1) FROM t",
+                                "SELECT id, substr(s, 3, 5) || s FROM t",
+                                "SELECT id FROM t WHERE ik IN (SELECT ik FROM t2)"};
     const char *const joins[][2] = {
         {"SELECT * FROM t a JOIN t b ON a.id = b.id", "SELECT * FROM t a LEFT JOIN t b ON a.id = b.id"},
         {"SELECT * FROM t JOIN k ON t.ik = k.ik", "SELECT * FROM t LEFT JOIN k ON t.ik = k.ik"}};
@@ -369,6 +496,8 @@ void arguments(benchmark::internal::Benchmark *b) {
         for (int n : {100000, 1000000}) b->Args({q, n});
     b->Args({WideSort, 500000});
     for (int q : {InnerJoin, LeftJoin, GroupIk, GroupId})
+        for (int n : {100000, 1000000}) b->Args({q, n});
+    for (int q = LikePrefix; q <= InSubquery; ++q)
         for (int n : {100000, 1000000}) b->Args({q, n});
     b->ArgNames({"query", "rows"})->Unit(benchmark::kMillisecond);
 }

@@ -88,11 +88,7 @@ extern "C" void kelo_timezone_get(char *buffer, size_t size) {
     buffer[size - 1] = '\0';
 }
 
-extern "C" int kelo_timezone_is_valid(const char *name) {
-    if (name == nullptr) return 0;
-    tz::ZoneState probe;
-    return tz::loadZone(name, probe) ? 1 : 0;
-}
+extern "C" int kelo_timezone_is_valid(const char *name) { return tz::zoneIsValidCached(name) ? 1 : 0; }
 
 extern "C" void kelo_tzset(void) {
     OwnZone &zone = own();
@@ -112,7 +108,7 @@ extern "C" void kelo_tzset(void) {
     if (zone.loadState == LoadState::ByName && zone.loadedName == zone.name) return;
     zone.loadState = LoadState::ByName;
     zone.loadedName = zone.name;
-    if (!tz::loadZone(zone.name.c_str(), zone.state)) zone.state = tz::utcZone();
+    if (!tz::loadZoneCached(zone.name.c_str(), zone.state)) zone.state = tz::utcZone();
     publishNames(zone.state);
 }
 

@@ -20,24 +20,6 @@ int32_t readBig32(const unsigned char *p) {
                                 static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]));
 }
 
-// The file a zone name stands for, or empty when the name may not be used.
-std::string zoneFilePath(const char *name) {
-    if (name == nullptr) name = "localtime";
-    if (*name == ':') ++name;
-    bool mustBeReadable = *name == '/';
-    std::string path;
-    if (mustBeReadable) {
-        path = name;
-    } else {
-        path = std::string(zoneinfoDirectory()) + "/" + name;
-        if (path.size() >= static_cast<size_t>(kMaxPathLength)) return {};
-        // A name with '.' could climb out of the tree: it must at least name a readable file.
-        mustBeReadable = std::strchr(name, '.') != nullptr;
-    }
-    if (mustBeReadable && access(path.c_str(), R_OK) != 0) return {};
-    return path;
-}
-
 std::vector<unsigned char> readLimited(const std::string &path) {
     constexpr size_t kLimit = tzif::kHeaderSize + kMaxTimes * (tzif::kTimeSize + 1) + kMaxTypes * tzif::kTypeSize +
                               kMaxChars + kMaxLeaps * tzif::kLeapSize + 2 * kMaxTypes;
@@ -57,6 +39,23 @@ std::vector<unsigned char> readLimited(const std::string &path) {
 }
 
 }  // namespace
+
+std::string zoneFilePath(const char *name) {
+    if (name == nullptr) name = "localtime";
+    if (*name == ':') ++name;
+    bool mustBeReadable = *name == '/';
+    std::string path;
+    if (mustBeReadable) {
+        path = name;
+    } else {
+        path = std::string(zoneinfoDirectory()) + "/" + name;
+        if (path.size() >= static_cast<size_t>(kMaxPathLength)) return {};
+        // A name with '.' could climb out of the tree: it must at least name a readable file.
+        mustBeReadable = std::strchr(name, '.') != nullptr;
+    }
+    if (mustBeReadable && access(path.c_str(), R_OK) != 0) return {};
+    return path;
+}
 
 bool parseZoneData(const unsigned char *data, size_t size, ZoneState &state) {
     if (size < tzif::kHeaderSize) return false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace tz {
 
@@ -47,6 +48,8 @@ struct ZoneState {
 
 // The bytes of a TZif file; false for data that breaks its limits or layout.
 bool parseZoneData(const unsigned char *data, size_t size, ZoneState &state);
+// The file a zone name stands for, or empty when the name may not be used.
+std::string zoneFilePath(const char *name);
 // Zone file in TZif version-1 form; false leaves the state unusable.
 bool loadZoneFile(const char *name, ZoneState &state);
 // POSIX TZ rule string; lastDitch accepts the bare name "GMT" without an offset.
@@ -61,6 +64,12 @@ const ZoneType &typeAt(const ZoneState &state, int64_t t);
 // Broken-down fields of t shifted by offset, corrected by the state's leap seconds.
 // False when the year does not fit the record.
 bool breakDown(int64_t t, int32_t offset, const ZoneState &state, struct tm &out);
+
+// loadZone through a small cache by name: a name loaded before costs a stat of its file
+// (a changed or new file is loaded again), not a read. False as loadZone.
+bool loadZoneCached(const char *name, ZoneState &state);
+// Whether loadZoneCached would succeed, answered from the same cache.
+bool zoneIsValidCached(const char *name);
 
 // Directory of the installation's zone files.
 const char *zoneinfoDirectory();

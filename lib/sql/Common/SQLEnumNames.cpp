@@ -30,6 +30,26 @@ const char *SQLGetTypeName(SQLType type) {
     }
 }
 
+std::string SQLGetValueTypeName(SQLType type) {
+    switch (type) {
+        case JSQL_INTEGER:
+        case JSQL_STRING:
+        case JSQL_REAL:
+        case JSQL_DATE:
+        case JSQL_TIMESTAMP:
+        case JSQL_INTERVAL_DAYS:
+        case JSQL_INTERVAL_SECONDS:
+        case JSQL_RAW:
+        case JSQL_ML_STRING:
+        case JSQL_BLOB:
+            return SQLGetTypeName(type);
+        case JSQL_ARRAY:
+            return "ARRAY";
+        default:
+            return std::to_string(static_cast<int>(type));
+    }
+}
+
 const char *SQLGetJoinTypeName(SQLJoinType joinType) {
     switch (joinType) {
         case SQL_INNER_JOIN:

@@ -50,18 +50,6 @@ uint64_t hashDouble(double d) {
     return bits;
 }
 
-// What a key of these columns takes in memory: its stores, their texts, its slot.
-std::size_t keyWidth(const std::vector<const SQLColumnDescriptor *> &columns, int numCols) {
-    std::size_t width = 3 * sizeof(uint64_t);
-    for (int c = 0; c < numCols; ++c) {
-        const SQLColumnDescriptor &d = *columns[static_cast<std::size_t>(c)];
-        const std::size_t depth = d.depth > 1 ? static_cast<std::size_t>(d.depth) : 1;
-        const bool bytes = d.type == JSQL_STRING || d.type == JSQL_ML_STRING || d.type == JSQL_RAW;
-        const std::size_t length = bytes ? (d.length < 4096 ? d.length : 4096) + 16 : 0;
-        width += sizeof(SQLValueStore) * (depth > 1 ? depth + 1 : 1) + length * depth;
-    }
-    return width;
-}
 }  // namespace
 
 // Keys under open addressing; the stores of a key stay where they were first put.
@@ -169,7 +157,7 @@ SQLRSDistinctIndex::SQLRSDistinctIndex(int numCols, const SQLColumnDescriptor *c
     : numCols(numCols),
       columns(descriptors, descriptors + numCols),
       arrivalColumn("arrival", JSQL_TIMESTAMP, TV_FALSE, 1),
-      limit(SQLRSKeyLimit::Keys(keyWidth(columns, numCols))),
+      limit(SQLRSKeyLimit::Keys(KeyWidth(columns, numCols))),
       keys(std::make_unique<KeySet>(numCols, limit)),
       withArrival(static_cast<std::size_t>(numCols) + 1) {
     columns.push_back(&arrivalColumn);
@@ -209,6 +197,18 @@ uint64_t SQLRSDistinctIndex::HashRow(const SQLValueStore *const *row, int numCol
     uint64_t h = 0x84222325CBF29CE4ull;
     for (int c = 0; c < numCols; ++c) h = mix(h, HashValue(*row[c]));
     return finish(h);
+}
+
+std::size_t SQLRSDistinctIndex::KeyWidth(const std::vector<const SQLColumnDescriptor *> &columns, int numCols) {
+    std::size_t width = 3 * sizeof(uint64_t);
+    for (int c = 0; c < numCols; ++c) {
+        const SQLColumnDescriptor &d = *columns[static_cast<std::size_t>(c)];
+        const std::size_t depth = d.depth > 1 ? static_cast<std::size_t>(d.depth) : 1;
+        const bool bytes = d.type == JSQL_STRING || d.type == JSQL_ML_STRING || d.type == JSQL_RAW;
+        const std::size_t length = bytes ? (d.length < 4096 ? d.length : 4096) + 16 : 0;
+        width += sizeof(SQLValueStore) * (depth > 1 ? depth + 1 : 1) + length * depth;
+    }
+    return width;
 }
 
 bool SQLRSDistinctIndex::SameValue(const SQLValueStore &a, const SQLValueStore &b) { return a.IsIdentical(&b); }

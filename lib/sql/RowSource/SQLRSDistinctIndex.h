@@ -41,6 +41,9 @@ public:
     // The hash of a row: its values' hashes mixed and finished so that every bit depends on
     // every value (the index takes low bits, the partitions high ones).
     static uint64_t HashRow(const SQLValueStore *const *row, int numCols);
+    // What a key of these columns takes in memory (its stores, their texts, its slot): the
+    // width SQLRSKeyLimit counts keys by.
+    static std::size_t KeyWidth(const std::vector<const SQLColumnDescriptor *> &columns, int numCols);
     // The equality of DISTINCT for one column.
     static bool SameValue(const SQLValueStore &a, const SQLValueStore &b);
 

@@ -10,6 +10,7 @@ public:
     explicit SQLOperatesOnThisDBInstanceVisitor(SQLDatabaseInstance *instance) : instance(instance) {}
     void VisitSQLRSFetch(SQLRSFetch *fetch) override;
     void VisitSQLRSCloner(SQLRSCloner *) override { result = false; }
+    void VisitSQLRSSCTextContent(SQLRSSCTextContent *e) override;
     Bool GetResult() const { return result; }
 
 private:

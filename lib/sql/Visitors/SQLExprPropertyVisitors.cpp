@@ -1,8 +1,11 @@
 // Variable, constant, parameter and null-generator visits.
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
 
+#include "sql/RowSource/SC/SQLRSSCCase.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
+#include "sql/RowSource/SC/SQLRSSCScalarSubquery.h"
+#include "sql/RowSource/SC/SQLRSSCStringOperators.h"
 #include "sql/RowSource/SQLRSFetch.h"
 
 void SQLIsVariableVisitor::VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) {
@@ -32,3 +35,9 @@ void SQLGetNullGeneratorsVisitor::VisitSQLRSSCParameterRef(SQLRSSCParameterRef *
 void SQLGetNullGeneratorsVisitor::VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) {
     if (ref->GetColumnDescriptor().depth == 1) generators.Append(ref);
 }
+
+void SQLGetNullGeneratorsVisitor::VisitSQLRSSCIndexing(SQLRSSCIndexing *e) { generators.Append(e); }
+
+void SQLGetNullGeneratorsVisitor::VisitSQLRSSCScalarSubquery(SQLRSSCScalarSubquery *e) { generators.Append(e); }
+
+void SQLGetNullGeneratorsVisitor::VisitSQLRSSCCase(SQLRSSCCase *e) { generators.Append(e); }

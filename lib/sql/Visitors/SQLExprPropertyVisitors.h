@@ -42,8 +42,10 @@ class SQLGetNullGeneratorsVisitor : public SQLVisitor {
 public:
     Bool VisitScopeLevel_0_Only() const override { return true; }
     Bool VisitCaseMembers() const override { return false; }
-    // Indexing, scalar subqueries and CASE join this list with their row sources' classes.
     void VisitSQLRSSCParameterRef(SQLRSSCParameterRef *ref) override;
+    void VisitSQLRSSCIndexing(SQLRSSCIndexing *e) override;
+    void VisitSQLRSSCScalarSubquery(SQLRSSCScalarSubquery *e) override;
+    void VisitSQLRSSCCase(SQLRSSCCase *e) override;
     void VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) override;
     Bool First() { return current = generators.First(); }
     Bool Next() { return current = generators.Next(); }

@@ -1,6 +1,7 @@
 // Attach, detach, time-out and buffer-size visits.
 #include "sql/Visitors/SQLSessionVisitors.h"
 
+#include "sql/RowSource/SC/SQLRSSCTextContent.h"
 #include "sql/RowSource/SQLRSFetch.h"
 
 void SQLAttachVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSource->SetState(3); }
@@ -8,6 +9,10 @@ void SQLAttachVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->AttachToSessi
 
 void SQLDetachVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSource->SetState(2); }
 void SQLDetachVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->DetachFromSession(); }
+
+void SQLAttachVisitor::VisitSQLRSSCTextContent(SQLRSSCTextContent *e) { e->AttachToSession(session); }
+
+void SQLDetachVisitor::VisitSQLRSSCTextContent(SQLRSSCTextContent *e) { e->DetachFromSession(); }
 
 void SQLSetTimeOutVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSource->StoreDeadline(deadline); }
 void SQLSetTimeOutVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->SetCursorTimeOut(deadline); }

@@ -9,6 +9,7 @@ public:
     explicit SQLAttachVisitor(unsigned session) : session(session) {}
     void VisitSQLRowSource(SQLRowSource *rowSource) override;
     void VisitSQLRSFetch(SQLRSFetch *fetch) override;
+    void VisitSQLRSSCTextContent(SQLRSSCTextContent *e) override;
 
 private:
     unsigned session;
@@ -18,6 +19,7 @@ class SQLDetachVisitor : public SQLVisitor {
 public:
     void VisitSQLRowSource(SQLRowSource *rowSource) override;
     void VisitSQLRSFetch(SQLRSFetch *fetch) override;
+    void VisitSQLRSSCTextContent(SQLRSSCTextContent *e) override;
 };
 
 class SQLSetTimeOutVisitor : public SQLVisitor {

@@ -113,3 +113,12 @@ public:
     // True when it yields the same value for every row and every execution.
     Bool IsConstant();
 };
+
+// Adds the cost figures of e (nothing when e is null) to the running sums.
+inline void AddCost(const SQLRSSCValueExpr *e, double &subqueryCost, double &operationCost) {
+    if (!e) return;
+    double s = 0, o = 0;
+    e->Cost(s, o);
+    subqueryCost += s;
+    operationCost += o;
+}

@@ -2,6 +2,7 @@
 #include "SQLRSMemFetch.h"
 
 #include "sql/Common/SQLHints.h"
+#include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
@@ -149,6 +150,32 @@ Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) {
     return instance.IsCompatibleDatabaseIdentifier(mine, theirs);
 }
 
+namespace {
+// Walks the taken work as if it were visited at level (the fetch's own level in the walk).
+template <class V>
+V &visitTaken(SQLRowSource *top, int level, V &visitor) {
+    for (int i = 0; i < level; ++i) visitor.IncLevel();
+    if (top) top->AcceptVisit(visitor);
+    return visitor;
+}
+}  // namespace
+
+Bool SQLRSMemFetch::IsVariable(int level) {
+    SQLIsVariableVisitor visitor;
+    return visitTaken(top, level, visitor).GetResult();
+}
+
+Bool SQLRSMemFetch::IsConstant(int level) {
+    SQLIsConstantVisitor visitor;
+    return visitTaken(top, level, visitor).GetResult();
+}
+
+void SQLRSMemFetch::GetParameters(pconstSQLParameterList *parameters) {
+    SQLGetParametersVisitor visitor;
+    for (Bool more = visitTaken(top, 0, visitor).First(); more; more = visitor.Next())
+        parameters->Append(visitor.GetCurrent());
+}
+
 void SQLRSMemFetch::DoPrepare(SQLRSPrepareContext *context) {
     if (top) top->Prepare(context);
 }
@@ -167,27 +194,6 @@ const SQLValueStore *SQLRSMemFetch::DoGetValueStoreAddr(int column) {
 
 void SQLRSMemFetch::DoSetMaxRows(int rows) {
     if (top) top->SetMaxRows(rows);
-}
-
-Bool SQLRSMemFetch::IsVariable(int) {
-    if (!top) return false;
-    SQLIsVariableVisitor visitor;
-    top->AcceptVisit(visitor);
-    return visitor.GetResult();
-}
-
-Bool SQLRSMemFetch::IsConstant(int) {
-    if (!top) return true;
-    SQLIsConstantVisitor visitor;
-    top->AcceptVisit(visitor);
-    return visitor.GetResult();
-}
-
-void SQLRSMemFetch::GetParameters(pconstSQLParameterList *list) {
-    if (!top) return;
-    SQLGetParametersVisitor visitor;
-    top->AcceptVisit(visitor);
-    for (Bool more = visitor.First(); more; more = visitor.Next()) list->Append(visitor.GetCurrent());
 }
 
 SQLRSFetchFactory::Creator SQLRSMemFetch::InstallCreator(
@@ -210,6 +216,7 @@ void SQLRSMemFetch::DoExec() {
 
 int SQLRSMemFetch::DoFetch() {
     ++fetchCalls;
+    if (fetchCalls == failAtFetch) throw SQLException("HY000", 999, SQLString("driver failure"));
     if (top) return top->Fetch();
     if (next >= table->RowCount()) return 0;
     if (table->generate) {

@@ -46,8 +46,9 @@ public:
     int pushedHintFlags = 0;      // of the last PushHints
     int optimisedHintFlags = -1;  // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
-    int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
     int execCalls = 0;
+    int failAtFetch = 0;         // the fetch call (counted from 1) that raises a driver error; 0 none
+    int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
     Bool preparedSet = false;  // what RowSetIsPrepared answers
 
     // The capabilities the optimiser asks about.
@@ -85,9 +86,10 @@ public:
     const SQLDatabaseInstance *GetDBInstance() override { return &instance; }
     void AttachToSession(unsigned session) override { attachedSession = static_cast<int>(session); }
     void DetachFromSession() override { attachedSession = -1; }
-    Bool IsVariable(int) override;
-    Bool IsConstant(int) override;
-    void GetParameters(pconstSQLParameterList *list) override;
+    // Answered from what the leaf took, as a driver's fetch answers from its plan.
+    Bool IsVariable(int level) override;
+    Bool IsConstant(int level) override;
+    void GetParameters(pconstSQLParameterList *parameters) override;
     Bool IsInstantiatedInClient() override { return true; }
 
 protected:
