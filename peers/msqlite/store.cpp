@@ -150,6 +150,8 @@ Store::Store(const std::string &path) {
         sqlite3_busy_timeout(db_, 5000);  // another driver opening the same file at this moment
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");  // a commit answered 0 survives a crash of the system
+        // A big transaction's pages stay in memory instead of spilling to the log and being read back.
+        exec("PRAGMA cache_size=-65536");
         exec(SCHEMA);
     } catch (...) {
         sqlite3_close(db_);
@@ -188,6 +190,11 @@ sqlite3_stmt *Store::prepare(const std::string &sql) {
     if (rc != SQLITE_OK) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
     cache_[sql] = s;
     return s;
+}
+
+sqlite3_stmt *Store::prepared(sqlite3_stmt *&slot, const char *sql) {
+    if (!slot) slot = prepare(sql);
+    return slot;
 }
 
 void Store::step_done(sqlite3_stmt *s) {
@@ -482,6 +489,29 @@ void Store::stage(const Owner &owner, const TableDef &def, uint16_t company, con
     step_done(st.s);
 }
 
+bool Store::stage_new(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
+                      const std::vector<uint8_t> &img) {
+    auto layout = layouts_.find({def.name, company});
+    if (layout == layouts_.end()) layout = layouts_.emplace(ChangeKey{def.name, company}, sql_columns(def)).first;
+    // One statement instead of a read and a write: the row goes in unless the owner sees one
+    // under the key (a committed row it has not deleted, or its own new row).
+    Stmt st{table_statement(def.name, company, TableStatement::stage_new, [&] {
+        auto cols = value_columns(def);
+        const std::string p = quoted(pending_table(def.name, company));
+        std::string set = "img=excluded.img";
+        for (const auto &c : cols) set += ", " + c + "=excluded." + c;
+        return "INSERT INTO " + p + "(pid, sess, pk, img" + joined(cols) + ") SELECT " + marks(1, cols.size() + 4) +
+               " WHERE NOT EXISTS(SELECT 1 FROM " + quoted(data_table(def.name, company)) +
+               " WHERE pk=?3) OR EXISTS(SELECT 1 FROM " + p +
+               " WHERE pid=?1 AND sess=?2 AND pk=?3 AND img IS NULL) ON CONFLICT(pid, sess, pk) DO UPDATE SET " + set +
+               " WHERE img IS NULL";
+    })};
+    bind_owner(st.s, owner);
+    bind_row(st.s, 3, def, pk, &img, layout->second);
+    step_done(st.s);
+    return sqlite3_changes(db_) == 1;
+}
+
 void Store::stage_clear(const Owner &owner, const TableDef &def, uint16_t company) {
     const std::string p = quoted(pending_table(def.name, company));
     Stmt del{prepare("DELETE FROM " + p + " WHERE pid=?1 AND sess=?2")};
@@ -546,7 +576,7 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
     for (;;) {
         uint32_t r = 0;
         if (table_too && !table_lock_seen_.count({name, company})) {  // none can come while the file is ours
-            Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
+            Stmt st{prepared(table_lock_holder_, "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st.s, 2, company);
             if (sqlite3_step(st.s) == SQLITE_ROW) {
@@ -556,7 +586,7 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
             if (r == 0) table_lock_seen_.insert({name, company});
         }
         if (r == 0) {
-            Stmt st{prepare("INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
+            Stmt st{prepared(take_lock_, "INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st.s, 2, company);
             bind_bytes(st.s, 3, key);
@@ -564,7 +594,7 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
             sqlite3_bind_int64(st.s, 5, owner.session);
             step_done(st.s);
             if (sqlite3_changes(db_) == 1) return 0;
-            Stmt who{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=?")};
+            Stmt who{prepared(lock_holder_, "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=?")};
             sqlite3_bind_text(who.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(who.s, 2, company);
             bind_bytes(who.s, 3, key);

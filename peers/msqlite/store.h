@@ -85,6 +85,10 @@ public:
     // Files an uncommitted change of `owner` (a null image deletes); inside write().
     void stage(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
                const std::vector<uint8_t> *img);
+    // Files a new row of `owner` unless it sees a row under the key already; inside write().
+    // False when it does (nothing is filed).
+    bool stage_new(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
+                   const std::vector<uint8_t> &img);
     // Deletes every row `owner` sees; inside write().
     void stage_clear(const Owner &owner, const TableDef &def, uint16_t company);
 
@@ -115,6 +119,8 @@ private:
     struct LockWait {};  // a lock of another live process is in the way; the attempt is retried
     void exec(const std::string &sql);
     sqlite3_stmt *prepare(const std::string &sql);
+    // A statement of every table, kept in `slot` so a hot path does not look it up by its text.
+    sqlite3_stmt *prepared(sqlite3_stmt *&slot, const char *sql);
     void step_done(sqlite3_stmt *s);
     bool owner_alive(int64_t pid);
     void begin(int wait_ms);
@@ -135,7 +141,7 @@ private:
     Owner holder_;               // holder of the last conflicting lock
     std::set<ChangeKey> known_;  // data tables seen to exist
     // Statements of one table, prepared once; the typed columns of the tables written to.
-    enum class TableStatement { read_pending, read_committed, stage };
+    enum class TableStatement { read_pending, read_committed, stage, stage_new };
     sqlite3_stmt *table_statement(const std::string &name, uint16_t company, TableStatement kind,
                                   const std::function<std::string()> &sql);
     std::map<std::tuple<std::string, uint16_t, int>, sqlite3_stmt *> by_table_;
@@ -143,6 +149,7 @@ private:
     std::set<Owner> unfinished_;           // owners whose rows could not be dropped yet
     std::set<ChangeKey> table_lock_seen_;  // tables found without another owner's lock in this transaction
     std::map<std::string, sqlite3_stmt *> cache_;
+    sqlite3_stmt *take_lock_ = nullptr, *lock_holder_ = nullptr, *table_lock_holder_ = nullptr;
 };
 
 // The SQLite tables of a table and physical company: data "d_abcde001_100", the sessions'
