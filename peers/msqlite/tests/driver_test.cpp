@@ -209,6 +209,39 @@ TEST_F(MsqliteDriver, UpdatesAndDeletesCompareTheOldImage) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(3)).result, E_NOT_FOUND);
 }
 
+// An insert is refused at once when the session sees a row under its key, its own uncommitted
+// rows and deletes included.
+TEST_F(MsqliteDriver, InsertsSeeTheSessionsOwnChanges) {
+    DriverProcess d;
+    uint32_t s = open(d, "", true);
+    auto committed = sample_row(def, 5, "five", 50), again = sample_row(def, 5, "five", 51);
+    auto fresh = sample_row(def, 6, "six", 60), other = sample_row(def, 6, "six", 61);
+    insert(d, s, 5, "five", 50);
+    d.db(s, COMMIT);
+    struct Case {
+        const char *what;
+        std::vector<UpdateRecord> records;
+        uint32_t result, detail;
+    } cases[] = {
+        // the records before the refused one stay
+        {"new key twice in one request", {rec(RA_INSERT, fresh), rec(RA_INSERT, other)}, E_BUFFERED, E_DUPLICATE},
+        {"own new row", {rec(RA_INSERT, other)}, E_BUFFERED, E_DUPLICATE},
+        {"own new row ignored", {rec(RA_INSERT, other, AF_IGNORE_DUPLICATE)}, 0, 0},
+        {"own new row deleted and inserted again", {rec(RA_DELETE, fresh), rec(RA_INSERT, other)}, 0, 0},
+        {"committed row deleted and inserted again", {rec(RA_DELETE, committed), rec(RA_INSERT, again)}, 0, 0},
+        {"committed row inserted again", {rec(RA_INSERT, committed)}, E_BUFFERED, E_DUPLICATE},
+    };
+    for (const auto &c : cases) {
+        Answer a = d.update(s, {{def, 100, c.records}});
+        EXPECT_EQ(a.result, c.result) << c.what;
+        EXPECT_EQ(a.detail, c.detail) << c.what;
+    }
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(6)).row, other);
+    EXPECT_EQ(d.db(s, COMMIT).result, 0u);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(5)).row, again);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(6)).row, other);
+}
+
 TEST_F(MsqliteDriver, UniqueIndexConflictFailsTheCommitAndKeepsTheFile) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
