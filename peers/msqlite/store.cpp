@@ -576,7 +576,8 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
     for (;;) {
         uint32_t r = 0;
         if (table_too && !table_lock_seen_.count({name, company})) {  // none can come while the file is ours
-            Stmt st{prepared(table_lock_holder_, "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
+            Stmt st{prepared(table_lock_holder_,
+                             "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st.s, 2, company);
             if (sqlite3_step(st.s) == SQLITE_ROW) {
