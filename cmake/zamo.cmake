@@ -1,10 +1,16 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# zamo_library(NAME DIRS dir... [DEPS target...] [TEST_DEPS target...] [TEST_ENV VAR=value])
+# zamo_library(NAME DIRS dir... [DEPS target...] [TEST_DEPS target...] [TEST_ENV VAR=value]
+#              [EXCLUDE file...])
 # A static library of the *.cpp files of the given folders (relative to the
-# calling CMakeLists.txt). Tests in each folder's tests/ become NAME_tests.
+# calling CMakeLists.txt) less the EXCLUDE ones. Tests in each folder's tests/ (in the
+# Windows build its tests/win/) become NAME_tests.
 function(zamo_library name)
-  cmake_parse_arguments(ARG "" "TEST_ENV" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_ENV" "DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  set(test_folder tests)
+  if(WIN32)
+    set(test_folder tests/win)
+  endif()
   if(NOT ARG_DIRS)
     set(ARG_DIRS .)
   endif()
@@ -12,9 +18,12 @@ function(zamo_library name)
   set(tests)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    file(GLOB dir_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/*.cpp)
+    file(GLOB dir_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${test_folder}/*.cpp)
     list(APPEND sources ${dir_sources})
     list(APPEND tests ${dir_tests})
+  endforeach()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/lib)
@@ -34,7 +43,12 @@ function(zamo_tests name)
   if(ARG_ENV)
     set(properties PROPERTIES ENVIRONMENT "${ARG_ENV}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${properties})
+  set(discovery)
+  if(CMAKE_CROSSCOMPILING)
+    # Listing the tests runs the program under the emulator: at test time, not in the build.
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} ${properties})
 endfunction()
 
 # zamo_fuzzer(NAME SOURCES file... DEPS target... [SECONDS n])

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the source layout, then builds and runs every test: the release build, short fuzz runs, then the sanitizer build.
+# Installs what is missing, checks the source layout, then builds and runs every test: the release build, short fuzz runs, the sanitizer build, then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
@@ -10,3 +10,4 @@ for preset in default fuzz asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+scripts/windows-tests.sh "$jobs"

@@ -2,7 +2,11 @@
 // select, as start-up provides them.
 #include "al_1/al_time.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/select.h>
+#endif
 
 #include <cerrno>
 
@@ -24,12 +28,16 @@ const long *sharedClock() {
 
 void waitMicroseconds(long microseconds) {
     if (microseconds <= 0) return;
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>((microseconds + 999) / 1000));
+#else
     struct timeval timeout;
     timeout.tv_sec = microseconds / 1000000;
     timeout.tv_usec = microseconds % 1000000;
     int saved = errno;
     select(0, nullptr, nullptr, nullptr, &timeout);
     errno = saved;
+#endif
 }
 
 }  // namespace

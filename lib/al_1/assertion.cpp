@@ -29,7 +29,9 @@ extern "C" int al_assert_failure(const char *source, int line) {
     if (assertion_mode() != 1) return 0;
     // The caller is about to stop: let a crash dump directly, without the crash handler.
     signal(SIGSEGV, SIG_DFL);
+#ifdef SIGBUS
     signal(SIGBUS, SIG_DFL);
+#endif
     return 1;
 }
 

@@ -3,7 +3,11 @@
 #include "al_1/chkpnt.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/times.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,12 +47,30 @@ HAL_clock wall_clock() {
     return now;
 }
 
+#ifdef _WIN32
+// The process's processor times in milliseconds, the clock ticks of the Windows build.
+constexpr long kTicksPerSecond = 1000;
+
+void processor_ticks(long &user, long &sys) {
+    FILETIME created, ended, kernel, own;
+    user = sys = 0;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &own)) return;
+    auto ms = [](const FILETIME &t) {
+        return static_cast<long>(((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000);
+    };
+    user = ms(own);
+    sys = ms(kernel);
+}
+#else
+const long kTicksPerSecond = sysconf(_SC_CLK_TCK);
+
 void processor_ticks(long &user, long &sys) {
     struct tms t {};
     times(&t);
     user = static_cast<long>(t.tms_utime);
     sys = static_cast<long>(t.tms_stime);
 }
+#endif
 
 void fill(ChkpntRec *rec) {
     HAL_clock now = wall_clock();
@@ -73,7 +95,7 @@ void write_record(const ChkpntRec &rec, const char *tag, const std::string &mess
     HAL_clock now = wall_clock();
     long user, sys;
     processor_ticks(user, sys);
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double ticks = static_cast<double>(kTicksPerSecond);
     double elapsed = static_cast<double>(now.seconds - rec.start_sec) + (now.nanoseconds - rec.start_nsec) / 1e9;
     time_t stamp = now.seconds;
     struct tm t {};

@@ -143,12 +143,18 @@ int replace_input(const std::string &input, const struct stat &status, const std
         unlink(output.c_str());
         return COMPRESS_OTHER_LINKS;
     }
+#ifdef _WIN32
+    chmod(output.c_str(), status.st_mode & (_S_IREAD | _S_IWRITE));
+    struct _utimbuf times = {status.st_atime, status.st_mtime};
+    _utime(output.c_str(), &times);
+#else
     chmod(output.c_str(), status.st_mode & 07777);
     if (chown(output.c_str(), status.st_uid, status.st_gid) != 0) {
         // a user may not give files away; the file stays the user's own
     }
     struct timespec times[2] = {status.st_atim, status.st_mtim};
     utimensat(AT_FDCWD, output.c_str(), times, 0);
+#endif
     unlink(input.c_str());
     if (verbose) fprintf(stderr, " -- replaced with %s\n", output.c_str());
     return COMPRESS_OK;

@@ -23,7 +23,11 @@ struct EmergencySlot {
 
 EmergencySlot g_slots[EMERGENCY_SLOTS];
 
+#ifdef SIGBUS
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL};
+#else
+constexpr int kCrashSignals[] = {SIGSEGV, SIGILL};
+#endif
 constexpr size_t kDirectoryMax = 1013;
 constexpr int kSavedCores = 9;
 
@@ -110,6 +114,17 @@ void keep_old_core(const char *directory) {
     crash_message(message);
 }
 
+#ifdef _WIN32
+// The C library has signal only: the current handler is read by setting one and back.
+bool at_default_or_ignored(int signal_number, bool &known) {
+    void (*current)(int) = signal(signal_number, SIG_DFL);
+    known = current != SIG_ERR;
+    if (known) signal(signal_number, current);
+    return known && (current == SIG_DFL || current == SIG_IGN);
+}
+
+void install(int signal_number) { signal(signal_number, core_dumped); }
+#else
 bool at_default_or_ignored(int signal_number, bool &known) {
     struct sigaction current;
     known = sigaction(signal_number, nullptr, &current) == 0;
@@ -123,13 +138,16 @@ void install(int signal_number) {
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
 }
+#endif
 
 const char *signal_word(int signal_number) {
     switch (signal_number) {
         case SIGSEGV:
             return "SIGSEGV";
+#ifdef SIGBUS
         case SIGBUS:
             return "SIGBUS";
+#endif
         default:
             return "SIGILL";
     }

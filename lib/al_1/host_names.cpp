@@ -1,9 +1,14 @@
 // Host-name queries of the configuration layer.
 #include "al_1/host_names.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/utsname.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <cstring>
 
 #include "al_1/qve_vars.h"
@@ -13,6 +18,33 @@ namespace {
 
 constexpr size_t kNameSize = 256;
 char g_host[kNameSize], g_system[kNameSize], g_release[kNameSize], g_version[kNameSize];
+
+#ifdef _WIN32
+// The names uname gives, from the computer name and the system's version.
+struct utsname {
+    char nodename[kNameSize], sysname[kNameSize], release[kNameSize], version[kNameSize];
+};
+
+int uname(struct utsname *names) {
+    DWORD size = sizeof names->nodename;
+    if (!GetComputerNameA(names->nodename, &size)) return -1;
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&info)) return -1;
+#pragma GCC diagnostic pop
+    std::snprintf(names->sysname, sizeof names->sysname, "Windows_NT");
+    std::snprintf(names->release, sizeof names->release, "%lu.%lu", info.dwMajorVersion, info.dwMinorVersion);
+    std::snprintf(names->version, sizeof names->version, "%lu", info.dwBuildNumber);
+    return 0;
+}
+
+int gethostname(char *name, size_t size) {
+    DWORD length = static_cast<DWORD>(size);
+    return GetComputerNameA(name, &length) ? 0 : -1;
+}
+#endif
 
 const char *keep(char *buffer, const char *value) {
     size_t length = strnlen(value, kNameSize - 1);

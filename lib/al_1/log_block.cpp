@@ -77,7 +77,11 @@ long rotationSize() { return 1024L * (al_log_size > 0 ? al_log_size : kDefaultLo
 void reopen(logw::LogState &s) {
     int fresh = logw::openLogFile(s.path);
     if (fresh < 0) return;
+#ifdef _WIN32
+    al_fcntl_close(s.fd);  // with its record locks
+#else
     close(s.fd);
+#endif
     s.fd = fresh;
 }
 
@@ -102,7 +106,14 @@ void lockForWriting(logw::LogState &s) {
 
 std::string lineHeader(int flags) {
     const struct tm *now = al_getdate();
+#ifdef _WIN32
+    // The C library's broken-down time has no offset: the local clock less UTC, in minutes.
+    struct tm local = *now;
+    long offset = static_cast<long>(_mkgmtime(&local) - time(nullptr));
+    offset = (offset + (offset < 0 ? -30 : 30)) / 60 * 60;
+#else
     long offset = now->tm_gmtoff;
+#endif
     char sign = offset < 0 ? '-' : '+';
     long magnitude = offset < 0 ? -offset : offset;
     char header[256];
@@ -160,9 +171,14 @@ extern "C" void log_start_mesg(const char *file, int line, const char *keyword, 
     std::string block;
     formatLine(block, "\n******* S T A R T of %s message *******\n", logw::levelWord(s.current));
     formatLine(block, "Log message called from %s: #%d keyword: %s\n", file, line, keyword);
+#ifdef _WIN32
+    // Windows processes have no user and group numbers.
+    formatLine(block, "Pid %d Pset %s\n", static_cast<int>(getpid()), log_get_process_set());
+#else
     formatLine(block, "Pid %d Uid %d Euid %d Gid %d Egid %d Pset %s\n", static_cast<int>(getpid()),
                static_cast<int>(getuid()), static_cast<int>(geteuid()), static_cast<int>(getgid()),
                static_cast<int>(getegid()), log_get_process_set());
+#endif
     // The second locale is the current UXS locale's name, empty before one is selected.
     formatLine(block, "user_type %c language %c user_name %s tty %s locale %s/%s\n", printable(user_info.usertype),
                printable(user_info.language), user_info.user_name, get_tty_name(), user_info.locale,

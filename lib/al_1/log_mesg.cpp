@@ -1,7 +1,11 @@
 // log_mesg: formats one message and hands it to the error hook, the log hook, standard
 // error and output, and the framed block of the log file and console.
+#ifdef _WIN32
+#include "hal/hal_win_process.h"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -49,12 +53,19 @@ void runErrorHook(const char *file, int line, const char *keyword, int savedErrn
                                       std::to_string(line),
                                       keyword,
                                       user_info.user_name,
+#ifdef _WIN32
+                                      "0",  // Windows processes have no user number
+#else
                                       std::to_string(getuid()),
+#endif
                                       std::to_string(getpid()),
                                       log_get_process_set(),
                                       std::to_string(savedErrno),
                                       std::to_string(kfx_errno),
                                       text};
+#ifdef _WIN32
+    hal_win_run_and_wait(words);
+#else
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -68,6 +79,7 @@ void runErrorHook(const char *file, int line, const char *keyword, int savedErrn
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
+#endif
 }
 
 void writeStream(FILE *stream, const std::string &text, int destinations, int savedErrno) {

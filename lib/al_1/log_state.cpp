@@ -97,13 +97,19 @@ int logw::openLogFile(const std::string &path) {
         close(fd);
         return -1;
     }
+#ifndef _WIN32
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
     return fd;
 }
 
 extern "C" void log_open_file(void) {
     logw::LogState &s = logw::state();
+#ifdef _WIN32
+    if (s.fd >= 0) al_fcntl_close(s.fd);  // with its record locks
+#else
     if (s.fd >= 0) close(s.fd);
+#endif
     s.fd = logw::openLogFile(s.path);
     if (s.fd < 0) s.defaults &= ~LOG_DEST_FILE;
 }

@@ -1,8 +1,12 @@
 // Memory from the system and the global free-chunk list.
-// The heap is address space reserved with mmap and committed as a virtual break moves up,
+// The heap is address space reserved (mmap, VirtualAlloc) and committed as a virtual break moves up,
 // so consecutive requests are contiguous as with a data-segment break, which is never moved.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +43,30 @@ SystemHeap heap;
 
 size_t page_round(size_t n) { return (n + 4095) & ~size_t{4095}; }
 
+#ifdef _WIN32
+// The address the failure report names when the system gave no memory.
+void *const kNoAddress = nullptr;
+
+void *reserve_space(size_t size) { return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS); }
+bool commit_space(char *start, size_t size) {
+    if (VirtualAlloc(start, size, MEM_COMMIT, PAGE_READWRITE) != nullptr) return true;
+    errno = ENOMEM;
+    return false;
+}
+
+void start_heap() {
+    heap.started = true;
+    heap.limit = UNLIMITED_HEAP;
+}
+#else
+void *const kNoAddress = MAP_FAILED;
+
+void *reserve_space(size_t size) {
+    void *p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+bool commit_space(char *start, size_t size) { return mprotect(start, size, PROT_READ | PROT_WRITE) == 0; }
+
 void start_heap() {
     heap.started = true;
     rlimit rl{};
@@ -47,12 +75,13 @@ void start_heap() {
     else
         heap.limit = UNLIMITED_HEAP;
 }
+#endif
 
 Region *reserve_region(size_t need) {
     if (heap.count == MAX_REGIONS) return nullptr;
     for (size_t size = std::max(REGION_SIZE, page_round(need)); size >= page_round(need); size /= 2) {
-        void *p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p != MAP_FAILED) {
+        void *p = reserve_space(size);
+        if (p != nullptr) {
             Region &r = heap.regions[heap.count++];
             r = Region{static_cast<char *>(p), size, 0, 0};
             return &r;
@@ -65,7 +94,7 @@ Region *reserve_region(size_t need) {
 bool commit(Region &r, size_t end) {
     if (end <= r.committed) return true;
     size_t to = std::min(r.reserved, (end + COMMIT_STEP - 1) / COMMIT_STEP * COMMIT_STEP);
-    if (mprotect(r.base + r.committed, to - r.committed, PROT_READ | PROT_WRITE) != 0) return false;
+    if (!commit_space(r.base + r.committed, to - r.committed)) return false;
     mal_poison(r.base + r.committed, to - r.committed);
     r.committed = to;
     return true;
@@ -78,12 +107,12 @@ char *mal_sys_get(size_t size) {
     if (first_time) start_heap();
     if (static_cast<long>(size) < 0) mal_negative_request();
     mal_check_low_memory(heap.limit > mal_state.sys_bytes + size ? heap.limit - mal_state.sys_bytes - size : 0);
-    if (mal_state.sys_bytes + size > heap.limit) mal_no_memory(ENOMEM, size, first_time, MAP_FAILED);
+    if (mal_state.sys_bytes + size > heap.limit) mal_no_memory(ENOMEM, size, first_time, kNoAddress);
     Region *r = heap.count ? &heap.regions[heap.count - 1] : nullptr;
     int saved_errno = errno;
     errno = 0;
     if (!r || r->reserved - r->brk < size) r = reserve_region(size);
-    if (!r || !commit(*r, r->brk + size)) mal_no_memory(errno ? errno : ENOMEM, size, first_time, MAP_FAILED);
+    if (!r || !commit(*r, r->brk + size)) mal_no_memory(errno ? errno : ENOMEM, size, first_time, kNoAddress);
     char *p = r->base + r->brk;
     r->brk += size;
     mal_state.sys_bytes += size;

@@ -3,7 +3,11 @@
 // the earliest of at most three class heads and the smallest fit the first class above.
 #include "al_1/mal_fit_index.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <cerrno>
 
@@ -50,8 +54,13 @@ MAL_INTERNAL MalFitIndex *index_of(mal_group *g) {
     if (x) {
         spare_indexes = x->next_spare;
     } else {
+#ifdef _WIN32
+        void *p = VirtualAlloc(nullptr, sizeof(MalFitIndex), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (p == nullptr) mal_no_memory(ENOMEM, sizeof(MalFitIndex), false, p);
+#else
         void *p = mmap(nullptr, sizeof(MalFitIndex), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) mal_no_memory(errno, sizeof(MalFitIndex), false, p);
+#endif
         x = static_cast<MalFitIndex *>(p);
     }
     reset(x);

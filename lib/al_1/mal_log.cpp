@@ -28,7 +28,11 @@ std::string log_directory() {
 
 const char *mal_progname() {
     const char *name = log_get_progname();
+#ifdef _WIN32
+    return name && *name ? name : "";
+#else
     return name && *name ? name : program_invocation_short_name;
+#endif
 }
 
 std::string mal_log_compute_name() {
@@ -50,7 +54,11 @@ FILE *mal_log_open() {
     if (log) {
         time_t now = time(nullptr);
         char when[64] = "";
+#ifdef _WIN32
+        ctime_s(when, sizeof when, &now);
+#else
         ctime_r(&now, when);
+#endif
         fprintf(log, "%s %.*s:\n", mal_progname(), 24, when);
     }
     errno = saved;

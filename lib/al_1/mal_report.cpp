@@ -178,6 +178,7 @@ MAL_INTERNAL void write_report(FILE *log, int flags, const char *file, int line,
                   mal_progname(), flags, static_cast<int>(kb(mal_state.sys_bytes - first_report_bytes)),
                   vp(mal_sys_break()), vp(mal_sys_first()));
     mal_log_write(log, "*** m_help start: %-30s:%-5d Event: %s\n", file ? file : "", line, event);
+#ifndef _WIN32  // the C library keeps no such figures on Windows
     struct mallinfo2 mi = mallinfo2();
     mal_log_write(log, "Native mallinfo \n");
     mal_log_write(log, "  arena:               %7dK\n", static_cast<int>(kb(mi.arena)));
@@ -185,6 +186,7 @@ MAL_INTERNAL void write_report(FILE *log, int flags, const char *file, int line,
                   static_cast<int>(kb(mi.uordblks)), static_cast<int>(kb(mi.usmblks)), static_cast<int>(mi.hblkhd));
     mal_log_write(log, "  ordinary blocks free %7dK   small blocks free %7dK\n", static_cast<int>(kb(mi.fordblks)),
                   static_cast<int>(kb(mi.fsmblks)));
+#endif
     if (flags & MAL_REPORT_TOTALS)
         mal_log_write(log, "total %9lu current %9lu free %9lu sbrk(0) 0x%p (%3luK)\n", ul(mal_state.sys_peak),
                       ul(mal_state.sys_bytes), ul(mal_state.free_chunk_bytes), vp(mal_sys_break()),

@@ -21,7 +21,11 @@ struct Digits {
 Digits fixed_digits(double value, int decimals) {
     char buffer[400];
     int point = 0, sign = 0;
+#ifdef _WIN32
+    _fcvt_s(buffer, sizeof buffer, value, decimals, &point, &sign);
+#else
     fcvt_r(value, decimals, &point, &sign, buffer, sizeof buffer);
+#endif
     return {buffer, point, sign != 0};
 }
 

@@ -13,6 +13,9 @@
 #include "al_1/log.h"
 #include "al_1/qve_vars.h"
 #include "al_1/stream.h"
+#ifdef _WIN32
+#include "al_1/al_wutil.h"
+#endif
 
 namespace {
 
@@ -39,6 +42,20 @@ bool file_exists(const std::string &path) {
 
 extern "C" const char *get_qve(void) { return get_qve_ex(0); }
 
+#ifdef _WIN32
+// The root directory has no built-in default on Windows, and its separators become '/'.
+extern "C" const char *get_qve_ex(int flags) {
+    char *&slot = g_root[flags & 1];
+    if (slot != nullptr) return slot;
+    const char *value = al_win_get_qve();
+    if (flags & 2) return value;
+    std::string root = value;
+    al_win_to_slashes(root.data());
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+    replace_slot(slot, root.c_str());
+    return slot;
+}
+#else
 extern "C" const char *get_qve_ex(int flags) {
     char *&slot = g_root[flags & 1];
     if (slot != nullptr) return slot;
@@ -54,6 +71,7 @@ extern "C" const char *get_qve_ex(int flags) {
     replace_slot(slot, root.c_str());
     return slot;
 }
+#endif
 
 extern "C" const char *get_qve_if_known(void) { return g_root[0]; }
 
@@ -89,6 +107,9 @@ extern "C" const char *try_qve_tmp(const char *path, int slot, const char *warni
     }
     char *&cell = g_tmp[slot != 0 ? 1 : 0];
     replace_slot(cell, path);
+#ifdef _WIN32
+    al_win_to_slashes(cell);
+#endif
     return cell;
 }
 

@@ -17,6 +17,9 @@
 #include "al_1/log.h"
 #include "al_1/qve_roots.h"
 #include "hal/hal.h"
+#ifdef _WIN32
+#include "al_1/al_wutil.h"
+#endif
 
 extern char **environ;
 
@@ -59,11 +62,16 @@ FILE *open_trusted_var_file(const char *path) {
         return nullptr;
     }
     const char *why = nullptr;
+#ifdef _WIN32
+    // Windows keeps owner and rights in the file's access list, which stat does not show.
+    if (status.st_size > kMaxVarFileBytes)
+#else
     if (status.st_uid != geteuid() && status.st_uid != 0)
         why = "owned by another user";
     else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = "writable by group or others";
     else if (status.st_size > kMaxVarFileBytes)
+#endif
         why = "larger than 4 MiB";
     FILE *file = why == nullptr ? fdopen(fd, "r") : nullptr;
     if (file == nullptr) {
@@ -96,6 +104,29 @@ void define_from_line(char *line) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows reads no variable files: a variable is in the environment, or, when the caller
+// asks for the registry, under the root's Environment key.
+extern "C" const char *getvar(const char *name) { return GetVarFromReg(name, nullptr); }
+
+extern "C" const char *GetVarFromReg(const char *name, void *ask_registry) {
+    if (name == nullptr) return nullptr;
+    if (ask_registry == nullptr) return getenv(name);
+    char value[512];
+    if (!al_reg_get_string(al_win_get_qve_name(), "Environment", name, value, sizeof value)) return getenv(name);
+    if (const char *known = VarlistGet(name)) return known;
+    std::string text = value;
+    if (text.rfind("%QVE%\\", 0) == 0) {
+        char root[512];
+        if (al_reg_get_string(al_win_get_qve_name(), nullptr, "QVE", root, sizeof root)) text = root + text.substr(5);
+    } else if (text.rfind("%QVE_U%", 0) == 0) {
+        const char *user_root = GetVarFromReg("QVE_U", ask_registry);
+        text = std::string(user_root != nullptr ? user_root : "") + text.substr(7);
+    }
+    VarlistAdd(name, text.c_str());
+    return VarlistGet(name);
+}
+#else
 extern "C" const char *getvar(const char *name) {
     if (name == nullptr) return nullptr;
     if (const char *value = getenv(name)) return value;
@@ -104,6 +135,7 @@ extern "C" const char *getvar(const char *name) {
 }
 
 extern "C" const char *GetVarFromReg(const char *name, void *) { return getvar(name); }
+#endif
 
 extern "C" void VarlistAdd(const char *name, const char *value) {
     auto *node = static_cast<VarNode *>(mal_allocater(sizeof(VarNode), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));

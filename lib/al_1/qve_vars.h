@@ -5,7 +5,9 @@ extern "C" {
 
 // The value of a variable, or null; the text belongs to the environment or the variable list.
 const char *getvar(const char *name);
-const char *GetVarFromReg(const char *name, void *unused);
+// The variable lookup behind getvar; in the Windows build a non-null ask_registry reads the
+// root's registry environment first.
+const char *GetVarFromReg(const char *name, void *ask_registry);
 
 void VarlistAdd(const char *name, const char *value);
 const char *VarlistGet(const char *name);

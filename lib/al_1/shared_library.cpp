@@ -4,7 +4,12 @@
 // searched: only the configured directories count.
 #include "al_1/shared_library.h"
 
+#ifdef _WIN32
+#include "al_1/pe_header.h"
+#include "al_1/shared_library_win.h"
+#else
 #include <dlfcn.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +19,9 @@
 #include <string>
 
 #include "al_1/debug_level.h"
+#ifndef _WIN32
 #include "al_1/elf_extents.h"
+#endif
 #include "al_1/stream.h"
 #include "al_1/log.h"
 #include "al_1/paths.h"
@@ -31,6 +38,19 @@ std::string g_added_path;
 bool g_path_exported = false;
 
 constexpr char kCategory[] = "shl";
+
+#ifdef _WIN32
+// Windows lists folders with ';' and finds libraries' dependencies along PATH.
+constexpr char kListSeparator = ';';
+constexpr char kLibraryPathVariable[] = "PATH";
+constexpr char kSharedSuffix[] = "dll";
+constexpr char kSharedPrefix[] = "";
+#else
+constexpr char kListSeparator = ':';
+constexpr char kLibraryPathVariable[] = "LD_LIBRARY_PATH";
+constexpr char kSharedSuffix[] = "so";
+constexpr char kSharedPrefix[] = "lib";
+#endif
 
 // The failure of the last load that the loader was not asked to make.
 std::string g_refusal;
@@ -55,7 +75,7 @@ std::string absolute(const std::string &path) {
 
 void append_directories(std::string &list, const std::string &directories) {
     if (directories.empty()) return;
-    if (!list.empty()) list += ':';
+    if (!list.empty()) list += kListSeparator;
     list += directories;
 }
 
@@ -63,15 +83,15 @@ void append_directories(std::string &list, const std::string &directories) {
 void export_library_directory(const std::string &directory) {
     if (g_path_exported || directory.empty()) return;
     g_path_exported = true;
-    const char *current = getvar("LD_LIBRARY_PATH");
+    const char *current = getvar(kLibraryPathVariable);
     std::string value;
     if (!non_empty(current))
         value = directory;
     else if (strstr(current, directory.c_str()) != nullptr)
         value = current;
     else
-        value = directory + ":" + current;
-    kelo_setenv("LD_LIBRARY_PATH", value.c_str(), 1);
+        value = directory + kListSeparator + current;
+    kelo_setenv(kLibraryPathVariable, value.c_str(), 1);
 }
 
 std::string library_directory() {
@@ -79,7 +99,7 @@ std::string library_directory() {
     const char *b = getvar("QVE_SHLIB");
     if (non_empty(b)) {
         if (!non_empty(a)) return b;
-        return strcmp(a, b) == 0 ? std::string(a) : std::string(b) + ":" + a;
+        return strcmp(a, b) == 0 ? std::string(a) : std::string(b) + kListSeparator + a;
     }
     if (non_empty(a)) return a;
     const char *root = get_qve();
@@ -106,7 +126,7 @@ void add_program_directory(std::string &list, const char *file) {
 std::string search_path(const char *file, int mode) {
     std::string list = g_first_path;
     if (mode == SLI_MODE_ENVIRONMENT) {
-        const char *env = getenv("LD_LIBRARY_PATH");
+        const char *env = getenv(kLibraryPathVariable);
         if (non_empty(env)) append_directories(list, env);
         append_directories(list, g_added_path);
         return list;
@@ -114,7 +134,7 @@ std::string search_path(const char *file, int mode) {
     std::string directory = library_directory();
     export_library_directory(directory);
     add_program_directory(list, file);
-    const char *ld = getvar("LD_LIBRARY_PATH");
+    const char *ld = getvar(kLibraryPathVariable);
     if (ld == nullptr)
         append_directories(list, directory);
     else if (!directory.empty() && strncmp(ld, directory.c_str(), directory.size()) == 0)
@@ -139,13 +159,29 @@ bool loadable_file(const std::string &path) {
     return false;
 }
 
+#ifdef _WIN32
+// A library built for another processor is passed over, so that it hides no right one later
+// in the path.
+bool own_machine(const std::string &path) {
+    int type = pe_machine_type(path.c_str());
+    if (type == pe_own_machine_type()) return true;
+    file_trace(FILE_TRACE_NAMES, "Skipped '%s', because its type (%s) differs from current binary's type (%s)\n",
+               path.c_str(), pe_machine_name(type), pe_machine_name(pe_own_machine_type()));
+    return false;
+}
+#else
+bool own_machine(const std::string &) { return true; }
+#endif
+
 void *open_absolute(const std::string &path) {
     std::string full = absolute(path);
     g_refusal.clear();
+#ifndef _WIN32
     if (!elf_segments_within_file(full.c_str())) {
         g_refusal = full + ": file too short";
         return nullptr;
     }
+#endif
     return dlopen(full.c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 
@@ -161,12 +197,12 @@ int search_and_load(const std::string &file, const std::string &member, void **h
         if (!member.empty()) file_trace(FILE_TRACE_NAMES, "\tmember name '%s' specified\n", member.c_str());
         size_t begin = 0;
         while (found_path.empty() && begin <= list.size()) {
-            size_t end = list.find(':', begin);
+            size_t end = list.find(kListSeparator, begin);
             std::string directory = list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
             begin = end == std::string::npos ? list.size() + 1 : end + 1;
             if (directory.empty()) continue;
             std::string path = directory + "/" + file;
-            if (loadable_file(path)) found_path = path;
+            if (loadable_file(path) && own_machine(path)) found_path = path;
         }
     }
     if (found_path.empty()) {
@@ -184,7 +220,7 @@ int search_and_load(const std::string &file, const std::string &member, void **h
 }
 
 std::string file_name(const std::string &library, unsigned flags, const char *suffix) {
-    return (flags & SLI_NO_LIB_PREFIX) ? library + "." + suffix : "lib" + library + "." + suffix;
+    return (flags & SLI_NO_LIB_PREFIX) ? library + "." + suffix : kSharedPrefix + library + "." + suffix;
 }
 
 // Suppresses log messages for one call.
@@ -228,7 +264,7 @@ extern "C" void *sli_load(const char *name, const char *variable, unsigned flags
             size_t bang = text.find('!');
             std::string library = text.substr(0, bang);
             std::string member = bang == std::string::npos ? std::string() : text.substr(bang + 1);
-            search_and_load(file_name(library, flags, "so"), member, &handle, mode);
+            search_and_load(file_name(library, flags, kSharedSuffix), member, &handle, mode);
         }
         return handle != nullptr ? handle : fail();
     }
@@ -246,7 +282,7 @@ extern "C" void *sli_load(const char *name, const char *variable, unsigned flags
         size_t bang = given.find('!');
         std::string library = given.substr(0, bang);
         std::string member = bang == std::string::npos ? std::string() : given.substr(bang + 1);
-        int result = search_and_load(file_name(library, flags, "so"), member, &handle, mode);
+        int result = search_and_load(file_name(library, flags, kSharedSuffix), member, &handle, mode);
         if (result == 0 && handle == nullptr) search_and_load(file_name(library, flags, "a"), member, &handle, mode);
     }
     return handle != nullptr ? handle : fail();
@@ -325,7 +361,8 @@ extern "C" const char *sli_addlibpath(const char *directories) {
 
 extern "C" int sli_addenvpath(const char *directories) {
     if (!non_empty(directories)) return 0;
-    const char *current = getenv("LD_LIBRARY_PATH");
-    std::string value = non_empty(current) ? std::string(directories) + ":" + current : std::string(directories);
-    return kelo_setenv("LD_LIBRARY_PATH", value.c_str(), 1);
+    const char *current = getenv(kLibraryPathVariable);
+    std::string value =
+        non_empty(current) ? std::string(directories) + kListSeparator + current : std::string(directories);
+    return kelo_setenv(kLibraryPathVariable, value.c_str(), 1);
 }

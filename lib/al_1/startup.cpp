@@ -37,7 +37,11 @@ int crashingModeHandler(void) {
 
 void openConsole(logw::LogState &s) {
     if (s.console >= 0) return;
+#ifdef _WIN32
+    s.console = open("CON", O_WRONLY | O_CLOEXEC);
+#else
     s.console = open("/dev/console", O_WRONLY | O_CLOEXEC);
+#endif
     if (s.console < 0) {
         std::fprintf(stderr, "Error %d while opening console.\n", errno);
         s.defaults &= ~LOG_DEST_CONSOLE;
@@ -107,8 +111,14 @@ extern "C" int log_set_enable_crashtest(int enable) {
 extern "C" int log_get_enable_crashtest(void) { return gCrashTestEnabled ? 1 : 0; }
 
 extern "C" void enable_FPE_traps(void) {
+#ifdef _WIN32
+    // A set bit of the control word masks the exception; the others trap.
+    unsigned int current = 0;
+    _controlfp_s(&current, _MCW_EM & ~(_EM_OVERFLOW | _EM_UNDERFLOW | _EM_ZERODIVIDE), _MCW_EM);
+#else
     fedisableexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_OVERFLOW | FE_UNDERFLOW | FE_DIVBYZERO);
+#endif
 }
 
 extern "C" void flt_clear_exception_flag(void) { enable_FPE_traps(); }

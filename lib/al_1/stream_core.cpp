@@ -24,7 +24,11 @@ long local_write(intptr_t fd, const void *data, long length) {
 }
 
 long local_seek(intptr_t fd, long offset, int origin) { return lseek(static_cast<int>(fd), offset, origin); }
+#ifdef _WIN32
+int local_close(intptr_t fd) { return al_fcntl_close(static_cast<int>(fd)); }  // with its record locks
+#else
 int local_close(intptr_t fd) { return ::close(static_cast<int>(fd)); }
+#endif
 
 bool is_idle(const Stream *s) {
     bool unread = (s->flags & SF_HAS_READ_DATA) && s->read_left > 0;
@@ -133,6 +137,11 @@ extern "C" int sfileno(Stream *stream) {
     return static_cast<int>(stream->handle);
 }
 
+#ifdef _WIN32
+// Close-on-exec is the handle's inheritance by started programs.
+extern "C" int set_close_on_exec(int fd) { return hal_win_set_inheritance(fd, 0); }
+extern "C" int reset_close_on_exec(int fd) { return hal_win_set_inheritance(fd, 1); }
+#else
 extern "C" int set_close_on_exec(int fd) {
     int flags = fcntl(fd, F_GETFD);
     return flags < 0 ? -1 : fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
@@ -142,3 +151,4 @@ extern "C" int reset_close_on_exec(int fd) {
     int flags = fcntl(fd, F_GETFD);
     return flags < 0 ? -1 : fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
 }
+#endif

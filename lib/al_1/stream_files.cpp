@@ -137,7 +137,17 @@ extern "C" int stream_diskinfo(const char *name, char *text, int text_size, int 
     if (!t.ok) return -1;
     if (t.remote)
         return stream_remote_ops ? stream_remote_ops->diskinfo(t.path, text, text_size, value1, value2) : unreachable();
+#ifdef _WIN32
+    // The drive's kind, volume name and serial number.
+    unsigned long serial = 0;
+    int kind = 0;
+    int result = hal_win_drive_info(t.path, &kind, text, text_size, &serial);
+    if (value1 != nullptr) *value1 = kind;
+    if (value2 != nullptr) *value2 = static_cast<long>(serial);
+    return result;
+#else
     return HAL_diskinfo();
+#endif
 }
 
 extern "C" int stream_isBinModeCompatible(Stream *stream) {

@@ -2,7 +2,9 @@
 // user_info, with the terminal, working-hours, company and operating-system user checks.
 #include "al_1/user_env.h"
 
+#ifndef _WIN32
 #include <pwd.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,15 @@ void copyText(char *out, size_t size, const std::string &text) {
 bool processUserListed(const char *list) {
     std::string copy = list;
     int count = 0;
+#ifdef _WIN32
+    // Windows account names compare without case.
+    const char *self = hal_win_user_name();
+    if (self == nullptr) return false;
+    for (char *save = nullptr, *word = strtok_r(copy.data(), ":;, \t", &save); word != nullptr && count < kMaxUnixUsers;
+         word = strtok_r(nullptr, ":;, \t", &save), ++count)
+        if (_stricmp(word, self) == 0) return true;
+    return false;
+#else
     uid_t self = getuid();
     for (char *save = nullptr, *word = strtok_r(copy.data(), ":;, \t", &save); word != nullptr && count < kMaxUnixUsers;
          word = strtok_r(nullptr, ":;, \t", &save), ++count) {
@@ -121,6 +132,7 @@ bool processUserListed(const char *list) {
             return true;
     }
     return false;
+#endif
 }
 
 bool unixuserSet() {
@@ -136,9 +148,14 @@ int checkOperatingSystemUser(int result, bool listRequired) {
         return INIT_USER_NOT_VALID;
     }
     if (processUserListed(user_info.unixuser)) return result;
-    struct passwd *self = getpwuid(getuid());
+#ifdef _WIN32
+    const char *self = hal_win_user_name();
+#else
+    struct passwd *entry = getpwuid(getuid());
+    const char *self = entry != nullptr ? entry->pw_name : nullptr;
+#endif
     log_mesg(__FILE__, __LINE__, "user", 0, "Operating system user '%s' may not act as Kelo user '%s'",
-             self != nullptr ? self->pw_name : "?", user_info.user_name);
+             self != nullptr ? self : "?", user_info.user_name);
     return INIT_USER_NOT_VALID;
 }
 

@@ -7,6 +7,7 @@
 #include "al_1/log.h"
 #include "hal/hal.h"
 
+#ifndef _WIN32
 namespace {
 
 constexpr int MAX_SUPPLEMENTARY_GROUPS = 16;
@@ -28,6 +29,7 @@ bool in_supplementary_groups(gid_t gid) {
 }
 
 }  // namespace
+#endif
 
 extern "C" int HAL_access(const char *path, int mode) { return HAL_access_ex(path, mode, 0); }
 
@@ -37,6 +39,10 @@ extern "C" int HAL_access_ex(const char *path, int mode, int compatibility) {
         LOG_MESG("HAL_access_ex", LOG_DEST_FILE, "No valid HAL compat flag specified.");
         return -1;
     }
+#ifdef _WIN32
+    // The access list decides on Windows; the C library's check knows no execute bit.
+    return access(path, mode & 06);
+#else
     struct stat st;
     if (stat(path, &st) != 0) return -1;
     uid_t euid = geteuid();
@@ -54,4 +60,5 @@ extern "C" int HAL_access_ex(const char *path, int mode, int compatibility) {
     if (granted) return 0;
     errno = EACCES;
     return -1;
+#endif
 }

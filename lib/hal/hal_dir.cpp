@@ -1,7 +1,11 @@
 // Directory walks: the entries of a directory or a whole tree, held as a list in one of 64 slots.
 #include <cerrno>
 #include <cstring>
+#ifdef _WIN32
+#include "hal/hal_win_dir.h"
+#else
 #include <dirent.h>
+#endif
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +41,7 @@ struct EntryFacts {
     long size;
 };
 
+#ifndef _WIN32
 // Type and access of a path; false when it cannot be examined.
 bool examine(const std::string &path, bool follow_links, EntryFacts &facts) {
     static const uid_t uid = getuid();
@@ -62,6 +67,7 @@ bool examine(const std::string &path, bool follow_links, EntryFacts &facts) {
         facts.type = HAL_TYPE_OTHER;
     return true;
 }
+#endif
 
 bool keeps(int mask, int type) { return mask == 0 || (mask & type) != 0; }
 
@@ -106,6 +112,37 @@ struct DirName {
     EntryFacts facts;
 };
 
+#ifdef _WIN32
+// The kept entries of one directory in directory order; -2 when it cannot be opened.
+int read_directory(const std::string &path, int mask, std::vector<DirName> &out) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = hal_win_find_first(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return -2;
+    for (const char *name = data.cFileName; name != nullptr; name = hal_win_find_next(find, &data)) {
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        DirName entry{name, {}};
+        entry.facts.type = hal_win_entry_mode(&data, &entry.facts.size, &entry.facts.access, name);
+        if (keeps(mask, entry.facts.type)) out.push_back(entry);
+    }
+    hal_win_find_close(find);
+    return 0;
+}
+
+// The machine's top directory: the logical drives' roots.
+void list_roots(HalAllocFn alloc, ListBuilder &list) {
+    struct Adding {
+        HalAllocFn alloc;
+        ListBuilder &list;
+    } adding{alloc, list};
+    hal_win_for_each_drive(
+        [](const char *root, void *slot) {
+            auto &a = *static_cast<Adding *>(slot);
+            if (DirNode *node = make_node(a.alloc, root, {HAL_TYPE_DIRECTORY, HAL_ACCESS_READ | HAL_ACCESS_WRITE, 0}))
+                a.list.append(node);
+        },
+        &adding);
+}
+#else
 // The kept entries of one directory in directory order; -2 when it cannot be opened.
 int read_directory(const std::string &path, int mask, std::vector<DirName> &out) {
     DIR *dir = opendir(path.c_str());
@@ -120,6 +157,12 @@ int read_directory(const std::string &path, int mask, std::vector<DirName> &out)
     closedir(dir);
     return 0;
 }
+
+void list_roots(HalAllocFn alloc, ListBuilder &list) {
+    EntryFacts facts;
+    if (examine("/", true, facts)) list.append(make_node(alloc, "/", facts));
+}
+#endif
 
 std::string joined(const std::string &parent, const std::string &name) {
     bool has_separator = !parent.empty() && (parent.back() == '/' || parent.back() == '\\');
@@ -159,8 +202,7 @@ extern "C" int HAL_opendirExt(const char *path, HalAllocFn alloc, int mask) {
     if (slot < 0) return -1;
     ListBuilder list;
     if (strcmp(path, HAL_ROOTS_PATH) == 0) {
-        EntryFacts facts;
-        if (examine("/", true, facts)) list.append(make_node(alloc, "/", facts));
+        list_roots(alloc, list);
         return fill_slot(slot, list);
     }
     std::vector<DirName> entries;

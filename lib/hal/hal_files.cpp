@@ -3,18 +3,24 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <pwd.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "hal/hal.h"
 #include "hal/hal_io.h"
 
+#ifndef _WIN32
 extern "C" int HAL_diskinfo(void) {
     errno = ENOSYS;
     return -1;
 }
+#endif
 
 extern "C" int HAL_openRegularFile(const char *path, int flags, struct stat *status) {
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC);
@@ -27,12 +33,26 @@ extern "C" int HAL_openRegularFile(const char *path, int flags, struct stat *sta
         errno = refused;
         return -1;
     }
+#ifndef _WIN32
     if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
     return fd;
 }
 
 extern "C" int HAL_rmdir(const char *path) { return rmdir(path); }
 extern "C" int HAL_rm(const char *path) { return remove(path); }
+#ifdef _WIN32
+// Links need a privilege on Windows, and files have no POSIX owner.
+extern "C" int HAL_symlink(const char *, const char *) {
+    errno = ENOSYS;
+    return -1;
+}
+
+extern "C" int HAL_readlink(const char *, char *, int) {
+    errno = ENOSYS;
+    return -1;
+}
+#else
 extern "C" int HAL_symlink(const char *target, const char *path) { return symlink(target, path); }
 
 extern "C" int HAL_readlink(const char *path, char *buffer, int size) {
@@ -49,6 +69,7 @@ extern "C" int HAL_readlink(const char *path, char *buffer, int size) {
     buffer[n] = '\0';
     return static_cast<int>(n);
 }
+#endif
 
 extern "C" int HAL_isDirectory(const char *path) {
     struct stat st;
@@ -93,12 +114,23 @@ extern "C" int HAL_mv(const char *source, const char *destination) {
         return -1;
     }
     // rename replaces an existing destination in one step, so nothing is removed beforehand.
+#ifdef _WIN32
+    if (MoveFileExA(source, destination, MOVEFILE_REPLACE_EXISTING)) return 0;
+    errno = GetLastError() == ERROR_NOT_SAME_DEVICE ? EXDEV : EACCES;
+#else
     if (rename(source, destination) == 0) return 0;
+#endif
     if (errno != EXDEV) return -1;
     if (HAL_cp(source, destination) != 0) return -1;
     return remove(source) == 0 ? 0 : -1;
 }
 
+#ifdef _WIN32
+extern "C" int HAL_chown(const char *, const char *, const char *) {
+    errno = ENOSYS;
+    return -1;
+}
+#else
 extern "C" int HAL_chown(const char *path, const char *user, const char *group) {
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
@@ -120,5 +152,6 @@ extern "C" int HAL_chown(const char *path, const char *user, const char *group) 
     }
     return chown(path, uid, gid);
 }
+#endif
 
 extern "C" int HAL_chmod(const char *path, int mode) { return chmod(path, static_cast<mode_t>(mode & 07777)); }

@@ -4,7 +4,11 @@
 
 // The program's wrappers carry ICU's versioned names; they stay out of the dynamic symbol
 // table so that ICU's own calls between its functions never reach them.
+#ifdef _WIN32
+#define U_EXPORT  // a static library exports nothing on Windows
+#else
 #define U_EXPORT __attribute__((visibility("hidden")))
+#endif
 #define U_SHOW_CPLUSPLUS_API 0
 #include <unicode/uchar.h>
 #include <unicode/uclean.h>

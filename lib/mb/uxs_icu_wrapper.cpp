@@ -1,7 +1,11 @@
 // Binding ICU at run time: both libraries are loaded by name and the functions resolved
 // under the versioned names of the ICU the program was built against; every wrapper binds
 // on its first call, and any failure ends the process.
+#ifdef _WIN32
+#include "al_1/shared_library_win.h"
+#else
 #include <dlfcn.h>
+#endif
 
 #include <string>
 
@@ -53,10 +57,16 @@ const IcuSymbol icu_i18n_wrappers[] = {UXS_ICU_I18N_FUNCTIONS(UXS_ICU_ENTRY){nul
 // of a development installation and by the versioned soname of a runtime-only one.
 void *openLibrary(const char *name) {
     if (void *handle = sli_access(name, nullptr)) return handle;
+#ifdef _WIN32
+    // Windows names ICU's libraries by their major version: icuuc72.dll.
+    std::string versioned = name + std::string(UXS_ICU_EXPANDED_STRING(U_ICU_VERSION_MAJOR_NUM)) + ".dll";
+    return dlopen(versioned.c_str(), RTLD_NOW | RTLD_GLOBAL);
+#else
     std::string unversioned = std::string("lib") + name + ".so";
     if (void *handle = dlopen(unversioned.c_str(), RTLD_NOW | RTLD_GLOBAL)) return handle;
     std::string versioned = unversioned + "." UXS_ICU_EXPANDED_STRING(U_ICU_VERSION_MAJOR_NUM);
     return dlopen(versioned.c_str(), RTLD_NOW | RTLD_GLOBAL);
+#endif
 }
 
 int resolve(void *handle, const IcuSymbol *list) {

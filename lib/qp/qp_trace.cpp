@@ -6,6 +6,7 @@
 extern "C" {
 int Qpc_debug = 0;
 int Qpc_error_count = 0;
+int Qpc_error_line = 0;
 }
 
 namespace {
@@ -33,7 +34,7 @@ extern "C" void sql_error(const char *format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (g_error_callback != nullptr) g_error_callback(0, text);
+    if (g_error_callback != nullptr) g_error_callback(Qpc_error_line, text);
     if (Qpc_debug != 0) fprintf(stderr, "%s\n", text);
 }
 

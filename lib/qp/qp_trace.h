@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 // Trace bits of the processor's debug mask (the client resource kq_sql_trace).
+constexpr int QP_TRACE_TOKENS = 0x01;
 constexpr int QP_TRACE_STREAM_FIELDS = 0x4000;
 
 typedef void (*QpcErrorFn)(int line, const char *text);
@@ -12,6 +13,8 @@ extern "C" {
 
 // The processor's debug mask.
 extern int Qpc_debug;
+// The line of the statement text that the lexer reads, passed with every error.
+extern int Qpc_error_line;
 // Errors reported through sql_error since the last qpc_reset_errors.
 extern int Qpc_error_count;
 

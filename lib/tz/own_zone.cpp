@@ -69,7 +69,9 @@ struct tm *convertWith(const ZoneState &state, int64_t t, struct tm &out, bool p
     const ZoneType &type = typeAt(state, t);
     if (!breakDown(t, type.utcOffset, state, out)) return nullptr;
     out.tm_isdst = type.isDst ? 1 : 0;
+#ifndef _WIN32
     out.tm_zone = state.abbreviation(type);
+#endif
     if (publish) kelo_tzname[out.tm_isdst] = const_cast<char *>(state.abbreviation(type));
     return &out;
 }

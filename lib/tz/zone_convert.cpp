@@ -76,7 +76,11 @@ bool breakDown(int64_t t, int32_t offset, const ZoneState &state, struct tm &out
     out.tm_sec = static_cast<int>(rest % 60) + hit;
     int64_t wday = (4 + days) % 7;
     out.tm_wday = static_cast<int>(wday < 0 ? wday + 7 : wday);
+#ifdef _WIN32
+    (void)offset;
+#else
     out.tm_gmtoff = offset;
+#endif
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#if defined(UXSCONVERT_BUILD)
+#if defined(UXSCONVERT_BUILD) && defined(_WIN32)
+#define UXSCONVERT_API __declspec(dllexport)
+#elif defined(UXSCONVERT_BUILD)
 #define UXSCONVERT_API __attribute__((visibility("default")))
 #else
 #define UXSCONVERT_API

@@ -172,6 +172,13 @@ const SQLVTSCSearchCond *SQLRolesMgr::GetSearchCondition(SQLLanguageParameter *l
     return condition;
 }
 
+SQLRSSCSearchCond *SQLRolesMgr::GetCondition(SQLLanguageParameter *language, const char *table, int compnr,
+                                             SQLStatementExecContext *context) {
+    const SQLVTSCSearchCond *condition = GetSearchCondition(language, table, compnr);
+    // Creating the run-time form leaves the cached condition as it was (only list cursors move).
+    return condition ? const_cast<SQLVTSCSearchCond *>(condition)->CreateRS(context) : nullptr;
+}
+
 SQLVTSCSearchCond *SQLRolesMgr::getRolesCondition(SQLLanguageParameter *language, const char *table, int compnr) {
     if (isSuperUser()) return nullptr;
     Cond result;

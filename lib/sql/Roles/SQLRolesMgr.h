@@ -5,6 +5,8 @@
 #include "sql/Roles/SQLRolesCache.h"
 
 class SQLLanguageParameter;
+class SQLRSSCSearchCond;
+struct SQLStatementExecContext;
 struct roleT;
 
 class SQLRolesMgr {
@@ -14,6 +16,10 @@ public:
     // indicator when the condition reads the data language. Throws the cached SQLException
     // ("Syntax error in role '...': ...") or std::bad_alloc of a failed computation.
     static const SQLVTSCSearchCond *GetSearchCondition(SQLLanguageParameter *language, const char *table, int compnr);
+    // The run-time form of that condition for one execution tree (owned by the caller), or
+    // null when every row may be read; raises as GetSearchCondition.
+    static SQLRSSCSearchCond *GetCondition(SQLLanguageParameter *language, const char *table, int compnr,
+                                           SQLStatementExecContext *context);
     // True when no role lets the user read rows he may not update (delete).
     static Bool ReadSetEqualsUpdateSet(const char *table, int compnr, int physicalCompnr);
     static Bool ReadSetEqualsDeleteSet(const char *table, int compnr, int physicalCompnr);

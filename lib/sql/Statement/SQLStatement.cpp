@@ -194,7 +194,7 @@ int SQLStatement::doPrepare(const char *statementText, unsigned session, int mod
     return 0;
 }
 
-void SQLStatement::recordCurrentException() {
+void SQLStatement::recordCurrentException(const char *operation) {
     try {
         throw;
     } catch (const SQLExSyntaxError &e) {
@@ -204,7 +204,7 @@ void SQLStatement::recordCurrentException() {
     } catch (const std::bad_alloc &) {
         diagArea.CreateDiagRec("QP501", 501, SQLProcessor::MemoryErrorText(), 0);
     } catch (...) {
-        diagArea.CreateDiagRec("QP000", 215, "SQLStatement::doPrepare(): Unexpected exception", 0);
+        diagArea.CreateDiagRec("QP000", 215, SQLString("SQLStatement::") + operation + "(): Unexpected exception", 0);
     }
 }
 
@@ -526,10 +526,6 @@ int SQLStatement::Close() {
     diagArea.Empty();
     int result = -1;
     if (checkState(kPreparedStates, "Close")) {
-        if (state == 3) {
-            cursorOpen = false;  // the open cursor's tree is broken with execution
-            state = 2;
-        }
         reset(false);
         result = 0;
     }
@@ -540,6 +536,27 @@ int SQLStatement::Close() {
 void SQLStatement::reset(Bool soft) {
     if (!soft) removeFromStatementPool();
     char *kept = nullptr;
+    if (data && execTree) {
+        if (state == 3 && cursorOpen) {
+            // Closing never fails for a cursor that cannot be broken; the trace keeps it.
+            try {
+                execTree->Break();
+            } catch (...) {
+                traceEntry(SQLLogger::Interface, "Break of the open cursor failed at reset");
+            }
+            state = 2;
+            cursorOpen = false;
+        }
+        try {
+            recycleExecTree();
+        } catch (...) {
+            delete execTree;
+            delete execTreeId;
+            execTree = nullptr;
+            execTreeId = nullptr;
+            traceEntry(SQLLogger::Interface, "Close of the execution tree failed at reset");
+        }
+    }
     if (data) {
         if (soft && text) kept = copyText(text);
         SQLStatementDataKeycharRecycler *cache = statementCache();

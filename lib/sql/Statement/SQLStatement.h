@@ -55,6 +55,24 @@ public:
                    int *lineNumber);
     unsigned GetOriginalId() const { return data ? data->originalId : 0; }
     void SetWhereUsedHandler(WhereUsedHandler handler) { whereUsedHandler = handler; }
+    // Execution: compnr is the execution's company (0 to 999); rows receives the rows the
+    // execution touched. 0, 100 (a statement without result touched no row), -1.
+    int Exec(int compnr, int *rows);
+    // 0 a row is in the value stores, 100 no more rows, -1.
+    int Fetch();
+    // 0 when n rows were skipped, 100 when fewer were left.
+    int SkipRows(int n, int *skipped);
+    // Stops the cursor; a failure of the execution tree reaches the caller as an exception.
+    int Break();
+    // The store of result column n in the current row, valid while the tree is current.
+    int GetValueStoreAddr(int n, const SQLValueStore **store);
+    // Records the position Retry resumes from; failures of the tree pass as exceptions.
+    int SaveRetryValues();
+    int Retry();
+    SQLRetryClauseType RetryClauseType() const { return static_cast<SQLRetryClauseType>(retryClauseType); }
+    // Tests: the current execution tree.
+    const SQLExecTree *GetExecTreeForTest() const { return execTree; }
+
     // Hard reset to state 1; refused (HY010) in state 1.
     int Close();
     // The soft-close decision of a successful Break: at once, or the break time kept for Sweep.
@@ -88,7 +106,21 @@ private:
     void createParameterArray(List<SQLNamedParameter> *list);
     void createInvalidParameterTypeError(int n, SQLType given);
     // Inside a handler: the exception being handled as one diagnostic record.
-    void recordCurrentException();
+    void recordCurrentException(const char *operation = "doPrepare");
+    enum ExecForm { NormalExecution = 1, RetryExecution = 2 };
+    int execOrRetry(ExecForm form, int *rows);
+    int execOrRetryOnce(ExecForm form, int *rows, Bool rebuilt);
+    SQLStatementData::ExecTreeId *createExecTreeId(ExecForm form) const;
+    int buildExecTree(SQLStatementData::ExecTreeId *key);
+    void startExecTree(int *rows, int *result);
+    // Hands the current tree (closed when attached) and its key to the prepared form's cache.
+    void recycleExecTree();
+    Bool checkCursor();
+    // The opening of Fetch and Break: trace, start of the action, the refusals.
+    Bool openCursorCall(const char *name, int action);
+    void traceCacheLine(const char *line) const;
+    void actionStart(int action) const;
+    void actionEnd(int action) const;
     // Records HY010 unless state is one of allowed (a bit per state); false when refused.
     Bool checkState(int allowedMask, const char *name);
     Bool checkParameter(int n);
@@ -127,6 +159,8 @@ private:
     Bool attached = false;
     WhereUsedHandler whereUsedHandler = nullptr;
     int retryPoint = 1;
+    SQLExecTree *execTree = nullptr;
+    SQLStatementData::ExecTreeId *execTreeId = nullptr;
     SQLRetrySpecList *retrySpecs = nullptr;
     int retryClauseType = 0;
     SQLVTNode *retryFilter = nullptr;

@@ -14,6 +14,9 @@ class SQLVTreeData;
 class SQLVTWhereUsedMgr;
 class SQLVTRetryFilter;
 struct SQLVTIndexHint;
+class SQLRowSource;
+class SQLExecTree;
+struct SQLStatementExecContext;
 
 class SQLVTNode : public SQLVTObject {
 public:
@@ -67,4 +70,15 @@ public:
                                                SQLRetrySpecList *specs);
     // True for a grouped query; asked only of query nodes, the others stop the engine.
     virtual Bool IsGroupByQuery() const;
+
+    // The node's row source (owned by the caller) over its children's, under a hints row
+    // source when the node has hints. The node is left unchanged, so every new execution
+    // tree asks again.
+    SQLRowSource *CreateRS(SQLStatementExecContext *context);
+    // The execution tree of a statement's root.
+    virtual SQLExecTree *CreateET(SQLStatementExecContext *context);
+
+protected:
+    // Raises SQLException for a node whose row source does not exist yet.
+    virtual SQLRowSource *DoCreateRS(SQLStatementExecContext *context);
 };

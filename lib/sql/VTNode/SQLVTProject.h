@@ -41,6 +41,10 @@ public:
     SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
                                        SQLRetrySpecList *specs) override;
 
+protected:
+    // The child's rows projected on the result columns' run-time expressions.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
+
 private:
     void addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                        SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target);

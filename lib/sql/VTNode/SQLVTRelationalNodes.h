@@ -31,6 +31,9 @@ public:
                                    SQLVTWhereUsedMgr *whereUsed) override;
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+
+protected:
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTGroup : public SQLVTSingleChild {
@@ -178,6 +181,10 @@ public:
     SQLVTNode *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                    SQLVTWhereUsedMgr *whereUsed) override;
     SQLVTTable *GetTable() { return table; }
+
+protected:
+    // The table's row source in each company of its set, in ascending order.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     SQLVTTable *table;

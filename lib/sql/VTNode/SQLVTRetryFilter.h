@@ -25,6 +25,10 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
 
+protected:
+    // Active: the child's rows under the retry condition; inactive: the child's rows.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
+
 private:
     SQLVTSCSearchCond *condition = nullptr;
     Bool active = false;

@@ -79,6 +79,10 @@ public:
     void DoValidate() override { GetChild()->DoValidate(); }
     const std::vector<ResolvedSpec> &GetResolvedSpecs() const { return resolved; }
 
+protected:
+    // The child's rows in key order, NULLs after the data.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
+
 private:
     void resolveItems(SQLVTScope *scope, SQLVTreeData *treeData, SQLVTWhereUsedMgr *whereUsed,
                       SQLRetrySpecList *retrySpecs);

@@ -61,6 +61,11 @@ public:
 
     static int _idCounter;
 
+protected:
+    // The fetch of the table in the company of this execution under the user's role
+    // condition, extended by the company-number column (and a zero row time stamp).
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
+
 private:
     SQLVTreeData *treeData = nullptr;
     int mappingFlags = 0;

@@ -62,6 +62,10 @@ public:
     SQLParameter *GetOrCreateCurrentDateParameter();
     SQLParameter *GetOrCreateCurrentTimestampParameter();
     SQLParameter *GetOrCreateTransStartTimestampParameter();
+    // The implicit parameters the text refers to; null for one it does not.
+    SQLParameter *GetCurrentDateParameter() const { return currentDate; }
+    SQLParameter *GetCurrentTimestampParameter() const { return currentTimestamp; }
+    SQLParameter *GetTransStartTimestampParameter() const { return transStartTimestamp; }
 
     // The parameter of that name; takes name (new[]-allocated, freed when one of an equal
     // name exists). A null name (an anonymous "?") always gets a parameter of its own.

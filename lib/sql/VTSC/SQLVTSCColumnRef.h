@@ -44,6 +44,7 @@ public:
     // The column keeps its type: the same type, or REAL over INTEGER and ML_STRING over
     // STRING; anything else raises 42T12.
     SQLVTSCValueExpr *Cast(SQLType type, Bool promote) override;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCCompnrColumnRef : public SQLVTSCColumnRef {
@@ -59,4 +60,5 @@ public:
 
 private:
     List<SQLVTTable *> generators;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };

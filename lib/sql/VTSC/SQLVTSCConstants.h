@@ -29,6 +29,7 @@ public:
 private:
     char *text;
     unsigned length;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCRawConst : public SQLVTSCValueExpr {
@@ -50,6 +51,7 @@ public:
 private:
     unsigned char *bytes;
     unsigned length;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCDateConst : public SQLVTSCValueExpr {
@@ -68,6 +70,7 @@ public:
 
 private:
     int day;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCTimestampConst : public SQLVTSCValueExpr {
@@ -86,6 +89,7 @@ public:
 
 private:
     long long seconds;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCIntegerConst : public SQLVTSCValueExpr {
@@ -108,6 +112,7 @@ public:
 
 private:
     int value;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCIntervalDaysConst : public SQLVTSCIntegerConst {
@@ -143,4 +148,5 @@ public:
 
 private:
     double value;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };

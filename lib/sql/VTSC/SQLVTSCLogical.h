@@ -45,6 +45,7 @@ public:
 private:
     Bool sameKind(const SQLVTSCSearchCond *operand) const override;
     const char *name() const override { return "And("; }
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCOr : public SQLVTSCLogical {
@@ -61,6 +62,7 @@ public:
 private:
     Bool sameKind(const SQLVTSCSearchCond *operand) const override;
     const char *name() const override { return "Or("; }
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCNot : public SQLVTSCSearchCond {
@@ -81,4 +83,5 @@ public:
                                            SQLVTWhereUsedMgr *whereUsed) override;
     void ValidateArrayUsage() override { operand->ValidateArrayUsage(); }
     void ValidateTypes() override { operand->ValidateTypes(); }
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };

@@ -25,4 +25,5 @@ public:
 
 private:
     SQLParameter *parameter;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };

@@ -45,6 +45,7 @@ public:
                                            SQLVTWhereUsedMgr *whereUsed) override;
     // Gone when it compares a company-number column of this query with a constant or parameter.
     SQLVTSCSearchCond *DropCompnrRestrictions() override;
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };
 
 // BETWEEN, and INRANGE (the same operands, another meaning).
@@ -59,7 +60,7 @@ public:
 protected:
     virtual const char *name() const { return "Between("; }
 
-private:
+protected:
     SQLVTSCRowValueConstr *value;
     SQLVTSCRowValueConstr *lower;
     SQLVTSCRowValueConstr *upper;
@@ -70,6 +71,7 @@ public:
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                            SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCInRange : public SQLVTSCBetween {
@@ -78,6 +80,7 @@ public:
 
 protected:
     const char *name() const override { return "InRange("; }
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCLike : public SQLVTSCSearchCond {
@@ -165,6 +168,7 @@ public:
                                            SQLVTWhereUsedMgr *whereUsed) override;
     // Gone when a company-number column of this query is the value: the list is its restriction.
     SQLVTSCSearchCond *DropCompnrRestrictions() override;
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTSCIsNull : public SQLVTSCSearchCond {
@@ -183,4 +187,5 @@ public:
     SQLVTSCSearchCond *MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                            SQLVTCompnrRestrictionMap *restrictions,
                                            SQLVTWhereUsedMgr *whereUsed) override;
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 };

@@ -52,4 +52,6 @@ public:
                                            SQLVTWhereUsedMgr *) override {
         return this;
     }
+    // Pruned before any execution tree is built.
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *) override { return nullptr; }
 };

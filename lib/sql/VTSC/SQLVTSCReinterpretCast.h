@@ -24,4 +24,5 @@ public:
 private:
     SQLVTSCValueExpr *operand;
     SQLType target;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 };

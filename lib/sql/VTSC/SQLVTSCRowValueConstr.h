@@ -49,6 +49,8 @@ public:
     // into the row of its members).
     virtual void MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
                                      SQLVTWhereUsedMgr *whereUsed);
+    // A new run-time list of each element's run-time form, in order (the caller owns it).
+    pSQLRSSCValueExprList *CreateRSValueExprList(SQLStatementExecContext *context);
 };
 
 class SQLVTSCGenericRowValueConstr : public SQLVTSCRowValueConstr {

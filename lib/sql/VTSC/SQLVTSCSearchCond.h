@@ -10,6 +10,8 @@ class SQLVTScope;
 class SQLVTreeData;
 class SQLVTWhereUsedMgr;
 class SQLVTCompnrSetExpr;
+class SQLRSSCSearchCond;
+struct SQLStatementExecContext;
 template <class T>
 class RefPtr;
 template <class K, class V>
@@ -47,4 +49,7 @@ public:
     // row the restricted tables deliver) and returns what takes the condition's place,
     // possibly null; this object may have been deleted.
     virtual SQLVTSCSearchCond *DropCompnrRestrictions() { return this; }
+    // The run-time form for one execution tree (the caller owns it; null: no condition). The
+    // condition itself is left unchanged, so every new tree can ask again.
+    virtual SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context);
 };

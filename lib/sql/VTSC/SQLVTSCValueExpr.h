@@ -36,6 +36,8 @@ class SQLVTSCIntegerConst;
 class SQLVTScope;
 class SQLVTreeData;
 class SQLVTWhereUsedMgr;
+class SQLRSSCValueExpr;
+struct SQLStatementExecContext;
 
 class SQLVTSCValueExpr : public SQLVTObject {
 public:
@@ -75,6 +77,9 @@ public:
     virtual void ValidateArrayUsage() const {}
     // 1 for a single value, the number of elements for an array.
     virtual int GetArrayDepth() const { return 1; }
+    // The run-time form for one execution tree (the caller owns it); the expression itself is
+    // left unchanged.
+    virtual SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context);
     virtual Bool IsConstant() const { return false; }
     virtual Bool IsColumnRef() const { return false; }
     virtual SQLVTSCColumnRef *AsColumnRef() { return nullptr; }

@@ -10,6 +10,7 @@
 #include "dbc/kfx_server.h"
 #include "sql/Statement/SQLActivityLog.h"
 #include "vorp/vorp.h"
+#include "vorp/vorp_format.h"
 
 namespace {
 
@@ -33,7 +34,10 @@ void logfileChanged(const char *path) { sendToAllServers(std::string("VORPLOG='"
 void stateChanged(const char *text) { sendToAllServers(std::string("VORP='") + text + "'"); }
 void textWritten(const char *text) { sendToAllServers(std::string("VORP='\"") + text + "\"'"); }
 
-int sessionRecordsOn() { return vorp_get_state(1) != 0; }
+template <int type>
+int recordsOn() {
+    return vorp_get_state(type) != 0;
+}
 
 }  // namespace
 
@@ -51,7 +55,7 @@ extern "C" void vorp_proc_new_server(_kfx_server *server) {
 
 extern "C" void vorp_client_install(void) {
     dbc_layers.vorp_initiate = vorp_initiate;
-    dbc_layers.vorp_session_records_on = sessionRecordsOn;
+    dbc_layers.vorp_session_records_on = recordsOn<VORP_SESS>;
     dbc_layers.vorp_sess_start = vorp_sess_start;
     dbc_layers.vorp_sess_rename = vorp_sess_rename;
     dbc_layers.vorp_sess_stop = vorp_sess_stop;
@@ -59,6 +63,13 @@ extern "C" void vorp_client_install(void) {
     dbc_layers.vorp_sess_kfx_start = vorp_sess_kfx_start;
     dbc_layers.vorp_sess_kfx_stop = vorp_sess_kfx_stop;
     dbc_layers.vorp_get_hid_host = vorp_get_hid_host;
+    dbc_layers.vorp_trans_records_on = recordsOn<VORP_TRANS>;
+    dbc_layers.vorp_trans_commit = vorp_trans_commit;
+    dbc_layers.vorp_trans_abort = vorp_trans_abort;
+    dbc_layers.vorp_trans_commit_failed = vorp_trans_commit_failed;
+    dbc_layers.vorp_trans_kfx_commit = vorp_trans_kfx_commit;
+    dbc_layers.vorp_trans_kfx_abort = vorp_trans_kfx_abort;
+    dbc_layers.vorp_threshold_check = vorp_threshold_check;
     sql_activity_log.get_state = vorp_get_state;
     sql_activity_log.action_start = vorp_sql_action_start;
     sql_activity_log.action_end = vorp_sql_action_end;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/Parameter/SQLIntegerParameter.h"
 #include "sql/Roles/SQLRolesMgr.h"
+#include "sql/RowSource/SC/SQLRSSCSearchCond.h"
+#include "sql/RowSource/SQLRSPrepareContext.h"
+#include "sql/Statement/SQLStatementExecContext.h"
 #include "sql/Schema/tests/SQLDictionaryDouble.h"
 
 namespace {
@@ -289,3 +293,81 @@ TEST_F(Roles, ReadSetAgainstUpdateAndDeleteSets) {
 }
 
 }  // namespace
+
+// The run-time form of a role's condition: a new condition per execution tree, none for
+// every row, and cached failures raised again.
+class RolesRunTime : public Roles {
+public:
+    std::string runTime(SQLRSSCSearchCond *made) {
+        if (!made) return "none";
+        std::unique_ptr<SQLRSSCSearchCond> owned(made);
+        std::string text = SQLCapturedTrace(SQLLogger::Always, [&owned] { owned->Log(); });
+        std::string squeezed;
+        for (char c : text)
+            if (c != ' ' && c != '\n') squeezed += c;
+        return squeezed;
+    }
+    SQLRSSCSearchCond *get(int compnr = 1) {
+        return SQLRolesMgr::GetCondition(&language, "pxtab010", compnr, &context);
+    }
+    SQLStatementExecContext context{0x3D0, 0, 1};
+};
+
+TEST_F(RolesRunTime, NoAccessReadsNothingAndSuperUserEverything) {
+    std::unique_ptr<SQLRSSCSearchCond> none(get());
+    ASSERT_NE(none, nullptr);
+    SQLRSPrepareContext prepare;
+    none->Prepare(&prepare);
+    EXPECT_EQ(none->Evaluate(), TV_FALSE);
+    user_info.usertype = 'S';
+    SQLRolesMgrExit();
+    EXPECT_EQ(get(), nullptr);
+}
+
+TEST_F(RolesRunTime, ConditionsBecomeRunTimeConditions) {
+    struct Case {
+        const char *text;
+        std::string expected;
+    } cases[] = {
+        {"a = 1",
+         "ComparisonColumnRef(0,0,ColumnDescriptor(\"a\",JSQL_INTEGER,length=4,depth=1))EQUALIntegerConst(Int:1)"},
+        {"a >= 2 AND a <> 5",
+         "And(ComparisonColumnRef(0,0,ColumnDescriptor(\"a\",JSQL_INTEGER,length=4,depth=1))GREATER_THAN_OR_"
+         "EQUALIntegerConst(Int:2)ComparisonColumnRef(0,0,ColumnDescriptor(\"a\",JSQL_INTEGER,length=4,depth=1))NOT_"
+         "EQUALIntegerConst(Int:5))"},
+        {"a < 0 OR a > 9",
+         "Or(ComparisonColumnRef(0,0,ColumnDescriptor(\"a\",JSQL_INTEGER,length=4,depth=1))LESS_THANIntegerConst(Int:0)"
+         "ComparisonColumnRef(0,0,ColumnDescriptor(\"a\",JSQL_INTEGER,length=4,depth=1))GREATER_THANIntegerConst(Int:9)"
+         ")"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SQLRolesMgrExit();
+        roleT *r = role("case");
+        entry(r, 5, 2, c.text);
+        EXPECT_EQ(runTime(get()), c.expected);
+        // Every tree gets a condition of its own from the one cached condition.
+        int before = SQLRolesMgr::Computations();
+        EXPECT_EQ(runTime(get()), c.expected);
+        EXPECT_EQ(SQLRolesMgr::Computations(), before);
+        rpl_destroy_role(r, nullptr);
+        roles.pop_back();
+    }
+}
+
+TEST_F(RolesRunTime, TwoRolesGiveTheOrAndFailuresRepeat) {
+    entry(role("first"), 5, 2, "a = 1");
+    entry(role("second"), 5, 2, "a = 2");
+    std::string both = runTime(get());
+    EXPECT_EQ(both.rfind("Or(", 0), 0u) << both;
+    SQLRolesMgrExit();
+    entry(role("broken"), 5, 2, "zz = 1");
+    for (int i = 0; i < 2; ++i) {
+        try {
+            delete get();
+            ADD_FAILURE() << "no failure";
+        } catch (const SQLException &e) {
+            EXPECT_STREQ(e.GetSQLState(), "QR002");
+        }
+    }
+}

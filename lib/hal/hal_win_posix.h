@@ -1,0 +1,71 @@
+// The POSIX names that the portable runtime files use, as MinGW's C library has them or
+// as thin forms over Win32. The Windows build includes this header first in every file.
+#pragma once
+
+#ifdef _WIN32
+
+// The C library's old share-mode open takes the name the runtime gives its stream open.
+#define sopen hal_win_crt_sopen
+#include <io.h>
+#undef sopen
+
+#include <direct.h>
+#include <fcntl.h>
+#include <float.h>
+#include <process.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/utime.h>
+
+typedef int uid_t;
+typedef int gid_t;
+
+// Descriptors are not inherited by started programs; Windows has no symbolic links that
+// open follows into another user's file here, and files do not block.
+#define O_CLOEXEC _O_NOINHERIT
+#define O_NOFOLLOW 0
+#define O_NONBLOCK 0
+#define S_ISLNK(mode) 0
+
+// POSIX record locks, emulated over LockFileEx (al_fcntl.cpp); offsets are 64-bit.
+#define F_GETLK 5
+#define F_SETLK 6
+#define F_SETLKW 7
+#define F_UNLCK 0
+#define F_RDLCK 1
+#define F_WRLCK 2
+struct flock {
+    short l_type;
+    short l_whence;
+    int64_t l_start;
+    int64_t l_len;
+    int l_pid;
+};
+
+#ifdef __cplusplus
+extern "C" int al_fcntl(struct flock *request, int fd, int command);
+extern "C" int al_fcntl_close(int fd);
+// The account name of the process (hal_win_process.cpp); null when it cannot be read.
+extern "C" const char *hal_win_user_name(void);
+// Whether started programs inherit the descriptor's handle (hal_win_process.cpp); 0 or -1.
+extern "C" int hal_win_set_inheritance(int fd, int inherited);
+
+// A drive's kind, volume name and serial number (hal_win_dir.cpp); 0, or -1 with errno.
+int hal_win_drive_info(const char *root, int *kind, char *volume, int volume_size, unsigned long *serial);
+
+// The console is the only terminal.
+inline const char *ttyname(int fd) { return _isatty(fd) ? "CON" : nullptr; }
+inline int fcntl(int fd, int command, struct flock *request) { return al_fcntl(request, fd, command); }
+inline int lstat(const char *path, struct stat *status) { return stat(path, status); }
+inline int mkdir(const char *path, int /*mode*/) { return _mkdir(path); }
+inline int setenv(const char *name, const char *value, int overwrite) {
+    if (!overwrite && getenv(name) != nullptr) return 0;
+    return _putenv_s(name, value) == 0 ? 0 : -1;
+}
+inline int unsetenv(const char *name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
+#endif
+
+#endif

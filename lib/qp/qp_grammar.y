@@ -1,0 +1,212 @@
+/* The grammar of the classic query language. The lexer is hand-written (qp_yy_lex); the
+   value of a terminal is its token record. There are no error-recovery rules: the first
+   syntax error ends the parse. */
+%code top {
+/* Stacks start with room for 150 states and double as needed; a stack that cannot grow
+   ends the parse with the syntax error's report. */
+#define YYINITDEPTH 150
+}
+
+%code requires {
+#include "qp/qp_lex.h"
+}
+
+%code requires {
+#include "qp/qpc_tree.h"
+}
+
+%code {
+#include "qp/qp_actions.h"
+#include "qp/qp_oper.h"
+#include "qp/qp_parse.h"
+#include "qp/qp_types.h"
+#include "qp/qpc_conditions.h"
+#include "qp/qpc_hostvars.h"
+#include "qp/qpc_operands.h"
+
+static int qpc_yylex(void);
+static void qpc_yyerror(const char *message);
+}
+
+%define api.prefix {qpc_yy}
+%union {
+    const QpToken *tok;
+    QpOperand *op;
+    QpOperandList *list;
+    QpExprNode *node;
+    QpcSubexprRec *index;
+    int code;
+}
+%define parse.error simple
+%expect 0
+
+%token <tok> LP 258 RP 259 LB 260 RB 261 OR 262 AND 263 NOT 264 ADD 265 SUB 266 CAT 267 MUL 268
+%token <tok> DIV 269 MOD 270 SELECT 272 UPDATE 273 DELETE 274 FROM 275 WHERE 276 GROUP 277 BY 278
+%token <tok> HAVING 279 ORDER 280 ASC 281 DESC 282 EQ 283 NE 284 BETWEEN 285 INRANGE 286 ALIKE 287
+%token <tok> ESCAPE 288 LIKE 289 IN 290 EXISTS 291 GT 292 C_GT 293 GE 294 C_GE 295 LT 296 C_LT 297
+%token <tok> LE 298 C_LE 299 REFERRED 300 REFERS 301 TO 302 PATH 303 UNREF 304 SKIP 305 CLEAR 306
+%token <tok> SETUNREF 307 CLEARUNREF 308 DATE_NUM 309 DATE_TO_NUM 310 DATE 311 EMPTY 312 HOSTVAR 313
+%token <tok> IDENT 314 STRING 315 REAL 316 INTEGER 317 TABLESTAR 318 TIMESTAMP 319 CURRENT_DATE 320
+%token <tok> CURRENT_TIMESTAMP 321 COUNT 322 MAX 323 MIN 324 AVG 325 SUM 326 FOR 327 USING 328
+%token <tok> LS 329 RS 330 COMMA 331 SEMICOL 332 AS 333 PREPARED 334 SET 335 WITH 336 ROWS 337
+%token <tok> RETRY 338 REPEAT 339 LAST 340 ROW 341 EOL 342 HINT 343 USE 344 INDEX 345 ON 346
+%token <tok> ARRAY 347 FETCHING 348 ALL 349 FIRST 350 BUFFER 351 SIZE 352 ORDERED 353 NO 354
+%token <tok> HINTS 355
+
+%type <op> operand integer_const real_const expr braced_list comparand
+%type <list> expr_list
+%type <node> condition predicate comparison
+%type <index> index_opt
+%type <code> comp_op sign_opt for_update_opt
+
+%left OR
+%left AND
+%precedence NOT
+%left ADD SUB CAT
+%left MUL DIV MOD
+
+%%
+
+statement: select_statement | delete_statement | update_statement ;
+
+select_statement: select_clause from_clause where_clause group_clause order_clause as_set_clause hint_clause ;
+update_statement: UPDATE { cur_query->flags |= QQ_UPDATE; } table_spec SET assignments where_clause ;
+delete_statement: DELETE { cur_query->flags |= QQ_DELETE; } FROM table_spec where_clause ;
+
+select_clause: SELECT { cur_query->flags |= QQ_SELECT; } for_update_opt select_items
+    { if ($3) cur_query->flags |= QQ_FOR_UPDATE; } ;
+select_items: select_item | select_items COMMA select_item ;
+select_item: select_expr | select_expr HOSTVAR ;
+select_expr: IDENT | MUL | TABLESTAR
+           | aggregate LP IDENT RP { cur_query->flags |= QQ_GROUPED; }
+           | COUNT LP count_arg RP { cur_query->flags |= QQ_GROUPED; } ;
+count_arg: IDENT | TABLESTAR | MUL ;
+aggregate: MIN | MAX | AVG | SUM ;
+
+from_clause: FROM table_list | %empty ;
+table_list: table_spec | table_list COMMA table_spec ;
+table_spec: IDENT for_update_opt using_opt | IDENT IDENT for_update_opt using_opt ;
+using_opt: USING HOSTVAR | %empty ;
+
+assignments: assignment | assignment COMMA assignments ;
+assignment: IDENT EQ set_value ;
+set_value: integer_const | real_const | STRING | HOSTVAR | date_number | date_value | TIMESTAMP STRING ;
+
+where_clause: WHERE { Qpc_top->clause = 1; } condition { cur_query->where = make_AND_level($3); } | %empty ;
+condition: NOT { ignore_oper = !ignore_oper; } condition { ignore_oper = !ignore_oper; $$ = negated_condition($3); }
+         | LP condition RP { $$ = $2; }
+         | condition OR condition { $$ = merge_list($3, $1, ignore_oper ? QPN_AND : QPN_OR); }
+         | condition AND condition { $$ = merge_list($3, $1, ignore_oper ? QPN_OR : QPN_AND); }
+         | predicate
+         | reference_predicate { $$ = nullptr; } ;
+predicate: comparison
+         | in_predicate { $$ = nullptr; }
+         | exists_predicate { $$ = nullptr; }
+         | alike_predicate { $$ = nullptr; }
+         | like_predicate { $$ = nullptr; }
+         | range_predicate { $$ = nullptr; } ;
+comparison: expr comp_op comparand { $$ = make_comparison($1, $2, $3); } ;
+comp_op: EQ { $$ = comparison_code(OP_EQ); } | NE { $$ = comparison_code(OP_NE); }
+       | GT { $$ = comparison_code(OP_GT); } | GE { $$ = comparison_code(OP_GE); }
+       | LT { $$ = comparison_code(OP_LT); } | LE { $$ = comparison_code(OP_LE); }
+       | C_GE { $$ = comparison_code(OP_REF_GE); } | C_GT { $$ = comparison_code(OP_REF_GT); }
+       | C_LE { $$ = comparison_code(OP_REF_LE); } | C_LT { $$ = comparison_code(OP_REF_LT); } ;
+comparand: expr | LP subquery RP { $$ = nullptr; } ;
+in_predicate: expr not_opt IN LP in_list RP ;
+in_list: value_list | subquery ;
+value_list: set_element | value_list COMMA set_element ;
+set_element: INTEGER | REAL | STRING | IDENT ;
+exists_predicate: EXISTS LP subquery RP ;
+alike_predicate: expr not_opt ALIKE STRING | expr not_opt ALIKE STRING ESCAPE STRING ;
+like_predicate: expr not_opt LIKE STRING ;
+range_predicate: expr not_opt BETWEEN expr AND expr | expr not_opt INRANGE expr AND expr ;
+
+reference_predicate: reference_head path_opt unref_opt ;
+reference_head: ref_operand ref_from_opt REFERS TO IDENT | IDENT REFERRED BY ref_operand ;
+ref_operand: integer_const | real_const | STRING | braced_list | HOSTVAR | date_number | date_value
+           | TIMESTAMP STRING | EMPTY | IDENT ;
+ref_from_opt: FROM IDENT | %empty ;
+path_opt: PATH path_list | %empty ;
+path_list: IDENT | IDENT COMMA path_list ;
+unref_opt: UNREF unref_mode | %empty ;
+unref_mode: SKIP | CLEAR | SETUNREF | CLEARUNREF ;
+
+expr: LP expr RP { $$ = $2; }
+    | expr ADD expr { $$ = make_sub_expr($1, $3, OP_ADD); }
+    | expr SUB expr { $$ = make_sub_expr($1, $3, OP_SUB); }
+    | expr MUL expr { $$ = make_sub_expr($1, $3, OP_MUL); }
+    | expr DIV expr { $$ = make_sub_expr($1, $3, OP_DIV); }
+    | expr MOD expr { $$ = make_sub_expr($1, $3, OP_REM); }
+    | expr CAT expr { $$ = make_sub_expr($1, $3, OP_CONCAT); }
+    | operand index_opt { $$ = make_indexing($1, $2); } ;
+operand: integer_const | real_const
+       | STRING { $$ = make_string_operand($1->text); }
+       | IDENT { $$ = nullptr; }
+       | aggregate_call { $$ = nullptr; }
+       | braced_list
+       | HOSTVAR { $$ = make_pointer_operand(QPC_HOSTVAR, add_hostvar(Qpc_top, $1->text + 1)); }
+       | date_number { $$ = nullptr; }
+       | date_value { $$ = nullptr; }
+       | TIMESTAMP STRING { $$ = nullptr; }
+       | CURRENT_DATE { $$ = make_pointer_operand(QPC_HOSTVAR, pseudo_hostvar(Qpc_top, 0)); }
+       | CURRENT_TIMESTAMP { $$ = make_pointer_operand(QPC_HOSTVAR, pseudo_hostvar(Qpc_top, 1)); }
+       | EMPTY { $$ = make_long_operand(0); } ;
+integer_const: sign_opt INTEGER { $$ = make_integer_operand($1, $2->text); } ;
+real_const: sign_opt REAL { $$ = make_real_operand($1, $2->text); } ;
+sign_opt: SUB { $$ = 1; } | %empty { $$ = 0; } ;
+date_number: DATE_NUM LP RP | DATE_TO_NUM LP INTEGER COMMA INTEGER COMMA INTEGER RP | DATE STRING ;
+date_value: DATE LP INTEGER COMMA INTEGER COMMA INTEGER RP | DATE LP RP ;
+braced_list: LB expr_list RB { $$ = make_pointer_operand(QPC_COMBINED, $2); }
+           | LB RB { $$ = make_pointer_operand(QPC_COMBINED, nullptr); } ;
+expr_list: expr COMMA expr_list { $$ = prepend_operand($1, $3); } | expr { $$ = prepend_operand($1, nullptr); } ;
+index_opt: LP expr size_opt RP { $$ = make_index($2, nullptr, $<op>3); }
+         | LP expr COMMA expr size_opt RP { $$ = make_index($2, $4, $<op>5); }
+         | %empty { $$ = nullptr; } ;
+size_opt: SEMICOL expr { $<op>$ = $2; } | %empty { $<op>$ = nullptr; } ;
+aggregate_call: aggregate LP IDENT RP | COUNT LP count_arg RP ;
+
+subquery: SELECT select_expr from_clause where_clause hint_clause ;
+
+group_clause: GROUP BY { cur_query->flags |= QQ_GROUPED; } group_list having_clause | %empty ;
+group_list: IDENT | IDENT COMMA group_list ;
+having_clause: HAVING { Qpc_top->clause = 2; } condition { cur_query->having = $3; Qpc_top->clause = 1; } | %empty ;
+
+order_clause: ORDER BY { cur_query->flags |= QQ_ORDERED; } order_list retry_opt | %empty ;
+order_list: order_item | order_item COMMA order_list ;
+order_item: IDENT direction_opt | INTEGER direction_opt ;
+direction_opt: ASC | DESC | %empty ;
+retry_opt: WITH RETRY | WITH RETRY REPEAT LAST ROW | %empty ;
+
+as_set_clause: AS prepared_opt SET rows_opt | %empty ;
+prepared_opt: PREPARED { cur_query->flags |= QQ_PREPARED_SET; } | %empty ;
+rows_opt: WITH integer_const ROWS { cur_query->rows = $2; }
+        | WITH HOSTVAR ROWS { cur_query->rows = make_pointer_operand(QPC_HOSTVAR, add_hostvar(Qpc_top, $2->text + 1)); }
+        | %empty ;
+
+hint_clause: HINT hint_list | %empty ;
+hint_list: hint_item | hint_item AND hint_list ;
+hint_item: USE INDEX index_list ON IDENT index_order_opt
+         | ALL ROWS
+         | FIRST ROWS
+         | ARRAY FETCHING
+         | NO ARRAY FETCHING
+         | ARRAY SIZE INTEGER
+         | BUFFER INTEGER ROWS
+         | STRING
+         | ORDERED
+         | NO HINTS ;
+index_list: INTEGER | INTEGER COMMA index_list ;
+index_order_opt: DESC | ASC | %empty ;
+
+for_update_opt: FOR UPDATE { $$ = 1; } | %empty { $$ = 0; } ;
+not_opt: NOT | %empty ;
+
+%%
+
+static int qpc_yylex(void) {
+    int token = qp_yy_lex();
+    qpc_yylval.tok = tokptr;
+    return token;
+}
+
+static void qpc_yyerror(const char *) { qp_yy_error(); }

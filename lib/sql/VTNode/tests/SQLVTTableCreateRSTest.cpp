@@ -1,0 +1,94 @@
+// Row sources of table leaves and filters: the fetch in the execution's company, the
+// company-number column after the fetched ones, the role condition over the rows, and the
+// filter's condition.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "al_1/user_info.h"
+#include "sql/Roles/SQLRolesMgr.h"
+#include "sql/RowSource/SQLRSFetch.h"
+#include "sql/RowSource/tests/SQLRSMemFetch.h"
+#include "sql/RowSource/tests/SQLRSTreeSupport.h"
+#include "sql/Statement/SQLStatementExecContext.h"
+#include "sql/Statement/tests/SQLPrepareTreeFixture.h"
+#include "sql/VTNode/SQLVTSingleChild.h"
+
+namespace {
+
+class TableCreateRS : public PrepareTreeTest {
+protected:
+    void SetUp() override {
+        PrepareTreeTest::SetUp();
+        savedType = user_info.usertype;
+        user_info.usertype = 'S';
+        SQLRolesMgrExit();
+        previous = SQLRSFetchFactory::Install([this](const char *table, int company, const SQLString *) {
+            asked.push_back(std::string(table) + "/" + std::to_string(company));
+            return new SQLRSMemFetch(rstest::Table({{"1", "10", "x"}, {"2", "20", "y"}, {"3", "30", "z"}}),
+                                     SQLRSMemFetch::RefuseAll);
+        });
+    }
+    void TearDown() override {
+        SQLRSFetchFactory::Install(previous);
+        user_info.usertype = savedType;
+        SQLRolesMgrExit();
+        PrepareTreeTest::TearDown();
+    }
+    // The rows of the query's FROM part (the node under the projection) in company 7.
+    std::vector<std::string> rows(const char *text) {
+        SQLPreparedTree tree = SQLPrepareTree(text, 0x3D0);
+        if (SQLParameter *execution = tree.treeData->GetDefaultCompnrParameter()) execution->BindInteger(7);
+        for (int i = 0; i < tree.NrParameters(); ++i) tree.GetParameter(i)->BindInteger(2);
+        tree.treeData->CalculateMinimalTableCompnrSets();
+        SQLVTNode *from = static_cast<SQLVTSingleChild *>(tree.root.get())->GetChild();
+        std::unique_ptr<SQLRowSource> source(from->CreateRS(&context));
+        // The fetched integers and the company; the leaf's string column is left out.
+        std::vector<std::string> out;
+        for (const std::string &row : rstest::Rows(source.get())) {
+            const size_t second = row.find(',', row.find(',') + 1);
+            out.push_back(row.substr(0, second) + row.substr(row.find(',', second + 1)));
+        }
+        return out;
+    }
+
+    SQLStatementExecContext context{0x3D0, 0, 1};
+    std::vector<std::string> asked;
+    SQLRSFetchFactory::Creator previous;
+    char savedType = 0;
+};
+
+TEST_F(TableCreateRS, TheTableReadsTheExecutionsCompanyAndEndsInIt) {
+    EXPECT_EQ(rows("SELECT * FROM pxcus010"), (std::vector<std::string>{"1,10,7", "2,20,7", "3,30,7"}));
+    EXPECT_EQ(asked, std::vector<std::string>{"pxcus010/7"});
+}
+
+TEST_F(TableCreateRS, ACompanyRestrictionChoosesTheCompany) {
+    EXPECT_EQ(rows("SELECT * FROM pxcus010 WHERE company_nr = 3"),
+              (std::vector<std::string>{"1,10,3", "2,20,3", "3,30,3"}));
+    EXPECT_EQ(asked, std::vector<std::string>{"pxcus010/3"});
+}
+
+TEST_F(TableCreateRS, TheFilterKeepsMatchingRows) {
+    EXPECT_EQ(rows("SELECT * FROM pxcus010 WHERE cusno >= :p"), (std::vector<std::string>{"2,20,7", "3,30,7"}));
+}
+
+TEST_F(TableCreateRS, AUserWithoutRolesReadsNothing) {
+    user_info.usertype = 'U';
+    EXPECT_EQ(rows("SELECT * FROM pxcus010"), std::vector<std::string>{});
+}
+
+TEST_F(TableCreateRS, NodesWithoutRowSourcesRefuseClearly) {
+    try {
+        rows("SELECT * FROM pxcus010 WHERE company_nr IN (2, 3)");
+        ADD_FAILURE() << "no refusal";
+    } catch (const SQLException &e) {
+        EXPECT_STREQ(e.GetSQLState(), "QP999");
+        EXPECT_EQ(std::string(e.GetMessageText()->GetString()),
+                  "A table read in several companies cannot be executed yet");
+    }
+}
+
+}  // namespace
