@@ -3,7 +3,10 @@
 // string, a real and a date, each non-key column 10% NULL), and a sort of 500,000 rows on a
 // 200-byte text key (query 3). Every output value is copied out on both sides; each side
 // reports a checksum of its rows, which must agree, the peak of memory held during the query
-// and (the engine) the bytes it wrote to temporary files.
+// and (the engine) the bytes it wrote to temporary files. Joins: INNER and LEFT of the 10^6
+// rows with a 1,000-row table on ik, and of 10^5 rows with themselves on id; their checksum
+// is free of order. Groups: by ik and by id with SUM, COUNT, AVG, MIN and MAX (order-free
+// checksum: SQLite puts the NULL group first, the engine last).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,6 +25,8 @@
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSGroup.h"
+#include "sql/RowSource/SQLRSJoin.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
@@ -76,7 +81,11 @@ struct Checksum {
     void Real(double v) { Bytes(&v, sizeof v); }
 };
 
-enum Query { Filter, Sort, Distinct, WideSort };
+enum Query { Filter, Sort, Distinct, WideSort, InnerJoin, LeftJoin, GroupIk, GroupId };
+
+bool orderFree(Query q) { return q == Distinct || q >= InnerJoin; }
+// 10^6 rows join the 1,000-row key table on ik, fewer rows join themselves on id.
+bool onKeyTable(std::size_t n) { return n >= 1000000; }
 
 // Copies out one engine value and folds it in.
 void foldEngine(const SQLValueStore *v, Checksum &sum, char *scratch) {
@@ -152,6 +161,19 @@ std::shared_ptr<SQLMemTable> wideTable(std::size_t n) {
 
 SQLRSSCValueExpr *col(SQLRSMemFetch *leaf, int c) { return new SQLRSSCColumnRef(0, c, leaf->GetColumnDescriptor(c)); }
 
+// The key table: ik 0 to 999 and v = 7 ik.
+std::shared_ptr<SQLMemTable> keyTable() {
+    auto table = std::make_shared<SQLMemTable>();
+    table->columns = {SQLColumnDescriptor("ik", JSQL_INTEGER, TV_FALSE, 1),
+                      SQLColumnDescriptor("v", JSQL_INTEGER, TV_FALSE, 1)};
+    table->generatedCount = 1000;
+    table->generate = [](std::size_t i, SQLValueStore *v) {
+        v[0].SetInteger(static_cast<int>(i));
+        v[1].SetInteger(static_cast<int>(7 * i));
+    };
+    return table;
+}
+
 pSQLRSSCValueExprList *one(SQLRSSCValueExpr *e) {
     auto *l = new pSQLRSSCValueExprList;
     l->Append(e);
@@ -187,6 +209,26 @@ void BM_Engine(benchmark::State &state) {
             auto *specs = new SQLSortSpecList;
             specs->Append(SQLSortSpec(1, -1, 0));
             root = new SQLRSSort(leaf, specs, false);
+        } else if (query == InnerJoin || query == LeftJoin) {
+            const bool small = onKeyTable(n);
+            auto *other = new SQLRSMemFetch(small ? keyTable() : table, SQLRSMemFetch::RefuseAll);
+            auto *key = new SQLRSSCColumnRef(0, 5, other->GetColumnDescriptor(0));
+            root = (new SQLRSJoin(query == InnerJoin ? SQL_INNER_JOIN : SQL_LEFT_OUTER_JOIN, leaf, other,
+                                  new SQLRSSCComparison(one(col(leaf, small ? 1 : 0)), SQL_COMP_EQ, one(key))))
+                       ->OptimizeRS();
+        } else if (query == GroupIk || query == GroupId) {
+            const int by = query == GroupIk ? 1 : 0;
+            auto *columns = new List<SQLRSGroupCol>;
+            columns->Append(SQLRSGroupCol(by, -1));
+            auto arg = [&](int c) { return RefPtr<SQLRSSCValueExpr>(col(leaf, c)); };
+            auto *specs = new List<SQLRSGroupSpec>;
+            specs->Append(SQLRSGroupSpec(by, -1));
+            specs->Append(SQLRSGroupSpec(SQL_SF_SUM, arg(1)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_COUNT, arg(3)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_AVG, arg(1)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_MIN, arg(2)));
+            specs->Append(SQLRSGroupSpec(SQL_SF_MAX, arg(4)));
+            root = new SQLRSGroup(leaf, columns, specs);
         } else {
             auto *list = new SQLRSSCValueExprRefPtrList;
             list->Append(RefPtr<SQLRSSCValueExpr>(col(leaf, 1)));
@@ -201,12 +243,12 @@ void BM_Engine(benchmark::State &state) {
         const int columns = root->GetNumCols();
         while (root->Fetch()) {
             Checksum row;
-            Checksum &into = query == Distinct ? row : sum;
+            Checksum &into = orderFree(query) ? row : sum;
             for (int c = 0; c < columns; ++c) foldEngine(root->GetValueStoreAddr(c), into, scratch.data());
-            if (query == Distinct) unordered += row.h;
+            if (orderFree(query)) unordered += row.h;
             ++resultRows;
         }
-        checksum = query == Distinct ? unordered : sum.h;
+        checksum = orderFree(query) ? unordered : sum.h;
         spilled = static_cast<long>(SQLTempFile::BytesWritten() - writtenBefore);
         peak = zamo_test::PeakBytes();
         root->Break();
@@ -248,6 +290,15 @@ sqlite3 *loaded(std::size_t n) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
+    sqlite3_exec(db, "CREATE TABLE k(ik INTEGER, v INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO k VALUES(?,?)", -1, &insert, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_int(insert, 2, 7 * i);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     return dbs[n] = db;
 }
@@ -259,6 +310,14 @@ void BM_SQLite(benchmark::State &state) {
     const char *const text[] = {"SELECT id, ik, s, r, d FROM t WHERE ik < 100 AND r > 0.5",
                                 "SELECT id, ik, s, r, d FROM t ORDER BY ik, id", "SELECT DISTINCT ik FROM t",
                                 "SELECT id, k FROM w ORDER BY k"};
+    const char *const joins[][2] = {
+        {"SELECT * FROM t a JOIN t b ON a.id = b.id", "SELECT * FROM t a LEFT JOIN t b ON a.id = b.id"},
+        {"SELECT * FROM t JOIN k ON t.ik = k.ik", "SELECT * FROM t LEFT JOIN k ON t.ik = k.ik"}};
+    const char *const groups[] = {"SELECT ik, SUM(ik), COUNT(r), AVG(ik), MIN(s), MAX(d) FROM t GROUP BY ik",
+                                  "SELECT id, SUM(ik), COUNT(r), AVG(ik), MIN(s), MAX(d) FROM t GROUP BY id"};
+    const char *sql = query < InnerJoin ? text[query]
+                      : query < GroupIk ? joins[onKeyTable(n)][query - InnerJoin]
+                                        : groups[query - GroupIk];
     uint64_t checksum = 0;
     std::size_t resultRows = 0;
     sqlite3_int64 peak = 0;
@@ -267,14 +326,14 @@ void BM_SQLite(benchmark::State &state) {
         sqlite3_stmt *stmt = nullptr;
         sqlite3_memory_highwater(1);
         const sqlite3_int64 base = sqlite3_memory_used();
-        sqlite3_prepare_v2(db, text[query], -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
         Checksum sum;
         uint64_t unordered = 0;
         resultRows = 0;
         const int columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             Checksum row;
-            Checksum &into = query == Distinct ? row : sum;
+            Checksum &into = orderFree(query) ? row : sum;
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
                     case SQLITE_NULL:
@@ -293,12 +352,12 @@ void BM_SQLite(benchmark::State &state) {
                     }
                 }
             }
-            if (query == Distinct) unordered += row.h;
+            if (orderFree(query)) unordered += row.h;
             ++resultRows;
         }
         peak = sqlite3_memory_highwater(0) - base;
         sqlite3_finalize(stmt);
-        checksum = query == Distinct ? unordered : sum.h;
+        checksum = orderFree(query) ? unordered : sum.h;
     }
     state.counters["rows"] = static_cast<double>(resultRows);
     state.counters["checksum_lo32"] = static_cast<double>(checksum & 0xffffffffu);
@@ -309,6 +368,8 @@ void arguments(benchmark::internal::Benchmark *b) {
     for (int q : {Filter, Sort, Distinct})
         for (int n : {100000, 1000000}) b->Args({q, n});
     b->Args({WideSort, 500000});
+    for (int q : {InnerJoin, LeftJoin, GroupIk, GroupId})
+        for (int n : {100000, 1000000}) b->Args({q, n});
     b->ArgNames({"query", "rows"})->Unit(benchmark::kMillisecond);
 }
 }  // namespace

@@ -2,7 +2,9 @@
 // layer, and through the test-side request writer, beside a raw pipe ping-pong of the same byte
 // counts plus SQLite's own lookup of the row; 10^5 inserts through EXE_UPDATE and commit, alone
 // and while a second driver process writes other rows of the table, beside SQLite inserting the
-// same rows in one transaction with the driver's durability.
+// same rows in one transaction with the driver's durability; a database view over 10^5 rows with a
+// condition and an ORDER BY fetched 100 rows at a time, beside SQLite's own query of the same rows
+// plus a raw pipe ping-pong of the same bytes.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -21,6 +23,7 @@
 #include "driver_process.h"
 #include "nw_1/ipc.h"
 #include "protocol.h"
+#include "view_message.h"
 #include "wire.h"
 
 using namespace msqlite;
@@ -135,41 +138,78 @@ void BM_ReadByKeyThroughClient(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadByKeyThroughClient);
 
+// A child process at the far end of two pipes that answers the requests of `exchanges` (bytes
+// asked, bytes answered) in turn, round after round: the pipe floor of a driver conversation.
+struct PipeEcho {
+    using Exchanges = std::vector<std::pair<size_t, size_t>>;
+    explicit PipeEcho(Exchanges exchanges) : exchanges_(std::move(exchanges)) {
+        int req[2], ans[2];
+        if (::pipe(req) != 0) return;
+        if (::pipe(ans) != 0) {
+            ::close(req[0]);
+            ::close(req[1]);
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(req[1]);
+            ::close(ans[0]);
+            WireIn in(req[0]);
+            WireOut out(ans[1]);
+            try {
+                for (;;)
+                    for (auto [asked, answered] : exchanges_) {
+                        in.block(asked);
+                        std::vector<uint8_t> reply(answered, 1);
+                        out.bytes(reply.data(), reply.size());
+                        out.flush();
+                    }
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        ::close(req[0]);
+        ::close(ans[1]);
+        to_ = req[1];
+        from_ = ans[0];
+        out_ = std::make_unique<WireOut>(to_);
+        in_ = std::make_unique<WireIn>(from_);
+    }
+    ~PipeEcho() {
+        if (to_ >= 0) ::close(to_);
+        if (from_ >= 0) ::close(from_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    bool ok() const { return child_ > 0; }
+    // One request and its answer per exchange.
+    void round() {
+        for (auto [asked, answered] : exchanges_) {
+            std::vector<uint8_t> request(asked, 0);
+            out_->bytes(request.data(), request.size());
+            out_->flush();
+            benchmark::DoNotOptimize(in_->block(answered).data());
+        }
+    }
+
+private:
+    Exchanges exchanges_;
+    pid_t child_ = -1;
+    int to_ = -1, from_ = -1;
+    std::unique_ptr<WireOut> out_;
+    std::unique_ptr<WireIn> in_;
+};
+
 void BM_ReadByKeyFloorPipesAndSQLite(benchmark::State &state) {
     std::string db = installation().db();
-    int req[2], ans[2];
-    if (::pipe(req) != 0 || ::pipe(ans) != 0) return state.SkipWithError("pipe");
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(req[1]);
-        ::close(ans[0]);
-        WireIn in(req[0]);
-        WireOut out(ans[1]);
-        std::vector<uint8_t> buf(REQUEST_BYTES), reply(ANSWER_BYTES, 1);
-        try {
-            for (;;) {
-                in.bytes(buf.data(), buf.size());
-                out.bytes(reply.data(), reply.size());
-                out.flush();
-            }
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    ::close(req[0]);
-    ::close(ans[1]);
-    WireOut out(req[1]);
-    WireIn in(ans[0]);
+    PipeEcho echo({{REQUEST_BYTES, ANSWER_BYTES}});
+    if (!echo.ok()) return state.SkipWithError("pipe");
     sqlite3 *h = nullptr;
     sqlite3_open(db.c_str(), &h);
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(h, "SELECT img FROM d_tbench01_100 WHERE pk=?", -1, &s, nullptr);
-    std::vector<uint8_t> request(REQUEST_BYTES, 0), answer(ANSWER_BYTES);
     uint32_t k = 0;
     for (auto _ : state) {
-        out.bytes(request.data(), request.size());
-        out.flush();
-        in.bytes(answer.data(), answer.size());
+        echo.round();
         auto key = key_of(k++ % ROWS);
         sqlite3_bind_blob(s, 1, key.data(), 4, SQLITE_STATIC);
         if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("lookup failed");
@@ -178,9 +218,6 @@ void BM_ReadByKeyFloorPipesAndSQLite(benchmark::State &state) {
     }
     sqlite3_finalize(s);
     sqlite3_close(h);
-    ::close(req[1]);
-    ::close(ans[0]);
-    ::waitpid(child, nullptr, 0);
 }
 BENCHMARK(BM_ReadByKeyFloorPipesAndSQLite);
 
@@ -303,5 +340,103 @@ void BM_InsertsSQLiteOneTransaction(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * INSERTS);
 }
 BENCHMARK(BM_InsertsSQLiteOneTransaction)->Unit(benchmark::kMillisecond);
+
+constexpr uint32_t VIEW_ROWS = 100000;
+constexpr uint32_t VIEW_LIMIT = 60000;  // the condition keeps amounts below it
+constexpr uint32_t VIEW_BATCH = 100;
+
+// A file of 10^5 rows whose amounts run against their keys.
+struct ViewFile {
+    std::string db = fresh_db("bench_view");
+    TableDef def = table();
+    ViewFile() {
+        installation();  // where the driver is found
+        DriverProcess d;
+        d.attach("db=" + db);
+        uint32_t s = d.att_session("load").arg;
+        d.dd(s, def);
+        d.table(s, def.name, 100, 4 | 0xc000);
+        TableRows rows{def, 100, {}};
+        for (uint32_t k = 0; k < VIEW_ROWS; ++k)
+            rows.records.push_back(
+                {k + 1, RA_INSERT, 0, sample_row(def, k, "row" + std::to_string(k % 977), VIEW_ROWS - k)});
+        d.update(s, {rows});
+        d.db(s, 1);
+    }
+};
+
+ViewFile &view_file() {
+    static ViewFile f;
+    return f;
+}
+
+// SELECT kkey, nm, amount WHERE amount < VIEW_LIMIT ORDER BY amount DESC, 100 rows per fetch.
+ViewBody view_definition() {
+    ViewBody b;
+    b.u8(M_SELECT).u8(S_TABLES).u16(100).u8(1).raw({'t', 'b', 'e', 'n', 'c', 'h', '0', '1'}).u8(1);
+    b.u8(S_OUTCOLS).u16(3);
+    b.u8(0).u8(0).str("kkey").u16(0).u8(3).u16(4).u16(1);
+    b.u8(0).u8(0).str("nm").u16(1).u8(7).u16(12).u16(1);
+    b.u8(0).u8(0).str("amount").u16(2).u8(3).u16(4).u16(1);
+    b.u8(S_RDS_FULL).u32(VIEW_BATCH).u8(S_QID).u32(1);
+    b.u8(S_WHERE).u8(OP_LT).u8(K_COLUMN).u8(0).str("amount").u8(K_LONG).u32(VIEW_LIMIT).u8(END_EXPR);
+    b.u8(S_ORDERBY).u8(1).u16(2).u8(1).u8(S_END_QUERY);
+    return b;
+}
+
+// The byte counts of one run: the request and answer of every fetch.
+std::vector<std::pair<size_t, size_t>> g_view_exchanges;
+
+void BM_ViewThroughDriver(benchmark::State &state) {
+    ViewFile &f = view_file();
+    DriverProcess d;
+    d.attach("db=" + f.db);
+    uint32_t s = d.att_session("bench").arg;
+    d.dd(s, f.def);
+    ViewBody first = view_definition();
+    first.u8(M_FETCH).u8(M_END);
+    ViewBody next;
+    next.u8(M_FETCH).u8(M_END);
+    uint32_t id = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::pair<size_t, size_t>> exchanges;
+        ViewAnswer a = d.view(id, s, id ? next : first);
+        id = a.id;
+        exchanges.emplace_back((id ? next : first).bytes.size() + 9, a.space.size() + 13);
+        rows = a.rows;
+        while (a.code == A_FETCH_CONT) {
+            a = d.view(id, s, next);
+            exchanges.emplace_back(next.bytes.size() + 9, a.space.size() + 13);
+            rows += a.rows;
+        }
+        if (a.code != A_FETCH_END) state.SkipWithError("view failed");
+        g_view_exchanges = exchanges;
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["fetches"] = double(g_view_exchanges.size());
+}
+BENCHMARK(BM_ViewThroughDriver)->Unit(benchmark::kMillisecond);
+
+void BM_ViewFloorPipesAndSQLite(benchmark::State &state) {
+    ViewFile &f = view_file();
+    if (g_view_exchanges.empty()) return state.SkipWithError("run BM_ViewThroughDriver first");
+    PipeEcho echo(g_view_exchanges);
+    if (!echo.ok()) return state.SkipWithError("pipe");
+    sqlite3 *h = nullptr;
+    sqlite3_open(f.db.c_str(), &h);
+    sqlite3_exec(h, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);  // as the driver reads views
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(h, "SELECT img FROM d_tbench01_100 WHERE c4 < ? ORDER BY c4 DESC", -1, &s, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_int64(s, 1, VIEW_LIMIT);
+        while (sqlite3_step(s) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_blob(s, 0));
+        sqlite3_reset(s);
+        echo.round();
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(h);
+}
+BENCHMARK(BM_ViewFloorPipesAndSQLite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -215,7 +215,10 @@ void Driver::att_server() {
 
 void Driver::det_server() {
     exit_if_asked(DET_SERVER);
-    for (auto &[id, s] : sessions_) rollback(s);
+    for (auto &[id, s] : sessions_) {
+        rollback(s);
+        views_.drop_session(id);
+    }
     sessions_.clear();
     detached_ = true;
     out_.u32(injected(DET_SERVER));
@@ -247,6 +250,7 @@ void Driver::det_session() {
     if (result == 0) {
         rollback(*s);
         sessions_.erase(id);
+        views_.drop_session(id);
     }
     out_.u32(result);
 }
@@ -596,31 +600,6 @@ void Driver::alter_table() {
     }
     out_.bytes(entries, 20);
     out_.u32(missing || result ? uint32_t(-1) : 0);
-}
-
-// TOLVANI_SQL: view id, session, view message. Without a classic processor every view fails;
-// a message of queued breaks and closes alone gets the view id and nothing more.
-void Driver::tolvani_sql() {
-    uint32_t view = in_.u32();
-    in_.u32();
-    std::vector<uint8_t> body;
-    do {  // the message has no length of its own: take what the client has sent
-        uint8_t b = in_.u8();
-        body.push_back(b);
-        if (body.size() > MAX_BLOCK) throw BadRequest("view message too long");
-    } while (!in_.idle(body.back() == 206 ? 20 : 200));
-    exit_if_asked(TOLVANI_SQL);
-    size_t at = 0;
-    while (at < body.size() && (body[at] == 204 || body[at] == 205) && body.size() - at >= 5) {
-        uint32_t n = be32(body.data() + at + 1);
-        if (n > (body.size() - at - 5) / 4) break;
-        at += 5 + size_t(n) * 4;
-    }
-    out_.u32(view ? view : 1);
-    if (at + 1 == body.size() && body[at] == 206 && at > 0) return;
-    out_.u8(229);
-    out_.u32(injected(TOLVANI_SQL) ? injected(TOLVANI_SQL) : E_QUERY);
-    out_.str("classic query views are not run by msqlite");
 }
 
 // EXE_BLOB: session, action; for 110-113 table, column, company, offset, in-process flag, size,

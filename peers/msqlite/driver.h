@@ -6,6 +6,8 @@
 #include "session.h"
 #include "store.h"
 #include "table_def.h"
+#include "view_runner.h"
+#include "view_store.h"
 #include "wire.h"
 
 #include <functional>
@@ -47,6 +49,13 @@ private:
     void auditcols();
     void alter_table();
     void tolvani_sql();
+    // Takes a view message's parameters into its view; true when they start a new run.
+    bool take_parameters(View &view, ViewMessage &m);
+    // 203: the next batch of the view's rows, running its query anew when `rerun`.
+    void fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout);
+    // 214: the UPDATE or DELETE of the view's table, filed in the session.
+    void exec_view(uint32_t id, View &view, Session &s);
+    ViewRunContext view_context(Session &s);
     void exe_blob();
 
     // The injected error for a request code, 0 when none.
@@ -115,6 +124,7 @@ private:
     std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;
     std::map<uint32_t, Session> sessions_;
     uint32_t next_session_ = 1;
+    ViewStore views_;
     bool detached_ = false;
 };
 

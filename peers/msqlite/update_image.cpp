@@ -1,7 +1,9 @@
-// Decoding (and, for the tests, encoding) of the reduced-row image of update rows.
+// Update rows as reduced rows of the table's set columns (and, for the tests, their encoding).
 #include "update_image.h"
 
-#include <cstring>
+#include "reduced_rows.h"
+
+#include <algorithm>
 
 namespace msqlite {
 
@@ -37,26 +39,11 @@ uint8_t set_type_of(const Column &c) {
     }
 }
 
-// memcpy that accepts an empty range (whose pointers may be null).
-void copy_bytes(uint8_t *to, const uint8_t *from, size_t n) {
-    if (n) std::memcpy(to, from, n);
+std::vector<SetShape> shapes(const std::vector<SetColumn> &cols) {
+    std::vector<SetShape> out;
+    for (const auto &c : cols) out.push_back({c.type, c.length, c.count});
+    return out;
 }
-
-constexpr uint8_t ST_VALUE = 0x01, ST_LAST = 0x10, ST_UNCHANGED = 0x20;
-
-struct Cursor {
-    const std::vector<uint8_t> &b;
-    size_t p = 0;
-    const uint8_t *take(size_t n) {
-        if (n > b.size() - p) throw BadRequest("update rows cut off");
-        const uint8_t *r = b.data() + p;
-        p += n;
-        return r;
-    }
-    uint8_t u8() { return *take(1); }
-    uint16_t u16() { return be16(take(2)); }
-    uint32_t u32() { return be32(take(4)); }
-};
 
 }  // namespace
 
@@ -72,83 +59,35 @@ std::vector<SetColumn> update_set_columns(const TableDef &def) {
 
 std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vector<uint8_t> &space, uint32_t count) {
     auto cols = update_set_columns(def);
-    std::vector<std::vector<uint8_t>> work(cols.size());
-    for (size_t i = 0; i < cols.size(); ++i) work[i].assign(size_t(cols[i].length) * cols[i].count, 0);
     std::vector<UpdateRecord> out;
-    Cursor in{space};
-    for (uint32_t r = 0; r < count; ++r) {
-        if (in.u32() == 0) break;  // end of the set
-        size_t last_col = 0;
-        for (;;) {
-            uint16_t col = in.u16();
-            uint8_t state = in.u8();
-            if (col == 0 || col > cols.size() || col <= last_col) throw BadRequest("update row names a bad column");
-            last_col = col;
-            const SetColumn &sc = cols[col - 1];
-            auto &value = work[col - 1];
-            if (state & ST_UNCHANGED) {
-                // the row repeats the previous one
-            } else if (state & ST_VALUE) {
-                if (sc.type == 7 || sc.type == 9) {
-                    uint16_t n = in.u16();
-                    if (n > value.size()) throw BadRequest("value longer than its column");
-                    const uint8_t *v = in.take(n);
-                    copy_bytes(value.data(), v, n);
-                    if (value.size() > n) std::memset(value.data() + n, sc.type == 7 ? ' ' : 0, value.size() - n);
-                } else {
-                    copy_bytes(value.data(), in.take(value.size()), value.size());
-                }
-            } else {
-                std::fill(value.begin(), value.end(), 0);  // NULL, CLEAR and UNREF carry no bytes
-            }
-            if (state & ST_LAST) break;
-        }
+    for (const SetRow &row : decode_reduced_rows(shapes(cols), space, count)) {
         UpdateRecord rec;
-        rec.seq = be32(work[0].data());
-        rec.action = be32(work[1].data());
-        rec.flags = be32(work[2].data());
+        rec.seq = be32(row[0].bytes.data());
+        rec.action = be32(row[1].bytes.data());
+        rec.flags = be32(row[2].bytes.data());
         rec.row.assign(def.real_len, 0);
         for (size_t i = 3; i < cols.size(); ++i)
-            copy_bytes(rec.row.data() + cols[i].row_offset, work[i].data(), work[i].size());
+            std::copy(row[i].bytes.begin(), row[i].bytes.end(), rec.row.begin() + cols[i].row_offset);
         out.push_back(std::move(rec));
     }
-    if (in.p != space.size() && !(space.size() - in.p == 4 && be32(space.data() + in.p) == 0))
-        throw BadRequest("update rows longer than their count");
     return out;
 }
 
 std::vector<uint8_t> encode_update_rows(const TableDef &def, const std::vector<UpdateRecord> &records) {
     auto cols = update_set_columns(def);
+    ReducedWriter writer(shapes(cols));
     std::vector<uint8_t> out;
-    auto put16 = [&](uint16_t v) {
-        out.push_back(uint8_t(v >> 8));
-        out.push_back(uint8_t(v));
-    };
-    auto put32 = [&](uint32_t v) {
-        uint8_t b[4];
-        put_be32(b, v);
-        out.insert(out.end(), b, b + 4);
-    };
-    uint32_t number = 0;
     for (const auto &rec : records) {
-        put32(++number);
+        SetRow row(cols.size());
         for (size_t i = 0; i < cols.size(); ++i) {
-            put16(uint16_t(i + 1));
-            out.push_back(uint8_t(ST_VALUE | (i + 1 == cols.size() ? ST_LAST : 0)));
-            std::vector<uint8_t> value(size_t(cols[i].length) * cols[i].count);
+            row[i].bytes.resize(size_t(cols[i].length) * cols[i].count);
             if (i < 3)
-                put_be32(value.data(), i == 0 ? rec.seq : i == 1 ? rec.action : rec.flags);
+                put_be32(row[i].bytes.data(), i == 0 ? rec.seq : i == 1 ? rec.action : rec.flags);
             else
-                copy_bytes(value.data(), rec.row.data() + cols[i].row_offset, value.size());
-            if (cols[i].type == 7 || cols[i].type == 9) {
-                size_t n = value.size();
-                while (n > 0 && value[n - 1] == (cols[i].type == 7 ? ' ' : 0)) --n;
-                put16(uint16_t(n));
-                out.insert(out.end(), value.begin(), value.begin() + long(n));
-            } else {
-                out.insert(out.end(), value.begin(), value.end());
-            }
+                std::copy(rec.row.begin() + cols[i].row_offset,
+                          rec.row.begin() + cols[i].row_offset + long(row[i].bytes.size()), row[i].bytes.begin());
         }
+        writer.put(row, out);
     }
     return out;
 }

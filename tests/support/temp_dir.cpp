@@ -47,4 +47,13 @@ std::string TempDir::read(const std::string &relative) const {
     return text.str();
 }
 
+int TempDir::count() const {
+    std::error_code ignored;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(path_, ignored); it != std::filesystem::directory_iterator();
+         it.increment(ignored))
+        ++n;
+    return n;
+}
+
 }  // namespace zamo_test

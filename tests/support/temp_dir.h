@@ -18,6 +18,8 @@ public:
     // Writes a file below the directory, creating its parent folders.
     void write(const std::string &relative, const std::string &content) const;
     std::string read(const std::string &relative) const;
+    // How many entries the directory itself holds.
+    int count() const;
 
 private:
     std::string path_;

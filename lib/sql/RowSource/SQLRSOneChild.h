@@ -9,6 +9,11 @@ class SQLRSOneChild : public SQLRowSource {
 public:
     ~SQLRSOneChild() override { delete child; }
     SQLRowSource *Child() const { return child; }
+    // Puts the row source that wrap makes of the child in the child's place.
+    template <class Wrap>
+    void WrapChild(Wrap wrap) {
+        child = wrap(child);
+    }
 
 protected:
     explicit SQLRSOneChild(SQLRowSource *child) : child(child) {}

@@ -425,8 +425,12 @@ TEST_F(ClientLayer, ClassicViewMessageGetsTheFailingViewAnswer) {
     int s = session(ch);
     static int code = -1, error = -1;
     tolvani_qpc_to_server_hook = [](void *, long, Stream *out) {
-        const unsigned char body[] = {200, 203, 206};  // a select statement, a fetch, the end
-        return swrite_blok(body, 3, out) == 3 ? 0 : -1;
+        // SELECT kkey FROM tsabc001 in company 100, query id 1, then a fetch: the table was never
+        // created, so the view fails.
+        const unsigned char body[] = {200, 170, 0, 100, 1, 't', 's', 'a', 'b', 'c', '0', '0', '1',
+                                      1,   171, 0, 1,   0, 0,   'k', 'k', 'e', 'y', 0,   0,   0,
+                                      3,   0,   4, 0,   1, 183, 0,   0,   0,   1,   178, 203, 206};
+        return swrite_blok(body, sizeof body, out) == long(sizeof body) ? 0 : -1;
     };
     tolvani_qpc_from_server_hook = [](void *, void *, Stream *in) {
         code = sgetc(in);
@@ -444,7 +448,7 @@ TEST_F(ClientLayer, ClassicViewMessageGetsTheFailingViewAnswer) {
     EXPECT_EQ(request(ch), 0);
     EXPECT_NE(commu.view_id, 0);
     EXPECT_EQ(code, 229);
-    EXPECT_EQ(error, 301);
+    EXPECT_EQ(error, 506);
     tolvani_qpc_to_server_hook = nullptr;
     tolvani_qpc_from_server_hook = nullptr;
     EXPECT_EQ(read(ch, s, 1, 0), 506);  // the channel is still in step

@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to msqlite's request decoders: dictionaries, update rows, SQL packets,
-// company maps and server arguments. Each must refuse bad input with an exception, never crash.
+// company maps, server arguments and view messages. Each must refuse bad input with an exception, never crash.
 #include "compnr_map.h"
 #include "config.h"
+#include "reduced_rows.h"
 #include "sql_agent.h"
 #include "table_def.h"
 #include "update_image.h"
+#include "view_message.h"
 #include "wire.h"
 
 #include <cstddef>
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     std::vector<uint8_t> bytes(data + 1, data + size);
     try {
-        switch (data[0] % 5) {
+        switch (data[0] % 6) {
             case 0: {
                 msqlite::WireIn in(bytes);
                 msqlite::read_table_def(in);
@@ -39,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 msqlite::CompnrMap map;
                 map.read(in);
                 map.physical("abcde001", 100);
+                break;
+            }
+            case 4: {  // a view message, then its host variables' sets expanded
+                msqlite::WireIn in(bytes);
+                msqlite::ViewMessage m = msqlite::read_view_message(in);
+                for (const auto &h : m.hostvars)
+                    if (h.value.kind == msqlite::K_SET)
+                        msqlite::decode_reduced_rows({{h.value.set_type, h.value.set_length, 1}}, h.value.set.space,
+                                                     h.value.set.rows);
                 break;
             }
             default: {

@@ -245,6 +245,35 @@ Answer DriverProcess::update_answer() {
     return read_missing(a);
 }
 
+ViewAnswer DriverProcess::view(uint32_t id, uint32_t session, const ViewBody &body, bool body_expected) {
+    out_->u8(TOLVANI_SQL);
+    out_->u32(id);
+    out_->u32(session);
+    out_->bytes(body.bytes.data(), body.bytes.size());
+    out_->flush();
+    ViewAnswer a;
+    a.id = in_->u32();
+    if (!body_expected) return a;
+    a.code = in_->u8();
+    if (a.code == 220) {
+        uint32_t n = in_->u32();
+        for (uint32_t i = 0; i < n; ++i) {
+            auto entry = in_->block(10);
+            a.missing.push_back({std::string(entry.begin(), entry.begin() + 8), be16(entry.data() + 8)});
+        }
+    } else if (a.code == 221 || a.code == 222) {
+        uint32_t size = in_->u32();
+        if (size) {
+            a.rows = in_->u32();
+            a.space = in_->block(size);
+        }
+    } else if (a.code == 229) {
+        a.error = in_->u32();
+        a.text = in_->str();
+    }
+    return a;
+}
+
 Answer DriverProcess::read(uint32_t session, const std::string &name, uint16_t company, uint32_t kind,
                            const std::vector<uint8_t> &key) {
     out_->u8(EXE_ROW_CNTR);

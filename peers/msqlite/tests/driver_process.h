@@ -27,6 +27,37 @@ struct Answer {
     uint8_t idle = 0;
 };
 
+// The answer to a view message: the view id, then by its code the missing dictionaries (220),
+// a batch of reduced rows (221, 222) or an error (229); code 0 when only the id came.
+struct ViewAnswer {
+    uint32_t id = 0;
+    uint8_t code = 0;
+    std::vector<Missing> missing;
+    uint32_t rows = 0;
+    std::vector<uint8_t> space;
+    uint32_t error = 0;
+    std::string text;
+};
+
+// A view message body written from its layout (big-endian numbers, texts with their NUL).
+struct ViewBody {
+    std::vector<uint8_t> bytes;
+    ViewBody &u8(uint8_t v) {
+        bytes.push_back(v);
+        return *this;
+    }
+    ViewBody &u16(uint16_t v) { return u8(uint8_t(v >> 8)).u8(uint8_t(v)); }
+    ViewBody &u32(uint32_t v) { return u16(uint16_t(v >> 16)).u16(uint16_t(v)); }
+    ViewBody &str(const std::string &t) {
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        return u8(0);
+    }
+    ViewBody &raw(const std::vector<uint8_t> &b) {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return *this;
+    }
+};
+
 struct TableRows {
     TableDef def;
     uint16_t company;
@@ -59,6 +90,8 @@ public:
     Answer blob(uint32_t session, uint32_t action, const std::string &table, const std::string &column,
                 uint16_t company, uint32_t offset, const std::vector<uint8_t> &data, uint32_t size = 0);
 
+    // TOLVANI_SQL: a view message; `body_expected` false for a message of queued ids alone.
+    ViewAnswer view(uint32_t id, uint32_t session, const ViewBody &body, bool body_expected = true);
     // Writes raw bytes as a request; the caller reads what it expects.
     void raw(const std::vector<uint8_t> &bytes);
     WireIn &in() { return *in_; }

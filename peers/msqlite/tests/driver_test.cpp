@@ -365,29 +365,6 @@ TEST_F(MsqliteDriver, BlobValuesAppendReadSizeAndClear) {
     EXPECT_EQ(d.blob(s, 120, def.name, "doc", 100, 0, {}).result, E_ILLEGAL_ARGUMENT);
 }
 
-TEST_F(MsqliteDriver, ClassicViewsFailWithTheirAnswer) {
-    DriverProcess d;
-    uint32_t s = open(d);
-    d.out().u8(TOLVANI_SQL);
-    d.out().u32(0);
-    d.out().u32(s);
-    for (int b : std::initializer_list<int>{200, 170, 0, 100, 1, 't', 's', 'a', 'b', 'c', '0', '0', '1', 1, 203, 206})
-        d.out().u8(uint8_t(b));
-    d.out().flush();
-    EXPECT_NE(d.in().u32(), 0u);
-    EXPECT_EQ(d.in().u8(), 229);
-    EXPECT_EQ(d.in().u32(), E_QUERY);
-    EXPECT_FALSE(d.in().str().empty());
-    // A message of queued closes alone is answered by the view id.
-    d.out().u8(TOLVANI_SQL);
-    d.out().u32(5);
-    d.out().u32(s);
-    for (int b : {205, 0, 0, 0, 1, 0, 0, 0, 5, 206}) d.out().u8(uint8_t(b));
-    d.out().flush();
-    EXPECT_EQ(d.in().u32(), 5u);
-    EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, E_TABLE_MISSING);  // still in step
-}
-
 TEST_F(MsqliteDriver, MalformedRequestsEndTheDriverWithoutHarm) {
     {
         DriverProcess d;

@@ -85,6 +85,13 @@ SQLRSSCAnd::SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second)
     second->CollapseAnd(operands);
 }
 
+SQLRSSCSearchCond *SQLRSSCAnd::Of(pSQLRSSCSearchCondList *parts) {
+    if (parts->NrElements() > 1) return new SQLRSSCAnd(parts);
+    SQLRSSCSearchCond *only = parts->First() ? parts->GetCurrent() : nullptr;
+    delete parts;
+    return only;
+}
+
 SQLTruthValue SQLRSSCAnd::Evaluate() {
     SQLTruthValue result = TV_TRUE;
     for (SQLRSSCSearchCond *operand : evaluated()) {

@@ -40,6 +40,8 @@ public:
     // Flattens: an operand that is itself an AND contributes its operands and is destroyed.
     SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
     explicit SQLRSSCAnd(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
+    // Takes the list (made with new): null when empty, its one element, else an AND over it.
+    static SQLRSSCSearchCond *Of(pSQLRSSCSearchCondList *parts);
 
     SQLRSSCSearchCond *Clone(const List<SQLParameter *> *parameters) const override {
         return new SQLRSSCAnd(cloneOperands(parameters));

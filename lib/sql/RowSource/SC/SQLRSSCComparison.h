@@ -36,6 +36,8 @@ public:
     void Log() const override;
     Bool IsEqSearchCondition(int n) const override;
     SQLCompOperator GetOperator() const { return op; }
+    pSQLRSSCValueExprList *Left() const { return left; }
+    pSQLRSSCValueExprList *Right() const { return right; }
 
 private:
     pSQLRSSCValueExprList *left;

@@ -5,9 +5,13 @@
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
+#include "sql/Exception/SQLExKFXError.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSGroup.h"
+#include "sql/RowSource/SQLRSJoin.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/Visitors/SQLExprPropertyVisitors.h"
 
 void SQLMemTable::AddRow(const std::function<void(SQLValueStore *)> &fill) {
     auto row = std::make_unique<SQLValueStore[]>(columns.size());
@@ -28,22 +32,6 @@ SQLRSMemFetch::~SQLRSMemFetch() { delete top; }
 SQLRowSource *SQLRSMemFetch::DoClone(const List<SQLParameter *> *) const {
     return new SQLRSMemFetch(table, mode, nullsAfterData, instance);
 }
-
-namespace {
-SQLRSSCSearchCond *conjunction(pSQLRSSCSearchCondList *parts) {
-    if (parts->NrElements() == 0) {
-        delete parts;
-        return nullptr;
-    }
-    if (parts->NrElements() == 1) {
-        parts->First();
-        SQLRSSCSearchCond *only = parts->GetCurrent();
-        delete parts;
-        return only;
-    }
-    return new SQLRSSCAnd(parts);
-}
-}  // namespace
 
 SQLRowSource *SQLRSMemFetch::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) {
     optimisedHintFlags = hints ? hints->Flags() : -1;
@@ -68,16 +56,42 @@ SQLRowSource *SQLRSMemFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSea
         SQLRSSCSearchCond *c = parts.GetCurrent();
         (!acceptCondition || acceptCondition(c) ? accepted : refused)->Append(c);
     }
-    if (SQLRSSCSearchCond *take = conjunction(accepted)) {
+    if (SQLRSSCSearchCond *take = SQLRSSCAnd::Of(accepted)) {
         top = new SQLRSFilter(top ? top : new SQLRSMemFetch(table, RefuseAll), take);
         taken.push_back("filter");
     }
-    *rest = conjunction(refused);
+    *rest = SQLRSSCAnd::Of(refused);
     return this;
 }
 
 SQLRowSource *SQLRSMemFetch::PullFilter(SQLRSSCSearchCond **condition) {
     *condition = nullptr;
+    if (dynamic_cast<SQLRSFilter *>(top)) {
+        top = top->PullFilter(condition);
+        taken.push_back("filter pulled");
+    }
+    return this;
+}
+
+SQLRowSource *SQLRSMemFetch::CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                                        Bool *created) {
+    SQLRSFetch *self = this;
+    SQLRowSource *source = (*other)->CreateJoin(type, &self, condition, created);
+    if (*created) return source;
+    *other = source;
+    return this;
+}
+
+SQLRowSource *SQLRSMemFetch::CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
+                                        Bool *created) {
+    if (mode == RefuseAll) {
+        *created = false;
+        return this;
+    }
+    top = new SQLRSJoin(type, top ? top : new SQLRSMemFetch(table, RefuseAll), *fetch, condition);
+    *fetch = nullptr;
+    taken.push_back("join");
+    *created = true;
     return this;
 }
 
@@ -95,8 +109,11 @@ Bool SQLRSMemFetch::PushSort(SQLSortSpecList *specs, SQLTruthValue *placement) {
     return true;
 }
 
-SQLRowSource *SQLRSMemFetch::PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) {
-    *pushed = false;
+SQLRowSource *SQLRSMemFetch::PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs, Bool *pushed) {
+    *pushed = mode == AcceptAndEvaluate;
+    if (!*pushed) return this;
+    top = new SQLRSGroup(top ? top : new SQLRSMemFetch(table, RefuseAll), groupColumns, specs);
+    taken.push_back("group");
     return this;
 }
 
@@ -152,7 +169,41 @@ void SQLRSMemFetch::DoSetMaxRows(int rows) {
     if (top) top->SetMaxRows(rows);
 }
 
+Bool SQLRSMemFetch::IsVariable(int) {
+    if (!top) return false;
+    SQLIsVariableVisitor visitor;
+    top->AcceptVisit(visitor);
+    return visitor.GetResult();
+}
+
+Bool SQLRSMemFetch::IsConstant(int) {
+    if (!top) return true;
+    SQLIsConstantVisitor visitor;
+    top->AcceptVisit(visitor);
+    return visitor.GetResult();
+}
+
+void SQLRSMemFetch::GetParameters(pconstSQLParameterList *list) {
+    if (!top) return;
+    SQLGetParametersVisitor visitor;
+    top->AcceptVisit(visitor);
+    for (Bool more = visitor.First(); more; more = visitor.Next()) list->Append(visitor.GetCurrent());
+}
+
+SQLRSFetchFactory::Creator SQLRSMemFetch::InstallCreator(
+    std::map<std::string, std::shared_ptr<const SQLMemTable>> tables, Mode mode, std::vector<SQLRSMemFetch *> *made) {
+    return SQLRSFetchFactory::Install(
+        [tables = std::move(tables), mode, made](const char *name, int, const SQLString *) -> SQLRSFetch * {
+            auto found = tables.find(name);
+            if (found == tables.end()) throw SQLExKFXError(505);
+            auto *leaf = new SQLRSMemFetch(found->second, mode);
+            if (made) made->push_back(leaf);
+            return leaf;
+        });
+}
+
 void SQLRSMemFetch::DoExec() {
+    ++execCalls;
     next = 0;
     if (top) top->Exec();
 }

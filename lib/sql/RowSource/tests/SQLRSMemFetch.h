@@ -1,9 +1,11 @@
 // An in-memory fetch leaf for tests of execution trees. RefuseAll refuses every push, so the
 // engine evaluates everything; AcceptAndEvaluate takes what is pushed (filters, projections
-// with DISTINCT, sorts) and evaluates it with the engine's own row sources, logging it.
+// with DISTINCT, sorts, groups, joins of leaves of one instance) and evaluates it with the
+// engine's own row sources, logging it.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,16 @@ public:
     int optimisedHintFlags = -1;  // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
     int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
+    int execCalls = 0;
+    Bool preparedSet = false;  // what RowSetIsPrepared answers
+
+    // The capabilities the optimiser asks about.
+    SQLDatabaseInstance &Instance() { return instance; }
+    Mode GetMode() const { return mode; }
+    // Makes the factory create leaves of this mode over the named tables (others raise 505)
+    // and returns the previous creator; every leaf made is recorded in made.
+    static SQLRSFetchFactory::Creator InstallCreator(std::map<std::string, std::shared_ptr<const SQLMemTable>> tables,
+                                                     Mode mode, std::vector<SQLRSMemFetch *> *made = nullptr);
 
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
     SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) override;
@@ -57,11 +69,15 @@ public:
     SQLRowSource *PullFilter(SQLRSSCSearchCond **condition) override;
     SQLRowSource *PullNullify(intList **columns, SQLRSSCSearchCond **condition) override;
     Bool PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterData) override;
-    SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) override;
+    SQLRowSource *PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs, Bool *pushed) override;
     SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
-    Bool RowSetIsPrepared() override { return false; }
+    Bool RowSetIsPrepared() override { return preparedSet; }
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                             Bool *created) override;
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
+                             Bool *created) override;
 
     void SetBufferSize(int rows) override { bufferSize = rows; }
     void SetCursorTimeOut(long deadline) override { cursorDeadline = deadline; }
@@ -69,9 +85,9 @@ public:
     const SQLDatabaseInstance *GetDBInstance() override { return &instance; }
     void AttachToSession(unsigned session) override { attachedSession = static_cast<int>(session); }
     void DetachFromSession() override { attachedSession = -1; }
-    Bool IsVariable(int) override { return false; }
-    Bool IsConstant(int) override { return true; }
-    void GetParameters(pconstSQLParameterList *) override {}
+    Bool IsVariable(int) override;
+    Bool IsConstant(int) override;
+    void GetParameters(pconstSQLParameterList *list) override;
     Bool IsInstantiatedInClient() override { return true; }
 
 protected:

@@ -5,8 +5,6 @@
 // and after a failure, and the keys held stay within the limit.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -39,15 +37,7 @@ struct Limit {
 class SpillTest : public ::testing::Test {
 protected:
     void SetUp() override { set_qve_tmp(dir.path().c_str()); }
-    int files() const {
-        int n = 0;
-        if (DIR *d = opendir(dir.path().c_str())) {
-            while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.') ++n;
-            closedir(d);
-        }
-        return n;
-    }
+    int files() const { return dir.count(); }
     // Reads the tree until it fails: the SQLSTATE ("" for none) and the files left at that
     // moment, before Break. The tree is deleted.
     std::string failureOf(SQLRowSource *root, int &filesLeft) const {

@@ -1,6 +1,7 @@
 // Running hand-built trees over the in-memory leaf and reading their rows as text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ inline std::string Text(const SQLValueStore *v) {
 }
 
 // Prepares, executes and fetches every row; each row is its values joined by ",".
-inline std::vector<std::string> Rows(SQLRowSource *root) {
+// beforeBreak runs after the last row, before Break.
+inline std::vector<std::string> Rows(SQLRowSource *root, const std::function<void()> &beforeBreak = nullptr) {
     SQLRSPrepareContext context;
     root->Prepare(&context);
     root->Exec();
@@ -38,6 +40,7 @@ inline std::vector<std::string> Rows(SQLRowSource *root) {
         for (int c = 0; c < root->GetNumCols(); ++c) row += (c ? "," : "") + Text(root->GetValueStoreAddr(c));
         rows.push_back(row);
     }
+    if (beforeBreak) beforeBreak();
     root->Break();
     return rows;
 }

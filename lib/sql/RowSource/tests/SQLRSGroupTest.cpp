@@ -1,0 +1,222 @@
+// Groups over in-memory leaves: set functions, the one group without grouping columns, NULL
+// keys last, HAVING and ORDER BY handed to the group, exact INTEGER sums, and the same rows
+// whether the groups fit in memory or go to sorted runs, and whether the leaf groups itself.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "al_1/qve_roots.h"
+#include "sql/Common/SQLRuntimeServices.h"
+#include "sql/Exception/SQLException.h"
+#include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSGroup.h"
+#include "sql/RowSource/SQLRSKeyLimit.h"
+#include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/tests/SQLRSTreeSupport.h"
+#include "sql/VTNode/SQLSortSpec.h"
+#include "temp_dir.h"
+
+using namespace rstest;
+
+namespace {
+using Build = std::function<SQLRowSource *(SQLRowSource *leaf)>;
+
+struct Outcome {
+    std::vector<std::string> rows;
+    std::vector<std::string> taken;
+};
+
+Outcome run(const std::shared_ptr<SQLMemTable> &table, SQLRSMemFetch::Mode mode, const Build &build) {
+    auto *leaf = new SQLRSMemFetch(table, mode);
+    SQLRowSource *root = build(leaf)->OptimizeRS();
+    Outcome out{Rows(root), leaf->taken};
+    delete root;
+    return out;
+}
+
+std::vector<std::string> bothModes(const std::shared_ptr<SQLMemTable> &table, const Build &build,
+                                   bool leafGroups = true) {
+    const Outcome refused = run(table, SQLRSMemFetch::RefuseAll, build);
+    const Outcome accepted = run(table, SQLRSMemFetch::AcceptAndEvaluate, build);
+    EXPECT_EQ(refused.rows, accepted.rows);
+    if (leafGroups) {
+        EXPECT_NE(std::find(accepted.taken.begin(), accepted.taken.end(), "group"), accepted.taken.end());
+    }
+    return refused.rows;
+}
+
+List<SQLRSGroupCol> *by(std::initializer_list<int> columns) {
+    auto *l = new List<SQLRSGroupCol>;
+    for (int c : columns) l->Append(SQLRSGroupCol(c, -1));
+    return l;
+}
+
+SQLRSGroupSpec key(int column) { return SQLRSGroupSpec(column, -1); }
+SQLRSGroupSpec fn(SQLSetFuncSpec f, int column, SQLColumnDescriptor d = IntColumn()) {
+    return SQLRSGroupSpec(f, RefPtr<SQLRSSCValueExpr>(Col(column, d)));
+}
+SQLRSGroupSpec countStar() { return SQLRSGroupSpec(SQL_SF_COUNT); }
+
+List<SQLRSGroupSpec> *outputs(std::initializer_list<SQLRSGroupSpec> items) {
+    auto *l = new List<SQLRSGroupSpec>;
+    for (const auto &s : items) l->Append(s);
+    return l;
+}
+
+Build group(std::function<List<SQLRSGroupCol> *()> columns, std::function<List<SQLRSGroupSpec> *()> specs) {
+    return [=](SQLRowSource *leaf) { return new SQLRSGroup(leaf, columns(), specs()); };
+}
+
+// a, b, s
+std::shared_ptr<SQLMemTable> sample() {
+    return Table({{"2", "10", "q"},
+                  {"1", "5", "m"},
+                  {"N", "7", "z"},
+                  {"2", "N", "a"},
+                  {"1", "2", "n"},
+                  {"N", "1", "b"},
+                  {"3", "N", "N"}});
+}
+
+struct Limit {
+    explicit Limit(std::size_t keys) { SQLRSKeyLimit::SetForTests(keys); }
+    ~Limit() { SQLRSKeyLimit::SetForTests(0); }
+};
+}  // namespace
+
+TEST(SQLRSGroup, SetFunctionsPerGroupWithTheNullGroupLast) {
+    const Build build =
+        group([] { return by({0}); },
+              [] {
+                  return outputs({key(0), countStar(), fn(SQL_SF_COUNT, 1), fn(SQL_SF_SUM, 1),
+                                  fn(SQL_SF_MIN, 2, StrColumn()), fn(SQL_SF_MAX, 2, StrColumn()), fn(SQL_SF_AVG, 1)});
+              });
+    EXPECT_EQ(bothModes(sample(), build), (std::vector<std::string>{"1,2,2,7,m,n,3.500000", "2,2,1,10,a,q,10.000000",
+                                                                    "3,1,0,N,N,N,N", "N,2,2,8,b,z,4.000000"}));
+}
+
+TEST(SQLRSGroup, EmptyInputGivesOneRowOnlyWithoutGroupingColumns) {
+    const auto empty = Table({});
+    auto specs = [] {
+        return outputs({countStar(), fn(SQL_SF_COUNT, 1), fn(SQL_SF_SUM, 1), fn(SQL_SF_MIN, 1), fn(SQL_SF_AVG, 1)});
+    };
+    EXPECT_EQ(bothModes(empty, group([] { return by({}); }, specs)), (std::vector<std::string>{"0,0,N,N,N"}));
+    EXPECT_EQ(bothModes(empty, group([] { return by({0}); }, specs)), (std::vector<std::string>{}));
+    // Executing again after Break starts with no groups.
+    auto *g = new SQLRSGroup(new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll), by({}), specs());
+    EXPECT_EQ(Rows(g), (std::vector<std::string>{"7,5,25,1,5.000000"}));
+    g->Exec();
+    ASSERT_EQ(g->Fetch(), 1);
+    EXPECT_EQ(Text(g->GetValueStoreAddr(0)), "7");
+    g->Break();
+    delete g;
+}
+
+TEST(SQLRSGroup, IntegerSumIsExactIn64BitsAndRaisesBeyond32) {
+    auto sum = [] { return outputs({fn(SQL_SF_SUM, 0), fn(SQL_SF_AVG, 0)}); };
+    EXPECT_EQ(bothModes(Table({{"2147483647", "0", "x"}, {"1", "0", "x"}, {"-10", "0", "x"}}),
+                        group([] { return by({}); }, sum)),
+              (std::vector<std::string>{"2147483638,715827879.333333"}));
+    auto *g = new SQLRSGroup(
+        new SQLRSMemFetch(Table({{"2147483647", "0", "x"}, {"1", "0", "x"}}), SQLRSMemFetch::RefuseAll), by({}), sum());
+    try {
+        Rows(g);
+        ADD_FAILURE() << "no error";
+    } catch (const SQLException &e) {
+        EXPECT_EQ(e.GetSQLState(), std::string("22003"));
+    }
+    delete g;
+}
+
+TEST(SQLRSGroup, UngroupedHavingStaysAboveAndWhereStaysBelow) {
+    auto count = [] { return outputs({countStar()}); };
+    const Build having = [&](SQLRowSource *leaf) {
+        return new SQLRSFilter(new SQLRSGroup(leaf, by({}), count()), Cmp(Int(1), SQL_COMP_EQ, Int(0)));
+    };
+    const Build where = [&](SQLRowSource *leaf) {
+        return new SQLRSGroup(new SQLRSFilter(leaf, Cmp(Int(1), SQL_COMP_EQ, Int(0))), by({}), count());
+    };
+    EXPECT_EQ(bothModes(sample(), having), (std::vector<std::string>{}));
+    EXPECT_EQ(bothModes(sample(), where, false), (std::vector<std::string>{"0"}));
+}
+
+TEST(SQLRSGroup, HavingOnGroupingColumnsFiltersTheInput) {
+    auto specs = [] { return outputs({key(0), countStar()}); };
+    auto *leaf = new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll);
+    SQLRowSource *root =
+        (new SQLRSFilter(new SQLRSGroup(leaf, by({0}), specs()),
+                         new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_EQ, Int(2)), Cmp(Col(1), SQL_COMP_GT, Int(2)))))
+            ->OptimizeRS();
+    auto *filter = dynamic_cast<SQLRSFilter *>(root);
+    ASSERT_NE(filter, nullptr);
+    auto *g = dynamic_cast<SQLRSGroup *>(filter->Child());
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(dynamic_cast<SQLRSFilter *>(g->Child()), nullptr);
+    EXPECT_EQ(Rows(root), (std::vector<std::string>{}));
+    delete root;
+    const Build kept = [&](SQLRowSource *l) {
+        return new SQLRSFilter(new SQLRSGroup(l, by({0}), specs()),
+                               new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_GT, Int(1)), Cmp(Col(1), SQL_COMP_GT, Int(1))));
+    };
+    EXPECT_EQ(bothModes(sample(), kept), (std::vector<std::string>{"2,2"}));
+}
+
+TEST(SQLRSGroup, DescendingSortIsTakenWithTheNullGroupFirst) {
+    const Build build = [](SQLRowSource *leaf) {
+        auto *s = new SQLSortSpecList;
+        s->Append(SQLSortSpec(1, -1, 1));
+        return new SQLRSSort(new SQLRSGroup(leaf, by({1, 0}), outputs({key(1), key(0), countStar()})), s, true);
+    };
+    auto *leaf = new SQLRSMemFetch(Table({{"1", "1", "x"}, {"2", "1", "x"}, {"N", "1", "x"}, {"1", "2", "x"}}),
+                                   SQLRSMemFetch::RefuseAll);
+    SQLRowSource *root = build(leaf)->OptimizeRS();
+    EXPECT_NE(dynamic_cast<SQLRSGroup *>(root), nullptr);
+    EXPECT_EQ(Rows(root), (std::vector<std::string>{"1,N,1", "1,2,1", "1,1,1", "2,1,1"}));
+    delete root;
+}
+
+class SQLRSGroupSpill : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_qve_tmp(dir.path().c_str());
+        SQLRuntime::ClientResources().kelo_sql_cacherows = 2;
+    }
+    void TearDown() override { SQLRuntime::ClientResources().kelo_sql_cacherows = 0; }
+    int files() const { return dir.count(); }
+    zamo_test::TempDir dir;
+};
+
+TEST_F(SQLRSGroupSpill, RunsGiveTheRowsOfOneBatch) {
+    auto table = std::make_shared<SQLMemTable>();
+    table->columns = {IntColumn("a"), IntColumn("b"), StrColumn("s")};
+    table->generatedCount = 100000;
+    table->generate = [](std::size_t i, SQLValueStore *v) {
+        v[0].SetInteger(static_cast<int>((i * 7919) % 1301));
+        if (i % 97 == 0) v[0].SetNull();
+        v[1].SetInteger(static_cast<int>(i % 13));
+        const std::string s = std::string(1, static_cast<char>('a' + i % 26)) + (i % 2 ? "  " : "");
+        v[2].SetString(reinterpret_cast<const unsigned char *>(s.data()), static_cast<unsigned>(s.size()));
+    };
+    auto read = [&](std::size_t limit, std::size_t *runs) {
+        Limit l(limit);
+        auto *g = new SQLRSGroup(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), by({0}),
+                                 outputs({key(0), countStar(), fn(SQL_SF_SUM, 1), fn(SQL_SF_MIN, 2, StrColumn()),
+                                          fn(SQL_SF_MAX, 1), fn(SQL_SF_AVG, 1)}));
+        const auto rows = Rows(g, [&] {
+            *runs = g->RunCount();
+            EXPECT_GT(files(), 0);
+        });
+        EXPECT_EQ(files(), 0);
+        delete g;
+        return rows;
+    };
+    std::size_t oneRun = 0, manyRuns = 0;
+    const auto inMemory = read(0, &oneRun);
+    const auto spilled = read(100, &manyRuns);
+    EXPECT_EQ(oneRun, 1u);
+    EXPECT_GT(manyRuns, 10u);
+    ASSERT_EQ(inMemory.size(), 1302u);
+    EXPECT_EQ(inMemory.back().substr(0, 2), "N,");
+    EXPECT_EQ(spilled, inMemory);
+}

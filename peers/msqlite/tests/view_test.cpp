@@ -1,0 +1,539 @@
+// Database views run by msqlite: messages written from their layout, rows checked against
+// SQLite running the equivalent query on the same rows.
+#include "driver_process.h"
+#include "protocol.h"
+#include "reduced_rows.h"
+#include "view_message.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace msqlite::test {
+namespace {
+
+constexpr uint32_t CREATE = 4 | 0xc000, COMMIT = 1;
+constexpr uint32_t ROWS = 20;
+
+uint32_t amount_of(uint32_t k) { return (k % 4) * 100; }
+
+// A condition array as the view message carries it.
+using Bytes = std::vector<uint8_t>;
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes lng(int32_t v) { return ViewBody().u8(K_LONG).u32(uint32_t(v)).bytes; }
+Bytes str(const std::string &s) { return ViewBody().u8(K_STRING).str(s).bytes; }
+Bytes col(const std::string &name, uint8_t table = 0) { return ViewBody().u8(K_COLUMN).u8(table).str(name).bytes; }
+Bytes dbl(double d, uint8_t diga) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    ViewBody b;
+    b.u8(K_DOUBLE);
+    for (int i = 7; i >= 0; --i) b.u8(uint8_t(bits >> (8 * i)));
+    return b.u8(diga).u8(1).bytes;
+}
+Bytes sub(uint8_t op, const Bytes &a, const Bytes &b) { return cat({{op}, a, b}); }
+Bytes cond(uint8_t op, const Bytes &a, const Bytes &b) { return cat({{op}, a, b}); }
+Bytes long_set(const std::vector<int32_t> &values) {
+    std::vector<SetRow> rows;
+    std::vector<uint8_t> space;
+    ReducedWriter w({{3, 4, 1}});
+    for (int32_t v : values) {
+        SetRow r(1);
+        r[0].bytes.resize(4);
+        put_be32(r[0].bytes.data(), uint32_t(v));
+        w.put(r, space);
+    }
+    ViewBody b;
+    b.u8(K_SET).u8(3).u16(4).u32(uint32_t(values.size())).u32(uint32_t(space.size()));
+    if (!space.empty()) b.u32(uint32_t(values.size())).raw(space);
+    return b.bytes;
+}
+Bytes one(const Bytes &c) { return cat({c, {END_EXPR}}); }
+
+// What a view asks for beyond its condition.
+struct Query {
+    Bytes where;                    // condition array, empty for none
+    uint32_t rows_per_fetch = 100;  // 0: no 185
+    std::vector<uint8_t> hostvars;  // count only
+    std::string table = "tsabc001";
+    Bytes outcols;  // default: kkey, nm, amount
+    uint16_t outcount = 3;
+    std::vector<uint16_t> group_by;
+    Bytes having;
+    std::vector<std::pair<uint16_t, uint8_t>> order_by = {{0, 0}};
+    uint8_t statement = M_SELECT;
+    Bytes update;  // 184 entries
+    uint16_t updates = 0;
+    Bytes incols;  // 172 and 181, whole
+};
+
+Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length) {
+    return ViewBody().u8(func).u8(0).str(name).u16(index).u8(type).u16(length).u16(1).bytes;
+}
+
+ViewBody definition(const Query &q) {
+    ViewBody b;
+    b.u8(q.statement).u8(S_TABLES).u16(100).u8(1);
+    std::string t = q.table;
+    t.resize(8, ' ');
+    b.raw(Bytes(t.begin(), t.end())).u8(1);
+    b.u8(S_OUTCOLS).u16(q.outcount);
+    if (q.outcols.empty())
+        b.raw(outcol(0, "kkey", 0, 3, 4)).raw(outcol(0, "nm", 1, 7, 12)).raw(outcol(0, "amount", 2, 3, 4));
+    else
+        b.raw(q.outcols);
+    b.raw(q.incols);
+    if (!q.hostvars.empty()) b.u8(S_HOSTVAR).u8(uint8_t(q.hostvars.size()));
+    if (q.updates) b.u8(S_UPDATE_SPEC).u16(q.updates).raw(q.update);
+    if (q.rows_per_fetch) b.u8(S_RDS_FULL).u32(q.rows_per_fetch);
+    b.u8(S_QID).u32(7);
+    if (!q.where.empty()) b.u8(S_WHERE).raw(q.where);
+    if (!q.group_by.empty()) {
+        b.u8(S_GROUPBY).u8(uint8_t(q.group_by.size()));
+        for (uint16_t g : q.group_by) b.u16(g);
+        if (!q.having.empty()) b.u8(S_HAVING).raw(q.having);
+    }
+    if (!q.order_by.empty()) {
+        b.u8(S_ORDERBY).u8(uint8_t(q.order_by.size()));
+        for (auto [c, d] : q.order_by) b.u16(c).u8(d);
+    }
+    b.u8(S_END_QUERY);
+    return b;
+}
+
+Query where(Bytes condition) {
+    Query q;
+    q.where = std::move(condition);
+    return q;
+}
+
+ViewBody fetch_message(const Query &q) { return definition(q).u8(M_FETCH).u8(M_END); }
+
+std::vector<SetShape> default_shapes() { return {{3, 4, 1}, {7, 12, 1}, {3, 4, 1}}; }
+
+std::vector<uint32_t> keys_of(const ViewAnswer &a, const std::vector<SetShape> &shapes = default_shapes()) {
+    std::vector<uint32_t> out;
+    for (const auto &r : decode_reduced_rows(shapes, a.space, a.rows)) out.push_back(be32(r[0].bytes.data()));
+    return out;
+}
+
+struct MsqliteViews : ::testing::Test {
+    std::string db = fresh_db(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TableDef def = [] {
+        TableDef t = sample_table();
+        t.company = 100;
+        return t;
+    }();
+    DriverProcess d;
+    uint32_t s = 0;
+    sqlite3 *mirror = nullptr;
+
+    void SetUp() override {
+        ASSERT_EQ(d.attach("db=" + db + ",readwait=300").result, 0u);
+        s = d.att_session("t1").arg;
+        ASSERT_EQ(d.dd(s, def).result, 0u);
+        ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);
+        std::vector<UpdateRecord> recs;
+        for (uint32_t k = 1; k <= ROWS; ++k)
+            recs.push_back({k, RA_INSERT, 0, sample_row(def, k, "name" + std::to_string(k), amount_of(k))});
+        ASSERT_EQ(d.update(s, {{def, 100, recs}}).result, 0u);
+        ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+        ASSERT_EQ(sqlite3_open(":memory:", &mirror), SQLITE_OK);
+        sqlite3_exec(mirror, "CREATE TABLE t(kkey INTEGER, nm TEXT, amount INTEGER)", nullptr, nullptr, nullptr);
+        for (uint32_t k = 1; k <= ROWS; ++k) {
+            std::string sql = "INSERT INTO t VALUES(" + std::to_string(k) + ",'name" + std::to_string(k) + "'," +
+                              std::to_string(amount_of(k)) + ")";
+            sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+    void TearDown() override { sqlite3_close(mirror); }
+
+    std::vector<uint32_t> mirror_keys(const std::string &where) {
+        std::vector<uint32_t> out;
+        std::string sql = "SELECT kkey FROM t WHERE " + where + " ORDER BY kkey";
+        sqlite3_stmt *st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(mirror, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(st) == SQLITE_ROW) out.push_back(uint32_t(sqlite3_column_int(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    }
+};
+
+TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
+    struct Case {
+        const char *sql;
+        Bytes where;
+    } cases[] = {
+        {"kkey = 5", one(cond(OP_EQ, col("kkey"), lng(5)))},
+        {"kkey <> 5", one(cond(OP_NE, col("kkey"), lng(5)))},
+        {"amount > 100", one(cond(OP_GT, col("amount"), lng(100)))},
+        {"amount >= 200", one(cond(OP_GE, col("amount"), lng(200)))},
+        {"kkey < 4", one(cond(OP_LT, col("kkey"), lng(4)))},
+        {"kkey <= 4", one(cond(OP_LE, col("kkey"), lng(4)))},
+        {"kkey > 17", one(cond(OP_ALL_GT, col("kkey"), lng(17)))},
+        {"kkey >= 17", one(cond(OP_ALL_GE, col("kkey"), lng(17)))},
+        {"kkey < 2", one(cond(OP_ALL_LT, col("kkey"), lng(2)))},
+        {"kkey <= 2", one(cond(OP_ALL_LE, col("kkey"), lng(2)))},
+        {"kkey = 9", one(cond(OP_REF_SKIP, col("kkey"), lng(9)))},
+        {"5 < kkey", one(cond(OP_LT, lng(5), col("kkey")))},
+        {"nm = 'name7'", one(cond(OP_EQ, col("nm"), str("name7   ")))},
+        {"nm < 'name2'", one(cond(OP_LT, col("nm"), str("name2")))},
+        {"kkey BETWEEN 3 AND 7", one(cond(OP_BETWEEN, col("kkey"), sub(X_RANGE, lng(3), lng(7))))},
+        {"kkey NOT BETWEEN 3 AND 17", one(cond(OP_NOT_BETWEEN, col("kkey"), sub(X_RANGE, lng(3), lng(17))))},
+        {"kkey IN (2, 4, 19)", one(cond(OP_IN, col("kkey"), long_set({2, 4, 19})))},
+        {"kkey NOT IN (2, 4, 19)", one(cond(OP_NOT_IN, col("kkey"), long_set({2, 4, 19})))},
+        {"kkey IN ()", one(cond(OP_IN, col("kkey"), long_set({})))},
+        {"amount + 5 > 210", one(cond(OP_GT, sub(X_ADD, col("amount"), lng(5)), lng(210)))},
+        {"kkey - 1 = 4", one(cond(OP_EQ, sub(X_SUB, col("kkey"), lng(1)), lng(4)))},
+        {"kkey * 3 = 12", one(cond(OP_EQ, sub(X_MUL, col("kkey"), lng(3)), lng(12)))},
+        {"kkey / 4.0 > 4.6", one(cond(OP_GT, sub(X_DIV, col("kkey"), lng(4)), dbl(4.6, 2)))},
+        {"kkey % 6 = 1", one(cond(OP_EQ, sub(X_MOD, col("kkey"), lng(6)), lng(1)))},
+        {"kkey > 12.5", one(cond(OP_GT, col("kkey"), dbl(12.5, 1)))},
+        {"kkey = 12", one(cond(OP_EQ, col("kkey"), dbl(12.004, 2)))},
+        {"(kkey < 3 OR kkey > 18)",
+         one(cat({{C_OR}, cond(OP_LT, col("kkey"), lng(3)), cond(OP_GT, col("kkey"), lng(18)), {END_LIST}}))},
+        {"kkey > 3 AND amount < 200",
+         cat({{C_AND}, cond(OP_GT, col("kkey"), lng(3)), cond(OP_LT, col("amount"), lng(200)), {END_LIST, END_EXPR}})},
+        {"kkey > 3 AND (kkey < 6 OR kkey > 15)", cat({{C_AND},
+                                                      cond(OP_GT, col("kkey"), lng(3)),
+                                                      {C_OR},
+                                                      cond(OP_LT, col("kkey"), lng(6)),
+                                                      cond(OP_GT, col("kkey"), lng(15)),
+                                                      {END_LIST},
+                                                      {END_LIST, END_EXPR}})},
+    };
+    for (const auto &c : cases) {
+        Query q;
+        q.where = c.where;
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        ASSERT_EQ(a.code, A_FETCH_END) << c.sql << ": " << a.text;
+        EXPECT_EQ(keys_of(a), mirror_keys(c.sql)) << c.sql;
+    }
+}
+
+TEST_F(MsqliteViews, HostVariablesAreBoundAndChangedOnesReplaceTheStoredOnes) {
+    Query q;
+    q.where = one(cond(OP_EQ, col("kkey"), ViewBody().u8(K_HOSTVAR).u8(0).bytes));
+    q.hostvars = {1};
+    ViewBody first = definition(q);
+    first.u8(M_COMPNR).u16(100).u8(M_HVARS).u8(1).u8(0).raw(lng(6)).u8(M_FETCH).u8(M_END);
+    ViewAnswer a = d.view(0, s, first);
+    ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+    EXPECT_EQ(keys_of(a), std::vector<uint32_t>{6});
+    ASSERT_NE(a.id, 0u);
+    // A break, then the re-execution with a changed host variable.
+    ViewAnswer again = d.view(
+        a.id, s, ViewBody().u8(M_BREAK).u32(1).u32(a.id).u8(M_HVARS).u8(1).u8(0).raw(lng(11)).u8(M_FETCH).u8(M_END));
+    ASSERT_EQ(again.code, A_FETCH_END) << again.text;
+    EXPECT_EQ(again.id, a.id);
+    EXPECT_EQ(keys_of(again), std::vector<uint32_t>{11});
+    // A host variable never given is refused, not guessed.
+    Query none = q;
+    ViewAnswer refused = d.view(0, s, fetch_message(none));
+    EXPECT_EQ(refused.code, A_ERROR);
+    EXPECT_EQ(refused.error, E_QUERY);
+}
+
+TEST_F(MsqliteViews, FetchesGoInBatchesAndRunAnewAfterTheLastOrABreak) {
+    Query q;
+    q.rows_per_fetch = 8;
+    ViewAnswer a = d.view(0, s, fetch_message(q));
+    ASSERT_EQ(a.code, A_FETCH_CONT) << a.text;
+    EXPECT_EQ(keys_of(a), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    ViewBody fetch = ViewBody().u8(M_FETCH).u8(M_END);
+    ViewAnswer b = d.view(a.id, s, fetch);
+    ASSERT_EQ(b.code, A_FETCH_CONT);
+    EXPECT_EQ(keys_of(b).front(), 9u);
+    ViewAnswer c = d.view(a.id, s, fetch);
+    ASSERT_EQ(c.code, A_FETCH_END);
+    EXPECT_EQ(keys_of(c), (std::vector<uint32_t>{17, 18, 19, 20}));
+    // After the last rows the next fetch runs the query again.
+    EXPECT_EQ(keys_of(d.view(a.id, s, fetch)).front(), 1u);
+    EXPECT_EQ(keys_of(d.view(a.id, s, fetch)).front(), 9u);
+    // A break ends the run: the view starts from its first row.
+    ViewAnswer queued = d.view(a.id, s, ViewBody().u8(M_BREAK).u32(1).u32(a.id).u8(M_END), false);
+    EXPECT_EQ(queued.id, a.id);
+    EXPECT_EQ(keys_of(d.view(a.id, s, fetch)).front(), 1u);
+    // A row count ends the run early; without 185 a fetch returns five rows.
+    Query counted;
+    counted.rows_per_fetch = 0;
+    ViewAnswer five = d.view(0, s, definition(counted).u8(M_NR_ROWS).u32(7).u8(M_FETCH).u8(M_END));
+    ASSERT_EQ(five.code, A_FETCH_CONT);
+    EXPECT_EQ(keys_of(five).size(), 5u);
+    ViewAnswer rest = d.view(five.id, s, fetch);
+    ASSERT_EQ(rest.code, A_FETCH_END);
+    EXPECT_EQ(keys_of(rest), (std::vector<uint32_t>{6, 7}));
+    // No rows at all: 222 with size 0.
+    Query empty;
+    empty.where = one(cond(OP_GT, col("kkey"), lng(1000)));
+    ViewAnswer nothing = d.view(0, s, fetch_message(empty));
+    EXPECT_EQ(nothing.code, A_FETCH_END);
+    EXPECT_TRUE(nothing.space.empty());
+    EXPECT_NE(nothing.id, five.id);
+}
+
+TEST_F(MsqliteViews, ClosedViewsAreForgottenAndQueuedIdsAloneGetTheIdOnly) {
+    ViewAnswer a = d.view(0, s, fetch_message(Query{}));
+    ASSERT_EQ(a.code, A_FETCH_END);
+    ViewAnswer closed = d.view(a.id, s, ViewBody().u8(M_CLOSE).u32(1).u32(a.id).u8(M_END), false);
+    EXPECT_EQ(closed.id, a.id);
+    ViewAnswer gone = d.view(a.id, s, ViewBody().u8(M_FETCH).u8(M_END));
+    EXPECT_EQ(gone.code, A_ERROR);
+    // A detached session's views go with it.
+    uint32_t s2 = d.att_session("t2").arg;
+    ViewAnswer b = d.view(0, s2, fetch_message(Query{}));
+    ASSERT_EQ(b.code, A_FETCH_END);
+    EXPECT_EQ(d.det_session(s2).result, 0u);
+    uint32_t s3 = d.att_session("t3").arg;
+    EXPECT_EQ(d.view(b.id, s3, ViewBody().u8(M_FETCH).u8(M_END)).code, A_ERROR);
+}
+
+TEST_F(MsqliteViews, MissingDictionariesAndTimeOutsAreAnswered) {
+    Query q;
+    q.table = "tsxyz001";
+    ViewAnswer a = d.view(0, s, fetch_message(q));
+    ASSERT_EQ(a.code, A_DD_MISSING);
+    ASSERT_EQ(a.missing.size(), 1u);
+    EXPECT_EQ(a.missing[0].name, "tsxyz001");
+    EXPECT_EQ(a.missing[0].company, 100);
+    ViewAnswer t = d.view(0, s, definition(Query{}).u8(M_TIMEOUT).u32(0).u8(M_FETCH).u8(M_END));
+    EXPECT_EQ(t.code, A_ERROR);
+    EXPECT_EQ(t.error, 313u);
+    ViewAnswer ok = d.view(0, s, definition(Query{}).u8(M_TIMEOUT).u32(30).u8(M_FETCH).u8(M_END));
+    EXPECT_EQ(ok.code, A_FETCH_END);
+}
+
+TEST_F(MsqliteViews, ArithmeticFaultsAndUnrunnableViewsAnswer229AndTheDriverGoesOn) {
+    struct Case {
+        Bytes where;
+        const char *text;
+    } cases[] = {
+        {one(cond(OP_GT, sub(X_MUL, col("kkey"), lng(2147483647)), lng(0))), "Integer overflow in expression"},
+        {one(cond(OP_GT, sub(X_DIV, col("amount"), lng(0)), lng(1))), "Divide by 0 in expression"},
+        {one(cond(OP_GT, sub(X_MOD, col("amount"), lng(0)), lng(1))), "Modulo 0 in expression"},
+        {one(cond(OP_EQ, col("nosuch"), lng(1))), nullptr},
+        {one(cond(OP_EQ, col("nm"), lng(1))), nullptr},
+    };
+    for (const auto &c : cases) {
+        Query q;
+        q.where = c.where;
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        EXPECT_EQ(a.code, A_ERROR);
+        EXPECT_FALSE(a.text.empty());
+        if (c.text) {
+            EXPECT_EQ(a.text, c.text);
+        }
+    }
+    EXPECT_EQ(d.view(0, s, fetch_message(Query{})).code, A_FETCH_END);
+}
+
+TEST_F(MsqliteViews, AViewSeesItsSessionsOwnChangesAndNoOtherSessions) {
+    uint32_t s2 = d.att_session("t2").arg;
+    ASSERT_EQ(d.update(s2, {{def, 100, {{1, RA_INSERT, 0, sample_row(def, 99, "new", 1)}}}}).result, 0u);
+    Query q;
+    q.where = one(cond(OP_EQ, col("kkey"), lng(99)));
+    EXPECT_TRUE(keys_of(d.view(0, s, fetch_message(q))).empty());
+    EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(q))), std::vector<uint32_t>{99});
+    ASSERT_EQ(d.db(s2, COMMIT).result, 0u);
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(q))), std::vector<uint32_t>{99});
+}
+
+TEST_F(MsqliteViews, OutputFunctionsGroupByHavingAndOrderBy) {
+    // amount groups: per group its key count, key sum, smallest name, key average.
+    Query q;
+    q.outcount = 5;
+    q.outcols = cat({outcol(0, "amount", 0, 3, 4), outcol(7, "", 1, 3, 4), outcol(3, "kkey", 2, 3, 4),
+                     outcol(1, "nm", 3, 7, 12), outcol(6, "kkey", 4, 5, 8)});
+    q.group_by = {0};
+    q.order_by = {{2, 1}};
+    ViewAnswer a = d.view(0, s, fetch_message(q));
+    ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+    auto rows = decode_reduced_rows({{3, 4, 1}, {3, 4, 1}, {3, 4, 1}, {7, 12, 1}, {5, 8, 1}}, a.space, a.rows);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(mirror,
+                                 "SELECT amount, count(*), sum(kkey), min(nm), avg(kkey) FROM t GROUP BY amount "
+                                 "ORDER BY sum(kkey) DESC",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    size_t i = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ASSERT_LT(i, rows.size());
+        EXPECT_EQ(be32(rows[i][0].bytes.data()), uint32_t(sqlite3_column_int(st, 0)));
+        EXPECT_EQ(be32(rows[i][1].bytes.data()), uint32_t(sqlite3_column_int(st, 1)));
+        EXPECT_EQ(be32(rows[i][2].bytes.data()), uint32_t(sqlite3_column_int(st, 2)));
+        std::string nm(rows[i][3].bytes.begin(), rows[i][3].bytes.end());
+        EXPECT_EQ(nm.substr(0, nm.find(' ')), reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+        double avg;
+        std::memcpy(&avg, rows[i][4].bytes.data(), 8);
+        EXPECT_DOUBLE_EQ(avg, sqlite3_column_double(st, 4));
+        ++i;
+    }
+    sqlite3_finalize(st);
+    EXPECT_EQ(i, rows.size());
+    // HAVING COUNT(*) > 5 keeps none of the groups of five; >= 5 keeps all four.
+    q.having = one(cond(OP_GT, ViewBody().u8(K_AGGREGATE).u8(0).str("").u8(7).bytes, lng(5)));
+    EXPECT_TRUE(d.view(0, s, fetch_message(q)).space.empty());
+    q.having = one(cond(OP_GE, ViewBody().u8(K_AGGREGATE).u8(0).str("").u8(7).bytes, lng(5)));
+    EXPECT_EQ(d.view(0, s, fetch_message(q)).rows, 4u);
+}
+
+TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
+    Query change;
+    change.statement = M_UPDATE;
+    change.updates = 1;
+    change.update = cat({ViewBody().str("amount").bytes, lng(7)});
+    change.where = one(cond(OP_LE, col("kkey"), lng(3)));
+    change.order_by.clear();
+    ViewAnswer a = d.view(0, s, definition(change).u8(M_EXEC).u8(M_END));
+    ASSERT_EQ(a.code, A_SUCCESS) << a.text;
+    change.update = cat({ViewBody().str("nm").bytes, str("changed")});
+    change.where = one(cond(OP_EQ, col("kkey"), lng(2)));
+    ASSERT_EQ(d.view(0, s, definition(change).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
+    Query changed = where(one(cond(OP_EQ, col("amount"), lng(7))));
+    uint32_t s2 = d.att_session("t2").arg;
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(changed))), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(keys_of(d.view(0, s2, fetch_message(changed))).empty());
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(2)).row, sample_row(def, 2, "changed", 7));
+    // A row another session holds locked is answered 107 and nothing changes.
+    ASSERT_EQ(d.read(s2, def.name, 100, READ_EQ_LOCK, key_of(10)).result, 0u);
+    Query removal;
+    removal.statement = M_DELETE;
+    removal.where = one(cond(OP_GE, col("kkey"), lng(10)));
+    removal.order_by.clear();
+    ViewAnswer locked = d.view(0, s, definition(removal).u8(M_EXEC).u8(M_END));
+    EXPECT_EQ(locked.code, A_ERROR);
+    EXPECT_EQ(locked.error, E_RECORD_LOCKED);
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(Query{}))).size(), size_t(ROWS));
+    removal.where = one(cond(OP_GE, col("kkey"), lng(15)));
+    ASSERT_EQ(d.view(0, s, definition(removal).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(Query{}))).size(), size_t(14));
+    ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+    EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(changed))), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(Query{}))).size(), size_t(14));
+}
+
+TEST_F(MsqliteViews, EachInputRowRunsTheQueryOnceInOrderWithItsRowNumber) {
+    Query q;
+    // input set: 0 the group's row number, 1 the supplied key
+    q.incols = ViewBody().u8(S_INCOLS).u16(1).u16(1).u8(3).u16(4).u16(1).u8(S_MAP_IN_OUT).u16(1).u16(0).u16(1).bytes;
+    q.outcount = 2;
+    q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(9, "", 1, 3, 4)});
+    q.where = one(cond(OP_LE, col("kkey"), ViewBody().u8(K_INCOL).u16(0).bytes));
+    q.order_by = {{0, 1}};
+    std::vector<uint8_t> space;
+    ReducedWriter w({{3, 4, 1}, {3, 4, 1}});
+    for (auto [nr, key] : std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 3}, {3, 1}}) {
+        SetRow r(2, SetValue{RS_VALUE, Bytes(4)});
+        put_be32(r[0].bytes.data(), nr);
+        put_be32(r[1].bytes.data(), key);
+        w.put(r, space);
+    }
+    ViewBody body = definition(q);
+    body.u8(M_INCOLS).u32(uint32_t(space.size())).u32(3).raw(space).u8(M_FETCH).u8(M_END);
+    ViewAnswer a = d.view(0, s, body);
+    ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const auto &r : decode_reduced_rows({{3, 4, 1}, {3, 4, 1}}, a.space, a.rows))
+        got.emplace_back(be32(r[0].bytes.data()), be32(r[1].bytes.data()));
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 1}, {1, 1}, {3, 2}, {2, 2}, {1, 2}, {1, 3}}));
+}
+
+TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) {
+    TableDef other = def;
+    other.company = 200;
+    ASSERT_EQ(d.dd(s, other).result, 0u);
+    ASSERT_EQ(d.table(s, def.name, 200, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{other, 200, {{1, RA_INSERT, 0, sample_row(other, 50, "elsewhere", 1)}}}}).result, 0u);
+    Query q;
+    q.outcount = 2;
+    q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(8, "_compnr", 1, 2, 2)});
+    Bytes at_least_19 = cond(OP_GE, col("kkey"), lng(19));
+    q.where = one(at_least_19);
+    auto rows_of = [&](const ViewAnswer &a) {
+        std::vector<std::pair<uint32_t, uint16_t>> out;
+        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {2, 2, 1}}, a.space, a.rows))
+            out.emplace_back(be32(r[0].bytes.data()), be16(r[1].bytes.data()));
+        return out;
+    };
+    using Rows = std::vector<std::pair<uint32_t, uint16_t>>;
+    ViewAnswer both = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200).u8(M_FETCH).u8(M_END));
+    ASSERT_EQ(both.code, A_FETCH_END) << both.text;
+    EXPECT_EQ(rows_of(both), (Rows{{19, 100}, {20, 100}, {50, 200}}));
+    // The latest 207 names the company of a view without 211.
+    ViewAnswer moved = d.view(both.id, s, ViewBody().u8(M_COMPNR).u16(200).u8(M_FETCH).u8(M_END));
+    EXPECT_EQ(rows_of(moved), (Rows{{50, 200}}));
+    Bytes table_company = ViewBody().u8(K_COMPNR_TABLE).u8(0).bytes;
+    auto company_op = [](const Bytes &v) { return cat({{K_COMPNR_OPER}, v}); };
+    struct Case {
+        Bytes where;
+        Rows rows;
+    } cases[] = {
+        {cat({{C_AND}, cond(OP_COMPNR, table_company, company_op(str("200,100"))), at_least_19, {END_LIST, END_EXPR}}),
+         {{19, 100}, {20, 100}, {50, 200}}},
+        {cat({{C_AND},
+              cond(OP_COMPNR, table_company, company_op(lng(200))),
+              cond(OP_GT, col("kkey"), lng(0)),
+              {END_LIST, END_EXPR}}),
+         {{50, 200}}},
+        {cat({{C_AND}, cond(OP_COMPNR_CHK, table_company, company_op(str("100"))), at_least_19, {END_LIST, END_EXPR}}),
+         {{19, 100}, {20, 100}}},
+        {cat({{C_AND},
+              cond(OP_COMPNR_CHK, table_company, company_op(long_set({200}))),
+              at_least_19,
+              {END_LIST, END_EXPR}}),
+         {{50, 200}}},
+    };
+    for (const auto &c : cases) {
+        Query with = q;
+        with.where = c.where;
+        ViewAnswer a =
+            d.view(0, s, definition(with).u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200).u8(M_FETCH).u8(M_END));
+        ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+        EXPECT_EQ(rows_of(a), c.rows);
+    }
+    Query bad = q;
+    bad.where = one(cond(OP_COMPNR_CHK, table_company, company_op(str("1x0"))));
+    ViewAnswer refused = d.view(0, s, fetch_message(bad));
+    EXPECT_EQ(refused.code, A_ERROR);
+    EXPECT_EQ(refused.text, "Incorrect format for companynr specification: '1x0'");
+    // A company whose dictionary the driver lacks is asked for.
+    ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
+    ASSERT_EQ(missing.code, A_DD_MISSING);
+    EXPECT_EQ(missing.missing.at(0).company, 300);
+}
+
+TEST_F(MsqliteViews, BrokenBodiesEndTheDriverAndLeaveTheFile) {
+    d.finish();
+    const Bytes whole = definition(Query{}).bytes;
+    struct Case {
+        const char *what;
+        Bytes body;
+    } cases[] = {
+        {"cut off", Bytes(whole.begin(), whole.begin() + 12)},
+        {"no end", cat({definition(Query{}).bytes, {M_FETCH, 99}})},
+        {"lying set", cat({ViewBody().u8(M_SELECT).bytes, one(cond(OP_IN, col("kkey"), long_set({1})))})},
+        {"unknown operator", definition(where(one(cond(99, col("kkey"), lng(1))))).bytes},
+        {"list without end", definition(where(cat({{C_OR}, cond(1, col("kkey"), lng(1)), {END_EXPR}}))).bytes},
+    };
+    for (const auto &c : cases) {
+        DriverProcess p;
+        ASSERT_EQ(p.attach("db=" + db + ",readwait=300").result, 0u);
+        uint32_t sid = p.att_session("x").arg;
+        Bytes req = ViewBody().u8(TOLVANI_SQL).u32(0).u32(sid).raw(c.body).bytes;
+        p.raw(req);
+        EXPECT_EQ(p.finish(), 2) << c.what;
+    }
+    DriverProcess p;
+    ASSERT_EQ(p.attach("db=" + db).result, 0u);
+    uint32_t sid = p.att_session("y").arg;
+    ASSERT_EQ(p.dd(sid, def).result, 0u);
+    EXPECT_EQ(keys_of(p.view(0, sid, fetch_message(Query{}))).size(), size_t(ROWS));
+}
+
+}  // namespace
+}  // namespace msqlite::test

@@ -1,0 +1,784 @@
+// Translation of a decoded view into SQLite SQL and its run.
+#include "view_runner.h"
+
+#include "sql_layout.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace msqlite {
+
+namespace {
+
+constexpr uint32_t E_TIMEOUT = 313;
+
+struct Refused {
+    ViewRefusal why;
+};
+
+[[noreturn]] void refuse(const std::string &text, uint32_t error = E_QUERY) { throw Refused{{error, text}}; }
+
+// A value bound to the statement.
+struct Bound {
+    char kind;  // 'i', 'r', 's', or 'c' a column of the current input row (number: its set column)
+    int64_t number = 0;
+    double real = 0;
+    std::string text;
+    Bound(int64_t n) : kind('i'), number(n) {}
+    Bound(double d) : kind('r'), real(d) {}
+    Bound(std::string t) : kind('s'), text(std::move(t)) {}
+    static Bound input(size_t column) {
+        Bound b{static_cast<int64_t>(column)};
+        b.kind = 'c';
+        return b;
+    }
+};
+
+// An operand in SQL: its text, its kind ('i' integer, 'r' real, 's' string) and real digits.
+struct Expr {
+    std::string sql;
+    char kind = 'i';
+    int diga = 6;
+};
+
+// Blank-padded byte comparison of strings.
+int padded_compare(void *, int na, const void *a, int nb, const void *b) {
+    auto pa = static_cast<const unsigned char *>(a), pb = static_cast<const unsigned char *>(b);
+    int n = std::max(na, nb);
+    for (int i = 0; i < n; ++i) {
+        unsigned ca = i < na ? pa[i] : ' ', cb = i < nb ? pb[i] : ' ';
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+double rounded(double v, int digits) {
+    if (digits < 0) digits = 6;
+    double scale = std::pow(10.0, digits);
+    return std::round(v * scale) / scale;  // half away from zero
+}
+
+// msq_cmpd(a, diga_a, b, diga_b): reals compared at the smaller number of digits.
+void compare_reals(sqlite3_context *c, int, sqlite3_value **v) {
+    if (sqlite3_value_type(v[0]) == SQLITE_NULL || sqlite3_value_type(v[2]) == SQLITE_NULL) return;
+    int digits = std::min(sqlite3_value_int(v[1]), sqlite3_value_int(v[3]));
+    double a = rounded(sqlite3_value_double(v[0]), digits), b = rounded(sqlite3_value_double(v[2]), digits);
+    sqlite3_result_int(c, a > b ? 1 : a < b ? -1 : 0);
+}
+
+// msq_int(op, a, b): 32-bit integer arithmetic.
+void integer_arithmetic(sqlite3_context *c, int, sqlite3_value **v) {
+    if (sqlite3_value_type(v[1]) == SQLITE_NULL || sqlite3_value_type(v[2]) == SQLITE_NULL) return;
+    int op = sqlite3_value_int(v[0]);
+    int64_t a = int32_t(sqlite3_value_int64(v[1])), b = int32_t(sqlite3_value_int64(v[2])), r = 0;
+    switch (op) {
+        case X_ADD:
+            r = a + b;
+            break;
+        case X_SUB:
+            r = a - b;
+            break;
+        case X_MUL:
+            r = a * b;
+            break;
+        default:
+            if (b == 0) return sqlite3_result_error(c, "Modulo 0 in expression", -1);
+            r = b == -1 ? 0 : a % b;
+    }
+    if (r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max())
+        return sqlite3_result_error(c, "Integer overflow in expression", -1);
+    sqlite3_result_int64(c, r);
+}
+
+// msq_real(op, a, b): arithmetic in doubles.
+void real_arithmetic(sqlite3_context *c, int, sqlite3_value **v) {
+    if (sqlite3_value_type(v[1]) == SQLITE_NULL || sqlite3_value_type(v[2]) == SQLITE_NULL) return;
+    int op = sqlite3_value_int(v[0]);
+    double a = sqlite3_value_double(v[1]), b = sqlite3_value_double(v[2]);
+    switch (op) {
+        case X_ADD:
+            return sqlite3_result_double(c, a + b);
+        case X_SUB:
+            return sqlite3_result_double(c, a - b);
+        case X_MUL:
+            return sqlite3_result_double(c, a * b);
+        case X_DIV:
+            if (b == 0) return sqlite3_result_error(c, "Divide by 0 in expression", -1);
+            return sqlite3_result_double(c, a / b);
+        default: {
+            if (b == 0) return sqlite3_result_error(c, "Modulo 0 in expression", -1);
+            auto to_int = [](double d) { return std::isnan(d) ? int64_t(2147483647) : int64_t(d); };
+            int64_t ia = to_int(a), ib = to_int(b);
+            if (ib == 0) return sqlite3_result_error(c, "Modulo 0 in expression", -1);
+            return sqlite3_result_double(c, ib == -1 ? 0.0 : double(ia % ib));
+        }
+    }
+}
+
+void register_functions(sqlite3 *db) {
+    static sqlite3 *done = nullptr;
+    if (done == db) return;
+    sqlite3_create_collation(db, "msq_pad", SQLITE_UTF8, nullptr, padded_compare);
+    // Views scan whole tables: map the file for reading rather than copying its pages in.
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_create_function(db, "msq_cmpd", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compare_reals, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "msq_int", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, integer_arithmetic, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "msq_real", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, real_arithmetic, nullptr,
+                            nullptr);
+    done = db;
+}
+
+std::string trimmed_name(const std::string &n) {
+    size_t e = n.find_last_not_of(' ');
+    return e == std::string::npos ? "" : n.substr(0, e + 1);
+}
+
+struct ResolvedTable {
+    const TableDef *def = nullptr;
+    std::vector<uint16_t> logical;  // the companies it is read in
+    bool own_companies = false;     // named by a Compnr condition
+};
+
+// The company numbers of a company specification: three digits each, separated by ",".
+std::vector<uint16_t> specification_companies(const std::string &spec) {
+    std::vector<uint16_t> out;
+    size_t i = 0;
+    for (;;) {
+        if (i + 3 > spec.size() || !std::isdigit((unsigned char)spec[i]) || !std::isdigit((unsigned char)spec[i + 1]) ||
+            !std::isdigit((unsigned char)spec[i + 2]))
+            refuse("Incorrect format for companynr specification: '" + spec + "'");
+        out.push_back(uint16_t((spec[i] - '0') * 100 + (spec[i + 1] - '0') * 10 + (spec[i + 2] - '0')));
+        i += 3;
+        if (i == spec.size()) return out;
+        if (spec[i++] != ',') refuse("Incorrect format for companynr specification: '" + spec + "'");
+    }
+}
+
+// The company numbers a value gives: a number, a set of numbers or a specification.
+std::vector<uint16_t> value_companies(const View &view, const Operand &o) {
+    switch (o.kind) {
+        case K_LONG:
+            if (o.number < 0 || o.number > 65535) refuse("company number out of range");
+            return {uint16_t(o.number)};
+        case K_STRING:
+            return specification_companies(o.text);
+        case K_HOSTVAR: {
+            auto it = view.hostvars.find(uint8_t(o.index));
+            if (it == view.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
+            return value_companies(view, it->second);
+        }
+        case K_SET: {
+            std::vector<uint16_t> out;
+            SetShape shape{o.set_type, o.set_length, 1};
+            if (shape.type < 1 || shape.type > 3) refuse("Expected SetOfLONG for compnr");
+            for (const SetRow &r : decode_reduced_rows({shape}, o.set.space, o.set.rows)) {
+                const uint8_t *p = r[0].bytes.data();
+                if (r[0].state == RS_VALUE)
+                    out.push_back(uint16_t(shape.type == 1 ? p[0] : shape.type == 2 ? be16(p) : be32(p)));
+            }
+            return out;
+        }
+        default:
+            refuse("company numbers of operand kind " + std::to_string(o.kind) + " are not run by msqlite");
+    }
+}
+
+// The companies each table of the view is read in: a Compnr condition of the view's AND-ed
+// conditions names them, else 211 lists them, else the view's company.
+std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &view) {
+    std::vector<std::pair<std::vector<uint16_t>, bool>> out(
+        view.def.tables.size(), {view.allowed ? *view.allowed : std::vector<uint16_t>{view.company}, false});
+    for (const auto &c : view.def.query.where) {
+        if (c.op != OP_COMPNR) continue;
+        if (c.left.kind != K_COMPNR_TABLE || c.right.kind != K_COMPNR_OPER || c.left.table >= out.size())
+            refuse("Illegal usage of companynr specification");
+        out[c.left.table] = {value_companies(view, c.right.children.at(0)), true};
+    }
+    return out;
+}
+
+class Translator {
+public:
+    Translator(View &view, ViewRunContext &ctx) : view_(view), ctx_(ctx) {}
+    // The view's query; `keys` selects the packed key and image of its first table's rows.
+    std::string select(bool keys);
+    std::vector<Bound> binds;
+    std::vector<ResolvedTable> tables;
+    std::vector<SetShape> input_shapes;  // the input set's columns, by index
+    // Where each output column comes from: a result column, or bytes of a row image.
+    struct Source {
+        int column;
+        bool slice = false;
+        uint16_t offset = 0, size = 0;
+    };
+    std::vector<Source> sources;
+
+private:
+    std::string bind(Bound b) {
+        binds.push_back(std::move(b));
+        return "?" + std::to_string(binds.size() + 2);
+    }
+    const Column &column(uint8_t table, const std::string &name, size_t &index);
+    Expr column_expr(uint8_t table, const std::string &name);
+    Expr operand(const Operand &o);
+    Expr value(const Operand &o);
+    std::string compare(const Expr &l, const Expr &r);  // -1, 0, 1 or NULL
+    std::string condition(const Condition &c);
+    std::string conditions(const std::vector<Condition> &list, bool top);
+    std::string set_list(const Operand &set, char kind);
+    std::string aggregate(uint8_t function, uint8_t table, const std::string &name);
+    std::string output(const OutColumn &c, bool for_order);
+    View &view_;
+    ViewRunContext &ctx_;
+};
+
+const Column &Translator::column(uint8_t table, const std::string &name, size_t &index) {
+    if (table >= tables.size()) refuse("column of table position " + std::to_string(table) + " not in the view");
+    const TableDef &def = *tables[table].def;
+    std::string part = name.substr(name.find('.') == std::string::npos ? 0 : name.find('.') + 1);
+    int i = def.column_by_name(part);
+    if (i < 0) refuse("column " + part + " not in the dictionary of " + def.name);
+    index = size_t(i);
+    return def.columns[index];
+}
+
+Expr Translator::column_expr(uint8_t table, const std::string &name) {
+    size_t i;
+    const Column &c = column(table, name, i);
+    if (c.dept > 1) refuse("array column " + c.name + " in a condition is not run by msqlite");
+    Expr e{"t" + std::to_string(table) + ".c" + std::to_string(i), 'i', 6};
+    for (const SqlColumn &typed : sql_columns(*tables[table].def)) {
+        if (typed.column != i) continue;
+        if (std::strcmp(typed.type, "REAL") == 0) {
+            e.kind = 'r';
+            e.diga = c.diga;
+        } else if (std::strcmp(typed.type, "TEXT") == 0) {
+            e.kind = 's';
+        } else if (std::strcmp(typed.type, "INTEGER") != 0) {
+            refuse("column " + c.name + " of type " + std::to_string(c.type) + " in a condition is not run by msqlite");
+        }
+        return e;
+    }
+    refuse("column " + c.name + " has no typed form");
+}
+
+Expr Translator::value(const Operand &o) {
+    switch (o.kind) {
+        case K_STRING:
+            return {bind(o.text), 's', 6};
+        case K_LONG:
+            return {bind(int64_t(o.number)), 'i', 6};
+        case K_DOUBLE:
+            return {bind(o.real), 'r', o.diga};
+        default:
+            refuse("operand kind " + std::to_string(o.kind) + " is not run by msqlite");
+    }
+}
+
+Expr Translator::operand(const Operand &o) {
+    switch (o.kind) {
+        case K_STRING:
+        case K_LONG:
+        case K_DOUBLE:
+            return value(o);
+        case K_COLUMN:
+            return column_expr(o.table, o.text);
+        case K_AGGREGATE: {
+            Expr e = o.aggregate == 7 || o.aggregate == 3 || o.aggregate == 5 || o.aggregate == 10 ? Expr{"", 'i', 6}
+                     : o.aggregate == 4 || o.aggregate == 6                                        ? Expr{"", 'r', 6}
+                                                            : column_expr(o.table, o.text);
+            e.sql = aggregate(o.aggregate, o.table, o.text);
+            return e;
+        }
+        case K_HOSTVAR: {
+            auto it = view_.hostvars.find(uint8_t(o.index));
+            if (it == view_.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
+            return value(it->second);
+        }
+        case K_COMPNR_TABLE:
+            if (o.table >= tables.size()) refuse("company of a table not in the view");
+            return {"t" + std::to_string(o.table) + ".lc", 'i', 6};
+        case K_INCOL: {
+            if (o.index >= view_.def.incols.size()) refuse("input column " + std::to_string(o.index) + " not sent");
+            const InColumn &in = view_.def.incols[o.index];
+            char kind = in.value.type <= 3 ? 'i' : in.value.type <= 5 ? 'r' : in.value.type <= 7 ? 's' : 0;
+            if (!kind || (kind == 'i' && in.value.length > 4) || in.value.count != 1)
+                refuse("input column " + std::to_string(o.index) + " of its type is not run by msqlite");
+            return {bind(Bound::input(in.index)), kind, 6};
+        }
+        case X_PAREN:
+            return operand(o.children.at(0));
+        case X_ADD:
+        case X_SUB:
+        case X_MUL:
+        case X_DIV:
+        case X_MOD: {
+            Expr a = operand(o.children.at(0)), b = operand(o.children.at(1));
+            if (a.kind == 's' || b.kind == 's') refuse("numeric operation on a string");
+            if (a.kind == 'i' && b.kind == 'i' && o.kind != X_DIV)
+                return {"msq_int(" + std::to_string(o.kind) + "," + a.sql + "," + b.sql + ")", 'i', 6};
+            return {"msq_real(" + std::to_string(o.kind) + "," + a.sql + "," + b.sql + ")", 'r',
+                    std::min(a.diga, b.diga)};
+        }
+        default:
+            refuse("operand kind " + std::to_string(o.kind) + " is not run by msqlite");
+    }
+}
+
+std::string Translator::compare(const Expr &l, const Expr &r) {
+    if ((l.kind == 's') != (r.kind == 's')) refuse("comparison of a string with a number");
+    if (l.kind == 's')
+        return "(CASE WHEN (" + l.sql + ") COLLATE msq_pad < (" + r.sql + ") THEN -1 WHEN (" + l.sql +
+               ") COLLATE msq_pad > (" + r.sql + ") THEN 1 WHEN (" + l.sql + ") COLLATE msq_pad = (" + r.sql +
+               ") THEN 0 END)";
+    if (l.kind == 'i' && r.kind == 'i') return "((" + l.sql + ")>(" + r.sql + "))-((" + l.sql + ")<(" + r.sql + "))";
+    return "msq_cmpd(" + l.sql + "," + std::to_string(l.diga) + "," + r.sql + "," + std::to_string(r.diga) + ")";
+}
+
+std::string Translator::set_list(const Operand &set, char kind) {
+    SetShape shape{set.set_type, set.set_length, 1};
+    if (shape.type < 1 || shape.type > 9 || shape.length == 0) refuse("value set of a bad type");
+    std::string sql = "(";
+    for (const SetRow &row : decode_reduced_rows({shape}, set.set.space, set.set.rows)) {
+        if (row[0].state != RS_VALUE) continue;
+        const uint8_t *p = row[0].bytes.data();
+        if (sql.size() > 1) sql += ",";
+        if (kind == 's' && (shape.type == 6 || shape.type == 7)) {
+            std::string s(reinterpret_cast<const char *>(p), shape.length);
+            sql += bind(s.substr(0, s.find('\0')));
+        } else if (kind == 'i' && shape.type <= 3) {
+            sql += bind(int64_t(shape.type == 1 ? p[0] : shape.type == 2 ? int16_t(be16(p)) : int32_t(be32(p))));
+        } else {
+            refuse("value set of type " + std::to_string(shape.type) + " for this operand is not run by msqlite");
+        }
+    }
+    return sql + ")";
+}
+
+std::string Translator::condition(const Condition &c) {
+    if (c.op == 0) return conditions(c.list, false);
+    auto needs = [&](uint8_t kind) {
+        if (c.right.kind != kind) refuse("operator " + std::to_string(c.op) + " without its operand");
+    };
+    switch (c.op) {
+        case OP_EQ:
+        case OP_NE:
+        case OP_GT:
+        case OP_GE:
+        case OP_LT:
+        case OP_LE:
+        case OP_ALL_GT:
+        case OP_ALL_GE:
+        case OP_ALL_LT:
+        case OP_ALL_LE:
+        case OP_REF_SKIP: {
+            if (c.left.kind == K_COMBINED || c.right.kind == K_COMBINED)
+                refuse("combined operands are not run by msqlite");
+            static const char *const tests[] = {"", "=0", "<>0", ">0", ">=0", "<0", "<=0", ">0", ">=0", "<0", "<=0"};
+            static const char *const ops[] = {"", "=", "<>", ">", ">=", "<", "<=", ">", ">=", "<", "<="};
+            Expr l = operand(c.left), r = operand(c.right);
+            if (l.kind == 'i' && r.kind == 'i')  // integers compare as they are
+                return "coalesce((" + l.sql + ")" + (c.op == OP_REF_SKIP ? "=" : ops[c.op]) + "(" + r.sql + "),0)";
+            std::string cmp = compare(l, r);
+            return "coalesce((" + cmp + ")" + (c.op == OP_REF_SKIP ? "=0" : tests[c.op]) + ",0)";
+        }
+        case OP_BETWEEN:
+        case OP_NOT_BETWEEN: {
+            needs(X_RANGE);
+            Expr l = operand(c.left);
+            std::string lo = compare(l, operand(c.right.children.at(0)));
+            std::string hi = compare(l, operand(c.right.children.at(1)));
+            if (c.op == OP_BETWEEN) return "coalesce((" + lo + ")>=0 AND (" + hi + ")<=0,0)";
+            return "coalesce((" + lo + ")<0 OR (" + hi + ")>0,0)";
+        }
+        case OP_IN:
+        case OP_NOT_IN: {
+            needs(K_SET);
+            Expr l = operand(c.left);
+            std::string left = l.kind == 's' ? "(" + l.sql + ") COLLATE msq_pad" : "(" + l.sql + ")";
+            return std::string("coalesce(") + left + (c.op == OP_IN ? " IN " : " NOT IN ") + set_list(c.right, l.kind) +
+                   ",0)";
+        }
+        case OP_COMPNR:
+        case OP_COMPNR_CHK: {
+            needs(K_COMPNR_OPER);
+            Expr l = operand(c.left);
+            if (l.kind != 'i') refuse("company check of a value that is no number");
+            std::string list;
+            for (uint16_t n : value_companies(view_, c.right.children.at(0)))
+                list += (list.empty() ? "" : ",") + bind(int64_t(n));
+            return "coalesce((" + l.sql + ") IN (" + list + "),0)";
+        }
+        default:
+            refuse("operator " + std::to_string(c.op) + " is not run by msqlite");
+    }
+}
+
+std::string Translator::conditions(const std::vector<Condition> &list, bool top) {
+    std::string sql = "(";
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) sql += top || list[i - 1].connector == C_AND ? " AND " : " OR ";
+        sql += condition(list[i]);
+    }
+    return sql + ")";
+}
+
+std::string Translator::aggregate(uint8_t function, uint8_t table, const std::string &name) {
+    auto col = [&] { return column_expr(table, name); };
+    switch (function) {
+        case 1:
+        case 2: {
+            Expr e = col();
+            return std::string(function == 1 ? "min(" : "max(") + e.sql + (e.kind == 's' ? " COLLATE msq_pad)" : ")");
+        }
+        case 3:
+            return "sum(" + col().sql + ")";
+        case 4:
+            return "total(" + col().sql + ")";
+        case 5:
+            return "(sum(" + col().sql + ")/count(*))";
+        case 6:
+            return "avg(" + col().sql + ")";
+        case 7:
+            return "count(*)";
+        case 10:
+            return "(count(*)>0)";
+        default:
+            refuse("aggregate " + std::to_string(function) + " is not run by msqlite");
+    }
+}
+
+std::string Translator::output(const OutColumn &c, bool for_order) {
+    switch (c.function) {
+        case 0: {
+            if (for_order) {
+                Expr e = column_expr(c.table, c.name);
+                return e.kind == 's' ? e.sql + " COLLATE msq_pad" : e.sql;
+            }
+            size_t i;
+            const Column &col = column(c.table, c.name, i);
+            if (size_t(c.value.length) * c.value.count != col.size)
+                refuse("output column " + col.name + " with a size other than its dictionary's");
+            return "substr(t" + std::to_string(c.table) + ".img," + std::to_string(col.offset + 1) + "," +
+                   std::to_string(col.size) + ")";
+        }
+        case 8:
+            if (c.table >= tables.size()) refuse("company of a table not in the view");
+            return "t" + std::to_string(c.table) + ".lc";
+        case 9: {
+            size_t position = size_t(&c - view_.def.outcols.data());
+            for (const auto &g : view_.def.groups)
+                if (g.rownr_out == position) return bind(Bound::input(g.rownr_in));
+            refuse("row-number column without its input group");
+        }
+        default:
+            return aggregate(c.function, c.table, c.name);
+    }
+}
+
+std::string Translator::select(bool keys) {
+    const ViewDefinition &d = view_.def;
+    if ((d.statement == M_SELECT) == keys) refuse("the view's statement does not suit the request");
+    for (const auto &c : d.incols) {
+        if (c.index >= input_shapes.size()) input_shapes.resize(c.index + 1, SetShape{0, 0, 0});
+        input_shapes[c.index] = {c.value.type, c.value.length, c.value.count};
+    }
+    for (const auto &g : d.groups) {
+        if (g.rownr_in >= input_shapes.size()) input_shapes.resize(g.rownr_in + 1, SetShape{0, 0, 0});
+        input_shapes[g.rownr_in] = {3, 4, 1};
+    }
+    for (const auto &shape : input_shapes)
+        if (!shape.type) refuse("the input set has a column that no input entry describes");
+    std::string from, same_company;
+    auto companies = view_companies(view_);
+    for (size_t p = 0; p < d.tables.size(); ++p) {
+        std::string name = storage_name(trimmed_name(d.tables[p].name));
+        ResolvedTable table{nullptr, companies[p].first, companies[p].second};
+        std::string source;
+        std::set<uint16_t> read;  // a physical company is read once, for the first logical one
+        for (uint16_t logical : table.logical) {
+            const TableDef *def = ctx_.dictionary(name, logical);
+            if (!def) refuse("no dictionary for " + name);
+            if (table.def && sql_columns(*def).size() != sql_columns(*table.def).size())
+                refuse("table " + name + " differs between its companies");
+            table.def = table.def ? table.def : def;
+            uint16_t phys = ctx_.physical(name, logical);
+            if (!read.insert(phys).second) continue;
+            if (!ctx_.store.table_exists(name, phys)) refuse("table " + name + " does not exist", E_TABLE_MISSING);
+            std::string rows = ctx_.touched(name, phys) ? "(" + session_rows_sql(*def, phys) + ")"
+                                                        : "\"" + data_table(name, phys) + "\"";
+            source += (source.empty() ? "SELECT " : " UNION ALL SELECT ") + bind(int64_t(logical)) +
+                      " AS lc, r.* FROM " + rows + " r";
+        }
+        if (!table.def) refuse("table " + name + " is read in no company");
+        from += (p ? ", (" : "(") + source + ") AS t" + std::to_string(p);
+        if (p && view_.allowed && !table.own_companies && !companies[0].second)
+            same_company += " AND t" + std::to_string(p) + ".lc = t0.lc";
+        tables.push_back(std::move(table));
+    }
+    if (tables.empty()) refuse("view without tables");
+    std::string cols = keys ? "t0.pk, t0.img" : "";
+    bool grouped = !d.query.group_by.empty();
+    for (const auto &c : d.outcols) grouped = grouped || (c.function != 0 && c.function != 8 && c.function != 9);
+    std::map<uint8_t, int> images;  // table position -> result column of its row image
+    int next = 0;
+    for (const auto &c : d.outcols) {
+        if (keys) break;
+        if (c.function == 0 && !grouped) {  // bytes straight from the row image
+            output(c, false);               // checks the column
+            size_t i;
+            const Column &col = column(c.table, c.name, i);
+            auto [it, fresh] = images.emplace(c.table, next);
+            if (fresh) {
+                cols += (cols.empty() ? "t" : ", t") + std::to_string(c.table) + ".img";
+                ++next;
+            }
+            sources.push_back({it->second, true, col.offset, col.size});
+            continue;
+        }
+        cols += (cols.empty() ? "" : ", ") + output(c, false);
+        sources.push_back({next++});
+    }
+    std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + from;
+    if (!d.query.where.empty() || !same_company.empty())
+        sql += " WHERE " + (d.query.where.empty() ? std::string("1") : conditions(d.query.where, true)) + same_company;
+    if (!d.query.group_by.empty()) {
+        sql += " GROUP BY ";
+        for (size_t i = 0; i < d.query.group_by.size(); ++i)
+            sql += (i ? ", " : "") + output(d.outcols.at(d.query.group_by[i]), false);
+        if (!d.query.having.empty()) sql += " HAVING " + conditions(d.query.having, true);
+    }
+    if (!d.query.order_by.empty()) {
+        sql += " ORDER BY ";
+        for (size_t i = 0; i < d.query.order_by.size(); ++i) {
+            const OrderItem &o = d.query.order_by[i];
+            if (o.column >= d.outcols.size()) refuse("ORDER BY beyond the output columns");
+            sql += (i ? ", " : "") + output(d.outcols[o.column], true) + (o.descending ? " DESC" : "");
+        }
+    }
+    return sql;
+}
+
+// A value of a result row written into its set column's bytes at `to`; its state.
+uint8_t column_value(sqlite3_stmt *s, int i, const SetShape &shape, uint8_t *to) {
+    int t = sqlite3_column_type(s, i);
+    if (t == SQLITE_NULL) return RS_NULL;
+    size_t size = shape.size();
+    std::memset(to, shape.type == 6 || shape.type == 7 ? ' ' : 0, size);
+    switch (shape.type) {
+        case 1:
+        case 2:
+        case 3: {
+            if (t == SQLITE_BLOB) break;
+            int64_t n = sqlite3_column_int64(s, i);
+            if (size < 4 && (n < -(int64_t(1) << (8 * size - 1)) || n >= (int64_t(1) << (8 * size))))
+                refuse("Integer overflow in expression");
+            if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+                refuse("Integer overflow in expression");
+            for (size_t b = 0; b < size; ++b) to[size - 1 - b] = uint8_t(uint64_t(n) >> (8 * b));
+            return RS_VALUE;
+        }
+        case 4:
+        case 5:
+            if (t == SQLITE_BLOB) break;
+            if (size == 8) {
+                double d = sqlite3_column_double(s, i);
+                std::memcpy(to, &d, 8);
+            } else if (size == 4) {
+                float f = float(sqlite3_column_double(s, i));
+                std::memcpy(to, &f, 4);
+            }
+            return RS_VALUE;
+        default:
+            break;
+    }
+    const void *p = t == SQLITE_BLOB ? sqlite3_column_blob(s, i) : sqlite3_column_text(s, i);
+    size_t n = std::min(size_t(sqlite3_column_bytes(s, i)), size);
+    if (n) std::memcpy(to, p, n);
+    return RS_VALUE;
+}
+
+}  // namespace
+
+std::vector<SetShape> result_shapes(const ViewDefinition &def) {
+    std::vector<SetShape> shapes(def.outcols.size(), SetShape{0, 0, 0});
+    for (const auto &c : def.outcols) {
+        if (c.result_index >= shapes.size() || shapes[c.result_index].type)
+            throw BadRequest("output columns do not fill the result set");
+        shapes[c.result_index] = {c.value.type, c.value.length, c.value.count};
+    }
+    return shapes;
+}
+
+std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunContext &ctx) {
+    std::vector<std::pair<std::vector<uint16_t>, bool>> companies;
+    try {
+        companies = view_companies(view);
+    } catch (const Refused &) {
+        return {};  // the run refuses the view with its reason
+    }
+    std::vector<ViewTableRef> out;
+    for (size_t p = 0; p < view.def.tables.size(); ++p) {
+        std::string name = storage_name(trimmed_name(view.def.tables[p].name));
+        for (uint16_t logical : companies[p].first)
+            if (!name.empty() && !ctx.dictionary(name, logical)) out.push_back({name, logical});
+    }
+    return out;
+}
+
+namespace {
+
+// Runs the translated query once per input row (once without inputs) and hands each result
+// row to `take`; refusals are thrown.
+void execute(View &view, ViewRunContext &ctx, bool keys,
+             const std::function<void(sqlite3_stmt *, const Translator &)> &take) {
+    sqlite3 *db = ctx.store.handle();
+    register_functions(db);
+    if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
+    Translator t(view, ctx);
+    std::string sql = t.select(keys);
+    std::vector<SetRow> inputs;
+    if (!view.def.incols.empty() || !view.def.groups.empty()) {
+        if (!view.inputs) refuse("the view's input rows were not sent");
+        inputs = decode_reduced_rows(t.input_shapes, view.inputs->space, view.inputs->rows);
+    }
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+        refuse(std::string("view not run: ") + sqlite3_errmsg(db));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(s, sqlite3_finalize);
+    struct Watch {
+        std::chrono::steady_clock::time_point deadline;
+        bool timed_out = false;
+    } watch{ctx.deadline.value_or(std::chrono::steady_clock::time_point::max())};
+    if (ctx.deadline)
+        sqlite3_progress_handler(
+            db, 1000,
+            [](void *p) {
+                auto *w = static_cast<Watch *>(p);
+                if (std::chrono::steady_clock::now() < w->deadline) return 0;
+                w->timed_out = true;
+                return 1;
+            },
+            &watch);
+    struct Unwatch {
+        sqlite3 *db;
+        ~Unwatch() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } unwatch{db};
+    size_t runs = inputs.empty() && view.def.incols.empty() && view.def.groups.empty() ? 1 : inputs.size();
+    for (size_t run = 0; run < runs; ++run) {
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, ctx.owner.pid);
+        sqlite3_bind_int64(s, 2, ctx.owner.session);
+        for (size_t i = 0; i < t.binds.size(); ++i) {
+            int at = int(i + 3);
+            const Bound &b = t.binds[i];
+            if (b.kind == 'i') {
+                sqlite3_bind_int64(s, at, b.number);
+            } else if (b.kind == 'r') {
+                sqlite3_bind_double(s, at, b.real);
+            } else if (b.kind == 's') {
+                sqlite3_bind_text(s, at, b.text.data(), int(b.text.size()), SQLITE_STATIC);
+            } else {
+                const SetValue &v = inputs[run][size_t(b.number)];
+                const SetShape &shape = t.input_shapes[size_t(b.number)];
+                const uint8_t *p = v.bytes.data();
+                if (v.state != RS_VALUE)
+                    sqlite3_bind_null(s, at);
+                else if (shape.type <= 3)
+                    sqlite3_bind_int64(s, at,
+                                       shape.type == 1   ? p[0]
+                                       : shape.type == 2 ? int16_t(be16(p))
+                                                         : int32_t(be32(p)));
+                else if (shape.type == 5 || shape.type == 4) {
+                    double d = 0;
+                    float f;
+                    if (shape.length == 8) std::memcpy(&d, p, 8);
+                    if (shape.length == 4) d = (std::memcpy(&f, p, 4), f);
+                    sqlite3_bind_double(s, at, d);
+                } else {
+                    size_t n = v.bytes.size();
+                    while (n > 0 && v.bytes[n - 1] == 0) --n;
+                    sqlite3_bind_text(s, at, reinterpret_cast<const char *>(p), int(n), SQLITE_TRANSIENT);
+                }
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) take(s, t);
+        if (watch.timed_out) refuse("Query time-out", E_TIMEOUT);
+        if (rc != SQLITE_DONE) refuse(sqlite3_errmsg(db));
+    }
+}
+
+}  // namespace
+
+std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
+    view.end_run();
+    try {
+        auto shapes = result_shapes(view.def);
+        std::vector<size_t> offsets(shapes.size());
+        size_t row_size = 0;
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            offsets[i] = row_size;
+            row_size += shapes[i].size();
+        }
+        std::vector<size_t> order(view.def.outcols.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = view.def.outcols[i].result_index;
+        execute(view, ctx, false, [&](sqlite3_stmt *s, const Translator &t) {
+            if (view.nr_rows && view.rows >= view.nr_rows) return;
+            size_t at_state = view.states.size(), at_value = view.values.size();
+            view.states.resize(at_state + order.size());
+            view.values.resize(at_value + row_size);
+            for (size_t i = 0; i < order.size(); ++i) {
+                size_t c = order[i];
+                const auto &from = t.sources[i];
+                uint8_t *to = view.values.data() + at_value + offsets[c];
+                if (!from.slice) {
+                    view.states[at_state + c] = column_value(s, from.column, shapes[c], to);
+                    continue;
+                }
+                auto image = static_cast<const uint8_t *>(sqlite3_column_blob(s, from.column));
+                bool there = size_t(sqlite3_column_bytes(s, from.column)) >= size_t(from.offset) + from.size;
+                view.states[at_state + c] = there ? RS_VALUE : RS_NULL;
+                if (there) std::memcpy(to, image + from.offset, from.size);
+            }
+            ++view.rows;
+        });
+        view.running = true;
+        return std::nullopt;
+    } catch (const Refused &r) {
+        view.end_run();
+        return r.why;
+    } catch (const std::out_of_range &) {
+        view.end_run();
+        return ViewRefusal{E_QUERY, "view refers beyond its own definition"};
+    }
+}
+
+std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, KeyedRows &rows) {
+    try {
+        execute(view, ctx, true, [&](sqlite3_stmt *s, const Translator &) {
+            auto bytes = [&](int i) {
+                auto p = static_cast<const uint8_t *>(sqlite3_column_blob(s, i));
+                return std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i));
+            };
+            rows.emplace_back(bytes(0), bytes(1));
+        });
+        return std::nullopt;
+    } catch (const Refused &r) {
+        return r.why;
+    } catch (const std::out_of_range &) {
+        return ViewRefusal{E_QUERY, "view refers beyond its own definition"};
+    }
+}
+
+}  // namespace msqlite

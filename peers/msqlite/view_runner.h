@@ -1,0 +1,48 @@
+// Runs a view's query as SQLite SQL over the rows its session sees: names are checked against
+// the dictionaries held, values are bound, and what cannot be run faithfully is refused.
+#pragma once
+#include "store.h"
+#include "view_store.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace msqlite {
+
+struct ViewRefusal {
+    uint32_t error = 0;
+    std::string text;
+};
+
+struct ViewTableRef {
+    std::string name;  // storage name
+    uint16_t logical = 0;
+};
+
+struct ViewRunContext {
+    Store &store;
+    Owner owner;
+    // The dictionary of a table in a logical company, null when the driver lacks it.
+    std::function<const TableDef *(const std::string &, uint16_t)> dictionary;
+    std::function<uint16_t(const std::string &, uint16_t)> physical;
+    // Whether the session's transaction has touched a table (storage name, physical company):
+    // an untouched one is read from its committed rows alone.
+    std::function<bool(const std::string &, uint16_t)> touched;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+// The columns of the view's result set, by their index there; refused when 171 leaves gaps.
+std::vector<SetShape> result_shapes(const ViewDefinition &def);
+
+// The tables of the view whose dictionaries the driver lacks.
+std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunContext &ctx);
+
+// Runs the query of `view` and fills its rows; a refusal carries the answer's error and text.
+std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx);
+
+// The rows of an UPDATE or DELETE view's table that its condition selects: key and image.
+std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, KeyedRows &rows);
+
+}  // namespace msqlite
