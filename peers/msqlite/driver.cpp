@@ -846,10 +846,11 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         switch (rec.action) {
             case RA_INSERT: {
                 if (uint32_t e = lock(pk)) return e;
-                if (!store().stage_new(s.owner, def, phys, pk, rec.row)) {
+                if (visible(s, def.name, phys, pk)) {
                     if (rec.flags & AF_IGNORE_DUPLICATE) break;
                     return fail(E_DUPLICATE, "duplicate primary key");
                 }
+                stage(s, def, phys, pk, &rec.row);
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, nullptr, &rec.row, rec.flags, text)) return e;
                 break;

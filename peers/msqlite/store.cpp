@@ -489,29 +489,6 @@ void Store::stage(const Owner &owner, const TableDef &def, uint16_t company, con
     step_done(st.s);
 }
 
-bool Store::stage_new(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
-                      const std::vector<uint8_t> &img) {
-    auto layout = layouts_.find({def.name, company});
-    if (layout == layouts_.end()) layout = layouts_.emplace(ChangeKey{def.name, company}, sql_columns(def)).first;
-    // One statement instead of a read and a write: the row goes in unless the owner sees one
-    // under the key (a committed row it has not deleted, or its own new row).
-    Stmt st{table_statement(def.name, company, TableStatement::stage_new, [&] {
-        auto cols = value_columns(def);
-        const std::string p = quoted(pending_table(def.name, company));
-        std::string set = "img=excluded.img";
-        for (const auto &c : cols) set += ", " + c + "=excluded." + c;
-        return "INSERT INTO " + p + "(pid, sess, pk, img" + joined(cols) + ") SELECT " + marks(1, cols.size() + 4) +
-               " WHERE NOT EXISTS(SELECT 1 FROM " + quoted(data_table(def.name, company)) +
-               " WHERE pk=?3) OR EXISTS(SELECT 1 FROM " + p +
-               " WHERE pid=?1 AND sess=?2 AND pk=?3 AND img IS NULL) ON CONFLICT(pid, sess, pk) DO UPDATE SET " + set +
-               " WHERE img IS NULL";
-    })};
-    bind_owner(st.s, owner);
-    bind_row(st.s, 3, def, pk, &img, layout->second);
-    step_done(st.s);
-    return sqlite3_changes(db_) == 1;
-}
-
 void Store::stage_clear(const Owner &owner, const TableDef &def, uint16_t company) {
     const std::string p = quoted(pending_table(def.name, company));
     Stmt del{prepare("DELETE FROM " + p + " WHERE pid=?1 AND sess=?2")};

@@ -85,10 +85,6 @@ public:
     // Files an uncommitted change of `owner` (a null image deletes); inside write().
     void stage(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
                const std::vector<uint8_t> *img);
-    // Files a new row of `owner` unless it sees a row under the key already; inside write().
-    // False when it does (nothing is filed).
-    bool stage_new(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,
-                   const std::vector<uint8_t> &img);
     // Deletes every row `owner` sees; inside write().
     void stage_clear(const Owner &owner, const TableDef &def, uint16_t company);
 
@@ -141,7 +137,7 @@ private:
     Owner holder_;               // holder of the last conflicting lock
     std::set<ChangeKey> known_;  // data tables seen to exist
     // Statements of one table, prepared once; the typed columns of the tables written to.
-    enum class TableStatement { read_pending, read_committed, stage, stage_new };
+    enum class TableStatement { read_pending, read_committed, stage };
     sqlite3_stmt *table_statement(const std::string &name, uint16_t company, TableStatement kind,
                                   const std::function<std::string()> &sql);
     std::map<std::tuple<std::string, uint16_t, int>, sqlite3_stmt *> by_table_;
