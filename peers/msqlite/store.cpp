@@ -150,6 +150,8 @@ Store::Store(const std::string &path) {
         sqlite3_busy_timeout(db_, 5000);  // another driver opening the same file at this moment
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");  // a commit answered 0 survives a crash of the system
+        // A big transaction's pages stay in memory instead of spilling to the log and being read back.
+        exec("PRAGMA cache_size=-65536");
         exec(SCHEMA);
     } catch (...) {
         sqlite3_close(db_);
@@ -188,6 +190,11 @@ sqlite3_stmt *Store::prepare(const std::string &sql) {
     if (rc != SQLITE_OK) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
     cache_[sql] = s;
     return s;
+}
+
+sqlite3_stmt *Store::prepared(sqlite3_stmt *&slot, const char *sql) {
+    if (!slot) slot = prepare(sql);
+    return slot;
 }
 
 void Store::step_done(sqlite3_stmt *s) {
@@ -546,7 +553,8 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
     for (;;) {
         uint32_t r = 0;
         if (table_too && !table_lock_seen_.count({name, company})) {  // none can come while the file is ours
-            Stmt st{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
+            Stmt st{prepared(table_lock_holder_,
+                             "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st.s, 2, company);
             if (sqlite3_step(st.s) == SQLITE_ROW) {
@@ -556,7 +564,7 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
             if (r == 0) table_lock_seen_.insert({name, company});
         }
         if (r == 0) {
-            Stmt st{prepare("INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
+            Stmt st{prepared(take_lock_, "INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st.s, 2, company);
             bind_bytes(st.s, 3, key);
@@ -564,7 +572,7 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
             sqlite3_bind_int64(st.s, 5, owner.session);
             step_done(st.s);
             if (sqlite3_changes(db_) == 1) return 0;
-            Stmt who{prepare("SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=?")};
+            Stmt who{prepared(lock_holder_, "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=?")};
             sqlite3_bind_text(who.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(who.s, 2, company);
             bind_bytes(who.s, 3, key);

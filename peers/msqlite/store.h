@@ -115,6 +115,8 @@ private:
     struct LockWait {};  // a lock of another live process is in the way; the attempt is retried
     void exec(const std::string &sql);
     sqlite3_stmt *prepare(const std::string &sql);
+    // A statement of every table, kept in `slot` so a hot path does not look it up by its text.
+    sqlite3_stmt *prepared(sqlite3_stmt *&slot, const char *sql);
     void step_done(sqlite3_stmt *s);
     bool owner_alive(int64_t pid);
     void begin(int wait_ms);
@@ -143,6 +145,7 @@ private:
     std::set<Owner> unfinished_;           // owners whose rows could not be dropped yet
     std::set<ChangeKey> table_lock_seen_;  // tables found without another owner's lock in this transaction
     std::map<std::string, sqlite3_stmt *> cache_;
+    sqlite3_stmt *take_lock_ = nullptr, *lock_holder_ = nullptr, *table_lock_holder_ = nullptr;
 };
 
 // The SQLite tables of a table and physical company: data "d_abcde001_100", the sessions'

@@ -22,6 +22,13 @@ UpdateRecord rec(uint32_t action, std::vector<uint8_t> row, uint32_t flags = 0) 
     return {1, action, flags, std::move(row)};
 }
 
+// One EXE_UPDATE request and the answer it must get.
+struct UpdateCase {
+    const char *what;
+    std::vector<UpdateRecord> records;
+    uint32_t result, detail;
+};
+
 struct MsqliteDriver : ::testing::Test {
     std::string db = fresh_db(::testing::UnitTest::GetInstance()->current_test_info()->name());
     TableDef def = [] {
@@ -44,6 +51,14 @@ struct MsqliteDriver : ::testing::Test {
     }
     uint32_t insert(DriverProcess &d, uint32_t s, uint32_t key, const std::string &name, uint32_t amount = 0) {
         return d.update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, key, name, amount))}}}).result;
+    }
+    // Sends the cases in their order on one session.
+    void expect_answers(DriverProcess &d, uint32_t s, const std::vector<UpdateCase> &cases) {
+        for (const auto &c : cases) {
+            Answer a = d.update(s, {{def, 100, c.records}});
+            EXPECT_EQ(a.result, c.result) << c.what;
+            EXPECT_EQ(a.detail, c.detail) << c.what;
+        }
     }
 };
 
@@ -181,11 +196,7 @@ TEST_F(MsqliteDriver, UpdatesAndDeletesCompareTheOldImage) {
     auto row = sample_row(def, 3, "three", 30), moved = sample_row(def, 3, "three", 31);
     insert(d, s, 3, "three", 30);
     d.db(s, COMMIT);
-    struct Case {
-        const char *what;
-        std::vector<UpdateRecord> records;
-        uint32_t result, detail;
-    } cases[] = {
+    std::vector<UpdateCase> cases = {
         {"stale old image",
          {rec(RA_UPDATE_OLD, sample_row(def, 3, "three", 29)), rec(RA_UPDATE_NEW, moved)},
          E_BUFFERED,
@@ -197,16 +208,37 @@ TEST_F(MsqliteDriver, UpdatesAndDeletesCompareTheOldImage) {
         {"new image alone", {rec(RA_UPDATE_NEW, moved)}, E_BUFFERED, E_ILLEGAL_STATE},
         {"matching update", {rec(RA_UPDATE_OLD, row), rec(RA_UPDATE_NEW, moved)}, 0, 0},
     };
-    for (const auto &c : cases) {
-        Answer a = d.update(s, {{def, 100, c.records}});
-        EXPECT_EQ(a.result, c.result) << c.what;
-        EXPECT_EQ(a.detail, c.detail) << c.what;
-    }
+    expect_answers(d, s, cases);
     EXPECT_EQ(d.db(s, COMMIT).result, 0u);
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(3)).row, moved);
     EXPECT_EQ(d.update(s, {{def, 100, {rec(RA_DELETE, moved)}}}).result, 0u);
     d.db(s, COMMIT);
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(3)).result, E_NOT_FOUND);
+}
+
+// An insert is refused at once when the session sees a row under its key, its own uncommitted
+// rows and deletes included.
+TEST_F(MsqliteDriver, InsertsSeeTheSessionsOwnChanges) {
+    DriverProcess d;
+    uint32_t s = open(d, "", true);
+    auto committed = sample_row(def, 5, "five", 50), again = sample_row(def, 5, "five", 51);
+    auto fresh = sample_row(def, 6, "six", 60), other = sample_row(def, 6, "six", 61);
+    insert(d, s, 5, "five", 50);
+    d.db(s, COMMIT);
+    std::vector<UpdateCase> cases = {
+        // the records before the refused one stay
+        {"new key twice in one request", {rec(RA_INSERT, fresh), rec(RA_INSERT, other)}, E_BUFFERED, E_DUPLICATE},
+        {"own new row", {rec(RA_INSERT, other)}, E_BUFFERED, E_DUPLICATE},
+        {"own new row ignored", {rec(RA_INSERT, other, AF_IGNORE_DUPLICATE)}, 0, 0},
+        {"own new row deleted and inserted again", {rec(RA_DELETE, fresh), rec(RA_INSERT, other)}, 0, 0},
+        {"committed row deleted and inserted again", {rec(RA_DELETE, committed), rec(RA_INSERT, again)}, 0, 0},
+        {"committed row inserted again", {rec(RA_INSERT, committed)}, E_BUFFERED, E_DUPLICATE},
+    };
+    expect_answers(d, s, cases);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(6)).row, other);
+    EXPECT_EQ(d.db(s, COMMIT).result, 0u);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(5)).row, again);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(6)).row, other);
 }
 
 TEST_F(MsqliteDriver, UniqueIndexConflictFailsTheCommitAndKeepsTheFile) {
