@@ -49,7 +49,7 @@ public:
     int execCalls = 0;
     int failAtFetch = 0;         // the fetch call (counted from 1) that raises a driver error; 0 none
     int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
-    Bool preparedSet = false;  // what RowSetIsPrepared answers
+    Bool preparedSet = false;    // what RowSetIsPrepared answers
 
     // The capabilities the optimiser asks about.
     SQLDatabaseInstance &Instance() { return instance; }
