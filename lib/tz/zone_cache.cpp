@@ -29,7 +29,11 @@ FileIdentity identityOf(const std::string &path) {
     id.device = st.st_dev;
     id.inode = st.st_ino;
     id.size = st.st_size;
+#ifdef _WIN32
+    id.modifiedNs = static_cast<int64_t>(st.st_mtime) * 1000000000;  // whole seconds only there
+#else
     id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
     return id;
 }
 
