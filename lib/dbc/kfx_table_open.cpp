@@ -63,13 +63,13 @@ kfx_dub_info *find_table_dub_info(const _dd_table *table, int company, kfx_trans
 }
 
 bool marked_read(const kfx_internal_cursor *c) {
-    const serv_spec *spec = c->entry->session->server->current;
-    return spec && (spec->flags & SERV_READ_DRIVER);
+    const serv_spec *current = c->entry->session->server->current;
+    return current && (current->flags & SERV_READ_DRIVER);
 }
 
 uint32_t type_word(const kfx_internal_cursor *c) {
-    const serv_spec *spec = c->entry->session->server->current;
-    return spec ? server_kfx_type(spec) : 0;
+    const serv_spec *current = c->entry->session->server->current;
+    return current ? server_kfx_type(current) : 0;
 }
 
 kfx_internal_cursor *choose_read_cursor(kfx_internal_cursor *first) {

@@ -178,7 +178,7 @@ int rds_put_idx(RDS *set, const unsigned char *row, int idx, int replace);
 int rds_put_first(RDS *set, const unsigned char *row);
 // Inserts at the position the sorted search gives (before an equal row the search met).
 int rds_put_order(RDS *set, const unsigned char *row);
-// As rds_put_order, but a row equal by the order spec is not added (still 0).
+// As rds_put_order, but a row equal in the sort order is not added (still 0).
 int rds_put_unique(RDS *set, const unsigned char *row);
 // As rds_put_unique, but for sets without status only when column 1 holds a value.
 int rds_put_unique_value(RDS *set, const unsigned char *row);

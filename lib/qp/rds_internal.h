@@ -61,7 +61,7 @@ const unsigned char *row_bytes(RDS *set, uint32_t nr);
 // Writes row (and the status of the column states) as physical row nr.
 int write_row(RDS *set, uint32_t nr, const unsigned char *row);
 
-// Abbreviated keys of index entries: for a search with the set's own order spec whose first
+// Abbreviated keys of index entries: for a search in the set's own sort order whose first
 // column is an integer, a number that orders rows as that column does (0 otherwise).
 bool abbreviates(const RDS *set, const int16_t *order);
 uint32_t abbreviate(const RDS *set, const unsigned char *row);

@@ -112,7 +112,7 @@ int search(RDS *set, const unsigned char *row, const unsigned char *status, int 
     bool abbreviated = rds::abbreviates(set, order);
     uint32_t key = abbreviated ? rds::abbreviate(set, row) : 0;
     // The entries of the row's key lie in [first, end): probes outside order by position
-    // alone, so only probes inside read rows (none when the key is the whole order spec).
+    // alone, so only probes inside read rows (none when the key is the whole sort order).
     int32_t first = -1;
     int32_t end = -1;
     if (abbreviated && set->nr_deleted == 0 && (first = rds_index_bound(set->index, key, false)) >= 0)
@@ -170,7 +170,7 @@ bool require_indexed(const RDS *set) {
     return false;
 }
 
-// Inserts at the position the order spec gives; unique leaves an equal row alone.
+// Inserts at the position the sort order gives; unique leaves an equal row alone.
 int put_sorted(RDS *set, const unsigned char *row, bool unique) {
     if (!require_indexed(set)) return -1;
     if (set->order == nullptr) {

@@ -8,7 +8,7 @@ using namespace rds_test;
 
 namespace {
 
-// Rows of a 4-byte key and a 4-byte sequence number; the order spec is the key alone.
+// Rows of a 4-byte key and a 4-byte sequence number; rows are ordered by the key alone.
 class RdsSortedTest : public RdsTest {
 protected:
     RDS *open_sorted(int flags = RDS_FIXED | RDS_INDEXED) {
