@@ -144,10 +144,7 @@ SQLRowSource *SQLRSMemFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
 }
 
 Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) {
-    const char *mine = instance.GetServerSpec();
-    const char *theirs = other->GetServerSpec();
-    if (!mine || !theirs) return !mine && !theirs;
-    return instance.IsCompatibleDatabaseIdentifier(mine, theirs);
+    return instance.IsSameDatabase(other);
 }
 
 namespace {
