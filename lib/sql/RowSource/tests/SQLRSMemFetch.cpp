@@ -1,6 +1,7 @@
 // The in-memory fetch leaf of the execution-tree tests.
 #include "SQLRSMemFetch.h"
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLHints.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
@@ -29,6 +30,10 @@ SQLRSMemFetch::SQLRSMemFetch(std::shared_ptr<const SQLMemTable> table, Mode mode
       current(std::make_unique<SQLValueStore[]>(this->table->columns.size() + 1)) {}
 
 SQLRSMemFetch::~SQLRSMemFetch() { delete top; }
+
+void SQLRSMemFetch::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
+    SQLAbort("SQLRSMemFetch", __LINE__, "Unexpected message SQLRSMemFetch::createTokenString");
+}
 
 SQLRowSource *SQLRSMemFetch::DoClone(const List<SQLParameter *> *) const {
     return new SQLRSMemFetch(table, mode, nullsAfterData, instance);

@@ -59,6 +59,8 @@ public:
     static SQLRSFetchFactory::Creator InstallCreator(std::map<std::string, std::shared_ptr<const SQLMemTable>> tables,
                                                      Mode mode, std::vector<SQLRSMemFetch *> *made = nullptr);
 
+    // A test leaf is never part of a driver's plan.
+    void createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) override;
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
     SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) override;
     void OptimizeNode() override {}
