@@ -18,13 +18,13 @@ void SQLRSFetch::DoAcceptVisit(SQLVisitor &visitor) {
     visitor.Scope().PushRowSource(this);
 }
 
-SQLRSFetch *SQLRSFetch::CreateRSFetch(const char *tableName, int companyNumber, const SQLString *indexHints) {
+SQLRSFetch *SQLRSFetch::CreateRSFetch(const char *tableName, int companyNumber, const SQLIndexHints *indexHints) {
     return SQLRSFetchFactory::Create(tableName, companyNumber, indexHints);
 }
 
 SQLRSFetchFactory::Creator SQLRSFetchFactory::Install(Creator c) { return std::exchange(creator(), std::move(c)); }
 
-SQLRSFetch *SQLRSFetchFactory::Create(const char *tableName, int companyNumber, const SQLString *indexHints) {
+SQLRSFetch *SQLRSFetchFactory::Create(const char *tableName, int companyNumber, const SQLIndexHints *indexHints) {
     if (!creator()) throw SQLExKFXError(505);
     return creator()(tableName, companyNumber, indexHints);
 }

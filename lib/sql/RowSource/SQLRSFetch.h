@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "sql/Common/SQLString.h"
+#include "sql/Common/SQLIndexHints.h"
 #include "sql/RowSource/SQLRowSource.h"
 
 class SQLRSFetch : public SQLRowSource {
@@ -25,7 +25,7 @@ public:
 
     // Creates the fetch of a table for a company through the installed creator (index
     // hints may be null). Without a creator raises SQLExKFXError(505): no driver serves it.
-    static SQLRSFetch *CreateRSFetch(const char *tableName, int companyNumber, const SQLString *indexHints);
+    static SQLRSFetch *CreateRSFetch(const char *tableName, int companyNumber, const SQLIndexHints *indexHints);
 
 protected:
     // Visits itself, then stands on the visitor's scope for its parent.
@@ -34,8 +34,8 @@ protected:
 
 class SQLRSFetchFactory {
 public:
-    using Creator = std::function<SQLRSFetch *(const char *tableName, int companyNumber, const SQLString *indexHints)>;
+    using Creator = std::function<SQLRSFetch *(const char *tableName, int companyNumber, const SQLIndexHints *indexHints)>;
     // Replaces the process-wide creator and returns the previous one (empty: none).
     static Creator Install(Creator creator);
-    static SQLRSFetch *Create(const char *tableName, int companyNumber, const SQLString *indexHints);
+    static SQLRSFetch *Create(const char *tableName, int companyNumber, const SQLIndexHints *indexHints);
 };

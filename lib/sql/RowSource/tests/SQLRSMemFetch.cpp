@@ -201,7 +201,7 @@ void SQLRSMemFetch::DoSetMaxRows(int rows) {
 SQLRSFetchFactory::Creator SQLRSMemFetch::InstallCreator(
     std::map<std::string, std::shared_ptr<const SQLMemTable>> tables, Mode mode, std::vector<SQLRSMemFetch *> *made) {
     return SQLRSFetchFactory::Install(
-        [tables = std::move(tables), mode, made](const char *name, int, const SQLString *) -> SQLRSFetch * {
+        [tables = std::move(tables), mode, made](const char *name, int, const SQLIndexHints *) -> SQLRSFetch * {
             auto found = tables.find(name);
             if (found == tables.end()) throw SQLExKFXError(505);
             auto *leaf = new SQLRSMemFetch(found->second, mode);
