@@ -72,7 +72,8 @@ TEST(SQLDriverLibraryHooks, ASetHookAnswers) {
 TEST(SQLDriverLibraryHooksDeathTest, AnUnsetHookStops) {
     EXPECT_DEATH(dbs_supports_operator(1, nullptr, nullptr),
                  "Function pointer 'Vozizada_supports_operator' should not be NULL");
-    EXPECT_DEATH(dbs_get_server_property(nullptr), "Function pointer 'Vozizada_get_server_property' should not be NULL");
+    EXPECT_DEATH(dbs_get_server_property(nullptr),
+                 "Function pointer 'Vozizada_get_server_property' should not be NULL");
     EXPECT_DEATH(dbs_get_single_row_table_name(),
                  "Function pointer 'Vozizada_get_single_row_table_name' should not be NULL");
     EXPECT_DEATH(SQLRSNatStatementFactory::Instance(),
