@@ -1,6 +1,7 @@
 // Outer references of a network fetch.
 #include "sql/RowSource/SQLRSNetFetchParams.h"
 
+#include "sql/NetWork/SQLNetAgentClient.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/RowSource/SQLRowSource.h"
@@ -21,6 +22,14 @@ void SQLRSNetFetchParams::Prepare(SQLRSPrepareContext *context) {
         e->store = scope->GetValueStoreAddr(e->level, e->column);
         const SQLColumnDescriptor *d = scope->GetRowSource(e->level)->GetColumnDescriptor(e->column);
         e->parameter->SetType(d->type, d->length, d->depth);
+    }
+}
+
+void SQLRSNetFetchParams::Bind(unsigned sqlId) {
+    SQLNetAgentClient *client = SQLNetAgentClient::Instance();
+    for (const auto &e : entries) {
+        e->parameter->BindVS(e->store);
+        client->BindParam(sqlId, e->parameter.get());
     }
 }
 

@@ -1,6 +1,7 @@
 // Conversion of values into the stored form of columns.
 #include "sql/ValueStore/SQLRowBufferConversion.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -67,11 +68,13 @@ unsigned writeElement(int type, int width, const SQLValueStore &v, int index, un
         return buffer.data() + at;
     };
     if (isInteger(type)) {
-        const int w = integerWidth(type);
+        // The element's width decides the range: one byte unsigned, two bytes signed.
+        const int w = width > 0 && width <= 8 ? width : integerWidth(type);
         long long n = null ? 0 : integerOf(v);
         if (type == 8 && !null && v.type == JSQL_TIMESTAMP) n = static_cast<int32_t>(v.value.l & 0xFFFFFFFF);
-        if ((type == 1 || type == 11) && (n < 0 || n > 255)) fail("22003");
-        if (type == 2 && (n < -32768 || n > 32767)) fail("22003");
+        if (w == 1 && (n < 0 || n > 255)) fail("22003");
+        if (w == 2 && (n < -32768 || n > 32767)) fail("22003");
+        if (w == 4 && (n < INT32_MIN || n > INT32_MAX)) fail("22003");
         putBigEndian(room(static_cast<unsigned>(w)), n, w);
         return static_cast<unsigned>(w);
     }
