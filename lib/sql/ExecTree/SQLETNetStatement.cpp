@@ -15,9 +15,12 @@
 #include "sql/Visitors/SQLDBInstanceVisitors.h"
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
 
-SQLETNetStatement::SQLETNetStatement(const char *className, const char *table, int compnr,
-                                     SQLRSSCSearchCond *condition, const char *sameDriverText)
-    : className(className), table(table), compnr(compnr), instance(std::make_unique<SQLDatabaseInstance>(table, compnr)),
+SQLETNetStatement::SQLETNetStatement(const char *className, const char *table, int compnr, SQLRSSCSearchCond *condition,
+                                     const char *sameDriverText)
+    : className(className),
+      table(table),
+      compnr(compnr),
+      instance(std::make_unique<SQLDatabaseInstance>(table, compnr)),
       statement(20) {
     if (condition) {
         SQLOperatesOnThisDBInstanceVisitor visitor(instance.get());
@@ -65,7 +68,9 @@ void SQLETNetStatement::Prepare(SQLRSPrepareContext *context) {
     sqlId = SQLNetAgentClient::Instance()->Prepare((context->prepareMode & 0x10) != 0 ? 16 : 0, &statement);
 }
 
-void SQLETNetStatement::Attach(unsigned session) { SQLNetAgentClient::Instance()->Attach(sqlId, session, instance.get()); }
+void SQLETNetStatement::Attach(unsigned session) {
+    SQLNetAgentClient::Instance()->Attach(sqlId, session, instance.get());
+}
 
 void SQLETNetStatement::SetTimeOut(long deadline) {
     SQLNetAgentClient::Instance()->SetTimeOut(sqlId, static_cast<int>(deadline));

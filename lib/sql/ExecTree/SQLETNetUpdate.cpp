@@ -23,7 +23,8 @@ unsigned rowSize(const SQLSchema &schema) {
     unsigned size = 0;
     for (int i = 0; i < schema.GetNumCols(); ++i) {
         const SQLDDColumn *c = schema.GetDDColumn(i);
-        if (c && static_cast<unsigned>(c->offset + c->length) > size) size = static_cast<unsigned>(c->offset + c->length);
+        if (c && static_cast<unsigned>(c->offset + c->length) > size)
+            size = static_cast<unsigned>(c->offset + c->length);
     }
     return size;
 }
@@ -96,7 +97,8 @@ void SQLETNetUpdate::checkDomainConstraint(int column, const SQLValueStore *valu
     std::vector<unsigned char> row;
     try {
         row.assign(rowSize(schema), 0);
-        copyValueStoreToRowBuffer(multiLanguage ? kMLText : dd->type, width, depth, value, static_cast<unsigned>(dd->offset), ' ', row);
+        copyValueStoreToRowBuffer(multiLanguage ? kMLText : dd->type, width, depth, value,
+                                  static_cast<unsigned>(dd->offset), ' ', row);
     } catch (const SQLException &e) {
         throw SQLException(e.GetSQLState(), e.GetKFXError(),
                            SQLString(("Value cannot be assigned to column " + std::string(dd->name)).c_str()));

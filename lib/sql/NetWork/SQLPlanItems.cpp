@@ -30,7 +30,8 @@ Bool SQLPlanHasType(SQLType type) {
 
 void SQLRequirePlanType(SQLType type) {
     if (!SQLPlanHasType(type))
-        throw SQLExUnsupported(SQLString(("A value of type " + std::to_string(type) + " cannot be sent to a driver").c_str()));
+        throw SQLExUnsupported(
+            SQLString(("A value of type " + std::to_string(type) + " cannot be sent to a driver").c_str()));
 }
 
 void SQLAppendPlanType(SQLTokenString *target, SQLType type) {

@@ -1,6 +1,6 @@
-// Items of a driver's plan shared by the row sources and the network fetch. A type without a token (ML_STRING, BLOB, ARRAY) cannot travel
-// in a plan: the serialisation raises SQLExUnsupported instead, which the push-downs catch
-// so that the work stays in the engine and user SQL never stops the process.
+// Items of a driver's plan shared by the row sources and the network fetch. A type without a token (ML_STRING, BLOB,
+// ARRAY) cannot travel in a plan: the serialisation raises SQLExUnsupported instead, which the push-downs catch so that
+// the work stays in the engine and user SQL never stops the process.
 #pragma once
 
 #include "sql/include/SQLBasicTypes.h"
@@ -24,5 +24,5 @@ void SQLAppendHintItems(SQLTokenString *target, const SQLHints &hints);
 // SQLNWTRSSort, the count, per spec its column (counted from 1), language and order.
 void SQLAppendSortItems(SQLTokenString *target, SQLSortSpecList *specs);
 // SQLNWTRSGroup, the grouping columns, then the group specs with their arguments.
-void SQLAppendGroupItems(SQLTokenString *target, List<SQLRSGroupCol> *columns, List<SQLRSGroupSpec> *specs,
-                         int level, SQLRSNetFetchParams *outer);
+void SQLAppendGroupItems(SQLTokenString *target, List<SQLRSGroupCol> *columns, List<SQLRSGroupSpec> *specs, int level,
+                         SQLRSNetFetchParams *outer);

@@ -34,7 +34,8 @@ protected:
 
 class SQLRSFetchFactory {
 public:
-    using Creator = std::function<SQLRSFetch *(const char *tableName, int companyNumber, const SQLIndexHints *indexHints)>;
+    using Creator =
+        std::function<SQLRSFetch *(const char *tableName, int companyNumber, const SQLIndexHints *indexHints)>;
     // Replaces the process-wide creator and returns the previous one (empty: none).
     static Creator Install(Creator creator);
     static SQLRSFetch *Create(const char *tableName, int companyNumber, const SQLIndexHints *indexHints);

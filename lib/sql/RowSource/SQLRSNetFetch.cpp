@@ -44,9 +44,7 @@ void appendIndexHints(SQLTokenString *plan, const SQLIndexHints *hints) {
 }  // namespace
 
 SQLRSNetFetch::SQLRSNetFetch(const char *table, int compnr, const SQLIndexHints *hints)
-    : descriptors(10),
-      instance(std::make_unique<SQLDatabaseInstance>(table, MapCompnr(table, compnr))),
-      plan(20) {
+    : descriptors(10), instance(std::make_unique<SQLDatabaseInstance>(table, MapCompnr(table, compnr))), plan(20) {
     SQLSchemaPtr schema = SQLSchemaMgr::GetSchema(table);
     numCols = schema->GetNumCols();
     for (int i = 0; i < numCols; ++i) descriptors.Insert(*schema->GetColumnDescriptor(i));

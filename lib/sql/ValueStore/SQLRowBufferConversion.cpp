@@ -31,7 +31,8 @@ long long integerOf(const SQLValueStore &v) {
 }
 
 void putBigEndian(unsigned char *at, long long v, int width) {
-    for (int i = 0; i < width; ++i) at[i] = static_cast<unsigned char>(static_cast<unsigned long long>(v) >> (8 * (width - 1 - i)));
+    for (int i = 0; i < width; ++i)
+        at[i] = static_cast<unsigned char>(static_cast<unsigned long long>(v) >> (8 * (width - 1 - i)));
 }
 
 bool isInteger(int type) {

@@ -62,8 +62,8 @@ TEST_F(NetStatement, AnUpdateWritesItsPairsThenItsCondition) {
     SQLETNetUpdate update("pxcus001", 3, Ids({0}), Exprs({new SQLRSSCParameterRef(&p)}),
                           Cmp(Col(0), SQL_COMP_LT, new SQLRSSCParameterRef(&p)));
     const std::string parameter = Items({T(541), B4(static_cast<int>(p.GetId())), T(102), B4(0), B4(1)});
-    EXPECT_EQ(Hex(update.GetTokenString()), Items({T(331), M("pxcus001"), B2(3), B2(1), B4(0), parameter, T(412),
-                                                   B2(1), T(540), B2(0), B2(0), parameter}));
+    EXPECT_EQ(Hex(update.GetTokenString()), Items({T(331), M("pxcus001"), B2(3), B2(1), B4(0), parameter, T(412), B2(1),
+                                                   T(540), B2(0), B2(0), parameter}));
     EXPECT_EQ(update.Parameters().NrElements(), 1);
 }
 
@@ -98,7 +98,8 @@ TEST_F(NetStatement, SetValuesAreCheckedBeforeAnythingIsSent) {
         int native;
         const char *text;
     } cases[] = {
-        {"domain", 0, [] { return Int(7); }, [](const char *, const SQLDDColumn *, const unsigned char *row) {
+        {"domain", 0, [] { return Int(7); },
+         [](const char *, const SQLDDColumn *, const unsigned char *row) {
              // The value stands at its column's offset, most significant byte first.
              return row[3] == 7 ? 0 : 1;
          },

@@ -65,10 +65,10 @@ const std::string kColA = Items({T(540), B2(0), B2(0)});
 const std::string kColB = Items({T(540), B2(0), B2(1)});
 
 TEST(SQLPlanSerialisation, AConjunctionOfAnEqualityAndAnAnsiLike) {
-    std::unique_ptr<SQLRSSCSearchCond> c(
-        new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_EQ, Int(1)), new SQLRSSCLike(Col(1, StrColumn()), Str("x%"), nullptr, true)));
-    EXPECT_EQ(Plan(c.get()), Items({T(400), B2(2), T(410), B2(1), kColA, T(552), B4(1), T(426), kColB, T(551),
-                                    M("x%"), T(40)}));
+    std::unique_ptr<SQLRSSCSearchCond> c(new SQLRSSCAnd(
+        Cmp(Col(0), SQL_COMP_EQ, Int(1)), new SQLRSSCLike(Col(1, StrColumn()), Str("x%"), nullptr, true)));
+    EXPECT_EQ(Plan(c.get()),
+              Items({T(400), B2(2), T(410), B2(1), kColA, T(552), B4(1), T(426), kColB, T(551), M("x%"), T(40)}));
 }
 
 TEST(SQLPlanSerialisation, ConditionsWriteTheirCountsAndOperandsInOrder) {
@@ -78,23 +78,26 @@ TEST(SQLPlanSerialisation, ConditionsWriteTheirCountsAndOperandsInOrder) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"row value", [] { return new SQLRSSCComparison(Exprs({Col(0), Col(1)}), SQL_COMP_LT, Exprs({Int(1), Int(2)})); },
+        {"row value",
+         [] {
+             return new SQLRSSCComparison(Exprs({Col(0), Col(1)}), SQL_COMP_LT, Exprs({Int(1), Int(2)}));
+         },
          Items({T(412), B2(2), kColA, kColB, T(552), B4(1), T(552), B4(2)})},
         {"greater or equal", [] { return Cmp(Col(0), SQL_COMP_GE, Int(3)); },
          Items({T(415), B2(1), kColA, T(552), B4(3)})},
         {"between", [] { return new SQLRSSCBetween(Exprs({Col(0)}), Exprs({Int(1)}), Exprs({Int(9)})); },
          Items({T(420), B2(1), kColA, T(552), B4(1), T(552), B4(9)})},
-        {"in set", [] { return new SQLRSSCInSet(Col(0), Exprs({Int(1), Int(2)})); },
+        {"in set",
+         [] {
+             return new SQLRSSCInSet(Col(0), Exprs({Int(1), Int(2)}));
+         },
          Items({T(421), kColA, B2(2), T(552), B4(1), T(552), B4(2)})},
-        {"regexp like has no escape",
-         [] { return new SQLRSSCLike(Col(1, StrColumn()), Str("a.*"), nullptr, false); },
+        {"regexp like has no escape", [] { return new SQLRSSCLike(Col(1, StrColumn()), Str("a.*"), nullptr, false); },
          Items({T(422), kColB, T(551), M("a.*")})},
         {"ansi like with escape", [] { return new SQLRSSCLike(Col(1, StrColumn()), Str("a!%"), Str("!"), true); },
          Items({T(426), kColB, T(551), M("a!%"), T(551), M("!")})},
         {"or and not",
-         [] {
-             return new SQLRSSCOr(new SQLRSSCNot(new SQLRSSCIsNull(Col(0))), Cmp(Col(1), SQL_COMP_NE, Int(0)));
-         },
+         [] { return new SQLRSSCOr(new SQLRSSCNot(new SQLRSSCIsNull(Col(0))), Cmp(Col(1), SQL_COMP_NE, Int(0))); },
          Items({T(401), B2(2), T(402), T(425), kColA, T(411), B2(1), kColB, T(552), B4(0)})},
     };
     for (const Case &c : cases) {
@@ -138,7 +141,9 @@ TEST(SQLPlanSerialisation, ExpressionsWriteAbsentOperandsAsNull) {
         {"trim without character", [] { return new SQLRSSCTrim(SQL_TRIM_BOTH, Ref(), Ref(Col(2, StrColumn()))); },
          Items({T(512), T(72), T(40), T(540), B2(0), B2(2)})},
         {"pass-through name ends in its NUL, a string constant does not",
-         [] { return new SQLRSSCPTFunc("nvl", Exprs({Col(0), Str("ab")})); },
+         [] {
+             return new SQLRSSCPTFunc("nvl", Exprs({Col(0), Str("ab")}));
+         },
          Items({T(561), M(std::string("nvl\0", 4)), B4(2), kColA, T(551), M("ab")})},
         {"real constant held as an integer", [] { return new SQLRSSCAdd(Col(0), new SQLRSSCRealConst(2.5)); },
          Items({T(500), kColA, T(553), D(2.5)})},
@@ -174,7 +179,8 @@ TEST(SQLPlanSerialisation, FunctionsPutTheirOwnItemsBeforeTheArgumentCount) {
 TEST(SQLPlanSerialisation, OuterColumnsOfASubqueryBecomeOneParameterEach) {
     // EXISTS (a filter over a fetch) at level 0: inside it level 1; -1 reads the fetch's own
     // row, -2 a row outside the fragment.
-    auto *inner = new SQLRSSCAnd(Cmp(Outer(-1, 0), SQL_COMP_EQ, Outer(-2, 3)), Cmp(Outer(-2, 3), SQL_COMP_LT, Outer(0, 1)));
+    auto *inner =
+        new SQLRSSCAnd(Cmp(Outer(-1, 0), SQL_COMP_EQ, Outer(-2, 3)), Cmp(Outer(-2, 3), SQL_COMP_LT, Outer(0, 1)));
     std::unique_ptr<SQLRSSCSearchCond> exists(new SQLRSSCExists(new SQLRSFilter(new PlanLeaf, inner)));
     SQLRSNetFetchParams outer;
     const std::string bytes = Plan(exists.get(), &outer);
@@ -214,8 +220,8 @@ TEST(SQLPlanSerialisation, RowSourcesWriteTheirItemsThenTheirInputs) {
     groupSpecs->Append(SQLRSGroupSpec(SQL_SF_SUM, RefPtr<SQLRSSCValueExpr>(Col(1))));
     groupSpecs->Append(SQLRSGroupSpec(SQL_SF_COUNT));
     std::unique_ptr<SQLRowSource> group(new SQLRSGroup(new PlanLeaf, columns, groupSpecs));
-    EXPECT_EQ(Plan(group.get()), Items({T(303), B2(1), B2(0), B2(-1), B2(3), T(60), B2(0), B2(-1), T(65), kColB,
-                                        T(61), T(308)}));
+    EXPECT_EQ(Plan(group.get()),
+              Items({T(303), B2(1), B2(0), B2(-1), B2(3), T(60), B2(0), B2(-1), T(65), kColB, T(61), T(308)}));
 
     auto *list = new SQLRSSCValueExprRefPtrList;
     list->Append(RefPtr<SQLRSSCValueExpr>(Col(1)));

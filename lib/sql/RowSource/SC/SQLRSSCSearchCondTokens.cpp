@@ -14,7 +14,8 @@
 
 namespace {
 void writeList(SQLTokenString *target, pSQLRSSCValueExprList *list, int level, SQLRSNetFetchParams *outer) {
-    for (Bool more = list->First(); more; more = list->Next()) list->GetCurrent()->createTokenString(target, level, outer);
+    for (Bool more = list->First(); more; more = list->Next())
+        list->GetCurrent()->createTokenString(target, level, outer);
 }
 
 SQLNWToken comparisonToken(SQLCompOperator op) {

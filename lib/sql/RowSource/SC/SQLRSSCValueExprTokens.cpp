@@ -103,8 +103,7 @@ void SQLRSSCColumnRef::createTokenString(SQLTokenString *target, int planLevel, 
 }
 
 void SQLRSSCParameterRef::createTokenString(SQLTokenString *target, int, SQLRSNetFetchParams *) {
-    writeParameter(target, parameter->GetId(), parameter->GetType(), parameter->GetLength(),
-                   parameter->GetDimension());
+    writeParameter(target, parameter->GetId(), parameter->GetType(), parameter->GetLength(), parameter->GetDimension());
 }
 
 void SQLRSSCDyadic::writeOperands(SQLTokenString *target, SQLNWToken token, int level, SQLRSNetFetchParams *outer) {

@@ -77,8 +77,8 @@ TEST_F(NetFetch, AFilterTakesTheConjunctsThatRunHereAndHandsBackTheRest) {
          Items({T(304), T(410), B2(1), T(540), B2(0), B2(0), T(552), B4(1), table()}), 1},
         {"two run here",
          [] { return new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_EQ, Int(1)), Cmp(Col(1), SQL_COMP_LT, Int(2))); },
-         Items({T(304), T(400), B2(2), T(410), B2(1), T(540), B2(0), B2(0), T(552), B4(1), T(412), B2(1), T(540),
-                B2(0), B2(1), T(552), B4(2), table()}),
+         Items({T(304), T(400), B2(2), T(410), B2(1), T(540), B2(0), B2(0), T(552), B4(1), T(412), B2(1), T(540), B2(0),
+                B2(1), T(552), B4(2), table()}),
          0},
     };
     for (const Case &c : cases) {
@@ -112,14 +112,16 @@ TEST_F(NetFetch, AProjectionDeliversThePushedExpressionsAndTheColumnsTheRestNeed
     auto f = fetch();
     SQLRSSCValueExprRefPtrList list;
     list.Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCAdd(Col(1), Int(1))));
-    list.Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCAdd(Col(3), new SQLRSSCScalarSubquery(new SQLRSNetFetch("pxord001", 2, nullptr)))));
-    list.Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCAdd(Col(0), new SQLRSSCScalarSubquery(new SQLRSNetFetch("pxord001", 2, nullptr)))));
+    list.Append(RefPtr<SQLRSSCValueExpr>(
+        new SQLRSSCAdd(Col(3), new SQLRSSCScalarSubquery(new SQLRSNetFetch("pxord001", 2, nullptr)))));
+    list.Append(RefPtr<SQLRSSCValueExpr>(
+        new SQLRSSCAdd(Col(0), new SQLRSSCScalarSubquery(new SQLRSNetFetch("pxord001", 2, nullptr)))));
     Bool distinct = true;
     f->PushProject(&list, &distinct);
     // DISTINCT over the delivered columns is not DISTINCT over the projection.
     EXPECT_FALSE(distinct);
     EXPECT_EQ(plan(*f), Items({T(300), T(80), B2(3), T(500), T(540), B2(0), B2(1), T(552), B4(1), T(540), B2(0), B2(0),
-                              T(540), B2(0), B2(3), table()}));
+                               T(540), B2(0), B2(3), table()}));
     EXPECT_EQ(f->GetNumCols(), 3);
     EXPECT_EQ(list.NrElements(), 3);
     EXPECT_EQ(f->GetColumnDescriptor(1)->type, JSQL_INTEGER);
@@ -157,13 +159,16 @@ TEST_F(NetFetch, AGroupReplacesTheColumns) {
     Bool pushed = false;
     f->PushGroup(columns, specs, &pushed);
     ASSERT_TRUE(pushed);
-    EXPECT_EQ(plan(*f), Items({T(303), B2(1), B2(0), B2(-1), B2(5), T(60), B2(0), B2(-1), T(66), T(540), B2(0), B2(1),
-                              T(62), T(540), B2(0), B2(1), T(61), T(64), T(540), B2(0), B2(2), table()}));
+    EXPECT_EQ(plan(*f), Items({T(303), B2(1), B2(0),  B2(-1), B2(5), T(60), B2(0), B2(-1), T(66), T(540), B2(0),
+                               B2(1),  T(62), T(540), B2(0),  B2(1), T(61), T(64), T(540), B2(0), B2(2),  table()}));
     ASSERT_EQ(f->GetNumCols(), 5);
     const struct {
         SQLType type;
         SQLTruthValue nullable;
-    } expected[] = {{JSQL_INTEGER, TV_TRUE}, {JSQL_REAL, TV_TRUE}, {JSQL_INTEGER, TV_FALSE}, {JSQL_INTEGER, TV_FALSE},
+    } expected[] = {{JSQL_INTEGER, TV_TRUE},
+                    {JSQL_REAL, TV_TRUE},
+                    {JSQL_INTEGER, TV_FALSE},
+                    {JSQL_INTEGER, TV_FALSE},
                     {JSQL_STRING, TV_TRUE}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f->GetColumnDescriptor(i)->type, expected[i].type) << i;
