@@ -13,19 +13,10 @@
 #include "sql/VTNode/SQLSortSpec.h"
 
 Bool SQLPlanHasType(SQLType type) {
-    switch (type) {
-        case JSQL_INTEGER:
-        case JSQL_STRING:
-        case JSQL_REAL:
-        case JSQL_DATE:
-        case JSQL_TIMESTAMP:
-        case JSQL_INTERVAL_DAYS:
-        case JSQL_INTERVAL_SECONDS:
-        case JSQL_RAW:
-            return true;
-        default:
-            return false;
-    }
+    // The types are single bits; these have type tokens.
+    constexpr int kWithToken = JSQL_INTEGER | JSQL_STRING | JSQL_REAL | JSQL_DATE | JSQL_TIMESTAMP |
+                               JSQL_INTERVAL_DAYS | JSQL_INTERVAL_SECONDS | JSQL_RAW;
+    return type > 0 && (type & (type - 1)) == 0 && (type & kWithToken) != 0;
 }
 
 void SQLRequirePlanType(SQLType type) {
@@ -71,7 +62,7 @@ void SQLAppendSortItems(SQLTokenString *target, SQLSortSpecList *specs) {
     target->AppendBs2(static_cast<short>(specs->NrElements()));
     for (Bool more = specs->First(); more; more = specs->Next()) {
         const SQLSortSpec &spec = specs->GetCurrent();
-        target->AppendBs2(static_cast<short>(spec.GetColumn() + 1));
+        target->AppendBs2(static_cast<short>(spec.GetColumn()));
         target->AppendBs2(static_cast<short>(spec.GetLanguage()));
         target->AppendToken(spec.IsDescending() ? SQLNWTDescending : SQLNWTAscending);
     }

@@ -21,7 +21,7 @@ void SQLAppendPlanType(SQLTokenString *target, SQLType type);
 
 // SQLNWTRSHints, the items of the hints that are set, SQLNWTTerminator.
 void SQLAppendHintItems(SQLTokenString *target, const SQLHints &hints);
-// SQLNWTRSSort, the count, per spec its column (counted from 1), language and order.
+// SQLNWTRSSort, the count, per spec its column, language and order.
 void SQLAppendSortItems(SQLTokenString *target, SQLSortSpecList *specs);
 // SQLNWTRSGroup, the grouping columns, then the group specs with their arguments.
 void SQLAppendGroupItems(SQLTokenString *target, List<SQLRSGroupCol> *columns, List<SQLRSGroupSpec> *specs, int level,

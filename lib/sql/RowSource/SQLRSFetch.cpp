@@ -18,6 +18,15 @@ void SQLRSFetch::DoAcceptVisit(SQLVisitor &visitor) {
     visitor.Scope().PushRowSource(this);
 }
 
+SQLRowSource *SQLRSFetch::CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                                     Bool *created) {
+    SQLRSFetch *self = this;
+    SQLRowSource *source = (*other)->CreateJoin(type, &self, condition, created);
+    if (*created) return source;
+    *other = source;
+    return this;
+}
+
 SQLRSFetch *SQLRSFetch::CreateRSFetch(const char *tableName, int companyNumber, const SQLIndexHints *indexHints) {
     return SQLRSFetchFactory::Create(tableName, companyNumber, indexHints);
 }

@@ -23,6 +23,12 @@ public:
     virtual void GetParameters(pconstSQLParameterList *list) = 0;
     virtual Bool IsInstantiatedInClient() = 0;
 
+    // On the right input of a join: asks the left input (other) to join this fetch to it.
+    // Done: the merged row source; otherwise *other receives what the left returned.
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                             Bool *created) override;
+    using SQLRowSource::CreateJoin;
+
     // Creates the fetch of a table for a company through the installed creator (index
     // hints may be null). Without a creator raises SQLExKFXError(505): no driver serves it.
     static SQLRSFetch *CreateRSFetch(const char *tableName, int companyNumber, const SQLIndexHints *indexHints);

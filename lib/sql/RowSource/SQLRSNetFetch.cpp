@@ -3,6 +3,7 @@
 #include "sql/RowSource/SQLRSNetFetch.h"
 
 #include <cstring>
+#include <utility>
 
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLMapCompnr.h"
@@ -108,25 +109,23 @@ SQLRowSource *SQLRSNetFetch::DoClone(const List<SQLParameter *> *) const {
 }
 
 void SQLRSNetFetch::DoPrepare(SQLRSPrepareContext *context) {
+    // A second preparation replaces the statement the driver may hold.
+    if (sqlId != 0) agent()->Destroy(std::exchange(sqlId, 0u));
     sqlId = agent()->Prepare((context->prepareMode & 0x10) != 0 ? 16 : 0, &plan);
     // Relative levels of the outer references count from the fetch itself.
     SQLRSColumnRefScope *scope = context->Scope();
     scope->PushMap(0, new const SQLValueStore *[1]);
-    try {
-        scope->PushRowSource(this);
-    } catch (...) {
-        scope->PopMap();
-        throw;
-    }
-    try {
-        outerRefs.Prepare(context);
-    } catch (...) {
-        scope->PopRowSource();
-        scope->PopMap();
-        throw;
-    }
-    scope->PopRowSource();
-    scope->PopMap();
+    struct Levels {
+        SQLRSColumnRefScope *scope;
+        bool withFetch = false;
+        ~Levels() {
+            if (withFetch) scope->PopRowSource();
+            scope->PopMap();
+        }
+    } pushed{scope};
+    scope->PushRowSource(this);
+    pushed.withFetch = true;
+    outerRefs.Prepare(context);
     if (stores.empty())
         for (int i = 0; i < numCols; ++i) stores.push_back(new SQLValueStore);
     DynamicArray<SQLColumnDescriptor *> columns(10);

@@ -47,8 +47,7 @@ public:
     Bool RowSetIsPrepared() override;
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
-    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                             Bool *created) override;
+    using SQLRSFetch::CreateJoin;
     SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **other, SQLRSSCSearchCond *condition,
                              Bool *created) override;
     SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) override;

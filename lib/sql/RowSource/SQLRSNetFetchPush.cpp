@@ -244,15 +244,6 @@ SQLRowSource *SQLRSNetFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
     return this;
 }
 
-SQLRowSource *SQLRSNetFetch::CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                                        Bool *created) {
-    SQLRSFetch *self = this;
-    SQLRowSource *source = (*other)->CreateJoin(type, &self, condition, created);
-    if (*created) return source;
-    *other = source;
-    return this;
-}
-
 SQLRowSource *SQLRSNetFetch::CreateJoin(SQLJoinType type, SQLRSFetch **other, SQLRSSCSearchCond *condition,
                                         Bool *created) {
     *created = false;

@@ -10,6 +10,7 @@
 #include "sql/ExecTree/SQLETNetDelete.h"
 #include "sql/ExecTree/SQLETNetUpdate.h"
 #include "sql/NetWork/tests/SQLPlanBytes.h"
+#include "sql/NetWork/tests/SQLScriptedDriver.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
 #include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
@@ -52,7 +53,7 @@ protected:
 
 TEST_F(NetStatement, ADeleteWithoutConditionSendsNull) {
     SQLETNetDelete all("pxcus001", 3, nullptr);
-    EXPECT_EQ(Hex(all.GetTokenString()), Items({T(330), M("pxcus001"), B2(3), T(40)}));
+    EXPECT_EQ(Hex(all.GetTokenString()), Seq({T(330), M("pxcus001"), B2(3), T(40)}));
 }
 
 TEST_F(NetStatement, AnUpdateWritesItsPairsThenItsCondition) {
@@ -61,9 +62,9 @@ TEST_F(NetStatement, AnUpdateWritesItsPairsThenItsCondition) {
     // The parameter in a SET value and in the condition is bound once.
     SQLETNetUpdate update("pxcus001", 3, Ids({0}), Exprs({new SQLRSSCParameterRef(&p)}),
                           Cmp(Col(0), SQL_COMP_LT, new SQLRSSCParameterRef(&p)));
-    const std::string parameter = Items({T(541), B4(static_cast<int>(p.GetId())), T(102), B4(0), B4(1)});
-    EXPECT_EQ(Hex(update.GetTokenString()), Items({T(331), M("pxcus001"), B2(3), B2(1), B4(0), parameter, T(412), B2(1),
-                                                   T(540), B2(0), B2(0), parameter}));
+    const std::string parameter = Seq({T(541), B4(static_cast<int>(p.GetId())), T(102), B4(0), B4(1)});
+    EXPECT_EQ(Hex(update.GetTokenString()), Seq({T(331), M("pxcus001"), B2(3), B2(1), B4(0), parameter, T(412), B2(1),
+                                                 T(540), B2(0), B2(0), parameter}));
     EXPECT_EQ(update.Parameters().NrElements(), 1);
 }
 
@@ -128,6 +129,33 @@ TEST_F(NetStatement, AValueOfTheTargetRowIsLeftToTheDriver) {
     SQLETNetUpdate update("pxcus001", 3, Ids({0}), Exprs({new SQLRSSCAdd(Col(0), Int(1))}), nullptr);
     SQLRSPrepareContext context;
     EXPECT_NO_THROW(update.Prepare(&context));
+}
+
+TEST_F(NetStatement, TheDriversRowCountIsTheAnswerAndAFailedCheckSendsNothing) {
+    ScriptedDriver driver;
+    SQLETNetDelete del("pxcus001", 3, Cmp(Col(0), SQL_COMP_GT, Int(5)));
+    SQLRSPrepareContext context;
+    del.Prepare(&context);
+    del.Attach(1);
+    const size_t before = driver.sent.size();
+    driver.answers.push_back(Framed({RowsProcessed(static_cast<int>(del.GetSQLId()), 3)}));
+    EXPECT_EQ(del.Exec(), 3);
+    ASSERT_EQ(driver.sent.size(), before + 1);
+    EXPECT_EQ(driver.Kinds(before), (std::vector<int>{SQLNWTPacketPrepare, SQLNWTPacketAttach, SQLNWTPacketExec}));
+    del.Close();
+
+    SQLETNetUpdate::sCheckColumn = [](const char *, const SQLDDColumn *, const unsigned char *) { return 0; };
+    SQLETNetUpdate update("pxcus001", 3, Ids({0}), Exprs({Int(1)}), nullptr);
+    update.Prepare(&context);
+    update.Attach(1);
+    const size_t sent = driver.sent.size();
+    EXPECT_THROW(update.Exec(), SQLException);
+    EXPECT_EQ(driver.sent.size(), sent);
+    // A valid value on the next execution goes out.
+    SQLETNetUpdate::sCheckColumn = previousCheck;
+    driver.answers.push_back(Framed({RowsProcessed(static_cast<int>(update.GetSQLId()), 0)}));
+    EXPECT_EQ(update.Exec(), 0);
+    EXPECT_EQ(driver.sent.size(), sent + 1);
 }
 
 using NetStatementDeathTest = NetStatement;

@@ -50,7 +50,7 @@ inline std::string M(const std::string &bytes) {
         head += " " + Hex(reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()));
     return head;
 }
-inline std::string Items(std::initializer_list<std::string> items) {
+inline std::string Seq(std::initializer_list<std::string> items) {
     std::string out;
     for (const std::string &i : items) out += (out.empty() ? "" : " ") + i;
     return out;

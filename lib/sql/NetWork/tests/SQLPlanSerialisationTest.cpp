@@ -61,14 +61,14 @@ std::string Plan(Node *node, SQLRSNetFetchParams *outer = nullptr, int level = 0
     return Hex(t);
 }
 
-const std::string kColA = Items({T(540), B2(0), B2(0)});
-const std::string kColB = Items({T(540), B2(0), B2(1)});
+const std::string kColA = Seq({T(540), B2(0), B2(0)});
+const std::string kColB = Seq({T(540), B2(0), B2(1)});
 
 TEST(SQLPlanSerialisation, AConjunctionOfAnEqualityAndAnAnsiLike) {
     std::unique_ptr<SQLRSSCSearchCond> c(new SQLRSSCAnd(
         Cmp(Col(0), SQL_COMP_EQ, Int(1)), new SQLRSSCLike(Col(1, StrColumn()), Str("x%"), nullptr, true)));
     EXPECT_EQ(Plan(c.get()),
-              Items({T(400), B2(2), T(410), B2(1), kColA, T(552), B4(1), T(426), kColB, T(551), M("x%"), T(40)}));
+              Seq({T(400), B2(2), T(410), B2(1), kColA, T(552), B4(1), T(426), kColB, T(551), M("x%"), T(40)}));
 }
 
 TEST(SQLPlanSerialisation, ConditionsWriteTheirCountsAndOperandsInOrder) {
@@ -82,23 +82,23 @@ TEST(SQLPlanSerialisation, ConditionsWriteTheirCountsAndOperandsInOrder) {
          [] {
              return new SQLRSSCComparison(Exprs({Col(0), Col(1)}), SQL_COMP_LT, Exprs({Int(1), Int(2)}));
          },
-         Items({T(412), B2(2), kColA, kColB, T(552), B4(1), T(552), B4(2)})},
+         Seq({T(412), B2(2), kColA, kColB, T(552), B4(1), T(552), B4(2)})},
         {"greater or equal", [] { return Cmp(Col(0), SQL_COMP_GE, Int(3)); },
-         Items({T(415), B2(1), kColA, T(552), B4(3)})},
+         Seq({T(415), B2(1), kColA, T(552), B4(3)})},
         {"between", [] { return new SQLRSSCBetween(Exprs({Col(0)}), Exprs({Int(1)}), Exprs({Int(9)})); },
-         Items({T(420), B2(1), kColA, T(552), B4(1), T(552), B4(9)})},
+         Seq({T(420), B2(1), kColA, T(552), B4(1), T(552), B4(9)})},
         {"in set",
          [] {
              return new SQLRSSCInSet(Col(0), Exprs({Int(1), Int(2)}));
          },
-         Items({T(421), kColA, B2(2), T(552), B4(1), T(552), B4(2)})},
+         Seq({T(421), kColA, B2(2), T(552), B4(1), T(552), B4(2)})},
         {"regexp like has no escape", [] { return new SQLRSSCLike(Col(1, StrColumn()), Str("a.*"), nullptr, false); },
-         Items({T(422), kColB, T(551), M("a.*")})},
+         Seq({T(422), kColB, T(551), M("a.*")})},
         {"ansi like with escape", [] { return new SQLRSSCLike(Col(1, StrColumn()), Str("a!%"), Str("!"), true); },
-         Items({T(426), kColB, T(551), M("a!%"), T(551), M("!")})},
+         Seq({T(426), kColB, T(551), M("a!%"), T(551), M("!")})},
         {"or and not",
          [] { return new SQLRSSCOr(new SQLRSSCNot(new SQLRSSCIsNull(Col(0))), Cmp(Col(1), SQL_COMP_NE, Int(0))); },
-         Items({T(401), B2(2), T(402), T(425), kColA, T(411), B2(1), kColB, T(552), B4(0)})},
+         Seq({T(401), B2(2), T(402), T(425), kColA, T(411), B2(1), kColB, T(552), B4(0)})},
     };
     for (const Case &c : cases) {
         std::unique_ptr<SQLRSSCSearchCond> cond(c.make());
@@ -120,14 +120,14 @@ TEST(SQLPlanSerialisation, ExpressionsWriteAbsentOperandsAsNull) {
              l->Append(new SQLRSSCCase::WhenClause(nullptr, Cmp(Col(0), SQL_COMP_EQ, Int(1)), Int(1)));
              return new SQLRSSCSearchedCase(l, nullptr);
          },
-         Items({T(562), B4(1), T(410), B2(1), kColA, T(552), B4(1), T(552), B4(1), T(40)})},
+         Seq({T(562), B4(1), T(410), B2(1), kColA, T(552), B4(1), T(552), B4(1), T(40)})},
         {"simple case",
          [] {
              auto *l = new SQLRSSCCase::WhenClauseList;
              l->Append(new SQLRSSCCase::WhenClause(Int(7), nullptr, Int(1)));
              return new SQLRSSCSimpleCase(Col(0), l, Int(2));
          },
-         Items({T(559), kColA, B4(1), T(552), B4(7), T(552), B4(1), T(552), B4(2)})},
+         Seq({T(559), kColA, B4(1), T(552), B4(7), T(552), B4(1), T(552), B4(2)})},
         {"coalesce",
          [] {
              auto *l = new SQLRSSCCase::WhenClauseList;
@@ -135,21 +135,21 @@ TEST(SQLPlanSerialisation, ExpressionsWriteAbsentOperandsAsNull) {
              l->Append(new SQLRSSCCase::WhenClause(nullptr, nullptr, Int(5)));
              return new SQLRSSCCoalesce(l);
          },
-         Items({T(563), B4(2), kColA, T(552), B4(5)})},
+         Seq({T(563), B4(2), kColA, T(552), B4(5)})},
         {"substring without length", [] { return new SQLRSSCSubstr(Ref(Col(2, StrColumn())), Ref(Int(2)), Ref()); },
-         Items({T(511), T(540), B2(0), B2(2), T(552), B4(2), T(40)})},
+         Seq({T(511), T(540), B2(0), B2(2), T(552), B4(2), T(40)})},
         {"trim without character", [] { return new SQLRSSCTrim(SQL_TRIM_BOTH, Ref(), Ref(Col(2, StrColumn()))); },
-         Items({T(512), T(72), T(40), T(540), B2(0), B2(2)})},
+         Seq({T(512), T(72), T(40), T(540), B2(0), B2(2)})},
         {"pass-through name ends in its NUL, a string constant does not",
          [] {
              return new SQLRSSCPTFunc("nvl", Exprs({Col(0), Str("ab")}));
          },
-         Items({T(561), M(std::string("nvl\0", 4)), B4(2), kColA, T(551), M("ab")})},
+         Seq({T(561), M(std::string("nvl\0", 4)), B4(2), kColA, T(551), M("ab")})},
         {"real constant held as an integer", [] { return new SQLRSSCAdd(Col(0), new SQLRSSCRealConst(2.5)); },
-         Items({T(500), kColA, T(553), D(2.5)})},
+         Seq({T(500), kColA, T(553), D(2.5)})},
         {"date and time stamp",
          [] { return new SQLRSSCConcatenate(new SQLRSSCDateConst(3), new SQLRSSCTimestampConst(-1)); },
-         Items({T(510), T(554), B4(3), T(555), B8(-1)})},
+         Seq({T(510), T(554), B4(3), T(555), B8(-1)})},
     };
     for (const Case &c : cases) {
         std::unique_ptr<SQLRSSCValueExpr> e(c.make());
@@ -164,16 +164,16 @@ TEST(SQLPlanSerialisation, FunctionsPutTheirOwnItemsBeforeTheArgumentCount) {
     varchar.fixed = true;
     std::unique_ptr<SQLRSSCCast> cast(new SQLRSSCCast(varchar));
     cast->AppendArgument(Col(0));
-    EXPECT_EQ(Plan(cast.get()), Items({T(571), T(101), B4(10), B1(1), B2(1), kColA}));
+    EXPECT_EQ(Plan(cast.get()), Seq({T(571), T(101), B4(10), B1(1), B2(1), kColA}));
     std::unique_ptr<SQLRSSCExtract> extract(new SQLRSSCExtract(SQL_DTF_MONTH));
     extract->AppendArgument(Col(0));
-    EXPECT_EQ(Plan(extract.get()), Items({T(572), T(131), B2(1), kColA}));
+    EXPECT_EQ(Plan(extract.get()), Seq({T(572), T(131), B2(1), kColA}));
     std::unique_ptr<SQLRSSCFold> lower(new SQLRSSCFold(false));
     lower->AppendArgument(Col(2, StrColumn()));
-    EXPECT_EQ(Plan(lower.get()), Items({T(574), B2(1), T(540), B2(0), B2(2)}));
+    EXPECT_EQ(Plan(lower.get()), Seq({T(574), B2(1), T(540), B2(0), B2(2)}));
     std::unique_ptr<SQLRSSCMLOneLang> one(new SQLRSSCMLOneLang(3));
     one->AppendArgument(Col(2, StrColumn()));
-    EXPECT_EQ(Plan(one.get()), Items({T(575), B4(3), B2(1), T(540), B2(0), B2(2)}));
+    EXPECT_EQ(Plan(one.get()), Seq({T(575), B4(3), B2(1), T(540), B2(0), B2(2)}));
 }
 
 TEST(SQLPlanSerialisation, OuterColumnsOfASubqueryBecomeOneParameterEach) {
@@ -188,9 +188,9 @@ TEST(SQLPlanSerialisation, OuterColumnsOfASubqueryBecomeOneParameterEach) {
     EXPECT_EQ(outer.Entry(0).level, -1);
     EXPECT_EQ(outer.Entry(0).column, 3);
     const std::string parameter =
-        Items({T(541), B4(static_cast<int>(outer.Entry(0).parameter->GetId())), T(102), B4(0), B4(1)});
-    EXPECT_EQ(bytes, Items({T(424), T(304), T(400), B2(2), T(410), B2(1), T(540), B2(-1), B2(0), parameter, T(412),
-                            B2(1), parameter, T(540), B2(0), B2(1), T(308)}));
+        Seq({T(541), B4(static_cast<int>(outer.Entry(0).parameter->GetId())), T(102), B4(0), B4(1)});
+    EXPECT_EQ(bytes, Seq({T(424), T(304), T(400), B2(2), T(410), B2(1), T(540), B2(-1), B2(0), parameter, T(412), B2(1),
+                          parameter, T(540), B2(0), B2(1), T(308)}));
 }
 
 TEST(SQLPlanSerialisation, ATypeNoPlanCarriesIsRefusedWithoutAParameter) {
@@ -211,7 +211,7 @@ TEST(SQLPlanSerialisation, RowSourcesWriteTheirItemsThenTheirInputs) {
     specs->Append(SQLSortSpec(1, -1, 1));
     specs->Append(SQLSortSpec(0, 2, 0));
     std::unique_ptr<SQLRowSource> sort(new SQLRSSort(new PlanLeaf, specs, true));
-    EXPECT_EQ(Plan(sort.get()), Items({T(302), B2(2), B2(2), B2(-1), T(51), B2(1), B2(2), T(50), T(308)}));
+    EXPECT_EQ(Plan(sort.get()), Seq({T(302), B2(2), B2(1), B2(-1), T(51), B2(0), B2(2), T(50), T(308)}));
 
     auto *columns = new List<SQLRSGroupCol>;
     columns->Append(SQLRSGroupCol(0, -1));
@@ -221,15 +221,15 @@ TEST(SQLPlanSerialisation, RowSourcesWriteTheirItemsThenTheirInputs) {
     groupSpecs->Append(SQLRSGroupSpec(SQL_SF_COUNT));
     std::unique_ptr<SQLRowSource> group(new SQLRSGroup(new PlanLeaf, columns, groupSpecs));
     EXPECT_EQ(Plan(group.get()),
-              Items({T(303), B2(1), B2(0), B2(-1), B2(3), T(60), B2(0), B2(-1), T(65), kColB, T(61), T(308)}));
+              Seq({T(303), B2(1), B2(0), B2(-1), B2(3), T(60), B2(0), B2(-1), T(65), kColB, T(61), T(308)}));
 
     auto *list = new SQLRSSCValueExprRefPtrList;
     list->Append(RefPtr<SQLRSSCValueExpr>(Col(1)));
     std::unique_ptr<SQLRowSource> project(new SQLRSProject(new PlanLeaf, list, true));
-    EXPECT_EQ(Plan(project.get()), Items({T(300), T(81), B2(1), kColB, T(308)}));
+    EXPECT_EQ(Plan(project.get()), Seq({T(300), T(81), B2(1), kColB, T(308)}));
 
     std::unique_ptr<SQLRowSource> join(new SQLRSJoin(SQL_LEFT_OUTER_JOIN, new PlanLeaf, new PlanLeaf, nullptr));
-    EXPECT_EQ(Plan(join.get()), Items({T(306), T(121), T(40), T(308), T(308)}));
+    EXPECT_EQ(Plan(join.get()), Seq({T(306), T(121), T(40), T(308), T(308)}));
 
     SQLHints hints;
     hints.SetArrayFetchingEnabled(false);
@@ -239,8 +239,8 @@ TEST(SQLPlanSerialisation, RowSourcesWriteTheirItemsThenTheirInputs) {
     hints.SetRowMode(SQL_HINTS_FIRST_ROWS);
     hints.SetNoHints();
     std::unique_ptr<SQLRowSource> hinted(new SQLRSHints(new PlanLeaf, &hints));
-    EXPECT_EQ(Plan(hinted.get()), Items({T(310), T(1012), T(1013), B4(7), T(1014), T(1015), M(std::string("ix\0", 3)),
-                                         T(1017), T(1018), T(41), T(308)}));
+    EXPECT_EQ(Plan(hinted.get()), Seq({T(310), T(1012), T(1013), B4(7), T(1014), T(1015), M(std::string("ix\0", 3)),
+                                       T(1017), T(1018), T(41), T(308)}));
 }
 
 TEST(SQLPlanSerialisationDeathTest, ValuesThatCannotOccurStop) {

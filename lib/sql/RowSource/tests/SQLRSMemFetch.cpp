@@ -79,15 +79,6 @@ SQLRowSource *SQLRSMemFetch::PullFilter(SQLRSSCSearchCond **condition) {
     return this;
 }
 
-SQLRowSource *SQLRSMemFetch::CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                                        Bool *created) {
-    SQLRSFetch *self = this;
-    SQLRowSource *source = (*other)->CreateJoin(type, &self, condition, created);
-    if (*created) return source;
-    *other = source;
-    return this;
-}
-
 SQLRowSource *SQLRSMemFetch::CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
                                         Bool *created) {
     if (mode == RefuseAll) {

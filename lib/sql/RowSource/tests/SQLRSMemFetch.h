@@ -77,8 +77,7 @@ public:
     Bool RowSetIsPrepared() override { return preparedSet; }
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
-    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                             Bool *created) override;
+    using SQLRSFetch::CreateJoin;
     SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
                              Bool *created) override;
 

@@ -110,6 +110,11 @@ TEST_F(NetFetchExec, EachExecutionBindsTheParametersAndTheOuterRowsValue) {
     outer.Break();
 }
 
+TEST_F(NetFetchExec, AFetchDestroyedBeforePrepareSendsNothing) {
+    fetch().reset();
+    EXPECT_TRUE(driver.sent.empty());
+}
+
 TEST_F(NetFetchExec, AClonePlansAndBindsTheSame) {
     auto f = fetch();
     std::unique_ptr<SQLRowSource> clone(f->Clone(nullptr));

@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<SQLRSNetFetch> fetch(const char *table = "pxcus001") {
         return std::make_unique<SQLRSNetFetch>(table, 2, nullptr);
     }
-    static std::string table(const char *name = "pxcus001") { return Items({T(308), M(name), B2(2), T(1003)}); }
+    static std::string table(const char *name = "pxcus001") { return Seq({T(308), M(name), B2(2), T(1003)}); }
     static std::string plan(const SQLRSNetFetch &f) { return Hex(f.GetTokenString()); }
     // A condition of another driver's table: nothing of it runs in this fetch's driver.
     static SQLRSSCSearchCond *elsewhere() { return new SQLRSSCExists(new SQLRSNetFetch("pxord001", 2, nullptr)); }
@@ -58,7 +58,7 @@ TEST_F(NetFetch, ATableWithoutOperationsCarriesTheGivenCompany) {
     hints.numbers[1] = 3;
     hints.mode = SQL_INDEX_HINT_DESC;
     SQLRSNetFetch hinted("pxcus001", 2, &hints);
-    EXPECT_EQ(plan(hinted), Items({T(308), M("pxcus001"), B2(2), T(1002), B1(2), B1(1), B1(3), T(51)}));
+    EXPECT_EQ(plan(hinted), Seq({T(308), M("pxcus001"), B2(2), T(1002), B1(2), B1(1), B1(3), T(51)}));
     EXPECT_EQ(plan(*fetch()), table());
     // The schema ends in the row time stamp.
     EXPECT_EQ(fetch()->GetNumCols(), 5);
@@ -74,11 +74,11 @@ TEST_F(NetFetch, AFilterTakesTheConjunctsThatRunHereAndHandsBackTheRest) {
     const Case cases[] = {
         {"none runs here", [] { return new SQLRSSCAnd(elsewhere(), elsewhere()); }, table(), 2},
         {"one runs here: no AND", [] { return new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_EQ, Int(1)), elsewhere()); },
-         Items({T(304), T(410), B2(1), T(540), B2(0), B2(0), T(552), B4(1), table()}), 1},
+         Seq({T(304), T(410), B2(1), T(540), B2(0), B2(0), T(552), B4(1), table()}), 1},
         {"two run here",
          [] { return new SQLRSSCAnd(Cmp(Col(0), SQL_COMP_EQ, Int(1)), Cmp(Col(1), SQL_COMP_LT, Int(2))); },
-         Items({T(304), T(400), B2(2), T(410), B2(1), T(540), B2(0), B2(0), T(552), B4(1), T(412), B2(1), T(540), B2(0),
-                B2(1), T(552), B4(2), table()}),
+         Seq({T(304), T(400), B2(2), T(410), B2(1), T(540), B2(0), B2(0), T(552), B4(1), T(412), B2(1), T(540), B2(0),
+              B2(1), T(552), B4(2), table()}),
          0},
     };
     for (const Case &c : cases) {
@@ -120,8 +120,8 @@ TEST_F(NetFetch, AProjectionDeliversThePushedExpressionsAndTheColumnsTheRestNeed
     f->PushProject(&list, &distinct);
     // DISTINCT over the delivered columns is not DISTINCT over the projection.
     EXPECT_FALSE(distinct);
-    EXPECT_EQ(plan(*f), Items({T(300), T(80), B2(3), T(500), T(540), B2(0), B2(1), T(552), B4(1), T(540), B2(0), B2(0),
-                               T(540), B2(0), B2(3), table()}));
+    EXPECT_EQ(plan(*f), Seq({T(300), T(80), B2(3), T(500), T(540), B2(0), B2(1), T(552), B4(1), T(540), B2(0), B2(0),
+                             T(540), B2(0), B2(3), table()}));
     EXPECT_EQ(f->GetNumCols(), 3);
     EXPECT_EQ(list.NrElements(), 3);
     EXPECT_EQ(f->GetColumnDescriptor(1)->type, JSQL_INTEGER);
@@ -132,7 +132,7 @@ TEST_F(NetFetch, AProjectionDeliversThePushedExpressionsAndTheColumnsTheRestNeed
     none.Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCScalarSubquery(new SQLRSNetFetch("pxord001", 2, nullptr))));
     Bool all = false;
     g->PushProject(&none, &all);
-    EXPECT_EQ(plan(*g), Items({T(300), T(80), B2(1), T(540), B2(0), B2(0), table()}));
+    EXPECT_EQ(plan(*g), Seq({T(300), T(80), B2(1), T(540), B2(0), B2(0), table()}));
     EXPECT_EQ(g->GetNumCols(), 1);
 }
 
@@ -143,7 +143,7 @@ TEST_F(NetFetch, AnAllPushedDistinctProjectionLeavesDuplicatesToTheDriver) {
     Bool distinct = true;
     f->PushProject(&list, &distinct);
     EXPECT_TRUE(distinct);
-    EXPECT_EQ(plan(*f), Items({T(300), T(81), B2(1), T(540), B2(0), B2(2), table()}));
+    EXPECT_EQ(plan(*f), Seq({T(300), T(81), B2(1), T(540), B2(0), B2(2), table()}));
 }
 
 TEST_F(NetFetch, AGroupReplacesTheColumns) {
@@ -159,8 +159,8 @@ TEST_F(NetFetch, AGroupReplacesTheColumns) {
     Bool pushed = false;
     f->PushGroup(columns, specs, &pushed);
     ASSERT_TRUE(pushed);
-    EXPECT_EQ(plan(*f), Items({T(303), B2(1), B2(0),  B2(-1), B2(5), T(60), B2(0), B2(-1), T(66), T(540), B2(0),
-                               B2(1),  T(62), T(540), B2(0),  B2(1), T(61), T(64), T(540), B2(0), B2(2),  table()}));
+    EXPECT_EQ(plan(*f), Seq({T(303), B2(1), B2(0),  B2(-1), B2(5), T(60), B2(0), B2(-1), T(66), T(540), B2(0),
+                             B2(1),  T(62), T(540), B2(0),  B2(1), T(61), T(64), T(540), B2(0), B2(2),  table()}));
     ASSERT_EQ(f->GetNumCols(), 5);
     const struct {
         SQLType type;
@@ -197,7 +197,7 @@ TEST_F(NetFetch, SortsAndPreparedRowSets) {
     EXPECT_TRUE(f->PushSort(specs, &nulls));
     EXPECT_EQ(nulls, TV_UNKNOWN);
     EXPECT_TRUE(f->RowSetIsPrepared());
-    EXPECT_EQ(plan(*f), Items({T(301), T(302), B2(1), B2(3), B2(-1), T(51), table()}));
+    EXPECT_EQ(plan(*f), Seq({T(301), T(302), B2(1), B2(2), B2(-1), T(51), table()}));
 }
 
 TEST_F(NetFetch, JoinsMarkTheOuterSidesNullable) {
@@ -215,8 +215,8 @@ TEST_F(NetFetch, JoinsMarkTheOuterSidesNullable) {
         Bool created = false;
         EXPECT_EQ(left->CreateJoin(c.type, &right, Cmp(Col(0), SQL_COMP_EQ, Col(5)), &created), left.get());
         ASSERT_TRUE(created);
-        EXPECT_EQ(plan(*left), Items({T(306), T(c.token), T(410), B2(1), T(540), B2(0), B2(0), T(540), B2(0), B2(5),
-                                      table(), table("pxitm001")}));
+        EXPECT_EQ(plan(*left), Seq({T(306), T(c.token), T(410), B2(1), T(540), B2(0), B2(0), T(540), B2(0), B2(5),
+                                    table(), table("pxitm001")}));
         ASSERT_EQ(left->GetNumCols(), 10);
         EXPECT_EQ(left->GetColumnDescriptor(0)->nullable == TV_TRUE, c.leftNullable);
         EXPECT_EQ(left->GetColumnDescriptor(9)->nullable == TV_TRUE, c.rightNullable);
