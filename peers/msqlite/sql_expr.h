@@ -49,6 +49,9 @@ struct SqlExpr {
     // ML_STRING only, per element: the SQL of its 5-byte language code (five blanks: the text
     // is in the language asked for). Empty: every element is in the language asked for.
     std::vector<std::string> languages;
+    // The SQL may raise an engine error when it runs (an operator then evaluates it only when
+    // the engine would).
+    bool may_raise = false;
 };
 
 // A subquery's row source as a SELECT whose result columns are named o0, o1, ... in output
@@ -71,6 +74,9 @@ struct ExprScope {
     // The data-language code (5 bytes) of a data-language number, for MLLangOf; empty when
     // the number has none.
     std::function<std::string(int language)> language_code;
+    // text_content: the text of a text number in a language (a STRING whose first byte is the
+    // language's code) for a company, read from the session's text table; unset: not run.
+    std::function<SqlExpr(const SqlExpr &number, const SqlExpr &language, int32_t company)> text_content;
 };
 
 // What the driver cannot run as the engine would: answered as a diagnostic record.

@@ -31,6 +31,7 @@ const Column kRow[] = {
     {JSQL_INTEGER, "3"},           // 10
     {JSQL_STRING, "'b'"},          // 11
 };
+constexpr int kArray = 20, kMultiLanguage = 21;
 constexpr int kNull = 0, kOne = 1, kTwo = 2, kA = 3, kAPadded = 4, kMax = 5, kNullText = 6, kAbcdef = 7, kZeroReal = 8,
               kTwoAndHalf = 9, kThree = 10, kB = 11;
 
@@ -51,10 +52,50 @@ protected:
         scope_.column_ref = [](int level, int column) {
             EXPECT_EQ(level, 0);
             SqlExpr e;
+            if (column == kArray) {  // the array (1, 2, NULL)
+                e.type.type = JSQL_INTEGER;
+                e.type.depth = 3;
+                e.elements = {"c1", "c2", "c0"};
+                return e;
+            }
+            if (column == kMultiLanguage) {  // language 0 'a' in the language asked, 1 'b' found in de_DE
+                e.type.type = JSQL_ML_STRING;
+                e.type.depth = 2;
+                e.type.length = 10;
+                e.elements = {"c3", "c11"};
+                e.languages = {"'     '", "'de_DE'"};
+                return e;
+            }
             e.sql = "c" + std::to_string(column);
             e.type.type = kRow[column].type;
             return e;
         };
+        scope_.parameter_ref = [](int32_t id, const OutType &type) {
+            SqlExpr e;
+            e.sql = "?" + std::to_string(id);
+            e.type = type;
+            return e;
+        };
+        // A subquery plan in these tests is SQLNWTRSTable and the number of a query below.
+        scope_.subquery = [](PlanReader &r) {
+            static const char *const queries[] = {
+                "SELECT 2 AS o0 UNION ALL SELECT NULL",  // 0
+                "SELECT NULL AS o0 UNION ALL SELECT 1",  // 1
+                "SELECT 1 AS o0 WHERE 0",                // 2
+                "SELECT 1 AS o0",                        // 3
+                "SELECT 'a  ' AS o0",                    // 4
+            };
+            r.expect(SQLNWTRSTable);
+            int32_t k = r.bs4();
+            SqlQuery q;
+            q.sql = queries[k];
+            OutType t;
+            t.type = k == 4 ? JSQL_STRING : JSQL_INTEGER;
+            t.nullable = TV_FALSE;
+            q.columns = {t};
+            return q;
+        };
+        scope_.language_code = [](int language) { return language == 0 ? std::string("en_US") : std::string("de_DE"); };
     }
     void TearDown() override { sqlite3_close(db_); }
 
@@ -215,6 +256,164 @@ TEST_F(SqlExprTest, BrokenPlansAreRefusedNamingTheFault) {
         } catch (const BadRequest &e) {
             EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << c.name << ": " << e.what();
         }
+    }
+}
+
+PlanBytes op(uint16_t code, const PlanBytes &l, const PlanBytes &r) {
+    return PlanBytes().tok(code).append(l).append(r);
+}
+PlanBytes real(double v) { return PlanBytes().r(v); }
+PlanBytes fn(uint16_t code, std::vector<PlanBytes> args) {
+    PlanBytes p;
+    p.tok(code).bs2(int16_t(args.size()));
+    for (auto &a : args) p.append(a);
+    return p;
+}
+PlanBytes substr(PlanBytes v, PlanBytes start, std::optional<PlanBytes> length = std::nullopt) {
+    PlanBytes p = PlanBytes().tok(SQLNWTVESubstr).append(v).append(start);
+    return length ? p.append(*length) : p.null();
+}
+PlanBytes trim(uint16_t spec, std::optional<PlanBytes> ch, PlanBytes v) {
+    PlanBytes p = PlanBytes().tok(SQLNWTVETrim).tok(spec);
+    (ch ? p.append(*ch) : p.null());
+    return p.append(v);
+}
+PlanBytes cast(uint16_t type, int32_t length, bool fixed, PlanBytes v) {
+    return PlanBytes().tok(SQLNWTVECast).tok(type).bs4(length).bs1(fixed ? 1 : 0).bs2(1).append(v);
+}
+PlanBytes date(int32_t day) { return PlanBytes().tok(SQLNWTVEDateConst).bs4(day); }
+PlanBytes stamp(int64_t t) { return PlanBytes().tok(SQLNWTVETimeStampConst).bs8(t); }
+PlanBytes reinterpret(uint16_t type, PlanBytes v) {
+    return PlanBytes().tok(SQLNWTVEReinterpretCast).tok(type).append(v);
+}
+
+struct ValueCase {
+    const char *name;
+    PlanBytes plan;
+    const char *engine;  // the value as SQLite prints it, "NULL", or the engine's error
+    SQLType type;
+};
+
+TEST_F(SqlExprTest, ValuesGiveTheEnginesResults) {
+    const char *division_by_zero = "error [22012/306] SQL: Division by zero";
+    ValueCase cases[] = {
+        // Arithmetic: the 32-bit wrap of integers, REAL quotients, 22012.
+        {"2147483647 + 1", op(SQLNWTVEAdd, col(kMax), i(1)), "-2147483648", JSQL_INTEGER},
+        {"2147483647 * 2", op(SQLNWTVEMultiply, col(kMax), i(2)), "-2", JSQL_INTEGER},
+        {"-2147483648 - 1", op(SQLNWTVESubtract, i(-2147483647 - 1), i(1)), "2147483647", JSQL_INTEGER},
+        {"1 + 2.5", op(SQLNWTVEAdd, i(1), col(kTwoAndHalf)), "3.5", JSQL_REAL},
+        {"7 / 2", op(SQLNWTVEDivide, i(7), i(2)), "3.5", JSQL_REAL},
+        {"7 MOD -2", op(SQLNWTVEModulo, i(7), i(-2)), "1", JSQL_INTEGER},
+        {"-7 MOD 2", op(SQLNWTVEModulo, i(-7), i(2)), "-1", JSQL_INTEGER},
+        {"-2147483648 MOD -1", op(SQLNWTVEModulo, i(-2147483647 - 1), i(-1)), "0", JSQL_INTEGER},
+        {"1 / 0", op(SQLNWTVEDivide, i(1), i(0)), division_by_zero, JSQL_REAL},
+        {"1 / 0.0", op(SQLNWTVEDivide, i(1), col(kZeroReal)), division_by_zero, JSQL_REAL},
+        {"1 / -0.0", op(SQLNWTVEDivide, i(1), real(-0.0)), division_by_zero, JSQL_REAL},
+        {"1 MOD 0", op(SQLNWTVEModulo, i(1), i(0)), division_by_zero, JSQL_INTEGER},
+        {"NULL + 1", op(SQLNWTVEAdd, col(kNull), i(1)), "NULL", JSQL_INTEGER},
+        {"NULL / 0: the right side is not evaluated", op(SQLNWTVEAdd, col(kNull), op(SQLNWTVEDivide, i(1), i(0))),
+         "NULL", JSQL_REAL},
+        {"1 / NULL", op(SQLNWTVEDivide, i(1), col(kNull)), "NULL", JSQL_REAL},
+        {"DATE - DATE", op(SQLNWTVESubtract, date(738000), date(737990)), "10", JSQL_INTERVAL_DAYS},
+        {"TIMESTAMP - TIMESTAMP", op(SQLNWTVESubtract, stamp(100), stamp(40)), "60", JSQL_INTERVAL_SECONDS},
+        {"inf - inf", op(SQLNWTVESubtract, real(1e308 * 10), real(1e308 * 10)), "error [22003/205] Out of range",
+         JSQL_REAL},
+        // Strings.
+        {"'ab' || 'c'", op(SQLNWTVEConcatenate, s("ab"), s("c")), "abc", JSQL_STRING},
+        {"'ab' || NULL", op(SQLNWTVEConcatenate, s("ab"), col(kNullText)), "NULL", JSQL_STRING},
+        {"SUBSTR('abcdef', 3)", substr(col(kAbcdef), i(3)), "cdef", JSQL_STRING},
+        {"SUBSTR('abcdef', 3, 2)", substr(col(kAbcdef), i(3), i(2)), "cd", JSQL_STRING},
+        {"SUBSTR('abcdef', 0, 3)", substr(col(kAbcdef), i(0), i(3)), "ab", JSQL_STRING},
+        {"SUBSTR('abcdef', -1, 3)", substr(col(kAbcdef), i(-1), i(3)), "a", JSQL_STRING},
+        {"SUBSTR('abcdef', 7)", substr(col(kAbcdef), i(7)), "", JSQL_STRING},
+        {"SUBSTR('abcdef', 5, 10)", substr(col(kAbcdef), i(5), i(10)), "ef", JSQL_STRING},
+        {"SUBSTR('abcdef', 2, 0)", substr(col(kAbcdef), i(2), i(0)), "", JSQL_STRING},
+        {"SUBSTR('abcdef', 2, -1)", substr(col(kAbcdef), i(2), i(-1)), "error [22011/309] SQL: Substring error",
+         JSQL_STRING},
+        {"SUBSTR('abcdef', NULL, -1)", substr(col(kAbcdef), col(kNull), i(-1)), "NULL", JSQL_STRING},
+        {"SUBSTR counts bytes", substr(s("a\x9b\xc0\x80\x81z"), i(2), i(4)), "\x9b\xc0\x80\x81", JSQL_STRING},
+        {"TRIM(BOTH FROM '  ab  ')", trim(SQLNWTTrimBoth, std::nullopt, s("  ab  ")), "ab", JSQL_STRING},
+        {"TRIM(LEADING FROM '  ab  ')", trim(SQLNWTTrimLeading, std::nullopt, s("  ab  ")), "ab  ", JSQL_STRING},
+        {"TRIM(TRAILING 'x' FROM 'xxaxx')", trim(SQLNWTTrimTrailing, s("x"), s("xxaxx")), "xxa", JSQL_STRING},
+        {"TRIM of trim characters only", trim(SQLNWTTrimBoth, s("x"), s("xxx")), "", JSQL_STRING},
+        {"TRIM by a 4-byte character",
+         trim(SQLNWTTrimBoth, s("\x9b\xc0\x80\x81"),
+              s("\x9b\xc0\x80\x81"
+                "a")),
+         "a", JSQL_STRING},
+        {"TRIM by two characters", trim(SQLNWTTrimBoth, s("xy"), s("xya")), "error [22027/317] SQL: Trim error",
+         JSQL_STRING},
+        {"TRIM by an empty character", trim(SQLNWTTrimBoth, s(""), s("a")), "error [22027/317] SQL: Trim error",
+         JSQL_STRING},
+        // Arrays.
+        {"array[1]", op(SQLNWTVEIndexing, col(kArray), i(1)), "1", JSQL_INTEGER},
+        {"array[3] (a NULL element)", op(SQLNWTVEIndexing, col(kArray), i(3)), "NULL", JSQL_INTEGER},
+        {"array[NULL]", op(SQLNWTVEIndexing, col(kArray), col(kNull)), "NULL", JSQL_INTEGER},
+        {"array[0]", op(SQLNWTVEIndexing, col(kArray), i(0)),
+         "error [QP999/308] SQL: Index outside dimensions of array", JSQL_INTEGER},
+        {"array[4]", op(SQLNWTVEIndexing, col(kArray), i(4)),
+         "error [QP999/308] SQL: Index outside dimensions of array", JSQL_INTEGER},
+        // Casts.
+        {"CAST(' 42' AS INTEGER)", cast(SQLNWTTypeInteger, 0, false, s(" 42")), "42", JSQL_INTEGER},
+        {"CAST('42  ' AS INTEGER)", cast(SQLNWTTypeInteger, 0, false, s("42  ")), "42", JSQL_INTEGER},
+        {"CAST('-2147483648' AS INTEGER)", cast(SQLNWTTypeInteger, 0, false, s("-2147483648")), "-2147483648",
+         JSQL_INTEGER},
+        {"CAST('2147483648' AS INTEGER)", cast(SQLNWTTypeInteger, 0, false, s("2147483648")),
+         "error [42I91/318] cast() as integer: Invalid string or value out of range", JSQL_INTEGER},
+        {"CAST('42a' AS INTEGER)", cast(SQLNWTTypeInteger, 0, false, s("42a")),
+         "error [42I91/318] cast() as integer: Invalid string or value out of range", JSQL_INTEGER},
+        {"CAST('   ' AS INTEGER)", cast(SQLNWTTypeInteger, 0, false, s("   ")),
+         "error [42I91/318] cast() as integer: Invalid string or value out of range", JSQL_INTEGER},
+        {"CAST('42\\t' AS INTEGER)", cast(SQLNWTTypeInteger, 0, false, s("42\t")),
+         "error [42I91/318] cast() as integer: Invalid string or value out of range", JSQL_INTEGER},
+        {"CAST(12 AS CHAR(5))", cast(SQLNWTTypeString, 5, true, i(12)), "12   ", JSQL_STRING},
+        {"CAST(12 AS VARCHAR(5))", cast(SQLNWTTypeString, 5, false, i(12)), "12", JSQL_STRING},
+        {"CAST(12345 AS CHAR(3))", cast(SQLNWTTypeString, 3, true, i(12345)),
+         "error [42I91/318] cast(): Cast as CHAR(3) : target string too short", JSQL_STRING},
+        {"CAST(-5 AS VARCHAR(2))", cast(SQLNWTTypeString, 2, false, i(-5)), "-5", JSQL_STRING},
+        {"CAST(NULL AS CHAR(5))", cast(SQLNWTTypeString, 5, true, col(kNull)), "NULL", JSQL_STRING},
+        {"CAST(23:59:59 UTC AS DATE)", cast(SQLNWTTypeDate, 0, false, stamp(86399)), "719163", JSQL_DATE},
+        {"CAST(a negative TIMESTAMP AS DATE)", cast(SQLNWTTypeDate, 0, false, stamp(-1)),
+         "error [42I91/318] cast(): Timestamp is out of range in cast as date", JSQL_DATE},
+        {"CAST(2038-01-19 AS TIMESTAMP)", cast(SQLNWTTypeTimeStamp, 0, false, date(719163 + 24855)), "2147472000",
+         JSQL_TIMESTAMP},
+        {"CAST(1969-12-31 AS TIMESTAMP)", cast(SQLNWTTypeTimeStamp, 0, false, date(719162)),
+         "error [42I91/318] cast(): Date '1969-12-31' is out of range in cast as timestamp", JSQL_TIMESTAMP},
+        {"REINTERPRET 3.9 AS DATE", reinterpret(SQLNWTTypeDate, real(3.9)), "3", JSQL_DATE},
+        {"REINTERPRET 86400.7 AS INTERVAL SECONDS", reinterpret(SQLNWTTypeIntervalSeconds, real(86400.7)), "86400",
+         JSQL_INTERVAL_SECONDS},
+        {"REINTERPRET 3652059 AS DATE", reinterpret(SQLNWTTypeDate, i(3652059)), "3652059", JSQL_DATE},
+        {"REINTERPRET 3652060 AS DATE", reinterpret(SQLNWTTypeDate, i(3652060)), "error [22008/205] Out of range",
+         JSQL_DATE},
+        {"REINTERPRET 2147483648 AS INTERVAL DAYS", reinterpret(SQLNWTTypeIntervalDays, real(2147483648.0)),
+         "error [22008/205] Out of range", JSQL_INTERVAL_DAYS},
+        {"REINTERPRET NULL AS DATE", reinterpret(SQLNWTTypeDate, col(kNull)), "NULL", JSQL_DATE},
+        // Date-time functions.
+        {"EXTRACT(MONTH FROM 1970-01-01)",
+         PlanBytes().tok(SQLNWTVEExtract).tok(SQLNWTDateTimeMonth).bs2(1).append(date(719163)), "1", JSQL_INTEGER},
+        {"EXTRACT(SECOND FROM a time stamp)",
+         PlanBytes().tok(SQLNWTVEExtract).tok(SQLNWTDateTimeSecond).bs2(1).append(stamp(86399)), "59", JSQL_INTEGER},
+        {"EXTRACT(YEAR FROM a negative time stamp)",
+         PlanBytes().tok(SQLNWTVEExtract).tok(SQLNWTDateTimeYear).bs2(1).append(stamp(-5)),
+         "error [42I91/318] extract(): Timestamp is out of range", JSQL_INTEGER},
+        {"CONVERT_TZ(ts, '', '')", fn(SQLNWTVEConvertTZ, {stamp(1000000000), s(""), s("")}), "1000000000",
+         JSQL_TIMESTAMP},
+        {"CONVERT_TZ(ts, 'GMT0  ', 'GMT0')", fn(SQLNWTVEConvertTZ, {stamp(1000000000), s("GMT0  "), s("GMT0")}),
+         "1000000000", JSQL_TIMESTAMP},
+        {"CONVERT_TZ with an invalid zone", fn(SQLNWTVEConvertTZ, {stamp(1000000000), s("No/Such_Zone"), s("")}),
+         "error [42I91/318] convert_tz(): Timezone name 'No/Such_Zone' is invalid", JSQL_TIMESTAMP},
+        {"CONVERT_TZ with a 51-byte zone", fn(SQLNWTVEConvertTZ, {stamp(0), s(std::string(51, 'x')), s("")}),
+         "error [42I91/318] convert_tz(): Timezone name too long", JSQL_TIMESTAMP},
+        {"CONVERT_TZ from a NULL zone", fn(SQLNWTVEConvertTZ, {stamp(0), col(kNullText), s("")}), "NULL",
+         JSQL_TIMESTAMP},
+        {"UPPER('abc')", fn(SQLNWTVEUpper, {s("abc")}), "ABC", JSQL_STRING},
+        {"LOWER('AbC')", fn(SQLNWTVELower, {s("AbC")}), "abc", JSQL_STRING},
+        {"UPPER(NULL)", fn(SQLNWTVEUpper, {col(kNullText)}), "NULL", JSQL_STRING},
+    };
+    for (ValueCase &c : cases) {
+        SqlExpr e = value(c.plan);
+        EXPECT_EQ(run(e.sql), c.engine) << c.name << ": " << e.sql;
+        EXPECT_EQ(e.type.type, c.type) << c.name;
     }
 }
 
