@@ -10,7 +10,8 @@ namespace msqlite {
 
 namespace {
 
-// Nesting beyond this is refused: the reader recurses once per level.
+// Nesting beyond this is refused: the reader recurses once per level (SQLite's parser refuses
+// far less deep SQL at prepare).
 constexpr int kMaxNesting = 200;
 // Translated SQL beyond this is refused (row comparisons repeat their operands).
 constexpr size_t kMaxSql = 1 << 20;
@@ -51,7 +52,9 @@ SQLTruthValue tv_or(SQLTruthValue a, SQLTruthValue b) {
 
 struct Nesting {
     explicit Nesting(Translator &t) : t_(t) {
-        if (++t_.depth_ > kMaxNesting) t_.r_.fail("plan nested deeper than " + std::to_string(kMaxNesting));
+        if (++t_.depth_ > kMaxNesting)
+            not_runnable("an expression nested deeper than " + std::to_string(kMaxNesting) +
+                         " levels is not run by this driver");
     }
     ~Nesting() { --t_.depth_; }
     Translator &t_;

@@ -32,6 +32,7 @@ const Column kRow[] = {
     {JSQL_STRING, "'b'"},          // 11
 };
 constexpr int kArray = 20, kMultiLanguage = 21;
+const char *const kParameters[] = {"NULL", "'!'", "'ab'", "'a%'", "''", "'a['"};
 constexpr int kNull = 0, kOne = 1, kTwo = 2, kA = 3, kAPadded = 4, kMax = 5, kNullText = 6, kAbcdef = 7, kZeroReal = 8,
               kTwoAndHalf = 9, kThree = 10, kB = 11;
 
@@ -70,9 +71,10 @@ protected:
             e.type.type = kRow[column].type;
             return e;
         };
+        // Parameter k stands for the value kParameters[k].
         scope_.parameter_ref = [](int32_t id, const OutType &type) {
             SqlExpr e;
-            e.sql = "?" + std::to_string(id);
+            e.sql = kParameters[id];
             e.type = type;
             return e;
         };
@@ -246,6 +248,11 @@ TEST_F(SqlExprTest, BrokenPlansAreRefusedNamingTheFault) {
         {"cut memory", PlanBytes().tok(SQLNWTSCIsNull).tok(SQLNWTVEStringConst).raw(SQLNWTmemory, 5, 2),
          "memory item of 5 bytes cut off"},
         {"unknown item type", PlanBytes().raw(9, 0, 2), "token item expected, unknown item (type 9)"},
+        {"pass-through name without its NUL",
+         cmp(SQLNWTSCEquals, PlanBytes().tok(SQLNWTVEPTFunc).mem("HEX").bs4(0), s("a")), "without its NUL"},
+        {"not a type", PlanBytes().tok(SQLNWTSCIsNull).tok(SQLNWTVEParameterRef).bs4(1).tok(109), "is not a type"},
+        {"a flag of 2", PlanBytes().tok(SQLNWTSCIsNull).tok(SQLNWTVECast).tok(SQLNWTTypeInteger).bs4(0).bs1(2),
+         "flag of value 2"},
         {"missing operand", PlanBytes().tok(SQLNWTSCNot), "item missing"},
     };
     for (auto &c : cases) {
@@ -415,6 +422,236 @@ TEST_F(SqlExprTest, ValuesGiveTheEnginesResults) {
         EXPECT_EQ(run(e.sql), c.engine) << c.name << ": " << e.sql;
         EXPECT_EQ(e.type.type, c.type) << c.name;
     }
+}
+
+PlanBytes param(int32_t id, uint16_t type = SQLNWTTypeString) {
+    return PlanBytes().tok(SQLNWTVEParameterRef).bs4(id).tok(type).bs4(10).bs4(1);
+}
+PlanBytes like(const PlanBytes &v, const PlanBytes &pattern) {
+    return PlanBytes().tok(SQLNWTSCLikeAnsi).append(v).append(pattern).null();
+}
+PlanBytes like(const PlanBytes &v, const PlanBytes &pattern, const PlanBytes &escape) {
+    return PlanBytes().tok(SQLNWTSCLikeAnsi).append(v).append(pattern).append(escape);
+}
+PlanBytes regexp(const PlanBytes &v, const PlanBytes &pattern) {
+    return PlanBytes().tok(SQLNWTSCLikeRegexp).append(v).append(pattern);
+}
+PlanBytes subquery(int k) { return PlanBytes().tok(SQLNWTRSTable).bs4(k); }
+PlanBytes in_subquery(const PlanBytes &v, int k) {
+    return PlanBytes().tok(SQLNWTSCInSubquery).append(v).append(subquery(k));
+}
+
+TEST_F(SqlExprTest, PatternsAndSubqueriesGiveTheEnginesTruthValues) {
+    const char *escape_character = "error [22019/319] SQL: Invalid escape character";
+    Case cases[] = {
+        {"'abc' LIKE 'a%'", like(s("abc"), s("a%")), "1"},
+        {"'abc' LIKE 'a_'", like(s("abc"), s("a_")), "0"},
+        {"'a%c' LIKE 'a!%c' ESCAPE '!'", like(s("a%c"), s("a!%c"), s("!")), "1"},
+        {"'abc' LIKE 'a!%c' ESCAPE '!'", like(s("abc"), s("a!%c"), s("!")), "0"},
+        {"'a%c' LIKE 'a!%c' ESCAPE a parameter '!'", like(s("a%c"), s("a!%c"), param(1)), "1"},
+        {"escape of two characters", like(s("abc"), s("a%"), param(2)), escape_character},
+        {"empty escape", like(s("abc"), s("a%"), param(4)), escape_character},
+        {"NULL subject", like(col(kNullText), s("a%")), "NULL"},
+        {"NULL subject, bad escape", like(col(kNullText), s("a%"), param(2)), "NULL"},
+        {"NULL pattern", like(s("abc"), param(0)), "NULL"},
+        {"pattern as a parameter", like(s("abc"), param(3)), "1"},
+        {"regular expression anchored", regexp(s("xabcx"), s("abc")), "0"},
+        {"regular expression whole", regexp(s("abc"), s("abc")), "1"},
+        {"regular expression from a column", regexp(col(kAbcdef), s("ab.*f")), "1"},
+        {"bad regular expression as a parameter", regexp(s("abc"), param(5)), "error [QP999/215] Illegal state"},
+        {"1 IN (2, NULL)", in_subquery(i(1), 0), "NULL"},
+        {"1 IN (NULL, 1)", in_subquery(i(1), 1), "1"},
+        {"1 IN (empty)", in_subquery(i(1), 2), "0"},
+        {"NULL IN (empty)", in_subquery(col(kNull), 2), "0"},
+        {"NULL IN (1)", in_subquery(col(kNull), 3), "NULL"},
+        {"'a' IN ('a  ')", in_subquery(col(kA), 4), "1"},
+        {"EXISTS (empty)", PlanBytes().tok(SQLNWTSCExists).append(subquery(2)), "0"},
+        {"EXISTS (two rows)", PlanBytes().tok(SQLNWTSCExists).append(subquery(0)), "1"},
+        {"array = array with a NULL element", cmp(SQLNWTSCEquals, col(kArray), col(kArray)), "NULL"},
+        {"array IS NULL", PlanBytes().tok(SQLNWTSCIsNull).append(col(kArray)), "0"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(condition(c.plan), c.engine) << c.name;
+}
+
+// Faults of a constant pattern are the engine's at prepare: before any row is read.
+TEST_F(SqlExprTest, AConstantPatternIsCompiledAtTranslation) {
+    struct {
+        const char *name;
+        PlanBytes plan;
+        const char *sqlstate;
+        int native;
+    } cases[] = {
+        {"escape of two characters", like(s("abc"), s("a%"), s("!!")), "22019", 319},
+        {"escape of a 4-byte character", like(s("abc"), s("a%"), s("\x9b\xc0\x80\x81")), "22019", 319},
+        {"invalid escape sequence", like(s("abc"), s("a!x"), s("!")), "22025", 325},
+        {"bad regular expression", regexp(s("abc"), s("a[")), "QP999", 215},
+    };
+    for (auto &c : cases) {
+        PlanReader r(c.plan.bytes.data(), c.plan.bytes.size());
+        try {
+            translate_condition(r, scope_);
+            ADD_FAILURE() << c.name << ": translated";
+        } catch (const NotRunnable &e) {
+            EXPECT_EQ(e.sqlstate, c.sqlstate) << c.name;
+            EXPECT_EQ(e.native, c.native) << c.name;
+        }
+    }
+}
+
+PlanBytes searched_case(std::vector<std::pair<PlanBytes, std::optional<PlanBytes>>> clauses,
+                        std::optional<PlanBytes> otherwise) {
+    PlanBytes p;
+    p.tok(SQLNWTVESearchedCase).bs4(int32_t(clauses.size()));
+    for (auto &[when, then] : clauses) {
+        p.append(when);
+        then ? p.append(*then) : p.null();
+    }
+    return otherwise ? p.append(*otherwise) : p.null();
+}
+PlanBytes coalesce(std::vector<PlanBytes> args) {
+    PlanBytes p;
+    p.tok(SQLNWTVECoalesce).bs4(int32_t(args.size()));
+    for (auto &a : args) p.append(a);
+    return p;
+}
+PlanBytes ml(uint16_t code, int32_t language, const PlanBytes &v) {
+    return PlanBytes().tok(code).bs4(language).bs2(1).append(v);
+}
+PlanBytes pass_through(const std::string &name, std::vector<PlanBytes> args) {
+    PlanBytes p;
+    p.tok(SQLNWTVEPTFunc).mem(name + std::string(1, '\0')).bs4(int32_t(args.size()));
+    for (auto &a : args) p.append(a);
+    return p;
+}
+
+TEST_F(SqlExprTest, ChoicesAndLanguagesGiveTheEnginesResults) {
+    PlanBytes one_eq_one = cmp(SQLNWTSCEquals, i(1), i(1)), null_eq_one = cmp(SQLNWTSCEquals, col(kNull), i(1));
+    PlanBytes division_by_zero = op(SQLNWTVEDivide, i(1), i(0));
+    PlanBytes simple_null =
+        PlanBytes().tok(SQLNWTVESimpleCase).append(col(kNull)).bs4(1).append(col(kNull)).append(i(1)).append(i(2));
+    PlanBytes simple_padded =
+        PlanBytes().tok(SQLNWTVESimpleCase).append(col(kA)).bs4(1).append(s("a  ")).append(i(1)).null();
+    ValueCase cases[] = {
+        {"CASE NULL WHEN NULL THEN 1 ELSE 2", simple_null, "2", JSQL_INTEGER},
+        {"CASE 'a' WHEN 'a  ' THEN 1", simple_padded, "1", JSQL_INTEGER},
+        {"CASE WHEN UNKNOWN THEN 1 ELSE 2", searched_case({{null_eq_one, i(1)}}, i(2)), "2", JSQL_INTEGER},
+        {"CASE WHEN TRUE THEN 1 ELSE 2.5", searched_case({{one_eq_one, i(1)}}, real(2.5)), "1.0", JSQL_REAL},
+        {"CASE WHEN UNKNOWN THEN 1", searched_case({{null_eq_one, i(1)}}, std::nullopt), "NULL", JSQL_INTEGER},
+        {"the first match wins, the rest is not evaluated",
+         searched_case({{one_eq_one, i(1)}, {cmp(SQLNWTSCEquals, division_by_zero, i(1)), i(2)}}, division_by_zero),
+         "1.0", JSQL_REAL},
+        {"COALESCE(NULL, 1, 1/0)", coalesce({col(kNull), i(1), division_by_zero}), "1.0", JSQL_REAL},
+        {"COALESCE(NULL, NULL)", coalesce({col(kNull), col(kNull)}), "NULL", JSQL_INTEGER},
+        {"COALESCE(2)", coalesce({i(2)}), "2", JSQL_INTEGER},
+        {"scalar subquery of one row", PlanBytes().tok(SQLNWTVEScalarSubquery).append(subquery(3)), "1", JSQL_INTEGER},
+        {"scalar subquery of no row", PlanBytes().tok(SQLNWTVEScalarSubquery).append(subquery(2)), "NULL",
+         JSQL_INTEGER},
+        {"scalar subquery of two rows", PlanBytes().tok(SQLNWTVEScalarSubquery).append(subquery(0)),
+         "error [21000/310] SQL: Cardinality violation", JSQL_INTEGER},
+        {"MLOneLang in the language asked", ml(SQLNWTVEMLOneLang, 0, col(kMultiLanguage)), "a", JSQL_STRING},
+        {"MLLangOf in the language asked", ml(SQLNWTVEMLLangOf, 0, col(kMultiLanguage)), "en_US", JSQL_STRING},
+        {"MLCheckInLang in the language asked", ml(SQLNWTVEMLCheckInLang, 0, col(kMultiLanguage)), "1", JSQL_INTEGER},
+        {"MLOneLang found in another", ml(SQLNWTVEMLOneLang, 1, col(kMultiLanguage)), "b", JSQL_STRING},
+        {"MLLangOf found in another", ml(SQLNWTVEMLLangOf, 1, col(kMultiLanguage)), "de_DE", JSQL_STRING},
+        {"MLCheckInLang found in another", ml(SQLNWTVEMLCheckInLang, 1, col(kMultiLanguage)), "0", JSQL_INTEGER},
+        {"MLOneLang of a STRING", ml(SQLNWTVEMLOneLang, 1, col(kA)), "a", JSQL_STRING},
+        {"MLLangOf of a STRING", ml(SQLNWTVEMLLangOf, 1, col(kA)), "und  ", JSQL_STRING},
+        {"MLCheckInLang of a STRING", ml(SQLNWTVEMLCheckInLang, 1, col(kA)), "0", JSQL_INTEGER},
+        {"MLLangOf of NULL", ml(SQLNWTVEMLLangOf, 1, col(kNullText)), "NULL", JSQL_STRING},
+        {"pass-through HEX", pass_through("hex", {s("ab")}), "6162", JSQL_STRING},
+    };
+    for (ValueCase &c : cases) {
+        SqlExpr e = value(c.plan);
+        EXPECT_EQ(run(e.sql), c.engine) << c.name << ": " << e.sql;
+        EXPECT_EQ(e.type.type, c.type) << c.name;
+    }
+}
+
+TEST_F(SqlExprTest, OutputTypesAreTheEnginesDescriptors) {
+    auto type = [&](const PlanBytes &p) { return value(p).type; };
+    OutType t = type(searched_case({{cmp(SQLNWTSCEquals, i(1), i(1)), s("abc")}}, s("xyz")));
+    EXPECT_EQ(t.length, 3u);
+    EXPECT_EQ(t.variance, 1);
+    EXPECT_EQ(t.nullable, TV_FALSE);
+    t = type(searched_case({{cmp(SQLNWTSCEquals, i(1), i(1)), s("abc")}}, s("vwxyz")));
+    EXPECT_EQ(t.length, 5u);
+    EXPECT_EQ(t.variance, 3);
+    EXPECT_EQ(type(searched_case({{cmp(SQLNWTSCEquals, i(1), i(1)), i(1)}}, std::nullopt)).nullable, TV_TRUE);
+    EXPECT_EQ(type(coalesce({i(1), i(2)})).nullable, TV_TRUE);
+    EXPECT_EQ(type(PlanBytes().tok(SQLNWTVEScalarSubquery).append(subquery(3))).nullable, TV_TRUE);
+    EXPECT_EQ(type(op(SQLNWTVEAdd, i(1), i(2))).nullable, TV_FALSE);
+    EXPECT_EQ(type(op(SQLNWTVEAdd, i(1), param(0, SQLNWTTypeInteger))).nullable, TV_TRUE);
+    OutType p = type(param(1, SQLNWTTypeString));
+    EXPECT_EQ(p.type, JSQL_STRING);
+    EXPECT_EQ(p.length, 10u);
+    EXPECT_EQ(p.variance, 2);
+    EXPECT_TRUE(p.multibyte);
+    OutType concat = type(op(SQLNWTVEConcatenate, s("abc"), s("de")));
+    EXPECT_EQ(concat.length, 5u);
+    OutType sub = type(substr(s("abcdef"), i(2)));
+    EXPECT_EQ(sub.length, 6u);
+    EXPECT_EQ(sub.variance, 3);
+    OutType c = type(cast(SQLNWTTypeString, 8, true, i(1)));
+    EXPECT_EQ(c.length, 8u);
+    EXPECT_EQ(c.variance, 1);
+    EXPECT_EQ(type(cast(SQLNWTTypeString, 8, false, i(1))).variance, 3);
+    OutType lang = type(ml(SQLNWTVEMLLangOf, 0, col(kMultiLanguage)));
+    EXPECT_EQ(lang.length, 5u);
+    OutType pt = type(pass_through("HEX", {s("a")}));
+    EXPECT_EQ(pt.length, 1234u);
+    EXPECT_EQ(pt.nullable, TV_TRUE);
+    EXPECT_EQ(type(op(SQLNWTVEIndexing, col(kArray), i(1))).depth, 1);
+}
+
+// What the driver cannot run as the engine would is refused before it runs, never answered
+// with other rows.
+TEST_F(SqlExprTest, WhatTheDriverCannotRunIsRefused) {
+    struct {
+        const char *name;
+        PlanBytes plan;
+        const char *sqlstate;
+    } cases[] = {
+        {"a STRING compared with an INTEGER", cmp(SQLNWTSCEquals, col(kA), i(1)), "QP999"},
+        {"an array in arithmetic", cmp(SQLNWTSCEquals, op(SQLNWTVEAdd, col(kArray), i(1)), i(1)), "QP999"},
+        {"an unknown pass-through function", cmp(SQLNWTSCEquals, pass_through("no_such_function", {s("a")}), s("a")),
+         "ab123"},
+        {"text_content without a text table",
+         cmp(SQLNWTSCEquals, PlanBytes().tok(SQLNWTVETextContent).append(i(1)).append(s("E")).bs4(100), s("a")),
+         "QP999"},
+        {"a CAST pair the engine does not make",
+         cmp(SQLNWTSCEquals, cast(SQLNWTTypeInteger, 0, false, real(1.5)), i(1)), "QP999"},
+        {"a language beyond the value's", cmp(SQLNWTSCEquals, ml(SQLNWTVEMLOneLang, 5, col(kMultiLanguage)), s("a")),
+         "QP999"},
+    };
+    for (auto &c : cases) {
+        PlanReader r(c.plan.bytes.data(), c.plan.bytes.size());
+        try {
+            translate_condition(r, scope_);
+            ADD_FAILURE() << c.name << ": translated";
+        } catch (const NotRunnable &e) {
+            EXPECT_EQ(e.sqlstate, c.sqlstate) << c.name << ": " << e.what();
+        }
+    }
+    PlanBytes unknown = cmp(SQLNWTSCEquals, pass_through("nope", {}), s("a"));
+    PlanReader r(unknown.bytes.data(), unknown.bytes.size());
+    try {
+        translate_condition(r, scope_);
+    } catch (const NotRunnable &e) {
+        EXPECT_EQ(e.native, 333);
+        EXPECT_STREQ(e.what(), "Cannot evaluate pass-through function 'nope'");
+    }
+}
+
+TEST_F(SqlExprTest, NestingBeyondReasonIsRefused) {
+    PlanBytes p;
+    for (int n = 0; n < 100000; ++n) p.tok(SQLNWTSCNot);
+    p.append(cmp(SQLNWTSCEquals, i(1), i(1)));
+    PlanReader r(p.bytes.data(), p.bytes.size());
+    EXPECT_THROW(translate_condition(r, scope_), NotRunnable);
+    PlanBytes shallow;
+    for (int n = 0; n < 20; ++n) shallow.tok(SQLNWTSCNot);
+    shallow.append(cmp(SQLNWTSCEquals, i(1), i(1)));
+    EXPECT_EQ(condition(shallow), "1");
 }
 
 TEST(MsqliteEngineError, TheMessageOfAnEngineErrorIsTakenApart) {
