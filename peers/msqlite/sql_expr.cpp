@@ -558,6 +558,17 @@ SqlExpr Translator::coalesce() {
     return e;
 }
 
+std::string equality_key(const SqlExpr &e) {
+    scalar(e, "a grouping");
+    return e.type.type == JSQL_STRING ? "(" + e.sql + ") COLLATE msq_pad" : "(" + e.sql + ")";
+}
+
+std::string order_key(const SqlExpr &e, bool descending) {
+    scalar(e, "a sort");
+    std::string key = e.type.type == JSQL_STRING ? "(" + e.sql + ") COLLATE msq_uxs" : "(" + e.sql + ")";
+    return key + (descending ? " DESC NULLS FIRST" : " ASC NULLS LAST");
+}
+
 SqlExpr translate_value(PlanReader &r, ExprScope &s) { return Translator(r, s).value(); }
 
 std::string translate_condition(PlanReader &r, ExprScope &s) { return Translator(r, s).condition(); }

@@ -91,6 +91,13 @@ SqlExpr translate_value(PlanReader &, ExprScope &);
 // One search condition: SQL of 1, 0 or NULL.
 std::string translate_condition(PlanReader &, ExprScope &);
 
+// A scalar value as a key of GROUP BY, DISTINCT and set operations: strings equal when
+// blank-padded equal; NULLs form one group, as the engine's.
+std::string equality_key(const SqlExpr &);
+// A scalar value as a sort key: strings in the engine's collation, NULLs after the values
+// ascending and before them descending.
+std::string order_key(const SqlExpr &, bool descending);
+
 // A type token of the plan (101 STRING ... 108 RAW) as its SQLType; throws on any other.
 SQLType read_type(PlanReader &);
 

@@ -654,6 +654,30 @@ TEST_F(SqlExprTest, NestingBeyondReasonIsRefused) {
     EXPECT_EQ(condition(shallow), "1");
 }
 
+TEST_F(SqlExprTest, KeysGroupPaddedStringsAndPlaceNulls) {
+    ASSERT_EQ(sqlite3_exec(db_, "CREATE TABLE k(v TEXT); INSERT INTO k VALUES ('a'), ('a  '), (NULL), (NULL), ('b')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    SqlExpr v;
+    v.sql = "v";
+    v.type.type = JSQL_STRING;
+    // The first column of every row, NULL as "-".
+    auto texts = [&](const std::string &sql) {
+        sqlite3_stmt *st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        std::string out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto t = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            out += (t ? t : "-") + std::string(";");
+        }
+        sqlite3_finalize(st);
+        return out;
+    };
+    EXPECT_EQ(texts("SELECT count(*) FROM k GROUP BY " + equality_key(v) + " ORDER BY 1"), "1;2;2;");
+    EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, false)), "a;a;b;-;-;");
+    EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, true)), "-;-;b;a;a;");
+}
+
 TEST(MsqliteEngineError, TheMessageOfAnEngineErrorIsTakenApart) {
     auto e = engine_error("[22012/306] SQL: Division by zero");
     ASSERT_TRUE(e);
