@@ -1,8 +1,11 @@
 # The runtime's files that only one of the two systems builds, relative to lib/.
 set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_event.cpp
+  al_1/al_event_id.cpp
   al_1/al_event_substitute.cpp
   al_1/al_event_win.cpp
+  al_1/al_evconf.cpp
+  al_1/al_evconf_win.cpp
   al_1/al_fcntl.cpp
   al_1/al_format_check.cpp
   al_1/al_process_win.cpp

@@ -300,17 +300,3 @@ extern "C" void ev_free_text_buffer(void) {
     p.text = nullptr;
     p.textUsed = 0;
 }
-
-extern "C" const char *ev_id_text(unsigned long id, char *buffer) {
-    unsigned long category = id / 10000;
-    std::snprintf(buffer, 16, "%c%c%c%04d", static_cast<char>(64 + ((category >> 10) & 31)),
-                  static_cast<char>(64 + ((category >> 5) & 31)), static_cast<char>(64 + (category & 31)),
-                  static_cast<int>(id % 10000));
-    return buffer;
-}
-
-extern "C" unsigned long ev_make_id(const char *category, int number) {
-    unsigned long code = 0;
-    for (int i = 0; i < 3; ++i) code = code * 32 + ((static_cast<unsigned char>(category[i]) - 64) & 31);
-    return code * 10000 + static_cast<unsigned long>(number);
-}
