@@ -7,6 +7,8 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_evconf.cpp
   al_1/al_evconf_win.cpp
   al_1/al_fcntl.cpp
+  al_1/al_perf_block.cpp
+  al_1/al_perfapi.cpp
   al_1/al_format_check.cpp
   al_1/al_process_win.cpp
   al_1/al_scope_vars.cpp
