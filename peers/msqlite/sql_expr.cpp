@@ -319,8 +319,8 @@ std::string Translator::lexicographic(const std::vector<SqlExpr> &l, const std::
     if (i == l.size()) return all_equal ? "1" : "0";
     std::string here = compare(l[i], r[i], op);
     if (i + 1 == l.size() && !all_equal) return here;
-    return checked("(CASE WHEN " + compare(l[i], r[i], "=") + " IS 1 THEN " +
-                   lexicographic(l, r, i + 1, op, all_equal) + " ELSE " + here + " END)");
+    return checked("(CASE WHEN " + compare(l[i], r[i], "=") + " THEN " + lexicographic(l, r, i + 1, op, all_equal) +
+                   " ELSE " + here + " END)");
 }
 
 std::string Translator::comparison(uint16_t code) {
@@ -523,7 +523,7 @@ SqlExpr Translator::simple_case() {
     std::vector<std::string> whens;
     std::vector<const SqlExpr *> results;
     for (size_t i = 0; i < n; ++i) {
-        whens.push_back(compare(operand, whens_values[i], "=") + " IS 1");
+        whens.push_back(compare(operand, whens_values[i], "="));
         results.push_back(thens[i] ? &*thens[i] : nullptr);
     }
     return choose(whens, results, otherwise ? &*otherwise : nullptr);
@@ -534,7 +534,7 @@ SqlExpr Translator::searched_case() {
     std::vector<std::string> whens;
     std::vector<std::optional<SqlExpr>> thens;
     for (size_t i = 0; i < n; ++i) {
-        whens.push_back(condition() + " IS 1");
+        whens.push_back(condition());
         thens.push_back(optional_value());
     }
     std::optional<SqlExpr> otherwise = optional_value();

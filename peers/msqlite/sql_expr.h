@@ -88,7 +88,8 @@ struct NotRunnable : std::runtime_error {
 };
 
 SqlExpr translate_value(PlanReader &, ExprScope &);
-// One search condition: SQL of 1, 0 or NULL.
+// One search condition: SQL of 1, 0 or NULL. SQLite stops AND and OR at a deciding operand
+// only where it tests a condition (WHERE, ON, HAVING, CASE WHEN), which is where it belongs.
 std::string translate_condition(PlanReader &, ExprScope &);
 
 // A scalar value as a key of GROUP BY, DISTINCT and set operations: strings equal when

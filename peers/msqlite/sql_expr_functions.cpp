@@ -75,7 +75,7 @@ SqlExpr Translator::arithmetic(uint16_t code) {
                 i32(JSQL_INTEGER);
             else if (number(a) && number(b))
                 real();
-            else if (a == JSQL_DATE && (b == JSQL_INTERVAL_DAYS || b == JSQL_INTEGER))
+            else if (a == JSQL_DATE && (b == JSQL_INTERVAL_DAYS || (b == JSQL_INTEGER && code == SQLNWTVEAdd)))
                 i32(JSQL_DATE);
             else if (a == JSQL_DATE && b == JSQL_DATE && code == SQLNWTVESubtract)
                 i32(JSQL_INTERVAL_DAYS);

@@ -121,7 +121,8 @@ protected:
         PlanReader r(p.bytes.data(), p.bytes.size());
         std::string sql = translate_condition(r, scope_);
         EXPECT_TRUE(r.at_end());
-        return run(sql);
+        // Tested where a condition decides, as a WHERE does.
+        return run("CASE WHEN " + sql + " THEN '1' WHEN NOT " + sql + " THEN '0' ELSE 'NULL' END");
     }
     SqlExpr value(const PlanBytes &p) {
         PlanReader r(p.bytes.data(), p.bytes.size());
@@ -140,6 +141,9 @@ PlanBytes cmp(uint16_t op, const PlanBytes &l, const PlanBytes &r) {
 PlanBytes col(int c) { return PlanBytes().col(int16_t(c)); }
 PlanBytes i(int v) { return PlanBytes().i(v); }
 PlanBytes s(const std::string &v) { return PlanBytes().s(v); }
+PlanBytes op(uint16_t code, const PlanBytes &l, const PlanBytes &r) {
+    return PlanBytes().tok(code).append(l).append(r);
+}
 
 struct Case {
     const char *name;
@@ -171,6 +175,20 @@ TEST_F(SqlExprTest, ConditionsGiveTheEnginesTruthValues) {
         {"NULL=1 AND 1=2", PlanBytes().tok(SQLNWTSCAnd).bs2(2).append(null_eq_one).append(one_eq_two), "0"},
         {"NULL=1 OR 1=1", PlanBytes().tok(SQLNWTSCOr).bs2(2).append(null_eq_one).append(one_eq_one), "1"},
         {"NOT NULL=1", PlanBytes().tok(SQLNWTSCNot).append(null_eq_one), "NULL"},
+        {"1=2 AND 1/0=1 stops at FALSE",
+         PlanBytes()
+             .tok(SQLNWTSCAnd)
+             .bs2(2)
+             .append(one_eq_two)
+             .append(cmp(SQLNWTSCEquals, op(SQLNWTVEDivide, i(1), i(0)), i(1))),
+         "0"},
+        {"1=1 OR 1/0=1 stops at TRUE",
+         PlanBytes()
+             .tok(SQLNWTSCOr)
+             .bs2(2)
+             .append(one_eq_one)
+             .append(cmp(SQLNWTSCEquals, op(SQLNWTVEDivide, i(1), i(0)), i(1))),
+         "1"},
         {"(1,NULL)=(1,2)", row(SQLNWTSCEquals, {i(1), col(kNull)}, {i(1), i(2)}), "NULL"},
         {"(1,NULL)=(2,3)", row(SQLNWTSCEquals, {i(1), col(kNull)}, {i(2), i(3)}), "0"},
         {"(1,NULL)<>(2,3)", row(SQLNWTSCNotEquals, {i(1), col(kNull)}, {i(2), i(3)}), "1"},
@@ -266,9 +284,6 @@ TEST_F(SqlExprTest, BrokenPlansAreRefusedNamingTheFault) {
     }
 }
 
-PlanBytes op(uint16_t code, const PlanBytes &l, const PlanBytes &r) {
-    return PlanBytes().tok(code).append(l).append(r);
-}
 PlanBytes real(double v) { return PlanBytes().r(v); }
 PlanBytes fn(uint16_t code, std::vector<PlanBytes> args) {
     PlanBytes p;
@@ -540,6 +555,15 @@ TEST_F(SqlExprTest, ChoicesAndLanguagesGiveTheEnginesResults) {
         {"the first match wins, the rest is not evaluated",
          searched_case({{one_eq_one, i(1)}, {cmp(SQLNWTSCEquals, division_by_zero, i(1)), i(2)}}, division_by_zero),
          "1.0", JSQL_REAL},
+        {"CASE WHEN 1=2 AND 1/0=1 stops at FALSE",
+         searched_case({{PlanBytes()
+                             .tok(SQLNWTSCAnd)
+                             .bs2(2)
+                             .append(cmp(SQLNWTSCEquals, i(1), i(2)))
+                             .append(cmp(SQLNWTSCEquals, division_by_zero, i(1))),
+                         i(1)}},
+                       i(2)),
+         "2", JSQL_INTEGER},
         {"COALESCE(NULL, 1, 1/0)", coalesce({col(kNull), i(1), division_by_zero}), "1.0", JSQL_REAL},
         {"COALESCE(NULL, NULL)", coalesce({col(kNull), col(kNull)}), "NULL", JSQL_INTEGER},
         {"COALESCE(2)", coalesce({i(2)}), "2", JSQL_INTEGER},
@@ -559,6 +583,10 @@ TEST_F(SqlExprTest, ChoicesAndLanguagesGiveTheEnginesResults) {
         {"MLCheckInLang of a STRING", ml(SQLNWTVEMLCheckInLang, 1, col(kA)), "0", JSQL_INTEGER},
         {"MLLangOf of NULL", ml(SQLNWTVEMLLangOf, 1, col(kNullText)), "NULL", JSQL_STRING},
         {"pass-through HEX", pass_through("hex", {s("ab")}), "6162", JSQL_STRING},
+        {"RAW || RAW keeps every byte",
+         pass_through("HEX", {op(SQLNWTVEConcatenate, PlanBytes().tok(SQLNWTVERawConst).mem(std::string("\0\1", 2)),
+                                 PlanBytes().tok(SQLNWTVERawConst).mem("\2"))}),
+         "000102", JSQL_STRING},
     };
     for (ValueCase &c : cases) {
         SqlExpr e = value(c.plan);
@@ -601,6 +629,10 @@ TEST_F(SqlExprTest, OutputTypesAreTheEnginesDescriptors) {
     EXPECT_EQ(pt.length, 1234u);
     EXPECT_EQ(pt.nullable, TV_TRUE);
     EXPECT_EQ(type(op(SQLNWTVEIndexing, col(kArray), i(1))).depth, 1);
+    // SUBSTR of a RAW is a RAW, but an empty STRING when it starts beyond the end.
+    PlanBytes raw = PlanBytes().tok(SQLNWTVERawConst).mem("\1\2");
+    EXPECT_EQ(run("typeof(" + value(substr(raw, i(2))).sql + ")"), "blob");
+    EXPECT_EQ(run("typeof(" + value(substr(raw, i(3))).sql + ")"), "text");
 }
 
 // What the driver cannot run as the engine would is refused before it runs, never answered
