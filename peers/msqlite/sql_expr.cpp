@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace msqlite {
 
@@ -61,25 +62,22 @@ struct Nesting {
 };
 
 SQLType read_type(PlanReader &r) {
+    static constexpr std::pair<uint16_t, SQLType> kTypes[] = {
+        {SQLNWTTypeString, JSQL_STRING},
+        {SQLNWTTypeInteger, JSQL_INTEGER},
+        {SQLNWTTypeReal, JSQL_REAL},
+        {SQLNWTTypeDate, JSQL_DATE},
+        {SQLNWTTypeTimeStamp, JSQL_TIMESTAMP},
+        {SQLNWTTypeIntervalDays, JSQL_INTERVAL_DAYS},
+        {SQLNWTTypeIntervalSeconds, JSQL_INTERVAL_SECONDS},
+        {SQLNWTTypeRaw, JSQL_RAW},
+    };
     uint16_t code = r.peek_token();
-    switch (code) {
-        case SQLNWTTypeString:
-            return r.token(), JSQL_STRING;
-        case SQLNWTTypeInteger:
-            return r.token(), JSQL_INTEGER;
-        case SQLNWTTypeReal:
-            return r.token(), JSQL_REAL;
-        case SQLNWTTypeDate:
-            return r.token(), JSQL_DATE;
-        case SQLNWTTypeTimeStamp:
-            return r.token(), JSQL_TIMESTAMP;
-        case SQLNWTTypeIntervalDays:
-            return r.token(), JSQL_INTERVAL_DAYS;
-        case SQLNWTTypeIntervalSeconds:
-            return r.token(), JSQL_INTERVAL_SECONDS;
-        case SQLNWTTypeRaw:
-            return r.token(), JSQL_RAW;
-    }
+    for (auto [token, type] : kTypes)
+        if (token == code) {
+            r.token();
+            return type;
+        }
     r.fail("token " + std::to_string(code) + " is not a type");
 }
 

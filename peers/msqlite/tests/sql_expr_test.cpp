@@ -124,6 +124,16 @@ protected:
         // Tested where a condition decides, as a WHERE does.
         return run("CASE WHEN " + sql + " THEN '1' WHEN NOT " + sql + " THEN '0' ELSE 'NULL' END");
     }
+    // The refusal of a condition's translation; none when it translates.
+    std::optional<NotRunnable> refusal(const PlanBytes &p) {
+        PlanReader r(p.bytes.data(), p.bytes.size());
+        try {
+            translate_condition(r, scope_);
+        } catch (const NotRunnable &e) {
+            return e;
+        }
+        return std::nullopt;
+    }
     SqlExpr value(const PlanBytes &p) {
         PlanReader r(p.bytes.data(), p.bytes.size());
         SqlExpr e = translate_value(r, scope_);
@@ -502,14 +512,10 @@ TEST_F(SqlExprTest, AConstantPatternIsCompiledAtTranslation) {
         {"bad regular expression", regexp(s("abc"), s("a[")), "QP999", 215},
     };
     for (auto &c : cases) {
-        PlanReader r(c.plan.bytes.data(), c.plan.bytes.size());
-        try {
-            translate_condition(r, scope_);
-            ADD_FAILURE() << c.name << ": translated";
-        } catch (const NotRunnable &e) {
-            EXPECT_EQ(e.sqlstate, c.sqlstate) << c.name;
-            EXPECT_EQ(e.native, c.native) << c.name;
-        }
+        auto refused = refusal(c.plan);
+        ASSERT_TRUE(refused) << c.name;
+        EXPECT_EQ(refused->sqlstate, c.sqlstate) << c.name;
+        EXPECT_EQ(refused->native, c.native) << c.name;
     }
 }
 
@@ -656,30 +662,21 @@ TEST_F(SqlExprTest, WhatTheDriverCannotRunIsRefused) {
          "QP999"},
     };
     for (auto &c : cases) {
-        PlanReader r(c.plan.bytes.data(), c.plan.bytes.size());
-        try {
-            translate_condition(r, scope_);
-            ADD_FAILURE() << c.name << ": translated";
-        } catch (const NotRunnable &e) {
-            EXPECT_EQ(e.sqlstate, c.sqlstate) << c.name << ": " << e.what();
-        }
+        auto refused = refusal(c.plan);
+        ASSERT_TRUE(refused) << c.name;
+        EXPECT_EQ(refused->sqlstate, c.sqlstate) << c.name << ": " << refused->what();
     }
-    PlanBytes unknown = cmp(SQLNWTSCEquals, pass_through("nope", {}), s("a"));
-    PlanReader r(unknown.bytes.data(), unknown.bytes.size());
-    try {
-        translate_condition(r, scope_);
-    } catch (const NotRunnable &e) {
-        EXPECT_EQ(e.native, 333);
-        EXPECT_STREQ(e.what(), "Cannot evaluate pass-through function 'nope'");
-    }
+    auto unknown = refusal(cmp(SQLNWTSCEquals, pass_through("nope", {}), s("a")));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->native, 333);
+    EXPECT_STREQ(unknown->what(), "Cannot evaluate pass-through function 'nope'");
 }
 
 TEST_F(SqlExprTest, NestingBeyondReasonIsRefused) {
     PlanBytes p;
     for (int n = 0; n < 100000; ++n) p.tok(SQLNWTSCNot);
     p.append(cmp(SQLNWTSCEquals, i(1), i(1)));
-    PlanReader r(p.bytes.data(), p.bytes.size());
-    EXPECT_THROW(translate_condition(r, scope_), NotRunnable);
+    EXPECT_TRUE(refusal(p));
     PlanBytes shallow;
     for (int n = 0; n < 20; ++n) shallow.tok(SQLNWTSCNot);
     shallow.append(cmp(SQLNWTSCEquals, i(1), i(1)));
