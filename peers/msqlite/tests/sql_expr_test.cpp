@@ -350,6 +350,14 @@ TEST_F(SqlExprTest, ValuesGiveTheEnginesResults) {
         {"TIMESTAMP - TIMESTAMP", op(SQLNWTVESubtract, stamp(100), stamp(40)), "60", JSQL_INTERVAL_SECONDS},
         {"inf - inf", op(SQLNWTVESubtract, real(1e308 * 10), real(1e308 * 10)), "error [22003/205] Out of range",
          JSQL_REAL},
+        {"7 days * 2.5", op(SQLNWTVEMultiply, reinterpret(SQLNWTTypeIntervalDays, i(7)), real(2.5)), "17",
+         JSQL_INTERVAL_DAYS},
+        {"-7 days * 2.5", op(SQLNWTVEMultiply, reinterpret(SQLNWTTypeIntervalDays, i(-7)), real(2.5)), "-17",
+         JSQL_INTERVAL_DAYS},
+        {"2 * 7 days", op(SQLNWTVEMultiply, i(2), reinterpret(SQLNWTTypeIntervalDays, i(7))), "14", JSQL_INTERVAL_DAYS},
+        {"DATE + 1", op(SQLNWTVEAdd, date(738000), i(1)), "738001", JSQL_DATE},
+        {"TIMESTAMP - TIMESTAMP wraps in 64 bits", op(SQLNWTVESubtract, stamp(INT64_MIN), stamp(1)),
+         "9223372036854775807", JSQL_INTERVAL_SECONDS},
         // Strings.
         {"'ab' || 'c'", op(SQLNWTVEConcatenate, s("ab"), s("c")), "abc", JSQL_STRING},
         {"'ab' || NULL", op(SQLNWTVEConcatenate, s("ab"), col(kNullText)), "NULL", JSQL_STRING},
@@ -705,6 +713,17 @@ TEST_F(SqlExprTest, KeysGroupPaddedStringsAndPlaceNulls) {
     EXPECT_EQ(texts("SELECT count(*) FROM k GROUP BY " + equality_key(v) + " ORDER BY 1"), "1;2;2;");
     EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, false)), "a;a;b;-;-;");
     EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, true)), "-;-;b;a;a;");
+}
+
+// The SUM of INTEGERs for pushed groups: a sum beyond 32 bits is refused, not wrapped.
+TEST_F(SqlExprTest, IntegerSumsBeyond32BitsAreRefused) {
+    ASSERT_EQ(sqlite3_exec(db_, "CREATE TABLE n(v INTEGER); INSERT INTO n VALUES (2147483647), (NULL), (-5)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(run("(SELECT eng_isum(v) FROM n)"), "2147483642");
+    EXPECT_EQ(run("(SELECT eng_isum(v) FROM n WHERE v IS NULL)"), "NULL");
+    ASSERT_EQ(sqlite3_exec(db_, "INSERT INTO n VALUES (10)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(run("(SELECT eng_isum(v) FROM n)"), "error [22003/205] Out of range");
 }
 
 TEST(MsqliteEngineError, TheMessageOfAnEngineErrorIsTakenApart) {
