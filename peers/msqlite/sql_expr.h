@@ -49,6 +49,9 @@ struct SqlExpr {
     // ML_STRING only, per element: the SQL of its 5-byte language code (five blanks: the text
     // is in the language asked for). Empty: every element is in the language asked for.
     std::vector<std::string> languages;
+    // The SQL may raise an engine error when it runs (an operator then evaluates it only when
+    // the engine would).
+    bool may_raise = false;
 };
 
 // A subquery's row source as a SELECT whose result columns are named o0, o1, ... in output
@@ -71,6 +74,9 @@ struct ExprScope {
     // The data-language code (5 bytes) of a data-language number, for MLLangOf; empty when
     // the number has none.
     std::function<std::string(int language)> language_code;
+    // text_content: the text of a text number in a language (a STRING whose first byte is the
+    // language's code) for a company, read from the session's text table; unset: not run.
+    std::function<SqlExpr(const SqlExpr &number, const SqlExpr &language, int32_t company)> text_content;
 };
 
 // What the driver cannot run as the engine would: answered as a diagnostic record.
@@ -82,8 +88,16 @@ struct NotRunnable : std::runtime_error {
 };
 
 SqlExpr translate_value(PlanReader &, ExprScope &);
-// One search condition: SQL of 1, 0 or NULL.
+// One search condition: SQL of 1, 0 or NULL. SQLite stops AND and OR at a deciding operand
+// only where it tests a condition (WHERE, ON, HAVING, CASE WHEN), which is where it belongs.
 std::string translate_condition(PlanReader &, ExprScope &);
+
+// A scalar value as a key of GROUP BY, DISTINCT and set operations: strings equal when
+// blank-padded equal; NULLs form one group, as the engine's.
+std::string equality_key(const SqlExpr &);
+// A scalar value as a sort key: strings in the engine's collation, NULLs after the values
+// ascending and before them descending.
+std::string order_key(const SqlExpr &, bool descending);
 
 // A type token of the plan (101 STRING ... 108 RAW) as its SQLType; throws on any other.
 SQLType read_type(PlanReader &);
