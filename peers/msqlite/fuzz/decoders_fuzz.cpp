@@ -33,9 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 msqlite::decode_update_rows(def, rest, 1000);
                 break;
             }
-            case 2:
-                msqlite::answer_sql_packets(bytes);
+            case 2: {  // SQL packets against a driver holding one dictionary and no session
+                static const msqlite::TableDef def = [] {
+                    msqlite::TableDef t;
+                    t.name = "tsabc001";
+                    t.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"nm", 12, 4, 6, 0, 1, 12, 0},
+                                 {"ml", 22, 16, 6, 0x200, 2, 10, 0}, {"arr", 8, 38, 3, 0, 2, 9, 0}};
+                    t.indexes = {{1, 0, 1, {0}}};
+                    t.real_len = 46;
+                    return t;
+                }();
+                msqlite::AgentHost host;
+                host.dictionary = [](const std::string &n, uint16_t) { return n == def.name ? &def : nullptr; };
+                host.dictionary_physical = host.dictionary;
+                host.physical = [](const std::string &, uint16_t c) { return c; };
+                host.session = [](uint32_t) -> msqlite::Session * { return nullptr; };
+                msqlite::SqlAgent agent(host);
+                agent.answer(bytes);
                 break;
+            }
             case 3: {
                 msqlite::WireIn in(bytes);
                 msqlite::CompnrMap map;
