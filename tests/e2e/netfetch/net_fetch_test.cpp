@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "al_1/kfx_errno.h"
+#include "hal/hal.h"
 #include "attach/sample_session.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_requests.h"
@@ -31,6 +32,7 @@
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSGroup.h"
+#include "sql/RowSource/SQLRSJoin.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
 #include "sql/RowSource/SQLRSNetFetch.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
@@ -172,6 +174,7 @@ protected:
                                  const char *table) {
         std::unique_ptr<SQLRowSource> root(tree(new Leaf(table, company, nullptr)));
         root.reset(root.release()->OptimizeRS());
+        wholeInDriver = dynamic_cast<SQLRSNetFetch *>(root.get()) != nullptr;
         SQLRSPrepareContext context;
         root->Prepare(&context);
         root->Attach(static_cast<unsigned>(transaction));
@@ -205,6 +208,7 @@ protected:
 
     int transaction = 0;
     SQLSchemaPtr schema;
+    bool wholeInDriver = false;  // the last tree optimised into one fetch
 };
 
 SQLRSSCSearchCond *compare(SQLRSSCValueExpr *a, SQLCompOperator op, SQLRSSCValueExpr *b) {
@@ -291,6 +295,32 @@ TEST_F(NetFetchAgainstMsqlite, EachPushDownAloneAndCombinedGivesTheEnginesRows) 
     }
 }
 
+TEST_F(NetFetchAgainstMsqlite, AJoinOfTwoFetchesOfTheDriverRunsThere) {
+    const char *lines = "pylin600";
+    // Lines joined to the lines of the same quantity: a self-join the driver runs as one plan.
+    auto joined = [&](auto leaf) {
+        return [&, leaf](SQLRSNetFetch *left) {
+            SQLRSNetFetch *right = leaf();
+            const int l = left->GetNumCols();
+            SQLColumnDescriptor qty = *column("qty", lines), linno = *column("linno", lines);
+            auto *join = new SQLRSJoin(
+                SQL_LEFT_OUTER_JOIN, left, right,
+                new SQLRSSCAnd(
+                    compare(col("qty", lines), SQL_COMP_EQ, new SQLRSSCColumnRef(0, l + id("qty", lines), &qty)),
+                    compare(col("linno", lines), SQL_COMP_LT,
+                            new SQLRSSCColumnRef(0, l + id("linno", lines), &linno))));
+            return project(join, {col("linno", lines), new SQLRSSCColumnRef(0, l + id("linno", lines), &linno)}, false);
+        };
+    };
+    auto pushed = rows<SQLRSNetFetch>(joined([&] { return new SQLRSNetFetch(lines, 1, nullptr); }), 1, lines);
+    EXPECT_TRUE(wholeInDriver);
+    auto alone = rows<RefusingFetch>(joined([&] { return new RefusingFetch(lines, 1, nullptr); }), 1, lines);
+    std::sort(pushed.begin(), pushed.end());
+    std::sort(alone.begin(), alone.end());
+    EXPECT_GT(alone.size(), 50u);
+    EXPECT_EQ(pushed, alone);
+}
+
 TEST_F(NetFetchAgainstMsqlite, AParameterIsBoundAgainAtEachExecution) {
     SQLParameter limit;
     limit.SetType(JSQL_INTEGER, 0, 1);
@@ -302,6 +332,10 @@ TEST_F(NetFetchAgainstMsqlite, AParameterIsBoundAgainAtEachExecution) {
     SQLRSPrepareContext context;
     root->Prepare(&context);
     root->Attach(static_cast<unsigned>(transaction));
+    // A deadline far ahead travels as seconds left and stops nothing.
+    HAL_clock now;
+    ASSERT_EQ(HAL_getclock(&now), 0);
+    root->SetTimeOut(now.seconds + 600);
     for (int bound : {195, 198}) {
         limit.BindInteger(bound);
         root->Exec();
