@@ -16,6 +16,7 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_perfapi.cpp
   al_1/al_process_win.cpp
   al_1/al_scope_vars.cpp
+  al_1/al_selct.cpp
   al_1/al_txtfl.cpp
   al_1/al_txtfl_parse.cpp
   al_1/al_winsec.cpp
