@@ -82,8 +82,6 @@ public:
     void PrepareToFlushExecPacket(SQLNetAgentClientStatementData *record, SQLPacketBuffer *buffer);
     // The record of an id; HashExNotExists when there is none.
     SQLNetAgentClientStatementData *Record(unsigned id) { return statements.Lookup(id); }
-    // Whether a parameter value of the type can travel to a driver.
-    static Bool CanSendValueType(SQLType type) { return type != JSQL_ML_STRING && type != JSQL_BLOB; }
 
     static constexpr int sSQLidWriteOffsetInBreakPacket = 3;
     static constexpr int sSQLidWriteOffsetInClosePacket = 3;
