@@ -208,7 +208,8 @@ TEST(SQLRSJoin, MaxRowsReachesOnlyTheOuterSideOfOuterJoins) {
 TEST(SQLRSJoin, LeavesOfDifferentInstancesStayApart) {
     auto *left = new SQLRSMemFetch(Table(kLeft), SQLRSMemFetch::AcceptAndEvaluate);
     left->Instance() = SQLDatabaseInstance(TestServerSpec("one"));
-    auto *right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::AcceptAndEvaluate, true, SQLDatabaseInstance(TestServerSpec("two")));
+    auto *right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::AcceptAndEvaluate, true,
+                                    SQLDatabaseInstance(TestServerSpec("two")));
     SQLRowSource *root = (new SQLRSJoin(SQL_INNER_JOIN, left, right, onA()))->OptimizeRS();
     ASSERT_NE(dynamic_cast<SQLRSJoin *>(root), nullptr);
     EXPECT_EQ(right->taken, std::vector<std::string>{"filter"});

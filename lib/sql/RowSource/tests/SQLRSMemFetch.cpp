@@ -143,9 +143,7 @@ SQLRowSource *SQLRSMemFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
     return this;
 }
 
-Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) {
-    return instance.IsSameDatabase(other);
-}
+Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) { return instance.IsSameDatabase(other); }
 
 namespace {
 // Walks the taken work as if it were visited at level (the fetch's own level in the walk).

@@ -65,10 +65,12 @@ TEST(SQLVisitors, DatabaseInstances) {
     for (const Case &c : cases) {
         auto *list = new SQLRSSCValueExprRefPtrList;
         list->Append(RefPtr<SQLRSSCValueExpr>(Col(0)));
-        SQLRSFilter left(new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(TestServerSpec(c.a))),
-                         Cmp(Col(0), SQL_COMP_EQ, Int(1)));
-        SQLRSFilter right(new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(TestServerSpec(c.b))),
-                          Cmp(Col(0), SQL_COMP_EQ, Int(1)));
+        SQLRSFilter left(
+            new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(TestServerSpec(c.a))),
+            Cmp(Col(0), SQL_COMP_EQ, Int(1)));
+        SQLRSFilter right(
+            new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(TestServerSpec(c.b))),
+            Cmp(Col(0), SQL_COMP_EQ, Int(1)));
         SQLGetDBInstanceVisitor visitor;
         left.AcceptVisit(visitor);
         right.AcceptVisit(visitor);
