@@ -82,8 +82,6 @@ public:
     void PrepareToFlushExecPacket(SQLNetAgentClientStatementData *record, SQLPacketBuffer *buffer);
     // The record of an id; HashExNotExists when there is none.
     SQLNetAgentClientStatementData *Record(unsigned id) { return statements.Lookup(id); }
-    // Whether a parameter value of the type can travel to a driver.
-    static Bool CanSendValueType(SQLType type) { return type != JSQL_ML_STRING && type != JSQL_BLOB; }
 
     static constexpr int sSQLidWriteOffsetInBreakPacket = 3;
     static constexpr int sSQLidWriteOffsetInClosePacket = 3;
@@ -115,6 +113,8 @@ private:
     void appendBinding(SQLNetAgentClientStatementData *record, const SQLParameter *parameter);
     // Flushes the record's buffer after the execution packets and the packet in scratch.
     void flushForAnswer(SQLNetAgentClientStatementData *record);
+    // 0, or -1 after a failed flush: 501 for lack of memory, else the log says so.
+    int flushReportingFailure(SQLPacketBuffer *buffer, _kfx_session *session, const char *operation);
     unsigned rowsPerFetch(const SQLNetAgentClientStatementData *record) const;
     void missingDictionaries(SQLTokenString &copy, int end, kfx_commu *record);
     void fileAnswer(SQLTokenString &copy, int start, int length);

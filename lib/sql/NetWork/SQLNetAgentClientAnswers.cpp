@@ -1,6 +1,8 @@
 // The driver's answers: the packet handler files each under its statement (or answers a
 // missing-dictionary request at once), and HandleReturnPacket hands them out, oldest first.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -168,23 +170,13 @@ SQLNetAgentClient::Status SQLNetAgentClient::HandleReturnPacket(Stmt *record) {
         return RowsProcessed;
     }
     if (kind != SQLNWTDiagRec) reader.Fail("unknown answer kind " + std::to_string(static_cast<int>(kind)));
+    // The driver's statement states, by the record state they give.
+    static constexpr SQLNWToken states[] = {SQLNWTStmtNotCreated, SQLNWTStmtPrepared, SQLNWTStmtAttached,
+                                            SQLNWTStmtExecuted};
     SQLNWToken state = reader.Token("statement state");
-    switch (state) {
-        case SQLNWTStmtNotCreated:
-            record->state = Stmt::NotCreated;
-            break;
-        case SQLNWTStmtPrepared:
-            record->state = Stmt::Prepared;
-            break;
-        case SQLNWTStmtAttached:
-            record->state = Stmt::Attached;
-            break;
-        case SQLNWTStmtExecuted:
-            record->state = Stmt::Executed;
-            break;
-        default:
-            reader.Fail("unknown statement state " + std::to_string(static_cast<int>(state)));
-    }
+    const SQLNWToken *found = std::find(std::begin(states), std::end(states), state);
+    if (found == std::end(states)) reader.Fail("unknown statement state " + std::to_string(static_cast<int>(state)));
+    record->state = static_cast<int>(found - std::begin(states));
     const char *sqlState;
     unsigned short stateLength;
     reader.Memory("SQLSTATE", sqlState, stateLength);

@@ -181,19 +181,24 @@ void SQLNetAgentClient::FlushPacketBuffer(SQLPacketBuffer *buffer, _kfx_session 
     throw SQLExKFXError(kfx_errno);
 }
 
-int SQLNetAgentClient::FlushSession(_kfx_session *session) {
-    auto it = bufferOf(session->server->server_id);
-    if (it == packetBuffers.end()) return 0;
+int SQLNetAgentClient::flushReportingFailure(SQLPacketBuffer *buffer, _kfx_session *session, const char *operation) {
     try {
-        FlushPacketBuffer(it->get(), session);
+        FlushPacketBuffer(buffer, session);
     } catch (const std::bad_alloc &) {
         kfx_errno = 501;
         return -1;
     } catch (const SQLException &) {
-        LOG_MESG("SQL", 0, "SQLNetAgentClient::EndSession catch SQLException tbi");
+        // Standard output carries the command protocol: the note goes to the log.
+        LOG_MESG("SQL", 0, "SQLNetAgentClient::%s catch SQLException tbi", operation);
         return -1;
     }
     return 0;
+}
+
+int SQLNetAgentClient::FlushSession(_kfx_session *session) {
+    auto it = bufferOf(session->server->server_id);
+    if (it == packetBuffers.end()) return 0;
+    return flushReportingFailure(it->get(), session, "EndSession");
 }
 
 int SQLNetAgentClient::EndServer(_kfx_server *server) {
@@ -220,14 +225,5 @@ int SQLNetAgentClient::EndServer(_kfx_server *server) {
         record->session = nullptr;
     }
     if (!buffer) return 0;
-    try {
-        FlushPacketBuffer(buffer.get(), nullptr);
-    } catch (const std::bad_alloc &) {
-        kfx_errno = 501;
-        return -1;
-    } catch (const SQLException &) {
-        LOG_MESG("SQL", 0, "SQLNetAgentClient::EndServer catch SQLException tbi");
-        return -1;
-    }
-    return 0;
+    return flushReportingFailure(buffer.get(), nullptr, "EndServer");
 }

@@ -12,13 +12,6 @@ namespace {
 
 constexpr unsigned kMemoryItemMax = 65535;
 
-void appendBytes(SQLTokenString &ts, SQLNWToken token, const SQLValueStore &value) {
-    // A longer value would be cut by the 16-bit length: refused, never shortened.
-    if (value.Length() > kMemoryItemMax) throw SQLExDEStringDataRightTruncation();
-    ts.AppendToken(token);
-    ts.AppendMemory(reinterpret_cast<const char *>(value.Bytes()), static_cast<unsigned short>(value.Length()));
-}
-
 void AppendVS(SQLTokenString &ts, const SQLValueStore &value) {
     if (value.type == JSQL_ARRAY) {
         ts.AppendToken(SQLNWTTypeArray);
@@ -29,27 +22,24 @@ void AppendVS(SQLTokenString &ts, const SQLValueStore &value) {
     if (value.IsNull()) return ts.AppendToken(SQLNWTNull);
     switch (value.type) {
         case JSQL_INTEGER:
-            ts.AppendToken(SQLNWTTypeInteger);
-            return ts.AppendBs4(value.value.i);
-        case JSQL_STRING:
-            return appendBytes(ts, SQLNWTTypeString, value);
-        case JSQL_REAL:
-            ts.AppendToken(SQLNWTTypeReal);
-            return ts.AppendDouble(value.value.r);
         case JSQL_DATE:
-            ts.AppendToken(SQLNWTTypeDate);
+        case JSQL_INTERVAL_DAYS:
+            ts.AppendType(value.type);
             return ts.AppendBs4(value.value.i);
         case JSQL_TIMESTAMP:
-            ts.AppendToken(SQLNWTTypeTimeStamp);
-            return ts.AppendBs8(value.value.l);
-        case JSQL_INTERVAL_DAYS:
-            ts.AppendToken(SQLNWTTypeIntervalDays);
-            return ts.AppendBs4(value.value.i);
         case JSQL_INTERVAL_SECONDS:
-            ts.AppendToken(SQLNWTTypeIntervalSeconds);
+            ts.AppendType(value.type);
             return ts.AppendBs8(value.value.l);
+        case JSQL_REAL:
+            ts.AppendType(value.type);
+            return ts.AppendDouble(value.value.r);
+        case JSQL_STRING:
         case JSQL_RAW:
-            return appendBytes(ts, SQLNWTTypeRaw, value);
+            // A longer value would be cut by the 16-bit length: refused, never shortened.
+            if (value.Length() > kMemoryItemMax) throw SQLExDEStringDataRightTruncation();
+            ts.AppendType(value.type);
+            return ts.AppendMemory(reinterpret_cast<const char *>(value.Bytes()),
+                                   static_cast<unsigned short>(value.Length()));
         default:
             // ML_STRING and BLOB have no wire form: such a value keeps its work in the engine.
             throw SQLExUnsupported(SQLString(

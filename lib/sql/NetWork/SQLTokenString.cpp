@@ -303,6 +303,9 @@ void SQLTokenString::ConvertDataFormat(Bool swap, int fromFormat, int toFormat, 
     while (offset < length) {
         int type = *at(offset);
         unsigned char *value = at(offset + 1);
+        // An item cut by the end is left as it is.
+        int size = type == SQLNWTmemory ? 2 : valueSize(type);
+        if (size > 0 && offset + 1 + size > length) break;
         switch (type) {
             case SQLNWTbs1:
                 break;
@@ -326,6 +329,6 @@ void SQLTokenString::ConvertDataFormat(Bool swap, int fromFormat, int toFormat, 
             default:
                 SQLAbort(sourceName, __LINE__, "Unexpected SQLNWTokenType %d", type);
         }
-        offset += 1 + (type == SQLNWTmemory ? 2 : valueSize(type));
+        offset += 1 + size;
     }
 }

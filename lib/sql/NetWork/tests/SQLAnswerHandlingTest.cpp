@@ -11,45 +11,14 @@
 #include "sql/Logger/tests/SQLTraceCapture.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
-#include "sql/NetWork/tests/SQLScriptedDriver.h"
+#include "sql/NetWork/tests/SQLAgentClientFixture.h"
 #include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLValueStore.h"
 
 namespace {
 
-class AnswerTest : public ::testing::Test {
-protected:
-    AnswerTest() : database(TestServerSpec("driverA")) {
-        plan.AppendToken(SQLNWTRSTable);
-        descriptors.Insert(&column);
-        stores[0] = &output;
-    }
-
-    SQLNetAgentClient &client() { return *SQLNetAgentClient::Instance(); }
-
-    unsigned attachedQuery() {
-        unsigned id = client().Prepare(0, &plan);
-        client().BindOutput(id, 1, stores, descriptors);
-        client().Attach(id, 1, &database);
-        return id;
-    }
-    unsigned attachedDelete() {
-        SQLTokenString del;
-        del.AppendToken(SQLNWTETDelete);
-        unsigned id = client().Prepare(0, &del);
-        client().Attach(id, 1, &database);
-        return id;
-    }
-
-    ScriptedDriver driver;
-    SQLTokenString plan;
-    SQLDatabaseInstance database;
-    SQLColumnDescriptor column{"C", JSQL_INTEGER, TV_TRUE, 1};
-    DynamicArray<SQLColumnDescriptor *> descriptors{4};
-    SQLValueStore output;
-    SQLValueStore *stores[1];
-};
+class AnswerTest : public AgentClientFixture {};
 
 TEST_F(AnswerTest, AnswersAreFiledUnderTheirOwnStatements) {
     unsigned five = attachedQuery();

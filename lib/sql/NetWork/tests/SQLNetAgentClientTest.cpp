@@ -4,49 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include "dbc/kfx_version_texts.h"
 #include "hal/hal.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/NetWork/SQLSessionIdMapper.h"
-#include "sql/NetWork/tests/SQLScriptedDriver.h"
+#include "sql/NetWork/tests/SQLAgentClientFixture.h"
 #include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLValueStore.h"
 
-#include "dbc/kfx_version_texts.h"
-
 namespace {
 
 using Stmt = SQLNetAgentClientStatementData;
 
-class AgentClientTest : public ::testing::Test {
-protected:
-    AgentClientTest() : database(TestServerSpec("driverA")) {
-        plan.AppendToken(SQLNWTRSTable);
-        plan.AppendMemory("ttest001", 8);
-        descriptors.Insert(&column);
-        stores[0] = &output;
-    }
-
-    SQLNetAgentClient &client() { return *SQLNetAgentClient::Instance(); }
-
-    // A query prepared, its output bound and attached to client session 1.
-    unsigned attachedQuery() {
-        unsigned id = client().Prepare(0, &plan);
-        client().BindOutput(id, 1, stores, descriptors);
-        client().Attach(id, 1, &database);
-        return id;
-    }
-
-    ScriptedDriver driver;
-    SQLTokenString plan;
-    SQLDatabaseInstance database;
-    SQLColumnDescriptor column{"C", JSQL_INTEGER, TV_TRUE, 1};
-    DynamicArray<SQLColumnDescriptor *> descriptors{4};
-    SQLValueStore output;
-    SQLValueStore *stores[1];
-};
+class AgentClientTest : public AgentClientFixture {};
 
 TEST_F(AgentClientTest, IdsAreConsecutiveAndShareTheirCounterWithMappers) {
     unsigned first = client().Prepare(0, &plan);
@@ -205,10 +178,7 @@ TEST_F(AgentClientTest, ExecOfAnExecutedQueryBreaksItFirstWithoutDoublingTheBind
 }
 
 TEST_F(AgentClientTest, SearchedDeleteExecutesAtOnceAndCountsRows) {
-    SQLTokenString del;
-    del.AppendToken(SQLNWTETDelete);
-    unsigned id = client().Prepare(16, &del);
-    client().Attach(id, 1, &database);
+    unsigned id = attachedDelete(16);
     driver.answers.push_back(Framed({RowsProcessed(static_cast<int>(id), 3)}));
     EXPECT_EQ(client().Exec(id), 3);
     EXPECT_EQ(driver.Kinds(1), (std::vector<int>{SQLNWTPacketPrepare, SQLNWTPacketAttach, SQLNWTPacketExec}));

@@ -9,6 +9,7 @@
 
 #include "sql/Exception/SQLException.h"
 #include "sql/NetWork/tests/SQLScriptedDriver.h"
+#include "failing_allocator.h"
 #include "sql/ValueStore/SQLValueStore.h"
 
 namespace {
@@ -129,6 +130,18 @@ TEST_F(ExtractorTest, SkipRowsCountsWhatTheRowSetHolds) {
     define(5, rows.bytes);
     EXPECT_EQ(extractor->SkipRows(9), 5);
     EXPECT_FALSE(extractor->Fetch());
+}
+
+TEST_F(ExtractorTest, DecodingARowAllocatesNothing) {
+    columns({{JSQL_INTEGER, 1}, {JSQL_STRING, 1}, {JSQL_INTEGER, 2}});
+    Items rows;
+    for (int i = 0; i < 100; ++i) rows.Memory("\xA8").Bs4(i).Memory("text of a row").Bs4(i).Bs4(-i);
+    define(100, rows.bytes);
+    ASSERT_TRUE(extractor->Fetch());  // the stores take their buffers
+    std::size_t before = zamo_test::AllocationCount();
+    for (int i = 1; i < 100; ++i) ASSERT_TRUE(extractor->Fetch());
+    EXPECT_EQ(zamo_test::AllocationCount(), before);
+    EXPECT_EQ(value(2).Element(1).value.i, -99);
 }
 
 }  // namespace
