@@ -307,15 +307,14 @@ Relation QueryBuilder::table_plan(PlanReader &r) {
         if (i.nr == uint8_t(indexes[0])) index = &i;
     if (!index) return rel;
     std::vector<SchemaColumn> schema = schema_columns(*def);
-    std::string keys;
+    std::string keys, a = alias();
     for (uint16_t position : index->columns)
         for (size_t k = 0; k < schema.size(); ++k) {
             if (schema[k].position != position || !is_scalar(schema[k].type)) continue;
             if (!keys.empty()) keys += ", ";
-            keys += name_of(k) + (schema[k].type.type == JSQL_STRING ? " COLLATE msq_uxs" : "") +
-                    (order == SQLNWTDescending ? " DESC" : " ASC");
+            keys += order_key(column_expr(a, rel, k), order == SQLNWTDescending);
         }
-    if (!keys.empty()) rel.sql = "SELECT * FROM (" + rel.sql + ") ORDER BY " + keys;
+    if (!keys.empty()) rel.sql = "SELECT * FROM (" + rel.sql + ") AS " + a + " ORDER BY " + keys;
     return rel;
 }
 
@@ -337,7 +336,7 @@ Relation QueryBuilder::project(PlanReader &r) {
         for (size_t k = 0; k < n; ++k) {
             SqlExpr e = translate_value(exprs, scope_);
             // DISTINCT compares strings blank-padded, as the engine's equality does.
-            if (distinct && is_scalar(e.type) && e.type.type == JSQL_STRING) e.sql = "(" + e.sql + ") COLLATE msq_pad";
+            if (distinct && is_scalar(e.type)) e.sql = equality_key(e);
             bool languages;
             if (k) items += ", ";
             items += output_items(e, k, languages);
@@ -349,12 +348,17 @@ Relation QueryBuilder::project(PlanReader &r) {
     return out;
 }
 
-std::string QueryBuilder::key_of(const SqlExpr &e, int language, const char *where) {
-    if (is_scalar(e.type)) return e.sql;
+SqlExpr QueryBuilder::key_of(const SqlExpr &e, int language, const char *where) {
+    if (is_scalar(e.type)) return e;
     if (e.type.type == JSQL_ML_STRING) {
         int element = language < 0 ? 0 : language;
-        if (element < int(e.elements.size())) return e.elements[size_t(element)];
-        not_runnable(std::string("a language outside the column in ") + where);
+        if (element >= int(e.elements.size())) not_runnable(std::string("a language outside the column in ") + where);
+        SqlExpr one;
+        one.sql = e.elements[size_t(element)];
+        one.type = e.type;
+        one.type.type = JSQL_STRING;
+        one.type.depth = 1;
+        return one;
     }
     not_runnable(std::string("an array column in ") + where + " is not run by this driver");
 }
@@ -378,12 +382,8 @@ Relation QueryBuilder::sort(PlanReader &r) {
     for (const Spec &s : specs) {
         if (s.column < 0 || size_t(s.column) >= in.columns.size())
             not_runnable("sort column " + std::to_string(s.column) + " does not exist");
-        SqlExpr e = column_expr(a, in, size_t(s.column));
-        bool text = e.type.type == JSQL_STRING || e.type.type == JSQL_ML_STRING;
         if (!keys.empty()) keys += ", ";
-        // The engine sorts NULLs after the data ascending and before it descending.
-        keys += key_of(e, s.language, "a sort") + (text ? " COLLATE msq_uxs" : "") +
-                (s.descending ? " DESC NULLS FIRST" : " ASC NULLS LAST");
+        keys += order_key(key_of(column_expr(a, in, size_t(s.column)), s.language, "a sort"), s.descending);
     }
     in.sql = "SELECT * FROM (" + in.sql + ") AS " + a + (keys.empty() ? "" : " ORDER BY " + keys);
     return in;
@@ -424,7 +424,7 @@ Relation QueryBuilder::group(PlanReader &r) {
     for (const auto &[column, language] : by) {
         SqlExpr e = grouping(column, language, "a grouping");
         if (!keys.empty()) keys += ", ";
-        keys += e.sql + (e.type.type == JSQL_STRING ? " COLLATE msq_pad" : "");
+        keys += equality_key(e);
     }
     with_scope(a, in, [&] {
         for (size_t k = 0; k < n; ++k) {
@@ -457,7 +457,8 @@ Relation QueryBuilder::group(PlanReader &r) {
                     case SQLNWTSum:
                         if (arg.type.type != JSQL_INTEGER && arg.type.type != JSQL_REAL)
                             not_runnable("SUM of type " + std::to_string(arg.type.type));
-                        e.sql = "sum(" + arg.sql + ")";
+                        // An INTEGER sum beyond 32 bits is refused as the engine refuses it.
+                        e.sql = (arg.type.type == JSQL_INTEGER ? "eng_isum(" : "sum(") + arg.sql + ")";
                         e.type = arg.type;
                         e.type.nullable = TV_TRUE;
                         break;

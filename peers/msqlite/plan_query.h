@@ -82,7 +82,7 @@ private:
     Relation table_plan(PlanReader &r);
     Relation union_of(PlanReader &r);
     // The scalar SQL of element `language` of a column (sort and group keys).
-    std::string key_of(const SqlExpr &e, int language, const char *where);
+    SqlExpr key_of(const SqlExpr &e, int language, const char *where);
     void push(std::function<SqlExpr(int)> column) { levels_.push_back({std::move(column)}); }
     void pop() { levels_.pop_back(); }
 
