@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace msqlite::test {
 namespace {
@@ -156,6 +157,17 @@ TEST_F(SqlPlans, EveryRowSourceGivesTheRowsSqliteGives) {
                                   .tok(SQLNWTHintsStringHint).mem(std::string("x", 2)).tok(SQLNWTTerminator)
                                   .tok(SQLNWTRSPrepare).append(t),
          {I, S, I, T}, "SELECT kkey, nm, amount, 0 FROM t"},
+        {"union of INTEGER and REAL",
+         PlanBytes().tok(SQLNWTRSUnion).bs2(1).tok(SQLNWTRSProject).tok(SQLNWTAll).bs2(1).col(2).append(t)
+             .tok(SQLNWTRSProject).tok(SQLNWTAll).bs2(1).r(1.5).append(t),
+         {R}, "SELECT amount * 1.0 FROM t UNION ALL SELECT 1.5 FROM t"},
+        {"correlated EXISTS",
+         PlanBytes().tok(SQLNWTRSFilter).tok(SQLNWTSCExists).tok(SQLNWTRSFilter)
+             .append(eq(PlanBytes().col(0), PlanBytes().col(2, -1))).append(t).append(t),
+         {I, S, I, T}, "SELECT kkey, nm, amount, 0 FROM t a WHERE EXISTS(SELECT 1 FROM t b WHERE b.kkey = a.amount)"},
+        {"scalar subquery", PlanBytes().tok(SQLNWTRSProject).tok(SQLNWTAll).bs2(2).col(0).tok(SQLNWTVEScalarSubquery)
+                                .tok(SQLNWTRSGroup).bs2(0).bs2(1).tok(SQLNWTCountStar).append(t).append(t),
+         {I, I}, "SELECT kkey, (SELECT count(*) FROM t) FROM t"},
         {"filter in a join under a sort",
          PlanBytes().tok(SQLNWTRSSort).bs2(1).bs2(0).bs2(-1).tok(SQLNWTAscending).tok(SQLNWTRSProject).tok(SQLNWTAll)
              .bs2(2).col(0).col(5).tok(SQLNWTRSJoin).tok(SQLNWTJoinTypeInner)
@@ -191,6 +203,49 @@ TEST_F(SqlPlans, SortsNullsAfterTheDataAscendingAndFirstDescending) {
         int32_t id = order;
         EXPECT_EQ(run(id, plan, {I, S, I, T, I}), mirror_rows(sql));
     }
+}
+
+TEST_F(SqlPlans, AnIntegerSumBeyond32BitsIsRefusedAtTheFetch) {
+    PlanBytes plan = PlanBytes().tok(SQLNWTRSGroup).bs2(0).bs2(1).tok(SQLNWTSum).i(2000000000).append(table_plan());
+    EXPECT_TRUE(packets_of(message(d, {prepare(3, plan), attach(3, int32_t(s)), stmt(3, SQLNWTPacketExec)})).empty());
+    auto a = packets_of(message(d, {fetch(3, 5)}));
+    ASSERT_EQ(a.size(), 1u);
+    Diag g = diag_of(a[0]);
+    EXPECT_EQ(g.sqlstate, "22003");
+    EXPECT_EQ(g.state, SQLNWTStmtExecuted);
+}
+
+TEST_F(SqlPlans, ArrayAndMultiLanguageColumnsTravelElementByElement) {
+    // kkey, an array of two INTEGERs, a multi-language text of two languages (10 bytes and a
+    // status byte each).
+    TableDef t;
+    t.name = "tsarr001";
+    t.company = 100;
+    t.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"arr", 8, 4, 3, 0, 2, 9, 0}, {"ml", 22, 12, 6, 0x200, 2, 10, 0}};
+    t.indexes = {{1, 0, 1, {0}}};
+    t.real_len = 34;
+    Bytes row(34, ' ');
+    put_be32(row.data(), 1);
+    put_be32(row.data() + 4, 7);
+    put_be32(row.data() + 8, 8);
+    std::memcpy(row.data() + 12, "en1", 3);
+    std::memcpy(row.data() + 23, "de1", 3);
+    ASSERT_EQ(d.dd(s, t).result, 0u);
+    ASSERT_EQ(d.table(s, t.name, 100, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{t, 100, {{1, RA_INSERT, 0, row}}}}).result, 0u);
+    auto a = packets_of(message(d, {prepare(5, table_plan("tsarr001")), attach(5, int32_t(s)), stmt(5, SQLNWTPacketExec),
+                                    fetch(5, 5)}));
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(a[0].kind, SQLNWTResultSet);
+    // Codes 2 for all four columns (the last the appended row timestamp, 0).
+    Bytes want = PlanBytes().bs4(1).mem(std::string(1, '\xaa')).bs4(1).bs4(7).bs4(8).mem("     ").mem("en1")
+                     .mem("     ").mem("de1").bs8(0).bytes;
+    EXPECT_EQ(a[0].rest, want);
+    // Sorted by the second language's text, descending.
+    PlanBytes sorted = PlanBytes().tok(SQLNWTRSSort).bs2(1).bs2(2).bs2(1).tok(SQLNWTDescending).append(table_plan("tsarr001"));
+    a = packets_of(message(d, {prepare(6, sorted), attach(6, int32_t(s)), stmt(6, SQLNWTPacketExec), fetch(6, 5)}));
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].rest, want);
 }
 
 TEST_F(SqlPlans, ParametersAreBoundAtEveryExecution) {
