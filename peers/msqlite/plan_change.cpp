@@ -18,7 +18,8 @@ namespace {
 ChangeTarget head(PlanReader &r) {
     ChangeTarget t;
     uint16_t kind = r.token();
-    if (kind != SQLNWTETDelete && kind != SQLNWTETUpdate) r.fail("change token " + std::to_string(kind) + " is unknown");
+    if (kind != SQLNWTETDelete && kind != SQLNWTETUpdate)
+        r.fail("change token " + std::to_string(kind) + " is unknown");
     t.deleting = kind == SQLNWTETDelete;
     t.table = plan_table_name(r.memory());
     t.company = uint16_t(r.bs2());
@@ -67,7 +68,8 @@ ChangePlan translate_change(const uint8_t *plan, size_t length, const TableDef &
     b.with_scope("t", rel, [&] {
         for (size_t n = set_count(r, out.target), k = 0; k < n; ++k) {
             int32_t id = r.bs4();
-            if (id < 0 || size_t(id) >= schema.size()) not_runnable("SET column " + std::to_string(id) + " does not exist");
+            if (id < 0 || size_t(id) >= schema.size())
+                not_runnable("SET column " + std::to_string(id) + " does not exist");
             int position = schema[size_t(id)].position;
             if (position < 0) not_runnable("SET of the row timestamp, which msqlite does not store");
             const Column &c = def.columns[size_t(position)];
@@ -138,8 +140,9 @@ std::optional<Diagnostic> write_value(const Column &c, sqlite3_stmt *s, int i, s
         case 14:
         case 15: {
             bool text = c.type != 15;
-            const void *v = null ? nullptr : text ? static_cast<const void *>(sqlite3_column_text(s, i))
-                                                  : sqlite3_column_blob(s, i);
+            const void *v = null   ? nullptr
+                            : text ? static_cast<const void *>(sqlite3_column_text(s, i))
+                                   : sqlite3_column_blob(s, i);
             size_t n = null ? 0 : size_t(sqlite3_column_bytes(s, i));
             if (text)  // the engine's strings are blank-padded: trailing blanks carry nothing
                 while (n > 0 && static_cast<const char *>(v)[n - 1] == ' ') --n;

@@ -374,7 +374,8 @@ Relation QueryBuilder::sort(PlanReader &r) {
         s.column = r.bs2();
         s.language = r.bs2();
         uint16_t o = r.token();
-        if (o != SQLNWTAscending && o != SQLNWTDescending) r.fail("sort order token " + std::to_string(o) + " is unknown");
+        if (o != SQLNWTAscending && o != SQLNWTDescending)
+            r.fail("sort order token " + std::to_string(o) + " is unknown");
         s.descending = o == SQLNWTDescending;
     }
     Relation in = row_source(r);
@@ -497,7 +498,8 @@ Relation QueryBuilder::join(PlanReader &r) {
     r.expect(SQLNWTRSJoin);
     uint16_t type = r.token();
     static const char *const kinds[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
-    if (type < SQLNWTJoinTypeInner || type > SQLNWTJoinTypeFull) r.fail("join type " + std::to_string(type) + " is unknown");
+    if (type < SQLNWTJoinTypeInner || type > SQLNWTJoinTypeFull)
+        r.fail("join type " + std::to_string(type) + " is unknown");
     size_t from = r.offset();
     bool has_condition = !r.take(SQLNWTNull);
     if (has_condition) walk_condition(r, nullptr);
@@ -521,8 +523,8 @@ Relation QueryBuilder::join(PlanReader &r) {
     }
     Relation out;
     out.sql = "SELECT " + renamed_items(la, left, 0) + ", " + renamed_items(ra, right, left.columns.size()) +
-              " FROM (" + left.sql + ") AS " + la + kinds[type - SQLNWTJoinTypeInner] + "(" + right.sql + ") AS " +
-              ra + " ON " + on;
+              " FROM (" + left.sql + ") AS " + la + kinds[type - SQLNWTJoinTypeInner] + "(" + right.sql + ") AS " + ra +
+              " ON " + on;
     bool left_nullable = type == SQLNWTJoinTypeRight || type == SQLNWTJoinTypeFull;
     bool right_nullable = type == SQLNWTJoinTypeLeft || type == SQLNWTJoinTypeFull;
     for (OutType t : left.columns) {

@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 static const msqlite::TableDef def = [] {
                     msqlite::TableDef t;
                     t.name = "tsabc001";
-                    t.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"nm", 12, 4, 6, 0, 1, 12, 0},
-                                 {"ml", 22, 16, 6, 0x200, 2, 10, 0}, {"arr", 8, 38, 3, 0, 2, 9, 0}};
+                    t.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0},
+                                 {"nm", 12, 4, 6, 0, 1, 12, 0},
+                                 {"ml", 22, 16, 6, 0x200, 2, 10, 0},
+                                 {"arr", 8, 38, 3, 0, 2, 9, 0}};
                     t.indexes = {{1, 0, 1, {0}}};
                     t.real_len = 46;
                     return t;
