@@ -482,14 +482,20 @@ Relation QueryBuilder::group(PlanReader &r) {
     return out;
 }
 
-Relation QueryBuilder::filter(PlanReader &r) {
-    r.expect(SQLNWTRSFilter);
+std::string QueryBuilder::condition_over_input(PlanReader &r, Relation &in, const std::string &alias) {
     size_t from = r.offset();
     walk_condition(r, nullptr);
     PlanReader &condition = reread(r, from, r.offset());
-    Relation in = row_source(r);
-    std::string a = alias(), where;
-    with_scope(a, in, [&] { where = translate_condition(condition, scope_); });
+    in = row_source(r);
+    std::string sql;
+    with_scope(alias, in, [&] { sql = translate_condition(condition, scope_); });
+    return sql;
+}
+
+Relation QueryBuilder::filter(PlanReader &r) {
+    r.expect(SQLNWTRSFilter);
+    Relation in;
+    std::string a = alias(), where = condition_over_input(r, in, a);
     in.sql = "SELECT * FROM (" + in.sql + ") AS " + a + " WHERE " + where;
     return in;
 }
@@ -542,12 +548,8 @@ Relation QueryBuilder::join(PlanReader &r) {
 
 Relation QueryBuilder::const_outer_join(PlanReader &r) {
     r.expect(SQLNWTRSConstLeftOuterJoin);
-    size_t from = r.offset();
-    walk_condition(r, nullptr);
-    PlanReader &condition = reread(r, from, r.offset());
-    Relation in = row_source(r);
-    std::string a = alias(), on;
-    with_scope(a, in, [&] { on = translate_condition(condition, scope_); });
+    Relation in;
+    std::string a = alias(), on = condition_over_input(r, in, a);
     // The rows of the input that satisfy the condition, or one row of NULLs when none does.
     in.sql = "SELECT " + a + ".* FROM (SELECT 1) LEFT JOIN (" + in.sql + ") AS " + a + " ON " + on;
     for (OutType &t : in.columns) t.nullable = TV_TRUE;

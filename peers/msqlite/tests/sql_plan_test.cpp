@@ -27,18 +27,7 @@ protected:
         s = d.att_session("t1").arg;
         ASSERT_EQ(d.dd(s, def).result, 0u);
         ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);
-        std::vector<UpdateRecord> recs;
-        for (uint32_t k = 1; k <= ROWS; ++k)
-            recs.push_back({k, RA_INSERT, 0, sample_row(def, k, "name" + std::to_string(k), amount_of(k))});
-        ASSERT_EQ(d.update(s, {{def, 100, recs}}).result, 0u);
-        ASSERT_EQ(d.db(s, COMMIT).result, 0u);
-        ASSERT_EQ(sqlite3_open(":memory:", &mirror), SQLITE_OK);
-        sqlite3_exec(mirror, "CREATE TABLE t(kkey INTEGER, nm TEXT, amount INTEGER)", nullptr, nullptr, nullptr);
-        for (uint32_t k = 1; k <= ROWS; ++k) {
-            std::string sql = "INSERT INTO t VALUES(" + std::to_string(k) + ",'name" + std::to_string(k) + "'," +
-                              std::to_string(amount_of(k)) + ")";
-            sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr);
-        }
+        ASSERT_TRUE(load_sample(d, s, def, ROWS, amount_of, &mirror));
         packets_of(message(d, {PlanBytes().tok(SQLNWTPacketForDriver).tok(SQLNWTLanguageLevel).bs4(1)}));
     }
     void TearDown() override { sqlite3_close(mirror); }
@@ -442,40 +431,21 @@ TEST_F(SqlPlans, ArrayParametersBindElementByElement) {
     // A projection of an array parameter of three INTEGER elements.
     PlanBytes p = PlanBytes().tok(SQLNWTVEParameterRef).bs4(3).tok(SQLNWTTypeInteger).bs4(0).bs4(3);
     PlanBytes plan = PlanBytes().tok(SQLNWTRSProject).tok(SQLNWTAll).bs2(1).append(p).append(table_plan());
-    PlanBytes bind = PlanBytes()
-                         .tok(SQLNWTPacketForStmt)
-                         .bs4(4)
-                         .tok(SQLNWTPacketBindParams)
-                         .bs4(1)
-                         .bs4(3)
-                         .tok(SQLNWTTypeArray)
-                         .bs2(3)
-                         .tok(SQLNWTTypeInteger)
-                         .bs4(5)
-                         .tok(SQLNWTNull)
-                         .tok(SQLNWTTypeInteger)
-                         .bs4(7);
-    std::vector<PlanBytes> packets = {prepare(4, plan), attach(4, int32_t(s)), bind, stmt(4, SQLNWTPacketExec),
-                                      fetch(4, 1)};
+    // The values of the parameter: an array of three INTEGERs, null where the element is 0.
+    auto bind = [](std::vector<int32_t> elements) {
+        PlanBytes b = PlanBytes().tok(SQLNWTPacketForStmt).bs4(4).tok(SQLNWTPacketBindParams).bs4(1).bs4(3);
+        b.tok(SQLNWTTypeArray).bs2(int16_t(elements.size()));
+        for (int32_t e : elements) e ? b.tok(SQLNWTTypeInteger).bs4(e) : b.tok(SQLNWTNull);
+        return b;
+    };
+    std::vector<PlanBytes> packets = {prepare(4, plan), attach(4, int32_t(s)), bind({5, 0, 7}),
+                                      stmt(4, SQLNWTPacketExec), fetch(4, 1)};
     auto answers = packets_of(message(d, packets));
     ASSERT_EQ(answers.size(), 1u);
     // A value with a null element has no row form: refused, never sent wrong.
     EXPECT_EQ(answers[0].kind, SQLNWTDiagRec);
-    PlanBytes full = PlanBytes()
-                         .tok(SQLNWTPacketForStmt)
-                         .bs4(4)
-                         .tok(SQLNWTPacketBindParams)
-                         .bs4(1)
-                         .bs4(3)
-                         .tok(SQLNWTTypeArray)
-                         .bs2(3)
-                         .tok(SQLNWTTypeInteger)
-                         .bs4(5)
-                         .tok(SQLNWTTypeInteger)
-                         .bs4(6)
-                         .tok(SQLNWTTypeInteger)
-                         .bs4(7);
-    answers = packets_of(message(d, {stmt(4, SQLNWTPacketBreak), full, stmt(4, SQLNWTPacketExec), fetch(4, 1)}));
+    answers =
+        packets_of(message(d, {stmt(4, SQLNWTPacketBreak), bind({5, 6, 7}), stmt(4, SQLNWTPacketExec), fetch(4, 1)}));
     ASSERT_GE(answers.size(), 1u);
     ASSERT_EQ(answers[0].kind, SQLNWTResultSet);
     // One array column of three INTEGER elements: the null map, then three bs4 items.
