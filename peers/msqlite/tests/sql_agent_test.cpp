@@ -260,6 +260,31 @@ TEST_F(SqlAgentTest, SearchedChangesCommitAsTheirOwnUnitOutsideATransaction) {
     EXPECT_EQ(d.read(s2, def.name, 100, READ_EQ, key_of(2)).row, sample_row(def, 2, "name2", 555));
 }
 
+TEST_F(SqlAgentTest, SearchedChangesBindTheirValuesAtEveryExecution) {
+    start();
+    auto parameter = [](int32_t id) {
+        return PlanBytes().tok(SQLNWTVEParameterRef).bs4(id).tok(SQLNWTTypeInteger).bs4(0).bs4(1);
+    };
+    PlanBytes plan = update_plan(2, parameter(1), PlanBytes().tok(SQLNWTSCEquals).bs2(1).col(0).append(parameter(2)));
+    auto bind = [](int32_t amount, int32_t key) {
+        return PlanBytes()
+            .tok(SQLNWTPacketForStmt)
+            .bs4(1)
+            .tok(SQLNWTPacketBindParams)
+            .bs4(2)
+            .bs4(1)
+            .tok(SQLNWTTypeInteger)
+            .bs4(amount)
+            .bs4(2)
+            .tok(SQLNWTTypeInteger)
+            .bs4(key);
+    };
+    EXPECT_EQ(processed(open(1, plan, 0, {bind(77, 4)})), 1);
+    EXPECT_EQ(processed(packets_of(message(d, {bind(88, 5), stmt(1, SQLNWTPacketExec)}))), 1);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 77));
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(5)).row, sample_row(def, 5, "name5", 88));
+}
+
 TEST_F(SqlAgentTest, SearchedChangesJoinAStartedTransaction) {
     start();
     uint32_t s2 = d.att_session("t2").arg;
