@@ -17,7 +17,6 @@ namespace msqlite {
 
 namespace {
 
-
 void say(const std::string &text) { std::fprintf(stderr, "msqlite[%d]: %s\n", int(::getpid()), text.c_str()); }
 
 std::string table_name_field(const std::string &name) {  // 8 bytes, blank padded

@@ -46,8 +46,7 @@ const TableDef *Driver::dictionary_physical(const std::string &name, uint16_t ph
 // The command protocol has no commit of its own: a searched change outside a transaction the
 // client started is committed as its own unit, under an owner of its own, so that it takes no
 // other uncommitted row of the session with it.
-uint32_t Driver::searched_change(Session &s, const TableDef &def, uint16_t phys, const KeyedRows &rows,
-                                 bool deleting) {
+uint32_t Driver::searched_change(Session &s, const TableDef &def, uint16_t phys, const KeyedRows &rows, bool deleting) {
     if (s.read_only) return E_READ_ONLY;
     std::vector<std::vector<uint8_t>> keys;
     for (const auto &r : rows) keys.push_back(r.first);

@@ -2,6 +2,7 @@
 #include "plan_change.h"
 
 #include "plan_walk.h"
+#include "sql_layout.h"
 #include "wire.h"
 
 #include <sqlite3.h>
@@ -18,7 +19,8 @@ namespace {
 ChangeTarget head(PlanReader &r) {
     ChangeTarget t;
     uint16_t kind = r.token();
-    if (kind != SQLNWTETDelete && kind != SQLNWTETUpdate) r.fail("change token " + std::to_string(kind) + " is unknown");
+    if (kind != SQLNWTETDelete && kind != SQLNWTETUpdate)
+        r.fail("change token " + std::to_string(kind) + " is unknown");
     t.deleting = kind == SQLNWTETDelete;
     t.table = plan_table_name(r.memory());
     t.company = uint16_t(r.bs2());
@@ -67,7 +69,8 @@ ChangePlan translate_change(const uint8_t *plan, size_t length, const TableDef &
     b.with_scope("t", rel, [&] {
         for (size_t n = set_count(r, out.target), k = 0; k < n; ++k) {
             int32_t id = r.bs4();
-            if (id < 0 || size_t(id) >= schema.size()) not_runnable("SET column " + std::to_string(id) + " does not exist");
+            if (id < 0 || size_t(id) >= schema.size())
+                not_runnable("SET column " + std::to_string(id) + " does not exist");
             int position = schema[size_t(id)].position;
             if (position < 0) not_runnable("SET of the row timestamp, which msqlite does not store");
             const Column &c = def.columns[size_t(position)];
@@ -91,63 +94,48 @@ std::optional<Diagnostic> write_value(const Column &c, sqlite3_stmt *s, int i, s
     if (size_t(c.offset) + c.size > image.size()) image.resize(size_t(c.offset) + c.size, 0);
     uint8_t *p = image.data() + c.offset;
     bool null = sqlite3_column_type(s, i) == SQLITE_NULL;
-    switch (c.type) {
-        case 1:
-        case 2:
-        case 3:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12: {
-            double d = null ? 0 : sqlite3_column_double(s, i);
-            int64_t v = null ? 0 : sqlite3_column_int64(s, i);
-            if (sqlite3_column_type(s, i) == SQLITE_FLOAT) {
-                if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return out_of_range(c);
-                v = int64_t(d);
-            }
-            if (c.size == 1 && (v < 0 || v > 255)) return out_of_range(c);
-            if (c.size == 2 && (v < INT16_MIN || v > INT16_MAX)) return out_of_range(c);
-            if (c.size == 4 && (v < INT32_MIN || v > INT32_MAX)) return out_of_range(c);
-            if (c.size == 1)
-                p[0] = uint8_t(v);
-            else if (c.size == 2)
-                put_be16(p, uint16_t(v));
-            else if (c.size == 4)
-                put_be32(p, uint32_t(v));
-            else
-                not_runnable("an integer column of " + std::to_string(c.size) + " bytes");
+    std::string stored = element_type(c, c.size);
+    if (stored == "INTEGER") {
+        double d = null ? 0 : sqlite3_column_double(s, i);
+        int64_t v = null ? 0 : sqlite3_column_int64(s, i);
+        if (sqlite3_column_type(s, i) == SQLITE_FLOAT) {
+            if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return out_of_range(c);
+            v = int64_t(d);
+        }
+        if ((c.size == 1 && (v < 0 || v > 255)) || (c.size == 2 && (v < INT16_MIN || v > INT16_MAX)) ||
+            (c.size == 4 && (v < INT32_MIN || v > INT32_MAX)))
+            return out_of_range(c);
+        if (c.size == 1)
+            p[0] = uint8_t(v);
+        else if (c.size == 2)
+            put_be16(p, uint16_t(v));
+        else
+            put_be32(p, uint32_t(v));
+        return std::nullopt;
+    }
+    if (stored == "REAL") {
+        double d = null ? 0 : sqlite3_column_double(s, i);
+        if (c.size == 8) {
+            std::memcpy(p, &d, 8);
             return std::nullopt;
         }
-        case 4:
-        case 5: {
-            double d = null ? 0 : sqlite3_column_double(s, i);
-            if (c.size == 4) {
-                if (std::isfinite(d) && std::fabs(d) > 3.4028234663852886e38) return out_of_range(c);
-                float f = float(d);
-                std::memcpy(p, &f, 4);
-            } else if (c.size == 8) {
-                std::memcpy(p, &d, 8);
-            } else {
-                not_runnable("a real column of " + std::to_string(c.size) + " bytes");
-            }
-            return std::nullopt;
-        }
-        case 6:
-        case 14:
-        case 15: {
-            bool text = c.type != 15;
-            const void *v = null ? nullptr : text ? static_cast<const void *>(sqlite3_column_text(s, i))
-                                                  : sqlite3_column_blob(s, i);
-            size_t n = null ? 0 : size_t(sqlite3_column_bytes(s, i));
-            if (text)  // the engine's strings are blank-padded: trailing blanks carry nothing
-                while (n > 0 && static_cast<const char *>(v)[n - 1] == ' ') --n;
-            if (n > c.size) return too_long(c);
-            std::memset(p, text ? ' ' : 0, c.size);
-            if (n) std::memcpy(p, v, n);
-            return std::nullopt;
-        }
+        if (std::isfinite(d) && std::fabs(d) > 3.4028234663852886e38) return out_of_range(c);
+        float f = float(d);
+        std::memcpy(p, &f, 4);
+        return std::nullopt;
+    }
+    if (stored == "TEXT" || c.type == 15) {
+        bool text = stored == "TEXT";
+        const void *v = null   ? nullptr
+                        : text ? static_cast<const void *>(sqlite3_column_text(s, i))
+                               : sqlite3_column_blob(s, i);
+        size_t n = null ? 0 : size_t(sqlite3_column_bytes(s, i));
+        if (text)  // the engine's strings are blank-padded: trailing blanks carry nothing
+            while (n > 0 && static_cast<const char *>(v)[n - 1] == ' ') --n;
+        if (n > c.size) return too_long(c);
+        std::memset(p, text ? ' ' : 0, c.size);
+        if (n) std::memcpy(p, v, n);
+        return std::nullopt;
     }
     not_runnable("SET of column " + c.name + " of type " + std::to_string(c.type));
 }

@@ -15,7 +15,7 @@ namespace msqlite {
 
 struct ChangeTarget {
     bool deleting = false;
-    std::string table;  // storage name
+    std::string table;     // storage name
     uint16_t company = 0;  // physical
 };
 

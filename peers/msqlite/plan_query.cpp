@@ -307,15 +307,14 @@ Relation QueryBuilder::table_plan(PlanReader &r) {
         if (i.nr == uint8_t(indexes[0])) index = &i;
     if (!index) return rel;
     std::vector<SchemaColumn> schema = schema_columns(*def);
-    std::string keys;
+    std::string keys, a = alias();
     for (uint16_t position : index->columns)
         for (size_t k = 0; k < schema.size(); ++k) {
             if (schema[k].position != position || !is_scalar(schema[k].type)) continue;
             if (!keys.empty()) keys += ", ";
-            keys += name_of(k) + (schema[k].type.type == JSQL_STRING ? " COLLATE msq_uxs" : "") +
-                    (order == SQLNWTDescending ? " DESC" : " ASC");
+            keys += order_key(column_expr(a, rel, k), order == SQLNWTDescending);
         }
-    if (!keys.empty()) rel.sql = "SELECT * FROM (" + rel.sql + ") ORDER BY " + keys;
+    if (!keys.empty()) rel.sql = "SELECT * FROM (" + rel.sql + ") AS " + a + " ORDER BY " + keys;
     return rel;
 }
 
@@ -337,7 +336,7 @@ Relation QueryBuilder::project(PlanReader &r) {
         for (size_t k = 0; k < n; ++k) {
             SqlExpr e = translate_value(exprs, scope_);
             // DISTINCT compares strings blank-padded, as the engine's equality does.
-            if (distinct && is_scalar(e.type) && e.type.type == JSQL_STRING) e.sql = "(" + e.sql + ") COLLATE msq_pad";
+            if (distinct && is_scalar(e.type)) e.sql = equality_key(e);
             bool languages;
             if (k) items += ", ";
             items += output_items(e, k, languages);
@@ -349,12 +348,17 @@ Relation QueryBuilder::project(PlanReader &r) {
     return out;
 }
 
-std::string QueryBuilder::key_of(const SqlExpr &e, int language, const char *where) {
-    if (is_scalar(e.type)) return e.sql;
+SqlExpr QueryBuilder::key_of(const SqlExpr &e, int language, const char *where) {
+    if (is_scalar(e.type)) return e;
     if (e.type.type == JSQL_ML_STRING) {
         int element = language < 0 ? 0 : language;
-        if (element < int(e.elements.size())) return e.elements[size_t(element)];
-        not_runnable(std::string("a language outside the column in ") + where);
+        if (element >= int(e.elements.size())) not_runnable(std::string("a language outside the column in ") + where);
+        SqlExpr one;
+        one.sql = e.elements[size_t(element)];
+        one.type = e.type;
+        one.type.type = JSQL_STRING;
+        one.type.depth = 1;
+        return one;
     }
     not_runnable(std::string("an array column in ") + where + " is not run by this driver");
 }
@@ -370,7 +374,8 @@ Relation QueryBuilder::sort(PlanReader &r) {
         s.column = r.bs2();
         s.language = r.bs2();
         uint16_t o = r.token();
-        if (o != SQLNWTAscending && o != SQLNWTDescending) r.fail("sort order token " + std::to_string(o) + " is unknown");
+        if (o != SQLNWTAscending && o != SQLNWTDescending)
+            r.fail("sort order token " + std::to_string(o) + " is unknown");
         s.descending = o == SQLNWTDescending;
     }
     Relation in = row_source(r);
@@ -378,12 +383,8 @@ Relation QueryBuilder::sort(PlanReader &r) {
     for (const Spec &s : specs) {
         if (s.column < 0 || size_t(s.column) >= in.columns.size())
             not_runnable("sort column " + std::to_string(s.column) + " does not exist");
-        SqlExpr e = column_expr(a, in, size_t(s.column));
-        bool text = e.type.type == JSQL_STRING || e.type.type == JSQL_ML_STRING;
         if (!keys.empty()) keys += ", ";
-        // The engine sorts NULLs after the data ascending and before it descending.
-        keys += key_of(e, s.language, "a sort") + (text ? " COLLATE msq_uxs" : "") +
-                (s.descending ? " DESC NULLS FIRST" : " ASC NULLS LAST");
+        keys += order_key(key_of(column_expr(a, in, size_t(s.column)), s.language, "a sort"), s.descending);
     }
     in.sql = "SELECT * FROM (" + in.sql + ") AS " + a + (keys.empty() ? "" : " ORDER BY " + keys);
     return in;
@@ -424,7 +425,7 @@ Relation QueryBuilder::group(PlanReader &r) {
     for (const auto &[column, language] : by) {
         SqlExpr e = grouping(column, language, "a grouping");
         if (!keys.empty()) keys += ", ";
-        keys += e.sql + (e.type.type == JSQL_STRING ? " COLLATE msq_pad" : "");
+        keys += equality_key(e);
     }
     with_scope(a, in, [&] {
         for (size_t k = 0; k < n; ++k) {
@@ -457,7 +458,8 @@ Relation QueryBuilder::group(PlanReader &r) {
                     case SQLNWTSum:
                         if (arg.type.type != JSQL_INTEGER && arg.type.type != JSQL_REAL)
                             not_runnable("SUM of type " + std::to_string(arg.type.type));
-                        e.sql = "sum(" + arg.sql + ")";
+                        // An INTEGER sum beyond 32 bits is refused as the engine refuses it.
+                        e.sql = (arg.type.type == JSQL_INTEGER ? "eng_isum(" : "sum(") + arg.sql + ")";
                         e.type = arg.type;
                         e.type.nullable = TV_TRUE;
                         break;
@@ -480,14 +482,20 @@ Relation QueryBuilder::group(PlanReader &r) {
     return out;
 }
 
-Relation QueryBuilder::filter(PlanReader &r) {
-    r.expect(SQLNWTRSFilter);
+std::string QueryBuilder::condition_over_input(PlanReader &r, Relation &in, const std::string &alias) {
     size_t from = r.offset();
     walk_condition(r, nullptr);
     PlanReader &condition = reread(r, from, r.offset());
-    Relation in = row_source(r);
-    std::string a = alias(), where;
-    with_scope(a, in, [&] { where = translate_condition(condition, scope_); });
+    in = row_source(r);
+    std::string sql;
+    with_scope(alias, in, [&] { sql = translate_condition(condition, scope_); });
+    return sql;
+}
+
+Relation QueryBuilder::filter(PlanReader &r) {
+    r.expect(SQLNWTRSFilter);
+    Relation in;
+    std::string a = alias(), where = condition_over_input(r, in, a);
     in.sql = "SELECT * FROM (" + in.sql + ") AS " + a + " WHERE " + where;
     return in;
 }
@@ -496,7 +504,8 @@ Relation QueryBuilder::join(PlanReader &r) {
     r.expect(SQLNWTRSJoin);
     uint16_t type = r.token();
     static const char *const kinds[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
-    if (type < SQLNWTJoinTypeInner || type > SQLNWTJoinTypeFull) r.fail("join type " + std::to_string(type) + " is unknown");
+    if (type < SQLNWTJoinTypeInner || type > SQLNWTJoinTypeFull)
+        r.fail("join type " + std::to_string(type) + " is unknown");
     size_t from = r.offset();
     bool has_condition = !r.take(SQLNWTNull);
     if (has_condition) walk_condition(r, nullptr);
@@ -520,8 +529,8 @@ Relation QueryBuilder::join(PlanReader &r) {
     }
     Relation out;
     out.sql = "SELECT " + renamed_items(la, left, 0) + ", " + renamed_items(ra, right, left.columns.size()) +
-              " FROM (" + left.sql + ") AS " + la + kinds[type - SQLNWTJoinTypeInner] + "(" + right.sql + ") AS " +
-              ra + " ON " + on;
+              " FROM (" + left.sql + ") AS " + la + kinds[type - SQLNWTJoinTypeInner] + "(" + right.sql + ") AS " + ra +
+              " ON " + on;
     bool left_nullable = type == SQLNWTJoinTypeRight || type == SQLNWTJoinTypeFull;
     bool right_nullable = type == SQLNWTJoinTypeLeft || type == SQLNWTJoinTypeFull;
     for (OutType t : left.columns) {
@@ -539,12 +548,8 @@ Relation QueryBuilder::join(PlanReader &r) {
 
 Relation QueryBuilder::const_outer_join(PlanReader &r) {
     r.expect(SQLNWTRSConstLeftOuterJoin);
-    size_t from = r.offset();
-    walk_condition(r, nullptr);
-    PlanReader &condition = reread(r, from, r.offset());
-    Relation in = row_source(r);
-    std::string a = alias(), on;
-    with_scope(a, in, [&] { on = translate_condition(condition, scope_); });
+    Relation in;
+    std::string a = alias(), on = condition_over_input(r, in, a);
     // The rows of the input that satisfy the condition, or one row of NULLs when none does.
     in.sql = "SELECT " + a + ".* FROM (SELECT 1) LEFT JOIN (" + in.sql + ") AS " + a + " ON " + on;
     for (OutType &t : in.columns) t.nullable = TV_TRUE;

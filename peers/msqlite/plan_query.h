@@ -81,8 +81,11 @@ private:
     Relation const_outer_join(PlanReader &r);
     Relation table_plan(PlanReader &r);
     Relation union_of(PlanReader &r);
+    // A condition followed by the node's input: the input into `in`, and the condition's SQL
+    // over it under `alias`.
+    std::string condition_over_input(PlanReader &r, Relation &in, const std::string &alias);
     // The scalar SQL of element `language` of a column (sort and group keys).
-    std::string key_of(const SqlExpr &e, int language, const char *where);
+    SqlExpr key_of(const SqlExpr &e, int language, const char *where);
     void push(std::function<SqlExpr(int)> column) { levels_.push_back({std::move(column)}); }
     void pop() { levels_.pop_back(); }
 

@@ -110,7 +110,8 @@ void walk_row_source(PlanReader &r, const TableVisitor &tables, int depth) {
             break;
         case SQLNWTRSJoin: {
             uint16_t j = r.token();
-            if (j < SQLNWTJoinTypeInner || j > SQLNWTJoinTypeFull) r.fail("join type " + std::to_string(j) + " is unknown");
+            if (j < SQLNWTJoinTypeInner || j > SQLNWTJoinTypeFull)
+                r.fail("join type " + std::to_string(j) + " is unknown");
             if (!r.take(SQLNWTNull)) walk_condition(r, tables, depth);
             walk_row_source(r, tables, depth);
             break;

@@ -142,6 +142,11 @@ bool Cursor::next(std::vector<uint8_t> &out) {
         if (error_) throw Diagnostic(*error_);
         return false;
     }
+    take_row(out);
+    return true;
+}
+
+void Cursor::take_row(std::vector<uint8_t> &out) {
     ready_ = false;
     size_t size = out.size();
     try {
@@ -150,7 +155,6 @@ bool Cursor::next(std::vector<uint8_t> &out) {
         out.resize(size);
         throw Diagnostic{e.sqlstate, e.native, e.what()};
     }
-    return true;
 }
 
 bool Cursor::skip() {
@@ -160,13 +164,10 @@ bool Cursor::skip() {
 
 void Cursor::settle() {
     while (s_ && (ready_ || step())) {
-        ready_ = false;
-        size_t size = kept_.size();
         try {
-            encode_row(s_, rel_, kept_);
-        } catch (const NotRunnable &e) {
-            kept_.resize(size);
-            error_ = std::make_unique<Diagnostic>(Diagnostic{e.sqlstate, e.native, e.what()});
+            take_row(kept_);
+        } catch (const Diagnostic &d) {
+            error_ = std::make_unique<Diagnostic>(d);
             break;
         }
         ends_.push_back(kept_.size());

@@ -52,6 +52,9 @@ public:
 
 private:
     bool step();  // positions on the next row of the statement; false at its end
+    // Appends the row the statement stands on; throws the Diagnostic of a value without a row
+    // form, leaving `out` as it was.
+    void take_row(std::vector<uint8_t> &out);
     sqlite3_stmt *s_;
     Relation rel_;
     std::optional<Clock::time_point> deadline_;

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace msqlite {
@@ -115,7 +116,8 @@ std::vector<uint8_t> SqlAgent::answer(const std::vector<uint8_t> &packets) {
         bool hand_on = false;
         if (!work.empty()) {
             int32_t length = first.bs4();
-            PlanReader p(work.data() + first.offset(), std::min(size_t(std::max(length, 0)), work.size() - first.offset()));
+            PlanReader p(work.data() + first.offset(),
+                         std::min(size_t(std::max(length, 0)), work.size() - first.offset()));
             hand_on = p.take(SQLNWTPacketForDriver) && p.take(SQLNWTHandlePendingPackets);
         }
         if (!hand_on) held_.clear();
@@ -245,7 +247,6 @@ SqlAgent::Packet SqlAgent::diagnostic(int32_t id, int state, const Diagnostic &d
 void SqlAgent::statement_packet(int32_t id, uint16_t kind, PlanReader &in, std::vector<Packet> &out) {
     auto it = statements_.find(id);
     Statement *s = it == statements_.end() ? nullptr : &it->second;
-    static Statement none;  // a statement never prepared here
     switch (kind) {
         case SQLNWTPacketAttach: {
             int32_t session = in.bs4();
@@ -255,8 +256,10 @@ void SqlAgent::statement_packet(int32_t id, uint16_t kind, PlanReader &in, std::
             s->state = 2;
             return;
         }
-        case SQLNWTPacketBindParams:
-            return s ? bind(*s, in) : bind(none, in);
+        case SQLNWTPacketBindParams: {
+            Statement unknown;  // a statement never prepared here: its values are read and dropped
+            return bind(s ? *s : unknown, in);
+        }
         case SQLNWTPacketSetMaxRows: {
             int32_t rows = in.bs4();
             if (s) s->max_rows = rows;
@@ -362,10 +365,10 @@ sqlite3_stmt *SqlAgent::statement(const std::string &sql, const Statement &s, co
             sqlite3_bind_int64(st, i, session.owner.pid);
         } else if (p == "?2") {
             sqlite3_bind_int64(st, i, session.owner.session);
-        } else if (p.size() > 2 && p.compare(0, 2, ":p") == 0) {
-            size_t under = p.find('_');
-            uint32_t pid = uint32_t(std::stoul(p.substr(2, under - 2)));
-            size_t element = under == std::string::npos ? 0 : std::stoul(p.substr(under + 1)) - 1;
+        } else if (p.compare(0, 2, ":p") == 0) {  // :p<id> or :p<id>_<element from 1>
+            char *end = nullptr;
+            uint32_t pid = uint32_t(std::strtoul(p.c_str() + 2, &end, 10));
+            size_t element = *end == '_' ? std::strtoul(end + 1, nullptr, 10) - 1 : 0;
             auto it = s.params.find(pid);
             if (it == s.params.end() || element >= it->second.size()) continue;  // unbound: NULL
             const BoundValue &v = it->second[element];
@@ -394,10 +397,10 @@ void SqlAgent::exec_change(int32_t id, Statement &s, Session &session, std::vect
     settle();  // the file is about to be written
     ChangeTarget target = read_change_target(s.plan.data(), s.plan.size());
     const TableDef *def = host_.dictionary_physical(target.table, target.company);
-    if (!def)
-        return out.push_back(diagnostic(id, 2, {"HY000", int32_t(E_NO_DD), "no dictionary for " + target.table}));
+    if (!def) return out.push_back(diagnostic(id, 2, {"HY000", int32_t(E_NO_DD), "no dictionary for " + target.table}));
     if (!def->to_refs.empty() || !def->from_refs.empty())
-        return out.push_back(diagnostic(id, 2, {"QP999", 215, "tables with references are not changed by this driver"}));
+        return out.push_back(
+            diagnostic(id, 2, {"QP999", 215, "tables with references are not changed by this driver"}));
     ChangePlan plan;
     try {
         PlanSource src = source(&session);
@@ -432,7 +435,8 @@ void SqlAgent::exec_change(int32_t id, Statement &s, Session &session, std::vect
     }
     sqlite3_finalize(st);
     if (uint32_t e = host_.change(session, *def, target.company, rows, target.deleting)) {
-        const char *text = e == E_RECORD_LOCKED ? "Record locked" : e == E_READ_ONLY ? "The transaction is read-only"
+        const char *text = e == E_RECORD_LOCKED ? "Record locked"
+                           : e == E_READ_ONLY   ? "The transaction is read-only"
                            : e == E_DB_LOCKED   ? "Database is locked"
                                                 : "The change failed";
         return out.push_back(diagnostic(id, 2, {"QP999", int32_t(e), text}));

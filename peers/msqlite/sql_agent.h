@@ -112,9 +112,9 @@ private:
     AgentHost host_;
     std::string lie_;
     std::map<int32_t, Statement> statements_;
-    std::vector<uint8_t> held_;          // framed packets waiting for dictionaries
-    std::set<int32_t> failed_;           // statements answered a diagnostic in this message
-    std::optional<size_t> frame_lie_;    // the answer whose frame claims more than it holds
+    std::vector<uint8_t> held_;            // framed packets waiting for dictionaries
+    std::set<int32_t> failed_;             // statements answered a diagnostic in this message
+    std::optional<size_t> frame_lie_;      // the answer whose frame claims more than it holds
     const void *functions_for_ = nullptr;  // the connection the engine functions are registered on
 };
 

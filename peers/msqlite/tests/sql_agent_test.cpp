@@ -60,11 +60,11 @@ TEST_F(SqlAgentTest, BrokenPacketsAreRefused) {
     AgentHost host;
     SqlAgent agent(host);
     std::vector<Bytes> cases = {
-        {3, 0, 0, 0, 9, 7, 0},                             // frame longer than the message
-        {7, 0, 1},                                         // no length frame
-        {3, 0, 0, 0, 3, 7, 0, 99},                         // unknown head
+        {3, 0, 0, 0, 9, 7, 0},                               // frame longer than the message
+        {7, 0, 1},                                           // no length frame
+        {3, 0, 0, 0, 3, 7, 0, 99},                           // unknown head
         {3, 0, 0, 0, 11, 7, 0, 1, 3, 0, 0, 0, 1, 7, 0, 77},  // unknown statement packet
-        {3, 0, 0, 0, 5, 7, 0, 1, 3, 0},                    // cut-off item
+        {3, 0, 0, 0, 5, 7, 0, 1, 3, 0},                      // cut-off item
     };
     for (const auto &c : cases) EXPECT_THROW(agent.answer(c), BadRequest);
     EXPECT_TRUE(agent.answer({}).empty());
@@ -118,21 +118,27 @@ TEST_F(SqlAgentTest, StatesTravelInDiagnosticRecords) {
     std::vector<Case> cases = {
         {"never prepared", {fetch(50, 1)}, SQLNWTStmtNotCreated},
         {"exec never prepared", {stmt(51, SQLNWTPacketExec)}, SQLNWTStmtNotCreated},
-        {"broken plan", {prepare(52, broken), attach(52, int32_t(s)), stmt(52, SQLNWTPacketExec)}, SQLNWTStmtNotCreated},
+        {"broken plan",
+         {prepare(52, broken), attach(52, int32_t(s)), stmt(52, SQLNWTPacketExec)},
+         SQLNWTStmtNotCreated},
         {"not attached", {prepare(53, table_plan()), stmt(53, SQLNWTPacketExec)}, SQLNWTStmtPrepared},
         {"not executed", {prepare(54, table_plan()), attach(54, int32_t(s)), fetch(54, 1)}, SQLNWTStmtAttached},
-        {"broken, then fetched", {prepare(55, table_plan()), attach(55, int32_t(s)), stmt(55, SQLNWTPacketExec),
-                                  stmt(55, SQLNWTPacketBreak), fetch(55, 1)},
+        {"broken, then fetched",
+         {prepare(55, table_plan()), attach(55, int32_t(s)), stmt(55, SQLNWTPacketExec), stmt(55, SQLNWTPacketBreak),
+          fetch(55, 1)},
          SQLNWTStmtAttached},
-        {"closed", {prepare(56, table_plan()), attach(56, int32_t(s)), stmt(56, SQLNWTPacketClose),
-                    stmt(56, SQLNWTPacketExec)},
+        {"closed",
+         {prepare(56, table_plan()), attach(56, int32_t(s)), stmt(56, SQLNWTPacketClose), stmt(56, SQLNWTPacketExec)},
          SQLNWTStmtPrepared},
-        {"destroyed", {prepare(57, table_plan()), stmt(57, SQLNWTPacketDestroy), stmt(57, SQLNWTPacketExec)},
+        {"destroyed",
+         {prepare(57, table_plan()), stmt(57, SQLNWTPacketDestroy), stmt(57, SQLNWTPacketExec)},
          SQLNWTStmtNotCreated},
-        {"no such session", {prepare(58, table_plan()), attach(58, 77), stmt(58, SQLNWTPacketExec)}, SQLNWTStmtAttached},
-        {"no such column", {prepare(59, PlanBytes().tok(SQLNWTRSSort).bs2(1).bs2(9).bs2(-1).tok(SQLNWTAscending)
-                                             .append(table_plan())),
-                            attach(59, int32_t(s)), stmt(59, SQLNWTPacketExec)},
+        {"no such session",
+         {prepare(58, table_plan()), attach(58, 77), stmt(58, SQLNWTPacketExec)},
+         SQLNWTStmtAttached},
+        {"no such column",
+         {prepare(59, PlanBytes().tok(SQLNWTRSSort).bs2(1).bs2(9).bs2(-1).tok(SQLNWTAscending).append(table_plan())),
+          attach(59, int32_t(s)), stmt(59, SQLNWTPacketExec)},
          SQLNWTStmtNotCreated},
     };
     for (const auto &c : cases) {
@@ -143,7 +149,8 @@ TEST_F(SqlAgentTest, StatesTravelInDiagnosticRecords) {
         EXPECT_FALSE(diag_of(a[0]).text.empty());
     }
     // A failed execution answers once: the fetch queued behind it adds nothing.
-    auto a = packets_of(message(d, {prepare(60, broken), attach(60, int32_t(s)), stmt(60, SQLNWTPacketExec), fetch(60, 5)}));
+    auto a =
+        packets_of(message(d, {prepare(60, broken), attach(60, int32_t(s)), stmt(60, SQLNWTPacketExec), fetch(60, 5)}));
     EXPECT_EQ(a.size(), 1u);
 }
 
@@ -161,7 +168,7 @@ TEST_F(SqlAgentTest, APassedDeadlineAnswers313) {
     EXPECT_EQ(g.state, SQLNWTStmtExecuted);
     // Without a time-out (0) the same statement runs to its end.
     EXPECT_TRUE(packets_of(message(d, {stmt(1, SQLNWTPacketBreak), with_value(1, SQLNWTPacketSetTimeOut, 0),
-                                        stmt(1, SQLNWTPacketExec)}))
+                                       stmt(1, SQLNWTPacketExec)}))
                     .empty());
     EXPECT_EQ(fetch_all(d, 1, SAMPLE).size(), 10u);
 }
@@ -172,7 +179,7 @@ TEST_F(SqlAgentTest, MissingDictionariesHoldThePacketsUntilTheHandOn) {
     ASSERT_EQ(other.attach("db=" + db + ",readwait=300").result, 0u);
     uint32_t os = other.att_session("t2").arg;
     auto a = packets_of(message(other, {stmt(9, SQLNWTPacketClose), prepare(1, table_plan()), attach(1, int32_t(os)),
-                                         stmt(1, SQLNWTPacketExec), fetch(1, 20)}));
+                                        stmt(1, SQLNWTPacketExec), fetch(1, 20)}));
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(a[0].kind, SQLNWTMissingDDs);
     Bytes want = PlanBytes().bs2(1).mem("tsabc001").bs2(100).bytes;
@@ -217,9 +224,7 @@ TEST_F(SqlAgentTest, TablePlansMapTheLogicalCompany) {
     EXPECT_EQ(keys(fetch_all(d, 1, SAMPLE)), (std::vector<int32_t>{1, 2, 3}));
 }
 
-PlanBytes key_is(int32_t k) {
-    return PlanBytes().tok(SQLNWTSCEquals).bs2(1).col(0).i(k);
-}
+PlanBytes key_is(int32_t k) { return PlanBytes().tok(SQLNWTSCEquals).bs2(1).col(0).i(k); }
 PlanBytes delete_plan(const PlanBytes &condition) {
     return PlanBytes().tok(SQLNWTETDelete).mem("tsabc001").bs2(100).append(condition);
 }
@@ -240,8 +245,8 @@ TEST_F(SqlAgentTest, SearchedChangesCommitAsTheirOwnUnitOutsideATransaction) {
     uint32_t s2 = d.att_session("t2").arg;
     ASSERT_EQ(d.update(s, {{def, 100, rows(20, 20)}}).result, 0u);  // uncommitted, must stay so
     EXPECT_EQ(processed(open(1, delete_plan(key_is(3)))), 1);
-    EXPECT_EQ(processed(open(2, update_plan(2, PlanBytes().i(555), PlanBytes().tok(SQLNWTSCLessThanOrEquals).bs2(1)
-                                                                   .col(0).i(2)))),
+    EXPECT_EQ(processed(open(
+                  2, update_plan(2, PlanBytes().i(555), PlanBytes().tok(SQLNWTSCLessThanOrEquals).bs2(1).col(0).i(2)))),
               2);
     EXPECT_EQ(processed(open(3, delete_plan(key_is(99)))), 0);
     // Another session sees both changes at once: they were committed.
@@ -253,6 +258,31 @@ TEST_F(SqlAgentTest, SearchedChangesCommitAsTheirOwnUnitOutsideATransaction) {
     EXPECT_EQ(d.read(s2, def.name, 100, READ_EQ, key_of(20)).result, E_NOT_FOUND);
     EXPECT_EQ(d.db(s, ABORT).result, 0u);
     EXPECT_EQ(d.read(s2, def.name, 100, READ_EQ, key_of(2)).row, sample_row(def, 2, "name2", 555));
+}
+
+TEST_F(SqlAgentTest, SearchedChangesBindTheirValuesAtEveryExecution) {
+    start();
+    auto parameter = [](int32_t id) {
+        return PlanBytes().tok(SQLNWTVEParameterRef).bs4(id).tok(SQLNWTTypeInteger).bs4(0).bs4(1);
+    };
+    PlanBytes plan = update_plan(2, parameter(1), PlanBytes().tok(SQLNWTSCEquals).bs2(1).col(0).append(parameter(2)));
+    auto bind = [](int32_t amount, int32_t key) {
+        return PlanBytes()
+            .tok(SQLNWTPacketForStmt)
+            .bs4(1)
+            .tok(SQLNWTPacketBindParams)
+            .bs4(2)
+            .bs4(1)
+            .tok(SQLNWTTypeInteger)
+            .bs4(amount)
+            .bs4(2)
+            .tok(SQLNWTTypeInteger)
+            .bs4(key);
+    };
+    EXPECT_EQ(processed(open(1, plan, 0, {bind(77, 4)})), 1);
+    EXPECT_EQ(processed(packets_of(message(d, {bind(88, 5), stmt(1, SQLNWTPacketExec)}))), 1);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 77));
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(5)).row, sample_row(def, 5, "name5", 88));
 }
 
 TEST_F(SqlAgentTest, SearchedChangesJoinAStartedTransaction) {
@@ -350,7 +380,8 @@ TEST(SqlAgentLies, EachLieIsToldOnceAndTheNextStatementRuns) {
         ASSERT_EQ(d.dd(s, def).result, 0u);
         ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);
         std::vector<UpdateRecord> recs;
-        for (uint32_t k = 1; k <= 3; ++k) recs.push_back({k, RA_INSERT, 0, sample_row(def, k, "n" + std::to_string(k), k)});
+        for (uint32_t k = 1; k <= 3; ++k)
+            recs.push_back({k, RA_INSERT, 0, sample_row(def, k, "n" + std::to_string(k), k)});
         ASSERT_EQ(d.update(s, {{def, 100, recs}}).result, 0u);
         ASSERT_EQ(d.db(s, COMMIT).result, 0u);
         c.check(message(d, {prepare(1, table_plan()), attach(1, int32_t(s)), stmt(1, SQLNWTPacketExec), fetch(1, 2)}));
@@ -368,7 +399,7 @@ TEST(SqlAgentLies, ANegativeCountOfRowsProcessed) {
     ASSERT_EQ(d.dd(s, def).result, 0u);
     ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);
     auto a = packets_of(message(d, {prepare(1, delete_plan(PlanBytes().null())), attach(1, int32_t(s)),
-                                     stmt(1, SQLNWTPacketExec), stmt(1, SQLNWTPacketExec)}));
+                                    stmt(1, SQLNWTPacketExec), stmt(1, SQLNWTPacketExec)}));
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(int32_t(be32(a[0].rest.data() + 1)), -1);
     EXPECT_EQ(int32_t(be32(a[1].rest.data() + 1)), 0);

@@ -63,9 +63,7 @@ struct Items {
 
 }  // namespace
 
-PlanBytes prepare(int32_t id, const PlanBytes &plan) {
-    return head(id, SQLNWTPacketPrepare).bs4(0).append(plan);
-}
+PlanBytes prepare(int32_t id, const PlanBytes &plan) { return head(id, SQLNWTPacketPrepare).bs4(0).append(plan); }
 PlanBytes stmt(int32_t id, uint16_t kind) { return head(id, kind); }
 PlanBytes attach(int32_t id, int32_t session) { return head(id, SQLNWTPacketAttach).bs4(session); }
 PlanBytes fetch(int32_t id, int32_t rows) { return head(id, SQLNWTPacketFetch).bs4(rows); }
