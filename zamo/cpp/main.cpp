@@ -5,7 +5,6 @@
 
 #include "Application.h"
 #include "FatalExit.h"
-#include "sql/NetWork/SQLNetAgentClient.h"
 #include "sql/RowSource/SQLRSNetFetch.h"
 
 int main(int argc, char **argv) {
@@ -13,9 +12,7 @@ int main(int argc, char **argv) {
     markServerProcess();
     std::atexit(_at_exit_handler);
     ::setenv("USR_DBC_RES", "lib/defaults/db_resource.zamo", 1);
-    // The tables of statements are read through their drivers' SQL agents, whose answers the
-    // database client hands to the agent client.
-    SQLNetAgentClientInstall();
+    // The tables of statements are read through their drivers' SQL agents.
     SQLRSNetFetch::InstallCreator();
     _theApp = new Application(argc > 0 ? argv[0] : "zamo");
     int status = _theApp->Run(argc, argv);
