@@ -38,48 +38,11 @@
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/tests/SQLRSRefusingNetFetch.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/VTNode/SQLSortSpec.h"
 
 namespace {
-
-// The same table read with nothing pushed: the engine evaluates the whole tree.
-class RefusingFetch : public SQLRSNetFetch {
-public:
-    using SQLRSNetFetch::SQLRSNetFetch;
-    SQLRowSource *PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) override {
-        *rest = condition;
-        return this;
-    }
-    Bool PushSort(SQLSortSpecList *, SQLTruthValue *) override { return false; }
-    SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) override {
-        *pushed = false;
-        return this;
-    }
-    // Only the plain columns the expressions read are fetched; the engine computes the rest.
-    SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override {
-        std::vector<bool> read(static_cast<size_t>(GetNumCols()), false);
-        for (Bool more = list->First(); more; more = list->Next()) {
-            pSQLRSSCColumnRefList refs;
-            list->GetCurrent()->GetColumnRefs(0, CURRENT_LEVEL, &refs);
-            for (Bool r = refs.First(); r; r = refs.Next()) read[refs.GetCurrent()->GetColumnId()] = true;
-        }
-        list->Empty();
-        for (int i = 0; i < GetNumCols(); ++i)
-            if (read[i]) list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, i, GetColumnDescriptor(i))));
-        Bool none = false;
-        *distinct = false;
-        return SQLRSNetFetch::PushProject(list, &none);
-    }
-    Bool RowSetIsPrepared() override { return false; }
-    SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *,
-                              Bool *combinable) override {
-        *instance = nullptr;
-        *tables = 0;
-        *combinable = false;
-        return this;
-    }
-};
 
 std::string text(const SQLValueStore *v) {
     if (v->IsNull()) return "N";
@@ -285,7 +248,7 @@ TEST_F(NetFetchAgainstMsqlite, EachPushDownAloneAndCombinedGivesTheEnginesRows) 
     };
     for (const Case &c : cases) {
         std::vector<std::string> pushed = rows<SQLRSNetFetch>(c.tree);
-        std::vector<std::string> alone = rows<RefusingFetch>(c.tree);
+        std::vector<std::string> alone = rows<SQLRSRefusingNetFetch>(c.tree);
         if (!c.ordered) {
             std::sort(pushed.begin(), pushed.end());
             std::sort(alone.begin(), alone.end());
@@ -314,7 +277,8 @@ TEST_F(NetFetchAgainstMsqlite, AJoinOfTwoFetchesOfTheDriverRunsThere) {
     };
     auto pushed = rows<SQLRSNetFetch>(joined([&] { return new SQLRSNetFetch(lines, 1, nullptr); }), 1, lines);
     EXPECT_TRUE(wholeInDriver);
-    auto alone = rows<RefusingFetch>(joined([&] { return new RefusingFetch(lines, 1, nullptr); }), 1, lines);
+    auto alone =
+        rows<SQLRSRefusingNetFetch>(joined([&] { return new SQLRSRefusingNetFetch(lines, 1, nullptr); }), 1, lines);
     std::sort(pushed.begin(), pushed.end());
     std::sort(alone.begin(), alone.end());
     EXPECT_GT(alone.size(), 50u);
