@@ -311,6 +311,41 @@ TEST_F(NetFetchAgainstMsqlite, AParameterIsBoundAgainAtEachExecution) {
     root->Close();
 }
 
+TEST_F(NetFetchAgainstMsqlite, ADriverErrorLeavesTheStatementToRunAgain) {
+    // 100 / (qty + :p) divides by zero on the lines of quantity 0 while :p is 0.
+    const char *lines = "pylin600";
+    SQLParameter shift;
+    shift.SetType(JSQL_INTEGER, 0, 1);
+    std::unique_ptr<SQLRowSource> root(project(
+        new SQLRSFilter(new SQLRSNetFetch(lines, 1, nullptr),
+                        compare(new SQLRSSCDivide(new SQLRSSCIntegerConst(100),
+                                                  new SQLRSSCAdd(col("qty", lines), new SQLRSSCParameterRef(&shift))),
+                                SQL_COMP_GE, new SQLRSSCIntegerConst(0))),
+        {col("linno", lines)}, false));
+    root.reset(root.release()->OptimizeRS());
+    ASSERT_NE(dynamic_cast<SQLRSNetFetch *>(root.get()), nullptr);
+    SQLRSPrepareContext context;
+    root->Prepare(&context);
+    root->Attach(static_cast<unsigned>(transaction));
+    shift.BindInteger(0);
+    root->Exec();
+    try {
+        while (root->Fetch()) {
+        }
+        ADD_FAILURE() << "no division by zero";
+    } catch (const SQLException &e) {
+        EXPECT_STREQ(e.GetSQLState(), "22012") << e.GetMessageText()->GetString();
+    }
+    root->Break();
+    shift.BindInteger(1);
+    root->Exec();
+    int n = 0;
+    while (root->Fetch()) ++n;
+    EXPECT_EQ(n, 50);
+    root->Break();
+    root->Close();
+}
+
 TEST_F(NetFetchAgainstMsqlite, TheLogicalCompanyOfAPlanIsMappedByTheDriver) {
     // Company 002 of the px package lives in company 001.
     const auto one = rows<SQLRSNetFetch>([&](SQLRSNetFetch *f) { return project(f, {col("cusno")}, false); }, 1);
