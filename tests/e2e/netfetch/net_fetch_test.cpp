@@ -85,16 +85,19 @@ protected:
     }
 
     // n customers: cusno i, city one of four, limit i * 10.
-    void load(const char *table, int company, int n) {
+    void load(const char *table, int company, int n, int in = 0, int first = 1) {
+        if (in == 0) in = transaction;
         kfx_cursor *handle = nullptr;
-        ASSERT_EQ(kfx_open(&handle, table, company, nullptr, 0, transaction), 0) << kfx_errno << log();
+        ASSERT_EQ(kfx_open(&handle, table, company, nullptr, 0, in), 0) << kfx_errno << log();
         kfx_internal_cursor *cursor = nullptr;
         ASSERT_EQ(kfx_get_internal_cursor(&cursor, handle, company), 0) << kfx_errno;
         uint32_t argument = 0;
-        ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
+        if (first == 1) {
+            ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
+        }
         const _dd_table *dd = cursor->entry->info->table;
         const char *cities[] = {"Amsterdam", "Berlin", "Utrecht", "Rotterdam"};
-        for (int i = 1; i <= n; ++i) {
+        for (int i = first; i < first + n; ++i) {
             std::vector<unsigned char> row(dd->default_row, dd->default_row + dd->row_size);
             if (std::strcmp(table, "pylin600") == 0) {
                 putNumber(dd, row, "linno", i);
@@ -140,7 +143,7 @@ protected:
         wholeInDriver = dynamic_cast<SQLRSNetFetch *>(root.get()) != nullptr;
         SQLRSPrepareContext context;
         root->Prepare(&context);
-        root->Attach(static_cast<unsigned>(transaction));
+        root->Attach(static_cast<unsigned>(reader ? reader : transaction));
         std::vector<std::string> out;
         root->Exec();
         while (root->Fetch()) {
@@ -172,6 +175,7 @@ protected:
     int transaction = 0;
     SQLSchemaPtr schema;
     bool wholeInDriver = false;  // the last tree optimised into one fetch
+    int reader = 0;              // the transaction trees read in; 0: the loading one
 };
 
 SQLRSSCSearchCond *compare(SQLRSSCValueExpr *a, SQLCompOperator op, SQLRSSCValueExpr *b) {
@@ -344,6 +348,25 @@ TEST_F(NetFetchAgainstMsqlite, ADriverErrorLeavesTheStatementToRunAgain) {
     EXPECT_EQ(n, 50);
     root->Break();
     root->Close();
+}
+
+TEST_F(NetFetchAgainstMsqlite, APushedReadSeesItsOwnSessionsChangesAndNoOthers) {
+    const char *lines = "pylin600";
+    const int writer = kfx_start_session("t2");
+    ASSERT_GT(writer, 0);
+    load(lines, 1, 5, writer, 51);
+    ASSERT_EQ(kfx_flush(writer), 0) << kfx_errno << log();
+    auto count = [&](int in) {
+        reader = in;
+        return rows<SQLRSNetFetch>([&](SQLRSNetFetch *f) { return project(f, {col("linno", lines)}, false); }, 1, lines)
+            .size();
+    };
+    EXPECT_EQ(count(writer), 55u);
+    EXPECT_EQ(count(transaction), 50u);
+    // Aborted, the rows are gone for the writer too.
+    ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, writer), 0) << kfx_errno << log();
+    const int again = kfx_start_session("t3");
+    EXPECT_EQ(count(again), 50u);
 }
 
 TEST_F(NetFetchAgainstMsqlite, TheLogicalCompanyOfAPlanIsMappedByTheDriver) {
