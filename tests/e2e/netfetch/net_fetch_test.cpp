@@ -39,28 +39,11 @@
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
 #include "sql/RowSource/tests/SQLRSRefusingNetFetch.h"
+#include "sql/RowSource/tests/SQLRSTreeSupport.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/VTNode/SQLSortSpec.h"
 
 namespace {
-
-std::string text(const SQLValueStore *v) {
-    if (v->IsNull()) return "N";
-    switch (v->type) {
-        case JSQL_INTEGER:
-        case JSQL_DATE:
-            return std::to_string(v->value.i);
-        case JSQL_REAL:
-            return std::to_string(v->value.r);
-        case JSQL_STRING: {
-            std::string s(reinterpret_cast<const char *>(v->Bytes()), v->Length());
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            return s;
-        }
-        default:
-            return "?";
-    }
-}
 
 class NetFetchAgainstMsqlite : public zamo_test::SampleSession {
 protected:
@@ -148,7 +131,8 @@ protected:
         root->Exec();
         while (root->Fetch()) {
             std::string row;
-            for (int c = 0; c < root->GetNumCols(); ++c) row += (c ? "," : "") + text(root->GetValueStoreAddr(c));
+            for (int c = 0; c < root->GetNumCols(); ++c)
+                row += (c ? "," : "") + rstest::Text(root->GetValueStoreAddr(c));
             out.push_back(row);
         }
         root->Break();
