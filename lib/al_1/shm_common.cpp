@@ -2,6 +2,7 @@
 // gives the area's key, the compatibility mode and the interface version.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "al_1/log.h"
@@ -44,7 +45,6 @@ std::string shm_param_path() {
     return std::string(get_qve()) + "/lib/" + (shm_get_compat_mode() ? kShmParamFile : kShmConfigFile);
 }
 
-
 extern "C" int shm_get_compat_mode(void) {
     load_default_resources_once();
     return al_shm_compat_mode != 0 ? 1 : 0;
@@ -59,3 +59,11 @@ extern "C" int shm_set_compat_mode(int mode) {
 }
 
 extern "C" int get_shm_tiv(void) { return 100; }
+
+extern "C" char *shm_strsave(const char *text) {
+    if (text == nullptr) return nullptr;
+    size_t length = strlen(text);
+    auto *copy = static_cast<char *>(shm_brk(static_cast<long>(length + 1)));
+    if (copy != nullptr) memcpy(copy, text, length + 1);
+    return copy;
+}
