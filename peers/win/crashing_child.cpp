@@ -1,8 +1,10 @@
 // A program that crashes the way the tests ask, so that they see the crash report, the
 // minidump and the exit code from outside: "crash" after start-up, "again" inside an
-// emergency callback (a second exception while the first is reported).
+// emergency callback (a second exception while the first is reported), "signal" through
+// the signal handler of the emergency set-up.
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,10 @@ int main(int argc, char **argv) {
     log_open_file();
     add_emergency(markEmergency, 0);
     if (argc > 1 && std::strcmp(argv[1], "again") == 0) add_emergency(crashAgain, 0);
+    if (argc > 1 && std::strcmp(argv[1], "signal") == 0) {
+        init_emergency();
+        std::raise(SIGSEGV);
+    }
     RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
     return 0;
 }

@@ -97,6 +97,16 @@ TEST(CrashReport, ADumpIsANewFileAndAnExistingNameIsNeverOverwritten) {
     }
 }
 
+TEST(CrashReport, ACrashSignalEndsThroughTheExceptionFilter) {
+    zamo_test::TempDir dir;
+    Child child = runCrashingChild(dir, "signal");
+    EXPECT_EQ(child.exitCode, 0xFFFFFFFFu);
+    std::string log = dir.read("crashing_child.log");
+    EXPECT_NE(log.find("keyword: CORE DUMPED"), std::string::npos) << log;
+    EXPECT_NE(log.find("core_dumped() signal 11 cwd: '"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exception C0000005 (Access violation)"), std::string::npos) << log;
+}
+
 TEST(CrashReport, ASecondExceptionDuringTheReportGoesToTheSystem) {
     zamo_test::TempDir dir;
     Child child = runCrashingChild(dir, "again");
