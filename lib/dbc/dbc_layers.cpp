@@ -1,6 +1,7 @@
 // What each outside layer's call does while that layer has nothing to do.
 #include "dbc/dbc_layers.h"
 
+#include "dbc/kfx_dlock.h"
 #include "dbc/kfx_requests.h"
 #include "qpd/qpd.h"
 
@@ -36,7 +37,7 @@ DbcLayers dbc_layers = {
     .vorp_trans_kfx_commit = [](int, int, int, int) {},
     .vorp_trans_kfx_abort = [](int, int, int, int) {},
     .vorp_threshold_check = [](int, int) {},
-    .dlock_on_transaction_end = noneWithRecord,
+    .dlock_on_transaction_end = dlock_on_transaction_end,
     .locklog_check_start_end_time = none,
     .locklog_trans_end = noneWithRecord,
     .locklog_store_logical_lock_time = [](kfx_table_entry *, void *, const void *) {},
