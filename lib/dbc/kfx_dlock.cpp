@@ -19,7 +19,7 @@
 #include "dbc/kfx_table.h"
 #include "qpd/qpd.h"
 
-extern "C" const uint32_t hash_size_primes[] = {
+extern "C" const int hash_size_primes[] = {
     13,       23,       47,       97,        193,       383,       769,       1531,      3067,     6143,
     12289,    24571,    49157,    98299,     196613,    393209,    786433,    1572869,   3145721,  6291449,
     12582917, 25165813, 50331653, 100663291, 201326611, 402653189, 805306357, 0,
@@ -40,7 +40,7 @@ bool traced() { return kfx_trace_on(0x4); }
 void trace_row(const kfx_table_entry *entry, const unsigned char *row) { kfx_trace_row(entry->info->table, row); }
 
 uint32_t bucket_of(const dlock_hash *hash, uint32_t value) {
-    uint32_t count = hash_size_primes[hash->size_index];
+    auto count = static_cast<uint32_t>(hash_size_primes[hash->size_index]);
     return (count & (count - 1)) == 0 ? value & (count - 1) : value % count;
 }
 
@@ -145,9 +145,9 @@ dlock_row *put_dlock_row_internal(kfx_table_entry *entry, int index) {
 }
 
 int grow(kfx_table_entry *entry, dlock_hash *hash) {
-    uint32_t old_count = hash_size_primes[hash->size_index];
+    auto old_count = static_cast<uint32_t>(hash_size_primes[hash->size_index]);
     if (hash_size_primes[hash->size_index + 1] == 0) return 0;
-    uint32_t new_count = hash_size_primes[hash->size_index + 1];
+    auto new_count = static_cast<uint32_t>(hash_size_primes[hash->size_index + 1]);
     auto **buckets =
         static_cast<dlock_node **>(in_transaction(entry, static_cast<long>(sizeof(dlock_node *)) * new_count));
     if (!buckets) return -1;

@@ -65,7 +65,8 @@ struct Dlock_hdr {
 
 extern "C" {
 
-extern const uint32_t hash_size_primes[];
+// Bucket counts of the key hashes (and of the SQL engine's hashes), ended by 0.
+extern const int hash_size_primes[];
 
 inline unsigned char *dlock_copy(dlock_row *entry) { return reinterpret_cast<unsigned char *>(entry + 1); }
 

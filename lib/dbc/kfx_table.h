@@ -95,11 +95,14 @@ struct kfx_cursor_share {
     int16_t index_dupl;
     int16_t logical;
     int16_t physical;
-    uint16_t flags;
-    void **foreign;  // reference cursors of the columns' references
-    void *further;
+    uint16_t flags;                  // KfxRefStateFlags
+    struct kfx_ref_parent *foreign;  // one per reference of the table, in column order
+    struct kfx_ref_child *further;   // one per referencing table and child company
     kfx_dub_info *dub;
-    char *ref_error;
+    char *ref_error;  // the last reference error
+    int32_t child_count;
+    uint8_t child_count_known;
+    const struct dd_ref_node *current_ref;  // driven through it; KFX_REFS_OFF: references off
     kfx_set_read *set_read;
 };
 
