@@ -196,7 +196,8 @@ extern "C" int do_update(kfx_internal_cursor *cursor, unsigned char *row, uint32
     if (has_mlf_columns(table)) merge_mlf_columns(table, row, old.data());
     bool after = true;
     bool complex = false;
-    if (!has_audit(cursor)) {
+    // A check changes nothing, so it has no cascade for the driver to run.
+    if (!has_audit(cursor) && !check_only) {
         int answer = cascade_childs_in_server(cursor, 2);
         if (answer < 0) return -1;
         complex = answer == 1;

@@ -889,6 +889,10 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     break;
                 }
                 if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
+                if (rec.flags & AF_CHECK_ONLY) {
+                    old_image.reset();
+                    break;
+                }
                 std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
