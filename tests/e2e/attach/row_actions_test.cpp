@@ -429,3 +429,64 @@ TEST_F(RowActions, ACommitResistantLockOutlivesTheCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clerk writes customers of company 1 in Amsterdam only; the fixture adds the delete right
+// under the same condition.
+class ClerkRowActions : public RowActions {
+protected:
+    void SetUp() override {
+        RowActions::SetUp();
+        struct passwd *self = getpwuid(getuid());
+        std::ofstream(root_ + "/lib/user/u/uclerk", std::ios::app) << "unixuser: " << self->pw_name << "\n";
+        std::ofstream(root_ + "/lib/roles/db/c/clerk", std::ios::app) << "pxcus010:001:D:city = \"Amsterdam\"\n";
+        setenv("QVE_USER", "clerk", 1);
+    }
+    void customer(uint32_t number, const char *city) {
+        std::fill(row_.begin(), row_.end(), 0);
+        put("cusno", number);
+        text("name", "N");
+        text("city", city);
+    }
+    // A row stored without the client's permission test.
+    void stored(uint32_t number, const char *city) {
+        customer(number, city);
+        kfx_update_record record{1, 0, row_.data()};
+        ASSERT_EQ(kfx_do_exec_row(cursor_, &record, KFX_A_AT_ONCE, 1), 0) << kfx_errno << log();
+    }
+};
+
+// The condition is tested on the row the write sends: the new row of an insert, the old and
+// the new image of an update, the stored copy of a delete.
+TEST_F(ClerkRowActions, TheRowConditionIsTestedOnTheRowThatIsSent) {
+    start("pxcus010");
+    customer(1, "Utrecht");
+    EXPECT_EQ(exec(KFX_DB_INSERT), -1);
+    EXPECT_EQ(kfx_errno, 208);
+    customer(2, "Amsterdam");
+    ASSERT_EQ(exec(KFX_DB_INSERT), 0) << kfx_errno << log();
+    stored(3, "Utrecht");
+    stored(4, "Amsterdam");
+    commit();
+    customer(2, "");
+    ASSERT_EQ(exec(KFX_DB_EQ_DELAYED), 0) << kfx_errno;
+    text("city", "Utrecht");
+    EXPECT_EQ(exec(KFX_DB_UPDATE_DELAYED), -1) << "the new row leaves the clerk's rows";
+    EXPECT_EQ(kfx_errno, 208);
+    customer(3, "");
+    ASSERT_EQ(exec(KFX_DB_EQ_DELAYED), 0) << kfx_errno;
+    text("city", "Amsterdam");
+    EXPECT_EQ(exec(KFX_DB_UPDATE_DELAYED), -1) << "the old image is not the clerk's";
+    EXPECT_EQ(kfx_errno, 208);
+    EXPECT_EQ(exec(KFX_DB_DELETE_DELAYED), -1) << "the stored row decides, not the buffer";
+    EXPECT_EQ(kfx_errno, 208);
+    customer(4, "");
+    ASSERT_EQ(exec(KFX_DB_EQ_DELAYED), 0) << kfx_errno;
+    text("name", "M");
+    ASSERT_EQ(exec(KFX_DB_UPDATE_DELAYED), 0) << kfx_errno << log();
+    ASSERT_EQ(exec(KFX_DB_DELETE_DELAYED), 0) << kfx_errno << log();
+    commit();
+}
+
+}  // namespace

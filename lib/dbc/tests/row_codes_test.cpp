@@ -1,0 +1,85 @@
+// The row action table, its lookups and the row trailer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbc/kfx_action_codes.h"
+#include "dbc/kfx_row_actions.h"
+#include "qpd/qpd.h"
+
+namespace {
+
+TEST(RowCodes, NamesAndTypeFlags) {
+    struct Case {
+        int code;
+        const char *name;
+        uint32_t flags;
+    } cases[] = {
+        {1, "db_first", 0x900},           {6, "db_next(locked)", 0x107900}, {14, "db_eq(locked)", 0x7b00},
+        {21, "db_delete", 0x86400},       {22, "db_insert", 0x36200},       {23, "db_update", 0x57e00},
+        {25, "db_repair_mlf", 0x300},     {31, "db_first(delayed)", 0x6900}, {38, "db_curr(delayed)", 0x6500},
+        {42, "db_update(delayed)", 0x56e00}, {43, "db_check_row_changed", 0x6e00}, {58, "db_curr(51)", 0x7500},
+        {61, "db_delete(51)", 0x86200},   {64, "db_refcnt(51)", 0x46200},  {101, "insert(bfrd)", 0},
+        {109, "repair(unbfrd)", 0},       {44, nullptr, 0},                 {26, nullptr, 0},
+        {50, nullptr, 0},                 {65, nullptr, 0},                 {114, nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(type_commu_row_action(c.code), c.flags) << c.code;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.code;
+        if (c.name)
+            EXPECT_STREQ(kfx_row_action(c.code), c.name);
+        else
+            EXPECT_EQ(kfx_row_action(c.code), nullptr) << c.code;
+    }
+}
+
+TEST(RowCodes, ACodeBelowOneIsReported) {
+    for (int code : {0, -3}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(type_commu_row_action(code), 0u);
+        std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.rfind("Wrong command in ", 0), 0u) << out;
+        EXPECT_NE(out.find(" command " + std::to_string(code) + "\n"), std::string::npos) << out;
+    }
+}
+
+TEST(RowCodes, ElementSizes) {
+    const int sizes[] = {0, 1, 2, 4, 4, 8, 1, 4, 4, 4, 4, 1, 4, 0, 1, 1, 0, 0, 49};
+    for (int type = 0; type <= 18; ++type) EXPECT_EQ(kfx_size_tbl(type), sizes[type]) << type;
+    EXPECT_EQ(kfx_size_tbl(19), 0);
+}
+
+TEST(RowTrailer, LockIdCompanyAndBlobLocators) {
+    _dd_column columns[2] = {};
+    columns[0].type = 3;
+    columns[0].size = 4;
+    columns[1].type = 18;
+    columns[1].offset = 4;
+    columns[1].size = 49;
+    _dd_table table{};
+    table.columns = columns;
+    table.ncolumns = 2;
+    table.real_len = 53;
+    std::vector<unsigned char> row(59, 0);
+    std::memset(row.data() + 4, '-', 49);
+    put_dlock_in_row(&table, row.data(), 0x1234ABCDu);
+    EXPECT_EQ(get_dlock_from_row(&table, row.data()), 0x1234ABCDu);
+    EXPECT_EQ(row[53], 0x12);
+    row[57] = 0xFF;
+    row[58] = 0xFE;
+    EXPECT_EQ(get_compnr_from_row(&table, row.data()), -2);
+    put_dlock_in_blob_values(&table, row.data(), 0x00C0FFEEu);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(row.data()) + 4, 49),
+              std::string(19, '-') + "00C0FFEE" + std::string(22, '-'));
+}
+
+TEST(RowTrailer, HandleQuestionsWithoutAHandle) {
+    EXPECT_STREQ(get_table_name_from_maincursor(nullptr), "<Unknown table name>");
+    EXPECT_EQ(kfx_compnr_from_cursor(nullptr), -1);
+    EXPECT_EQ(kfx_get_phys_compnr(nullptr, 1), -1);
+}
+
+}  // namespace
