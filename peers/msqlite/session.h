@@ -5,7 +5,10 @@
 #include "store.h"
 #include "update_image.h"
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace msqlite {
 
@@ -24,11 +27,14 @@ struct Session {
     std::map<ChangeKey, TableChanges> changes;
     std::vector<ParkedRows> parked;
     AuditTrail trail;  // an audit driver's records of the transaction
+    // BLOB values the transaction appended to or cleared (none: cleared), applied at commit.
+    std::map<std::string, std::optional<std::vector<uint8_t>>> blobs;
 
     bool dirty() const { return !changes.empty(); }
     void forget() {
         changes.clear();
         parked.clear();
+        blobs.clear();
         read_only = false;
     }
 };

@@ -378,6 +378,48 @@ TEST_F(RowActions, PromotionAndRepairAreSentAtOnce) {
     EXPECT_EQ(dbc_rds_rows(cursor_->share->dub->update_actions), 0);
 }
 
+// A BLOB append needs the row locked: the delayed lock is promoted first, once. The appended
+// value belongs to the transaction.
+TEST_F(RowActions, ABlobAppendPromotesTheDelayedLockFirst) {
+    start("pxcus010");
+    put("cusno", 1);
+    ASSERT_EQ(exec(KFX_DB_INSERT), 0) << kfx_errno << log();
+    commit();
+    std::fill(row_.begin(), row_.end(), 0);
+    put("cusno", 1);
+    ASSERT_EQ(exec(KFX_DB_EQ_DELAYED), 0) << kfx_errno;
+    const _dd_column *photo = ddcolumn_by_ddtable(table_, "photo");
+    std::string id(reinterpret_cast<char *>(row_.data()) + photo->offset + 19, 8);
+    EXPECT_EQ(id, "00000001") << "the lock id in the row's BLOB locator";
+    std::string locator = "pxcus010001photo   " + id + std::string(22, 'u');
+    noteRecords();
+    unsigned char data[] = {'a', 'b', 'c'};
+    auto blob = [&](int action, uint32_t offset, uint32_t size) {
+        kfx_blob_request request{locator.c_str(), data, size, offset};
+        int r = kfx_exec_blob(t_, action, &request);
+        return r == 0 ? static_cast<int>(request.data_size) : -1;
+    };
+    ASSERT_EQ(blob(111, 0, 3), 3) << kfx_errno << log();
+    ASSERT_EQ(g_queued.size(), 1u);
+    EXPECT_EQ(g_queued[0].action, 2u);
+    EXPECT_EQ(g_queued[0].flags, KFX_A_PROMOTE);
+    ASSERT_EQ(blob(111, 3, 3), 3) << kfx_errno << log();
+    EXPECT_EQ(g_queued.size(), 1u) << "the row is locked already";
+    EXPECT_EQ(blob(113, 0, 0), 6) << "the transaction sees its append";
+    ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, t_), 0);
+    EXPECT_EQ(blob(113, 0, 0), 0) << "an abort drops the append";
+    EXPECT_EQ(blob(111, 0, 3), -1) << "the lock went with the transaction";
+    EXPECT_EQ(kfx_errno, 206);
+    ASSERT_EQ(exec(KFX_DB_EQ_DELAYED), 0) << kfx_errno;
+    locator.replace(19, 8, std::string(reinterpret_cast<char *>(row_.data()) + photo->offset + 19, 8));
+    ASSERT_EQ(blob(111, 0, 3), 3) << kfx_errno << log();
+    commit();
+    int other = kfx_start_session("t2");
+    kfx_blob_request request{locator.c_str(), data, 0, 0};
+    ASSERT_EQ(kfx_exec_blob(other, 113, &request), 0) << kfx_errno;
+    EXPECT_EQ(request.data_size, 3u) << "a commit applies it";
+}
+
 // The key hash and the entry blocks grow; every entry stays where it is and is found.
 TEST_F(RowActions, TheKeyHashAndTheBlocksGrow) {
     start("pylin500");
