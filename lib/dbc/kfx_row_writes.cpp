@@ -88,6 +88,7 @@ void trace_not_modified(kfx_internal_cursor *cursor) {
 
 extern "C" void unund_mlf_columns(const _dd_table *table, unsigned char *row) {
     int language = get_current_data_lang_ix();
+    if (language < 0) return;  // without data languages there is none to give
     for (int i = 0; i < table->ncolumns; ++i) {
         const _dd_column *c = &table->columns[i];
         if (!(c->flags & DDC_MULA) || c->dept == 0) continue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "al_1/data_langs.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_row_actions.h"
 #include "qpd/qpd.h"
@@ -80,6 +81,37 @@ TEST(RowTrailer, HandleQuestionsWithoutAHandle) {
     EXPECT_STREQ(get_table_name_from_maincursor(nullptr), "<Unknown table name>");
     EXPECT_EQ(kfx_compnr_from_cursor(nullptr), -1);
     EXPECT_EQ(kfx_get_phys_compnr(nullptr, 1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A multi-language column of two languages, three text bytes and a status byte each.
+TEST(MultiLanguageColumns, UndefinedStatusesOfAFilledValueGetTheCurrentLanguage) {
+    _dd_column column{};
+    column.type = 6;
+    column.size = 8;
+    column.dept = 2;
+    column.flags = DDC_MULA;
+    _dd_table table{};
+    table.columns = &column;
+    table.ncolumns = 1;
+    ASSERT_EQ(read_data_langs_from_buffer("en_US:b\nnl_NL:a\n"), 0);
+    set_current_data_lang_ix(1);
+    struct Case {
+        std::string value, expected;
+    } cases[] = {
+        {std::string("ab \x3f   \xbf", 8), std::string("ab \x41   \xc1", 8)},
+        {std::string("   \x3f   \x3f", 8), std::string("   \x3f   \x3f", 8)},
+        {std::string("\0b \x3f   \x3f", 8), std::string("\0b \x3f   \x3f", 8)},
+        {std::string("ab \x40   \x3f", 8), std::string("ab \x40   \x41", 8)},
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> row(c.value.begin(), c.value.end());
+        unund_mlf_columns(&table, row.data());
+        EXPECT_EQ(std::string(row.begin(), row.end()), c.expected);
+    }
 }
 
 }  // namespace
