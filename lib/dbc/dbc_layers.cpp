@@ -43,10 +43,11 @@ DbcLayers dbc_layers = {
     .locklog_store_table_flush = [](kfx_table_entry *, int, long) {},
     .locklog_store_session_flush = [](_kfx_session *, int) {},
     .locklog_store_trans_end = [](kfx_transaction *) {},
-    .ssts_read = [](unsigned char *, int, kfx_internal_cursor *) {
-        kfx_errno = 215;
-        return 1;
-    },
+    .ssts_read =
+        [](unsigned char *, int, kfx_internal_cursor *) {
+            kfx_errno = 215;
+            return 1;
+        },
     .reference_before = noReferences,
     .reference_after = noReferences,
     .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },

@@ -80,7 +80,7 @@ constexpr ActionCode kRowActions[] = {
 
 // The codes between the dispatcher, the write paths and the permission check.
 constexpr const char *kInternalNames[] = {
-    "insert(bfrd)",      "delete(bfrd)",      "update(bfrd)", "refcnt(bfrd)", "refresh(bfrd)",
+    "insert(bfrd)",      "delete(bfrd)",      "update(bfrd)", "refcnt(bfrd)",   "refresh(bfrd)",
     "complex_del(bfrd)", "complex_upd(bfrd)", "read(bfrd)",   "repair(unbfrd)",
 };
 
@@ -148,7 +148,6 @@ extern "C" int kfx_size_tbl(int type) {
     static constexpr int sizes[] = {0, 1, 2, 4, 4, 8, 1, 4, 4, 4, 4, 1, 4, 0, 1, 1, 0, 0, 49};
     return type >= 0 && type < static_cast<int>(sizeof sizes / sizeof sizes[0]) ? sizes[type] : 0;
 }
-
 
 extern "C" uint32_t type_commu_table_action(int code) {
     return flags_of(kTableActions, kTableCount, code, kTableCodeMax, __LINE__);

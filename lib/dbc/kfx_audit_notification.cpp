@@ -57,10 +57,11 @@ int write_rows(kfx_transaction *t) {
     NotificationRow &r = notification_row;
     r = NotificationRow{};
     kfx_bind binds[] = {
-        {r.trid, 20, 1, "kqaud110.trid", 6}, {&r.tsnr, 2, 1, "kqaud110.tsnr", 2}, {r.sess, 13, 1, "kqaud110.sess", 6},
-        {r.user, 8, 1, "kqaud110.user", 6},  {&r.comt, 4, 1, "kqaud110.comt", 8}, {r.tabl, 8, 1, "kqaud110.tabl", 6},
-        {&r.comp, 2, 1, "kqaud110.comp", 2}, {&r.seqn, 2, 1, "kqaud110.seqn", 2}, {&r.trof, 4, 1, "kqaud110.trof", 3},
-        {&r.compnr, 2, 1, "kqaud110._compnr", 2},
+        {r.trid, 20, 1, "kqaud110.trid", 6}, {&r.tsnr, 2, 1, "kqaud110.tsnr", 2},
+        {r.sess, 13, 1, "kqaud110.sess", 6}, {r.user, 8, 1, "kqaud110.user", 6},
+        {&r.comt, 4, 1, "kqaud110.comt", 8}, {r.tabl, 8, 1, "kqaud110.tabl", 6},
+        {&r.comp, 2, 1, "kqaud110.comp", 2}, {&r.seqn, 2, 1, "kqaud110.seqn", 2},
+        {&r.trof, 4, 1, "kqaud110.trof", 3}, {&r.compnr, 2, 1, "kqaud110._compnr", 2},
     };
     kfx_cursor *handle = nullptr;
     if (kfx_open(&handle, "kqaud110", -1, binds, sizeof binds / sizeof binds[0], t->id) != 0)

@@ -24,7 +24,10 @@ bool lock_id_of(const char *locator, uint32_t *id) {
     uint32_t value = 0;
     for (int i = 0; i < 8; ++i) {
         char c = locator[kLockAt + i];
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                           : -1;
         if (digit < 0) return false;
         value = value << 4 | static_cast<uint32_t>(digit);
     }

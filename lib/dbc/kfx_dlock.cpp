@@ -20,8 +20,8 @@
 #include "qpd/qpd.h"
 
 extern "C" const int hash_size_primes[] = {
-    13,       23,       47,       97,        193,       383,       769,       1531,      3067,     6143,
-    12289,    24571,    49157,    98299,     196613,    393209,    786433,    1572869,   3145721,  6291449,
+    13,       23,       47,       97,        193,       383,       769,       1531,    3067,    6143,
+    12289,    24571,    49157,    98299,     196613,    393209,    786433,    1572869, 3145721, 6291449,
     12582917, 25165813, 50331653, 100663291, 201326611, 402653189, 805306357, 0,
 };
 
@@ -79,8 +79,8 @@ dlock_hash *new_hash(kfx_table_entry *entry) {
     hash->memory = transaction_of(entry)->dlock_memory;
     hash->key = key;
     hash->max_load = 1.0;
-    hash->buckets =
-        static_cast<dlock_node **>(in_transaction(entry, static_cast<long>(sizeof(dlock_node *)) * hash_size_primes[0]));
+    hash->buckets = static_cast<dlock_node **>(
+        in_transaction(entry, static_cast<long>(sizeof(dlock_node *)) * hash_size_primes[0]));
     return hash->buckets ? hash : nullptr;
 }
 
@@ -331,8 +331,8 @@ extern "C" int release_dlock(kfx_table_entry *entry) {
         dlock_row *live = i >= 1 && i <= h->count ? slot(h, static_cast<int>(i - 1)) : nullptr;
         if (live) {
             if (!h->commit_resistant_copy)
-                h->commit_resistant_copy = static_cast<unsigned char *>(
-                    mal_allocater(h->row_length, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+                h->commit_resistant_copy =
+                    static_cast<unsigned char *>(mal_allocater(h->row_length, MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
             if (h->commit_resistant_copy) std::memcpy(h->commit_resistant_copy, dlock_copy(live), h->row_length);
         }
     }

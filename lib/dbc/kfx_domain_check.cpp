@@ -27,8 +27,7 @@ namespace {
 
 constexpr int kMessageSize = 500;
 constexpr uint16_t kMandatory = 0x2;
-constexpr double kDigvMax[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kDigvMax[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 char gMessageText[kMessageSize + 1];
 
 bool mandatory(const _dd_column *column) { return (column->flags & kMandatory) != 0; }
@@ -239,47 +238,47 @@ extern "C" int check_one_value(const _dd_column *column, const unsigned char *va
     char number[32] = {};
     std::string shown;
     switch (column->type) {
-    case 1:
-    case 11:
-    case 2:
-    case 3: {
-        long v = be_value(value, column->type == 2 ? 2 : column->type == 3 ? 4 : 1);
-        result = kfx_dd_check_integer(column, v);
-        std::snprintf(number, sizeof number, "%ld", v);
-        break;
-    }
-    case 4:
-    case 5: {
-        double v;
-        if (column->type == 4) {
-            float f;
-            std::memcpy(&f, value, sizeof f);
-            v = f;
-        } else {
-            std::memcpy(&v, value, sizeof v);
+        case 1:
+        case 11:
+        case 2:
+        case 3: {
+            long v = be_value(value, column->type == 2 ? 2 : column->type == 3 ? 4 : 1);
+            result = kfx_dd_check_integer(column, v);
+            std::snprintf(number, sizeof number, "%ld", v);
+            break;
         }
-        result = kfx_dd_check_real(column, v);
-        std::snprintf(number, sizeof number, "%f", v);
-        break;
-    }
-    case 7:
-    case 8: {
-        long v = be_value(value, 4);
-        result = column->type == 7 ? kfx_dd_check_date(column, v) : kfx_dd_check_time(column, v);
-        std::snprintf(number, sizeof number, "%ld", v);
-        break;
-    }
-    case 6:
-    case 14:
-        result = column->type == 6 ? kfx_dd_check_str(column, value) : kfx_dd_check_mbstr(column, value);
-        shown.assign(reinterpret_cast<const char *>(value), length);
-        break;
-    case 15:
-        result = kfx_dd_check_raw(column, value);
-        hex_of(value, length, shown);
-        break;
-    default:
-        return 1;
+        case 4:
+        case 5: {
+            double v;
+            if (column->type == 4) {
+                float f;
+                std::memcpy(&f, value, sizeof f);
+                v = f;
+            } else {
+                std::memcpy(&v, value, sizeof v);
+            }
+            result = kfx_dd_check_real(column, v);
+            std::snprintf(number, sizeof number, "%f", v);
+            break;
+        }
+        case 7:
+        case 8: {
+            long v = be_value(value, 4);
+            result = column->type == 7 ? kfx_dd_check_date(column, v) : kfx_dd_check_time(column, v);
+            std::snprintf(number, sizeof number, "%ld", v);
+            break;
+        }
+        case 6:
+        case 14:
+            result = column->type == 6 ? kfx_dd_check_str(column, value) : kfx_dd_check_mbstr(column, value);
+            shown.assign(reinterpret_cast<const char *>(value), length);
+            break;
+        case 15:
+            result = kfx_dd_check_raw(column, value);
+            hex_of(value, length, shown);
+            break;
+        default:
+            return 1;
     }
     if (result == DOMA_OK) return 1;
     if (*number)
@@ -330,23 +329,23 @@ extern "C" int kfx_dd_column_has_domain_constraints(const _dd_column *column) {
     const dd_domain *d = column->type == 13 ? nullptr : column->domain;
     if (!d) return 0;
     switch (column->type) {
-    case 1:
-    case 2:
-    case 3:
-    case 11:
-        return d->range != nullptr;
-    case 4:
-    case 5:
-        return d->range != nullptr || d->digv != 0;
-    case 6:
-    case 14: {
-        const char *legal = nullptr, *illegal = nullptr;
-        legal_sets(d, &legal, &illegal);
-        if (d->range || d->convert || legal || illegal) return 1;
-        return column->type == 6 ? !UxsGetHighAsciiToleranceMode() : UxsGetMode() > 1;
-    }
-    default:
-        return 0;
+        case 1:
+        case 2:
+        case 3:
+        case 11:
+            return d->range != nullptr;
+        case 4:
+        case 5:
+            return d->range != nullptr || d->digv != 0;
+        case 6:
+        case 14: {
+            const char *legal = nullptr, *illegal = nullptr;
+            legal_sets(d, &legal, &illegal);
+            if (d->range || d->convert || legal || illegal) return 1;
+            return column->type == 6 ? !UxsGetHighAsciiToleranceMode() : UxsGetMode() > 1;
+        }
+        default:
+            return 0;
     }
 }
 

@@ -74,7 +74,8 @@ extern "C" int init_ref_from(kfx_internal_cursor *cursor) {
     kfx_cursor_share *share = cursor->share;
     if (share->flags & KFX_REF_PARENTS_BUILT) return 0;
     const _dd_table *table = table_of(cursor);
-    auto *parents = static_cast<kfx_ref_parent *>(zeroed(static_cast<long>(sizeof(kfx_ref_parent)) * table->nref_nodes));
+    auto *parents =
+        static_cast<kfx_ref_parent *>(zeroed(static_cast<long>(sizeof(kfx_ref_parent)) * table->nref_nodes));
     if (!parents) return set_ref_error(cursor, 501, "Not enough memory for references");
     int n = 0;
     for (int i = 0; i < table->ncolumns && n < table->nref_nodes; ++i) {
@@ -129,18 +130,24 @@ extern "C" int set_ref_error(kfx_internal_cursor *cursor, int error, const char 
     va_end(args);
     char message[kDetailMax + 1];
     switch (error) {
-    case 600:
-    case 602:
-    case 605 ... 609: {
-        const char *texts[] = {"Unmappable error for reference %s", nullptr, "Undefined reference for column %s",
-                               nullptr, nullptr, "There are still references for this table (%s)",
-                               "Reference does not exist: %s", "Parent table not found for reference %s",
-                               "No reference counter(s) in table %s", "Error in update reference counter %s"};
-        std::snprintf(message, sizeof message, texts[error - 600], detail);
-        break;
-    }
-    default:
-        std::snprintf(message, sizeof message, "%s", detail);
+        case 600:
+        case 602:
+        case 605 ... 609: {
+            const char *texts[] = {"Unmappable error for reference %s",
+                                   nullptr,
+                                   "Undefined reference for column %s",
+                                   nullptr,
+                                   nullptr,
+                                   "There are still references for this table (%s)",
+                                   "Reference does not exist: %s",
+                                   "Parent table not found for reference %s",
+                                   "No reference counter(s) in table %s",
+                                   "Error in update reference counter %s"};
+            std::snprintf(message, sizeof message, texts[error - 600], detail);
+            break;
+        }
+        default:
+            std::snprintf(message, sizeof message, "%s", detail);
     }
     kfx_cursor_share *share = cursor->share;
     if (share->ref_error) mal_free(share->ref_error);

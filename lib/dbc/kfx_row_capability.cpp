@@ -24,9 +24,7 @@ void name_of(const char *full, char *out) {
     out[DD_TABLE_NAME_LEN] = 0;
 }
 
-bool same_driver(const serv_spec *a, const serv_spec *b) {
-    return a == b || (a && b && compare_serv_spec(a, b) == 0);
-}
+bool same_driver(const serv_spec *a, const serv_spec *b) { return a == b || (a && b && compare_serv_spec(a, b) == 0); }
 
 // The driver that reads the table in the company, mapped through the table's company map.
 const serv_spec *reader_of(const char *table, int logical) {
@@ -57,7 +55,8 @@ extern "C" int check_from_nodes(kfx_internal_cursor *cursor, const serv_spec *dr
     for (int i = 0; parents && i < table_of(cursor)->nref_nodes; ++i) {
         const dd_ref_node *node = parents[i].node;
         if (!node) continue;
-        if ((kind == 1 && kfx_ref_delete_action(node->flag) != 1) || (kind == 2 && kfx_ref_update_action(node->flag) != 1))
+        if ((kind == 1 && kfx_ref_delete_action(node->flag) != 1) ||
+            (kind == 2 && kfx_ref_update_action(node->flag) != 1))
             continue;
         char parent[DD_TABLE_NAME_LEN + 1];
         name_of(node->to, parent);
@@ -136,8 +135,8 @@ extern "C" int check_complex_operation(kfx_internal_cursor *cursor, const serv_s
         name_of(node->from, name);
         _dd_table *child_table = ddtable(name);
         kfx_internal_cursor *child = nullptr;
-        if (!child_table || kfx_open_internal(&child, child_table, children[i].company, nullptr, 0,
-                                              entry->session->transaction) != 0)
+        if (!child_table ||
+            kfx_open_internal(&child, child_table, children[i].company, nullptr, 0, entry->session->transaction) != 0)
             return -1;
         if (init_ref_to(child) != 0 || init_ref_from(child) != 0) {
             kfx_close_internal(child);

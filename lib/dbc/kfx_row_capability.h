@@ -21,8 +21,8 @@ void check_server_updates_refcnt(kfx_internal_cursor *cursor, uint32_t *flags);
 void check_server_checks_runtime(kfx_internal_cursor *cursor, int kind, uint32_t *flags);
 // kind 1 delete or 2 update: 1 the driver runs the cascade, 0 not, -1 error.
 int cascade_childs_in_server(kfx_internal_cursor *cursor, int kind);
-int check_complex_operation(kfx_internal_cursor *cursor, const serv_spec *driver, int kind,
-                            kfx_table_entry **passed, int *passed_count, int limit);
+int check_complex_operation(kfx_internal_cursor *cursor, const serv_spec *driver, int kind, kfx_table_entry **passed,
+                            int *passed_count, int limit);
 // 0 when every parent that matters for the kind lies on the driver, -1 not.
 int check_from_nodes(kfx_internal_cursor *cursor, const serv_spec *driver, int kind);
 // 1 when a counted reference (other than the current one) is in force for the flags.

@@ -53,28 +53,28 @@ long now_ms() {
 // The delayed variant of a plain read on a locked table.
 int add_lock_command(int code) {
     switch (code) {
-    case 1:
-        return 31;
-    case 3:
-        return 32;
-    case 5:
-        return 33;
-    case 7:
-        return 34;
-    case 9:
-        return 35;
-    case 11:
-        return 36;
-    case 13:
-        return 37;
-    case 15:
-        return 38;
-    case 17:
-        return 39;
-    case 19:
-        return 40;
-    default:
-        return code;
+        case 1:
+            return 31;
+        case 3:
+            return 32;
+        case 5:
+            return 33;
+        case 7:
+            return 34;
+        case 9:
+            return 35;
+        case 11:
+            return 36;
+        case 13:
+            return 37;
+        case 15:
+            return 38;
+        case 17:
+            return 39;
+        case 19:
+            return 40;
+        default:
+            return code;
     }
 }
 
@@ -111,15 +111,15 @@ int read_by_key(kfx_internal_cursor *cursor, unsigned char *row, int code) {
         int id = put_dlock_row(cursor, row, locking ? DLOCK_LOCKED : DLOCK_DELAYED);
         if (id < 0) return -1;
         put_dlock_in_row(table_of(cursor), row, static_cast<uint32_t>(id));
-        if (table_of(cursor)->flags & DDT_BLOB) put_dlock_in_blob_values(table_of(cursor), row, static_cast<uint32_t>(id));
+        if (table_of(cursor)->flags & DDT_BLOB)
+            put_dlock_in_blob_values(table_of(cursor), row, static_cast<uint32_t>(id));
         state_of(cursor)->dlock_id = static_cast<uint32_t>(id);
     }
     return kfx_set_ssts_curr_info(cursor, row) == 0 ? 0 : -1;
 }
 
 int read_row(kfx_internal_cursor *cursor, unsigned char *row, int code) {
-    if (cursor->share->index == 1 &&
-        (code == KFX_DB_EQ || code == KFX_DB_EQ_LOCKED || code == KFX_DB_EQ_DELAYED))
+    if (cursor->share->index == 1 && (code == KFX_DB_EQ || code == KFX_DB_EQ_LOCKED || code == KFX_DB_EQ_DELAYED))
         return read_by_key(cursor, row, code);
     return ssts_call(1, row, code & 0xff, cursor) == 0 ? 0 : -1;
 }
@@ -157,45 +157,45 @@ extern "C" void set_ssts_current(kfx_internal_cursor *cursor, int code, int resu
     kfx_set_read *state = state_of(cursor);
     constexpr uint16_t position = KFX_CURSOR_HAS_ROW | KFX_CURSOR_POSITIONED;
     switch (code) {
-    case 1 ... 4:
-    case 9 ... 14:
-    case 17 ... 20:
-    case 31:
-    case 32:
-    case 35 ... 37:
-    case 39:
-    case 40:
-    case 51:
-    case 52:
-    case 55 ... 57:
-    case 59:
-    case 60:
-        set_flags(state, position, result == 0 || kfx_errno == 208);
-        break;
-    case 5 ... 8:
-    case 15:
-    case 16:
-    case 33:
-    case 34:
-    case 38:
-    case 53:
-    case 54:
-    case 58:
-        if (result == 0 || kfx_errno != 107) set_flags(state, position, result == 0 || kfx_errno == 208);
-        break;
-    case 21:
-    case 41:
-    case 61:
-        if (result == 0) set_flags(state, KFX_CURSOR_HAS_ROW, false);
-        break;
-    case 23:
-    case 42:
-    case 63:
-    case 64:
-        if (result == 0) set_flags(state, position, true);
-        break;
-    default:
-        break;
+        case 1 ... 4:
+        case 9 ... 14:
+        case 17 ... 20:
+        case 31:
+        case 32:
+        case 35 ... 37:
+        case 39:
+        case 40:
+        case 51:
+        case 52:
+        case 55 ... 57:
+        case 59:
+        case 60:
+            set_flags(state, position, result == 0 || kfx_errno == 208);
+            break;
+        case 5 ... 8:
+        case 15:
+        case 16:
+        case 33:
+        case 34:
+        case 38:
+        case 53:
+        case 54:
+        case 58:
+            if (result == 0 || kfx_errno != 107) set_flags(state, position, result == 0 || kfx_errno == 208);
+            break;
+        case 21:
+        case 41:
+        case 61:
+            if (result == 0) set_flags(state, KFX_CURSOR_HAS_ROW, false);
+            break;
+        case 23:
+        case 42:
+        case 63:
+        case 64:
+            if (result == 0) set_flags(state, position, true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -232,69 +232,69 @@ extern "C" int kfx_exec_row_1(kfx_internal_cursor *cursor, unsigned char *row, i
     }
     bool logged = locklog_on(cursor);
     switch (code) {
-    case KFX_DB_DELETE:
-    case KFX_DB_DELETE_DELAYED:
-    case KFX_DB_UPDATE:
-    case KFX_DB_UPDATE_DELAYED:
-    case KFX_DB_CHECK_ROW_CHANGED:
-        current_dlock_into_row(cursor, row);
-        break;
-    default:
-        break;
+        case KFX_DB_DELETE:
+        case KFX_DB_DELETE_DELAYED:
+        case KFX_DB_UPDATE:
+        case KFX_DB_UPDATE_DELAYED:
+        case KFX_DB_CHECK_ROW_CHANGED:
+            current_dlock_into_row(cursor, row);
+            break;
+        default:
+            break;
     }
     switch (code) {
-    case KFX_DB_DELETE:
-    case KFX_DB_DELETE_DELAYED:
-    case KFX_DB_DELETE_51:
-    case KFX_ROW_DELETE_BFRD:
-    case KFX_DB_UPDATE:
-    case KFX_DB_UPDATE_DELAYED:
-    case KFX_DB_CHECK_ROW_CHANGED:
-    case KFX_DB_UPDATE_51:
-    case KFX_ROW_UPDATE_BFRD:
-    case KFX_DB_REFCNT_51:
-    case KFX_ROW_REFCNT_BFRD:
-    case KFX_DB_REPAIR_MLF:
-    case KFX_ROW_REPAIR_UNBFRD:
-        if (logged) dbc_layers.locklog_store_physical_lock_time(cursor, row);
-        break;
-    default:
-        break;
+        case KFX_DB_DELETE:
+        case KFX_DB_DELETE_DELAYED:
+        case KFX_DB_DELETE_51:
+        case KFX_ROW_DELETE_BFRD:
+        case KFX_DB_UPDATE:
+        case KFX_DB_UPDATE_DELAYED:
+        case KFX_DB_CHECK_ROW_CHANGED:
+        case KFX_DB_UPDATE_51:
+        case KFX_ROW_UPDATE_BFRD:
+        case KFX_DB_REFCNT_51:
+        case KFX_ROW_REFCNT_BFRD:
+        case KFX_DB_REPAIR_MLF:
+        case KFX_ROW_REPAIR_UNBFRD:
+            if (logged) dbc_layers.locklog_store_physical_lock_time(cursor, row);
+            break;
+        default:
+            break;
     }
     switch (code) {
-    case KFX_DB_DELETE:
-    case KFX_DB_DELETE_DELAYED:
-        return do_delete(cursor, row, flags | KFX_A_AT_ONCE, 1);
-    case KFX_DB_INSERT:
-        return do_insert(cursor, row, flags | KFX_A_AT_ONCE, 1);
-    case KFX_DB_UPDATE:
-    case KFX_DB_UPDATE_DELAYED:
-        return do_update(cursor, row, flags | KFX_A_AT_ONCE, 1);
-    case KFX_DB_REPAIR_MLF:
-        return do_repair_mlf(cursor, row, flags, 1);
-    case KFX_DB_CHECK_ROW_CHANGED:
-        return do_update(cursor, row, KFX_A_CHECK_ONLY | KFX_A_AT_ONCE, 1);
-    case KFX_DB_PROMOTE:
-    case KFX_ROW_PROMOTE:
-        return do_promote_dlock(cursor, row);
-    case KFX_DB_DELETE_51:
-    case KFX_ROW_DELETE_BFRD:
-        return do_delete(cursor, row, flags, 0);
-    case KFX_DB_INSERT_51:
-    case KFX_ROW_INSERT_BFRD:
-        return do_insert(cursor, row, flags, 0);
-    case KFX_DB_UPDATE_51:
-    case KFX_ROW_UPDATE_BFRD:
-        return do_update(cursor, row, flags, 0);
-    case KFX_DB_REFCNT_51:
-    case KFX_ROW_REFCNT_BFRD:
-        return do_refcount(cursor, row, flags);
-    case KFX_ROW_REPAIR_UNBFRD:
-        return do_repair_mlf(cursor, row, flags, 0);
-    case KFX_ROW_REFRESH_BFRD:
-        return 0;
-    default:
-        return read_row(cursor, row, code);
+        case KFX_DB_DELETE:
+        case KFX_DB_DELETE_DELAYED:
+            return do_delete(cursor, row, flags | KFX_A_AT_ONCE, 1);
+        case KFX_DB_INSERT:
+            return do_insert(cursor, row, flags | KFX_A_AT_ONCE, 1);
+        case KFX_DB_UPDATE:
+        case KFX_DB_UPDATE_DELAYED:
+            return do_update(cursor, row, flags | KFX_A_AT_ONCE, 1);
+        case KFX_DB_REPAIR_MLF:
+            return do_repair_mlf(cursor, row, flags, 1);
+        case KFX_DB_CHECK_ROW_CHANGED:
+            return do_update(cursor, row, KFX_A_CHECK_ONLY | KFX_A_AT_ONCE, 1);
+        case KFX_DB_PROMOTE:
+        case KFX_ROW_PROMOTE:
+            return do_promote_dlock(cursor, row);
+        case KFX_DB_DELETE_51:
+        case KFX_ROW_DELETE_BFRD:
+            return do_delete(cursor, row, flags, 0);
+        case KFX_DB_INSERT_51:
+        case KFX_ROW_INSERT_BFRD:
+            return do_insert(cursor, row, flags, 0);
+        case KFX_DB_UPDATE_51:
+        case KFX_ROW_UPDATE_BFRD:
+            return do_update(cursor, row, flags, 0);
+        case KFX_DB_REFCNT_51:
+        case KFX_ROW_REFCNT_BFRD:
+            return do_refcount(cursor, row, flags);
+        case KFX_ROW_REPAIR_UNBFRD:
+            return do_repair_mlf(cursor, row, flags, 0);
+        case KFX_ROW_REFRESH_BFRD:
+            return 0;
+        default:
+            return read_row(cursor, row, code);
     }
 }
 

@@ -37,66 +37,66 @@ char *append(char *text, const char *format, ...) {
 void print_element(const _dd_column *column, const unsigned char *&value, char *&text) {
     int length = element_length(column);
     switch (column->type) {
-    case 1:
-    case 11:
-        text = append(text, "%d ", *value);
-        break;
-    case 2:
-        text = append(text, "%ld ", be(value, 2));
-        break;
-    case 3:
-    case 8:
-    case 9:
-    case 10:
-    case 12:
-        text = append(text, "%ld ", be(value, 4));
-        break;
-    case 4: {
-        float f;
-        std::memcpy(&f, value, sizeof f);
-        text = append(text, "%f ", static_cast<double>(f));
-        break;
-    }
-    case 5: {
-        double d;
-        std::memcpy(&d, value, sizeof d);
-        text = append(text, "%f ", d);
-        break;
-    }
-    case 6:
-    case 14:
-        if (column->flags & DDC_MULA) {
-            unsigned char status = value[length];
-            const char *language = get_data_lang(status & MLV_LANG_MASK);
-            if (status & MLV_STATUS_CHECK)
-                text = append(text, "'%.*s'(     ) ", length, reinterpret_cast<const char *>(value));
-            else
-                text = append(text, "'%.*s'(%s) ", length, reinterpret_cast<const char *>(value),
-                              language ? language : "");
-            ++value;
-        } else {
+        case 1:
+        case 11:
+            text = append(text, "%d ", *value);
+            break;
+        case 2:
+            text = append(text, "%ld ", be(value, 2));
+            break;
+        case 3:
+        case 8:
+        case 9:
+        case 10:
+        case 12:
+            text = append(text, "%ld ", be(value, 4));
+            break;
+        case 4: {
+            float f;
+            std::memcpy(&f, value, sizeof f);
+            text = append(text, "%f ", static_cast<double>(f));
+            break;
+        }
+        case 5: {
+            double d;
+            std::memcpy(&d, value, sizeof d);
+            text = append(text, "%f ", d);
+            break;
+        }
+        case 6:
+        case 14:
+            if (column->flags & DDC_MULA) {
+                unsigned char status = value[length];
+                const char *language = get_data_lang(status & MLV_LANG_MASK);
+                if (status & MLV_STATUS_CHECK)
+                    text = append(text, "'%.*s'(     ) ", length, reinterpret_cast<const char *>(value));
+                else
+                    text = append(text, "'%.*s'(%s) ", length, reinterpret_cast<const char *>(value),
+                                  language ? language : "");
+                ++value;
+            } else {
+                text = append(text, "'%.*s' ", length, reinterpret_cast<const char *>(value));
+            }
+            break;
+        case 7: {
+            char date[32] = {};
+            format_date(static_cast<int>(be(value, 4)), "MMDDYYYY ", date);
+            text = append(text, "%s", date);
+            break;
+        }
+        case 15:
+            for (int i = 0; i < length; ++i) {
+                *text++ = kHex[value[i] >> 4];
+                *text++ = kHex[value[i] & 0xF];
+            }
+            *text++ = ' ';
+            *text = 0;
+            break;
+        case 18:
             text = append(text, "'%.*s' ", length, reinterpret_cast<const char *>(value));
-        }
-        break;
-    case 7: {
-        char date[32] = {};
-        format_date(static_cast<int>(be(value, 4)), "MMDDYYYY ", date);
-        text = append(text, "%s", date);
-        break;
-    }
-    case 15:
-        for (int i = 0; i < length; ++i) {
-            *text++ = kHex[value[i] >> 4];
-            *text++ = kHex[value[i] & 0xF];
-        }
-        *text++ = ' ';
-        *text = 0;
-        break;
-    case 18:
-        text = append(text, "'%.*s' ", length, reinterpret_cast<const char *>(value));
-        break;
-    default:
-        break;
+            break;
+        default:
+            break;
     }
     value += length;
 }

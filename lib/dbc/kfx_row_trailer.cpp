@@ -14,7 +14,8 @@ constexpr int kLocatorLockAt = 19;
 
 extern "C" uint32_t get_dlock_from_row(const _dd_table *table, const unsigned char *row) {
     const unsigned char *p = row + table->real_len;
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 extern "C" void put_dlock_in_row(const _dd_table *table, unsigned char *row, uint32_t id) {

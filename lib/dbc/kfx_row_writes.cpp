@@ -68,8 +68,8 @@ int finish(kfx_internal_cursor *cursor, int code, unsigned char *set_row, const 
     return dbc_layers.reference_after(cursor, before, after_row, action, flags);
 }
 
-int queue(kfx_internal_cursor *cursor, uint32_t action, uint32_t flags, const unsigned char *row,
-          uint32_t handed_flags, int at_once) {
+int queue(kfx_internal_cursor *cursor, uint32_t action, uint32_t flags, const unsigned char *row, uint32_t handed_flags,
+          int at_once) {
     kfx_update_record record{action, flags, row};
     return kfx_do_exec_row(cursor, &record, handed_flags, at_once);
 }

@@ -96,21 +96,21 @@ std::string run(const Case &c) {
     column.domain.convert = c.convert;
     UxsSetHighAsciiToleranceMode(c.tolerant);
     switch (c.type) {
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-    case 8:
-        column.be(std::stol(c.value));
-        break;
-    case 4:
-        column.native(std::stof(c.value));
-        break;
-    case 5:
-        column.native(std::stod(c.value));
-        break;
-    default:
-        column.bytes(c.value);
+        case 1:
+        case 2:
+        case 3:
+        case 7:
+        case 8:
+            column.be(std::stol(c.value));
+            break;
+        case 4:
+            column.native(std::stof(c.value));
+            break;
+        case 5:
+            column.native(std::stod(c.value));
+            break;
+        default:
+            column.bytes(c.value);
     }
     return column.check();
 }
@@ -137,8 +137,7 @@ TEST_F(DomainCheck, EveryResultAndItsMessage) {
         {"BLOB", 18, 49, nullptr, "", "ok: ", true},
         {"blank mandatory", 6, 4, nullptr, "    ", kFails + "FILL (value '    ')", true},
         {"blank optional", 6, 4, nullptr, "    ", "ok: "},
-        {"a leading NUL is not blank", 6, 4, "$$ = \"x\"", "", kFails + "RANG (value '')",
-         true},
+        {"a leading NUL is not blank", 6, 4, "$$ = \"x\"", "", kFails + "RANG (value '')", true},
         {"string range", 6, 4, "$$ = \"ab\"", "ab", "ok: "},
         {"high byte", 6, 4, nullptr, "a\xe9  ", kFails + "NOHI (value 'a\xe9  ')"},
         {"high byte tolerated", 6, 4, nullptr, "a\xe9  ", "ok: ", false, 0, 0, "", "", true},
@@ -150,8 +149,8 @@ TEST_F(DomainCheck, EveryResultAndItsMessage) {
         {"lower", 6, 4, nullptr, "abC ", kFails + "CONV:l (value 'abC ')", false, 0, 'l'},
         {"multibyte high byte", 14, 4, nullptr, "a\xe9  ", "ok: "},
         {"multibyte upper ordinal", 14, 6, nullptr, "A\x9b\xbc\x81\xba ", "ok: ", false, 0, 'u'},
-        {"multibyte illegal", 14, 6, nullptr, "a\x9b\xbc\x81\xba ", kFails + "ILCH (value 'a\x9b\xbc\x81\xba ')",
-         false, 0, 0, "", "\x9b\xbc\x81\xba"},
+        {"multibyte illegal", 14, 6, nullptr, "a\x9b\xbc\x81\xba ", kFails + "ILCH (value 'a\x9b\xbc\x81\xba ')", false,
+         0, 0, "", "\x9b\xbc\x81\xba"},
     };
     for (const Case &c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
 }

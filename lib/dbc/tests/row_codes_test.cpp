@@ -18,13 +18,27 @@ TEST(RowCodes, NamesAndTypeFlags) {
         const char *name;
         uint32_t flags;
     } cases[] = {
-        {1, "db_first", 0x900},           {6, "db_next(locked)", 0x107900}, {14, "db_eq(locked)", 0x7b00},
-        {21, "db_delete", 0x86400},       {22, "db_insert", 0x36200},       {23, "db_update", 0x57e00},
-        {25, "db_repair_mlf", 0x300},     {31, "db_first(delayed)", 0x6900}, {38, "db_curr(delayed)", 0x6500},
-        {42, "db_update(delayed)", 0x56e00}, {43, "db_check_row_changed", 0x6e00}, {58, "db_curr(51)", 0x7500},
-        {61, "db_delete(51)", 0x86200},   {64, "db_refcnt(51)", 0x46200},  {101, "insert(bfrd)", 0},
-        {109, "repair(unbfrd)", 0},       {44, nullptr, 0},                 {26, nullptr, 0},
-        {50, nullptr, 0},                 {65, nullptr, 0},                 {114, nullptr, 0},
+        {1, "db_first", 0x900},
+        {6, "db_next(locked)", 0x107900},
+        {14, "db_eq(locked)", 0x7b00},
+        {21, "db_delete", 0x86400},
+        {22, "db_insert", 0x36200},
+        {23, "db_update", 0x57e00},
+        {25, "db_repair_mlf", 0x300},
+        {31, "db_first(delayed)", 0x6900},
+        {38, "db_curr(delayed)", 0x6500},
+        {42, "db_update(delayed)", 0x56e00},
+        {43, "db_check_row_changed", 0x6e00},
+        {58, "db_curr(51)", 0x7500},
+        {61, "db_delete(51)", 0x86200},
+        {64, "db_refcnt(51)", 0x46200},
+        {101, "insert(bfrd)", 0},
+        {109, "repair(unbfrd)", 0},
+        {44, nullptr, 0},
+        {26, nullptr, 0},
+        {50, nullptr, 0},
+        {65, nullptr, 0},
+        {114, nullptr, 0},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();

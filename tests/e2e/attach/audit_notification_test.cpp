@@ -45,9 +45,15 @@ void add_kqaud110(const std::string &root) {
                                                  "D\n:N    kqtabl\n:T    s\n:CL   8\n"
                                                  "D\n:N    kqofs\n:T    l\n";
     std::string table;
-    for (auto [column, domain] : std::vector<std::pair<const char *, const char *>>{
-             {"trid", "kqtrid"}, {"tsnr", "kqnr"}, {"sess", "kqsess"}, {"user", "kquser"}, {"comt", "kqtime"},
-             {"tabl", "kqtabl"}, {"comp", "kqnr"}, {"seqn", "kqnr"}, {"trof", "kqofs"}})
+    for (auto [column, domain] : std::vector<std::pair<const char *, const char *>>{{"trid", "kqtrid"},
+                                                                                    {"tsnr", "kqnr"},
+                                                                                    {"sess", "kqsess"},
+                                                                                    {"user", "kquser"},
+                                                                                    {"comt", "kqtime"},
+                                                                                    {"tabl", "kqtabl"},
+                                                                                    {"comp", "kqnr"},
+                                                                                    {"seqn", "kqnr"},
+                                                                                    {"trof", "kqofs"}})
         table += std::string("F\n:N    kqaud110.") + column + "\n:DO   " + domain + "\n";
     table += "F\n:N    kqaud110.key\n:C    kqaud110.trid    kqaud110.tsnr\n";
     table += "I\n:I    1\n:A    1\n:DU   0\n:K  F kqaud110.key\n";
@@ -115,7 +121,8 @@ protected:
             key[ddcolumn_by_ddtable(table, "tsnr")->offset + 1] = static_cast<unsigned char>(n);
             if (kfx_exec_row(h, KFX_DB_EQ, 0, 0) != 0) break;
             ++rows;
-            *table_name = std::string(reinterpret_cast<char *>(key.data()) + ddcolumn_by_ddtable(table, "tabl")->offset, 8);
+            *table_name =
+                std::string(reinterpret_cast<char *>(key.data()) + ddcolumn_by_ddtable(table, "tabl")->offset, 8);
         }
         kfx_close(h);
         return rows;

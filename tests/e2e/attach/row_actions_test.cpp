@@ -273,10 +273,8 @@ TEST_F(RowActions, CursorFlagsAfterFailedReads) {
         int code, error;
         uint16_t before, after;
     } cases[] = {
-        {KFX_DB_NEXT, 107, position, position},
-        {KFX_DB_NEXT, 208, KFX_CURSOR_POSITIONED, position},
-        {KFX_DB_NEXT, 110, position, 0},
-        {KFX_DB_FIRST, 208, 0, position},
+        {KFX_DB_NEXT, 107, position, position}, {KFX_DB_NEXT, 208, KFX_CURSOR_POSITIONED, position},
+        {KFX_DB_NEXT, 110, position, 0},        {KFX_DB_FIRST, 208, 0, position},
         {KFX_DB_FIRST, 111, position, 0},
     };
     for (const Case &c : cases) {
@@ -429,10 +427,18 @@ TEST_F(RowActions, TheKeyHashAndTheBlocksGrow) {
         int id = put_dlock_row(cursor_, row_.data(), DLOCK_DELAYED);
         ASSERT_EQ(id, static_cast<int>(n));
         Dlock_hdr *h = cursor_->entry->dlock;
-        if (n == 13) { EXPECT_EQ(hash_size_primes[h->hash->size_index], 13); }
-        if (n == 14) { EXPECT_EQ(hash_size_primes[h->hash->size_index], 23); }
-        if (n == 80) { EXPECT_EQ(h->block_slots, 8); }
-        if (n == 81) { EXPECT_EQ(h->block_slots, 16); }
+        if (n == 13) {
+            EXPECT_EQ(hash_size_primes[h->hash->size_index], 13);
+        }
+        if (n == 14) {
+            EXPECT_EQ(hash_size_primes[h->hash->size_index], 23);
+        }
+        if (n == 80) {
+            EXPECT_EQ(h->block_slots, 8);
+        }
+        if (n == 81) {
+            EXPECT_EQ(h->block_slots, 16);
+        }
         entries.push_back(get_dlock_row(cursor_->entry, id));
     }
     for (uint32_t n = 1; n <= 81; ++n) {

@@ -1,7 +1,6 @@
 // The slot arithmetic shared by Hash and Recycler over the client's prime table.
 #include "sql/Templates/Instances/HashSlots.h"
 
-
 int numHashSlots(int request) {
     const long long wanted = 2LL * request;
     int largest = 0;
