@@ -3,15 +3,12 @@
 // SQLite comparison. The floor of the sent-at-once paths is a pipe ping-pong of the same
 // bytes with SQLite's statement in the answering process.
 #include <benchmark/benchmark.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +20,7 @@
 #include "dbc/kfx_row_actions.h"
 #include "dbc/kfx_table.h"
 #include "qpd/qpd.h"
+#include "sample_copy.h"
 #include "temp_dir.h"
 
 namespace {
@@ -41,19 +39,7 @@ struct Installation {
     uint32_t next_key = 1;
 
     Installation() {
-        namespace fs = std::filesystem;
-        fs::copy(ZAMO_SAMPLE_QVE, root, fs::copy_options::recursive);
-        fs::create_directories(root + "/log");
-        fs::create_directories(root + "/data");
-        fs::copy_file(root + "/lib/uxs_mbstore6.2.utft", root + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        std::ofstream(root + "/lib/user/u/uadmin", std::ios::app)
-            << "unixuser: " << getpwuid(getuid())->pw_name << "\n";
-        std::ofstream(root + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\n";
-        std::ofstream(root + "/lib/tabledef6.2") << "*:*:msqlite(db=" << root << "/data/bench.db)\n";
-        setenv("QVE", root.c_str(), 1);
-        setenv("QVE_USER", "admin", 1);
-        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
+        prepare_sample_copy(root, "bench.db");
         if (kfx_init_api("bench_rows", 1, 0, nullptr) != 0 || kfx_logon("bench") != 0) std::abort();
         int t = kfx_start_session("bench");
         row.assign(ddtable("pylin500")->row_size, 0);

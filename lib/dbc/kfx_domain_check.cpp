@@ -88,6 +88,28 @@ void hex_of(const unsigned char *value, int length, std::string &out) {
     }
 }
 
+// The tests every string type shares: blank, then the range; result -1 when the value goes on
+// to the character tests with its text and sets.
+struct StringValue {
+    int result = -1;
+    std::string text;
+    const char *legal = nullptr, *illegal = nullptr;
+
+    StringValue(const _dd_column *column, const unsigned char *value) {
+        const dd_domain *domain = column->domain;
+        if (blank(value, domain->clen)) {
+            result = empty_result(column);
+            return;
+        }
+        text = text_of(value, domain->clen);
+        if (range_fails(domain, text)) {
+            result = DOMA_RANG;
+            return;
+        }
+        legal_sets(domain, &legal, &illegal);
+    }
+};
+
 void log_message() { LOG_MESG("Check dd", 0, "%s\n", getMessage()); }
 
 int check_column(const _dd_column *column, const unsigned char *row, bool log_children) {
@@ -175,14 +197,11 @@ extern "C" int kfx_dd_check_raw(const _dd_column *column, const unsigned char *v
 }
 
 extern "C" int kfx_dd_check_str(const _dd_column *column, const unsigned char *value) {
+    StringValue v(column, value);
+    if (v.result >= 0) return v.result;
     const dd_domain *domain = column->domain;
-    int length = domain->clen;
-    if (blank(value, length)) return empty_result(column);
-    std::string text = text_of(value, length);
-    if (range_fails(domain, text)) return DOMA_RANG;
-    const char *legal = nullptr, *illegal = nullptr;
-    legal_sets(domain, &legal, &illegal);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text.c_str());
+    const char *legal = v.legal, *illegal = v.illegal;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(v.text.c_str());
     if (!dd_is_disguised_raw_column(column) && !UxsGetHighAsciiToleranceMode())
         for (const unsigned char *p = bytes; *p; ++p)
             if (*p > 0x7f) return DOMA_NOHI;
@@ -200,15 +219,13 @@ extern "C" int kfx_dd_check_str(const _dd_column *column, const unsigned char *v
 }
 
 extern "C" int kfx_dd_check_mbstr(const _dd_column *column, const unsigned char *value) {
+    StringValue v(column, value);
+    if (v.result >= 0) return v.result;
     const dd_domain *domain = column->domain;
     int length = domain->clen;
-    if (blank(value, length)) return empty_result(column);
-    std::string text = text_of(value, length);
-    if (range_fails(domain, text)) return DOMA_RANG;
-    const char *legal = nullptr, *illegal = nullptr;
-    legal_sets(domain, &legal, &illegal);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text.c_str());
-    size_t size = text.size();
+    const char *legal = v.legal, *illegal = v.illegal;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(v.text.c_str());
+    size_t size = v.text.size();
     for (size_t at = 0; at < size;) {
         const unsigned char *p = bytes + at;
         int n = uxs::charLength(p, size - at);

@@ -124,6 +124,21 @@ int read_row(kfx_internal_cursor *cursor, unsigned char *row, int code) {
     return ssts_call(1, row, code & 0xff, cursor) == 0 ? 0 : -1;
 }
 
+// The application's writes of the current row: they carry its delayed-lock id.
+bool on_current_row(int code) {
+    return code == KFX_DB_DELETE || code == KFX_DB_DELETE_DELAYED || code == KFX_DB_UPDATE ||
+           code == KFX_DB_UPDATE_DELAYED || code == KFX_DB_CHECK_ROW_CHANGED;
+}
+
+// Deletes, updates, counter changes and repairs record the row's physical lock time.
+bool lock_time_recorded(int code) {
+    static constexpr int codes[] = {KFX_DB_DELETE_51, KFX_ROW_DELETE_BFRD, KFX_DB_UPDATE_51,  KFX_ROW_UPDATE_BFRD,
+                                    KFX_DB_REFCNT_51, KFX_ROW_REFCNT_BFRD, KFX_DB_REPAIR_MLF, KFX_ROW_REPAIR_UNBFRD};
+    for (int c : codes)
+        if (c == code) return true;
+    return on_current_row(code);
+}
+
 bool ignored(uint32_t flags) {
     return (kfx_errno == 111 && (flags & KFX_A_IGNORE_NOT_FOUND)) ||
            (kfx_errno == 100 && (flags & KFX_A_IGNORE_DUPLICATE)) ||
@@ -231,36 +246,8 @@ extern "C" int kfx_exec_row_1(kfx_internal_cursor *cursor, unsigned char *row, i
         return -1;
     }
     bool logged = locklog_on(cursor);
-    switch (code) {
-        case KFX_DB_DELETE:
-        case KFX_DB_DELETE_DELAYED:
-        case KFX_DB_UPDATE:
-        case KFX_DB_UPDATE_DELAYED:
-        case KFX_DB_CHECK_ROW_CHANGED:
-            current_dlock_into_row(cursor, row);
-            break;
-        default:
-            break;
-    }
-    switch (code) {
-        case KFX_DB_DELETE:
-        case KFX_DB_DELETE_DELAYED:
-        case KFX_DB_DELETE_51:
-        case KFX_ROW_DELETE_BFRD:
-        case KFX_DB_UPDATE:
-        case KFX_DB_UPDATE_DELAYED:
-        case KFX_DB_CHECK_ROW_CHANGED:
-        case KFX_DB_UPDATE_51:
-        case KFX_ROW_UPDATE_BFRD:
-        case KFX_DB_REFCNT_51:
-        case KFX_ROW_REFCNT_BFRD:
-        case KFX_DB_REPAIR_MLF:
-        case KFX_ROW_REPAIR_UNBFRD:
-            if (logged) dbc_layers.locklog_store_physical_lock_time(cursor, row);
-            break;
-        default:
-            break;
-    }
+    if (on_current_row(code)) current_dlock_into_row(cursor, row);
+    if (logged && lock_time_recorded(code)) dbc_layers.locklog_store_physical_lock_time(cursor, row);
     switch (code) {
         case KFX_DB_DELETE:
         case KFX_DB_DELETE_DELAYED:

@@ -74,6 +74,16 @@ int queue(kfx_internal_cursor *cursor, uint32_t action, uint32_t flags, const un
     return kfx_do_exec_row(cursor, &record, handed_flags, at_once);
 }
 
+// Sends the record at once; a 520 for the given error of its own is success (1, kfx_errno 0).
+// 0 sent, -1 failed.
+int send_at_once_or_ignore(kfx_internal_cursor *cursor, uint32_t action, uint32_t flags, const unsigned char *row,
+                           int ignored_error) {
+    if (queue(cursor, action, flags, row, flags, 1) == 0) return 0;
+    if (!detail_is(cursor, ignored_error)) return -1;
+    kfx_errno = 0;
+    return 1;
+}
+
 int allowed(kfx_internal_cursor *cursor, int action, const unsigned char *row) {
     return kfx_action_allowed(cursor, action, row);
 }
@@ -127,11 +137,9 @@ extern "C" int do_insert(kfx_internal_cursor *cursor, unsigned char *row, uint32
     if ((flags & KFX_A_IGNORE_DUPLICATE) && !(flags & KFX_A_DRIVER_COUNTS) &&
         restricted_references_exists(cursor, flags)) {
         flags &= ~KFX_A_IGNORE_DUPLICATE;
-        if (queue(cursor, kInsert, flags, row, flags, 1) != 0) {
-            if (!detail_is(cursor, 100)) return -1;
-            kfx_errno = 0;
-            return finish(cursor, KFX_DB_INSERT, row, nullptr, row, flags, KFX_ROW_INSERT_BFRD, false);
-        }
+        int sent = send_at_once_or_ignore(cursor, kInsert, flags, row, 100);
+        if (sent < 0) return -1;
+        if (sent == 1) return finish(cursor, KFX_DB_INSERT, row, nullptr, row, flags, KFX_ROW_INSERT_BFRD, false);
     } else if (queue(cursor, kInsert, flags, row, flags, at_once) != 0) {
         return -1;
     }
@@ -162,11 +170,10 @@ extern "C" int do_delete(kfx_internal_cursor *cursor, unsigned char *row, uint32
     if ((flags & KFX_A_IGNORE_NOT_FOUND) && !(flags & KFX_A_DRIVER_COUNTS) &&
         restricted_references_exists(cursor, flags)) {
         flags &= ~KFX_A_IGNORE_NOT_FOUND;
-        if (queue(cursor, kDelete, flags, old.data(), flags, 1) != 0) {
-            if (!detail_is(cursor, 111)) return -1;
-            kfx_errno = 0;
+        int sent = send_at_once_or_ignore(cursor, kDelete, flags, old.data(), 111);
+        if (sent < 0) return -1;
+        if (sent == 1)
             return finish(cursor, KFX_DB_DELETE, old.data(), nullptr, row, flags, KFX_ROW_DELETE_BFRD, false);
-        }
     } else if (queue(cursor, kDelete, flags, old.data(), flags, at_once) != 0) {
         return -1;
     }
@@ -225,11 +232,9 @@ extern "C" int do_update(kfx_internal_cursor *cursor, unsigned char *row, uint32
         } else {
             flags &= ~strip;
             if (queue(cursor, kUpdateOld, flags, old.data(), 0, 0) != 0) return -1;
-            if (queue(cursor, kUpdateNew, flags, row, flags, 1) != 0) {
-                if (!detail_is(cursor, 111)) return -1;
-                kfx_errno = 0;
-                after = false;
-            }
+            int sent = send_at_once_or_ignore(cursor, kUpdateNew, flags, row, 111);
+            if (sent < 0) return -1;
+            after = sent == 0;
         }
     }
     int r = finish(cursor, KFX_DB_UPDATE, row, old.data(), row, flags, KFX_ROW_UPDATE_BFRD, after);
