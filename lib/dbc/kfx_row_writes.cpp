@@ -84,6 +84,17 @@ int send_at_once_or_ignore(kfx_internal_cursor *cursor, uint32_t action, uint32_
     return 1;
 }
 
+// The old image of a delete or update: the copy of the delayed lock the row's trailer names.
+int old_image(kfx_internal_cursor *cursor, const unsigned char *row, uint32_t *flags, dlock_row **entry,
+              std::vector<unsigned char> *old) {
+    if (retrieve_dlock_row(cursor, row, entry) != 0) return -1;
+    if ((*entry)->flags & DLOCK_REFRESHED) *flags |= KFX_A_DLOCK_REFRESHED;
+    const _dd_table *table = table_of(cursor);
+    old->assign(dlock_copy(*entry), dlock_copy(*entry) + table->real_len);
+    old->resize(table->row_size, 0);
+    return 0;
+}
+
 int allowed(kfx_internal_cursor *cursor, int action, const unsigned char *row) {
     return kfx_action_allowed(cursor, action, row);
 }
@@ -151,11 +162,8 @@ extern "C" int do_delete(kfx_internal_cursor *cursor, unsigned char *row, uint32
     check_server_checks_runtime(cursor, KFX_ROW_DELETE_BFRD, &flags);
     flags &= ~0xa000u;
     dlock_row *entry = nullptr;
-    if (retrieve_dlock_row(cursor, row, &entry) != 0) return -1;
-    if (entry->flags & DLOCK_REFRESHED) flags |= KFX_A_DLOCK_REFRESHED;
-    const _dd_table *table = table_of(cursor);
-    std::vector<unsigned char> old(dlock_copy(entry), dlock_copy(entry) + table->real_len);
-    old.resize(table->row_size, 0);
+    std::vector<unsigned char> old;
+    if (old_image(cursor, row, &flags, &entry, &old) != 0) return -1;
     // The stored row decides, not the caller's buffer, whose columns could be changed to pass.
     if (allowed(cursor, KFX_ROW_DELETE_BFRD, old.data()) != 0) return -1;
     if (dbc_layers.reference_before(cursor, nullptr, old.data(), KFX_ROW_DELETE_BFRD, flags) != 0) return -1;
@@ -183,11 +191,9 @@ extern "C" int do_delete(kfx_internal_cursor *cursor, unsigned char *row, uint32
 
 extern "C" int do_update(kfx_internal_cursor *cursor, unsigned char *row, uint32_t flags, int at_once) {
     dlock_row *entry = nullptr;
-    if (retrieve_dlock_row(cursor, row, &entry) != 0) return -1;
-    if (entry->flags & DLOCK_REFRESHED) flags |= KFX_A_DLOCK_REFRESHED;
+    std::vector<unsigned char> old;
+    if (old_image(cursor, row, &flags, &entry, &old) != 0) return -1;
     const _dd_table *table = table_of(cursor);
-    std::vector<unsigned char> old(dlock_copy(entry), dlock_copy(entry) + table->real_len);
-    old.resize(table->row_size, 0);
     if (allowed(cursor, KFX_ROW_UPDATE_BFRD, old.data()) != 0) return -1;
     bool check_only = (flags & KFX_A_CHECK_ONLY) != 0;
     if (!check_only) {
