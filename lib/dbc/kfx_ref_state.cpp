@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "al_1/debug_level.h"
@@ -42,27 +43,26 @@ int walk_children(kfx_internal_cursor *cursor, Visit visit) {
     if (physical == -2) return -1;
     const short *logicals = nullptr;
     int nlogicals = compnrGetLogicCompnrs(own, physical, &logicals);
-    for (int i = 0; i < table->ncolumns; ++i) {
-        const _dd_column *column = &table->columns[i];
-        int count = 0;
-        dd_ref_node **links = ddto_ref_list(column->name, &count);
-        for (int r = 0; links && r < count; ++r) {
-            dd_ref_node *node = links[r];
-            if (!node) continue;
-            std::vector<int> added;
-            int c = company_of(node, physical);
-            if (c >= 0) {
-                visit(node, c);
-                added.push_back(c);
-            }
-            for (int l = nlogicals - 1; l >= 0; --l) {
-                int f = company_of(node, logicals[l]);
-                bool seen = f < 0;
-                for (int a : added) seen = seen || a == f;
-                if (seen) continue;
-                visit(node, f);
-                added.push_back(f);
-            }
+    // The referenced-by links belong to the table: any full name of it finds them.
+    std::string full = std::string(table->name) + ".";
+    int count = 0;
+    dd_ref_node **links = ddto_ref_list(full.c_str(), &count);
+    for (int r = 0; links && r < count; ++r) {
+        dd_ref_node *node = links[r];
+        if (!node) continue;
+        std::vector<int> added;
+        int c = company_of(node, physical);
+        if (c >= 0) {
+            visit(node, c);
+            added.push_back(c);
+        }
+        for (int l = nlogicals - 1; l >= 0; --l) {
+            int f = company_of(node, logicals[l]);
+            bool seen = f < 0;
+            for (int a : added) seen = seen || a == f;
+            if (seen) continue;
+            visit(node, f);
+            added.push_back(f);
         }
     }
     return 0;

@@ -8,7 +8,6 @@
 #include "dbc/compnr.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_client.h"
-#include "dbc/kfx_convert.h"
 #include "dbc/kfx_references.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table.h"
@@ -215,8 +214,9 @@ extern "C" int restricted_references_changed(kfx_internal_cursor *cursor, const 
     const kfx_ref_parent *parents = cursor->share->foreign;
     for (int i = 0; i < table->nref_nodes; ++i) {
         const dd_ref_node *node = parents[i].node;
-        if (node && counted(cursor, node, flags) && node->column && col_compare(old_row, new_row, node->column) != 0)
-            return 1;
+        if (!node || !counted(cursor, node, flags)) continue;
+        _dd_column *column = ddcolumn_by_ddtable(table, node->from + DD_TABLE_NAME_LEN + 1);
+        if (column && compare_column(old_row, new_row, column) != 0) return 1;
     }
     return 0;
 }

@@ -842,8 +842,8 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = why;
         return e;
     };
-    std::optional<std::vector<uint8_t>> old_image;
-    bool skip_new = false;
+    std::optional<std::vector<uint8_t>> &old_image = s.old_image;
+    bool &skip_new = s.skip_new;
     for (const auto &rec : records) {
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
         switch (rec.action) {
@@ -949,10 +949,6 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             default:
                 return fail(E_ILLEGAL_ARGUMENT, "unknown record action");
         }
-    }
-    if (old_image) {
-        text = "old image without its new image";
-        return E_ILLEGAL_STATE;
     }
     return 0;
 }

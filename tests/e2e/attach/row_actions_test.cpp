@@ -17,7 +17,9 @@
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_dlock.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_requests.h"
+#include "dbc/kfx_row_capability.h"
 #include "dbc/kfx_row_actions.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table.h"
@@ -416,6 +418,80 @@ TEST_F(RowActions, ABlobAppendPromotesTheDelayedLockFirst) {
     kfx_blob_request request{locator.c_str(), data, 0, 0};
     ASSERT_EQ(kfx_exec_blob(other, 113, &request), 0) << kfx_errno;
     EXPECT_EQ(request.data_size, 3u) << "a commit applies it";
+}
+
+// An update ignoring missing rows keeps the bit while its counted reference column stays; a
+// change of that column strips it and sends the update at once.
+TEST_F(RowActions, ACountedReferenceChangeStripsTheIgnoreBit) {
+    start("pxord400");
+    dbc_layers.write_transaction_notification = [](kfx_transaction *t) {
+        kfx_free_notifications(t);
+        return 1;
+    };
+    put("ordno", 1);
+    put("cusno", 5);
+    ASSERT_EQ(exec(KFX_DB_INSERT), 0) << kfx_errno << log();
+    commit();
+    ASSERT_EQ(exec(KFX_DB_EQ_DELAYED), 0) << kfx_errno;
+    noteRecords();
+    put("qty", 3);
+    ASSERT_EQ(exec(KFX_DB_UPDATE_51, KFX_A_IGNORE_NOT_FOUND), 0) << kfx_errno << log();
+    ASSERT_EQ(g_queued.size(), 2u);
+    EXPECT_EQ(g_queued[1].flags & KFX_A_IGNORE_NOT_FOUND, KFX_A_IGNORE_NOT_FOUND);
+    EXPECT_EQ(dbc_rds_rows(cursor_->share->dub->update_actions), 2) << "queued";
+    g_queued.clear();
+    put("cusno", 6);
+    ASSERT_EQ(exec(KFX_DB_UPDATE_51, KFX_A_IGNORE_NOT_FOUND), 0) << kfx_errno << log();
+    ASSERT_EQ(g_queued.size(), 2u);
+    EXPECT_EQ(g_queued[0].flags & KFX_A_IGNORE_NOT_FOUND, 0u);
+    EXPECT_EQ(g_queued[1].flags & KFX_A_IGNORE_NOT_FOUND, 0u);
+    EXPECT_EQ(dbc_rds_rows(cursor_->share->dub->update_actions), 0) << "sent at once";
+}
+
+// Counter changes wait in the counter set unless the flags ask for a flush.
+TEST_F(RowActions, ACounterChangeWaitsUnlessSentAtOnce) {
+    setenv("KFX_DEBUG", "2", 1);
+    start("pxcus010");
+    put("cusno", 9);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(exec(KFX_DB_REFCNT_51, 0x800 | 0x100), 0) << kfx_errno << log();
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(trace, "-> EXE_UPDATE"), 0) << trace;
+    EXPECT_EQ(dbc_rds_rows(cursor_->share->dub->refcount_actions), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exec(KFX_DB_REFCNT_51, 0x800 | 0x100 | KFX_A_AT_ONCE), -1) << "the parent row is missing";
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(trace, "-> EXE_UPDATE: session "), 1) << trace;
+    EXPECT_EQ(dbc_rds_rows(cursor_->share->dub->refcount_actions), 0);
+}
+
+TEST_F(RowActions, TheReferenceStateOfACursor) {
+    start("pxcus010");
+    ASSERT_EQ(init_ref_to(cursor_), 0) << kfx_errno << log();
+    ASSERT_EQ(cursor_->share->child_count, 1);
+    EXPECT_EQ(std::string(cursor_->share->further[0].node->from), "pxord400.cusno");
+    EXPECT_EQ(cursor_->share->further[0].company, 1);
+    EXPECT_EQ(init_ref_from(cursor_), 0);
+    EXPECT_EQ(set_ref_error(cursor_, 107, "%s", "locked parent"), -1);
+    EXPECT_EQ(kfx_errno, 601);
+    EXPECT_STREQ(kfx_get_ref_error(cursor_), "locked parent");
+    EXPECT_EQ(set_ref_error(cursor_, 606, "%s->%s [%s]", "pxord400.cusno", "pxcus010.cusno", "5 "), -1);
+    EXPECT_EQ(kfx_errno, 606);
+    EXPECT_STREQ(kfx_get_ref_error(cursor_), "Reference does not exist: pxord400.cusno->pxcus010.cusno [5 ]");
+    EXPECT_NE(std::string(get_kfx_msg()).find("Reference does not exist: "), std::string::npos);
+    kfx_cursor *orders = nullptr;
+    std::vector<unsigned char> order(ddtable("pxord400")->row_size, 0);
+    ASSERT_EQ(kfx_open(&orders, "pxord400", 1, reinterpret_cast<kfx_bind *>(order.data()), 0, t_), 0);
+    kfx_internal_cursor *counted = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&counted, orders, 1), 0);
+    EXPECT_EQ(restricted_references_exists(counted, 0), 1);
+    EXPECT_EQ(kfx_disable_references(1), 1);
+    kfx_internal_cursor *off = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&off, orders, 2), 0) << kfx_errno << log();
+    EXPECT_EQ(off->share->current_ref, KFX_REFS_OFF) << "new cursors have references off";
+    EXPECT_EQ(restricted_references_exists(off, 0), 0);
+    EXPECT_EQ(server_updates_refcnt(off), 1) << "the drivers do the reference work";
+    kfx_disable_references(0);
 }
 
 // The key hash and the entry blocks grow; every entry stays where it is and is found.
