@@ -8,6 +8,7 @@
 #include "al_1/data_langs.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_row_actions.h"
+#include "dbc/kfx_row_print.h"
 #include "qpd/qpd.h"
 
 namespace {
@@ -126,6 +127,40 @@ TEST(MultiLanguageColumns, UndefinedStatusesOfAFilledValueGetTheCurrentLanguage)
         unund_mlf_columns(&table, row.data());
         EXPECT_EQ(std::string(row.begin(), row.end()), c.expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Values printed as the traces show them, each at its own offset.
+TEST(RowPrint, ColumnsAtTheirOffsets) {
+    dd_domain text_domain{}, raw_domain{}, number_domain{};
+    text_domain.clen = 3;
+    raw_domain.clen = 2;
+    number_domain.clen = 2;
+    _dd_column columns[4] = {};
+    columns[0].domain = &number_domain;
+    columns[0].type = 2;
+    columns[0].size = 2;
+    columns[1].domain = &raw_domain;
+    columns[1].type = 15;
+    columns[1].offset = 2;
+    columns[1].size = 2;
+    columns[2].domain = &text_domain;
+    columns[2].type = 6;
+    columns[2].offset = 4;
+    columns[2].size = 8;
+    columns[2].dept = 2;
+    columns[2].flags = DDC_MULA;
+    ASSERT_EQ(read_data_langs_from_buffer("en_US:b\nnl_NL:a\n"), 0);
+    std::string row = std::string("\xff\xfe\x0a\xbc", 4) + "ab \x41" + "cd \xc0";
+    _dd_column *list[] = {&columns[0], &columns[1], &columns[2], nullptr};
+    char text[256];
+    char *end = kfx_print_n_cols(text, reinterpret_cast<const unsigned char *>(row.data()), list, 3);
+    EXPECT_EQ(std::string(text, end), "-2 0ABC 'ab '(nl_NL) 'cd '(     ) ");
+    end = kfx_print_n_cols(text, reinterpret_cast<const unsigned char *>(row.data()), list, 1);
+    EXPECT_EQ(std::string(text, end), "-2 ");
 }
 
 }  // namespace

@@ -214,6 +214,19 @@ TEST_F(RowActions, InsertReadByKeyUpdateAndDelete) {
     EXPECT_EQ(row_, stood);
 }
 
+// A refused buffered record reports its own error; the transaction keeps 520 as its detail.
+TEST_F(RowActions, ADuplicateInsertReportsItsOwnError) {
+    start("pylin500");
+    line(2, 20);
+    ASSERT_EQ(exec(KFX_DB_INSERT), 0) << kfx_errno;
+    commit();
+    EXPECT_EQ(exec(KFX_DB_INSERT), -1);
+    EXPECT_EQ(kfx_errno, 100);
+    EXPECT_EQ(handle_->transaction->detail_error, 520);
+    EXPECT_EQ(exec(KFX_DB_INSERT, KFX_A_IGNORE_DUPLICATE), 0) << "0x10: a duplicate is success";
+    EXPECT_EQ(kfx_errno, 0);
+}
+
 // After a commit the next lock takes the id after the ended transaction's last one.
 TEST_F(RowActions, DelayedLockIdsGrowAcrossTransactions) {
     start("pylin500");
@@ -239,7 +252,15 @@ TEST_F(RowActions, DelayedLockIdsGrowAcrossTransactions) {
     EXPECT_EQ(kfx_errno, 517);
     put_dlock_in_row(table_, row_.data(), 3);
     ASSERT_EQ(kfx_retrieve_dlock_row(handle_, row_.data(), &copy), 0);
-    EXPECT_EQ(std::memcmp(copy, row_.data(), table_->real_len - 0), 0);
+    EXPECT_EQ(std::memcmp(copy, row_.data(), table_->real_len), 0);
+    EXPECT_EQ(kfx_check_row_dlocked(handle_, row_.data(), -1), 3);
+    line(1, 0);
+    EXPECT_EQ(kfx_check_row_dlocked(handle_, row_.data(), -1), 0) << "ids of the ended transaction";
+    handle_->default_company = -1;
+    EXPECT_EQ(kfx_check_row_dlocked(handle_, row_.data(), -1), -1);
+    EXPECT_EQ(kfx_errno, 519);
+    EXPECT_NE(log().find("Unknown compnr for 'pylin500'."), std::string::npos);
+    handle_->default_company = 1;
 }
 
 // A delete or update on a locked table takes its current row as a delayed lock first; plain
