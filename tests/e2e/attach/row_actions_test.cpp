@@ -515,6 +515,20 @@ TEST_F(RowActions, TheReferenceStateOfACursor) {
     kfx_disable_references(0);
 }
 
+// The customers' delete cascades into the audited orders: the client runs it, and the answer
+// is kept in the table entry.
+TEST_F(RowActions, ACascadeOverAnAuditedChildStaysWithTheClient) {
+    start("pxcus010");
+    EXPECT_EQ(cascade_childs_in_server(cursor_, 1), 0) << kfx_errno << log();
+    EXPECT_EQ(cursor_->entry->complex_delete, 2);
+    EXPECT_EQ(cascade_childs_in_server(cursor_, 2), 1) << "the update is restricted by counter, no cascade";
+    kfx_table_entry *passed[1] = {};
+    int count = 1;
+    EXPECT_EQ(check_complex_operation(cursor_, nullptr, 1, passed, &count, 1), -1);
+    EXPECT_EQ(kfx_errno, 215);
+    EXPECT_NE(log().find("Used table list exceeded"), std::string::npos);
+}
+
 // The key hash and the entry blocks grow; every entry stays where it is and is found.
 TEST_F(RowActions, TheKeyHashAndTheBlocksGrow) {
     start("pylin500");
