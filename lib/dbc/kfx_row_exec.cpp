@@ -298,6 +298,10 @@ extern "C" int kfx_exec_row_internal(kfx_internal_cursor *cursor, int code, uint
     kfx_cursor_share *share = cursor->share;
     std::vector<unsigned char> scratch(table_of(cursor)->row_size, 0);
     unsigned char *row = bind_to_buf(share->map, share->bind_count, scratch.data());
+    if (!row) {  // a handle without binds whose row area is missing
+        kfx_errno = 503;
+        return -1;
+    }
     if ((w & (KFX_T_UPDATE | KFX_T_DELETE)) && code <= kLastApplicationCode &&
         lock_before_write(cursor, row, w, code) != 0)
         return -1;

@@ -148,6 +148,10 @@ TEST_F(RowActions, TheCompanyMustBeKnown) {
     EXPECT_EQ(kfx_errno, 519);
     EXPECT_EQ(exec(KFX_DB_EQ, 0, 999), -1);
     EXPECT_NE(kfx_errno, 519) << "999 passes the company check";
+    kfx_cursor *bare = nullptr;
+    ASSERT_EQ(kfx_open(&bare, "pylin500", 1, nullptr, 0, t_), 0);
+    EXPECT_EQ(kfx_exec_row(bare, KFX_DB_EQ, 0, -1), -1) << "no row area";
+    EXPECT_EQ(kfx_errno, 503);
 }
 
 // Actions on the current row or its position are refused before any request.
