@@ -71,8 +71,7 @@ Cell readCell(ReplyDecoder &decoder, char tag) {
         case 'l':
             return {std::to_string(bigEndian(decoder.readBytes(8))), true};
         case 'r':
-            return {realText(std::bit_cast<double>(static_cast<std::uint64_t>(bigEndian(decoder.readBytes(8))))),
-                    true};
+            return {realText(std::bit_cast<double>(static_cast<std::uint64_t>(bigEndian(decoder.readBytes(8))))), true};
         case 's':
             return {utf16BeToUtf8(decoder.readBytes(2 * count(decoder, "string length"))), false};
         case 'd': {

@@ -40,9 +40,9 @@ struct ScriptError : std::runtime_error {
 
 struct ScriptStep {
     enum Kind { Request, Send, Read, Close, Describe, Fetch } kind = Request;
-    std::string bytes;            // Request and Send: what to write
-    std::int32_t statement = 0;   // Fetch: the statement id
-    bool all = false;             // Fetch: up to the end of data
+    std::string bytes;           // Request and Send: what to write
+    std::int32_t statement = 0;  // Fetch: the statement id
+    bool all = false;            // Fetch: up to the end of data
 };
 
 // The words of an execute line: blank-separated, a double-quoted word may hold blanks

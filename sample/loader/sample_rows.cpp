@@ -41,9 +41,7 @@ struct Value {
 Value num(const char *column, long long v) { return {column, Value::Number, v}; }
 Value real(const char *column, double v) { return {column, Value::Real, 0, v}; }
 Value text(const char *column, const char *v) { return {column, Value::Text, 0, 0, v}; }
-Value day(const char *column, int year, int month, int d) {
-    return {column, Value::Day, date_to_num(year, month, d)};
-}
+Value day(const char *column, int year, int month, int d) { return {column, Value::Day, date_to_num(year, month, d)}; }
 
 struct TableRows {
     const char *table;

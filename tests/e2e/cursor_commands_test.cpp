@@ -77,9 +77,10 @@ TEST_F(CursorCommands, RefusalsBeforeAnyRowIsRead) {
 TEST(ClientCursorLines, PrintTheAnswersAndAnEmptyTable) {
     e2e::Installation installation;
     zamo_test::TempDir dir;
-    dir.write("script", "init\nstart main\nprepare 1 SELECT cusno, name FROM pxcus010 WHERE cusno > ?\n"
-                        "execute 1 - -- company 1000\nexecute 1 \"company\" -- timeout -2\nfetch 1 all\nbreak 1\n"
-                        "exit\n");
+    dir.write("script",
+              "init\nstart main\nprepare 1 SELECT cusno, name FROM pxcus010 WHERE cusno > ?\n"
+              "execute 1 - -- company 1000\nexecute 1 \"company\" -- timeout -2\nfetch 1 all\nbreak 1\n"
+              "exit\n");
     LaunchOptions options =
         e2e::zamoOptions({"--zamo", ZAMO_PROGRAM, dir.file("script")}, installation.environment("clerk"));
     options.program = ZAMO_CLIENT_PROGRAM;
@@ -88,18 +89,19 @@ TEST(ClientCursorLines, PrintTheAnswersAndAnEmptyTable) {
     EXPECT_TRUE(client.wait().exitedWith(0)) << client.standardError();
     const std::size_t tail = output.find("P ! i:1\n");
     ASSERT_NE(tail, std::string::npos) << output;
-    EXPECT_EQ(output.substr(tail), "P ! i:1\n"
-                                   "E ? HYS00 0 \"Invalid company number 1000\"\n"
-                                   "E ? HYS04 0 \"Invalid time out value -2\"\n"
-                                   "┌───────┬──────┐\n"
-                                   "│ cusno │ name │\n"
-                                   "├───────┼──────┤\n"
-                                   "└───────┴──────┘\n"
-                                   "(0 rows)\n"
-                                   "F ? HY010 0 \"Function sequence error - Fetch called out of sequence\"\n"
-                                   "B ? HY010 0 \"Function sequence error - Break called out of sequence\"\n"
-                                   "X !\n"
-                                   "zamo exit status 0\n");
+    EXPECT_EQ(output.substr(tail),
+              "P ! i:1\n"
+              "E ? HYS00 0 \"Invalid company number 1000\"\n"
+              "E ? HYS04 0 \"Invalid time out value -2\"\n"
+              "┌───────┬──────┐\n"
+              "│ cusno │ name │\n"
+              "├───────┼──────┤\n"
+              "└───────┴──────┘\n"
+              "(0 rows)\n"
+              "F ? HY010 0 \"Function sequence error - Fetch called out of sequence\"\n"
+              "B ? HY010 0 \"Function sequence error - Break called out of sequence\"\n"
+              "X !\n"
+              "zamo exit status 0\n");
 }
 
 }  // namespace

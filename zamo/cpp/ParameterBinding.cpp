@@ -92,8 +92,8 @@ int bindText(SQLStatement &statement, int n, SQLType type, const std::string &te
         case JSQL_DATE:
             return statement.BindDate(n, readDate(text));
         case JSQL_TIMESTAMP:
-            return statement.BindTimestamp(
-                n, readTimestamp(text, (statement.GetPrepareMode() & kModeUtcTimestamps) == 0));
+            return statement.BindTimestamp(n,
+                                           readTimestamp(text, (statement.GetPrepareMode() & kModeUtcTimestamps) == 0));
         case JSQL_RAW: {
             const std::vector<unsigned char> bytes = readRaw(text);
             return statement.BindRaw(n, bytes.data(), static_cast<unsigned>(bytes.size()));

@@ -121,8 +121,10 @@ protected:
         std::vector<std::string> lines = replies();
         std::vector<std::string> rest;
         for (const std::string &line : lines)
-            if (line.rfind("P ", 0) != 0) rest.push_back(line);
-            else EXPECT_EQ(line.substr(0, 3), "P !") << line;
+            if (line.rfind("P ", 0) != 0)
+                rest.push_back(line);
+            else
+                EXPECT_EQ(line.substr(0, 3), "P !") << line;
         return rest;
     }
     static std::string rows(const std::vector<int> &values, bool end) {
@@ -182,7 +184,10 @@ TEST_F(CursorCommands, ParameterTextsAreReadByTheirDeclaredType) {
         {1, "ts = ?", {{0, "2006-07-01 12:00:00"}}, "E !", rows({}, true)},
         // OPTLOCALTIME: the text is wall time of the program's zone.
         {2, "ts = ?", {{0, "2006-07-01 12:00:00"}}, "E !", rows({3}, true)},
-        {1, "ts = ?", {{0, "1969-12-31 23:59:59"}}, "E ? 42I78 205 \"Invalid time stamp value '1969-12-31 23:59:59'\"",
+        {1,
+         "ts = ?",
+         {{0, "1969-12-31 23:59:59"}},
+         "E ? 42I78 205 \"Invalid time stamp value '1969-12-31 23:59:59'\"",
          ""},
         {1, "ts = ?", {{0, "2006-13-01"}}, "E ? 42I78 205 \"Invalid time stamp value '2006-13-01'\"", ""},
         {1, "r = ?", {{0, "0A1"}}, "E !", rows({4}, true)},
@@ -218,9 +223,9 @@ TEST_F(CursorCommands, LocalTimeGoesBackOutAsWallTime) {
     send(fetchRequest(local));
     send(executeRequest(utc));
     send(fetchRequest(utc));
-    EXPECT_EQ(answers(), (std::vector<std::string>{
-                             "E !", "F : : u:" + std::to_string(kNoonAsUtc) + " . . , ! b:t", "E !",
-                             "F : : u:" + std::to_string(kNoonAmsterdamInUtc) + " . . , ! b:t"}));
+    EXPECT_EQ(answers(),
+              (std::vector<std::string>{"E !", "F : : u:" + std::to_string(kNoonAsUtc) + " . . , ! b:t", "E !",
+                                        "F : : u:" + std::to_string(kNoonAmsterdamInUtc) + " . . , ! b:t"}));
 }
 
 TEST_F(CursorCommands, RefusalsOfTheStatementLayerAreAnswered) {
@@ -238,21 +243,20 @@ TEST_F(CursorCommands, RefusalsOfTheStatementLayerAreAnswered) {
     send(executeRequest(limited, {{0, "0"}}));
     send(executeRequest(limited, {{0, "2"}}));
     send(fetchRequest(limited));
-    EXPECT_EQ(answers(),
-              (std::vector<std::string>{
-                  "F . , ? HY010 0 \"Function sequence error - Fetch called out of sequence\"",
-                  "B ? HY010 0 \"Function sequence error - Break called out of sequence\"",
-                  "E ? HYS05 0 \"Parameter number 1 not bound before exec\"",
-                  "E ? HYS00 0 \"Invalid company number 1000\"",
-                  "E ? HYS04 0 \"Invalid time out value -1\"",
-                  "E !",
-                  "E ? 24000 0 \"An open cursor is associated with the current statement\"",
-                  "B !",
-                  "F . , ? HY010 0 \"Function sequence error - Fetch called out of sequence\"",
-                  "E ? QP050 0 \"Invalid maximum rows value 0\"",
-                  "E !",
-                  rows({1, 2}, true),
-              }));
+    EXPECT_EQ(answers(), (std::vector<std::string>{
+                             "F . , ? HY010 0 \"Function sequence error - Fetch called out of sequence\"",
+                             "B ? HY010 0 \"Function sequence error - Break called out of sequence\"",
+                             "E ? HYS05 0 \"Parameter number 1 not bound before exec\"",
+                             "E ? HYS00 0 \"Invalid company number 1000\"",
+                             "E ? HYS04 0 \"Invalid time out value -1\"",
+                             "E !",
+                             "E ? 24000 0 \"An open cursor is associated with the current statement\"",
+                             "B !",
+                             "F . , ? HY010 0 \"Function sequence error - Fetch called out of sequence\"",
+                             "E ? QP050 0 \"Invalid maximum rows value 0\"",
+                             "E !",
+                             rows({1, 2}, true),
+                         }));
 }
 
 TEST_F(CursorCommands, AValueThatCannotBeSentEndsTheBatchAfterTheRowsBeforeIt) {
