@@ -1,6 +1,14 @@
 # The runtime's files that only one of the two systems builds, relative to lib/.
 set(ZAMO_RUNTIME_WINDOWS_ONLY
+  al_1/al_event.cpp
+  al_1/al_event_id.cpp
+  al_1/al_event_substitute.cpp
+  al_1/al_event_win.cpp
+  al_1/al_evconf.cpp
+  al_1/al_evconf_win.cpp
   al_1/al_fcntl.cpp
+  al_1/al_perf_block.cpp
+  al_1/al_perfapi.cpp
   al_1/al_format_check.cpp
   al_1/al_process_win.cpp
   al_1/al_scope_vars.cpp
@@ -8,6 +16,7 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_txtfl.cpp
   al_1/al_txtfl_parse.cpp
   al_1/al_wutil.cpp
+  al_1/log_event_win.cpp
   al_1/pe_header.cpp
   al_1/pe_machine.cpp
   al_1/shared_library_win.cpp

@@ -69,15 +69,19 @@ void displayAllocSymbols() {
 void startUp(const char *name, int destinations, int reset, bool withInstallationUser) {
     log_set_dest(destinations);
     if (std::getenv("CORE") == nullptr) init_emergency();
+    logw::LogState &s = logw::state();
+#ifdef _WIN32
+    logw::chooseEventMode(name);
+#else
     BaseInit(name);
+#endif
     if (!gTextsLoaded) {
         init_default_al_text();
         gTextsLoaded = true;
     }
     add_emergency(crash_notification, 0);
     log_set_paths(log_get_progname(), reset);
-    logw::LogState &s = logw::state();
-    if (destinations & LOG_DEST_FILE) log_open_file();
+    if ((destinations & LOG_DEST_FILE) && !s.eventMode) log_open_file();
     if (destinations & LOG_DEST_CONSOLE) openConsole(s);
     const bool haveUserName = initUsernames(withInstallationUser ? 1 : 0) != 0;
     if (!withInstallationUser) UxsSetMode(UXS_MODE_CLASSIC);
