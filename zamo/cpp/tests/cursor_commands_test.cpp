@@ -82,9 +82,7 @@ protected:
             if (breakFails_) return new BrokenBreakFetch(table_, SQLRSMemFetch::RefuseAll);
             return new SQLRSMemFetch(table_, SQLRSMemFetch::RefuseAll);
         });
-        app_->CreateTables();
-        app_->AddSession(1, "");
-        app_->AddSession(2, "OPTLOCALTIME=1");
+        openTables();
         SQLStatement probe;
         nextId_ = static_cast<std::int32_t>(probe.GetId()) + 1;
     }
@@ -98,6 +96,12 @@ protected:
         kelo_timezone_set("");
     }
 
+    // What Init and StartSession would make: session 1 in UTC, session 2 with OPTLOCALTIME.
+    void openTables() {
+        app_->CreateTables();
+        app_->AddSession(1, "");
+        app_->AddSession(2, "OPTLOCALTIME=1");
+    }
     // The id the next Prepare will get; prepared statements are numbered in order.
     std::int32_t prepared(int session, const std::string &text) {
         requests_.push_back(prepareRequest(session, text));
@@ -210,9 +214,7 @@ TEST_F(CursorCommands, ParameterTextsAreReadByTheirDeclaredType) {
         app_ = std::make_unique<Application>("zamo");
         out_ = std::tmpfile();
         app_->Output().SetOutputFile(out_);
-        app_->CreateTables();
-        app_->AddSession(1, "");
-        app_->AddSession(2, "OPTLOCALTIME=1");
+        openTables();
     }
 }
 
