@@ -291,7 +291,9 @@ TEST_F(CursorCommands, AFailingBreakIsAnsweredAndTheLoopGoesOn) {
     send(fetchRequest(id));
     send(closeStatementRequest(id));
     send(executeRequest(other));
+    testing::internal::CaptureStderr();
     std::vector<std::string> lines = answers();
+    const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "E !");
     EXPECT_EQ(lines[1].substr(0, 4), "B ? ");
@@ -299,6 +301,10 @@ TEST_F(CursorCommands, AFailingBreakIsAnsweredAndTheLoopGoesOn) {
     EXPECT_EQ(lines[2], rows({1, 2, 3, 4, 5}, false));  // the cursor is still open
     EXPECT_EQ(lines[3], "C !");                         // Close breaks it, and logs the failure
     EXPECT_EQ(lines[4], "E !");                         // end of input then closes this one the same way
+    for (std::int32_t broken : {id, other})
+        EXPECT_NE(log.find("Break of the open cursor of statement " + std::to_string(broken) + " failed: "),
+                  std::string::npos)
+            << log;
 }
 
 }  // namespace
