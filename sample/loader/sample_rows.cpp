@@ -49,8 +49,13 @@ struct TableRows {
     std::vector<std::vector<Value>> rows;
 };
 
+fs::path sWork;  // the private copy, removed whatever the outcome
+
 [[noreturn]] void fail(const std::string &what) {
     std::fprintf(stderr, "sample_rows: %s (database error %d)\n", what.c_str(), kfx_errno);
+    if (kfx_info.logged_on) kfx_logoff();
+    std::error_code ignored;
+    if (!sWork.empty()) fs::remove_all(sWork, ignored);
     std::exit(1);
 }
 
@@ -159,18 +164,15 @@ std::string privateCopy(const fs::path &qve, const fs::path &work) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: sample_rows QVE\n");
-        return 2;
-    }
-    const fs::path qve = fs::absolute(argv[1]);
+namespace {
+
+int loadInto(const fs::path &qve) {
     fs::create_directories(qve / "data");
     fs::remove(qve / "data/sample.db");
     char pattern[] = "/tmp/sample_rows.XXXXXX";
     if (mkdtemp(pattern) == nullptr) fail("no temporary folder");
-    const fs::path work = pattern;
-    const std::string root = privateCopy(qve, work);
+    sWork = pattern;
+    const std::string root = privateCopy(qve, sWork);
     setenv("QVE", root.c_str(), 1);
     setenv("QVE_USER", "admin", 1);
     for (const char *name : {"QVE_REM", "KFX_DEBUG", "DB_MANUAL", "KFX_DRIVER", "USR_DBC_RES", "QVE_TMP"})
@@ -185,7 +187,21 @@ int main(int argc, char **argv) {
     }
     if (kfx_exec_db(KFX_COMMIT_TRANS, transaction) != 0) fail("commit failed");
     kfx_logoff();
-    fs::remove_all(work);
+    fs::remove_all(sWork);
     std::printf("sample_rows: %d rows in %s\n", count, (qve / "data/sample.db").string().c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: sample_rows QVE\n");
+        return 2;
+    }
+    try {
+        return loadInto(fs::absolute(argv[1]));
+    } catch (const std::exception &failure) {
+        fail(failure.what());
+    }
 }
