@@ -29,6 +29,30 @@ int readInteger(const std::string &text) {
     return static_cast<int>(value);
 }
 
+// Leading blanks and a decimal number (sign, digits, fraction, exponent); hexadecimal forms,
+// "inf" and "nan" are not numbers of the protocol. No digits give 0.
+double readReal(const std::string &text) {
+    const char *p = text.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    const char *start = p;
+    auto digits = [&p] {
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    };
+    if (*p == '+' || *p == '-') ++p;
+    digits();
+    if (*p == '.') {
+        ++p;
+        digits();
+    }
+    if ((*p == 'e' || *p == 'E') &&
+        (std::isdigit(static_cast<unsigned char>(p[1])) ||
+         ((p[1] == '+' || p[1] == '-') && std::isdigit(static_cast<unsigned char>(p[2]))))) {
+        p += 2;
+        digits();
+    }
+    return std::strtod(std::string(start, p).c_str(), nullptr);
+}
+
 // Dates and time stamps are read from their first digit on.
 const char *fromFirstDigit(const std::string &text) {
     const char *p = text.c_str();
@@ -88,7 +112,7 @@ int bindText(SQLStatement &statement, int n, SQLType type, const std::string &te
             return statement.BindString(n, reinterpret_cast<const unsigned char *>(text.data()),
                                         static_cast<unsigned>(text.size()));
         case JSQL_REAL:
-            return statement.BindReal(n, std::strtod(text.c_str(), nullptr));
+            return statement.BindReal(n, readReal(text));
         case JSQL_DATE:
             return statement.BindDate(n, readDate(text));
         case JSQL_TIMESTAMP:

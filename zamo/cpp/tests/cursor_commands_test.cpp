@@ -32,8 +32,9 @@ constexpr SQLDDColumn colB{"b", 6, 10, 1, 0, 4, nullptr};
 constexpr SQLDDColumn colD{"d", 7, 4, 1, 0, 14, nullptr};
 constexpr SQLDDColumn colTs{"ts", 8, 4, 1, 0, 18, nullptr};
 constexpr SQLDDColumn colR{"r", 15, 4, 1, 0, 22, nullptr};
-constexpr const SQLDDColumn *const columns[] = {&colA, &colB, &colD, &colTs, &colR};
-constexpr SQLDDTable tableT{"t", columns, 5, {nullptr, nullptr}, nullptr};
+constexpr SQLDDColumn colX{"x", 5, 8, 1, 0, 26, nullptr};
+constexpr const SQLDDColumn *const columns[] = {&colA, &colB, &colD, &colTs, &colR, &colX};
+constexpr SQLDDTable tableT{"t", columns, 6, {nullptr, nullptr}, nullptr};
 
 // A leaf whose break fails as a lost driver does.
 class BrokenBreakFetch : public SQLRSMemFetch {
@@ -63,6 +64,7 @@ protected:
             SQLColumnDescriptor("d", JSQL_DATE, TV_TRUE, 1),
             SQLColumnDescriptor("ts", JSQL_TIMESTAMP, TV_TRUE, 1),
             SQLColumnDescriptor("r", JSQL_RAW, 4, false, SQL_VARIANCE_FIXED, TV_TRUE, 1),
+            SQLColumnDescriptor("x", JSQL_REAL, TV_TRUE, 1),
             // Where the table's row time stamp would be; the engine puts 0 there.
             SQLColumnDescriptor("rcd_utc", JSQL_TIMESTAMP, TV_TRUE, 1),
         };
@@ -75,7 +77,8 @@ protected:
             v[3].SetTimestamp(n == 3 ? kNoonAmsterdamInUtc : 0);
             const unsigned char raw[2] = {0x0A, static_cast<unsigned char>(n == 4 ? 0x10 : 0)};
             v[4].SetRaw(raw, 2);
-            v[5].SetNull();
+            v[5].SetReal(n * 1.5);
+            v[6].SetNull();
         };
         previous_ = SQLRSFetchFactory::Install([this](const char *, int company, const SQLString *) -> SQLRSFetch * {
             companies_.push_back(company);
@@ -194,6 +197,10 @@ TEST_F(CursorCommands, ParameterTextsAreReadByTheirDeclaredType) {
          "E ? 42I78 205 \"Invalid time stamp value '1969-12-31 23:59:59'\"",
          ""},
         {1, "ts = ?", {{0, "2006-13-01"}}, "E ? 42I78 205 \"Invalid time stamp value '2006-13-01'\"", ""},
+        {1, "x = ?", {{0, " 4.5"}}, "E !", rows({3}, true)},
+        {1, "x = ?", {{0, "60e-1 and more"}}, "E !", rows({4}, true)},
+        {1, "x = ?", {{0, "0x1.8p1"}}, "E !", rows({}, true)},  // 0: no hexadecimal numbers
+        {1, "x > ?", {{0, "inf"}}, "E !", rows({1, 2, 3, 4, 5}, false)},
         {1, "r = ?", {{0, "0A1"}}, "E !", rows({4}, true)},
         {1, "r = ?", {{0, "0a10"}}, "E !", rows({4}, true)},
         {1, "r = ?", {{0, "0A 1"}}, "E ? 22018 205 \"Invalid raw value '0A 1'\"", ""},
@@ -269,6 +276,7 @@ TEST_F(CursorCommands, AValueThatCannotBeSentEndsTheBatchAfterTheRowsBeforeIt) {
         v[3].SetNull();
         v[4].SetNull();
         v[5].SetNull();
+        v[6].SetNull();
     };
     std::int32_t id = prepared(1, "SELECT a, d FROM t");
     send(executeRequest(id));
