@@ -10,6 +10,7 @@ class SQLDatabaseInstance;
 
 class SQLRSSCTextContent : public SQLRSSCValueExpr {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // A fixed (already mapped) company number.
     SQLRSSCTextContent(SQLRSSCValueExpr *number, SQLRSSCValueExpr *language, int compnr)
         : number(number), language(language), compnr(compnr) {}
@@ -44,7 +45,7 @@ public:
     int LastCompnr() const { return lastCompnr; }
 
     // The driver instance of a table for a company, owned by the caller; raises 505 when no
-    // driver serves it. Driver access installs the lookup; tests install their own.
+    // driver serves it. Tests install their own.
     using InstanceLookup = SQLDatabaseInstance *(*)(const char *table, int compnr);
     static InstanceLookup sInstanceOf;
 
