@@ -18,3 +18,6 @@ target_include_directories(runtime SYSTEM PRIVATE ${icu_headers})
 
 add_dependencies(runtime_tests UxsConvert)
 target_compile_definitions(runtime_tests PRIVATE UXS_CONVERT_LIBRARY_DIR="$<TARGET_FILE_DIR:UxsConvert>")
+# The resource strings of the test program.
+enable_language(RC)
+target_sources(runtime_tests PRIVATE al_1/tests/win/strings.rc)

@@ -1,26 +1,34 @@
 # The runtime's files that only one of the two systems builds, relative to lib/.
 set(ZAMO_RUNTIME_WINDOWS_ONLY
+  al_1/al_dbghelp_win.cpp
+  al_1/al_evconf.cpp
+  al_1/al_evconf_win.cpp
   al_1/al_event.cpp
   al_1/al_event_id.cpp
   al_1/al_event_substitute.cpp
   al_1/al_event_win.cpp
-  al_1/al_evconf.cpp
-  al_1/al_evconf_win.cpp
+  al_1/al_exception_win.cpp
   al_1/al_fcntl.cpp
+  al_1/al_format_check.cpp
+  al_1/al_invalid_parameter_win.cpp
+  al_1/al_msgwindow_win.cpp
   al_1/al_perf_block.cpp
   al_1/al_perfapi.cpp
-  al_1/al_format_check.cpp
   al_1/al_process_win.cpp
   al_1/al_scope_vars.cpp
-  al_1/al_winsec.cpp
+  al_1/al_selct.cpp
+  al_1/al_shm.cpp
   al_1/al_txtfl.cpp
   al_1/al_txtfl_parse.cpp
+  al_1/al_winsec.cpp
+  al_1/al_winstation_win.cpp
+  al_1/al_wtext_win.cpp
   al_1/al_wutil.cpp
+  al_1/log_crash_win.cpp
   al_1/log_event_win.cpp
   al_1/pe_header.cpp
   al_1/pe_machine.cpp
   al_1/shared_library_win.cpp
-  al_1/shm_unlinked_win.cpp
   hal/hal_win_dir.cpp
   hal/hal_win_process.cpp
 )
@@ -29,11 +37,7 @@ set(ZAMO_RUNTIME_POSIX_ONLY
   al_1/log_crash.cpp
   al_1/shm_alloc.cpp
   al_1/shm_create.cpp
-  al_1/shm_front.cpp
-  al_1/shm_kind.cpp
   al_1/shm_link.cpp
-  al_1/shm_nodes.cpp
   al_1/shm_print.cpp
-  al_1/shm_sds.cpp
   al_1/shm_semaphore.cpp
 )
