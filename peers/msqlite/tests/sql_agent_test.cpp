@@ -283,6 +283,15 @@ TEST_F(SqlAgentTest, SearchedChangesBindTheirValuesAtEveryExecution) {
     EXPECT_EQ(processed(packets_of(message(d, {bind(88, 5), stmt(1, SQLNWTPacketExec)}))), 1);
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 77));
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(5)).row, sample_row(def, 5, "name5", 88));
+    // A value that reads the target row is the driver's to evaluate, and to refuse when it does
+    // not fit: amount + 1 is written, amount * 1e10 is 22003 and changes nothing.
+    PlanBytes amount = PlanBytes().col(2);
+    EXPECT_EQ(processed(open(2, update_plan(2, PlanBytes().tok(SQLNWTVEAdd).append(amount).i(1), key_is(4)))), 1);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 78));
+    auto a = open(3, update_plan(2, PlanBytes().tok(SQLNWTVEMultiply).append(amount).r(1e10), PlanBytes().null()));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(diag_of(a[0]).sqlstate, "22003");
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 78));
 }
 
 TEST_F(SqlAgentTest, SearchedChangesJoinAStartedTransaction) {
