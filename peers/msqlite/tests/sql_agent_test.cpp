@@ -148,6 +148,13 @@ TEST_F(SqlAgentTest, StatesTravelInDiagnosticRecords) {
         EXPECT_EQ(diag_of(a[0]).state, c.state);
         EXPECT_FALSE(diag_of(a[0]).text.empty());
     }
+    // A statement of a session that ends is attached no more.
+    uint32_t s2 = d.att_session("t2").arg;
+    EXPECT_TRUE(open(61, table_plan(), s2).empty());
+    ASSERT_EQ(d.det_session(s2).result, 0u);
+    auto ended = packets_of(message(d, {stmt(61, SQLNWTPacketExec)}));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(diag_of(ended[0]).state, SQLNWTStmtPrepared);
     // A failed execution answers once: the fetch queued behind it adds nothing.
     auto a =
         packets_of(message(d, {prepare(60, broken), attach(60, int32_t(s)), stmt(60, SQLNWTPacketExec), fetch(60, 5)}));
