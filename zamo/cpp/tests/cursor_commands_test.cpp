@@ -80,11 +80,12 @@ protected:
             v[5].SetReal(n * 1.5);
             v[6].SetNull();
         };
-        previous_ = SQLRSFetchFactory::Install([this](const char *, int company, const SQLString *) -> SQLRSFetch * {
-            companies_.push_back(company);
-            if (breakFails_) return new BrokenBreakFetch(table_, SQLRSMemFetch::RefuseAll);
-            return new SQLRSMemFetch(table_, SQLRSMemFetch::RefuseAll);
-        });
+        previous_ =
+            SQLRSFetchFactory::Install([this](const char *, int company, const SQLIndexHints *) -> SQLRSFetch * {
+                companies_.push_back(company);
+                if (breakFails_) return new BrokenBreakFetch(table_, SQLRSMemFetch::RefuseAll);
+                return new SQLRSMemFetch(table_, SQLRSMemFetch::RefuseAll);
+            });
         openTables();
         SQLStatement probe;
         nextId_ = static_cast<std::int32_t>(probe.GetId()) + 1;
