@@ -76,17 +76,13 @@ TEST_F(CursorCommands, RefusalsBeforeAnyRowIsRead) {
 // table under Describe's column names, and break.
 TEST(ClientCursorLines, PrintTheAnswersAndAnEmptyTable) {
     e2e::Installation installation;
-    zamo_test::TempDir dir;
-    dir.write("script",
-              "init\nstart main\nprepare 1 SELECT cusno, name FROM pxcus010 WHERE cusno > ?\n"
-              "execute 1 - -- company 1000\nexecute 1 \"company\" -- timeout -2\nfetch 1 all\nbreak 1\n"
-              "exit\n");
-    LaunchOptions options =
-        e2e::zamoOptions({"--zamo", ZAMO_PROGRAM, dir.file("script")}, installation.environment("clerk"));
-    options.program = ZAMO_CLIENT_PROGRAM;
-    ZamoProcess client(options);
-    const std::string output = client.readToEnd();
-    EXPECT_TRUE(client.wait().exitedWith(0)) << client.standardError();
+    e2e::Run run = e2e::runClient(
+        "init\nstart main\nprepare 1 SELECT cusno, name FROM pxcus010 WHERE cusno > ?\n"
+        "execute 1 - -- company 1000\nexecute 1 \"company\" -- timeout -2\nfetch 1 all\n"
+        "break 1\nexit\n",
+        installation.environment("clerk"));
+    EXPECT_TRUE(run.status.exitedWith(0)) << run.standardError;
+    const std::string &output = run.output;
     const std::size_t tail = output.find("P ! i:1\n");
     ASSERT_NE(tail, std::string::npos) << output;
     EXPECT_EQ(output.substr(tail),

@@ -128,16 +128,12 @@ namespace {
 // The client prints the rows as sqlite3 -box does, values of every kind in their column.
 TEST(ClientRows, FetchAllPrintsTheTable) {
     e2e::Installation installation;
-    zamo_test::TempDir dir;
-    dir.write("script",
-              "init\nstart main\nprepare 1 SELECT cusno, name, since, limit FROM pxcus010 WHERE cusno < ? "
-              "ORDER BY cusno\nexecute 1 3 -- company 3\nfetch 1 all\nexit\n");
-    LaunchOptions options =
-        e2e::zamoOptions({"--zamo", ZAMO_PROGRAM, dir.file("script")}, installation.environment("admin"));
-    options.program = ZAMO_CLIENT_PROGRAM;
-    ZamoProcess client(options);
-    const std::string output = client.readToEnd();
-    EXPECT_TRUE(client.wait().exitedWith(0)) << client.standardError();
+    e2e::Run run = e2e::runClient(
+        "init\nstart main\nprepare 1 SELECT cusno, name, since, limit FROM pxcus010 "
+        "WHERE cusno < ? ORDER BY cusno\nexecute 1 3 -- company 3\nfetch 1 all\nexit\n",
+        installation.environment("admin"));
+    EXPECT_TRUE(run.status.exitedWith(0)) << run.standardError;
+    const std::string &output = run.output;
     const std::size_t tail = output.find("E !\n");
     ASSERT_NE(tail, std::string::npos) << output;
     EXPECT_EQ(output.substr(tail),
