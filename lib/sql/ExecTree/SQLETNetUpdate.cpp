@@ -42,14 +42,15 @@ void SQLETNetUpdate::ValuesDeleter::operator()(pSQLRSSCValueExprList *list) cons
 
 SQLETNetUpdate::SQLETNetUpdate(const char *table, int compnr, intList *columns, pSQLRSSCValueExprList *values,
                                SQLRSSCSearchCond *taken)
-    : SQLETNetUpdate(table, compnr, columns, values, std::unique_ptr<SQLRSSCSearchCond>(taken)) {}
+    : SQLETNetUpdate(table, compnr, std::unique_ptr<intList>(columns), Values(values),
+                     std::unique_ptr<SQLRSSCSearchCond>(taken)) {}
 
-SQLETNetUpdate::SQLETNetUpdate(const char *table, int compnr, intList *columnList, pSQLRSSCValueExprList *valueList,
+SQLETNetUpdate::SQLETNetUpdate(const char *table, int compnr, std::unique_ptr<intList> columnList, Values valueList,
                                std::unique_ptr<SQLRSSCSearchCond> condition)
     : SQLETNetStatement("SQLETNetUpdate", table, compnr, condition.get(),
                         "Search condition and update are handled by different database drivers"),
-      columns(columnList),
-      values(valueList) {
+      columns(std::move(columnList)),
+      values(std::move(valueList)) {
     for (Bool more = values->First(); more; more = values->Next()) collectParameters(values->GetCurrent());
     encodeHead(SQLNWTETUpdate);
     statement.AppendBs2(static_cast<short>(columns->NrElements()));

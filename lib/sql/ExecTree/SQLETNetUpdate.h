@@ -34,15 +34,17 @@ public:
     static ColumnCheck sCheckColumn;
 
 private:
-    SQLETNetUpdate(const char *table, int compnr, intList *columns, pSQLRSSCValueExprList *values,
+    struct ValuesDeleter {
+        void operator()(pSQLRSSCValueExprList *list) const;
+    };
+    using Values = std::unique_ptr<pSQLRSSCValueExprList, ValuesDeleter>;
+    // Holds what it takes from the start, so that a failing construction deletes it too.
+    SQLETNetUpdate(const char *table, int compnr, std::unique_ptr<intList> columns, Values values,
                    std::unique_ptr<SQLRSSCSearchCond> condition);
     void checkDomainConstraint(int column, const SQLValueStore *value) const;
 
     std::unique_ptr<intList> columns;
-    struct ValuesDeleter {
-        void operator()(pSQLRSSCValueExprList *list) const;
-    };
-    std::unique_ptr<pSQLRSSCValueExprList, ValuesDeleter> values;
+    Values values;
     // The result store of each SET value; null for one that only the driver can evaluate.
     std::vector<const SQLValueStore *> stores;
     std::vector<SQLRSSCValueExpr *> evaluated;
