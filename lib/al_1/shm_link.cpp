@@ -16,7 +16,6 @@ void **qshellptrs = nullptr;
 
 namespace {
 
-
 bool is_linked(const ShmState &state) { return state.node != nullptr && state.num_links > 0; }
 
 void advise_wrong_address(const ShmState &state) {
