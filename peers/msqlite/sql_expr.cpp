@@ -14,8 +14,10 @@ namespace {
 // Nesting beyond this is refused: the reader recurses once per level (SQLite's parser refuses
 // far less deep SQL at prepare).
 constexpr int kMaxNesting = 200;
-// Translated SQL beyond this is refused (row comparisons repeat their operands).
+// Translated SQL beyond these is refused (row comparisons, IN sets and CASE repeat their
+// operands): one node's, and all nodes' together.
 constexpr size_t kMaxSql = 1 << 20;
+constexpr size_t kMaxTotalSql = 16 << 20;
 
 bool is_number(SQLType t) { return t == JSQL_INTEGER || t == JSQL_REAL; }
 
@@ -196,8 +198,28 @@ SqlExpr Translator::parameter() {
     return s_.parameter_ref(id, t);
 }
 
+void Translator::spend(size_t bytes) {
+    spent_ += bytes;
+    if (spent_ > kMaxTotalSql) not_runnable("the expression is too large for this driver");
+}
+
 SqlExpr Translator::value() {
     Nesting nesting(*this);
+    SqlExpr e = value_node();
+    size_t bytes = checked(e.sql).size();
+    for (const std::string &element : e.elements) bytes += element.size();
+    spend(bytes);
+    return e;
+}
+
+std::string Translator::condition() {
+    Nesting nesting(*this);
+    std::string sql = condition_node();
+    spend(checked(sql).size());
+    return sql;
+}
+
+SqlExpr Translator::value_node() {
     size_t at = r_.offset();
     uint16_t code = r_.token();
     SqlExpr e;
@@ -280,7 +302,6 @@ SqlExpr Translator::value() {
             r_.fail("value expression token " + std::to_string(code) + " (item at " + std::to_string(at) +
                     ") is unknown");
     }
-    checked(e.sql);
     return e;
 }
 
@@ -375,8 +396,7 @@ std::string Translator::like(bool ansi) {
     return "eng_like_ansi(" + subject.sql + ", " + pattern.sql + ", " + escape->sql + ")";
 }
 
-std::string Translator::condition() {
-    Nesting nesting(*this);
+std::string Translator::condition_node() {
     uint16_t code = r_.token();
     switch (code) {
         case SQLNWTSCAnd:
@@ -415,7 +435,7 @@ std::string Translator::condition() {
             SqlExpr v = value();
             size_t n = count2();
             std::string out = "(";
-            for (size_t i = 0; i < n; ++i) out += (i ? " OR " : "") + compare(v, value(), "=");
+            for (size_t i = 0; i < n; ++i) checked(out += (i ? " OR " : "") + compare(v, value(), "="));
             return n == 0 ? "0" : checked(out + ")");
         }
         case SQLNWTSCLikeRegexp:
@@ -502,7 +522,7 @@ SqlExpr Translator::choose(const std::vector<std::string> &whens, const std::vec
     e.type = case_type(results, otherwise);
     e.sql = "(CASE";
     for (size_t i = 0; i < whens.size(); ++i)
-        e.sql += " WHEN " + whens[i] + " THEN " + (results[i] ? as_type(*results[i], e.type.type) : "NULL");
+        checked(e.sql += " WHEN " + whens[i] + " THEN " + (results[i] ? as_type(*results[i], e.type.type) : "NULL"));
     e.sql += " ELSE " + (otherwise ? as_type(*otherwise, e.type.type) : std::string("NULL")) + " END)";
     e.may_raise = true;
     return e;
@@ -522,6 +542,7 @@ SqlExpr Translator::simple_case() {
     std::vector<const SqlExpr *> results;
     for (size_t i = 0; i < n; ++i) {
         whens.push_back(compare(operand, whens_values[i], "="));
+        spend(whens.back().size());
         results.push_back(thens[i] ? &*thens[i] : nullptr);
     }
     return choose(whens, results, otherwise ? &*otherwise : nullptr);

@@ -22,6 +22,10 @@ public:
     std::string condition();
 
 private:
+    SqlExpr value_node();
+    std::string condition_node();
+    // Counts the SQL a node produced against the translation's budget.
+    void spend(size_t bytes);
     // sql_expr.cpp: constants, references, conditions, CASE and COALESCE.
     SqlExpr constant(uint16_t code);
     SqlExpr parameter();
@@ -64,6 +68,7 @@ private:
     PlanReader &r_;
     ExprScope &s_;
     int depth_ = 0;
+    size_t spent_ = 0;
     friend struct Nesting;
 };
 

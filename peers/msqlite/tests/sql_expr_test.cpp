@@ -680,7 +680,12 @@ TEST_F(SqlExprTest, WhatTheDriverCannotRunIsRefused) {
     EXPECT_STREQ(unknown->what(), "Cannot evaluate pass-through function 'nope'");
 }
 
-TEST_F(SqlExprTest, NestingBeyondReasonIsRefused) {
+TEST_F(SqlExprTest, NestingAndSizeBeyondReasonAreRefused) {
+    // An IN set repeats its tested value for every element.
+    PlanBytes big;
+    big.tok(SQLNWTSCInSet).append(s(std::string(60000, 'x'))).bs2(2000);
+    for (int n = 0; n < 2000; ++n) big.append(s("y"));
+    EXPECT_TRUE(refusal(big));
     PlanBytes p;
     for (int n = 0; n < 100000; ++n) p.tok(SQLNWTSCNot);
     p.append(cmp(SQLNWTSCEquals, i(1), i(1)));
