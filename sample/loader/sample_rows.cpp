@@ -153,7 +153,9 @@ std::string privateCopy(const fs::path &qve, const fs::path &work) {
         fs::copy(qve / part, root / part, fs::copy_options::recursive);
     fs::create_directories(root / "log");
     fs::create_directories(root / "tmp");
-    fs::create_directories(root / "data");  // the audit driver's own file of the audited orders
+    // The rows are the installation's starting state, not audited changes: no audit copies
+    // and no transaction notification.
+    fs::remove(root / "lib/audit_cols");
     fs::copy_file(root / "lib/uxs_mbstore6.2.utft", root / "lib/uxs_mbstore6.2", fs::copy_options::overwrite_existing);
     const struct passwd *self = getpwuid(getuid());
     if (self == nullptr) fail("no name for the running account");
