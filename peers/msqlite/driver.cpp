@@ -557,7 +557,6 @@ void Driver::permission() {
     out_.u32(injected(PERMISSION));
 }
 
-// SQL_MESSAGE: length, packets; the answer is a length and the answer packets.
 void Driver::send_compnr() {
     compnr_.read(in_);
     exit_if_asked(SEND_COMPNR);

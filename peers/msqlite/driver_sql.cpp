@@ -27,6 +27,7 @@ SqlAgent &Driver::agent() {
     return *agent_;
 }
 
+// SQL_MESSAGE: length, packets; the answer is a length and the answer packets.
 void Driver::sql_message() {
     uint32_t len = in_.u32();
     if (len > MAX_BLOCK) throw BadRequest("SQL packets too long");

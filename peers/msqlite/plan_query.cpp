@@ -105,6 +105,7 @@ std::vector<SchemaColumn> schema_columns(const TableDef &def) {
         t.type = ml ? JSQL_ML_STRING : engine_type(c.type);
         if (t.type == JSQL_UNDEFINED)
             not_runnable("column " + c.name + " of type " + std::to_string(c.type) + " is not run by this driver");
+        if (ml && c.size / depth < 1) not_runnable("multi-language column " + c.name + " without room for its status");
         t.length = uint32_t(c.size / depth) - (ml ? 1 : 0);
         t.depth = depth;
         t.multibyte = c.type == 14;

@@ -148,6 +148,13 @@ TEST_F(SqlAgentTest, StatesTravelInDiagnosticRecords) {
         EXPECT_EQ(diag_of(a[0]).state, c.state);
         EXPECT_FALSE(diag_of(a[0]).text.empty());
     }
+    // A statement of a session that ends is attached no more.
+    uint32_t s2 = d.att_session("t2").arg;
+    EXPECT_TRUE(open(61, table_plan(), s2).empty());
+    ASSERT_EQ(d.det_session(s2).result, 0u);
+    auto ended = packets_of(message(d, {stmt(61, SQLNWTPacketExec)}));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(diag_of(ended[0]).state, SQLNWTStmtPrepared);
     // A failed execution answers once: the fetch queued behind it adds nothing.
     auto a =
         packets_of(message(d, {prepare(60, broken), attach(60, int32_t(s)), stmt(60, SQLNWTPacketExec), fetch(60, 5)}));
@@ -283,6 +290,15 @@ TEST_F(SqlAgentTest, SearchedChangesBindTheirValuesAtEveryExecution) {
     EXPECT_EQ(processed(packets_of(message(d, {bind(88, 5), stmt(1, SQLNWTPacketExec)}))), 1);
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 77));
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(5)).row, sample_row(def, 5, "name5", 88));
+    // A value that reads the target row is the driver's to evaluate, and to refuse when it does
+    // not fit: amount + 1 is written, amount * 1e10 is 22003 and changes nothing.
+    PlanBytes amount = PlanBytes().col(2);
+    EXPECT_EQ(processed(open(2, update_plan(2, PlanBytes().tok(SQLNWTVEAdd).append(amount).i(1), key_is(4)))), 1);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 78));
+    auto a = open(3, update_plan(2, PlanBytes().tok(SQLNWTVEMultiply).append(amount).r(1e10), PlanBytes().null()));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(diag_of(a[0]).sqlstate, "22003");
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(4)).row, sample_row(def, 4, "name4", 78));
 }
 
 TEST_F(SqlAgentTest, SearchedChangesJoinAStartedTransaction) {
