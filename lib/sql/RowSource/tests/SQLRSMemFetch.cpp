@@ -12,6 +12,7 @@
 #include "sql/RowSource/SQLRSJoin.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/SQLRSUnion.h"
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
 
 void SQLMemTable::AddRow(const std::function<void(SQLValueStore *)> &fill) {
@@ -93,6 +94,19 @@ SQLRowSource *SQLRSMemFetch::CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQ
     *fetch = nullptr;
     taken.push_back("join");
     *created = true;
+    return this;
+}
+
+SQLRowSource *SQLRSMemFetch::CreateUnion(SQLRowSource *leftBranch, Bool all) {
+    auto *leaf = dynamic_cast<SQLRSMemFetch *>(leftBranch);
+    if (mode == RefuseAll || !leaf) return nullptr;
+    return leaf->CreateUnion(static_cast<SQLRSFetch *>(this), all);
+}
+
+SQLRowSource *SQLRSMemFetch::CreateUnion(SQLRSFetch *rightBranch, Bool all) {
+    if (mode == RefuseAll) return nullptr;
+    top = new SQLRSUnion(top ? top : new SQLRSMemFetch(table, RefuseAll), rightBranch, all);
+    taken.push_back(all ? "union all" : "union");
     return this;
 }
 
