@@ -7,7 +7,9 @@
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/Exception/SQLExKFXError.h"
+#include "sql/RowSource/SQLRSConstLeftOuterJoin.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSNullify.h"
 #include "sql/RowSource/SQLRSGroup.h"
 #include "sql/RowSource/SQLRSJoin.h"
 #include "sql/RowSource/SQLRSProject.h"
@@ -113,6 +115,16 @@ SQLRowSource *SQLRSMemFetch::CreateUnion(SQLRSFetch *rightBranch, Bool all) {
 SQLRowSource *SQLRSMemFetch::PullNullify(intList **columns, SQLRSSCSearchCond **condition) {
     *columns = nullptr;
     *condition = nullptr;
+    if (dynamic_cast<SQLRSNullify *>(top)) {
+        top = top->PullNullify(columns, condition);
+        taken.push_back("nullify pulled");
+    }
+    return this;
+}
+
+SQLRSFetch *SQLRSMemFetch::CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) {
+    top = new SQLRSConstLeftOuterJoin(top ? top : new SQLRSMemFetch(table, RefuseAll), condition);
+    taken.push_back("const left outer join");
     return this;
 }
 

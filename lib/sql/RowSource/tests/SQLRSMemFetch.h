@@ -82,6 +82,7 @@ public:
     // On the right branch with the left one; the left leaf takes the union.
     SQLRowSource *CreateUnion(SQLRowSource *leftBranch, Bool all) override;
     SQLRowSource *CreateUnion(SQLRSFetch *rightBranch, Bool all) override;
+    SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) override;
 
     void SetBufferSize(int rows) override { bufferSize = rows; }
     void SetCursorTimeOut(long deadline) override { cursorDeadline = deadline; }
