@@ -332,3 +332,41 @@ TEST(SQLRSJoin, HashJoinGivesTheNestedLoopsRows) {
         }
     }
 }
+
+TEST(SQLRSJoin, WithoutDerivedTablesChildFiltersMergeWithoutChangingTheRows) {
+    struct FilterCase {
+        const char *name;
+        SQLJoinType type;
+        bool onLeft;  // the filter b >= 20 (b >= 200 on the right) sits on this side
+        bool merged;
+    };
+    const std::vector<FilterCase> cases = {
+        {"inner, inner side", SQL_INNER_JOIN, false, true},
+        {"left, inner side: joins the condition", SQL_LEFT_OUTER_JOIN, false, true},
+        {"left, outer side", SQL_LEFT_OUTER_JOIN, true, true},
+        {"right, inner side: joins the condition", SQL_RIGHT_OUTER_JOIN, true, true},
+        {"full: stays here", SQL_FULL_OUTER_JOIN, false, false},
+    };
+    for (const FilterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> rows[2];
+        for (auto mode : {SQLRSMemFetch::RefuseAll, SQLRSMemFetch::AcceptAndEvaluate}) {
+            auto *left = new SQLRSMemFetch(Table(kLeft), mode);
+            auto *right = new SQLRSMemFetch(Table(kRight), mode);
+            left->Instance().SetSupportsDerivedTables(false);
+            right->Instance().SetSupportsDerivedTables(false);
+            SQLRowSource *l = left, *r = right;
+            if (c.onLeft)
+                l = new SQLRSFilter(l, Cmp(Col(1), SQL_COMP_GE, Int(20)));
+            else
+                r = new SQLRSFilter(r, Cmp(Col(1), SQL_COMP_GE, Int(200)));
+            SQLRowSource *root = (new SQLRSJoin(c.type, l, r, onA()))->OptimizeRS();
+            if (mode == SQLRSMemFetch::AcceptAndEvaluate) {
+                EXPECT_EQ(std::find(left->taken.begin(), left->taken.end(), "join") != left->taken.end(), c.merged);
+            }
+            rows[mode == SQLRSMemFetch::AcceptAndEvaluate] = Rows(root);
+            delete root;
+        }
+        EXPECT_EQ(rows[0], rows[1]);
+    }
+}
