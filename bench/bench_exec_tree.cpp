@@ -466,8 +466,8 @@ void BM_SQLite(benchmark::State &state) {
     const char *const more[] = {"SELECT id, ik, s FROM t UNION ALL SELECT id, ik, s FROM t",
                                 "SELECT ik, s FROM t UNION SELECT ik, s FROM t",
                                 "SELECT * FROM t a FULL OUTER JOIN t b ON a.id = b.id"};
-    const char *sql = query < InnerJoin ? text[query]
-                      : query < GroupIk ? joins[onKeyTable(n)][query - InnerJoin]
+    const char *sql = query < InnerJoin  ? text[query]
+                      : query < GroupIk  ? joins[onKeyTable(n)][query - InnerJoin]
                       : query < UnionAll ? groups[query - GroupIk]
                                          : more[query - UnionAll];
     uint64_t checksum = 0;

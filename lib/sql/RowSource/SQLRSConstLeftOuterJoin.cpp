@@ -229,7 +229,8 @@ void SQLRSConstLeftOuterJoin::DoAcceptVisit(SQLVisitor &visitor) {
 }
 
 SQLRowSource *SQLRSConstLeftOuterJoin::PullFilter(SQLRSSCSearchCond **) {
-    SQLAbort("lib/sql/RowSource/SQLRSConstLeftOuterJoin", 231, "Unexpected message SQLRSConstLeftOuterJoin::PullFilter");
+    SQLAbort("lib/sql/RowSource/SQLRSConstLeftOuterJoin", 231,
+             "Unexpected message SQLRSConstLeftOuterJoin::PullFilter");
 }
 
 SQLRowSource *SQLRSConstLeftOuterJoin::PullNullify(intList **, SQLRSSCSearchCond **) {

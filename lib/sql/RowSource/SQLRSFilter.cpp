@@ -250,8 +250,8 @@ SQLRowSource *SQLRSFilter::PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQL
             break;
         }
         const bool multi = GetColumnDescriptor(c)->type == JSQL_ML_STRING;
-        if (multi && (u.langInd || (groupLanguage >= 0 && (u.usedLangs & ~(SQLRSSimplifyInfo::UsedLangs{1}
-                                                                             << groupLanguage)) != 0))) {
+        if (multi && (u.langInd || (groupLanguage >= 0 &&
+                                    (u.usedLangs & ~(SQLRSSimplifyInfo::UsedLangs{1} << groupLanguage)) != 0))) {
             possible = false;
             break;
         }

@@ -17,7 +17,6 @@
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
 #include "sql/Visitors/SQLVisitor.h"
 
-
 bool SQLRSJoin::_hashJoin = true;
 
 SQLRSJoin::SQLRSJoin(SQLJoinType type, SQLRowSource *left, SQLRowSource *right, SQLRSSCSearchCond *condition)
@@ -79,19 +78,17 @@ void SQLRSJoin::installProbe() {
     filter->Child()->AcceptVisit(below);
     for (Bool more = below.First(); more; more = below.Next())
         if (owns(below.GetCurrent())) return;
-    forEachEquality(const_cast<SQLRSSCSearchCond *>(filter->GetCondition()),
-                    [&](SQLRSSCValueExpr *a, SQLRSSCValueExpr *b) {
-                        if (!dynamic_cast<SQLRSSCParameterRef *>(a)) std::swap(a, b);
-                        auto *parameter = dynamic_cast<SQLRSSCParameterRef *>(a);
-                        auto *column = dynamic_cast<SQLRSSCColumnRef *>(b);
-                        if (!parameter || !column || column->GetLevel() != 0 || !owns(parameter->GetParameter()))
-                            return false;
-                        filter->WrapChild([&](SQLRowSource *input) {
-                            return probe = new SQLRSHashProbe(input, column->GetColumnId(),
-                                                              parameter->GetParameter()->GetValueStore());
-                        });
-                        return true;
-                    });
+    forEachEquality(const_cast<SQLRSSCSearchCond *>(filter->GetCondition()), [&](SQLRSSCValueExpr *a,
+                                                                                 SQLRSSCValueExpr *b) {
+        if (!dynamic_cast<SQLRSSCParameterRef *>(a)) std::swap(a, b);
+        auto *parameter = dynamic_cast<SQLRSSCParameterRef *>(a);
+        auto *column = dynamic_cast<SQLRSSCColumnRef *>(b);
+        if (!parameter || !column || column->GetLevel() != 0 || !owns(parameter->GetParameter())) return false;
+        filter->WrapChild([&](SQLRowSource *input) {
+            return probe = new SQLRSHashProbe(input, column->GetColumnId(), parameter->GetParameter()->GetValueStore());
+        });
+        return true;
+    });
 }
 
 void SQLRSJoin::findFullJoinKey(int l) {

@@ -381,7 +381,8 @@ SQLRowSource *SQLRSJoin::CombineJoin(SQLDatabaseInstance **instance, int *tables
     bool refused = type == SQL_FULL_OUTER_JOIN && (fromLeft || fromRight);
     if (outerJoin && fromInner && !leftInstance->SupportsGeneralJoinCondition()) {
         std::unique_ptr<SQLRSSCSearchCond> joined(
-            condition ? new SQLRSSCAnd(condition->Clone(nullptr), fromInner->Clone(nullptr)) : fromInner->Clone(nullptr));
+            condition ? new SQLRSSCAnd(condition->Clone(nullptr), fromInner->Clone(nullptr))
+                      : fromInner->Clone(nullptr));
         refused = !joined->IsEqSearchCondition(l);
     }
     if (refused) {

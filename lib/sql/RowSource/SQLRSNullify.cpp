@@ -195,7 +195,8 @@ SQLRowSource *SQLRSNullify::PushProject(SQLRSSCValueExprRefPtrList *list, Bool *
         }
     for (Bool more = conditionRefs.First(); more; more = conditionRefs.Next())
         conditionRefs.GetCurrent()->SetColumnId(position[conditionRefs.GetCurrent()->GetColumnId()]);
-    for (Bool more = columns->First(); more; more = columns->Next()) columns->SetCurrent(position[columns->GetCurrent()]);
+    for (Bool more = columns->First(); more; more = columns->Next())
+        columns->SetCurrent(position[columns->GetCurrent()]);
     return this;
 }
 

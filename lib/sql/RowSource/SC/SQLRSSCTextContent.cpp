@@ -80,8 +80,8 @@ void SQLRSSCTextContent::Evaluate() {
     } else {
         lastCompnr = compnr;
     }
-    SQLTextReader::Instance()->ReadText(numberStore->value.i, languageStore->Length() > 0 ? languageStore->Bytes()[0] : ' ',
-                                        logical, session, &result);
+    SQLTextReader::Instance()->ReadText(
+        numberStore->value.i, languageStore->Length() > 0 ? languageStore->Bytes()[0] : ' ', logical, session, &result);
 }
 
 void SQLRSSCTextContent::Reset() {

@@ -84,9 +84,9 @@ void SQLTextReader::BuildFetcher(int forCompany) {
     SQLRowSource *fetch = SQLRSFetch::CreateRSFetch(kTextTable, forCompany, nullptr);
     std::unique_ptr<SQLRowSource> built(fetch);
     auto column = [&](int id) { return new SQLRSSCColumnRef(0, id, fetch->GetColumnDescriptor(id)); };
-    auto *condition =
-        new SQLRSSCAnd(new SQLRSSCComparison(one(column(t.ctxt)), SQL_COMP_EQ, one(new SQLRSSCParameterRef(&textNumber))),
-                       new SQLRSSCComparison(one(column(t.clan)), SQL_COMP_EQ, one(new SQLRSSCParameterRef(&language))));
+    auto *condition = new SQLRSSCAnd(
+        new SQLRSSCComparison(one(column(t.ctxt)), SQL_COMP_EQ, one(new SQLRSSCParameterRef(&textNumber))),
+        new SQLRSSCComparison(one(column(t.clan)), SQL_COMP_EQ, one(new SQLRSSCParameterRef(&language))));
     built.reset(new SQLRSFilter(built.release(), condition));
     auto *projected = new SQLRSSCValueExprRefPtrList;
     projected->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, t.seqe, t.schema->GetColumnDescriptor(t.seqe))));

@@ -249,8 +249,18 @@ TEST(SQLRSGroup, ASelectListNarrowsTheGroupToTheOutputsItUses) {
         // SELECT 1 ... GROUP BY a: one COUNT(*) output, one row per group.
         {"constant", [] { return select({Int(1)}); }, 1, {"1", "1", "1", "1"}},
         {"count_only", [] { return select({Col(2)}); }, 1, {"2", "2", "1", "2"}},
-        {"key_twice", [] { return select({Col(0), Col(0)}); }, 1, {"1,1", "2,2", "3,3", "N,N"}},
-        {"sum_then_key", [] { return select({Col(1), Col(0)}); }, 2, {"7,1", "10,2", "N,3", "8,N"}},
+        {"key_twice",
+         [] {
+             return select({Col(0), Col(0)});
+         },
+         1,
+         {"1,1", "2,2", "3,3", "N,N"}},
+        {"sum_then_key",
+         [] {
+             return select({Col(1), Col(0)});
+         },
+         2,
+         {"7,1", "10,2", "N,3", "8,N"}},
     };
     auto specs = [] { return outputs({key(0), fn(SQL_SF_SUM, 1), countStar()}); };
     for (const Case &c : cases) {

@@ -204,10 +204,8 @@ TEST(Union, SkipRows) {
 
 TEST(Union, MaximumRowsReachTheBranchesOnlyForUnionAll) {
     const Cells dup = {{"1", "1", "a"}, {"1", "1", "a"}, {"2", "2", "b"}};
-    EXPECT_EQ(run(dup, {}, false, SQLRSMemFetch::RefuseAll, {}, 2).rows,
-              (std::vector<std::string>{"1,1,a", "2,2,b"}));
-    EXPECT_EQ(run(dup, dup, true, SQLRSMemFetch::RefuseAll, {}, 2).rows,
-              (std::vector<std::string>{"1,1,a", "1,1,a"}));
+    EXPECT_EQ(run(dup, {}, false, SQLRSMemFetch::RefuseAll, {}, 2).rows, (std::vector<std::string>{"1,1,a", "2,2,b"}));
+    EXPECT_EQ(run(dup, dup, true, SQLRSMemFetch::RefuseAll, {}, 2).rows, (std::vector<std::string>{"1,1,a", "1,1,a"}));
 }
 
 TEST(Union, PreparedBranchesFetchTheRightBranchAhead) {
@@ -274,8 +272,7 @@ TEST(Union, AHundredThousandRowsBeyondTheKeyLimitLeaveNoFile) {
 TEST(Union, TraceNamesModeAndBranches) {
     const Outcome out = run(kLeft, kRight, true, SQLRSMemFetch::RefuseAll, {0});
     for (const char *line : {"SQLRSUnion (", "All: True", "Merge sort: True", "Sort Specs: SortSpec(0,ASCENDING)",
-                             "Sorts NULLs after data: True",
-                             "Prepares result: False", "LeftRS: ", "RightRS: "})
+                             "Sorts NULLs after data: True", "Prepares result: False", "LeftRS: ", "RightRS: "})
         EXPECT_NE(out.trace.find(line), std::string::npos) << line << "\n" << out.trace;
 }
 TEST(Union, BranchesThatDropDifferentColumnsAnswerWithOneRenumbering) {
@@ -285,13 +282,13 @@ TEST(Union, BranchesThatDropDifferentColumnsAnswerWithOneRenumbering) {
         return list;
     };
     for (Bool all : {true, false}) {
-        auto *left = new SQLRSProject(new SQLRSMemFetch(Table(kLeft), SQLRSMemFetch::RefuseAll), columns({0, 1, 2}),
-                                      false);
+        auto *left =
+            new SQLRSProject(new SQLRSMemFetch(Table(kLeft), SQLRSMemFetch::RefuseAll), columns({0, 1, 2}), false);
         auto *right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::RefuseAll);
         SQLRowSource *root = new SQLRSProject(new SQLRSUnion(left, right, all), columns({2, 1}), false);
         root = root->OptimizeRS();
-        const std::vector<std::string> expected =
-            all ? std::vector<std::string>{"x,1", "y,N", "x,1", "y,N", "z,5"} : std::vector<std::string>{"x,1", "y,N", "z,5"};
+        const std::vector<std::string> expected = all ? std::vector<std::string>{"x,1", "y,N", "x,1", "y,N", "z,5"}
+                                                      : std::vector<std::string>{"x,1", "y,N", "z,5"};
         EXPECT_EQ(Rows(root), expected) << all;
         delete root;
     }

@@ -36,8 +36,8 @@ protected:
         for (int c = 0; c < schema->GetNumCols(); ++c) table->columns.push_back(*schema->GetColumnDescriptor(c));
         const int ids[] = {schema->GetColumnId("ctxt"), schema->GetColumnId("clan"), schema->GetColumnId("seqe"),
                            schema->GetColumnId("text")};
-        const std::vector<Line> lines = {{1, 'e', 2, "big  "},  {1, 'e', 3, "world   "}, {1, 'e', 1, "Hello "},
-                                         {1, 'd', 1, "Hallo"},  {2, 'e', 1, "   "},      {2, 'e', 2, " "}};
+        const std::vector<Line> lines = {{1, 'e', 2, "big  "}, {1, 'e', 3, "world   "}, {1, 'e', 1, "Hello "},
+                                         {1, 'd', 1, "Hallo"}, {2, 'e', 1, "   "},      {2, 'e', 2, " "}};
         for (const Line &l : lines)
             table->AddRow([&](SQLValueStore *v) {
                 for (int c = 0; c < schema->GetNumCols(); ++c) v[c].SetNull();
@@ -49,11 +49,12 @@ protected:
                                     static_cast<unsigned>(std::get<3>(l).size()));
             });
         const SQLRSMemFetch::Mode mode = GetParam();
-        previous = SQLRSFetchFactory::Install([this, mode](const char *, int company, const SQLString *) -> SQLRSFetch * {
-            companies.push_back(company);
-            leaf = new SQLRSMemFetch(table, mode);
-            return leaf;
-        });
+        previous =
+            SQLRSFetchFactory::Install([this, mode](const char *, int company, const SQLString *) -> SQLRSFetch * {
+                companies.push_back(company);
+                leaf = new SQLRSMemFetch(table, mode);
+                return leaf;
+            });
         SQLTextReader::DeleteInstance();
     }
     ~TextReader() override {
@@ -112,7 +113,8 @@ TEST_P(TextReader, TextContentReadsThroughTheReader) {
     SQLRSPrepareContext context;
     rows.Prepare(&context);
     const SQLValueStore *store = rows.GetValueStoreAddr(0);
-    context.Scope()->PushMap(1, new const SQLValueStore *[1]{store});
+    context.Scope()->PushMap(
+        1, new const SQLValueStore *[1] { store });
     context.Scope()->PushRowSource(&rows);
     const SQLValueStore *result = content.Prepare(&context);
     context.Scope()->PopMap();
