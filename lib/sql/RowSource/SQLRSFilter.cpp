@@ -25,14 +25,7 @@ int SQLRSFilter::DoFetch() {
 
 void SQLRSFilter::DoPrepare(SQLRSPrepareContext *context) {
     child->Prepare(context);
-    PushChildScope(context, child);
-    try {
-        condition->Prepare(context);
-    } catch (...) {
-        PopChildScope(context);
-        throw;
-    }
-    PopChildScope(context);
+    PrepareOverChild(context, child, condition);
 }
 
 void SQLRSFilter::DoBreak() {

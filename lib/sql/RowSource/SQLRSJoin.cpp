@@ -12,6 +12,7 @@
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSHashProbe.h"
+#include "sql/RowSource/SQLRSJoinCommon.h"
 #include "sql/RowSource/SQLRSNullExtension.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
@@ -345,6 +346,12 @@ void SQLRSJoin::logJoin(const char *name, const std::function<void()> &extra) {
     left->Log();
     log << "RightRS: ";
     right->Log();
+    SQLRSLogJoinCondition(condition);
+    log << decind << ")" << endl;
+}
+
+void SQLRSLogJoinCondition(const SQLRSSCSearchCond *condition) {
+    SQLLogger &log = *SQLLogger::Instance();
     log << "Join condition: ";
     if (condition) {
         condition->Log();
@@ -352,7 +359,6 @@ void SQLRSJoin::logJoin(const char *name, const std::function<void()> &extra) {
     } else {
         log << endl << "-- none --" << endl;
     }
-    log << decind << ")" << endl;
 }
 
 void SQLRSJoin::DoLog() {

@@ -10,6 +10,7 @@
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSJoin.h"
+#include "sql/RowSource/SQLRSJoinCommon.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/VTNode/SQLSortSpec.h"
 #include "sql/Visitors/SQLSimplifyTreeVisitor.h"
@@ -41,15 +42,7 @@ void SQLRSJoin::OptimizeNode() {
 }
 
 SQLRowSource *SQLRSJoin::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *conditions) {
-    SQLDatabaseInstance *instance = nullptr;
-    int tables = 0;
-    Bool combinable = false;
-    SQLRowSource *source = CombineJoin(&instance, &tables, conditions, &combinable);
-    if (combinable) {
-        delete instance;
-        return source->OptimizeTree(hints, nullptr);
-    }
-    return OptimizeJoin(hints);
+    return SQLRSCombineOrOptimizeJoin(this, hints, conditions);
 }
 
 SQLRowSource *SQLRSJoin::OptimizeJoin(SQLHints *hints) {

@@ -203,14 +203,7 @@ SQLRowSource *SQLRSNullify::PushProject(SQLRSSCValueExprRefPtrList *list, Bool *
 void SQLRSNullify::DoPrepare(SQLRSPrepareContext *context) {
     child->Prepare(context);
     const int n = child->GetNumCols();
-    PushChildScope(context, child);
-    try {
-        condition->Prepare(context);
-    } catch (...) {
-        PopChildScope(context);
-        throw;
-    }
-    PopChildScope(context);
+    PrepareOverChild(context, child, condition);
     const int m = columns->NrElements();
     own = std::make_unique<SQLValueStore[]>(m > 0 ? m : 1);
     dimensions.assign(m, 0);
