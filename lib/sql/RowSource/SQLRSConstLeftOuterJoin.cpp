@@ -68,7 +68,11 @@ SQLRowSource *SQLRSConstLeftOuterJoin::CombineJoin(SQLDatabaseInstance **instanc
                                                    List<const SQLRSSCSearchCond *> *conditions, Bool *combinable) {
     int childTables = 0;
     child = child->CombineJoin(instance, &childTables, conditions, combinable);
-    if (!*combinable) return this;
+    if (!*combinable) {
+        delete *instance;
+        *instance = nullptr;
+        return this;
+    }
     if ((*instance)->MaxTablesJoined() < childTables + 1) {
         delete *instance;
         *instance = nullptr;
