@@ -18,6 +18,7 @@ public:
     // Takes the template; the parameters stay the statement's.
     SQLRSCloner(SQLRowSource *templateTree, const List<SQLParameter *> &parameters, SQLLanguageParameter *language);
     ~SQLRSCloner() override;
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override {
         templateTree->GetColumnRefs(level, type, list);

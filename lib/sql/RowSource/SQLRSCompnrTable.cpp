@@ -33,7 +33,7 @@ SQLSchemaPtr schemaOf(const char *tableName) {
 }  // namespace
 
 SQLRSCompnrTable::SQLRSCompnrTable(SQLLanguageParameter *language, const char *tableName, SQLParameter *compnr,
-                                   const SQLString *indexHints)
+                                   const SQLIndexHints *indexHints)
     : language(language), tableName(tableName), schema(schemaOf(tableName)), compnr(compnr), indexHints(indexHints) {}
 
 SQLRowSource *SQLRSCompnrTable::DoClone(const List<SQLParameter *> *parameters) const {

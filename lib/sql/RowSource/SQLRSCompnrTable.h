@@ -3,7 +3,7 @@
 // fetch for the parameter's current company under the user's role restriction.
 #pragma once
 
-#include "sql/Common/SQLString.h"
+#include "sql/Common/SQLIndexHints.h"
 #include "sql/RowSource/SQLRowSource.h"
 #include "sql/Schema/SQLSchemaPtr.h"
 
@@ -13,7 +13,8 @@ class SQLRSCompnrTable : public SQLRowSource {
 public:
     // Nothing is owned but the schema reference; 513 when the table has no schema.
     SQLRSCompnrTable(SQLLanguageParameter *language, const char *tableName, SQLParameter *compnr,
-                     const SQLString *indexHints);
+                     const SQLIndexHints *indexHints);
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
 
     void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
     Bool RejectsAllOnNullifiedCols(int, IntervalList *) override;
@@ -50,5 +51,5 @@ private:
     const char *tableName;
     SQLSchemaPtr schema;
     SQLParameter *compnr;
-    const SQLString *indexHints;
+    const SQLIndexHints *indexHints;
 };

@@ -15,6 +15,7 @@ public:
     SQLRSConstLeftOuterJoin(SQLRowSource *child, SQLRSSCSearchCond *condition)
         : SQLRSOneChild(child), condition(condition) {}
     ~SQLRSConstLeftOuterJoin() override { delete condition; }
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
     // It always yields a row.

@@ -15,6 +15,7 @@ public:
     SQLRSNullify(SQLRowSource *child, intList *columns, SQLRSSCSearchCond *condition)
         : SQLRSOneChild(child), columns(columns), condition(condition) {}
     ~SQLRSNullify() override;
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
     // Nulling columns never removes a row.

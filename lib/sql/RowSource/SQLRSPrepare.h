@@ -13,6 +13,7 @@ class SQLRSPrepare : public SQLRSOneChild {
 public:
     // Takes the child.
     explicit SQLRSPrepare(SQLRowSource *child) : SQLRSOneChild(child) {}
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override {
         child->GetColumnRefs(level, type, list);

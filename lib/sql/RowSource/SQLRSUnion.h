@@ -15,6 +15,7 @@ public:
     // Takes both branches.
     SQLRSUnion(SQLRowSource *left, SQLRowSource *right, Bool all) : left(left), right(right), all(all) {}
     ~SQLRSUnion() override;
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
     Bool RejectsAllOnNullifiedCols(int level, IntervalList *columns) override;

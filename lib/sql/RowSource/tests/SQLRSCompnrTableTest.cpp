@@ -29,13 +29,14 @@ protected:
         dictionary.compnrOffsets["pxtab010"] = 1000;
         savedType = user_info.usertype;
         SQLRolesMgrExit();
-        previous = SQLRSFetchFactory::Install([this](const char *name, int company, const SQLString *) -> SQLRSFetch * {
-            companies.push_back(company);
-            auto t = std::make_shared<SQLMemTable>();
-            t->columns = {IntColumn("a"), StrColumn("b")};
-            EXPECT_STREQ(name, "pxtab010");
-            return new SQLRSMemFetch(t, SQLRSMemFetch::RefuseAll);
-        });
+        previous =
+            SQLRSFetchFactory::Install([this](const char *name, int company, const SQLIndexHints *) -> SQLRSFetch * {
+                companies.push_back(company);
+                auto t = std::make_shared<SQLMemTable>();
+                t->columns = {IntColumn("a"), StrColumn("b")};
+                EXPECT_STREQ(name, "pxtab010");
+                return new SQLRSMemFetch(t, SQLRSMemFetch::RefuseAll);
+            });
         company.SetType(JSQL_INTEGER, 0, 1);
         company.BindInteger(100);
     }

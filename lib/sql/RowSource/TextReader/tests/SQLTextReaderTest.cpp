@@ -50,7 +50,7 @@ protected:
             });
         const SQLRSMemFetch::Mode mode = GetParam();
         previous =
-            SQLRSFetchFactory::Install([this, mode](const char *, int company, const SQLString *) -> SQLRSFetch * {
+            SQLRSFetchFactory::Install([this, mode](const char *, int company, const SQLIndexHints *) -> SQLRSFetch * {
                 companies.push_back(company);
                 if (failNext) {
                     failNext = false;
