@@ -38,6 +38,8 @@ public:
     // Left, right, then the condition.
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    // Left, right and the condition at run time under a join of the same type.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 protected:
     void logChildren() const;
@@ -60,6 +62,8 @@ public:
     const std::vector<SQLParameter *> &GetCompnrParameters() const { return parameters; }
     SQLLanguageParameter *GetDataLanguageParameter() const { return dataLanguage; }
     void Log() const override;
+    // The right side read once per company of the left row is not built yet: QP999.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     std::vector<int> columnIds;

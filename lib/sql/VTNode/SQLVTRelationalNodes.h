@@ -70,6 +70,9 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     const std::vector<SQLVTGroupCol> &GetGroupCols() const { return groupCols; }
+    // Groups the child's rows by the group columns in the data language bound now; one
+    // COUNT(*) when the node has no specification.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
     const std::vector<SQLVTGroupSpec> &GetGroupSpecs() const { return specs; }
 
 private:

@@ -44,6 +44,9 @@ public:
 
     void InitializeCompnr(SQLVTreeData *data);
     SQLVTCompnrSet *GetCompnrSet() { return &compnrSet; }
+    const SQLVTCompnrSet *GetCompnrSet() const { return &compnrSet; }
+    // The company of the execution, read when the set is unrestricted.
+    const SQLParameter *GetDefaultCompnrParameter() const { return defaultCompnr; }
     const RefPtr<SQLVTCompnrSetExpr> &GetCompnrSetExpr() const { return compnrSetExpr; }
     void IntersectCompnrSetExpr(RefPtr<SQLVTCompnrSetExpr> expr);
 
