@@ -12,27 +12,11 @@
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSHashProbe.h"
+#include "sql/RowSource/SQLRSNullExtension.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
 #include "sql/Visitors/SQLVisitor.h"
 
-namespace {
-// An ARRAY keeps its dimension with NULL elements; anything else becomes NULL.
-void nullExtend(SQLValueStore &store) {
-    if (store.type != JSQL_ARRAY) {
-        store.SetNull();
-        return;
-    }
-    for (int i = 0; i < store.ElementCount(); ++i) store.Element(i).SetNull();
-}
-
-void initialiseExtension(SQLValueStore &store, const SQLColumnDescriptor *descriptor) {
-    if (descriptor->depth < 2)
-        store.SetNull();
-    else
-        store.SetDimension(descriptor->depth);
-}
-}  // namespace
 
 bool SQLRSJoin::_hashJoin = true;
 
@@ -130,7 +114,7 @@ void SQLRSJoin::DoPrepare(SQLRSPrepareContext *context) {
         const int c = static_cast<int>(k);
         const SQLColumnDescriptor *d =
             type == SQL_FULL_OUTER_JOIN ? GetColumnDescriptor(c) : inner()->GetColumnDescriptor(c);
-        initialiseExtension(extension[k], d);
+        SQLInitialiseNullStore(extension[k], d);
     }
     if (!condition) return;
     const SQLValueStore **map = new const SQLValueStore *[l + r + 1];
@@ -246,7 +230,7 @@ int SQLRSJoin::otherJoinFetch() {
         const bool unmatched = fetchState == 2;
         fetchState = 1;
         if (unmatched && type != SQL_INNER_JOIN) {
-            for (std::size_t k = 0; k < sources.size(); ++k) nullExtend(extension[k]);
+            for (std::size_t k = 0; k < sources.size(); ++k) SQLNullExtend(extension[k]);
             return 1;
         }
     }
@@ -270,7 +254,7 @@ int SQLRSJoin::fullJoinFetch() {
             while (const SQLValueStore *row = buffer->NextRowForRead()) {
                 if (matched[bufferRow++]) continue;
                 for (std::size_t k = 0; k < r; ++k) extension[l + k].Copy(&row[k]);
-                for (std::size_t k = 0; k < l; ++k) nullExtend(extension[k]);
+                for (std::size_t k = 0; k < l; ++k) SQLNullExtend(extension[k]);
                 return 1;
             }
             return 0;
@@ -286,7 +270,7 @@ int SQLRSJoin::fullJoinFetch() {
         const bool unmatched = fetchState == 2;
         fetchState = 1;
         if (unmatched) {
-            for (std::size_t k = 0; k < r; ++k) nullExtend(extension[l + k]);
+            for (std::size_t k = 0; k < r; ++k) SQLNullExtend(extension[l + k]);
             return 1;
         }
     }

@@ -76,6 +76,8 @@ protected:
     void addParameter(int column, const SQLColumnDescriptor *descriptor);
     // The parameters that the join owns (a company-number join keeps its own).
     virtual bool ownsParameter(const SQLParameter *) const { return true; }
+    // The class name of the simplification trace.
+    virtual const char *className() const { return "SQLRSJoin"; }
 
     SQLJoinType type;
     SQLRowSource *left;

@@ -391,11 +391,11 @@ SQLRowSource *SQLRSJoin::CombineJoin(SQLDatabaseInstance **instance, int *tables
 }
 
 SQLRowSource *SQLRSJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "in");
+    SQLRSSimplifyInfo::Trace(this, className(), info, "in");
     if (!info) {
         left = left->SimplifyTree(nullptr);
         right = right->SimplifyTree(nullptr);
-        SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "out");
+        SQLRSSimplifyInfo::Trace(this, className(), info, "out");
         return this;
     }
     if (condition) {
@@ -410,8 +410,8 @@ SQLRowSource *SQLRSJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
     const int l = left->GetNumCols();
     const int r = right->GetNumCols();
     SQLRSSimplifyInfo *rightInfo = info->Split(l);
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "left");
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", rightInfo, "right");
+    SQLRSSimplifyInfo::Trace(this, className(), info, "left");
+    SQLRSSimplifyInfo::Trace(this, className(), rightInfo, "right");
     left = left->SimplifyTree(info);
     right = right->SimplifyTree(rightInfo);
     if (rightInfo->columnIdMapping.NrElements() > 0 && info->columnIdMapping.NrElements() == 0)
@@ -431,6 +431,6 @@ SQLRowSource *SQLRSJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
         if (condition) info->Renumber(condition);
     }
     info->Join(l, rightInfo);
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "out");
+    SQLRSSimplifyInfo::Trace(this, className(), info, "out");
     return this;
 }

@@ -79,6 +79,10 @@ public:
                              Bool *created) override;
     SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
                              Bool *created) override;
+    // On the right branch with the left one; the left leaf takes the union.
+    SQLRowSource *CreateUnion(SQLRowSource *leftBranch, Bool all) override;
+    SQLRowSource *CreateUnion(SQLRSFetch *rightBranch, Bool all) override;
+    SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) override;
 
     void SetBufferSize(int rows) override { bufferSize = rows; }
     void SetCursorTimeOut(long deadline) override { cursorDeadline = deadline; }
