@@ -43,6 +43,9 @@ public:
 
 protected:
     void logChildren() const;
+    SQLVTNode *GetLeftNode() { return left; }
+    SQLVTNode *GetRightNode() { return right; }
+    SQLVTSCSearchCond *GetConditionNode() { return condition; }
 
 private:
     SQLJoinType joinType;
@@ -62,7 +65,8 @@ public:
     const std::vector<SQLParameter *> &GetCompnrParameters() const { return parameters; }
     SQLLanguageParameter *GetDataLanguageParameter() const { return dataLanguage; }
     void Log() const override;
-    // The right side read once per company of the left row is not built yet: QP999.
+    // The right side and the condition are built without the in-process driver's fetch: the
+    // right side is read once per company of the left row.
     SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:

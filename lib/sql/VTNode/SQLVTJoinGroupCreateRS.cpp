@@ -1,10 +1,13 @@
 // Row sources of the joins and the group node.
 #include <memory>
 
-#include "sql/Exception/SQLException.h"
 #include "sql/Parameter/SQLIntegerParameter.h"
+#include "sql/RowSource/SQLRSCompnrJoin.h"
+#include "sql/RowSource/SQLRSConstLeftOuterJoin.h"
 #include "sql/RowSource/SQLRSGroup.h"
 #include "sql/RowSource/SQLRSJoin.h"
+#include "sql/Statement/SQLStatementExecContext.h"
+#include "sql/VTNode/SQLVTConstLeftOuterJoin.h"
 #include "sql/VTNode/SQLVTJoin.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
 #include "sql/VTSC/SQLVTSCSearchCond.h"
@@ -27,8 +30,35 @@ SQLRowSource *SQLVTJoin::DoCreateRS(SQLStatementExecContext *context) {
     return made;
 }
 
-SQLRowSource *SQLVTCompnrJoin::DoCreateRS(SQLStatementExecContext *) {
-    throw SQLException("QP999", 0, SQLString("A company-number join cannot be executed yet"));
+SQLRowSource *SQLVTCompnrJoin::DoCreateRS(SQLStatementExecContext *context) {
+    std::unique_ptr<SQLRowSource> l(GetLeftNode()->CreateRS(context));
+    // Restores the context's flag however the right side ends.
+    struct FlagOff {
+        SQLStatementExecContext *context;
+        int saved;
+        ~FlagOff() { context->mayAskForDriver = saved; }
+    } off{context, context->mayAskForDriver};
+    context->mayAskForDriver = 0;
+    std::unique_ptr<SQLRowSource> r(GetRightNode()->CreateRS(context));
+    std::unique_ptr<SQLRSSCSearchCond> on(GetConditionNode() ? GetConditionNode()->CreateRS(context) : nullptr);
+    List<int> columns;
+    for (int id : columnIds) columns.Append(id);
+    List<SQLParameter *> companies;
+    for (SQLParameter *p : parameters) companies.Append(p);
+    auto *made = new SQLRSCompnrJoin(GetJoinType(), l.get(), r.get(), on.get(), columns, companies, dataLanguage);
+    l.release();
+    r.release();
+    on.release();
+    return made;
+}
+
+SQLRowSource *SQLVTConstLeftOuterJoin::DoCreateRS(SQLStatementExecContext *context) {
+    std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
+    std::unique_ptr<SQLRSSCSearchCond> on(condition->CreateRS(context));
+    auto *made = new SQLRSConstLeftOuterJoin(rows.get(), on.get());
+    rows.release();
+    on.release();
+    return made;
 }
 
 SQLRowSource *SQLVTGroup::DoCreateRS(SQLStatementExecContext *context) {

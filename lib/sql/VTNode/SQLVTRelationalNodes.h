@@ -117,6 +117,8 @@ public:
     // Raises 42I74: a union cannot be resumed.
     SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
                                        SQLRetrySpecList *specs) override;
+    // Both queries' rows under a union with the node's ALL flag.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     void createColumnDescriptors();
@@ -137,6 +139,8 @@ public:
     void ValidateArrayUsage() override { GetChild()->ValidateArrayUsage(); }
     void ValidateTypes() override { GetChild()->ValidateTypes(); }
     void DoValidate() override { GetChild()->DoValidate(); }
+    // The child's whole result, read before its first row is delivered.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTClearUnref : public SQLVTSingleChild {
@@ -166,6 +170,9 @@ public:
     const Spec *GetUnrefSpec() const { return unref.get(); }
     // One per key, in the order the keys were first met.
     const std::vector<Spec> &GetClearUnrefSpecs() const { return clearUnref; }
+    // The child's rows with the unref, the clear and then each clear/unref operation, under
+    // the user's no-reference character ("*" when it is unset).
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     std::unique_ptr<Spec> clear;

@@ -251,6 +251,9 @@ const std::map<std::string, std::string> kRunTimeFailures = {
     {"SELECT CONVERT_TZ(?, 'a', 'b') FROM pxcus010", "42I91 convert_tz(): Timezone name 'a' is invalid"},
     // Customer 4 indexes beyond the three tags.
     {"SELECT tags[1], tags[cusno] FROM pxuni100, pxcus010", "QP999 SQL: Index outside dimensions of array"},
+    // Every order and every customer number is a row of the subquery.
+    {"SELECT cusno FROM pxcus010 WHERE cusno = (SELECT cusno FROM pxord400 UNION SELECT id FROM pxuni100)",
+     "21000 SQL: Cardinality violation"},
     // No text reader in the engine's tests.
     {"SELECT ordno FROM pytxt010 WHERE TEXT_CONTENT(txtno) INRANGE 'a' AND 'b'",
      "QP999 text_content(): the text reader is not available"},

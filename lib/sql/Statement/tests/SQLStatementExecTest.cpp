@@ -178,10 +178,10 @@ TEST_F(ExecTest, TheFirstBreakSoftClosesAndTheNextExecPreparesAgain) {
 
 TEST_F(ExecTest, NodesWithoutRowSourcesFailTheExecutionClearly) {
     SQLStatement s;
-    ASSERT_EQ(s.Prepare("SELECT t.a FROM t, u", 1, 0x3D0), 0);
+    ASSERT_EQ(s.Prepare("DELETE FROM t WHERE a = 1", 1, 0x3D0), 0);
     int rows = 0;
     EXPECT_EQ(s.Exec(1, &rows), -1);
-    EXPECT_EQ(firstRecord(s).substr(0, 6), "QP999 ");
+    EXPECT_EQ(firstRecord(s), "QP999 This kind of query cannot be executed yet");
     EXPECT_EQ(s.GetState(), 2);
     EXPECT_EQ(s.Fetch(), -1);
 }

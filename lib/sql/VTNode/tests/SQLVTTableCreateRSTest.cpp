@@ -80,15 +80,10 @@ TEST_F(TableCreateRS, AUserWithoutRolesReadsNothing) {
     EXPECT_EQ(rows("SELECT * FROM pxcus010"), std::vector<std::string>{});
 }
 
-TEST_F(TableCreateRS, NodesWithoutRowSourcesRefuseClearly) {
-    try {
-        rows("SELECT * FROM pxcus010 WHERE company_nr IN (2, 3)");
-        ADD_FAILURE() << "no refusal";
-    } catch (const SQLException &e) {
-        EXPECT_STREQ(e.GetSQLState(), "QP999");
-        EXPECT_EQ(std::string(e.GetMessageText()->GetString()),
-                  "A table read in several companies cannot be executed yet");
-    }
+TEST_F(TableCreateRS, SeveralCompaniesAreReadOneAfterTheOtherInAscendingOrder) {
+    EXPECT_EQ(rows("SELECT * FROM pxcus010 WHERE company_nr IN (3, 2)"),
+              (std::vector<std::string>{"1,10,2", "2,20,2", "3,30,2", "1,10,3", "2,20,3", "3,30,3"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"pxcus010/2", "pxcus010/3"}));
 }
 
 }  // namespace
