@@ -163,7 +163,7 @@ protected:
                     s.BindInteger(i, 2);
                     break;
                 case JSQL_REAL:
-                    s.BindReal(i, 3.0);
+                    s.BindReal(i, 2.5);
                     break;
                 case JSQL_STRING:
                 case JSQL_ML_STRING:
@@ -293,6 +293,86 @@ TEST_F(ExecSweepTest, EveryPreparedQueryRunsToItsEndAndTheLeavesChangeNoRow) {
     }
     EXPECT_GT(ran, 100);
     for (const std::string &text : refused) ADD_FAILURE() << "not executed yet: " << text;
+}
+
+// A query, its mode, how many leading columns its rows are ordered by (0: any order, -1:
+// the whole row in the order given) and its rows over the fixture in company 7.
+struct RowsCase {
+    const char *text;
+    int mode;
+    int orderedColumns;
+    Rows rows;
+};
+
+// The first n columns of each row.
+Rows keysOf(const Rows &rows, int n) {
+    Rows keys;
+    for (const std::string &row : rows) {
+        size_t end = 0;
+        for (int i = 0; i < n && end != std::string::npos; ++i) end = row.find(',', end ? end + 1 : 0);
+        keys.push_back(row.substr(0, end));
+    }
+    return keys;
+}
+
+TEST_F(ExecSweepTest, QueriesGiveTheirRows) {
+    const int ansi = sweep::kAnsi;
+    const RowsCase cases[] = {
+        {"SELECT cusno FROM pxcus010 WHERE amount > 2 ORDER BY cusno DESC", ansi, 1, {"2", "1"}},
+        {"SELECT amount FROM pxcus010 ORDER BY amount", ansi, 1, {"1.5", "3", "4.5", "N"}},
+        {"SELECT name, cusno FROM pxcus010 ORDER BY name", ansi, 1, {"ab,1", "ab,3", "cd,2", "N,4"}},
+        {"SELECT c.cusno, o.ordno FROM pxcus010 c, pxord400 o WHERE o.cusno = c.cusno", ansi, 0,
+         {"1,2", "2,3", "3,1"}},
+        {"SELECT c.cusno, o.ordno FROM pxcus010 c LEFT OUTER JOIN pxord400 o ON o.cusno = c.cusno", ansi, 0,
+         {"1,2", "2,3", "3,1", "4,N"}},
+        {"SELECT o.ordno, c.cusno FROM pxcus010 c RIGHT OUTER JOIN pxord400 o ON o.cusno = c.cusno", ansi, 0,
+         {"1,3", "2,1", "3,2", "4,N"}},
+        {"SELECT c.cusno, o.ordno FROM pxcus010 c FULL OUTER JOIN pxord400 o ON o.cusno = c.cusno", ansi, 0,
+         {"1,2", "2,3", "3,1", "4,N", "N,4"}},
+        {"SELECT c.cusno, o.ordno FROM pxcus010 c, pxord400 o WHERE c.company_nr = o.company_nr AND o.cusno = c.cusno",
+         ansi, 0, {"1,2", "2,3", "3,1"}},
+        {"SELECT name, COUNT(*), SUM(cusno + 1), MAX(cusno) FROM pxcus010 GROUP BY name", ansi, 0,
+         {"ab,2,6,3", "cd,1,3,2", "N,1,5,4"}},
+        {"SELECT name, COUNT(*) FROM pxcus010 GROUP BY name HAVING COUNT(*) > 1", ansi, 0, {"ab,2"}},
+        {"SELECT COUNT(*), MAX(cusno) FROM pxcus010 WHERE cusno > 10", ansi, 0, {"0,N"}},
+        {"SELECT DISTINCT name FROM pxcus010", ansi, 0, {"ab", "cd", "N"}},
+        {"SELECT cusno FROM pxcus010 UNION SELECT ordno FROM pxord400", ansi, 0, {"1", "2", "3", "4"}},
+        {"SELECT cusno FROM pxcus010 WHERE cusno < 3 UNION ALL SELECT ordno FROM pxord400 WHERE ordno < 3", ansi, 0,
+         {"1", "2", "1", "2"}},
+        {"SELECT cusno, company_nr FROM pxcus010 WHERE company_nr IN (3, 2) AND cusno = 1", ansi, -1,
+         {"1,2", "1,3"}},
+        {"SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT ordno FROM pxord400 o WHERE o.cusno = c.cusno)", ansi, 0,
+         {"1", "2", "3"}},
+        {"SELECT ordno FROM pxord400 WHERE cusno IN (SELECT cusno FROM pxcus010 WHERE name = 'ab')", ansi, 0,
+         {"1", "2"}},
+        {"SELECT cusno, (SELECT COUNT(*) FROM pxord400 o WHERE o.cusno = c.cusno) FROM pxcus010 c", ansi, 0,
+         {"1,1", "2,1", "3,1", "4,0"}},
+        {"SELECT CASE WHEN cusno > 2 THEN 'big' ELSE 'small' END FROM pxcus010", ansi, 0,
+         {"small", "small", "big", "big"}},
+        {"SELECT COALESCE(name, 'none') FROM pxcus010", ansi, 0, {"ab", "cd", "ab", "none"}},
+        {"SELECT cusno FROM pxcus010 WHERE name LIKE 'a%'", ansi, 0, {"1", "3"}},
+        {"SELECT cusno * 2 + 1, name || code, UPPER(name), SUBSTRING(name FROM 2) FROM pxcus010 WHERE cusno < 3", ansi,
+         0, {"3,abab,AB,b", "5,cdcd,CD,d"}},
+        {"SELECT born + INTERVAL '5' DAY, tags[2] FROM pxuni100 WHERE id = 2", ansi, 0, {"730006,cd"}},
+        {"SELECT cusno FROM pxcus010 WHERE cusno BETWEEN 2 AND 3 OR cusno IN (4) OR name IS NULL", ansi, 0,
+         {"2", "3", "4"}},
+        {"SELECT cusno FROM pxcus010 WHERE cusno > ?", ansi, 0, {"3", "4"}},
+        {"SELECT cusno FROM pxcus010 ORDER BY cusno AS SET WITH 2 ROWS", ansi, 1, {"1", "2"}},
+        {"SELECT cusno FROM pxcus010 AS PREPARED SET", ansi, 0, {"1", "2", "3", "4"}},
+        {"SELECT cusno FROM pxcus010 WHERE name = 'cd'", sweep::kNative, 0, {"2"}},
+    };
+    for (const RowsCase &c : cases) {
+        for (SQLRSMemFetch::Mode leaves : {SQLRSMemFetch::RefuseAll, SQLRSMemFetch::AcceptAndEvaluate}) {
+            const std::string where = std::string(c.text) + (leaves == SQLRSMemFetch::RefuseAll ? " (engine)" : "");
+            std::unique_ptr<Outcome> got = run(c.text, c.mode, leaves);
+            ASSERT_TRUE(got) << where;
+            EXPECT_EQ(got->failure, "") << where;
+            EXPECT_EQ(sorted(got->rows), sorted(c.rows)) << where;
+            if (c.orderedColumns < 0 && leaves == SQLRSMemFetch::RefuseAll) EXPECT_EQ(got->rows, c.rows) << where;
+            if (c.orderedColumns > 0)
+                EXPECT_EQ(keysOf(got->rows, c.orderedColumns), keysOf(c.rows, c.orderedColumns)) << where;
+        }
+    }
 }
 
 }  // namespace
