@@ -2,6 +2,7 @@
 #include "SQLRSMemFetch.h"
 
 #include "sql/Common/SQLHints.h"
+#include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
@@ -232,6 +233,11 @@ SQLRSFetchFactory::Creator SQLRSMemFetch::InstallCreator(
             if (made) made->push_back(leaf);
             return leaf;
         });
+}
+
+void SQLRSMemFetch::AttachToSession(unsigned session) {
+    if (invalidAtAttach) throw SQLExInvalidExecTree(SQLString("the driver no longer knows the statement"));
+    attachedSession = static_cast<int>(session);
 }
 
 void SQLRSMemFetch::DoExec() {
