@@ -360,6 +360,11 @@ TEST_F(ExecSweepTest, QueriesGiveTheirRows) {
         {"SELECT cusno FROM pxcus010 ORDER BY cusno AS SET WITH 2 ROWS", ansi, 1, {"1", "2"}},
         {"SELECT cusno FROM pxcus010 AS PREPARED SET", ansi, 0, {"1", "2", "3", "4"}},
         {"SELECT cusno FROM pxcus010 WHERE name = 'cd'", sweep::kNative, 0, {"2"}},
+        // Each customer's number is the company its orders are read in; every company has
+        // the same four orders here.
+        {"SELECT c.cusno, o.ordno, o._compnr FROM pxcus010 c JOIN pxord400 o ON o._compnr = c.cusno", sweep::kNative,
+         0, {"1,1,1", "1,2,1", "1,3,1", "1,4,1", "2,1,2", "2,2,2", "2,3,2", "2,4,2", "3,1,3", "3,2,3", "3,3,3",
+             "3,4,3", "4,1,4", "4,2,4", "4,3,4", "4,4,4"}},
     };
     for (const RowsCase &c : cases) {
         for (SQLRSMemFetch::Mode leaves : {SQLRSMemFetch::RefuseAll, SQLRSMemFetch::AcceptAndEvaluate}) {

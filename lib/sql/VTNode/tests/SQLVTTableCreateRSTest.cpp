@@ -86,4 +86,26 @@ TEST_F(TableCreateRS, SeveralCompaniesAreReadOneAfterTheOtherInAscendingOrder) {
     EXPECT_EQ(asked, (std::vector<std::string>{"pxcus010/2", "pxcus010/3"}));
 }
 
+TEST_F(TableCreateRS, NoCompanyLeftRaises42I89AtExecution) {
+    try {
+        rows("SELECT * FROM pxcus010 WHERE company_nr = 2 AND company_nr = 3");
+        ADD_FAILURE() << "no refusal";
+    } catch (const SQLException &e) {
+        EXPECT_EQ(std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString(),
+                  "42I89 Conflict or unsupported combination in compnr restrictions on table 'pxcus010'");
+    }
+    EXPECT_TRUE(asked.empty());
+}
+
+// The right side of a company-number join is built without the in-process driver's fetch;
+// the context has its flag back afterwards.
+TEST_F(TableCreateRS, ACompanyNumberJoinGivesTheContextItsFlagBack) {
+    SQLPreparedTree tree = SQLPrepareTree("SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o._compnr = c.cusno", 0x3C0);
+    tree.treeData->GetDefaultCompnrParameter()->BindInteger(7);
+    tree.treeData->CalculateMinimalTableCompnrSets();
+    std::unique_ptr<SQLExecTree> made(tree.root->CreateET(&context));
+    EXPECT_EQ(context.mayAskForDriver, 1);
+    EXPECT_EQ(asked, std::vector<std::string>{"pxcus010/7"});  // the orders are read per company
+}
+
 }  // namespace
