@@ -62,9 +62,9 @@ SQLRSSCValueExpr *SQLVTSCBinaryOperator::CreateRS(SQLStatementExecContext *conte
     return made;
 }
 
-#define SQLVTSC_RUN_TIME_OPERATOR(Kind)                                                                  \
-    SQLRSSCValueExpr *SQLVTSC##Kind::createRS(SQLRSSCValueExpr *l, SQLRSSCValueExpr *r) const {           \
-        return new SQLRSSC##Kind(l, r);                                                                  \
+#define SQLVTSC_RUN_TIME_OPERATOR(Kind)                                                         \
+    SQLRSSCValueExpr *SQLVTSC##Kind::createRS(SQLRSSCValueExpr *l, SQLRSSCValueExpr *r) const { \
+        return new SQLRSSC##Kind(l, r);                                                         \
     }
 SQLVTSC_RUN_TIME_OPERATOR(Add)
 SQLVTSC_RUN_TIME_OPERATOR(Subtract)
@@ -93,8 +93,7 @@ SQLRSSCValueExpr *SQLVTSCCast::CreateRS(SQLStatementExecContext *context) {
 }
 
 SQLRSSCValueExpr *SQLVTSCSubstr::CreateRS(SQLStatementExecContext *context) {
-    RefPtr<SQLRSSCValueExpr> s = shared(string, context), from = shared(start, context),
-                             n = shared(length, context);
+    RefPtr<SQLRSSCValueExpr> s = shared(string, context), from = shared(start, context), n = shared(length, context);
     return new SQLRSSCSubstr(s, from, n);
 }
 

@@ -47,10 +47,10 @@ public:
     int optimisedHintFlags = -1;  // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
     int execCalls = 0;
-    int failAtFetch = 0;         // the fetch call (counted from 1) that raises a driver error; 0 none
+    int failAtFetch = 0;           // the fetch call (counted from 1) that raises a driver error; 0 none
     Bool invalidAtAttach = false;  // attaching finds the driver's statement gone
-    int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
-    Bool preparedSet = false;    // what RowSetIsPrepared answers
+    int combineConditions = -1;    // enclosing conditions seen by the last CombineJoin
+    Bool preparedSet = false;      // what RowSetIsPrepared answers
 
     // The capabilities the optimiser asks about.
     SQLDatabaseInstance &Instance() { return instance; }

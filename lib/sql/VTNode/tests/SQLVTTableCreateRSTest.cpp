@@ -100,7 +100,8 @@ TEST_F(TableCreateRS, NoCompanyLeftRaises42I89AtExecution) {
 // The right side of a company-number join is built without the in-process driver's fetch;
 // the context has its flag back afterwards.
 TEST_F(TableCreateRS, ACompanyNumberJoinGivesTheContextItsFlagBack) {
-    SQLPreparedTree tree = SQLPrepareTree("SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o._compnr = c.cusno", 0x3C0);
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o._compnr = c.cusno", 0x3C0);
     tree.treeData->GetDefaultCompnrParameter()->BindInteger(7);
     tree.treeData->CalculateMinimalTableCompnrSets();
     std::unique_ptr<SQLExecTree> made(tree.root->CreateET(&context));
