@@ -398,9 +398,12 @@ TEST_F(ExecSweepTest, QueriesGiveTheirRows) {
             ASSERT_TRUE(got) << where;
             EXPECT_EQ(got->failure, "") << where;
             EXPECT_EQ(sorted(got->rows), sorted(c.rows)) << where;
-            if (c.orderedColumns < 0 && leaves == SQLRSMemFetch::RefuseAll) EXPECT_EQ(got->rows, c.rows) << where;
-            if (c.orderedColumns > 0)
+            if (c.orderedColumns < 0 && leaves == SQLRSMemFetch::RefuseAll) {
+                EXPECT_EQ(got->rows, c.rows) << where;
+            }
+            if (c.orderedColumns > 0) {
                 EXPECT_EQ(keysOf(got->rows, c.orderedColumns), keysOf(c.rows, c.orderedColumns)) << where;
+            }
         }
     }
 }
