@@ -1,12 +1,12 @@
 # Helpers shared by every module's CMakeLists.txt.
 
 # zamo_library(NAME DIRS dir... [DEPS target...] [TEST_DEPS target...] [TEST_ENV VAR=value]
-#              [EXCLUDE file...])
+#              [TEST_SERIAL filter] [EXCLUDE file...])
 # A static library of the *.cpp files of the given folders (relative to the
 # calling CMakeLists.txt) less the EXCLUDE ones. Tests in each folder's tests/ (in the
 # Windows build its tests/win/) become NAME_tests.
 function(zamo_library name)
-  cmake_parse_arguments(ARG "" "TEST_ENV" "DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_ENV;TEST_SERIAL" "DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(test_folder tests)
   if(WIN32)
     set(test_folder tests/win)
@@ -29,14 +29,17 @@ function(zamo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/lib)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(tests)
-    zamo_tests(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS} ENV ${ARG_TEST_ENV})
+    zamo_tests(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS} ENV ${ARG_TEST_ENV}
+               SERIAL ${ARG_TEST_SERIAL})
   endif()
 endfunction()
 
-# zamo_tests(NAME SOURCES file... [DEPS target...] [ENV VAR=value])
+# zamo_tests(NAME SOURCES file... [DEPS target...] [ENV VAR=value] [SERIAL filter])
 # ENV sets one variable for every test of the program (the discovery script splits lists).
+# The tests the GoogleTest filter SERIAL names share machine-wide objects: they hold one
+# resource lock and so never run at the same time.
 function(zamo_tests name)
-  cmake_parse_arguments(ARG "" "ENV" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENV;SERIAL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zamo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(properties)
@@ -48,7 +51,16 @@ function(zamo_tests name)
     # Listing the tests runs the program under the emulator: at test time, not in the build.
     set(discovery DISCOVERY_MODE PRE_TEST)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} ${properties})
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} TEST_FILTER "-${ARG_SERIAL}" ${properties})
+    if(NOT properties)
+      set(properties PROPERTIES)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} TEST_FILTER "${ARG_SERIAL}" ${properties}
+                         RESOURCE_LOCK machine_wide_objects)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} ${properties})
+  endif()
 endfunction()
 
 # zamo_fuzzer(NAME SOURCES file... DEPS target... [SECONDS n])

@@ -1,7 +1,9 @@
 # The Windows build of the runtime: the Windows-only files in, the POSIX-only ones out
 # (System V shared memory, ELF checks, the glibc backtrace).
 include(windows_sources.cmake)
-zamo_library(runtime DIRS al_1 hal tz vers mb DEPS ws2_32 EXCLUDE ${ZAMO_RUNTIME_POSIX_ONLY})
+# The performance block, the prefix's kelo\bin and the registry are the machine's own.
+zamo_library(runtime DIRS al_1 hal tz vers mb DEPS ws2_32 EXCLUDE ${ZAMO_RUNTIME_POSIX_ONLY}
+             TEST_SERIAL "PerfCounters.*:Registry.*:ProcessAffinity.*")
 target_compile_options(runtime PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/hal/hal_win_posix.h)
 # windows.h without the OLE headers, whose names (SF_ERROR) clash with the runtime's.
 target_compile_definitions(runtime PUBLIC WIN32_LEAN_AND_MEAN)
@@ -16,3 +18,6 @@ target_include_directories(runtime SYSTEM PRIVATE ${icu_headers})
 
 add_dependencies(runtime_tests UxsConvert)
 target_compile_definitions(runtime_tests PRIVATE UXS_CONVERT_LIBRARY_DIR="$<TARGET_FILE_DIR:UxsConvert>")
+# The resource strings of the test program.
+enable_language(RC)
+target_sources(runtime_tests PRIVATE al_1/tests/win/strings.rc)

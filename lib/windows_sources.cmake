@@ -1,13 +1,30 @@
 # The runtime's files that only one of the two systems builds, relative to lib/.
 set(ZAMO_RUNTIME_WINDOWS_ONLY
+  al_1/al_dbghelp_win.cpp
+  al_1/al_evconf.cpp
+  al_1/al_evconf_win.cpp
+  al_1/al_event.cpp
+  al_1/al_event_id.cpp
+  al_1/al_event_substitute.cpp
+  al_1/al_event_win.cpp
+  al_1/al_exception_win.cpp
   al_1/al_fcntl.cpp
   al_1/al_format_check.cpp
+  al_1/al_invalid_parameter_win.cpp
+  al_1/al_msgwindow_win.cpp
+  al_1/al_perf_block.cpp
+  al_1/al_perfapi.cpp
   al_1/al_process_win.cpp
   al_1/al_scope_vars.cpp
-  al_1/al_winsec.cpp
+  al_1/al_selct.cpp
   al_1/al_txtfl.cpp
   al_1/al_txtfl_parse.cpp
+  al_1/al_winsec.cpp
+  al_1/al_winstation_win.cpp
+  al_1/al_wtext_win.cpp
   al_1/al_wutil.cpp
+  al_1/log_crash_win.cpp
+  al_1/log_event_win.cpp
   al_1/pe_header.cpp
   al_1/pe_machine.cpp
   al_1/shared_library_win.cpp

@@ -11,6 +11,7 @@
 #include <list>
 #include <vector>
 
+#include "al_1/al_exception_win.h"
 #include "al_1/al_fcntl.h"
 #include "al_1/al_winsec.h"
 #include "al_1/log.h"
@@ -215,7 +216,7 @@ extern "C" int WinSetlk(struct flock *request, int fd, int command) {
     std::vector<Descriptor> &descriptors = table();
     if (descriptors.size() <= static_cast<size_t>(fd)) descriptors.resize(static_cast<size_t>(fd) + 1);
     Descriptor &d = descriptors[static_cast<size_t>(fd)];
-    intptr_t handle = _get_osfhandle(fd);
+    intptr_t handle = al_win_os_handle(fd);
     if (handle == -1) return fail(EBADF, ERROR_INVALID_HANDLE);
     if (!d.used) {
         d.used = true;

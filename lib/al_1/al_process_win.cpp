@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "al_1/al_exception_win.h"
 #include "al_1/al_wutil.h"
 #include "al_1/log.h"
 #include "al_1/process_identity.h"
@@ -44,6 +45,7 @@ extern "C" int al_set_process_affinity(void) {
 }
 
 extern "C" void al_win_base_init(void) {
+    if (std::getenv("CORE") == nullptr) al_install_exception_filter();
     SetErrorMode(SEM_FAILCRITICALERRORS);
     WSADATA sockets;
     if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {

@@ -4,7 +4,8 @@
 
 extern "C" {
 
-// The Windows steps of BaseInit: no critical-error boxes, Windows sockets 1.1 (the process
+// The Windows steps of BaseInit: the crash reports' exception filter (unless CORE is set),
+// no critical-error boxes, Windows sockets 1.1 (the process
 // ends with status -1 when they do not start), libraries named without a path searched in
 // the program's and the system folder only, and the processor affinity.
 void al_win_base_init(void);

@@ -9,7 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "al_1/al_perfapi.h"
+#endif
 #include "al_1/log.h"
 #include "al_1/log_suppression.h"
 #include "al_1/qve_roots.h"
@@ -31,6 +37,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGILL};
 constexpr size_t kDirectoryMax = 1013;
 constexpr int kSavedCores = 9;
 
+#ifndef _WIN32
 // A fixed buffer that texts and numbers are appended to without allocating.
 class SafeText {
 public:
@@ -113,6 +120,7 @@ void keep_old_core(const char *directory) {
         .add("', file will be overwritten.");
     crash_message(message);
 }
+#endif
 
 #ifdef _WIN32
 // The C library has signal only: the current handler is read by setting one and back.
@@ -175,6 +183,14 @@ extern "C" int del_emergency(EmergencyFn callback) {
 }
 
 extern "C" void do_emergency(void) {
+#ifdef _WIN32
+    // The performance tools see that this process met an emergency.
+    for (int counter : {8, 9}) {
+        PerfCounterRef *reference = perf_counter_init(counter, 0);
+        perf_counter_set(reference, 1);
+        perf_counter_finish(reference);
+    }
+#endif
     for (const EmergencySlot &slot : g_slots)
         if (slot.callback != nullptr) slot.callback(slot.argument);
 }
@@ -204,6 +220,19 @@ extern "C" void reset_emergency(void) {
     for (int signal_number : kCrashSignals) signal(signal_number, SIG_DFL);
 }
 
+#ifdef _WIN32
+// The exception filter writes the report: the process ends through an access violation.
+extern "C" void core_dumped(int signal_number) {
+    while (al_log_mesg_suppressed()) al_enable_log_mesg();
+    signal(signal_number, SIG_DFL);
+    do_emergency();
+    char cwd[kDirectoryMax + 2];
+    bool known = getcwd(cwd, sizeof cwd) != nullptr;
+    log_mesg(__FILE__, __LINE__, "CORE DUMPED", 0, "core_dumped() signal %d cwd: '%s'", signal_number,
+             known ? cwd : "unknown");
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+#else
 extern "C" void core_dumped(int signal_number) {
     while (al_log_mesg_suppressed()) al_enable_log_mesg();  // the callbacks' messages must come out
     signal(signal_number, SIG_DFL);
@@ -233,3 +262,4 @@ extern "C" void core_dumped(int signal_number) {
     signal(SIGABRT, SIG_DFL);
     abort();
 }
+#endif

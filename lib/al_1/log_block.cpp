@@ -158,10 +158,19 @@ void writeLines(const char *text) {
 }  // namespace logw
 
 extern "C" void log_start_mesg(const char *file, int line, const char *keyword, int flags) {
+#ifdef _WIN32
+    unsigned long lastError = logw::lastErrorCode();
+#endif
     logw::LogState &s = logw::state();
     if (logw::suppressed()) return;
     int saved = errno;
     s.current = logw::destinationsOf(flags);
+#ifdef _WIN32
+    if (s.eventMode && (s.current & LOG_DEST_FILE)) {
+        logw::eventStart(file, line, keyword, saved, lastError);
+        s.blockOpen = true;
+    }
+#endif
     bool toFile = (s.current & LOG_DEST_FILE) && s.fd >= 0;
     bool toConsole = (s.current & LOG_DEST_CONSOLE) && s.console >= 0;
     if (!toFile && !toConsole) return;
@@ -213,12 +222,18 @@ extern "C" void log_printf(const char *format, ...) {
     va_end(arguments);
     if (s.current & LOG_DEST_STDERR) std::fputs(text, stderr);
     if (s.current & LOG_DEST_STDOUT) std::fputs(text, stdout);
+#ifdef _WIN32
+    if (s.event != nullptr) logw::eventAddCopy(text);
+#endif
     logw::writeLines(text);
 }
 
 extern "C" void log_stop_mesg(void) {
     logw::LogState &s = logw::state();
     if (!s.blockOpen) return;
+#ifdef _WIN32
+    if (s.event != nullptr) logw::eventReport(s.current);
+#endif
     std::string end;
     formatLine(end, "%s\n******* E N D of %s message *******\n", s.lineStart ? "" : "\n", logw::levelWord(s.current));
     logw::writeLines(end.c_str());

@@ -143,9 +143,12 @@ extern "C" void log_mesg(const char *file, int line, const char *keyword, int fl
 
     bool wantsFile = destinations & LOG_DEST_FILE;
     bool wantsConsole = destinations & LOG_DEST_CONSOLE;
-    if ((wantsFile || wantsConsole) && (!wantsFile || s.fd >= 0) && (!wantsConsole || s.console >= 0)) {
+    if ((wantsFile || wantsConsole) && (!wantsFile || logw::fileOutputReady(s)) && (!wantsConsole || s.console >= 0)) {
         errno = savedErrno;
         log_start_mesg(file, line, keyword, flags);
+#ifdef _WIN32
+        if (s.event != nullptr) logw::eventAddString(forOutput().c_str());
+#endif
         std::string body = "Log_mesg: " + forOutput() + "\n";
         s.current &= ~(LOG_DEST_STDERR | LOG_DEST_STDOUT);
         logw::writeLines(body.c_str());

@@ -79,8 +79,13 @@ extern "C" const char *log_get_rotation_path(void) { return logw::state().rotati
 extern "C" void log_set_paths(const char *program, int reset) {
     logw::LogState &s = logw::state();
     std::string directory = get_qve_log();
-    if (reset || s.path.empty()) s.path = (directory + "/log." + program).substr(0, logw::kMaxPath);
-    if (reset || s.rotationPath.empty()) s.rotationPath = (directory + "/olg." + program).substr(0, logw::kMaxPath);
+#ifdef _WIN32
+    std::string path = directory + "/" + program + ".log", rotation = directory + "/" + program + ".olg";
+#else
+    std::string path = directory + "/log." + program, rotation = directory + "/olg." + program;
+#endif
+    if (reset || s.path.empty()) s.path = path.substr(0, logw::kMaxPath);
+    if (reset || s.rotationPath.empty()) s.rotationPath = rotation.substr(0, logw::kMaxPath);
 }
 
 // The log is shared by the installation's processes, so it is created for everyone to

@@ -32,6 +32,9 @@ struct LogState {
     bool smokeChecked = false;
     bool smokeTest = false;
     bool noDefaultMail = false;
+    // Windows event mode: messages for the log file become events of the event log.
+    bool eventMode = false;
+    struct EvItem *event = nullptr;
 };
 
 LogState &state();
@@ -48,5 +51,19 @@ void writeLines(const char *text);
 int openLogFile(const std::string &path);
 // True while log output is suppressed.
 bool suppressed();
+// True when messages for the log file have somewhere to go: the open file or the events.
+inline bool fileOutputReady(const LogState &s) { return s.fd >= 0 || s.eventMode; }
+
+#ifdef _WIN32
+// Event mode unless USE_LOGFILE begins with "1"; runs BaseInit (through ev_init).
+void chooseEventMode(const char *program);
+// The thread's last Windows error code, read before anything else can change it.
+unsigned long lastErrorCode();
+// Event mode: the block's event with its header, its texts, and its report.
+void eventStart(const char *file, int line, const char *keyword, int savedErrno, unsigned long lastError);
+void eventAddCopy(const char *text);
+void eventAddString(const char *text);  // keeps the pointer until the report
+void eventReport(int flags);
+#endif
 
 }  // namespace logw

@@ -13,6 +13,9 @@
 #include <cstring>
 
 #include "al_1/al_texts.h"
+#ifdef _WIN32
+#include "al_1/al_exception_win.h"
+#endif
 #include "al_1/emergency.h"
 #include "al_1/log.h"
 #include "al_1/log_state.h"
@@ -67,17 +70,25 @@ void displayAllocSymbols() {
 }
 
 void startUp(const char *name, int destinations, int reset, bool withInstallationUser) {
+#ifdef _WIN32
+    // The run-time library's invalid parameters are reported while the log is set up.
+    int invalidParameters = al_invalid_parameter_mode(1);
+#endif
     log_set_dest(destinations);
     if (std::getenv("CORE") == nullptr) init_emergency();
+    logw::LogState &s = logw::state();
+#ifdef _WIN32
+    logw::chooseEventMode(name);
+#else
     BaseInit(name);
+#endif
     if (!gTextsLoaded) {
         init_default_al_text();
         gTextsLoaded = true;
     }
     add_emergency(crash_notification, 0);
     log_set_paths(log_get_progname(), reset);
-    logw::LogState &s = logw::state();
-    if (destinations & LOG_DEST_FILE) log_open_file();
+    if ((destinations & LOG_DEST_FILE) && !s.eventMode) log_open_file();
     if (destinations & LOG_DEST_CONSOLE) openConsole(s);
     const bool haveUserName = initUsernames(withInstallationUser ? 1 : 0) != 0;
     if (!withInstallationUser) UxsSetMode(UXS_MODE_CLASSIC);
@@ -87,6 +98,9 @@ void startUp(const char *name, int destinations, int reset, bool withInstallatio
         std::exit(1);
     }
     runCrashTest();
+#ifdef _WIN32
+    al_invalid_parameter_mode(invalidParameters);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "al_1/al_exception_win.h"
 #include "hal/hal_win_process.h"
 
 extern "C" const char *hal_win_user_name(void) {
@@ -15,7 +16,7 @@ extern "C" const char *hal_win_user_name(void) {
 }
 
 extern "C" int hal_win_set_inheritance(int fd, int inherited) {
-    intptr_t handle = _get_osfhandle(fd);
+    intptr_t handle = al_win_os_handle(fd);
     if (handle == -1) return -1;
     DWORD flag = inherited ? HANDLE_FLAG_INHERIT : 0;
     return SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, flag) ? 0 : -1;
