@@ -1,5 +1,6 @@
 // Row sources of the joins and the group node.
 #include <memory>
+#include <utility>
 
 #include "sql/Parameter/SQLIntegerParameter.h"
 #include "sql/RowSource/SQLRSCompnrJoin.h"
@@ -17,21 +18,35 @@ namespace {
 
 int languageNow(const SQLLanguageParameter *language) { return language ? language->GetInteger() : -1; }
 
-}  // namespace
+using Rows = std::unique_ptr<SQLRowSource>;
+using Condition = std::unique_ptr<SQLRSSCSearchCond>;
 
-SQLRowSource *SQLVTJoin::DoCreateRS(SQLStatementExecContext *context) {
-    std::unique_ptr<SQLRowSource> l(left->CreateRS(context));
-    std::unique_ptr<SQLRowSource> r(right->CreateRS(context));
-    std::unique_ptr<SQLRSSCSearchCond> on(condition ? condition->CreateRS(context) : nullptr);
-    auto *made = new SQLRSJoin(joinType, l.get(), r.get(), on.get());
-    l.release();
-    r.release();
+// The row source that make builds over left, right and on, which it takes.
+template <class Make>
+SQLRowSource *joined(Rows left, Rows right, Condition on, Make make) {
+    SQLRowSource *made = make(left.get(), right.get(), on.get());
+    left.release();
+    right.release();
     on.release();
     return made;
 }
 
+Condition runTime(SQLVTSCSearchCond *condition, SQLStatementExecContext *context) {
+    return Condition(condition ? condition->CreateRS(context) : nullptr);
+}
+
+}  // namespace
+
+SQLRowSource *SQLVTJoin::DoCreateRS(SQLStatementExecContext *context) {
+    Rows l(left->CreateRS(context));
+    Rows r(right->CreateRS(context));
+    return joined(
+        std::move(l), std::move(r), runTime(condition, context),
+        [this](SQLRowSource *a, SQLRowSource *b, SQLRSSCSearchCond *on) { return new SQLRSJoin(joinType, a, b, on); });
+}
+
 SQLRowSource *SQLVTCompnrJoin::DoCreateRS(SQLStatementExecContext *context) {
-    std::unique_ptr<SQLRowSource> l(GetLeftNode()->CreateRS(context));
+    Rows l(GetLeftNode()->CreateRS(context));
     // Restores the context's flag however the right side ends.
     struct FlagOff {
         SQLStatementExecContext *context;
@@ -39,26 +54,23 @@ SQLRowSource *SQLVTCompnrJoin::DoCreateRS(SQLStatementExecContext *context) {
         ~FlagOff() { context->mayAskForDriver = saved; }
     } off{context, context->mayAskForDriver};
     context->mayAskForDriver = 0;
-    std::unique_ptr<SQLRowSource> r(GetRightNode()->CreateRS(context));
-    std::unique_ptr<SQLRSSCSearchCond> on(GetConditionNode() ? GetConditionNode()->CreateRS(context) : nullptr);
+    Rows r(GetRightNode()->CreateRS(context));
+    Condition on = runTime(GetConditionNode(), context);
     List<int> columns;
     for (int id : columnIds) columns.Append(id);
     List<SQLParameter *> companies;
     for (SQLParameter *p : parameters) companies.Append(p);
-    auto *made = new SQLRSCompnrJoin(GetJoinType(), l.get(), r.get(), on.get(), columns, companies, dataLanguage);
-    l.release();
-    r.release();
-    on.release();
-    return made;
+    return joined(std::move(l), std::move(r), std::move(on),
+                  [&](SQLRowSource *a, SQLRowSource *b, SQLRSSCSearchCond *c) {
+                      return new SQLRSCompnrJoin(GetJoinType(), a, b, c, columns, companies, dataLanguage);
+                  });
 }
 
 SQLRowSource *SQLVTConstLeftOuterJoin::DoCreateRS(SQLStatementExecContext *context) {
-    std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
-    std::unique_ptr<SQLRSSCSearchCond> on(condition->CreateRS(context));
-    auto *made = new SQLRSConstLeftOuterJoin(rows.get(), on.get());
-    rows.release();
-    on.release();
-    return made;
+    Rows rows(GetChild()->CreateRS(context));
+    return joined(
+        std::move(rows), nullptr, runTime(condition, context),
+        [](SQLRowSource *a, SQLRowSource *, SQLRSSCSearchCond *on) { return new SQLRSConstLeftOuterJoin(a, on); });
 }
 
 SQLRowSource *SQLVTGroup::DoCreateRS(SQLStatementExecContext *context) {
