@@ -210,7 +210,9 @@ void SQLRSClearUnref::GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRef
     unexpected(209, "GetColumnRefs");
 }
 Bool SQLRSClearUnref::RejectsAllOnNullifiedCols(int, IntervalList *) { unexpected(212, "RejectsAllOnNullifiedCols"); }
-void SQLRSClearUnref::CRefs2ParameterRefs(int, intList *, pSQLParameterList *) { unexpected(213, "CRefs2ParameterRefs"); }
+void SQLRSClearUnref::CRefs2ParameterRefs(int, intList *, pSQLParameterList *) {
+    unexpected(213, "CRefs2ParameterRefs");
+}
 SQLRowSource *SQLRSClearUnref::PushFilter(SQLRSSCSearchCond *, SQLRSSCSearchCond **) { unexpected(214, "PushFilter"); }
 SQLRowSource *SQLRSClearUnref::PullFilter(SQLRSSCSearchCond **) { unexpected(215, "PullFilter"); }
 SQLRowSource *SQLRSClearUnref::PullNullify(intList **, SQLRSSCSearchCond **) { unexpected(216, "PullNullify"); }

@@ -21,8 +21,8 @@ public:
         Op(const Op &) = delete;
         Op &operator=(const Op &) = delete;
         void Prepare(SQLRSPrepareContext *context);
-        void Eval(const std::vector<const SQLValueStore *> &childStores, SQLValueStore *own,
-                  SQLRSClearUnref &owner, char modeCharacter);
+        void Eval(const std::vector<const SQLValueStore *> &childStores, SQLValueStore *own, SQLRSClearUnref &owner,
+                  char modeCharacter);
         void Log() const;
         const std::vector<int> &Columns() const { return columns; }
 

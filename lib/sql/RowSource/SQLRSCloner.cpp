@@ -30,8 +30,7 @@ std::size_t SQLRSCloner::KeyHash::operator()(const Key &key) const {
     return calc_crc(0, reinterpret_cast<const unsigned char *>(key.data()), static_cast<int>(key.size() * sizeof(int)));
 }
 
-SQLRSCloner::SQLRSCloner(SQLRowSource *templateTree, const List<SQLParameter *> &given,
-                         SQLLanguageParameter *language)
+SQLRSCloner::SQLRSCloner(SQLRowSource *templateTree, const List<SQLParameter *> &given, SQLLanguageParameter *language)
     : templateTree(templateTree), language(language) {
     for (Bool more = const_cast<List<SQLParameter *> &>(given).First(); more;
          more = const_cast<List<SQLParameter *> &>(given).Next())

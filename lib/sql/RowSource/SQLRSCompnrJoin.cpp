@@ -44,8 +44,8 @@ bool SQLRSCompnrJoin::ownsParameter(const SQLParameter *parameter) const {
 SQLRowSource *SQLRSCompnrJoin::DoClone(const List<SQLParameter *> *cloneParameters) const {
     // The cloned right child is a cloner; the new join wraps it in one of its own.
     return new SQLRSCompnrJoin(type, left->Clone(cloneParameters), right->Clone(cloneParameters),
-                               condition ? condition->Clone(cloneParameters) : nullptr, compnrColumns,
-                               compnrParameters, language);
+                               condition ? condition->Clone(cloneParameters) : nullptr, compnrColumns, compnrParameters,
+                               language);
 }
 
 SQLRowSource *SQLRSCompnrJoin::SimplifyTree(SQLRSSimplifyInfo *info) {

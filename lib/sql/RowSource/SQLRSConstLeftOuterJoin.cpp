@@ -9,6 +9,7 @@
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SQLRSFetch.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSJoinCommon.h"
 #include "sql/RowSource/SQLRSNullExtension.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/Visitors/SQLSimplifyTreeVisitor.h"
@@ -44,15 +45,7 @@ SQLRowSource *SQLRSConstLeftOuterJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
 }
 
 SQLRowSource *SQLRSConstLeftOuterJoin::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *conditions) {
-    SQLDatabaseInstance *instance = nullptr;
-    int tables = 0;
-    Bool combinable = false;
-    SQLRowSource *source = CombineJoin(&instance, &tables, conditions, &combinable);
-    if (combinable) {
-        delete instance;
-        return source->OptimizeTree(hints, nullptr);
-    }
-    return OptimizeJoin(hints);
+    return SQLRSCombineOrOptimizeJoin(this, hints, conditions);
 }
 
 SQLRowSource *SQLRSConstLeftOuterJoin::OptimizeJoin(SQLHints *hints) {
@@ -142,16 +135,7 @@ SQLRowSource *SQLRSConstLeftOuterJoin::PushProject(SQLRSSCValueExprRefPtrList *l
 void SQLRSConstLeftOuterJoin::DoPrepare(SQLRSPrepareContext *context) {
     child->Prepare(context);
     const int n = child->GetNumCols();
-    if (condition) {
-        PushChildScope(context, child);
-        try {
-            condition->Prepare(context);
-        } catch (...) {
-            PopChildScope(context);
-            throw;
-        }
-        PopChildScope(context);
-    }
+    if (condition) PrepareOverChild(context, child, condition);
     own = std::make_unique<SQLValueStore[]>(n > 0 ? n : 1);
     sources.clear();
     for (int c = 0; c < n; ++c) {
@@ -211,13 +195,7 @@ void SQLRSConstLeftOuterJoin::DoLog() {
     log << "SQLRSConstLeftOuterJoin(" << endl << incind;
     log << "ChildRS: ";
     child->Log();
-    log << "Join condition: ";
-    if (condition) {
-        condition->Log();
-        log << endl;
-    } else {
-        log << endl << "-- none --" << endl;
-    }
+    SQLRSLogJoinCondition(condition);
     log << decind << ")" << endl;
 }
 
@@ -229,7 +207,8 @@ void SQLRSConstLeftOuterJoin::DoAcceptVisit(SQLVisitor &visitor) {
 }
 
 SQLRowSource *SQLRSConstLeftOuterJoin::PullFilter(SQLRSSCSearchCond **) {
-    SQLAbort("lib/sql/RowSource/SQLRSConstLeftOuterJoin", 231, "Unexpected message SQLRSConstLeftOuterJoin::PullFilter");
+    SQLAbort("lib/sql/RowSource/SQLRSConstLeftOuterJoin", 231,
+             "Unexpected message SQLRSConstLeftOuterJoin::PullFilter");
 }
 
 SQLRowSource *SQLRSConstLeftOuterJoin::PullNullify(intList **, SQLRSSCSearchCond **) {

@@ -195,21 +195,15 @@ SQLRowSource *SQLRSNullify::PushProject(SQLRSSCValueExprRefPtrList *list, Bool *
         }
     for (Bool more = conditionRefs.First(); more; more = conditionRefs.Next())
         conditionRefs.GetCurrent()->SetColumnId(position[conditionRefs.GetCurrent()->GetColumnId()]);
-    for (Bool more = columns->First(); more; more = columns->Next()) columns->SetCurrent(position[columns->GetCurrent()]);
+    for (Bool more = columns->First(); more; more = columns->Next())
+        columns->SetCurrent(position[columns->GetCurrent()]);
     return this;
 }
 
 void SQLRSNullify::DoPrepare(SQLRSPrepareContext *context) {
     child->Prepare(context);
     const int n = child->GetNumCols();
-    PushChildScope(context, child);
-    try {
-        condition->Prepare(context);
-    } catch (...) {
-        PopChildScope(context);
-        throw;
-    }
-    PopChildScope(context);
+    PrepareOverChild(context, child, condition);
     const int m = columns->NrElements();
     own = std::make_unique<SQLValueStore[]>(m > 0 ? m : 1);
     dimensions.assign(m, 0);

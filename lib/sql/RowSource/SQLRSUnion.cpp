@@ -33,8 +33,7 @@ void castInto(SQLValueStore &out, const SQLValueStore &in, const SQLColumnDescri
             if (d.type == JSQL_STRING)
                 out.SetString(in.Bytes(), in.Length());
             else
-                out.SetMLString(in.type == JSQL_ML_STRING ? in.LanguageCode() : kUndetermined, in.Bytes(),
-                                in.Length());
+                out.SetMLString(in.type == JSQL_ML_STRING ? in.LanguageCode() : kUndetermined, in.Bytes(), in.Length());
             if (!known) return;
             if (SQLResource::USE_CHAR_LENGTH()) {
                 out.PadToCharLength(d.length);
@@ -98,8 +97,9 @@ void SQLRSUnion::createOutputColumnDescriptors() {
         const SQLColumnDescriptor *l = left->GetColumnDescriptor(c);
         const SQLColumnDescriptor *r = right->GetColumnDescriptor(c);
         const SQLType type = unitedType(l->type, r->type);
-        const unsigned length =
-            l->length == kUnknownLength || r->length == kUnknownLength ? kUnknownLength : std::max(l->length, r->length);
+        const unsigned length = l->length == kUnknownLength || r->length == kUnknownLength
+                                    ? kUnknownLength
+                                    : std::max(l->length, r->length);
         const bool text = type == JSQL_STRING;
         descriptors.emplace_back("", type, length, text && (l->mb || r->mb),
                                  text ? std::max(l->variance, r->variance) : SQL_VARIANCE_FIXED,

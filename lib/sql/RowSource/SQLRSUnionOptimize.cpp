@@ -85,7 +85,8 @@ Bool SQLRSUnion::PushSort(SQLSortSpecList *specs, SQLTruthValue *requested) {
         auto *list = new SQLSortSpecList;
         for (Bool more = specs->First(); more; more = specs->Next()) {
             const SQLSortSpec &s = specs->GetCurrent();
-            const bool keep = s.GetLanguage() == -1 || branch->GetColumnDescriptor(s.GetColumn())->type == JSQL_ML_STRING;
+            const bool keep =
+                s.GetLanguage() == -1 || branch->GetColumnDescriptor(s.GetColumn())->type == JSQL_ML_STRING;
             list->Append(keep ? s : SQLSortSpec(s.GetColumn(), -1, s.GetDirection()));
         }
         return list;
@@ -214,7 +215,8 @@ void SQLRSUnion::reconcileMappings(SQLRSSimplifyInfo *info, int n, std::vector<i
         auto *list = new SQLRSSCValueExprRefPtrList;
         for (int c = 0; c < n; ++c)
             if (leftMap[c] >= 0 && rightMap[c] >= 0)
-                list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, map[c], branch->GetColumnDescriptor(map[c]))));
+                list->Append(
+                    RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, map[c], branch->GetColumnDescriptor(map[c]))));
         if (list->NrElements() == 0)
             list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, 0, branch->GetColumnDescriptor(0))));
         return new SQLRSProject(branch, list, false);

@@ -45,10 +45,18 @@ TEST(ClearUnref, FillsByMode) {
     const std::vector<Case> cases = {
         {"unref", SQLRSClearUnref::Unref, nullptr, "***,0,keep,pass"},
         {"clear", SQLRSClearUnref::Clear, nullptr, ",0,keep,pass"},
-        {"key_blank", SQLRSClearUnref::ClearUnref, [] { return Exprs({Str("  "), Str("x")}); }, ",0,keep,pass"},
+        {"key_blank", SQLRSClearUnref::ClearUnref,
+         [] {
+             return Exprs({Str("  "), Str("x")});
+         },
+         ",0,keep,pass"},
         {"key_null", SQLRSClearUnref::ClearUnref, [] { return Exprs({Null()}); }, ",0,keep,pass"},
         {"key_zero", SQLRSClearUnref::ClearUnref, [] { return Exprs({Int(0)}); }, ",0,keep,pass"},
-        {"key_full", SQLRSClearUnref::ClearUnref, [] { return Exprs({Str("x"), Int(3)}); }, "***,0,keep,pass"},
+        {"key_full", SQLRSClearUnref::ClearUnref,
+         [] {
+             return Exprs({Str("x"), Int(3)});
+         },
+         "***,0,keep,pass"},
     };
     for (const Case &c : cases) {
         auto t = oneRow({fixedText(3), IntColumn(), fixedText(4), fixedText(4)}, [](SQLValueStore *v) {
@@ -90,7 +98,8 @@ TEST(ClearUnref, ArrayElementsAndMultiLanguageValues) {
 }
 
 TEST(ClearUnref, TypesWithoutAnEmptyValueAreErrors) {
-    auto t = oneRow({SQLColumnDescriptor("", JSQL_INTERVAL_DAYS, TV_TRUE, 1)}, [](SQLValueStore *v) { v[0].SetNull(); });
+    auto t =
+        oneRow({SQLColumnDescriptor("", JSQL_INTERVAL_DAYS, TV_TRUE, 1)}, [](SQLValueStore *v) { v[0].SetNull(); });
     try {
         run(t, ops(new Op({0}, SQLRSClearUnref::Clear)));
         FAIL();
@@ -112,8 +121,8 @@ TEST(ClearUnref, TraceAndClone) {
     TraceCapture trace(0x102);
     c.Log();
     const std::string text = trace.Text();
-    for (const char *line : {"SQLRSClearUnref(", "SQLRSClearUnrefOp(", "ColIds: 0 ", "Mode: ClearUnref", "Foreign Key: ",
-                             "Child:"})
+    for (const char *line :
+         {"SQLRSClearUnref(", "SQLRSClearUnrefOp(", "ColIds: 0 ", "Mode: ClearUnref", "Foreign Key: ", "Child:"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 }  // namespace

@@ -28,8 +28,8 @@ struct Fixture {
     // the language is fixed per run); right rows (company, value, text).
     SQLRowSource *tree(const std::vector<std::vector<std::string>> &left, SQLJoinType type = SQL_INNER_JOIN) {
         auto *l = new SQLRSMemFetch(Table(left), SQLRSMemFetch::RefuseAll);
-        auto *r = new SQLRSMemFetch(Table({{"100", "1", "hundred"}, {"200", "2", "two hundred"}}),
-                                    SQLRSMemFetch::RefuseAll);
+        auto *r =
+            new SQLRSMemFetch(Table({{"100", "1", "hundred"}, {"200", "2", "two hundred"}}), SQLRSMemFetch::RefuseAll);
         auto *reference = new SQLRSSCParameterRef(&company);
         SQLRowSource *templateTree = new SQLRSFilter(r, Cmp(Col(0), SQL_COMP_EQ, reference));
         List<int> columns;

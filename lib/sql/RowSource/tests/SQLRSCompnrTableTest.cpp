@@ -69,7 +69,7 @@ TEST_F(CompnrTable, ClonesIntoAFetchOfTheLogicalCompanyUnderTheRoleFilter) {
             // A super user reads every row; a user without roles none, through a filter.
             EXPECT_EQ(dynamic_cast<SQLRSFilter *>(clone.get()) != nullptr, type == 'U');
             EXPECT_NE(dynamic_cast<SQLRSMemFetch *>(type == 'U' ? static_cast<SQLRSFilter *>(clone.get())->Child()
-                                                               : clone.get()),
+                                                                : clone.get()),
                       nullptr);
             EXPECT_EQ(language.GetUsageIndicator(), indicator);
         }

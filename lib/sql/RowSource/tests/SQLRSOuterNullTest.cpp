@@ -20,9 +20,9 @@ const Cells kRows = {{"1", "1", "x"}, {"2", "2", "y"}, {"3", "1", "z"}};
 
 struct OuterCase {
     const char *name;
-    int a;           // the condition a >= this
-    int filterB;     // a filter b = this on the child; 0: none
-    bool derived;    // the leaf runs derived tables
+    int a;         // the condition a >= this
+    int filterB;   // a filter b = this on the child; 0: none
+    bool derived;  // the leaf runs derived tables
     std::vector<std::string> rows;
 };
 
@@ -50,7 +50,8 @@ TEST_P(ConstOuterCases, SameRowsInBothModes) {
 
 INSTANTIATE_TEST_SUITE_P(ConstLeftOuterJoin, ConstOuterCases,
                          ::testing::Values(OuterCase{"no_match_one_null_row", 9, 0, true, {"N,N,N"}},
-                                           OuterCase{"three_matches_no_null_row", 1, 0, true, {"1,1,x", "2,2,y", "3,1,z"}},
+                                           OuterCase{
+                                               "three_matches_no_null_row", 1, 0, true, {"1,1,x", "2,2,y", "3,1,z"}},
                                            OuterCase{"filtered_child", 2, 1, true, {"3,1,z"}},
                                            // Without derived tables the filter joins the condition.
                                            OuterCase{"filtered_child_no_derived", 2, 1, false, {"3,1,z"}},

@@ -61,9 +61,9 @@ TEST(Prepare, DissolvesOverAPreparedSetAndStaysOverATableRead) {
     columns->Append(SQLRSGroupCol(1, -1));
     auto *specs = new List<SQLRSGroupSpec>;
     specs->Append(SQLRSGroupSpec(1, -1));
-    SQLRowSource *grouped = (new SQLRSPrepare(new SQLRSGroup(new SQLRSMemFetch(Table(kFive), SQLRSMemFetch::RefuseAll),
-                                                             columns, specs)))
-                                ->OptimizeRS();
+    SQLRowSource *grouped =
+        (new SQLRSPrepare(new SQLRSGroup(new SQLRSMemFetch(Table(kFive), SQLRSMemFetch::RefuseAll), columns, specs)))
+            ->OptimizeRS();
     EXPECT_EQ(dynamic_cast<SQLRSPrepare *>(grouped), nullptr);
     EXPECT_EQ(Rows(grouped), std::vector<std::string>{"1"});
     delete grouped;

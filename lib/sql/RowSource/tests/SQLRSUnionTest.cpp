@@ -6,7 +6,9 @@
 #include <set>
 
 #include "al_1/qve_roots.h"
+#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/RowSource/SQLRSKeyLimit.h"
+#include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
 #include "sql/RowSource/SQLRSUnion.h"
 #include "sql/RowSource/tests/SQLRSTreeSupport.h"
@@ -202,10 +204,8 @@ TEST(Union, SkipRows) {
 
 TEST(Union, MaximumRowsReachTheBranchesOnlyForUnionAll) {
     const Cells dup = {{"1", "1", "a"}, {"1", "1", "a"}, {"2", "2", "b"}};
-    EXPECT_EQ(run(dup, {}, false, SQLRSMemFetch::RefuseAll, {}, 2).rows,
-              (std::vector<std::string>{"1,1,a", "2,2,b"}));
-    EXPECT_EQ(run(dup, dup, true, SQLRSMemFetch::RefuseAll, {}, 2).rows,
-              (std::vector<std::string>{"1,1,a", "1,1,a"}));
+    EXPECT_EQ(run(dup, {}, false, SQLRSMemFetch::RefuseAll, {}, 2).rows, (std::vector<std::string>{"1,1,a", "2,2,b"}));
+    EXPECT_EQ(run(dup, dup, true, SQLRSMemFetch::RefuseAll, {}, 2).rows, (std::vector<std::string>{"1,1,a", "1,1,a"}));
 }
 
 TEST(Union, PreparedBranchesFetchTheRightBranchAhead) {
@@ -238,14 +238,15 @@ TEST(Union, NullPlacementOfABranchThatDiffersGetsItsOwnSort) {
     delete root;
 }
 
-TEST(Union, TenThousandRowsBeyondTheKeyLimitLeaveNoFile) {
+TEST(Union, AHundredThousandRowsBeyondTheKeyLimitLeaveNoFile) {
     zamo_test::TempDir dir;
     set_qve_tmp(dir.path().c_str());
     SQLRSKeyLimit::SetForTests(16);
+    SQLRuntime::ClientResources().kelo_sql_cacherows = 2;
     auto generated = [](int modulo) {
         auto t = std::make_shared<SQLMemTable>();
         t->columns = {IntColumn("a"), IntColumn("b")};
-        t->generatedCount = 10000;
+        t->generatedCount = 50000;
         t->generate = [modulo](std::size_t i, SQLValueStore *v) {
             v[0].SetInteger(static_cast<int>(i % modulo));
             v[1].SetInteger(static_cast<int>(i % 3));
@@ -259,19 +260,37 @@ TEST(Union, TenThousandRowsBeyondTheKeyLimitLeaveNoFile) {
     // Pairs (i mod m, i mod 3): 997 * 3 and 1009 * 3 pairs, shared ones once.
     std::set<std::string> expected;
     for (int m : {997, 1009})
-        for (int i = 0; i < 10000; ++i) expected.insert(std::to_string(i % m) + "," + std::to_string(i % 3));
+        for (int i = 0; i < 50000; ++i) expected.insert(std::to_string(i % m) + "," + std::to_string(i % 3));
     EXPECT_EQ(rows.size(), expected.size());
     EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()), expected);
     EXPECT_LE(u->DistinctRows()->MostKeysHeld(), 16u);
     SQLRSKeyLimit::SetForTests(0);
+    SQLRuntime::ClientResources().kelo_sql_cacherows = 0;
     delete u;
 }
 
 TEST(Union, TraceNamesModeAndBranches) {
     const Outcome out = run(kLeft, kRight, true, SQLRSMemFetch::RefuseAll, {0});
     for (const char *line : {"SQLRSUnion (", "All: True", "Merge sort: True", "Sort Specs: SortSpec(0,ASCENDING)",
-                             "Sorts NULLs after data: True",
-                             "Prepares result: False", "LeftRS: ", "RightRS: "})
+                             "Sorts NULLs after data: True", "Prepares result: False", "LeftRS: ", "RightRS: "})
         EXPECT_NE(out.trace.find(line), std::string::npos) << line << "\n" << out.trace;
+}
+TEST(Union, BranchesThatDropDifferentColumnsAnswerWithOneRenumbering) {
+    auto columns = [](std::initializer_list<int> ids) {
+        auto *list = new SQLRSSCValueExprRefPtrList;
+        for (int c : ids) list->Append(RefPtr<SQLRSSCValueExpr>(c == 2 ? Col(c, StrColumn()) : Col(c)));
+        return list;
+    };
+    for (Bool all : {true, false}) {
+        auto *left =
+            new SQLRSProject(new SQLRSMemFetch(Table(kLeft), SQLRSMemFetch::RefuseAll), columns({0, 1, 2}), false);
+        auto *right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::RefuseAll);
+        SQLRowSource *root = new SQLRSProject(new SQLRSUnion(left, right, all), columns({2, 1}), false);
+        root = root->OptimizeRS();
+        const std::vector<std::string> expected = all ? std::vector<std::string>{"x,1", "y,N", "x,1", "y,N", "z,5"}
+                                                      : std::vector<std::string>{"x,1", "y,N", "z,5"};
+        EXPECT_EQ(Rows(root), expected) << all;
+        delete root;
+    }
 }
 }  // namespace
