@@ -68,7 +68,12 @@ SQLRowSource *SQLRSConstLeftOuterJoin::CombineJoin(SQLDatabaseInstance **instanc
                                                    List<const SQLRSSCSearchCond *> *conditions, Bool *combinable) {
     int childTables = 0;
     child = child->CombineJoin(instance, &childTables, conditions, combinable);
-    if (!*combinable) return this;
+    // A child that cannot merge may still have named its instance: the caller gets none.
+    if (!*combinable) {
+        delete *instance;
+        *instance = nullptr;
+        return this;
+    }
     if ((*instance)->MaxTablesJoined() < childTables + 1) {
         delete *instance;
         *instance = nullptr;

@@ -254,11 +254,9 @@ const std::map<std::string, std::string> kRunTimeFailures = {
     // Every order and every customer number is a row of the subquery.
     {"SELECT cusno FROM pxcus010 WHERE cusno = (SELECT cusno FROM pxord400 UNION SELECT id FROM pxuni100)",
      "21000 SQL: Cardinality violation"},
-    // No text reader in the engine's tests.
-    {"SELECT ordno FROM pytxt010 WHERE TEXT_CONTENT(txtno) INRANGE 'a' AND 'b'",
-     "QP999 text_content(): the text reader is not available"},
-    {"SELECT TEXT_CONTENT(txtno), TEXT_CONTENT(txtno, '1') FROM pytxt010",
-     "QP999 text_content(): the text reader is not available"},
+    // The fixture's dictionary has no text table for the text reader.
+    {"SELECT ordno FROM pytxt010 WHERE TEXT_CONTENT(txtno) INRANGE 'a' AND 'b'", "QP999 Data dictionary not found"},
+    {"SELECT TEXT_CONTENT(txtno), TEXT_CONTENT(txtno, '1') FROM pytxt010", "QP999 Data dictionary not found"},
 };
 
 std::string runTimeFailureOf(const char *text) {
