@@ -17,6 +17,7 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/al_process_win.cpp
   al_1/al_scope_vars.cpp
   al_1/al_selct.cpp
+  al_1/al_shm.cpp
   al_1/al_txtfl.cpp
   al_1/al_txtfl_parse.cpp
   al_1/al_winsec.cpp
@@ -28,7 +29,6 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/pe_header.cpp
   al_1/pe_machine.cpp
   al_1/shared_library_win.cpp
-  al_1/shm_unlinked_win.cpp
   hal/hal_win_dir.cpp
   hal/hal_win_process.cpp
 )
@@ -37,11 +37,7 @@ set(ZAMO_RUNTIME_POSIX_ONLY
   al_1/log_crash.cpp
   al_1/shm_alloc.cpp
   al_1/shm_create.cpp
-  al_1/shm_front.cpp
-  al_1/shm_kind.cpp
   al_1/shm_link.cpp
-  al_1/shm_nodes.cpp
   al_1/shm_print.cpp
-  al_1/shm_sds.cpp
   al_1/shm_semaphore.cpp
 )

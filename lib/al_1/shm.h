@@ -1,5 +1,6 @@
-// The installation's shared-memory area: System V segments guarded by one semaphore,
-// linked by every process that finds it and created only by the loader.
+// The installation's shared-memory area: System V segments guarded by one semaphore (on
+// Windows one named file mapping, al_shm.h), linked by every process that finds it and
+// created only by the loader.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +50,20 @@ int shm_set_compat_mode(int mode);
 // The shared-memory interface version (100).
 int get_shm_tiv(void);
 
-// The host module's own entry points, in this order, for combined mode.
+// The area as the Windows build reports it.
+struct ShmAreaInfo {
+    void *address;
+    long total_size;
+    long free_bytes;
+    long attached;
+};
+
+// The host module's own entry points, in this order, for combined mode (the Windows table
+// starts with the area information).
 struct ShmComboHooks {
+#ifdef _WIN32
+    int (*area_info)(ShmAreaInfo *info);
+#endif
     void *(*shm_brk)(long size);
     int (*alloc_m_seg)(long size, int maximum, void *address, long step);
     int (*print_m_seg)(ShmPrintFn print, void *out);

@@ -82,11 +82,3 @@ extern "C" void *shm_brk(long size) {
     memset(block, 0, rounded);
     return block;
 }
-
-extern "C" char *shm_strsave(const char *text) {
-    if (text == nullptr) return nullptr;
-    size_t length = strlen(text);
-    auto *copy = static_cast<char *>(shm_brk(static_cast<long>(length + 1)));
-    if (copy != nullptr) memcpy(copy, text, length + 1);
-    return copy;
-}

@@ -3,14 +3,10 @@
 #include <sys/shm.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "al_1/log.h"
-#include "al_1/qve_roots.h"
-#include "al_1/resources.h"
-#include "al_1/runtime_settings.h"
 #include "al_1/shm_state.h"
 
 extern "C" {
@@ -20,24 +16,20 @@ void **qshellptrs = nullptr;
 
 namespace {
 
-constexpr const char *kCategory = "shared memory";
-constexpr const char *kParamFile = "shm_param";
-constexpr const char *kConfigFile = "shm_config";
-
 bool is_linked(const ShmState &state) { return state.node != nullptr && state.num_links > 0; }
 
 void advise_wrong_address(const ShmState &state) {
     if (shm_get_compat_mode())
-        SHM_LOG(LOG_INFORMATION, "Check or regenerate %s to fix the previous error\n", kParamFile);
+        SHM_LOG(LOG_INFORMATION, "Check or regenerate %s to fix the previous error\n", kShmParamFile);
     else if (state.num_segs == 0)
         SHM_LOG(LOG_INFORMATION,
                 "Change shm_start_address resource in %s to define the start address of the first SHM segment.\n",
-                kConfigFile);
+                kShmConfigFile);
     else
         SHM_LOG(LOG_INFORMATION,
                 "Increase shm_segment_size resource in %s to prevent that more than one SHM segment need to be "
                 "used.\n",
-                kConfigFile);
+                kShmConfigFile);
 }
 
 // A head is trusted only when its sizes fit the table; another program's segment under
@@ -53,14 +45,14 @@ int do_link(bool quiet) {
         ++state.num_links;
         return 0;
     }
-    bool was_quiet = state.quiet;
-    state.quiet = quiet;
+    bool was_quiet = shm_quiet();
+    shm_quiet() = quiet;
     if (state.num_segs > 0) SHM_LOG(0, "sNumSegs %d in link_shm\n", state.num_segs);
     ShmHead *head = shm_link_first_segment();
     if (head == nullptr) {
         SHM_LOG(0, "link_shm: Cannot link to shared memory (errno %d). Check whether shared memory is loaded.\n",
                 errno);
-        state.quiet = was_quiet;
+        shm_quiet() = was_quiet;
         return 1;
     }
     state.node = head;
@@ -74,7 +66,7 @@ int do_link(bool quiet) {
         shm_detach_all(state);  // a half-attached area would be read as whole
     else
         ++state.num_links;
-    state.quiet = was_quiet;
+    shm_quiet() = was_quiet;
     return failed;
 }
 
@@ -83,20 +75,6 @@ int do_link(bool quiet) {
 ShmState &shm_state() {
     static ShmState state;
     return state;
-}
-
-void shm_log(const char *file, int line, int flags, const char *format, ...) {
-    if (shm_state().quiet) return;
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    log_mesg(file, line, kCategory, flags, "%s", text);
-}
-
-std::string shm_param_path() {
-    return std::string(get_qve()) + "/lib/" + (shm_get_compat_mode() ? kParamFile : kConfigFile);
 }
 
 char *shm_attach(int shmid, char *address) {
@@ -167,7 +145,7 @@ void shm_report_out_of_space() {
         SHM_LOG(LOG_DEST_STDERR,
                 "Unable to allocate shared memory, all shared memory blocks are used. Check or regenerate %s to fix "
                 "the previous error\n",
-                kParamFile);
+                kShmParamFile);
         return;
     }
     unsigned long size =
@@ -175,7 +153,7 @@ void shm_report_out_of_space() {
     SHM_LOG(LOG_DEST_STDERR,
             "Unable to allocate shared memory, all shared memory blocks are used. Increase shm_segment_size "
             "resource (current value: %lu) in %s to fix the previous error.\n",
-            size, kConfigFile);
+            size, kShmConfigFile);
 }
 
 void shm_detach_all(ShmState &state) {
@@ -265,29 +243,6 @@ extern "C" void SetShmBrkErrHandler(ShmBrkErrHandlerFn handler) {
     if (state.combo) return state.hooks.SetShmBrkErrHandler(handler);
     state.brk_handler = handler;
 }
-
-// The default resources are loaded once, before the mode is first read or set.
-void load_default_resources_once() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    al_load_default_res();
-}
-
-extern "C" int shm_get_compat_mode(void) {
-    load_default_resources_once();
-    return al_shm_compat_mode != 0 ? 1 : 0;
-}
-
-extern "C" int shm_set_compat_mode(int mode) {
-    load_default_resources_once();
-    int wanted = mode != 0 ? 1 : 0;
-    bool changed = (al_shm_compat_mode != 0 ? 1 : 0) != wanted;
-    al_shm_compat_mode = wanted;
-    return changed ? 1 : 0;
-}
-
-extern "C" int get_shm_tiv(void) { return 100; }
 
 extern "C" void AlShmSetCombo(const ShmComboHooks *hooks) {
     ShmState &state = shm_state();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "al_1/shm.h"
+#include "al_1/shm_common.h"
 #include "al_1/shm_layout.h"
 
 struct ShmState {
@@ -11,7 +12,6 @@ struct ShmState {
     int num_links = 0;        // links of this process not yet undone
     int num_segs = 0;         // segments attached here; also the next entry to attach
     int semid = -1;
-    bool quiet = false;  // link_shm_nolog in progress
     bool out_of_space_reported = false;
     ShmBrkErrHandlerFn brk_handler = nullptr;
     bool combo = false;
@@ -20,12 +20,6 @@ struct ShmState {
 
 ShmState &shm_state();
 
-// Logs under the module's category unless a quiet link is in progress.
-void shm_log(const char *file, int line, int flags, const char *format, ...) __attribute__((format(printf, 4, 5)));
-#define SHM_LOG(flags, ...) shm_log(__FILE__, __LINE__, (flags), __VA_ARGS__)
-
-// The parameter file whose path gives the first segment's key.
-std::string shm_param_path();
 // Attaches a segment, at address when one is given; null on failure (logged).
 char *shm_attach(int shmid, char *address);
 // Links the first segment by key; null when there is none or it cannot be attached.

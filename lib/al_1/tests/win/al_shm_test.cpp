@@ -1,0 +1,174 @@
+// Shared memory on a named file mapping: names and key, linking with the SHMSERV channel,
+// allocation in one area from two processes, and the refusals.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "al_1/al_shm.h"
+#include "al_1/al_shm_layout.h"
+#include "al_1/qve_roots.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(ShmNames, MutexSemaphoresKeyAndPath) {
+    EXPECT_EQ(shm_object_name("C:/App/lib/shm_config", 0), "Global\\c:_app_lib_shm_config.0");
+    EXPECT_EQ(shm_object_name("C:\\App\\lib\\shm_config", 2), "Global\\c:_app_lib_shm_config.2");
+    // "ab": s1 97 then 195, s2 97 then 292: 195 + (292 % 255) x 256.
+    EXPECT_EQ(shm_key("ab"), 195 + 37 * 256);
+    EXPECT_EQ(shm_key("AB"), shm_key("ab"));
+    // s1 stays below 255: 'z' 122 + 'z' 122 + 'z' 122 = 366, less 255 once.
+    EXPECT_EQ(shm_key("zzz") % 256, 111);
+    set_qve("C:/App");
+    shm_set_compat_mode(0);
+    EXPECT_STREQ(shm_path(), "C:/App/lib/shm_config");
+    EXPECT_EQ(shm_set_compat_mode(1), 1);
+    EXPECT_STREQ(shm_path(), "C:/App/lib/shm_param");
+    EXPECT_EQ(shm_set_compat_mode(1), 0);
+    shm_set_compat_mode(0);
+}
+
+// Runs a stand-in program; returns its process handle (null after a failure of the test).
+HANDLE start(const std::string &arguments) {
+    std::string command = std::string("\"") + SHMSERV + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << command;
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+class SharedArea : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableA("QVE", root_.path().c_str());
+        set_qve(root_.path().c_str());
+        // Every process maps the area where its creator has it: an address far from the heaps.
+        server_ = start("serve 100 \"" + root_.file("record") + "\" 60 100000000000");
+        ASSERT_TRUE(waitFor("ready"));
+    }
+    void TearDown() override {
+        while (shm_linked() > 0) unlink_shm();
+        if (server_ != nullptr) {
+            TerminateProcess(server_, 0);
+            WaitForSingleObject(server_, 10000);
+            CloseHandle(server_);
+        }
+    }
+    std::string recorded() {
+        FILE *file = std::fopen(root_.file("record").c_str(), "r");
+        if (file == nullptr) return "";
+        std::string text;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+        return text;
+    }
+    // Waits up to 10 s for a line in the record.
+    bool waitFor(const std::string &line) {
+        DWORD deadline = GetTickCount() + 10000;
+        while (GetTickCount() < deadline) {
+            if (recorded().find(line + "\n") != std::string::npos) return true;
+            Sleep(20);
+        }
+        return false;
+    }
+    static std::string pid() { return std::to_string(GetCurrentProcessId()); }
+    zamo_test::TempDir root_;
+    HANDLE server_ = nullptr;
+};
+
+TEST_F(SharedArea, NestedLinksReportAttachAndTheLastUnlinkDetach) {
+    ASSERT_EQ(link_shm(), 0);
+    ASSERT_EQ(link_shm(), 0);
+    EXPECT_EQ(shm_linked(), 2);
+    EXPECT_TRUE(waitFor("attach " + pid()));
+    EXPECT_EQ(unlink_shm(), 1);
+    EXPECT_EQ(shm_linked(), 1);
+    EXPECT_EQ(unlink_shm(), 0);
+    EXPECT_TRUE(waitFor("detach " + pid()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(unlink_shm(), 1);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("unlink_shm: Shared memory not attached"), std::string::npos) << text;
+}
+
+TEST_F(SharedArea, SegmentsOfAtLeastTwiceTheHeadAndAllocationsInEights) {
+    ShmAreaInfo info;
+    EXPECT_EQ(shm_area_info(&info), -1);
+    EXPECT_EQ(info.address, nullptr);
+    ASSERT_EQ(link_shm(), 0);
+    ASSERT_EQ(shm_area_info(&info), 0);
+    EXPECT_EQ(info.total_size, kShmWinMinimumSize);  // 100 asked for
+    long before = info.free_bytes;
+    auto *block = static_cast<char *>(shm_brk(1));
+    ASSERT_NE(block, nullptr);
+    shm_area_info(&info);
+    EXPECT_EQ(before - info.free_bytes, 8);
+    EXPECT_EQ(block, static_cast<char *>(ShmGetNode()) + kShmWinHeadSize);
+    errno = 0;
+    EXPECT_EQ(shm_brk(kShmWinMinimumSize + 1), nullptr);
+    EXPECT_EQ(errno, EDOM);
+    EXPECT_EQ(qshellptrs, static_cast<ShmWinHead *>(ShmGetNode())->common);
+    // A head whose free space leaves the view is not linked.
+    auto *head = static_cast<ShmWinHead *>(ShmGetNode());
+    uint32_t kept = head->free_bytes;
+    head->free_bytes = 0xFFFFFFF0u;
+    EXPECT_EQ(unlink_shm(), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(link_shm(), 1);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("link_shm: Cannot link to shared memory (errno "), std::string::npos) << text;
+    EXPECT_EQ(shm_linked(), 0);
+    HANDLE mapping =
+        OpenFileMappingA(FILE_MAP_WRITE, FALSE, ("Global\\" + std::to_string(shm_key(shm_path()))).c_str());
+    head = static_cast<ShmWinHead *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(head, nullptr);
+    head->free_bytes = kept;
+    UnmapViewOfFile(head);
+    CloseHandle(mapping);
+    EXPECT_EQ(link_shm(), 0);
+}
+
+TEST_F(SharedArea, TwoProcessesAllocateWithoutOverlapAndCleanIsRefusedWhileBothAreAttached) {
+    ASSERT_EQ(link_shm(), 0);
+    auto *mine = static_cast<char *>(shm_brk(16));
+    ASSERT_NE(mine, nullptr);
+    std::memset(mine, 'p', 16);
+    HANDLE child = start("client 24 \"" + root_.file("record") + "\" \"" + root_.file("stop") + "\"");
+    ASSERT_TRUE(waitFor("block " + std::to_string(mine + 16 - static_cast<char *>(ShmGetNode()))));
+    EXPECT_EQ(std::string(mine + 16, 24), std::string(24, 'c'));  // the child's block, seen here
+    EXPECT_EQ(std::string(mine, 16), std::string(16, 'p'));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(clean_shm(), -1);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("# of attaches = 1\nCannot remove ..# of attaches not eq 0\n"), std::string::npos) << text;
+    EXPECT_EQ(shm_linked(), 1);  // still attached
+    root_.write("stop", "");
+    EXPECT_EQ(WaitForSingleObject(child, 20000), WAIT_OBJECT_0);
+    CloseHandle(child);
+}
+
+TEST(SharedAreaMissing, LinkingFailsCleanlyWithoutTheManager) {
+    zamo_test::TempDir root;
+    set_qve(root.path().c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(link_shm(), -1);
+    EXPECT_EQ(shm_brk(8), nullptr);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("OpenMutex( '"), std::string::npos) << text;
+    EXPECT_NE(text.find("Check whether Shared Memory Manager is running."), std::string::npos) << text;
+    EXPECT_EQ(shm_linked(), 0);
+    EXPECT_EQ(link_shm_nolog(), -1);
+}
+
+}  // namespace
