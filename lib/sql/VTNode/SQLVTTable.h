@@ -44,9 +44,9 @@ public:
 
     void InitializeCompnr(SQLVTreeData *data);
     SQLVTCompnrSet *GetCompnrSet() { return &compnrSet; }
-    const SQLVTCompnrSet *GetCompnrSet() const { return &compnrSet; }
-    // The company of the execution, read when the set is unrestricted.
-    const SQLParameter *GetDefaultCompnrParameter() const { return defaultCompnr; }
+    // The one company the table is read in now: the execution's while the set is
+    // unrestricted, else the set's only member; -1 for several or a per-row company.
+    int GetSingleCompany() const;
     const RefPtr<SQLVTCompnrSetExpr> &GetCompnrSetExpr() const { return compnrSetExpr; }
     void IntersectCompnrSetExpr(RefPtr<SQLVTCompnrSetExpr> expr);
 

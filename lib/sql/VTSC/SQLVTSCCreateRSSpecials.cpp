@@ -4,7 +4,6 @@
 #include "al_1/user_info.h"
 #include "sql/Common/SQLMapCompnr.h"
 #include "sql/Exception/SQLExSyntaxError.h"
-#include "sql/Parameter/SQLParameter.h"
 #include "sql/RowSource/SC/SQLRSSCCase.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCScalarSubquery.h"
@@ -44,19 +43,6 @@ struct ClausesHolder {
         return out;
     }
 };
-
-// The company text_content reads in: the one company of the table's set, or -1 when each
-// row carries its own.
-int singleCompany(const SQLVTTable *table) {
-    const SQLVTCompnrSet *set = table->GetCompnrSet();
-    if (set->IsUnrestricted()) return table->GetDefaultCompnrParameter()->GetInteger();
-    if (set->GetParameter()) return -1;
-    SQLVTCompnrSet members = *set;
-    members.ResetCursor();
-    if (!members._next()) return -1;
-    const int only = members.GetCursor();
-    return members._next() ? -1 : only;
-}
 
 }  // namespace
 
@@ -99,7 +85,7 @@ SQLRSSCValueExpr *SQLVTSCScalarSubquery::CreateRS(SQLStatementExecContext *conte
 }
 
 SQLRSSCValueExpr *SQLVTSCTextContent::CreateRS(SQLStatementExecContext *context) {
-    const int company = singleCompany(table);
+    const int company = table->GetSingleCompany();
     if (company < 0 && !compnrColumn)
         throw SQLExSyntaxError("42I87",
                                SQLString("To use the text_content function in a multi company context the company "

@@ -287,3 +287,22 @@ TEST_F(ExecTest, RetryFormsResumeWhereTheirClauseSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outside ANSI mode the company-number column of a table read in one company is that
+// company itself; in ANSI mode it stays the column every row carries.
+TEST_F(ExecTest, TheCompanyNumberColumnOfOneCompanyIsItsNumberOutsideAnsiMode) {
+    for (int mode : {0x3C0, 0x3D0}) {
+        SQLStatement s;
+        ASSERT_EQ(s.Prepare(mode == 0x3C0 ? "SELECT _compnr FROM t" : "SELECT company_nr FROM t", 1, mode), 0);
+        int rows = 0;
+        const std::string trace =
+            SQLCapturedTrace(SQLLogger::Tree::Rs, [&] { ASSERT_EQ(s.Exec(4, &rows), 0) << firstRecord(s); });
+        const std::string before = trace.substr(0, trace.find("after optimization"));
+        EXPECT_EQ(before.find("CompnrColumnRef") == std::string::npos, mode == 0x3C0) << before;
+        EXPECT_EQ(fetchAll(s), (std::vector<int>{4, 4, 4}));
+    }
+}
+
+}  // namespace
