@@ -3,23 +3,11 @@
 
 #include <cstdio>
 
-namespace {
+kfx_version_mismatch version_mismatch_server_info;
 
-struct VersionMismatch {
-    char release_set[64];
-    char release_number[32];
-};
-
-VersionMismatch g_mismatch;
-
-}  // namespace
-
-extern "C" void kfx_set_version_mismatch(const char *release_set, const char *release_number) {
-    std::snprintf(g_mismatch.release_set, sizeof g_mismatch.release_set, "%s",
+extern "C" void kfx_set_version_mismatch(const char *release_set, const char *port) {
+    std::snprintf(version_mismatch_server_info.release_set, sizeof version_mismatch_server_info.release_set, "%s",
                   release_set != nullptr ? release_set : "");
-    std::snprintf(g_mismatch.release_number, sizeof g_mismatch.release_number, "%s",
-                  release_number != nullptr ? release_number : "");
+    std::snprintf(version_mismatch_server_info.port, sizeof version_mismatch_server_info.port, "%s",
+                  port != nullptr ? port : "");
 }
-
-extern "C" const char *kfx_get_version_mismatch_release_set(void) { return g_mismatch.release_set; }
-extern "C" const char *kfx_get_version_mismatch_release_number(void) { return g_mismatch.release_number; }

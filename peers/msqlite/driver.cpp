@@ -1,6 +1,7 @@
 // The msqlite driver's request loop and the handler of every request code.
 #include "driver.h"
 
+#include "blob_changes.h"
 #include "protocol.h"
 #include "sql_agent.h"
 
@@ -415,6 +416,7 @@ void Driver::exe_db_cntr() {
                     result = E_ILLEGAL_STATE;  // rows still wait for their dictionary
                 else if (s->dirty())
                     result = store().commit(s->owner, s->changes, config_.exit_in == EXE_DB_CNTR);
+                if (result == 0) result = apply_blob_changes(store(), *s);
                 if (result == 0 && s->dirty())
                     s->forget();  // its rows and locks went with the commit
                 else
@@ -628,18 +630,19 @@ void Driver::exe_blob() {
     std::string key = table + "/" + std::to_string(compnr_.physical(table, company)) + "/" + column + "/" +
                       std::string(uuid.begin(), uuid.end());
     std::vector<uint8_t> value;
-    if (result == 0) value = store().blob(key).value_or(std::vector<uint8_t>());
+    Session *s = result == 0 ? session(sid) : nullptr;
     try {
+        if (result == 0) value = blob_seen(store(), *s, key);
         if (result == 0 && action == BLOB_APPEND) {
             if (offset > value.size())
                 result = E_BAD_BLOB;
             else {
                 value.resize(offset);
                 value.insert(value.end(), data.begin(), data.end());
-                store().put_blob(key, value);
+                s->blobs[key] = value;
             }
         } else if (result == 0 && action == BLOB_CLEAR) {
-            store().drop_blob(key);
+            s->blobs[key] = std::nullopt;
             value.clear();
         }
     } catch (const StoreError &e) {
@@ -839,8 +842,8 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = why;
         return e;
     };
-    std::optional<std::vector<uint8_t>> old_image;
-    bool skip_new = false;
+    std::optional<std::vector<uint8_t>> &old_image = s.old_image;
+    bool &skip_new = s.skip_new;
     for (const auto &rec : records) {
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
         switch (rec.action) {
@@ -889,6 +892,10 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     break;
                 }
                 if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
+                if (rec.flags & AF_CHECK_ONLY) {
+                    old_image.reset();
+                    break;
+                }
                 std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
@@ -942,10 +949,6 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             default:
                 return fail(E_ILLEGAL_ARGUMENT, "unknown record action");
         }
-    }
-    if (old_image) {
-        text = "old image without its new image";
-        return E_ILLEGAL_STATE;
     }
     return 0;
 }

@@ -102,6 +102,7 @@ enum RecordAction : uint32_t {
 constexpr uint32_t AF_IGNORE_NOT_FOUND = 0x4;
 constexpr uint32_t AF_IGNORE_DUPLICATE = 0x10;
 constexpr uint32_t AF_IGNORE_CHANGED = 0x40;
+constexpr uint32_t AF_CHECK_ONLY = 0x20000;  // an update that only compares its old image
 constexpr uint32_t AF_PROMOTE = 0x01000000;
 constexpr uint32_t AF_ALL_REFERENCES = 0x10000;  // also the references that are off by default
 constexpr uint32_t AF_DRIVER_COUNTS = 0x200000;  // the driver keeps the parents' reference counters

@@ -16,6 +16,7 @@
 #include "dbc/kfx_server.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
+#include "sql/NetWork/SQLNetAgentClient.h"
 #include "vorp/client/vorp_client.h"
 
 namespace {
@@ -145,6 +146,7 @@ bool Application::logOn() {
     kfx_set_server_death_handler(_zamo_server_death);
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
     vorp_client_install();
+    SQLNetAgentClientInstall();
     if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
     if (kfx_logon("zamo") < 0) return false;
     // The SQL engine reads the client resources it needs from its own copy.

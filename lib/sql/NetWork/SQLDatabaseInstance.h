@@ -1,36 +1,43 @@
-// The driver that serves a table: its server specification (the instance's database
-// identifier, empty when none) and the capabilities the optimiser asks about.
+// The database a table lives in, as the optimiser sees it: the server specification of the
+// table's read driver (the instance's database identifier, none when null) and the
+// capabilities the optimiser asks about.
 #pragma once
-
-#include <string>
 
 #include "sql/include/SQLBasicTypes.h"
 
+struct server_spec;
+
 class SQLDatabaseInstance {
 public:
-    // An empty description: the instance has no database identifier.
-    explicit SQLDatabaseInstance(std::string serverSpec = std::string()) : serverSpec(std::move(serverSpec)) {}
+    // The read driver of the table for the physical company number; SQLExKFXError(505) when
+    // the table definitions name none (the lookup has logged it).
+    SQLDatabaseInstance(const char *table, int compnr);
+    // An instance on a known specification; null: no database identifier.
+    explicit SQLDatabaseInstance(const server_spec *spec = nullptr) : serverSpec(spec) {}
     virtual ~SQLDatabaseInstance() = default;
 
+    virtual void SetSupportsDerivedTables(Bool on) { derivedTables = on; }
+    virtual void SetSupportsGeneralJoinCondition(Bool on) { generalJoinCondition = on; }
+    virtual void SetSupportsFullOuterJoin(Bool on) { fullOuterJoin = on; }
+    virtual void SetSortsNullsAfterData(SQLTruthValue v) { nullsAfterData = v; }
+    // True when the two specification chains are equal (both non-null).
+    virtual Bool IsCompatibleDatabaseIdentifier(const server_spec *a, const server_spec *b) const;
+    virtual int MaxTablesJoined() const { return 999; }
+    virtual Bool SupportsDerivedTables() const { return derivedTables; }
+    virtual Bool SupportsGeneralJoinCondition() const { return generalJoinCondition; }
+    virtual Bool SupportsFullOuterJoin() const { return fullOuterJoin; }
+    virtual SQLTruthValue SortsNullsAfterData() const { return nullsAfterData; }
     // Null when the instance has no database identifier.
-    const char *GetServerSpec() const { return serverSpec.empty() ? nullptr : serverSpec.c_str(); }
-    Bool SupportsDerivedTables() const { return derivedTables; }
-    Bool SupportsGeneralJoinCondition() const { return generalJoinCondition; }
-    Bool SupportsFullOuterJoin() const { return fullOuterJoin; }
-    SQLTruthValue SortsNullsAfterData() const { return nullsAfterData; }
-    int MaxTablesJoined() const { return 999; }
-    // True when the two specifications are equal (both must be non-null).
-    Bool IsCompatibleDatabaseIdentifier(const char *a, const char *b) const;
+    virtual const server_spec *GetServerSpec() const { return serverSpec; }
     // A new equal instance, owned by the caller.
     virtual SQLDatabaseInstance *Copy() const { return new SQLDatabaseInstance(*this); }
 
-    void SetSupportsDerivedTables(Bool on) { derivedTables = on; }
-    void SetSupportsGeneralJoinCondition(Bool on) { generalJoinCondition = on; }
-    void SetSupportsFullOuterJoin(Bool on) { fullOuterJoin = on; }
-    void SetSortsNullsAfterData(SQLTruthValue v) { nullsAfterData = v; }
+    // The one rule by which two instances are the same database: without an identifier
+    // only another without one; with one, this instance's compatibility test decides.
+    Bool IsSameDatabase(const SQLDatabaseInstance *other) const;
 
 private:
-    std::string serverSpec;
+    const server_spec *serverSpec;
     Bool derivedTables = true;
     Bool generalJoinCondition = true;
     Bool fullOuterJoin = true;

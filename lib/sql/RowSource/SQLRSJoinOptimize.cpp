@@ -296,10 +296,7 @@ SQLRowSource *SQLRSJoin::PushProject(SQLRSSCValueExprRefPtrList *list, Bool *dis
 bool SQLRSJoin::mergeable(SQLDatabaseInstance *leftInstance, int leftTables, SQLDatabaseInstance *rightInstance,
                           int rightTables) {
     if (!leftInstance || !rightInstance) return false;
-    const char *ls = leftInstance->GetServerSpec();
-    const char *rs = rightInstance->GetServerSpec();
-    if ((ls == nullptr) != (rs == nullptr)) return false;
-    if (ls && !leftInstance->IsCompatibleDatabaseIdentifier(ls, rs)) return false;
+    if (!leftInstance->IsSameDatabase(rightInstance)) return false;
     if (leftInstance->MaxTablesJoined() < leftTables + rightTables) return false;
     if (type == SQL_LEFT_OUTER_JOIN && rightTables > 1) return false;
     if (type == SQL_RIGHT_OUTER_JOIN && leftTables > 1) return false;

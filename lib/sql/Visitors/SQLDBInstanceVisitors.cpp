@@ -20,9 +20,5 @@ void SQLGetDBInstanceVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) {
         instance = other;
         return;
     }
-    const char *mine = instance->GetServerSpec();
-    const char *theirs = other ? other->GetServerSpec() : nullptr;
-    const bool bothWith = mine && theirs && instance->IsCompatibleDatabaseIdentifier(mine, theirs);
-    const bool neither = !mine && other && !theirs;
-    if (!bothWith && !neither) invalidate();
+    if (!instance->IsSameDatabase(other)) invalidate();
 }

@@ -12,10 +12,12 @@
 #include "sql/Visitors/SQLVisitor.h"
 
 namespace {
-SQLDatabaseInstance *noDriver(const char *, int) { throw SQLExKFXError(505); }
+SQLDatabaseInstance *readDriver(const char *table, int compnr) {
+    return new SQLDatabaseInstance(table, MapCompnr(table, compnr));
+}
 }  // namespace
 
-SQLRSSCTextContent::InstanceLookup SQLRSSCTextContent::sInstanceOf = noDriver;
+SQLRSSCTextContent::InstanceLookup SQLRSSCTextContent::sInstanceOf = readDriver;
 
 SQLRSSCTextContent::~SQLRSSCTextContent() {
     delete number;
@@ -99,10 +101,7 @@ SQLRSSCValueExpr *SQLRSSCTextContent::CRefs2ParameterRefs(int level, intList *co
 Bool SQLRSSCTextContent::OperatesOnThisDBInstance(SQLDatabaseInstance *instance) {
     if (compnrExpr) return false;
     const std::unique_ptr<SQLDatabaseInstance> texts(sInstanceOf("kqtxt010", compnr));
-    const char *mine = texts->GetServerSpec();
-    const char *theirs = instance->GetServerSpec();
-    if (!mine || !theirs) return !mine && !theirs;
-    return texts->IsCompatibleDatabaseIdentifier(mine, theirs);
+    return texts->IsSameDatabase(instance);
 }
 
 void SQLRSSCTextContent::Log() const {

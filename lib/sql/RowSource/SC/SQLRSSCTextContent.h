@@ -44,7 +44,7 @@ public:
     int LastCompnr() const { return lastCompnr; }
 
     // The driver instance of a table for a company, owned by the caller; raises 505 when no
-    // driver serves it. Driver access installs the lookup; tests install their own.
+    // driver serves it. Tests install their own.
     using InstanceLookup = SQLDatabaseInstance *(*)(const char *table, int compnr);
     static InstanceLookup sInstanceOf;
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
@@ -170,14 +171,14 @@ TEST(SQLRSJoin, SortOnOuterColumnsGoesToTheOuterChild) {
         };
     };
     auto *left = new SQLRSMemFetch(Table(kLeft), SQLRSMemFetch::AcceptAndEvaluate);
-    left->Instance() = SQLDatabaseInstance("other");
+    left->Instance() = SQLDatabaseInstance(TestServerSpec("other"));
     auto *right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::AcceptAndEvaluate);
     SQLRowSource *root = sorted(SQL_LEFT_OUTER_JOIN, 1)(left, right)->OptimizeRS();
     EXPECT_NE(dynamic_cast<SQLRSJoin *>(root), nullptr);
     EXPECT_EQ(left->taken, std::vector<std::string>{"sort"});
     delete root;
     left = new SQLRSMemFetch(Table(kLeft), SQLRSMemFetch::AcceptAndEvaluate);
-    left->Instance() = SQLDatabaseInstance("other");
+    left->Instance() = SQLDatabaseInstance(TestServerSpec("other"));
     right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::AcceptAndEvaluate);
     root = sorted(SQL_LEFT_OUTER_JOIN, 4)(left, right)->OptimizeRS();
     EXPECT_NE(dynamic_cast<SQLRSSort *>(root), nullptr);
@@ -206,8 +207,9 @@ TEST(SQLRSJoin, MaxRowsReachesOnlyTheOuterSideOfOuterJoins) {
 
 TEST(SQLRSJoin, LeavesOfDifferentInstancesStayApart) {
     auto *left = new SQLRSMemFetch(Table(kLeft), SQLRSMemFetch::AcceptAndEvaluate);
-    left->Instance() = SQLDatabaseInstance("one");
-    auto *right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::AcceptAndEvaluate, true, SQLDatabaseInstance("two"));
+    left->Instance() = SQLDatabaseInstance(TestServerSpec("one"));
+    auto *right = new SQLRSMemFetch(Table(kRight), SQLRSMemFetch::AcceptAndEvaluate, true,
+                                    SQLDatabaseInstance(TestServerSpec("two")));
     SQLRowSource *root = (new SQLRSJoin(SQL_INNER_JOIN, left, right, onA()))->OptimizeRS();
     ASSERT_NE(dynamic_cast<SQLRSJoin *>(root), nullptr);
     EXPECT_EQ(right->taken, std::vector<std::string>{"filter"});

@@ -170,12 +170,7 @@ SQLRowSource *SQLRSMemFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
     return this;
 }
 
-Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) {
-    const char *mine = instance.GetServerSpec();
-    const char *theirs = other->GetServerSpec();
-    if (!mine || !theirs) return !mine && !theirs;
-    return instance.IsCompatibleDatabaseIdentifier(mine, theirs);
-}
+Bool SQLRSMemFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) { return instance.IsSameDatabase(other); }
 
 namespace {
 // Walks the taken work as if it were visited at level (the fetch's own level in the walk).

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "al_1/qve_roots.h"
+#include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
 #include "sql/RowSource/SC/SQLRSSCNot.h"
@@ -455,7 +456,7 @@ TEST(SQLRSTree, JoinCombinationThroughFiltersAndProjections) {
         bool combinable;
     };
     for (const Case c : {Case{true, true}, Case{false, false}}) {
-        SQLDatabaseInstance instance("srv");
+        SQLDatabaseInstance instance(TestServerSpec("srv"));
         instance.SetSupportsDerivedTables(c.derivedTables);
         auto *leaf = new SQLRSMemFetch(sample(), SQLRSMemFetch::AcceptAndEvaluate, true, instance);
         SQLRSProject project(new SQLRSFilter(leaf, Cmp(Col(0), SQL_COMP_GT, Int(1))), refs({0}), false);
@@ -467,7 +468,7 @@ TEST(SQLRSTree, JoinCombinationThroughFiltersAndProjections) {
         if (c.combinable) {
             EXPECT_EQ(tables, 1);
             ASSERT_NE(found, nullptr);
-            EXPECT_STREQ(found->GetServerSpec(), "srv");
+            EXPECT_EQ(found->GetServerSpec(), TestServerSpec("srv"));
             EXPECT_EQ(leaf->combineConditions, 1);
         }
         delete found;

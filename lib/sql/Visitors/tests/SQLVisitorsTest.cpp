@@ -2,6 +2,7 @@
 // instances and parameters; and the preparation scope.
 #include <gtest/gtest.h>
 
+#include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSProject.h"
@@ -64,15 +65,17 @@ TEST(SQLVisitors, DatabaseInstances) {
     for (const Case &c : cases) {
         auto *list = new SQLRSSCValueExprRefPtrList;
         list->Append(RefPtr<SQLRSSCValueExpr>(Col(0)));
-        SQLRSFilter left(new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(c.a)),
-                         Cmp(Col(0), SQL_COMP_EQ, Int(1)));
-        SQLRSFilter right(new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(c.b)),
-                          Cmp(Col(0), SQL_COMP_EQ, Int(1)));
+        SQLRSFilter left(
+            new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(TestServerSpec(c.a))),
+            Cmp(Col(0), SQL_COMP_EQ, Int(1)));
+        SQLRSFilter right(
+            new SQLRSMemFetch(table(), SQLRSMemFetch::RefuseAll, true, SQLDatabaseInstance(TestServerSpec(c.b))),
+            Cmp(Col(0), SQL_COMP_EQ, Int(1)));
         SQLGetDBInstanceVisitor visitor;
         left.AcceptVisit(visitor);
         right.AcceptVisit(visitor);
         EXPECT_EQ(visitor.GetResult() != nullptr, c.common) << c.a << "/" << c.b;
-        SQLDatabaseInstance asked(c.a);
+        SQLDatabaseInstance asked(TestServerSpec(c.a));
         SQLOperatesOnThisDBInstanceVisitor on(&asked);
         right.AcceptVisit(on);
         EXPECT_EQ(on.GetResult(), c.common) << c.a << "/" << c.b;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "al_1/data_langs.h"
+#include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/RowSource/SC/SQLRSSCMLFunctions.h"
 #include "sql/RowSource/SC/SQLRSSCPTFunc.h"
@@ -129,7 +130,7 @@ TEST(SQLRSSCTextContent, SessionAndInstanceVisits) {
     fixed.AcceptVisit(detach);
     EXPECT_EQ(fixed.Session(), 0u);
 
-    SQLDatabaseInstance here("server-a");
+    SQLDatabaseInstance here(TestServerSpec("server-a"));
     // Without driver access no driver serves the text table: 505.
     SQLOperatesOnThisDBInstanceVisitor noDriver(&here);
     try {
@@ -140,7 +141,7 @@ TEST(SQLRSSCTextContent, SessionAndInstanceVisits) {
     }
     const auto previous = SQLRSSCTextContent::sInstanceOf;
     SQLRSSCTextContent::sInstanceOf = [](const char *, int compnr) {
-        return new SQLDatabaseInstance(compnr == 100 ? "server-a" : "server-b");
+        return new SQLDatabaseInstance(TestServerSpec(compnr == 100 ? "server-a" : "server-b"));
     };
     SQLOperatesOnThisDBInstanceVisitor same(&here);
     fixed.AcceptVisit(same);
