@@ -68,7 +68,6 @@ SQLRowSource *SQLRSConstLeftOuterJoin::CombineJoin(SQLDatabaseInstance **instanc
                                                    List<const SQLRSSCSearchCond *> *conditions, Bool *combinable) {
     int childTables = 0;
     child = child->CombineJoin(instance, &childTables, conditions, combinable);
-    // A child that cannot merge may still have named its instance: the caller gets none.
     if (!*combinable) {
         delete *instance;
         *instance = nullptr;

@@ -75,7 +75,9 @@ void SQLTextReader::DetachFromSession(unsigned) {
 }
 
 void SQLTextReader::BuildFetcher(int forCompany) {
+    // A new tree is attached to no session.
     tree.reset();
+    session = 0;
     text = nullptr;
     ++builds;
     TextTable &t = textTable();
@@ -106,10 +108,7 @@ void SQLTextReader::BuildFetcher(int forCompany) {
 
 void SQLTextReader::ReadText(int number, unsigned char lang, int forCompany, unsigned forSession,
                              SQLValueStore *result) {
-    if (!tree || company != forCompany) {
-        if (tree) session = 0;
-        BuildFetcher(forCompany);
-    }
+    if (!tree || company != forCompany) BuildFetcher(forCompany);
     if (session != forSession) {
         if (session != 0) tree->Close();
         session = 0;

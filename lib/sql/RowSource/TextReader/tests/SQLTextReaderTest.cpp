@@ -52,6 +52,10 @@ protected:
         previous =
             SQLRSFetchFactory::Install([this, mode](const char *, int company, const SQLString *) -> SQLRSFetch * {
                 companies.push_back(company);
+                if (failNext) {
+                    failNext = false;
+                    throw SQLException("HY000", 505, SQLString("no driver"));
+                }
                 leaf = new SQLRSMemFetch(table, mode);
                 return leaf;
             });
@@ -72,6 +76,7 @@ protected:
     std::shared_ptr<SQLMemTable> table;
     std::vector<int> companies;
     SQLRSMemFetch *leaf = nullptr;
+    bool failNext = false;
     SQLRSFetchFactory::Creator previous;
 };
 
@@ -102,6 +107,14 @@ TEST_P(TextReader, ReattachesAfterASessionClosed) {
     read(1, 'e', 100, 3);
     EXPECT_EQ(leaf->attachedSession, 3);
     EXPECT_EQ(SQLTextReader::Instance()->Builds(), 1);
+}
+
+TEST_P(TextReader, AFailedBuildLeavesNoTreeAndTheNextReadBuildsAndAttaches) {
+    read(1, 'e', 100, 1);
+    failNext = true;
+    EXPECT_THROW(read(1, 'e', 200, 1), SQLException);
+    EXPECT_EQ(read(1, 'e', 200, 1), "'Hello big  world'");
+    EXPECT_EQ(leaf->attachedSession, 1);
 }
 
 TEST_P(TextReader, TextContentReadsThroughTheReader) {
