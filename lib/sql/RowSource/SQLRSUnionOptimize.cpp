@@ -13,13 +13,7 @@
 #include "sql/Visitors/SQLDBInstanceVisitors.h"
 
 namespace {
-bool compatible(const SQLDatabaseInstance *a, const SQLDatabaseInstance *b) {
-    if (!a || !b) return false;
-    const char *as = a->GetServerSpec();
-    const char *bs = b->GetServerSpec();
-    if (!as || !bs) return !as && !bs;
-    return a->IsCompatibleDatabaseIdentifier(as, bs);
-}
+bool compatible(const SQLDatabaseInstance *a, const SQLDatabaseInstance *b) { return a && b && a->IsSameDatabase(b); }
 
 const SQLDatabaseInstance *instanceOf(SQLRowSource *branch) {
     SQLGetDBInstanceVisitor visitor;

@@ -7,6 +7,7 @@
 
 #include "al_1/qve_roots.h"
 #include "sql/Common/SQLRuntimeServices.h"
+#include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
@@ -227,7 +228,7 @@ TEST(Union, NullPlacementOfABranchThatDiffersGetsItsOwnSort) {
     // The left leaf sorts NULLs first, the right one after data: the union asks for after.
     auto *left = new SQLRSMemFetch(Table({{"N", "1", "l"}, {"1", "1", "l"}}), SQLRSMemFetch::AcceptAndEvaluate, false);
     auto *right = new SQLRSMemFetch(Table({{"N", "2", "r"}, {"0", "2", "r"}}), SQLRSMemFetch::AcceptAndEvaluate, true);
-    right->Instance() = SQLDatabaseInstance("other");
+    right->Instance() = SQLDatabaseInstance(TestServerSpec("other"));
     SQLRowSource *root = (new SQLRSUnion(left, right, true))->OptimizeRS();
     auto *specs = new SQLSortSpecList;
     specs->Append(SQLSortSpec(0, -1, 0));
