@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sql/Common/SQLMapCompnr.h"
+#include "sql/Exception/SQLExKFXError.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/RowSource/TextReader/SQLTextReader.h"

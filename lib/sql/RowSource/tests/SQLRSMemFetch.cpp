@@ -3,6 +3,7 @@
 
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLHints.h"
+#include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
@@ -223,6 +224,11 @@ SQLRSFetchFactory::Creator SQLRSMemFetch::InstallCreator(
             if (made) made->push_back(leaf);
             return leaf;
         });
+}
+
+void SQLRSMemFetch::AttachToSession(unsigned session) {
+    if (invalidAtAttach) throw SQLExInvalidExecTree(SQLString("the driver no longer knows the statement"));
+    attachedSession = static_cast<int>(session);
 }
 
 void SQLRSMemFetch::DoExec() {
