@@ -54,13 +54,21 @@ Bytes long_set(const std::vector<int32_t> &values) {
     return b.bytes;
 }
 Bytes one(const Bytes &c) { return cat({c, {END_EXPR}}); }
+Bytes combined(std::initializer_list<Bytes> parts) {
+    Bytes out{K_COMBINED, uint8_t(parts.size())};
+    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes subquery_result(uint8_t position) { return ViewBody().u8(K_SUBQUERY_VIEW).u8(position).bytes; }
 
 // What a view asks for beyond its condition.
 struct Query {
     Bytes where;                    // condition array, empty for none
     uint32_t rows_per_fetch = 100;  // 0: no 185
     std::vector<uint8_t> hostvars;  // count only
+    uint8_t subq_vars = 0;
     std::string table = "tsabc001";
+    std::string second;  // a second table, empty for none
     Bytes outcols;  // default: kkey, nm, amount
     uint16_t outcount = 3;
     std::vector<uint16_t> group_by;
@@ -72,16 +80,19 @@ struct Query {
     Bytes incols;  // 172 and 181, whole
 };
 
-Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length) {
-    return ViewBody().u8(func).u8(0).str(name).u16(index).u8(type).u16(length).u16(1).bytes;
+Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length,
+             uint8_t table = 0) {
+    return ViewBody().u8(func).u8(table).str(name).u16(index).u8(type).u16(length).u16(1).bytes;
 }
 
 ViewBody definition(const Query &q) {
     ViewBody b;
-    b.u8(q.statement).u8(S_TABLES).u16(100).u8(1);
-    std::string t = q.table;
-    t.resize(8, ' ');
-    b.raw(Bytes(t.begin(), t.end())).u8(1);
+    b.u8(q.statement).u8(S_TABLES).u16(100).u8(q.second.empty() ? 1 : 2);
+    for (std::string t : {q.table, q.second}) {
+        if (t.empty()) continue;
+        t.resize(8, ' ');
+        b.raw(Bytes(t.begin(), t.end())).u8(1);
+    }
     b.u8(S_OUTCOLS).u16(q.outcount);
     if (q.outcols.empty())
         b.raw(outcol(0, "kkey", 0, 3, 4)).raw(outcol(0, "nm", 1, 7, 12)).raw(outcol(0, "amount", 2, 3, 4));
@@ -89,6 +100,7 @@ ViewBody definition(const Query &q) {
         b.raw(q.outcols);
     b.raw(q.incols);
     if (!q.hostvars.empty()) b.u8(S_HOSTVAR).u8(uint8_t(q.hostvars.size()));
+    if (q.subq_vars) b.u8(S_SUBQ_VAR).u8(q.subq_vars);
     if (q.updates) b.u8(S_UPDATE_SPEC).u16(q.updates).raw(q.update);
     if (q.rows_per_fetch) b.u8(S_RDS_FULL).u32(q.rows_per_fetch);
     b.u8(S_QID).u32(7);
@@ -144,10 +156,12 @@ struct MsqliteViews : ::testing::Test {
         ASSERT_EQ(d.update(s, {{def, 100, recs}}).result, 0u);
         ASSERT_EQ(d.db(s, COMMIT).result, 0u);
         ASSERT_EQ(sqlite3_open(":memory:", &mirror), SQLITE_OK);
-        sqlite3_exec(mirror, "CREATE TABLE t(kkey INTEGER, nm TEXT, amount INTEGER)", nullptr, nullptr, nullptr);
+        // pnm: the name as the row holds it, blank-padded to its 12 bytes; LIKE is case-sensitive.
+        sqlite3_exec(mirror, "CREATE TABLE t(kkey INTEGER, nm TEXT, amount INTEGER, pnm TEXT); "
+                     "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
         for (uint32_t k = 1; k <= ROWS; ++k) {
             std::string sql = "INSERT INTO t VALUES(" + std::to_string(k) + ",'name" + std::to_string(k) + "'," +
-                              std::to_string(amount_of(k)) + ")";
+                              std::to_string(amount_of(k)) + ", printf('%-12s', 'name" + std::to_string(k) + "'))";
             sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr);
         }
     }
@@ -199,6 +213,42 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
          one(cat({{C_OR}, cond(OP_LT, col("kkey"), lng(3)), cond(OP_GT, col("kkey"), lng(18)), {END_LIST}}))},
         {"kkey > 3 AND amount < 200",
          cat({{C_AND}, cond(OP_GT, col("kkey"), lng(3)), cond(OP_LT, col("amount"), lng(200)), {END_LIST, END_EXPR}})},
+        {"pnm GLOB '*me1*'", one(cond(OP_LIKE, col("nm"), str("me1")))},
+        {"pnm GLOB 'name2*'", one(cond(OP_LIKE, col("nm"), str("^name2")))},
+        {"pnm NOT GLOB '*1*'", one(cond(OP_NOT_LIKE, col("nm"), str("1")))},
+        {"pnm LIKE 'name1_%'", one(cond(OP_ALIKE, col("nm"), str("name1_%")))},
+        {"pnm LIKE 'name5'", one(cond(OP_ALIKE, col("nm"), str("name5")))},
+        {"pnm LIKE 'name5%'", one(cond(OP_ALIKE, col("nm"), str("name5%")))},
+        {"pnm NOT LIKE 'name1%'", one(cond(OP_NOT_ALIKE, col("nm"), str("name1%")))},
+        {"pnm LIKE 'name2%' ESCAPE '!'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name2%"), str("!x"))))},
+        {"pnm LIKE 'name_%' ESCAPE '_'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name_%"), str("_"))))},
+        {"pnm || 'x' = 'name1       x'", one(cond(OP_EQ, sub(X_CONCAT, col("nm"), str("x")), str("name1       x")))},
+        {"(kkey, amount) = (6, 200)",
+         one(cond(OP_EQ, combined({col("kkey"), col("amount")}), combined({lng(6), lng(200)})))},
+        {"(kkey, amount) > (3, 200)",
+         one(cond(OP_GT, combined({col("kkey"), col("amount")}), combined({lng(3), lng(200)})))},
+        {"(kkey, amount) <> (3, 300)",
+         one(cond(OP_NE, combined({col("kkey"), col("amount")}), combined({lng(3), lng(300)})))},
+        {"kkey > 3 AND amount > 100",
+         one(cond(OP_ALL_GT, combined({col("kkey"), col("amount")}), combined({lng(3), lng(100)})))},
+        {"kkey >= 3 AND amount >= 200",
+         one(cond(OP_ALL_GE, combined({col("kkey"), col("amount")}), combined({lng(3), lng(200)})))},
+        {"kkey < 9 AND amount < 200",
+         one(cond(OP_ALL_LT, combined({col("kkey"), col("amount")}), combined({lng(9), lng(200)})))},
+        {"kkey <= 9 AND amount <= 100",
+         one(cond(OP_ALL_LE, combined({col("kkey"), col("amount")}), combined({lng(9), lng(100)})))},
+        {"(kkey, amount) >= (3, 200) AND (kkey, amount) <= (10, 100)",
+         one(cond(OP_BETWEEN, combined({col("kkey"), col("amount")}),
+                  sub(X_RANGE, combined({lng(3), lng(200)}), combined({lng(10), lng(100)}))))},
+        {"kkey BETWEEN 3 AND 10 AND amount BETWEEN 100 AND 200",
+         one(cond(OP_INRANGE, combined({col("kkey"), col("amount")}),
+                  sub(X_RANGE, combined({lng(3), lng(100)}), combined({lng(10), lng(200)}))))},
+        {"NOT (kkey BETWEEN 3 AND 10 AND amount BETWEEN 100 AND 200)",
+         one(cond(OP_NOT_INRANGE, combined({col("kkey"), col("amount")}),
+                  sub(X_RANGE, combined({lng(3), lng(100)}), combined({lng(10), lng(200)}))))},
+        {"kkey BETWEEN 4 AND 6", one(cond(OP_INRANGE, col("kkey"), sub(X_RANGE, lng(4), lng(6))))},
+        {"1", one(cond(OP_EXISTS, {K_NOP}, lng(1)))},
+        {"0", one(cond(OP_NOT_EXISTS, {K_NOP}, lng(1)))},
         {"kkey > 3 AND (kkey < 6 OR kkey > 15)", cat({{C_AND},
                                                       cond(OP_GT, col("kkey"), lng(3)),
                                                       {C_OR},
