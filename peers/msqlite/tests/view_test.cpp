@@ -557,6 +557,98 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
     EXPECT_EQ(missing.missing.at(0).company, 300);
 }
 
+TEST_F(MsqliteViews, SubqueryResultsByPositionFeedConditions) {
+    struct Case {
+        const char *sql;
+        Bytes where;
+    } cases[] = {
+        {"kkey = 7", one(cond(OP_EQ, col("kkey"), subquery_result(0)))},
+        {"0", one(cond(OP_EXISTS, {K_NOP}, subquery_result(1)))},
+        {"1", one(cond(OP_NOT_EXISTS, {K_NOP}, subquery_result(1)))},
+        {"1", one(cond(OP_SUBQUERY_EXPR, subquery_result(0), {K_NOP}))},
+        {"kkey IN (3, 5)", one(cond(OP_IN, col("kkey"), subquery_result(2)))},
+    };
+    for (const auto &c : cases) {
+        Query q = where(c.where);
+        q.subq_vars = 3;
+        ViewBody body = definition(q);
+        body.u8(M_SUBQ_RESULT).u8(3).u8(0).raw(lng(7)).u8(1).raw(lng(0)).u8(2).raw(long_set({3, 5}));
+        ViewAnswer a = d.view(0, s, body.u8(M_FETCH).u8(M_END));
+        ASSERT_EQ(a.code, A_FETCH_END) << c.sql << ": " << a.text;
+        EXPECT_EQ(keys_of(a), mirror_keys(c.sql)) << c.sql;
+    }
+    // A result never sent is refused, not guessed.
+    ViewAnswer refused = d.view(0, s, fetch_message(where(one(cond(OP_EQ, col("kkey"), subquery_result(0))))));
+    EXPECT_EQ(refused.code, A_ERROR);
+}
+
+TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {
+    // The referred table holds the amounts 100 and 300 as keys: amounts 200 and 0 refer to none.
+    TableDef ref = sample_table("tsref001");
+    ref.company = 100;
+    ASSERT_EQ(d.dd(s, ref).result, 0u);
+    ASSERT_EQ(d.table(s, ref.name, 100, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{ref, 100, {{1, RA_INSERT, 0, sample_row(ref, 100, "hundred", 0)},
+                                       {2, RA_INSERT, 0, sample_row(ref, 300, "three", 0)}}}})
+                  .result,
+              0u);
+    sqlite3_exec(mirror, "CREATE TABLE r(kkey INTEGER, nm TEXT); INSERT INTO r VALUES(100,'hundred'),(300,'three')",
+                 nullptr, nullptr, nullptr);
+    for (uint8_t op : {OP_REF_SKIP, OP_REF_CLEAR, OP_REF_UNREF, OP_REF_CLRUNREF}) {
+        Query q;
+        q.second = "tsref001";
+        q.outcount = 2;
+        q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(0, "nm", 1, 7, 12, 1)});
+        q.where = one(cond(op, col("kkey", 1), col("amount")));
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        ASSERT_EQ(a.code, A_FETCH_END) << int(op) << ": " << a.text;
+        std::vector<std::tuple<uint32_t, uint8_t, std::string>> got, want;
+        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {7, 12, 1}}, a.space, a.rows)) {
+            std::string nm(r[1].bytes.begin(), r[1].bytes.end());
+            got.emplace_back(be32(r[0].bytes.data()), r[1].state, r[1].state == RS_VALUE ? nm.substr(0, nm.find(' ')) : "");
+        }
+        std::string sql = std::string("SELECT t.kkey, t.amount, r.nm FROM t ") + (op == OP_REF_SKIP ? "" : "LEFT ") +
+                          "JOIN r ON r.kkey = t.amount ORDER BY t.kkey";
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(mirror, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            uint32_t key = uint32_t(sqlite3_column_int(st, 0));
+            if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
+                want.emplace_back(key, RS_VALUE, reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+                continue;
+            }
+            bool empty = sqlite3_column_int(st, 1) == 0;
+            uint8_t state = op == OP_REF_CLEAR ? RS_CLEAR : op == OP_REF_UNREF ? RS_UNREF : empty ? RS_CLEAR : RS_UNREF;
+            want.emplace_back(key, state, "");
+        }
+        sqlite3_finalize(st);
+        EXPECT_EQ(got, want) << int(op);
+    }
+}
+
+TEST_F(MsqliteViews, BadPatternsAndUnrunnableConditionsAnswerTheEvaluatorsTexts) {
+    Bytes nm_and_key = combined({col("nm"), col("kkey")});
+    struct Case {
+        Bytes where;
+        const char *text;
+    } cases[] = {
+        {one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name!"), str("!")))), "Invalid escape sequence"},
+        {one(cond(OP_LIKE, col("nm"), str("name["))), "yy_expr_compile_low_level failed (expr_err = "},
+        {one(cond(OP_LIKE, col("kkey"), str("1"))), "LIKE of a value that is no string"},
+        {one(cond(OP_FILLED, col("nm"), {K_NOP})), "Unimplemented operator 18 in eval_expression"},
+        {one(cond(OP_EQ, nm_and_key, str("x"))), "Type mismatch: combined and non-combined"},
+        {one(cond(OP_IN, col("kkey"), lng(3))), "Incorrect operand2 for IN operator (34)"},
+        {one(cond(OP_BETWEEN, col("kkey"), lng(3))), "Expected Subexpr entry"},
+        {one(cond(OP_EQ, sub(X_CONCAT, col("nm"), lng(1)), str("x"))), "Expected string type"},
+    };
+    for (const auto &c : cases) {
+        ViewAnswer a = d.view(0, s, fetch_message(where(c.where)));
+        EXPECT_EQ(a.code, A_ERROR) << c.text;
+        EXPECT_EQ(a.text.substr(0, std::strlen(c.text)), c.text);
+    }
+    EXPECT_EQ(d.view(0, s, fetch_message(Query{})).code, A_FETCH_END);
+}
+
 TEST_F(MsqliteViews, BrokenBodiesEndTheDriverAndLeaveTheFile) {
     d.finish();
     const Bytes whole = definition(Query{}).bytes;
