@@ -169,6 +169,11 @@ void real_arithmetic(sqlite3_context *c, int, sqlite3_value **v) {
     }
 }
 
+// msq_fail(text): fails the statement with the text.
+void fail(sqlite3_context *c, int, sqlite3_value **v) {
+    sqlite3_result_error(c, reinterpret_cast<const char *>(sqlite3_value_text(v[0])), -1);
+}
+
 void register_functions(sqlite3 *db) {
     static sqlite3 *done = nullptr;
     if (done == db) return;
@@ -179,6 +184,7 @@ void register_functions(sqlite3 *db) {
                             nullptr);
     sqlite3_create_function(db, "msq_int", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, integer_arithmetic, nullptr,
                             nullptr);
+    sqlite3_create_function(db, "msq_fail", 1, SQLITE_UTF8, nullptr, fail, nullptr, nullptr);
     sqlite3_create_function(db, "msq_real", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, real_arithmetic, nullptr,
                             nullptr);
     done = db;
@@ -283,6 +289,7 @@ private:
     std::string compare(const Expr &l, const Expr &r);  // -1, 0, 1 or NULL
     std::string comparison(uint8_t op, const Operand &left, const Operand &right, bool negate);
     std::string like(const Condition &c);
+    std::string subquery_rows(const Operand &o, Expr &item);
     std::string unresolved_state(const Condition &c);
     int referred_table(const Condition &c) const;
     std::string condition(const Condition &c);
@@ -293,7 +300,25 @@ private:
     View &view_;
     ViewRunContext &ctx_;
     std::set<const Condition *> outer_;  // references joined outer, by the ON of their table
+    std::vector<std::string> reads_;     // per table position its rows, aliased by position
 };
+
+// The table positions that inline subqueries claim: the view's query does not read them.
+void claimed_tables(const Operand &o, std::set<uint8_t> &out);
+void claimed_tables(const std::vector<Condition> &list, std::set<uint8_t> &out) {
+    for (const Condition &c : list) {
+        claimed_tables(c.list, out);
+        claimed_tables(c.left, out);
+        claimed_tables(c.right, out);
+    }
+}
+void claimed_tables(const Operand &o, std::set<uint8_t> &out) {
+    for (const Operand &child : o.children) claimed_tables(child, out);
+    if (!o.query) return;
+    out.insert(o.query->tables.begin(), o.query->tables.end());
+    claimed_tables(o.query->where, out);
+    claimed_tables(o.query->having, out);
+}
 
 const Column &Translator::column(uint8_t table, const std::string &name, size_t &index) {
     if (table >= tables.size()) refuse("column of table position " + std::to_string(table) + " not in the view");
@@ -372,6 +397,28 @@ Expr Translator::operand(const Operand &o) {
         case K_HOSTVAR:
         case K_SUBQUERY_VIEW:
             return value(stored(o));
+        case K_SUBQUERY: {
+            Expr item("", 'i', 6);
+            std::string rows = subquery_rows(o, item);
+            return {"(SELECT CASE WHEN count(*)>1 THEN msq_fail('Subquery should return just 1 result') ELSE max(v) "
+                    "END FROM (" +
+                        rows + "))",
+                    item.kind, item.diga};
+        }
+        case X_INDEX: {
+            // The value passed on whole, null when an index or the size is null.
+            Expr base = operand(o.children.at(0));
+            std::string nulls;
+            for (size_t i = 1; i < o.children.size(); ++i) {
+                if (o.children[i].kind == K_NOP) continue;
+                Expr index = operand(o.children[i]);
+                if (index.kind == 's') refuse("Illegal type 33 for get_long_value");
+                nulls += (nulls.empty() ? "" : " OR ") + ("(" + index.sql + ") IS NULL");
+            }
+            if (nulls.empty()) return base;
+            return {"(CASE WHEN " + nulls + " THEN NULL ELSE " + base.sql + " END)", base.kind, base.diga,
+                    base.whole.empty() ? "" : "(CASE WHEN " + nulls + " THEN NULL ELSE " + base.whole + " END)"};
+        }
         case X_CONCAT: {
             Expr a = operand(o.children.at(0)), b = operand(o.children.at(1));
             if (a.kind != 's' || b.kind != 's') refuse("Expected string type");
@@ -487,6 +534,33 @@ std::string Translator::like(const Condition &c) {
     return std::string("coalesce(") + (holds ? "" : "NOT ") + "msq_like(" + args + "),0)";
 }
 
+// An inline subquery: its first item over its own tables under its conditions, as rows of
+// one column v.
+std::string Translator::subquery_rows(const Operand &o, Expr &item) {
+    if (!o.query || o.query->tables.empty()) refuse("inline subquery without its tables");
+    Operand first;
+    first.kind = o.aggregate == 0 ? K_COLUMN : K_AGGREGATE;
+    first.table = o.table;
+    first.text = o.text;
+    first.aggregate = o.aggregate;
+    item = operand(first);
+    const QueryDef &q = *o.query;
+    std::string from;
+    for (uint8_t t : q.tables) {
+        if (t >= reads_.size()) refuse("subquery table position " + std::to_string(t) + " not in the view");
+        from += (from.empty() ? "" : ", ") + reads_[t];
+    }
+    std::string sql = "SELECT " + item.sql + " AS v FROM " + from;
+    if (!q.where.empty()) sql += " WHERE " + conditions(q.where, true);
+    if (!q.group_by.empty()) {
+        sql += " GROUP BY ";
+        for (size_t i = 0; i < q.group_by.size(); ++i)
+            sql += (i ? ", " : "") + output(view_.def.outcols.at(q.group_by[i]), false);
+        if (!q.having.empty()) sql += " HAVING " + conditions(q.having, true);
+    }
+    return sql;
+}
+
 // The table whose rows a reference condition refers to: that of its first operand's columns.
 int Translator::referred_table(const Condition &c) const {
     const std::vector<Operand> &parts = c.left.kind == K_COMBINED ? c.left.children : std::vector<Operand>{c.left};
@@ -549,6 +623,13 @@ std::string Translator::condition(const Condition &c) {
         }
         case OP_IN:
         case OP_NOT_IN: {
+            if (c.right.kind == K_SUBQUERY) {
+                Expr l = operand(c.left), item("", 'i', 6);
+                std::string rows = subquery_rows(c.right, item);
+                if ((l.kind == 's') != (item.kind == 's')) refuse("comparison of a string with a number");
+                std::string left = l.kind == 's' ? "(" + l.sql + ") COLLATE msq_pad" : "(" + l.sql + ")";
+                return "coalesce(" + left + (c.op == OP_IN ? " IN (" : " NOT IN (") + rows + "),0)";
+            }
             const Operand &set = stored(c.right);
             if (set.kind != K_SET) refuse("Incorrect operand2 for IN operator (" + std::to_string(set.kind) + ")");
             Expr l = operand(c.left);
@@ -668,7 +749,9 @@ std::string Translator::select(bool keys) {
         outer[table].push_back(&c);
         outer_.insert(&c);
     }
-    std::vector<std::string> reads;
+    std::set<uint8_t> claimed;
+    claimed_tables(d.query.where, claimed);
+    claimed_tables(d.query.having, claimed);
     for (size_t p = 0; p < d.tables.size(); ++p) {
         std::string name = storage_name(trimmed_name(d.tables[p].name));
         ResolvedTable table{nullptr, companies[p].first, companies[p].second};
@@ -689,25 +772,28 @@ std::string Translator::select(bool keys) {
                       " AS lc, r.* FROM " + rows + " r";
         }
         if (!table.def) refuse("table " + name + " is read in no company");
-        reads.push_back("(" + source + ") AS t" + std::to_string(p));
+        reads_.push_back("(" + source + ") AS t" + std::to_string(p));
         tables.push_back(std::move(table));
     }
     if (tables.empty()) refuse("view without tables");
     std::string joins;
     for (size_t p = 0; p < tables.size(); ++p) {
-        std::string same = p && view_.allowed && !tables[p].own_companies && !companies[0].second
-                               ? "t" + std::to_string(p) + ".lc = t0.lc"
-                               : "";
+        if (claimed.count(uint8_t(p))) continue;
+        std::string same =
+            p && view_.allowed && !tables[p].own_companies && !companies[0].second && !claimed.count(0)
+                ? "t" + std::to_string(p) + ".lc = t0.lc"
+                : "";
         auto refs = outer.find(int(p));
         if (refs == outer.end()) {
-            from += (from.empty() ? "" : ", ") + reads[p];
+            from += (from.empty() ? "" : ", ") + reads_[p];
             if (!same.empty()) same_company += " AND " + same;
             continue;
         }
         std::string on = same.empty() ? "1" : same;
         for (const Condition *c : refs->second) on += " AND " + comparison(c->op, c->left, c->right, false);
-        joins += " LEFT JOIN " + reads[p] + " ON " + on;
+        joins += " LEFT JOIN " + reads_[p] + " ON " + on;
     }
+    if (from.empty()) refuse("view without a table of its own");
     from += joins;
     std::string cols = keys ? "t0.pk, t0.img" : "";
     bool grouped = !d.query.group_by.empty();

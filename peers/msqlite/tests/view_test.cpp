@@ -167,6 +167,20 @@ struct MsqliteViews : ::testing::Test {
     }
     void TearDown() override { sqlite3_close(mirror); }
 
+    // A second table, tsref001 (r in the mirror), whose keys 100 and 300 are amounts of the first.
+    void make_referred_table() {
+        TableDef ref = sample_table("tsref001");
+        ref.company = 100;
+        ASSERT_EQ(d.dd(s, ref).result, 0u);
+        ASSERT_EQ(d.table(s, ref.name, 100, CREATE).result, 0u);
+        ASSERT_EQ(d.update(s, {{ref, 100, {{1, RA_INSERT, 0, sample_row(ref, 100, "hundred", 0)},
+                                           {2, RA_INSERT, 0, sample_row(ref, 300, "three", 0)}}}})
+                      .result,
+                  0u);
+        sqlite3_exec(mirror, "CREATE TABLE r(kkey INTEGER, nm TEXT); INSERT INTO r VALUES(100,'hundred'),(300,'three')",
+                     nullptr, nullptr, nullptr);
+    }
+
     std::vector<uint32_t> mirror_keys(const std::string &where) {
         std::vector<uint32_t> out;
         std::string sql = "SELECT kkey FROM t WHERE " + where + " ORDER BY kkey";
@@ -222,6 +236,7 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
         {"pnm NOT LIKE 'name1%'", one(cond(OP_NOT_ALIKE, col("nm"), str("name1%")))},
         {"pnm LIKE 'name2%' ESCAPE '!'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name2%"), str("!x"))))},
         {"pnm LIKE 'name_%' ESCAPE '_'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name_%"), str("_"))))},
+        {"nm = 'name3'", one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), lng(1), {K_NOP}, {K_NOP}}), str("name3")))},
         {"pnm || 'x' = 'name1       x'", one(cond(OP_EQ, sub(X_CONCAT, col("nm"), str("x")), str("name1       x")))},
         {"(kkey, amount) = (6, 200)",
          one(cond(OP_EQ, combined({col("kkey"), col("amount")}), combined({lng(6), lng(200)})))},
@@ -583,17 +598,8 @@ TEST_F(MsqliteViews, SubqueryResultsByPositionFeedConditions) {
 }
 
 TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {
-    // The referred table holds the amounts 100 and 300 as keys: amounts 200 and 0 refer to none.
-    TableDef ref = sample_table("tsref001");
-    ref.company = 100;
-    ASSERT_EQ(d.dd(s, ref).result, 0u);
-    ASSERT_EQ(d.table(s, ref.name, 100, CREATE).result, 0u);
-    ASSERT_EQ(d.update(s, {{ref, 100, {{1, RA_INSERT, 0, sample_row(ref, 100, "hundred", 0)},
-                                       {2, RA_INSERT, 0, sample_row(ref, 300, "three", 0)}}}})
-                  .result,
-              0u);
-    sqlite3_exec(mirror, "CREATE TABLE r(kkey INTEGER, nm TEXT); INSERT INTO r VALUES(100,'hundred'),(300,'three')",
-                 nullptr, nullptr, nullptr);
+    // Amounts 200 and 0 refer to no row of the referred table.
+    make_referred_table();
     for (uint8_t op : {OP_REF_SKIP, OP_REF_CLEAR, OP_REF_UNREF, OP_REF_CLRUNREF}) {
         Query q;
         q.second = "tsref001";
@@ -626,6 +632,51 @@ TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {
     }
 }
 
+// An inline subquery over the view's second table: function, item column, its own condition.
+Bytes inline_subquery(uint8_t function, const std::string &item, const Bytes &where = {}) {
+    ViewBody b;
+    b.u8(K_SUBQUERY).u8(function);
+    if (function != 7 && function != 10) b.u8(1).str(item);
+    b.u8(S_QUERY_TBL).u8(1).u8(1);
+    if (!where.empty()) b.u8(S_WHERE).raw(where);
+    return b.u8(S_END_QUERY).bytes;
+}
+
+TEST_F(MsqliteViews, InlineSubqueriesReadTheirOwnTablesWithTheirFunction) {
+    make_referred_table();
+    Bytes correlated = one(cond(OP_EQ, col("kkey", 1), col("amount")));
+    struct Case {
+        const char *sql;
+        Bytes where;
+    } cases[] = {
+        {"amount IN (SELECT kkey FROM r)", one(cond(OP_IN, col("amount"), inline_subquery(0, "kkey")))},
+        {"amount NOT IN (SELECT kkey FROM r)", one(cond(OP_NOT_IN, col("amount"), inline_subquery(0, "kkey")))},
+        {"amount = (SELECT max(kkey) FROM r)", one(cond(OP_EQ, col("amount"), inline_subquery(2, "kkey")))},
+        {"amount = (SELECT kkey FROM r WHERE nm = 'three')",
+         one(cond(OP_EQ, col("amount"), inline_subquery(0, "kkey", one(cond(OP_EQ, col("nm", 1), str("three"))))))},
+        {"amount = (SELECT kkey FROM r WHERE nm = 'none')",
+         one(cond(OP_EQ, col("amount"), inline_subquery(0, "kkey", one(cond(OP_EQ, col("nm", 1), str("none"))))))},
+        {"EXISTS (SELECT 1 FROM r WHERE r.kkey = t.amount)",
+         one(cond(OP_EXISTS, {K_NOP}, inline_subquery(10, "", correlated)))},
+        {"NOT EXISTS (SELECT 1 FROM r WHERE r.kkey = t.amount)",
+         one(cond(OP_NOT_EXISTS, {K_NOP}, inline_subquery(10, "", correlated)))},
+        {"(SELECT count(*) FROM r WHERE r.kkey < t.amount) = 1",
+         one(cond(OP_EQ, inline_subquery(7, "", one(cond(OP_LT, col("kkey", 1), col("amount")))), lng(1)))},
+    };
+    for (const auto &c : cases) {
+        Query q = where(c.where);
+        q.second = "tsref001";
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        ASSERT_EQ(a.code, A_FETCH_END) << c.sql << ": " << a.text;
+        EXPECT_EQ(keys_of(a), mirror_keys(c.sql)) << c.sql;
+    }
+    Query two = where(one(cond(OP_EQ, col("amount"), inline_subquery(0, "kkey"))));
+    two.second = "tsref001";
+    ViewAnswer a = d.view(0, s, fetch_message(two));
+    EXPECT_EQ(a.code, A_ERROR);
+    EXPECT_EQ(a.text, "Subquery should return just 1 result");
+}
+
 TEST_F(MsqliteViews, BadPatternsAndUnrunnableConditionsAnswerTheEvaluatorsTexts) {
     Bytes nm_and_key = combined({col("nm"), col("kkey")});
     struct Case {
@@ -639,6 +690,8 @@ TEST_F(MsqliteViews, BadPatternsAndUnrunnableConditionsAnswerTheEvaluatorsTexts)
         {one(cond(OP_EQ, nm_and_key, str("x"))), "Type mismatch: combined and non-combined"},
         {one(cond(OP_IN, col("kkey"), lng(3))), "Incorrect operand2 for IN operator (34)"},
         {one(cond(OP_BETWEEN, col("kkey"), lng(3))), "Expected Subexpr entry"},
+        {one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), str("1"), {K_NOP}, {K_NOP}}), str("x"))),
+         "Illegal type 33 for get_long_value"},
         {one(cond(OP_EQ, sub(X_CONCAT, col("nm"), lng(1)), str("x"))), "Expected string type"},
     };
     for (const auto &c : cases) {
