@@ -285,7 +285,7 @@ private:
     Expr column_expr(uint8_t table, const std::string &name);
     Expr operand(const Operand &o);
     Expr value(const Operand &o);
-    const Operand &stored(const Operand &o);  // the value of a host variable or subquery result
+    const Operand &stored(const Operand &o);            // the value of a host variable or subquery result
     std::string compare(const Expr &l, const Expr &r);  // -1, 0, 1 or NULL
     std::string comparison(uint8_t op, const Operand &left, const Operand &right, bool negate);
     std::string like(const Condition &c);
@@ -400,10 +400,11 @@ Expr Translator::operand(const Operand &o) {
         case K_SUBQUERY: {
             Expr item("", 'i', 6);
             std::string rows = subquery_rows(o, item);
-            return {"(SELECT CASE WHEN count(*)>1 THEN msq_fail('Subquery should return just 1 result') ELSE max(v) "
-                    "END FROM (" +
-                        rows + "))",
-                    item.kind, item.diga};
+            return {
+                "(SELECT CASE WHEN count(*)>1 THEN msq_fail('Subquery should return just 1 result') ELSE max(v) "
+                "END FROM (" +
+                    rows + "))",
+                item.kind, item.diga};
         }
         case X_INDEX: {
             // The value passed on whole, null when an index or the size is null.
@@ -525,7 +526,8 @@ std::string Translator::like(const Condition &c) {
         int byte = '\\';
         if (escape) {
             const Operand &e = stored(*escape);
-            if (e.kind != K_STRING) refuse("an escape of operand kind " + std::to_string(e.kind) + " is not run by msqlite");
+            if (e.kind != K_STRING)
+                refuse("an escape of operand kind " + std::to_string(e.kind) + " is not run by msqlite");
             byte = e.text.empty() ? 0 : static_cast<unsigned char>(e.text[0]);
         }
         args += "," + bind(int64_t(byte));
@@ -604,7 +606,8 @@ std::string Translator::condition(const Condition &c) {
         case OP_REF_CLEAR:
         case OP_REF_UNREF:
         case OP_REF_CLRUNREF:
-            if (!outer_.count(&c)) refuse("a reference that keeps unreferred rows inside an OR list is not run by msqlite");
+            if (!outer_.count(&c))
+                refuse("a reference that keeps unreferred rows inside an OR list is not run by msqlite");
             return "1";  // the ON of the referred table
         case OP_LIKE:
         case OP_NOT_LIKE:
@@ -779,10 +782,9 @@ std::string Translator::select(bool keys) {
     std::string joins;
     for (size_t p = 0; p < tables.size(); ++p) {
         if (claimed.count(uint8_t(p))) continue;
-        std::string same =
-            p && view_.allowed && !tables[p].own_companies && !companies[0].second && !claimed.count(0)
-                ? "t" + std::to_string(p) + ".lc = t0.lc"
-                : "";
+        std::string same = p && view_.allowed && !tables[p].own_companies && !companies[0].second && !claimed.count(0)
+                               ? "t" + std::to_string(p) + ".lc = t0.lc"
+                               : "";
         auto refs = outer.find(int(p));
         if (refs == outer.end()) {
             from += (from.empty() ? "" : ", ") + reads_[p];

@@ -69,7 +69,7 @@ struct Query {
     uint8_t subq_vars = 0;
     std::string table = "tsabc001";
     std::string second;  // a second table, empty for none
-    Bytes outcols;  // default: kkey, nm, amount
+    Bytes outcols;       // default: kkey, nm, amount
     uint16_t outcount = 3;
     std::vector<uint16_t> group_by;
     Bytes having;
@@ -80,8 +80,7 @@ struct Query {
     Bytes incols;  // 172 and 181, whole
 };
 
-Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length,
-             uint8_t table = 0) {
+Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length, uint8_t table = 0) {
     return ViewBody().u8(func).u8(table).str(name).u16(index).u8(type).u16(length).u16(1).bytes;
 }
 
@@ -166,8 +165,10 @@ struct MsqliteViews : ::testing::Test {
         ref.company = 100;
         ASSERT_EQ(d.dd(s, ref).result, 0u);
         ASSERT_EQ(d.table(s, ref.name, 100, CREATE).result, 0u);
-        ASSERT_EQ(d.update(s, {{ref, 100, {{1, RA_INSERT, 0, sample_row(ref, 100, "hundred", 0)},
-                                           {2, RA_INSERT, 0, sample_row(ref, 300, "three", 0)}}}})
+        ASSERT_EQ(d.update(s, {{ref,
+                                100,
+                                {{1, RA_INSERT, 0, sample_row(ref, 100, "hundred", 0)},
+                                 {2, RA_INSERT, 0, sample_row(ref, 300, "three", 0)}}}})
                       .result,
                   0u);
         sqlite3_exec(mirror, "CREATE TABLE r(kkey INTEGER, nm TEXT); INSERT INTO r VALUES(100,'hundred'),(300,'three')",
@@ -186,6 +187,8 @@ struct MsqliteViews : ::testing::Test {
 };
 
 TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
+    const Bytes ka = combined({col("kkey"), col("amount")});
+    auto pair = [](int32_t a, int32_t b) { return combined({lng(a), lng(b)}); };
     struct Case {
         const char *sql;
         Bytes where;
@@ -231,29 +234,19 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
         {"pnm LIKE 'name_%' ESCAPE '_'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name_%"), str("_"))))},
         {"nm = 'name3'", one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), lng(1), {K_NOP}, {K_NOP}}), str("name3")))},
         {"pnm || 'x' = 'name1       x'", one(cond(OP_EQ, sub(X_CONCAT, col("nm"), str("x")), str("name1       x")))},
-        {"(kkey, amount) = (6, 200)",
-         one(cond(OP_EQ, combined({col("kkey"), col("amount")}), combined({lng(6), lng(200)})))},
-        {"(kkey, amount) > (3, 200)",
-         one(cond(OP_GT, combined({col("kkey"), col("amount")}), combined({lng(3), lng(200)})))},
-        {"(kkey, amount) <> (3, 300)",
-         one(cond(OP_NE, combined({col("kkey"), col("amount")}), combined({lng(3), lng(300)})))},
-        {"kkey > 3 AND amount > 100",
-         one(cond(OP_ALL_GT, combined({col("kkey"), col("amount")}), combined({lng(3), lng(100)})))},
-        {"kkey >= 3 AND amount >= 200",
-         one(cond(OP_ALL_GE, combined({col("kkey"), col("amount")}), combined({lng(3), lng(200)})))},
-        {"kkey < 9 AND amount < 200",
-         one(cond(OP_ALL_LT, combined({col("kkey"), col("amount")}), combined({lng(9), lng(200)})))},
-        {"kkey <= 9 AND amount <= 100",
-         one(cond(OP_ALL_LE, combined({col("kkey"), col("amount")}), combined({lng(9), lng(100)})))},
+        {"(kkey, amount) = (6, 200)", one(cond(OP_EQ, ka, pair(6, 200)))},
+        {"(kkey, amount) > (3, 200)", one(cond(OP_GT, ka, pair(3, 200)))},
+        {"(kkey, amount) <> (3, 300)", one(cond(OP_NE, ka, pair(3, 300)))},
+        {"kkey > 3 AND amount > 100", one(cond(OP_ALL_GT, ka, pair(3, 100)))},
+        {"kkey >= 3 AND amount >= 200", one(cond(OP_ALL_GE, ka, pair(3, 200)))},
+        {"kkey < 9 AND amount < 200", one(cond(OP_ALL_LT, ka, pair(9, 200)))},
+        {"kkey <= 9 AND amount <= 100", one(cond(OP_ALL_LE, ka, pair(9, 100)))},
         {"(kkey, amount) >= (3, 200) AND (kkey, amount) <= (10, 100)",
-         one(cond(OP_BETWEEN, combined({col("kkey"), col("amount")}),
-                  sub(X_RANGE, combined({lng(3), lng(200)}), combined({lng(10), lng(100)}))))},
+         one(cond(OP_BETWEEN, ka, sub(X_RANGE, pair(3, 200), pair(10, 100))))},
         {"kkey BETWEEN 3 AND 10 AND amount BETWEEN 100 AND 200",
-         one(cond(OP_INRANGE, combined({col("kkey"), col("amount")}),
-                  sub(X_RANGE, combined({lng(3), lng(100)}), combined({lng(10), lng(200)}))))},
+         one(cond(OP_INRANGE, ka, sub(X_RANGE, pair(3, 100), pair(10, 200))))},
         {"NOT (kkey BETWEEN 3 AND 10 AND amount BETWEEN 100 AND 200)",
-         one(cond(OP_NOT_INRANGE, combined({col("kkey"), col("amount")}),
-                  sub(X_RANGE, combined({lng(3), lng(100)}), combined({lng(10), lng(200)}))))},
+         one(cond(OP_NOT_INRANGE, ka, sub(X_RANGE, pair(3, 100), pair(10, 200))))},
         {"kkey BETWEEN 4 AND 6", one(cond(OP_INRANGE, col("kkey"), sub(X_RANGE, lng(4), lng(6))))},
         {"1", one(cond(OP_EXISTS, {K_NOP}, lng(1)))},
         {"0", one(cond(OP_NOT_EXISTS, {K_NOP}, lng(1)))},
@@ -604,7 +597,8 @@ TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {
         std::vector<std::tuple<uint32_t, uint8_t, std::string>> got, want;
         for (const auto &r : decode_reduced_rows({{3, 4, 1}, {7, 12, 1}}, a.space, a.rows)) {
             std::string nm(r[1].bytes.begin(), r[1].bytes.end());
-            got.emplace_back(be32(r[0].bytes.data()), r[1].state, r[1].state == RS_VALUE ? nm.substr(0, nm.find(' ')) : "");
+            got.emplace_back(be32(r[0].bytes.data()), r[1].state,
+                             r[1].state == RS_VALUE ? nm.substr(0, nm.find(' ')) : "");
         }
         std::string sql = std::string("SELECT t.kkey, t.amount, r.nm FROM t ") + (op == OP_REF_SKIP ? "" : "LEFT ") +
                           "JOIN r ON r.kkey = t.amount ORDER BY t.kkey";
