@@ -820,7 +820,7 @@ std::string Translator::select(bool keys) {
         sources.push_back({next++});
     }
     std::map<uint8_t, int> unresolved;  // outer-joined table -> result column of its state
-    for (size_t i = 0; i < sources.size(); ++i) {
+    for (size_t i = 0; i < sources.size() && !grouped; ++i) {
         uint8_t table = d.outcols[i].table;
         auto refs = outer.find(table);
         if (refs == outer.end() || d.outcols[i].function == 9) continue;
