@@ -1021,6 +1021,9 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
             size_t at_state = view.states.size(), at_value = view.values.size();
             view.states.resize(at_state + order.size());
             view.values.resize(at_value + row_size);
+            int image_column = -1;  // the row image last read, read once for all its slices
+            const uint8_t *image = nullptr;
+            size_t image_size = 0;
             for (size_t i = 0; i < order.size(); ++i) {
                 size_t c = order[i];
                 const auto &from = t.sources[i];
@@ -1033,8 +1036,12 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
                     view.states[at_state + c] = column_value(s, from.column, shapes[c], to);
                     continue;
                 }
-                auto image = static_cast<const uint8_t *>(sqlite3_column_blob(s, from.column));
-                bool there = size_t(sqlite3_column_bytes(s, from.column)) >= size_t(from.offset) + from.size;
+                if (from.column != image_column) {
+                    image_column = from.column;
+                    image = static_cast<const uint8_t *>(sqlite3_column_blob(s, from.column));
+                    image_size = size_t(sqlite3_column_bytes(s, from.column));
+                }
+                bool there = image_size >= size_t(from.offset) + from.size;
                 view.states[at_state + c] = there ? RS_VALUE : RS_NULL;
                 if (there) std::memcpy(to, image + from.offset, from.size);
             }
