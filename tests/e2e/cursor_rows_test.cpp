@@ -107,6 +107,26 @@ TEST_F(CursorRows, AnUpdateIsSeenByAnotherSessionAndAFailingOneChangesNothing) {
     EXPECT_EQ(keys(reader, "SELECT cusno FROM pxcus010 WHERE city = 'Haarlem'", 3), (std::vector<int>{}));
 }
 
+// A driver that lies in its answer: the fetch that reads it fails with QP511 naming the
+// fault, and the next statement on that driver runs.
+TEST_F(CursorRows, ADriversLieIsAnErrorAndTheNextStatementRuns) {
+    for (const char *lie : {"rows0", "nullmap", "typebyte"}) {
+        installation_.replace("lib/tabledef6.2",
+                              std::string("*:*:msqlite(db=${QVE}/data/sample.db,sqllie=") + lie + ")\n");
+        start("admin");
+        const std::int32_t in = session("main");
+        const std::int32_t id = prepare(in, "SELECT cusno FROM pxcus010 ORDER BY cusno");
+        EXPECT_EQ(request(executeRequest(id)), "E !") << lie;
+        const std::string reply = request(fetchRequest(id));
+        EXPECT_NE(reply.find("QP511"), std::string::npos) << lie << ": " << reply;
+        EXPECT_EQ(request(closeStatementRequest(id)), "C !") << lie;
+        EXPECT_EQ(keys(in, "SELECT cusno FROM pxcus010 WHERE cusno < 3 ORDER BY cusno", 1), (std::vector<int>{1, 2}))
+            << lie;
+        request(exitRequest());
+        zamo_->wait();
+    }
+}
+
 std::vector<pid_t> childrenNamed(pid_t parent, const std::string &name) {
     std::vector<pid_t> found;
     DIR *proc = opendir("/proc");
