@@ -85,6 +85,17 @@ TEST_F(CursorRows, TheSuperUserSeesEveryRowOfEachCompany) {
     EXPECT_EQ(keys(in, query, 3), (std::vector<int>{1, 2, 3}));
 }
 
+// The driver runs the join and sends both tables' columns: the rows the engine reads must be
+// laid out as the driver lays them out (no column the row does not store).
+TEST_F(CursorRows, AJoinRunInTheDriverGivesWholeRows) {
+    start("admin");
+    EXPECT_EQ(keys(session("main"),
+                   "SELECT c.cusno, c.name, c.limit, o.* FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno "
+                   "WHERE c.cusno = 1 ORDER BY o.ordno",
+                   1),
+              (std::vector<int>{1, 101, 1, 3, 1, 102, 1, 1}));  // cusno, ordno, cusno, qty per row
+}
+
 TEST_F(CursorRows, TheClerkSeesTheRowsHisRolesGrant) {
     start("clerk");
     EXPECT_EQ(keys(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno", 1), (std::vector<int>{1, 3, 5}));

@@ -95,6 +95,9 @@ void SQLSchema::release() {
     ddColumns = nullptr;
 }
 
+// Dictionary column flag of a column the row does not store.
+constexpr int kNotStored = 0x20;
+
 void SQLSchema::build(const char *tableName) {
     const SQLDDTable *table = SQLDictionarySource::Instance()->FindTable(tableName);
     if (!table) throw SQLSchemaExNotExists();
@@ -104,6 +107,8 @@ void SQLSchema::build(const char *tableName) {
                      [](const SQLDDColumn *a, const SQLDDColumn *b) { return a->offset < b->offset; });
     std::vector<const SQLDDColumn *> kept;
     for (const SQLDDColumn *c : byOffset) {
+        // Only the columns the row stores: a not-stored column has no bytes a driver could send.
+        if (c->flags & kNotStored) continue;
         if (isPseudo(c) || c == table->refCounters[0] || c == table->refCounters[1]) continue;
         if (std::strcmp(c->name, "_compnr") == 0 || std::strcmp(c->name, "_dlock") == 0) continue;
         kept.push_back(c);

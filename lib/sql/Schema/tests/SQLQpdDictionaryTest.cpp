@@ -47,14 +47,14 @@ TEST_F(QpdSchemaTest, SchemaOfASampleTable) {
               "   1: ColumnDescriptor(\"name\",JSQL_STRING,length=10,depth=1)\n"
               "   2: ColumnDescriptor(\"code\",JSQL_STRING,length=4,depth=1)\n"
               "   3: ColumnDescriptor(\"amount\",JSQL_REAL,length=8,depth=1)\n"
-              "   4: ColumnDescriptor(\"memo\",JSQL_STRING,length=10,depth=1)\n"
-              "   5: ColumnDescriptor(\"rcd_utc\",JSQL_TIMESTAMP,length=4,depth=1)\n"
+              "   4: ColumnDescriptor(\"rcd_utc\",JSQL_TIMESTAMP,length=4,depth=1)\n"
               "   PseudoCol(\"_index1\", ColIds: 0 )\n"
               "   PseudoCol(\"_index2\", ColIds: 2 0 1 )\n"
               "   PseudoCol(\"ckey\", ColIds: 2 0 )\n"
               ")\n");
-    // The reference counters, the company number and the combined columns are no columns.
-    for (const char *name : {"refcntu", "Refcntu", "_compnr", "ckey", "_index1"})
+    // The reference counters, the company number, the combined and the not-stored columns are
+    // no columns.
+    for (const char *name : {"refcntu", "Refcntu", "_compnr", "ckey", "_index1", "memo"})
         EXPECT_EQ(schema->GetColumnId(name), -1);
     EXPECT_THROW(SQLSchemaMgr::GetSchema("pxnon001"), SQLSchemaExNotExists);
 }

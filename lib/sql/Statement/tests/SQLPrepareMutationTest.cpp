@@ -36,7 +36,7 @@ const Seed kSeeds[] = {
     {"SELECT cusno FROM pxcus010 WHERE EXISTS ( SELECT * FROM pxord400 WHERE pxord400.cusno = pxcus010.cusno )", 0},
     {"SELECT ( SELECT MAX ( o.ordno ) FROM pxord400 o WHERE o.cusno = c.cusno ) FROM pxcus010 c", 0},
     {"SELECT CASE cusno WHEN 1 THEN 'a' ELSE name END , CASE WHEN amount > 1 THEN 2 END FROM pxcus010", 0},
-    {"SELECT COALESCE ( name , memo ) , UPPER ( name ) , SUBSTRING ( name FROM 2 FOR 3 ) FROM pxcus010", 0x10},
+    {"SELECT COALESCE ( name , code ) , UPPER ( name ) , SUBSTRING ( name FROM 2 FOR 3 ) FROM pxcus010", 0x10},
     {"SELECT CAST ( id AS CHAR ( 5 ) ) , CAST ( ? AS INTEGER ) , EXTRACT ( YEAR FROM born ) FROM pxuni100", 0x10},
     {"SELECT ML_ONE_LANG ( title ) , ML_LANG_OF ( title , '2' ) FROM pxuni100 WHERE ML_CHECK_IN_LANG ( title ) = 1", 0},
     {"SELECT tags [ 1 ] , tags ( 2 , 3 ) , name ( 2 ; 3 ) FROM pxuni100 , pxcus010", 0},

@@ -91,9 +91,9 @@ inline const SweepCase kSelectClauseErrors[] = {
 
 inline const SweepCase kUpdateAndDelete[] = {
     {"UPDATE pxcus010 SET name = 'x', amount = 1.5, code = ? WHERE cusno = 1", ""},
-    {"UPDATE pxcus010 c SET memo = :m WHERE c.cusno = :k AND c.name LIKE 'a'", ""},
+    {"UPDATE pxcus010 c SET amount = :m WHERE c.cusno = :k AND c.name LIKE 'a'", ""},
     {"UPDATE pxcus010 SET amount = -2, cusno = 7", "42I67 Update on primary key column 'cusno'"},
-    {"UPDATE pxcus010 SET amount = EMPTY, memo = ''", ""},
+    {"UPDATE pxcus010 SET amount = EMPTY, code = ''", ""},
     {"UPDATE pxcus010 SET name = EMPTY", "42T14 Type conflict on integer constant. Type STRING expected"},
     {"UPDATE pxord400 SET status = pxstatus.open WHERE status = pxstatus.closed", ""},
     {"UPDATE pxord400 SET status = pxstatus.nosuch", "42I28 Unknown enum value 'pxstatus.nosuch'"},
@@ -178,7 +178,7 @@ inline const SweepCase kValueExpressions[] = {
      "42I85 At least one of the result expressions of a CASE expression must specify a value expression"},
     {"SELECT CASE WHEN cusno = 1 THEN 'a' ELSE 2 END FROM pxcus010",
      "42T27 Type conflict on result expressions of SEARCHED CASE expression"},
-    {"SELECT COALESCE(name, memo, 'x') FROM pxcus010", "", kAnsi},
+    {"SELECT COALESCE(name, code, 'x') FROM pxcus010", "", kAnsi},
     {"SELECT COALESCE(name, 1) FROM pxcus010", "42T27 Type conflict on result expressions of COALESCE expression",
      kAnsi},
     {"SELECT ENUM_DESCRIPTION(status), ENUM_DESCRIPTION(status, '2') FROM pxord400", ""},

@@ -30,7 +30,7 @@ TEST_F(PrepareTreeTest, ResultDescriptors) {
         {"SELECT pxord400.* FROM pxcus010, pxord400", "ordno:1/1 cusno:1/1 status:1/1"},
         {"SELECT cusno + 1, amount * 2, name & 'x' FROM pxcus010", ":1/1 :4/1 :2/1"},
         {"SELECT cusno / 2 AS half FROM pxcus010", "half:4/1"},
-        {"SELECT name(2), memo(1) AS m FROM pxcus010", ":2/1 m:2/1"},
+        {"SELECT name(2), code(1) AS m FROM pxcus010", ":2/1 m:2/1"},
         {"SELECT ckey FROM pxcus010", "code:2/1 cusno:1/1"},
         {"SELECT status FROM pxord400 WHERE status = pxstatus.closed", "status:1/1"},
     };

@@ -64,7 +64,7 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
          "LEFT JOIN pxcus010 b ON b.cusno = o.cusno",
          "J1(J0(T:a,T:o,on),T:b,on)", "name:2/1 ordno:1/1 name:2/1"},
         {"SELECT * FROM pxord400 o JOIN pxcus010 c ON o.cusno = c.cusno AND c.amount > 1", "J0(T:o,T:c,on)",
-         "ordno:1/1 cusno:1/1 status:1/1 cusno:1/1 name:2/1 code:2/1 amount:4/1 memo:2/1"},
+         "ordno:1/1 cusno:1/1 status:1/1 cusno:1/1 name:2/1 code:2/1 amount:4/1"},
         {"SELECT o.* FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno", "J0(T:c,T:o,on)",
          "ordno:1/1 cusno:1/1 status:1/1"},
         {"SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x", "Q", "cusno:1/1"},

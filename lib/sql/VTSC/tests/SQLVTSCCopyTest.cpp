@@ -161,7 +161,7 @@ TEST_F(ResolvedCopyTest, CopyIsIndependentAndTracesTheSame) {
                                 {"name & 'x'", 0},
                                 {"cusno / 2", 0},
                                 {"name(2)", 0},
-                                {"memo(1)", 0},
+                                {"code(1)", 0},
                                 {"UPPER(name)", kAnsi},
                                 {"CAST(cusno AS CHAR(5))", kAnsi},
                                 {"name(2; 3)", 0},
