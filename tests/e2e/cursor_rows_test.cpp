@@ -96,6 +96,32 @@ TEST_F(CursorRows, AJoinRunInTheDriverGivesWholeRows) {
               (std::vector<int>{1, 101, 1, 3, 1, 102, 1, 1}));  // cusno, ordno, cusno, qty per row
 }
 
+// Run-time conditions and expressions over the sample rows, whether the driver or the engine
+// evaluates them.
+TEST_F(CursorRows, ExpressionsAndPredicatesGiveTheirValues) {
+    const struct {
+        const char *query;
+        std::vector<int> values;
+    } cases[] = {
+        {"SELECT cusno FROM pxcus010 WHERE name LIKE 'S%'", {5}},
+        {"SELECT cusno, CASE WHEN city = 'Amsterdam' THEN 1 ELSE 0 END FROM pxcus010 ORDER BY cusno",
+         {1, 1, 2, 0, 3, 1, 4, 0, 5, 1}},
+        {"SELECT cusno, COALESCE(cusno + 10, 0) FROM pxcus010 WHERE cusno < 3 ORDER BY cusno", {1, 11, 2, 12}},
+        {"SELECT cusno * 2147483647 FROM pxcus010 WHERE cusno = 2", {-2}},
+        {"SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT * FROM pxord400 o WHERE o.cusno = c.cusno) ORDER BY cusno",
+         {1, 2, 3, 5}},
+        {"SELECT cusno FROM pxcus010 WHERE cusno NOT IN (SELECT cusno FROM pxord400) ORDER BY cusno", {4}},
+        {"SELECT EXTRACT(YEAR FROM since) FROM pxcus010 WHERE cusno = 1", {2001}},
+        {"SELECT cusno FROM pxcus010 WHERE SUBSTRING(name FROM 1 FOR 2) || 'x' = 'Jax'", {1}},
+        {"SELECT CAST('42' AS INTEGER) FROM pxcus010 WHERE cusno = 1", {42}},
+        {"SELECT c.cusno, (SELECT COUNT(*) FROM pxord400 o WHERE o.cusno = c.cusno) FROM pxcus010 c ORDER BY c.cusno",
+         {1, 2, 2, 1, 3, 2, 4, 0, 5, 1}},
+    };
+    start("admin");
+    const std::int32_t in = session("main");
+    for (const auto &c : cases) EXPECT_EQ(keys(in, c.query, 1), c.values) << c.query;
+}
+
 TEST_F(CursorRows, TheClerkSeesTheRowsHisRolesGrant) {
     start("clerk");
     EXPECT_EQ(keys(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno", 1), (std::vector<int>{1, 3, 5}));
