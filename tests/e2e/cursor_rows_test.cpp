@@ -114,6 +114,9 @@ TEST_F(CursorRows, ExpressionsAndPredicatesGiveTheirValues) {
         {"SELECT EXTRACT(YEAR FROM since) FROM pxcus010 WHERE cusno = 1", {2001}},
         {"SELECT cusno FROM pxcus010 WHERE SUBSTRING(name FROM 1 FOR 2) || 'x' = 'Jax'", {1}},
         {"SELECT CAST('42' AS INTEGER) FROM pxcus010 WHERE cusno = 1", {42}},
+        {"SELECT c.cusno, COUNT(*) FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno GROUP BY c.cusno ORDER BY "
+         "c.cusno",
+         {1, 2, 2, 1, 3, 2, 5, 1}},
         {"SELECT c.cusno, (SELECT COUNT(*) FROM pxord400 o WHERE o.cusno = c.cusno) FROM pxcus010 c ORDER BY c.cusno",
          {1, 2, 2, 1, 3, 2, 4, 0, 5, 1}},
     };
