@@ -15,6 +15,7 @@
 #include "al_1/user_info.h"
 #include "mb/uxs.h"
 #include "qp/classic_sql.h"
+#include "qp/fuzz/classic_dictionary.h"
 #include "qpd/qpd.h"
 
 namespace {
@@ -23,48 +24,12 @@ void quiet_messages(const char *) {}
 void quiet_errors(int, const char *) {}
 void quiet_where_used(const char *, int) {}
 
-std::string attr(const std::string &key, const std::string &value) {
-    std::string k = key;
-    k.resize(4, ' ');
-    return ":" + k + " " + value + "\n";
-}
-
-void write_file(const std::string &path, const std::string &text) {
-    FILE *f = fopen(path.c_str(), "w");
-    if (f == nullptr) abort();
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
-// A customer table with a number, a name, a combined key and two indexes, and an order
-// table that refers to it.
-void write_dictionary(const std::string &root) {
-    for (const char *dir : {"/tmp", "/lib", "/dd", "/dd/dpx.pd", "/dd/dpxcus", "/dd/dpxord"})
-        mkdir((root + dir).c_str(), 0700);
-    write_file(root + "/lib/fd6.2.std", "# dictionary dumps\n?px:${QVE}/dd\n");
-    write_file(root + "/dd/dpx.pd/dpx.pd", "D\n" + attr("N", "pxnum") + attr("T", "l") + attr("DIGV", "9") + "D\n" +
-                                               attr("N", "pxname") + attr("T", "s") + attr("CL", "10") + "D\n" +
-                                               attr("N", "pxstatus") + attr("T", "e23") + attr("B", "3") +
-                                               "x001open~Open~Offen\n");
-    write_file(root + "/dd/dpxcus/dpxcus010",
-               "F\n" + attr("N", "pxcus010.cusno") + attr("DO", "pxnum") + "F\n" + attr("N", "pxcus010.name") +
-                   attr("DO", "pxname") + "F\n" + attr("N", "pxcus010.ckey") +
-                   attr("C", "pxcus010.name    pxcus010.cusno") + "I\n" + attr("I", "1") + attr("A", "1") +
-                   attr("K  F", "pxcus010.cusno") + "I\n" + attr("I", "2") + attr("A", "1") +
-                   attr("K  F", "pxcus010.ckey"));
-    write_file(root + "/dd/dpxord/dpxord400",
-               "F\n" + attr("N", "pxord400.ordno") + attr("DO", "pxnum") + "F\n" + attr("N", "pxord400.cusno") +
-                   attr("DO", "pxnum") + attr("REFR", "pxcus010.cusno") + attr("REMM", "1rc") + "F\n" +
-                   attr("N", "pxord400.status") + attr("DO", "pxstatus") + "I\n" + attr("I", "1") + attr("A", "1") +
-                   attr("K  F", "pxord400.ordno"));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char root[] = "/tmp/classic_fuzz_XXXXXX";
     if (mkdtemp(root) == nullptr) abort();
-    write_dictionary(root);
+    classic_write_dictionary(root);
     setenv("QVE", root, 1);
     user_info = UserInfo{};
     strcpy(user_info.pacc, "std");
