@@ -18,8 +18,6 @@ namespace msqlite {
 
 namespace {
 
-constexpr size_t MAX_BLOCK = 64u << 20;  // longest SQL packet, BLOB piece or update set accepted
-
 void say(const std::string &text) { std::fprintf(stderr, "msqlite[%d]: %s\n", int(::getpid()), text.c_str()); }
 
 std::string table_name_field(const std::string &name) {  // 8 bytes, blank padded
@@ -64,6 +62,20 @@ int Driver::run() {
 }
 
 void Driver::handle(uint8_t code) {
+    switch (code) {  // requests that may write the file first take the open result sets whole
+        case SQL_MESSAGE:
+        case DD_INFO_TABLE:
+        case PERMISSION:
+        case SEND_COMPNR:
+        case AUDITCOLS:
+        case EXE_SYSTEM:
+        case EXE_SESSION:
+        case ATT_SERVER:
+        case ATT_SESSION:
+            break;
+        default:
+            if (agent_) agent_->settle();
+    }
     switch (code) {
         case ATT_SERVER:
             return att_server();
@@ -219,6 +231,7 @@ void Driver::det_server() {
     for (auto &[id, s] : sessions_) {
         rollback(s);
         views_.drop_session(id);
+        if (agent_) agent_->end_session(id);
     }
     sessions_.clear();
     detached_ = true;
@@ -252,6 +265,7 @@ void Driver::det_session() {
         rollback(*s);
         sessions_.erase(id);
         views_.drop_session(id);
+        if (agent_) agent_->end_session(id);
     }
     out_.u32(result);
 }
@@ -431,6 +445,8 @@ void Driver::exe_db_cntr() {
                 s->read_only = true;
                 break;
             case DA_START:
+                s->in_transaction = true;
+                break;
             case DA_NOT_ACTIVE:
             case DA_PREPARE_COMMIT:
             case DA_AUDIT_COMMIT:
@@ -539,16 +555,6 @@ void Driver::permission() {
     }
     exit_if_asked(PERMISSION);
     out_.u32(injected(PERMISSION));
-}
-
-// SQL_MESSAGE: length, packets; the answer is a length and the answer packets.
-void Driver::sql_message() {
-    uint32_t len = in_.u32();
-    if (len > MAX_BLOCK) throw BadRequest("SQL packets too long");
-    std::vector<uint8_t> answers = answer_sql_packets(in_.block(len));
-    exit_if_asked(SQL_MESSAGE);
-    out_.u32(uint32_t(answers.size()));
-    out_.bytes(answers.data(), answers.size());
 }
 
 void Driver::send_compnr() {

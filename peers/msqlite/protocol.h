@@ -1,5 +1,6 @@
 // Request codes, answer values and the database error numbers msqlite answers with.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace msqlite {
@@ -117,5 +118,7 @@ enum BlobAction : uint32_t { BLOB_READ = 110, BLOB_APPEND = 111, BLOB_CLEAR = 11
 constexpr uint32_t SYS_TEXT = 1, SYS_VERSION = 5, SYS_SERVER_SPEC = 6, SYS_PROPERTY = 9;
 // Test property: the last text received with SYS_TEXT.
 constexpr uint32_t PROPERTY_LAST_TEXT = 0x72;
+
+constexpr size_t MAX_BLOCK = 64u << 20;  // longest SQL packet, BLOB piece or update set accepted
 
 }  // namespace msqlite

@@ -24,6 +24,7 @@ struct Session {
     Owner owner;
     std::string name;
     bool read_only = false;
+    bool in_transaction = false;  // started through EXE_DB_CNTR: searched changes join it
     std::map<ChangeKey, TableChanges> changes;
     std::vector<ParkedRows> parked;
     AuditTrail trail;  // an audit driver's records of the transaction
@@ -42,6 +43,7 @@ struct Session {
         old_image.reset();
         skip_new = false;
         read_only = false;
+        in_transaction = false;
     }
 };
 
