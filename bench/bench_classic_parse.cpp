@@ -3,16 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "al_1/log.h"
-#include "al_1/user_info.h"
-#include "mb/uxs.h"
 #include "qp/classic_sql.h"
 #include "qp/fuzz/classic_dictionary.h"
-#include "qpd/qpd.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,18 +26,7 @@ void quiet(const char *) {}
 
 struct Dictionary {
     zamo_test::TempDir root;
-    Dictionary() {
-        classic_write_dictionary(root.path());
-        setenv("QVE", root.path().c_str(), 1);
-        strcpy(user_info.pacc, "std");
-        user_info.language = '2';
-        log_set_log_hook(quiet);
-        log_set_dest(LOG_CALL_HOOK);
-        UxsSetMode(UXS_MODE_CLASSIC);
-        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
-        init_local_dd();
-        init_dd_mode(4);
-    }
+    Dictionary() { classic_start_dictionary(root.path(), UXSCONVERT_DIR, quiet); }
 };
 
 void classic_parse(benchmark::State &state, const char *text) {

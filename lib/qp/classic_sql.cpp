@@ -102,7 +102,8 @@ int set_bound_value(SqlId *id, QpcHostvar *var, int type, int length, const void
                 double v = *static_cast<const double *>(value);
                 if (Qpc_debug & QP_TRACE_OPERATIONS) qpdump(0, "Value(dbl): %f\n", v);
                 QpDoubleRec *rec = old.kind == QP_DOUBLE ? old.val.dbl : nullptr;
-                if (rec == nullptr) rec = static_cast<QpDoubleRec *>(mal_allocater(sizeof(QpDoubleRec), MAL_ID, id->mal_id));
+                if (rec == nullptr)
+                    rec = static_cast<QpDoubleRec *>(mal_allocater(sizeof(QpDoubleRec), MAL_ID, id->mal_id));
                 if (rec == nullptr) return -1;
                 bool changed = old.kind != QP_DOUBLE || rec->value != v;
                 rec->diga = 255;
@@ -166,8 +167,8 @@ SqlId *classic_sql_parse(char *text, int transaction, int mode) {
     mode &= ~CLASSIC_PARSE_WHERE_USED;
     where_used_reset();
     auto *id = static_cast<SqlId *>(mal_allocater(sizeof(SqlId), MAL_ID | MAL_ZERO, mal_id));
-    QpcQuery *top = id != nullptr ? static_cast<QpcQuery *>(mal_allocater(sizeof(QpcQuery), MAL_ID | MAL_ZERO, mal_id))
-                                  : nullptr;
+    QpcQuery *top =
+        id != nullptr ? static_cast<QpcQuery *>(mal_allocater(sizeof(QpcQuery), MAL_ID | MAL_ZERO, mal_id)) : nullptr;
     if (top == nullptr) {
         mal_free_id(mal_id);
         parse_mode = 0;
@@ -193,7 +194,8 @@ SqlId *classic_sql_parse(char *text, int transaction, int mode) {
     std::string shown = without_trailing_blanks(text);
     if (Qpc_debug & QP_TRACE_OPERATIONS) {
         qpdump(0, "SqlParse: before parse\n");
-        qpdump(0, "Trans %d (%s) Mode %d Query:\n%s\n", transaction, transaction_name(transaction), mode, shown.c_str());
+        qpdump(0, "Trans %d (%s) Mode %d Query:\n%s\n", transaction, transaction_name(transaction), mode,
+               shown.c_str());
     }
     int failed = parse_statement(id, text);
     if (failed == 0 && parse_mode == 2 && where_used_write(text, static_cast<long>(strlen(text)) + 1) != 0) {
@@ -202,7 +204,8 @@ SqlId *classic_sql_parse(char *text, int transaction, int mode) {
         failed = -1;
     }
     if (failed != 0) {
-        if (!(id->flags & SQLID_QUIET)) sql_error("Found %d errors during scanning/parsing .. Stopped.", Qpc_error_count);
+        if (!(id->flags & SQLID_QUIET))
+            sql_error("Found %d errors during scanning/parsing .. Stopped.", Qpc_error_count);
         if (logged) vorp_sql_action_end(static_cast<unsigned>(id->qid), kVorpParse);
         int error = id->error != 0 ? id->error : kQueryNotCorrect;
         Qpc_top = nullptr;
@@ -224,7 +227,8 @@ SqlId *classic_sql_parse(char *text, int transaction, int mode) {
     id->next = g_open_handles;
     g_open_handles = id;
     if (Qpc_debug & QP_TRACE_OPERATIONS) qpdump(0, "SqlParse: after parse (e = %d)\n", id->error);
-    if (Qpc_debug & QP_TRACE_EVALUATED) qpdump(0, "Evaluated Query (QID : %ld)\n%s\n", static_cast<long>(id->qid), shown.c_str());
+    if (Qpc_debug & QP_TRACE_EVALUATED)
+        qpdump(0, "Evaluated Query (QID : %ld)\n%s\n", static_cast<long>(id->qid), shown.c_str());
     id->flags &= ~SQLID_QUIET;
     id->error = 0;
     kfx_errno = 0;
@@ -344,14 +348,15 @@ void qpc_errmsg(const char *format, ...) {
         }
         return;
     }
-    if (Qpc_debug & QP_TRACE_ERRORS) qpdump(0, "Errmsg '%s' for query QID : %ld\n", text, static_cast<long>(Qpc_top->qid));
+    if (Qpc_debug & QP_TRACE_ERRORS)
+        qpdump(0, "Errmsg '%s' for query QID : %ld\n", text, static_cast<long>(Qpc_top->qid));
     long have = Qpc_top->errmsg != nullptr ? static_cast<long>(strlen(Qpc_top->errmsg)) : 0;
     long need = have + static_cast<long>(strlen(text)) + 1;
     if (need > Qpc_top->errmsg_cap) {
         long cap = need * 2;
-        char *grown = static_cast<char *>(Qpc_top->errmsg != nullptr ? mal_realloc(Qpc_top->errmsg, cap)
-                                                                      : mal_allocater(cap, MAL_ID | MAL_FREEABLE,
-                                                                                      Qpc_top->mal_id));
+        char *grown = static_cast<char *>(Qpc_top->errmsg != nullptr
+                                              ? mal_realloc(Qpc_top->errmsg, cap)
+                                              : mal_allocater(cap, MAL_ID | MAL_FREEABLE, Qpc_top->mal_id));
         if (grown == nullptr) return;
         if (Qpc_top->errmsg == nullptr) grown[0] = '\0';
         Qpc_top->errmsg = grown;

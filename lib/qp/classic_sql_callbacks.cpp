@@ -15,7 +15,9 @@ int get_extvar(void *, void *, int *, int *) {
     fprintf(stderr, "Function SQL_GET_EXTVAR not defined\n");
     return -1;
 }
-void put_extvar(void *, const void *, int, int, const void *) { fprintf(stderr, "Function SQL_PUT_EXTVAR not defined\n"); }
+void put_extvar(void *, const void *, int, int, const void *) {
+    fprintf(stderr, "Function SQL_PUT_EXTVAR not defined\n");
+}
 void where_used(const char *, int) { fprintf(stderr, "Function SQL_WHERE_USED not defined\n"); }
 int star_expansion() { return 0; }
 int for_update() {

@@ -19,6 +19,7 @@
 #include "qp/qp_actions.h"
 #include "qp/qp_oper.h"
 #include "qp/qp_parse.h"
+#include "qp/qp_trace.h"
 #include "qp/qp_types.h"
 #include "qp/qpc_conditions.h"
 #include "qp/qpc_hostvars.h"
@@ -129,7 +130,12 @@ condition: NOT { ignore_oper = !ignore_oper; } condition { ignore_oper = !ignore
          | condition OR condition { $$ = merge_list($3, $1, ignore_oper ? QPN_AND : QPN_OR); }
          | condition AND condition { $$ = merge_list($3, $1, ignore_oper ? QPN_OR : QPN_AND); }
          | predicate
-         | reference_predicate { $$ = nullptr; } ;
+         | reference_predicate {
+               /* Resolving references along the dictionary is not built yet: refused rather
+                  than dropped, which would widen the result. */
+               sql_error("Reference predicates are not supported yet");
+               $$ = nullptr;
+           } ;
 predicate: comparison | in_predicate | exists_predicate | alike_predicate | like_predicate | range_predicate ;
 comparison: expr comp_op comparand { $$ = make_comparison($1, $2, $3); comparison_predicate($$); } ;
 comp_op: EQ { $$ = comparison_code(OP_EQ); } | NE { $$ = comparison_code(OP_NE); }
@@ -138,14 +144,15 @@ comp_op: EQ { $$ = comparison_code(OP_EQ); } | NE { $$ = comparison_code(OP_NE);
        | C_GE { $$ = comparison_code(OP_REF_GE); } | C_GT { $$ = comparison_code(OP_REF_GT); }
        | C_LE { $$ = comparison_code(OP_REF_LE); } | C_LT { $$ = comparison_code(OP_REF_LT); } ;
 comparand: expr | LP subquery RP { $$ = end_subquery(); } ;
-in_predicate: in_head LP in_list RP { $$ = $1; } ;
+in_predicate: in_head LP in_list RP { $$ = $1; check_compnr_expr($$); } ;
 in_head: expr not_opt IN { $$ = make_in($1, $2); in_condition = $$; } ;
 in_list: value_list
        | subquery {
              QpOperand *sub = end_subquery();
              if (in_condition != nullptr) {
-                 static_cast<QpExpr *>(in_condition->child)->second = sub;
-                 comparison_predicate(in_condition);
+                 auto *in = static_cast<QpExpr *>(in_condition->child);
+                 in->second = sub;
+                 if (sub != nullptr) subquery_result(sub->val.query, in->oper);
              }
          } ;
 value_list: set_element | value_list COMMA set_element ;

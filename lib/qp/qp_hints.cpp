@@ -54,8 +54,8 @@ void hints_add_ordered(QpHints *hints) { hints_add(hints, HINT_ORDERED); }
 void hints_add_no_hints(QpHints *hints) { hints_add(hints, HINT_NO_HINTS); }
 
 int hints_add_index(QpHints *hints, QpcTable *table, const uint8_t *numbers, int count, int direction) {
-    auto *e = static_cast<QpIndexHint *>(
-        mal_allocater(sizeof(QpIndexHint), MAL_ID | MAL_ZERO | MAL_FREEABLE, hints->mal_id));
+    auto *e =
+        static_cast<QpIndexHint *>(mal_allocater(sizeof(QpIndexHint), MAL_ID | MAL_ZERO | MAL_FREEABLE, hints->mal_id));
     if (e == nullptr) return -1;
     e->table = table;
     e->count = static_cast<uint8_t>(count);

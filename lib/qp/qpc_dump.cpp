@@ -106,8 +106,9 @@ void qpc_dump_select(const QpcQuery *query, int indent) {
                 const QpcCol *col = nullptr;
                 if (s->flags & QSEL_RESOLVED)
                     col = (s->flags & QSEL_AGGR_MASK) != 0 ? static_cast<const QpcHaving *>(s->column)->col
-                                                          : static_cast<const QpcCol *>(s->column);
-                if (col != nullptr) qpdump(0, "Col %s.%s ", col->table->name, column_name(col) + (*column_name(col) == '.'));
+                                                           : static_cast<const QpcCol *>(s->column);
+                if (col != nullptr)
+                    qpdump(0, "Col %s.%s ", col->table->name, column_name(col) + (*column_name(col) == '.'));
                 qpdump(0, "[type %d size %d] ", s->type, s->size);
                 if (s->out_col != 0) qpdump(0, "Outcol: size %d type %d", s->size, s->type);
                 break;
@@ -170,7 +171,10 @@ void dump_list(const QpExprNode *list, const QpExprNode *stop, int mode, int ind
         if (mode == 2) return;
         const QpExprNode *next = mode == 1 && (n->flags & QPN_LEAF) ? n->next_eval : n->next;
         if (next != nullptr && next != stop)
-            qpdump(indent, "%s (0%o)\n", (next->flags & QPN_AND) ? "AND" : (next->flags & QPN_OR) ? "OR" : "UNION",
+            qpdump(indent, "%s (0%o)\n",
+                   (next->flags & QPN_AND)  ? "AND"
+                   : (next->flags & QPN_OR) ? "OR"
+                                            : "UNION",
                    next->flags);
         n = next;
     }
@@ -233,6 +237,13 @@ void dump_operand(const QpOperand *op, int indent) {
             break;
         case QPC_COMPNR_TBL:
             qpdump(0, "Compnr of %s\n", op->val.table->name);
+            break;
+        case QP_COMPNR_OPER:
+            qpdump(0, "CompnrSpec:");
+            if (op->val.compnr->operand != nullptr)
+                dump_operand(op->val.compnr->operand, indent);
+            else
+                qpdump(0, "\n");
             break;
         case QPC_SUBQUERY:
             qpdump(0, "Sub Query: %p\n", static_cast<const void *>(op->val.query));

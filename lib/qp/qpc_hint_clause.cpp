@@ -1,6 +1,7 @@
 // Checks of the hint items while the clause is read; a refused item is dropped.
 #include "qpc_hint_clause.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,16 @@ bool once(int kind, const char *message) {
     return true;
 }
 
+// The count of an item, 0 after the report when it is below 1; larger counts stop at INT_MAX.
+int count_at_least_one(const char *number, const char *message) {
+    long n = strtol(number, nullptr, 10);
+    if (n < 1) {
+        sql_error("%s", message);
+        return 0;
+    }
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
 }  // namespace
 
 void hint_clause_start(void) {
@@ -40,9 +51,9 @@ void hint_index_number(const char *number) {
         g_too_many = true;
         return;
     }
+    // A number no index can have is kept as 0, which names no index either.
     long n = strtol(number, nullptr, 10);
     g_numbers[g_count++] = static_cast<uint8_t>(n > 255 ? 0 : n);
-    if (n > 255) g_numbers[g_count - 1] = 0;
 }
 
 void hint_use_index(const char *name, int direction) {
@@ -84,21 +95,13 @@ void hint_array_fetch(int on) {
 }
 
 void hint_array_size(const char *number) {
-    long n = strtol(number, nullptr, 10);
-    if (n < 1) {
-        sql_error("Array size must be at least 1");
-        return;
-    }
-    if (once(HINT_ARRAY_SIZE, "Array size already specified")) hints_add_array_size(hints(), static_cast<int>(n));
+    int n = count_at_least_one(number, "Array size must be at least 1");
+    if (n > 0 && once(HINT_ARRAY_SIZE, "Array size already specified")) hints_add_array_size(hints(), n);
 }
 
 void hint_buffer(const char *number) {
-    long n = strtol(number, nullptr, 10);
-    if (n < 1) {
-        sql_error("Buffer size must be at least 1");
-        return;
-    }
-    if (once(HINT_RDS_FULL, "Buffer size already specified")) hints_add_rds_full(hints(), static_cast<int>(n));
+    int n = count_at_least_one(number, "Buffer size must be at least 1");
+    if (n > 0 && once(HINT_RDS_FULL, "Buffer size already specified")) hints_add_rds_full(hints(), n);
 }
 
 void hint_string(const char *text) {

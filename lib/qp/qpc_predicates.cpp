@@ -23,15 +23,6 @@
 
 namespace {
 
-QpExprNode *leaf(QpOperand *first, int oper, QpOperand *second) {
-    auto *e = qpc_new<QpExpr>();
-    if (e == nullptr) return nullptr;
-    e->first = first;
-    e->second = second;
-    e->oper = static_cast<int16_t>(oper);
-    return make_leaf(e);
-}
-
 QpExpr *expr_of(QpExprNode *node) { return node != nullptr ? static_cast<QpExpr *>(node->child) : nullptr; }
 
 // Parts of a date or time stamp: digits-led numbers separated by the given characters.
@@ -75,7 +66,7 @@ QpExprNode *make_like(QpOperand *first, int written_not, const char *pattern) {
     operand_allowed(first);
     operator_allowed(oper);
     qpc_type_check(first, second, 1);
-    return leaf(first, oper, second);
+    return make_condition(first, oper, second);
 }
 
 QpExprNode *make_alike(QpOperand *first, int written_not, const char *pattern, const char *escape) {
@@ -94,7 +85,7 @@ QpExprNode *make_alike(QpOperand *first, int written_not, const char *pattern, c
         s->type = QPT_STRING;
         second = make_pointer_operand(QP_SUBEXPR, s);
     }
-    return leaf(first, oper, second);
+    return make_condition(first, oper, second);
 }
 
 QpExprNode *make_range(QpOperand *first, int written_not, int inrange, QpOperand *low, QpOperand *high) {
@@ -110,7 +101,7 @@ QpExprNode *make_range(QpOperand *first, int written_not, int inrange, QpOperand
     s->type = static_cast<int16_t>(match ? get_qp_type(low) : int{QPT_ERROR});
     operand_allowed(first);
     operator_allowed(oper);
-    QpExprNode *node = leaf(first, oper, make_pointer_operand(QP_SUBEXPR, s));
+    QpExprNode *node = make_condition(first, oper, make_pointer_operand(QP_SUBEXPR, s));
     comparison_predicate(node);
     return node;
 }
@@ -119,7 +110,7 @@ QpExprNode *make_in(QpOperand *first, int written_not) {
     int oper = negatable_code(OP_IN, OP_NOT_IN, written_not);
     operand_allowed(first);
     operator_allowed(oper);
-    return leaf(first, oper, nullptr);
+    return make_condition(first, oper, nullptr);
 }
 
 void add_in_const_set(QpExprNode *in, const QpToken *element) {
@@ -138,8 +129,8 @@ void add_in_const_set(QpExprNode *in, const QpToken *element) {
             len = 8;
         else if (column != nullptr)
             len = column->type == DD_INT16 || column->type == DD_INT32 || column->type == DD_ENUM ? 4
-                  : column->type == DD_FLOAT                                                     ? 8
-                                                                                                 : column->size;
+                  : column->type == DD_FLOAT                                                      ? 8
+                                                                                                  : column->size;
         if (len <= 0 || (type != QP_STRING && type != QP_LONG && type != QP_DOUBLE)) {
             sql_error("Illegal operand (type %d) in set predicate", first->kind);
             return;
@@ -228,7 +219,7 @@ QpExprNode *make_exists(QpcQuery *subquery) {
     int oper = ignore_oper ? OP_NOT_EXISTS : OP_EXISTS;
     subquery_result(subquery, oper);
     operator_allowed(oper);
-    return leaf(nullptr, oper, make_pointer_operand(QPC_SUBQUERY, subquery));
+    return make_condition(nullptr, oper, make_pointer_operand(QPC_SUBQUERY, subquery));
 }
 
 void begin_subquery(void) {
@@ -254,10 +245,67 @@ QpOperand *end_subquery(void) {
     return make_pointer_operand(QPC_SUBQUERY, q);
 }
 
+static bool is_compnr_column(const QpOperand *op) {
+    if (op == nullptr || op->kind != QPC_COL || op->val.col->column == nullptr) return false;
+    const char *name = op->val.col->column->name;
+    const char *dot = strchr(name, '.');
+    return strcmp(dot != nullptr ? dot + 1 : name, "_compnr") == 0;
+}
+
+QpOperand *make_compnr_oper(QpcTable *table, QpOperand *operand, QpExprNode *condition) {
+    auto *entry = qpc_new<QpcCompnrEntry>();
+    if (entry == nullptr) return nullptr;
+    entry->operand = operand;
+    entry->kind = 2;
+    entry->condition = condition;
+    if (table->compnr_set == nullptr) {
+        table->compnr_set = qpc_new<QpcCompnrSet>();
+        if (table->compnr_set == nullptr) return nullptr;
+        table->flags |= QTBL_COMPNR_BY_COND;
+    } else {
+        table->flags |= QTBL_COMPNR_ADDED;
+    }
+    QpcCompnrEntry **tail = &table->compnr_set->entries;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = entry;
+    return make_pointer_operand(QP_COMPNR_OPER, entry);
+}
+
+void check_compnr_expr(QpExprNode *node) {
+    QpExpr *e = expr_of(node);
+    if (e == nullptr) return;
+    bool first = is_compnr_column(e->first);
+    bool second = is_compnr_column(e->second);
+    if (!first && !second) return;
+    if (first && second) {
+        sql_error("Illegal usage of companynr specification");
+        return;
+    }
+    if (second) {
+        QpOperand *swap = e->first;
+        e->first = e->second;
+        e->second = swap;
+    }
+    QpcTable *table = e->first->val.col->table;
+    if (e->oper != OP_EQ && e->oper != OP_IN) {
+        sql_error("Illegal operator %s for companynr specification", oper_name(e->oper));
+        return;
+    }
+    if (e->second != nullptr && e->second->kind == QPC_COMBINED) {
+        sql_error("Illegal operand %s for companynr specification", "'combined'");
+        return;
+    }
+    e->first = make_pointer_operand(QPC_COMPNR_TBL, table);
+    e->second = make_compnr_oper(table, e->second, node);
+    e->oper = OP_COMPNR;
+}
+
 void comparison_predicate(QpExprNode *node) {
     QpExpr *e = expr_of(node);
     if (e == nullptr) return;
     if (e->second != nullptr && e->second->kind == QPC_SUBQUERY) subquery_result(e->second->val.query, e->oper);
+    check_compnr_expr(node);
+    if (e->oper == OP_COMPNR) return;
     if (e->oper == OP_LIKE || (e->oper >= OP_BETWEEN && e->oper <= OP_NOT_INRANGE)) return;
     if (e->second != nullptr && e->second->kind == QPC_SUBQUERY) return;
     qpc_type_check(e->first, e->second, 1);

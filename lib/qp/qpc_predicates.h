@@ -24,6 +24,10 @@ void begin_subquery(void);
 QpOperand *end_subquery(void);
 // Checks and company-number recognition of a comparison or range leaf.
 void comparison_predicate(QpExprNode *leaf);
+// A condition on a _compnr column becomes a company-number condition of its table.
+void check_compnr_expr(QpExprNode *leaf);
+// The company-number operation of the operand, entered in the table's set.
+QpOperand *make_compnr_oper(QpcTable *table, QpOperand *operand, QpExprNode *condition);
 // Day numbers and time stamps: QpLong operands, null after a report.
 QpOperand *make_date_today(void);
 QpOperand *make_date_to_num(const char *y, const char *m, const char *d, int with_labels);

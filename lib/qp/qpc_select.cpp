@@ -461,8 +461,8 @@ void make_orderby(QpcQuery *query, const char *arg, int desc) {
         mal_free(children);
         return;
     }
-    QpcSelPart *item = item_of_column(query, col, QSEL_KIND_MASK | QSEL_AGGR_MASK | QSEL_RESOLVED,
-                                      QSEL_COLUMN | QSEL_RESOLVED);
+    QpcSelPart *item =
+        item_of_column(query, col, QSEL_KIND_MASK | QSEL_AGGR_MASK | QSEL_RESOLVED, QSEL_COLUMN | QSEL_RESOLVED);
     if (item == nullptr) {
         sql_error("Illegal ORDER BY argument: %s", arg);
         return;

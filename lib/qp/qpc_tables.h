@@ -6,10 +6,10 @@
 
 // qpc_table mode bits.
 enum QpcTableMode : int {
-    QTM_SEARCH = 1,     // search the query's tables
-    QTM_ADD = 2,        // add from the data dictionary
-    QTM_REPORT = 4,     // report an unknown table
-    QTM_FOR_UPDATE = 8, // read the table FOR UPDATE
+    QTM_SEARCH = 1,      // search the query's tables
+    QTM_ADD = 2,         // add from the data dictionary
+    QTM_REPORT = 4,      // report an unknown table
+    QTM_FOR_UPDATE = 8,  // read the table FOR UPDATE
 };
 
 // The query's table of that name, or a new one from the DD name (mode bits above); null

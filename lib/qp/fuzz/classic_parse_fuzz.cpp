@@ -1,22 +1,15 @@
 // Fuzz target of the classic parser: the input is a statement text parsed over a small
 // dictionary, quietly and in where-used mode by turns; every parsed handle is closed.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "al_1/kfx_errno.h"
-#include "al_1/log.h"
-#include "al_1/user_info.h"
-#include "mb/uxs.h"
 #include "qp/classic_sql.h"
 #include "qp/fuzz/classic_dictionary.h"
-#include "qpd/qpd.h"
 
 namespace {
 
@@ -29,18 +22,7 @@ void quiet_where_used(const char *, int) {}
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char root[] = "/tmp/classic_fuzz_XXXXXX";
     if (mkdtemp(root) == nullptr) abort();
-    classic_write_dictionary(root);
-    setenv("QVE", root, 1);
-    user_info = UserInfo{};
-    strcpy(user_info.pacc, "std");
-    strcpy(user_info.user_name, "fuzzer");
-    user_info.language = '2';
-    log_set_log_hook(quiet_messages);
-    log_set_dest(LOG_CALL_HOOK);
-    UxsSetMode(UXS_MODE_CLASSIC);
-    setenv("LD_LIBRARY_PATH", UXSCONVERT_LIBRARY_DIR, 1);
-    init_local_dd();
-    init_dd_mode(4);
+    classic_start_dictionary(root, UXSCONVERT_LIBRARY_DIR, quiet_messages);
     classic_sql_init_func(SQL_FUNC_ERROR, reinterpret_cast<QpcFunc>(quiet_errors));
     classic_sql_init_func(SQL_WHERE_USED, reinterpret_cast<QpcFunc>(quiet_where_used));
     return 0;

@@ -23,7 +23,6 @@ struct Case {
     const char *reports;
 };
 
-
 TEST_F(QpClassicParseTest, ReportsOfTheActions) {
     const Case cases[] = {
         {"select nosuch from pxcus010", "1:Unknown column 'nosuch'"},
@@ -59,7 +58,8 @@ TEST_F(QpClassicParseTest, ReportsOfTheActions) {
         {"select name from pxcus010 where cusno = timestamp '2200-01-01 00:00:00'",
          "1:Timestamp string '2200-01-01 00:00:00' does not represent a valid timestamp"},
         {"select name from pxcus010 where cusno = timestamp '2008-02-03'", "1:Invalid timestamp string '2008-02-03'"},
-        {"select name from pxcus010 where cusno in ('a')", "1:Type incompatibility for set (type 34 expected [STRING])"},
+        {"select name from pxcus010 where cusno in ('a')",
+         "1:Type incompatibility for set (type 34 expected [STRING])"},
         {"select name from pxcus010 where name in (1)", "1:Type incompatibility for set (type 33 expected [NUMBER])"},
         {"select ordno from pxord400 where cusno in (pxstatus.open)", "1:Invalid enum set elt: 'pxstatus.open'"},
         {"select ordno from pxord400 where status in (nosuch)", "1:Invalid set element: 'nosuch'"},
@@ -83,6 +83,12 @@ TEST_F(QpClassicParseTest, ReportsOfTheActions) {
         {"select name from pxcus010 hint ordered and ordered", "1:Hint 'ordered' already specified"},
         {"select name from pxcus010 hint no hints and no hints", "1:Hint 'no hints' already specified"},
         {"select name from pxcus010 where cusno = 99999999999", "1:Integer constant '99999999999' out of range"},
+        {"select ordno from pxord400 where 3 refers to pxcus010", "1:Reference predicates are not supported yet"},
+        {"select name from pxcus010 where _compnr > 100", "1:Illegal operator > for companynr specification"},
+        {"select name from pxcus010 where _compnr = {100}",
+         "1:Illegal operand 'combined' for companynr specification;1:Type mismatch: combined and non-combined"},
+        {"select name from pxcus010 x, pxord400 where x._compnr = pxord400._compnr",
+         "1:Illegal usage of companynr specification"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -132,7 +138,8 @@ TEST_F(QpClassicParseTest, SelectListsAreExpandedAndResolved) {
          "x/520/0/50"},
         {"select sum(cusno), min(name), avg(amount), count(*) from pxcus010",
          "cusno/516/3/4 name/513/6/10 amount/515/5/8 -/512/3/4"},
-        {"select pxord400 from pxord400", "cusno/410/3/4 ordno/410/3/4 status/410/11/1 _compnr/20410/2/2 pxord400/520/0/15"},
+        {"select pxord400 from pxord400",
+         "cusno/410/3/4 ordno/410/3/4 status/410/11/1 _compnr/20410/2/2 pxord400/520/0/15"},
         // FOR UPDATE tables are expanded too; the written name is not repeated; _dlock items last.
         {"select for update name from pxord400 x, pxcus010",
          "name/510/6/10 amount/410/5/8 code/410/6/4 cusno/410/3/4 _compnr/20410/2/2 x.cusno/410/3/4 "
@@ -168,7 +175,8 @@ std::string in_set(SqlId *id) {
     rds_start_get_seq(set);
     while (rds_get_seq(set, row.data()) == 0) {
         out += "[";
-        for (unsigned char c : row) out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
+        for (unsigned char c : row)
+            out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
         out += "]";
     }
     return out;
@@ -187,6 +195,41 @@ TEST_F(QpClassicParseTest, InSetsHoldPaddedValuesOnce) {
         ASSERT_NE(nullptr, id) << reports();
         EXPECT_EQ(c.reports, in_set(id));
     }
+}
+
+TEST_F(QpClassicParseTest, CompanyNumberConditionsEnterTheTableSet) {
+    for (const char *text : {"select name from pxcus010 where _compnr = 100 and 100 = _compnr",
+                             "select name from pxcus010 where _compnr in (100, 200) and _compnr = :c"}) {
+        SCOPED_TRACE(text);
+        SqlId *id = parse(text);
+        ASSERT_NE(nullptr, id) << reports();
+        QpcTable *table = id->top->tables;
+        for (const QpExprNode *n = id->top->where; n != nullptr; n = n->next) {
+            const auto *e = static_cast<const QpExpr *>(n->child);
+            EXPECT_EQ(OP_COMPNR, e->oper);
+            ASSERT_EQ(QPC_COMPNR_TBL, e->first->kind);
+            EXPECT_EQ(table, e->first->val.table);
+            ASSERT_EQ(QP_COMPNR_OPER, e->second->kind);
+            EXPECT_EQ(n, e->second->val.compnr->condition);
+        }
+        ASSERT_NE(nullptr, table->compnr_set);
+        ASSERT_NE(nullptr, table->compnr_set->entries);
+        ASSERT_NE(nullptr, table->compnr_set->entries->next);
+        EXPECT_EQ(QTBL_COMPNR_BY_COND | QTBL_COMPNR_ADDED, table->flags & (QTBL_COMPNR_BY_COND | QTBL_COMPNR_ADDED));
+    }
+}
+
+TEST_F(QpClassicParseTest, CountUsesTheDummyColumn) {
+    SqlId *id = parse("select count(*) from pxcus010");
+    ASSERT_NE(nullptr, id) << reports();
+    const auto *count = static_cast<const QpcHaving *>(id->top->sel->column);
+    ASSERT_NE(nullptr, count->col);
+    EXPECT_STREQ("pxcus010.Refcntu", count->col->column->name);
+    id = parse("select count(*) from pxord400");
+    ASSERT_NE(nullptr, id) << reports();
+    count = static_cast<const QpcHaving *>(id->top->sel->column);
+    ASSERT_NE(nullptr, count->col);
+    EXPECT_STREQ("pxord400.ordno", count->col->column->name);
 }
 
 TEST_F(QpClassicParseTest, HintsAreKeptPerQuery) {
@@ -282,9 +325,12 @@ TEST_F(QpClassicParseTest, OperationsWithoutClassicForm) {
     SqlId *id = parse("select name from pxcus010");
     ASSERT_NE(nullptr, id);
     char *name = nullptr;
-    const int results[] = {classic_sql_get_stmt_id(id),          classic_sql_skip_rows(id, 1),
-                           classic_sql_get_num_parameters(id),   classic_sql_get_num_resultcols(id),
-                           classic_sql_get_parameter_name(id, 1, &name), classic_sql_get_select_target(id, 1, &name)};
+    const int results[] = {classic_sql_get_stmt_id(id),
+                           classic_sql_skip_rows(id, 1),
+                           classic_sql_get_num_parameters(id),
+                           classic_sql_get_num_resultcols(id),
+                           classic_sql_get_parameter_name(id, 1, &name),
+                           classic_sql_get_select_target(id, 1, &name)};
     for (int r : results) EXPECT_EQ(-1, r);
     EXPECT_EQ(215, kfx_errno);
     EXPECT_EQ(6u, qp_test::reported().size());

@@ -97,7 +97,8 @@ TEST_F(QpTreeBuildTest, ConditionLists) {
 
 TEST_F(QpTreeBuildTest, ConstantsAndArithmetic) {
     EXPECT_EQ("&:a=-5 &:b=2.500000 &:c='it's' &:d=0 &:e=1 &{:e,:g}={1,'x'} &:f=((1+(2*3))-4)",
-              where(":a = -5 and :b = 2.5 and :c = 'it''s' and :d = empty and :e = 1 and {:e, :g} = {1, 'x'} and :f = 1 + 2 * 3 - 4"));
+              where(":a = -5 and :b = 2.5 and :c = 'it''s' and :d = empty and :e = 1 and {:e, :g} = {1, 'x'} and :f = "
+                    "1 + 2 * 3 - 4"));
     EXPECT_EQ("&:a=-2147483648 &:b=2147483647", where(":a = -2147483648 and :b = 2147483647"));
     EXPECT_EQ("", reports());
 }
@@ -113,7 +114,8 @@ TEST_F(QpTreeBuildTest, IntegerOutsideThirtyTwoBitsIsRefused) {
 }
 
 TEST_F(QpTreeBuildTest, HostVariablesAreSharedByName) {
-    SqlId *id = parse("select name from pxcus010 where :v = 1 and :w = 2 and :v = 3 and current_date = current_timestamp");
+    SqlId *id =
+        parse("select name from pxcus010 where :v = 1 and :w = 2 and :v = 3 and current_date = current_timestamp");
     ASSERT_NE(nullptr, id) << reports();
     int count = 0;
     for (QpcHostvar *v = id->hostvars; v != nullptr; v = v->next) ++count;
