@@ -103,10 +103,12 @@ void qpc_dump_select(const QpcQuery *query, int indent) {
         switch (s->flags & QSEL_KIND_MASK) {
             case QSEL_COLUMN: {
                 qpdump(0, "%s ", s->name != nullptr ? s->name : "");
+                // Aggregates point to their record, the EXISTS item to its column.
+                int aggr = s->flags & QSEL_AGGR_MASK;
                 const QpcCol *col = nullptr;
                 if (s->flags & QSEL_RESOLVED)
-                    col = (s->flags & QSEL_AGGR_MASK) != 0 ? static_cast<const QpcHaving *>(s->column)->col
-                                                           : static_cast<const QpcCol *>(s->column);
+                    col = aggr != 0 && aggr != QSEL_EXISTS_ITEM ? static_cast<const QpcHaving *>(s->column)->col
+                                                                : static_cast<const QpcCol *>(s->column);
                 if (col != nullptr)
                     qpdump(0, "Col %s.%s ", col->table->name, column_name(col) + (*column_name(col) == '.'));
                 qpdump(0, "[type %d size %d] ", s->type, s->size);

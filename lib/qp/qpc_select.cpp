@@ -418,8 +418,8 @@ QpOperand *having_function(QpcQuery *query, int func, const char *name) {
         if (func != QSEL_COUNT) {
             bool found = false;
             for (const QpcSelPart *s = query->sel; s != nullptr && !found; s = s->next)
-                found = (s->flags & QSEL_AGGR_MASK) != 0 && s->column != nullptr &&
-                        (s->flags & QSEL_AGGR_MASK) != QSEL_COUNT && static_cast<QpcHaving *>(s->column)->col == col;
+                found = (s->flags & QSEL_AGGR_MASK) >= QSEL_MIN && (s->flags & QSEL_AGGR_MASK) <= QSEL_SUM &&
+                        s->column != nullptr && static_cast<QpcHaving *>(s->column)->col == col;
             if (!found) {
                 sql_error("Illegal column for HAVING: '%s'", name);
                 return nullptr;

@@ -166,6 +166,7 @@ TEST_F(QpTreeBuildTest, SetRowsOperand) {
 }
 
 TEST(QpClauseChecksTest, OperandsAndOperatorsByClause) {
+    init_symtab();
     SqlId handle = {};
     handle.mal_id = mal_reserve_id(0, 4096, nullptr, "qp clause checks");
     Qpc_top = &handle;
