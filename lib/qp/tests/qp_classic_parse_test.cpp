@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "al_1/kfx_errno.h"
+#include "dbc/dbc_layers.h"
+#include "dbc/kfx_client.h"
 #include "qp/classic_sql.h"
 #include "qp/qp_hints.h"
 #include "qp/qp_oper.h"
@@ -367,6 +369,29 @@ TEST_F(QpClassicParseTest, KeptTextAndInitFunc) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(nullptr, classic_sql_init_func(2, nullptr));
     EXPECT_EQ("Unknown function code 2 in classic_sql_init_func\n", testing::internal::GetCapturedStderr());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QpcDebugTest, TraceResourceWithoutTheIgnoredBit) {
+    classic_qpc_install();
+    EXPECT_EQ(&init_qpc_debug, dbc_layers.init_qpc_debug);
+    const int saved = kfx_info.resources.kq_sql_trace;
+    kfx_info.resources.kq_sql_trace = 0x103;
+    Qpc_debug = 0;
+    testing::internal::CaptureStderr();
+    dbc_layers.init_qpc_debug();
+    EXPECT_EQ("Tracing on: KQ_SQL_TRACE = 03\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(3, Qpc_debug);
+    Qpc_debug = 0;
+    kfx_info.resources.kq_sql_trace = -1;
+    testing::internal::CaptureStderr();
+    init_qpc_debug();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0, Qpc_debug);
+    kfx_info.resources.kq_sql_trace = saved;
 }
 
 }  // namespace
