@@ -38,12 +38,7 @@ QpExprNode *make_comparison(QpOperand *first, int oper, QpOperand *second) {
     operand_allowed(first);
     operator_allowed(oper);
     operand_allowed(second);
-    auto *e = qpc_new<QpExpr>();
-    if (e == nullptr) return nullptr;
-    e->first = first;
-    e->second = second;
-    e->oper = static_cast<int16_t>(oper);
-    return make_leaf(e);
+    return make_condition(first, oper, second);
 }
 
 QpExprNode *negated_condition(QpExprNode *list) {

@@ -21,6 +21,8 @@ int qpc_parse(const char *text) {
     qpc_lex_start(text);
     int result = qpc_yyparse();
     qpc_lex_end();
+    // Reports outside parsing carry line 0.
+    Qpc_error_line = 0;
     return result;
 }
 

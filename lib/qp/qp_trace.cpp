@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "qp/qpc_tree.h"
+
 extern "C" {
 int Qpc_debug = 0;
 int Qpc_error_count = 0;
@@ -10,7 +12,8 @@ int Qpc_error_line = 0;
 }
 
 namespace {
-QpcErrorFn g_error_callback = nullptr;
+void undefined_error_function(int, const char *) { fprintf(stderr, "Function SQL_FUNC_ERROR not defined\n"); }
+QpcErrorFn g_error_callback = undefined_error_function;
 constexpr int kMaxIndentBlanks = 129;
 }  // namespace
 
@@ -29,6 +32,7 @@ extern "C" int qpdump(int indent, const char *format, ...) {
 
 extern "C" void sql_error(const char *format, ...) {
     ++Qpc_error_count;
+    if (Qpc_top != nullptr && (Qpc_top->flags & SQLID_QUIET)) return;
     char text[1024];
     va_list args;
     va_start(args, format);

@@ -77,3 +77,12 @@ int operator_allowed(int oper) {
     if (oper == 0) return 1;
     return clause_allows(oper, "Operator");
 }
+
+QpExprNode *make_condition(QpOperand *first, int oper, QpOperand *second) {
+    auto *e = qpc_new<QpExpr>();
+    if (e == nullptr) return nullptr;
+    e->first = first;
+    e->second = second;
+    e->oper = static_cast<int16_t>(oper);
+    return make_leaf(e);
+}

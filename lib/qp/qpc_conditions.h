@@ -7,6 +7,8 @@
 QpExprNode *get_new_expr_node(MalId id);
 // A leaf element (flags 9) holding the expression.
 QpExprNode *make_leaf(QpExpr *expr);
+// A leaf holding a new condition of the two operands under the operator.
+QpExprNode *make_condition(QpOperand *first, int oper, QpOperand *second);
 // Gives a list the connector (QPN_AND or QPN_OR), nesting a longer list that lacks it.
 QpExprNode *merge_level(QpExprNode *list, int connector);
 // Levels both lists with the connector and appends a behind b; the result is b, null

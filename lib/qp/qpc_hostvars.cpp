@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qp_oper.h"
+#include "qpc_operands.h"
 
 namespace {
 
@@ -34,4 +35,8 @@ QpcHostvar *pseudo_hostvar(SqlId *handle, int timestamp) {
         if (slot != nullptr) slot->value.kind = QP_LONG;
     }
     return slot;
+}
+
+QpOperand *hostvar_operand(const char *token_text) {
+    return make_pointer_operand(QPC_HOSTVAR, add_hostvar(Qpc_top, token_text + 1));
 }

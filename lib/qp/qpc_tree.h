@@ -20,6 +20,8 @@ struct QpOperandList;
 struct QpcCombColRec;
 struct QpDoubleRec;
 struct QpEnumRec;
+struct QpcCompnrSet;
+struct QpcCompnrEntry;
 
 // An operand: a kind code of the operator table and one word of value, either a pointer
 // or a 32-bit integer (QpLong, dates as day numbers, company numbers).
@@ -40,6 +42,7 @@ struct QpOperand {
         QpcQuery *query;
         QpcCombColRec *comb_col;
         QpOperandList *list;
+        QpcCompnrEntry *compnr;
     } val;
 };
 
@@ -204,8 +207,25 @@ struct QpcTable {
     void *row;
     void *cursor;
     _dd_column *ref_column;
-    RDS *compnr_set;
+    QpcCompnrSet *compnr_set;
     int16_t number;
+};
+
+// One company-number condition of a table: the operand giving the numbers.
+struct QpcCompnrEntry {
+    QpcCompnrEntry *next;
+    QpOperand *operand;
+    int16_t kind;  // 2 given by a condition
+    QpExprNode *condition;
+};
+
+// The company numbers of a table: its conditions and what the optimiser derives from them.
+struct QpcCompnrSet {
+    int8_t state;  // 2 not evaluated for this execution, 3 evaluated
+    int16_t count;
+    int16_t *numbers;  // the numbers the current driver serves
+    QpcCompnrEntry *entries;
+    RDS *pending;  // numbers still to serve
 };
 
 struct QpcOrderBy {

@@ -14,6 +14,7 @@
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
+#include "qp/classic_sql.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
@@ -147,6 +148,7 @@ bool Application::logOn() {
     dbc_layers.sql_logger_init_log_flags = SQLLoggerInitLogFlags;
     vorp_client_install();
     SQLNetAgentClientInstall();
+    classic_qpc_install();
     if (kfx_init_api(programPath_.c_str(), 1, 0, nullptr) != 0) return false;
     if (kfx_logon("zamo") < 0) return false;
     // The SQL engine reads the client resources it needs from its own copy.

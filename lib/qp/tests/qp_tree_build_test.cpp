@@ -11,14 +11,9 @@
 #include "qp/qp_trace.h"
 #include "qp/qpc_conditions.h"
 #include "qp/qpc_tree.h"
+#include "qp_dictionary_fixture.h"
 
 namespace {
-
-std::vector<std::string> &reported() {
-    static std::vector<std::string> all;
-    return all;
-}
-void collect(int, const char *text) { reported().push_back(text); }
 
 std::string operand_text(const QpOperand *op) {
     if (op == nullptr) return "?";
@@ -62,28 +57,13 @@ std::string list_text(const QpExprNode *n) {
     return out;
 }
 
-class QpTreeBuildTest : public testing::Test {
+class QpTreeBuildTest : public QpDictionaryTest {
 protected:
-    void SetUp() override {
-        init_symtab();
-        handle_.mal_id = mal_reserve_id(0, 4096, nullptr, "qp tree build test");
-        Qpc_top = &handle_;
-        handle_.top = qpc_new<QpcQuery>();
-        previous_ = qpc_set_error_callback(collect);
-        reported().clear();
-    }
-    void TearDown() override {
-        qpc_set_error_callback(previous_);
-        Qpc_top = nullptr;
-        mal_free_id(handle_.mal_id);
-    }
     std::string where(const std::string &condition) {
-        EXPECT_EQ(0, qpc_parse(("select a from t where " + condition).c_str()));
-        return list_text(handle_.top->where);
+        SqlId *id = parse("select name from pxcus010 where " + condition);
+        EXPECT_NE(nullptr, id) << reports();
+        return id != nullptr ? list_text(id->top->where) : reports();
     }
-
-    SqlId handle_ = {};
-    QpcErrorFn previous_ = nullptr;
 };
 
 TEST_F(QpTreeBuildTest, ConditionLists) {
@@ -111,97 +91,113 @@ TEST_F(QpTreeBuildTest, ConditionLists) {
         SCOPED_TRACE(c.condition);
         EXPECT_EQ(c.list, where(c.condition));
         EXPECT_EQ(0, ignore_oper);
+        EXPECT_EQ("", reports());
     }
-    EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(QpTreeBuildTest, ConstantsAndArithmetic) {
-    EXPECT_EQ("&:a=-5 &:b=2.500000 &:c='it's' &:d=0 &:e={1,'x'} &:f=((1+(2*3))-4)",
-              where(":a = -5 and :b = 2.5 and :c = 'it''s' and :d = empty and :e = {1, 'x'} and :f = 1 + 2 * 3 - 4"));
+    EXPECT_EQ("&:a=-5 &:b=2.500000 &:c='it's' &:d=0 &:e=1 &{:e,:g}={1,'x'} &:f=((1+(2*3))-4)",
+              where(":a = -5 and :b = 2.5 and :c = 'it''s' and :d = empty and :e = 1 and {:e, :g} = {1, 'x'} and :f = "
+                    "1 + 2 * 3 - 4"));
     EXPECT_EQ("&:a=-2147483648 &:b=2147483647", where(":a = -2147483648 and :b = 2147483647"));
-    EXPECT_TRUE(reported().empty());
+    EXPECT_EQ("", reports());
 }
 
 TEST_F(QpTreeBuildTest, IntegerOutsideThirtyTwoBitsIsRefused) {
     const char *cases[] = {"2147483648", "-2147483649", "99999999999999999999999"};
     for (const char *literal : cases) {
         SCOPED_TRACE(literal);
-        reported().clear();
-        handle_.error = 0;
-        where(std::string(":a = ") + literal);
-        ASSERT_EQ(1u, reported().size());
-        EXPECT_EQ(std::string("Integer constant '") + literal + "' out of range", reported()[0]);
-        EXPECT_EQ(301, handle_.error);
+        EXPECT_EQ(nullptr, parse(std::string("select name from pxcus010 where :a = ") + literal));
+        EXPECT_EQ(std::string("1:Integer constant '") + literal + "' out of range", reports());
+        EXPECT_EQ(301, kfx_errno);
     }
 }
 
 TEST_F(QpTreeBuildTest, HostVariablesAreSharedByName) {
-    where(":v = 1 and :w = 2 and :v = 3 and current_date = current_timestamp");
+    SqlId *id =
+        parse("select name from pxcus010 where :v = 1 and :w = 2 and :v = 3 and current_date = current_timestamp");
+    ASSERT_NE(nullptr, id) << reports();
     int count = 0;
-    for (QpcHostvar *v = handle_.hostvars; v != nullptr; v = v->next) ++count;
+    for (QpcHostvar *v = id->hostvars; v != nullptr; v = v->next) ++count;
     EXPECT_EQ(2, count);
-    const QpExprNode *first = handle_.top->where;
+    const QpExprNode *first = id->top->where;
     const QpExprNode *third = first->next->next;
     EXPECT_EQ(static_cast<QpExpr *>(first->child)->first->val.hostvar,
               static_cast<QpExpr *>(third->child)->first->val.hostvar);
-    ASSERT_NE(nullptr, handle_.current_date);
-    EXPECT_EQ(QPT_NUMBER, handle_.current_date->type);
-    EXPECT_NE(handle_.current_date, handle_.current_timestamp);
+    ASSERT_NE(nullptr, id->current_date);
+    EXPECT_EQ(QPT_NUMBER, id->current_date->type);
+    EXPECT_NE(id->current_date, id->current_timestamp);
 }
 
 TEST_F(QpTreeBuildTest, StatementKindsAndClauseFlags) {
     struct Case {
         const char *text;
         int flags;
+        int action;
     };
     const Case cases[] = {
-        {"select a from t", QQ_SELECT},
-        {"select for update a from t", QQ_SELECT | QQ_FOR_UPDATE},
-        {"select a from t order by a as prepared set", QQ_SELECT | QQ_ORDERED | QQ_PREPARED_SET},
-        {"update t set a = 1", QQ_UPDATE},
-        {"delete from t", QQ_DELETE},
-        {"select count(*) from t", QQ_SELECT | QQ_GROUPED},
-        {"select a, max(b) from t group by a", QQ_SELECT | QQ_GROUPED},
-        {"select a from t group by a", QQ_SELECT | QQ_GROUPED},
+        {"select name from pxcus010", QQ_SELECT | QQ_OWN_COLUMN, 1},
+        {"select for update name from pxcus010", QQ_SELECT | QQ_FOR_UPDATE | QQ_OWN_COLUMN, 1},
+        {"select name from pxcus010 order by name as prepared set",
+         QQ_SELECT | QQ_ORDERED | QQ_PREPARED_SET | QQ_OWN_COLUMN, 1},
+        {"update pxcus010 set name = 'a'", QQ_UPDATE | QQ_OWN_COLUMN, 2},
+        {"delete from pxcus010", QQ_DELETE, 4},
+        {"select count(*) from pxcus010", QQ_SELECT | QQ_GROUPED, 1},
+        {"select name, max(cusno) from pxcus010 group by name", QQ_SELECT | QQ_GROUPED | QQ_OWN_COLUMN, 1},
+        {"select name from pxcus010 group by name", QQ_SELECT | QQ_GROUPED | QQ_OWN_COLUMN, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        handle_.top->flags = 0;
-        EXPECT_EQ(0, qpc_parse(c.text));
-        EXPECT_EQ(c.flags, handle_.top->flags);
+        SqlId *id = parse(c.text);
+        ASSERT_NE(nullptr, id) << reports();
+        EXPECT_EQ(c.flags, id->top->flags);
+        EXPECT_EQ(c.action, classic_sql_action_type(id));
     }
 }
 
 TEST_F(QpTreeBuildTest, SetRowsOperand) {
-    EXPECT_EQ(0, qpc_parse("select a from t as set with 3 rows"));
-    ASSERT_NE(nullptr, handle_.top->rows);
-    EXPECT_EQ("3", operand_text(handle_.top->rows));
-    EXPECT_EQ(0, qpc_parse("select a from t as set with :n rows"));
-    EXPECT_EQ(":n", operand_text(handle_.top->rows));
+    SqlId *id = parse("select name from pxcus010 as set with 3 rows");
+    ASSERT_NE(nullptr, id);
+    ASSERT_NE(nullptr, id->top->rows);
+    EXPECT_EQ("3", operand_text(id->top->rows));
+    id = parse("select name from pxcus010 as set with :n rows");
+    ASSERT_NE(nullptr, id);
+    EXPECT_EQ(":n", operand_text(id->top->rows));
 }
 
-TEST_F(QpTreeBuildTest, ClauseChecks) {
+TEST(QpClauseChecksTest, OperandsAndOperatorsByClause) {
+    init_symtab();
+    SqlId handle = {};
+    handle.mal_id = mal_reserve_id(0, 4096, nullptr, "qp clause checks");
+    Qpc_top = &handle;
+    qp_test::reported().clear();
+    QpcErrorFn previous = qpc_set_error_callback(qp_test::collect);
     QpOperand col = {};
     col.kind = QPC_COL;
     QpOperand having = {};
     having.kind = QPC_HAVING;
-    handle_.clause = 1;
+    handle.clause = 1;
     EXPECT_EQ(1, operand_allowed(&col));
     EXPECT_EQ(0, operand_allowed(&having));
     EXPECT_EQ(1, operator_allowed(OP_EXISTS));
     EXPECT_EQ(1, operand_allowed(nullptr));
-    handle_.clause = 2;
+    handle.clause = 2;
     EXPECT_EQ(0, operand_allowed(&col));
     EXPECT_EQ(0, operator_allowed(OP_EXISTS));
     EXPECT_EQ(1, operator_allowed(0));
     const std::vector<std::string> expected = {"Operand QpcHaving not allowed in WHERE",
                                                "Operand QpcCol not allowed in HAVING",
                                                "Operator EXISTS not allowed in HAVING"};
-    EXPECT_EQ(expected, reported());
-    handle_.clause = 0;
+    std::vector<std::string> got;
+    for (const std::string &r : qp_test::reported()) got.push_back(r.substr(r.find(':') + 1));
+    EXPECT_EQ(expected, got);
+    handle.clause = 0;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, operand_allowed(&col));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Illegal condition at "));
+    qpc_set_error_callback(previous);
+    Qpc_top = nullptr;
+    mal_free_id(handle.mal_id);
 }
 
 }  // namespace
