@@ -24,10 +24,6 @@ bool answer_arrives(const ipc_connect *c) {
 
 extern "C" {
 
-int ipc_answer_wait_seconds = 60;
-
-int ipc_answer_timeout(void) { return ipc_answer_wait_seconds > 0 ? ipc_answer_wait_seconds : -1; }
-
 long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;
     ssize_t n = -1;

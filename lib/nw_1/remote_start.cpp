@@ -1,9 +1,5 @@
 // A driver on another host: the login daemon or rexec starts the installation's boot
 // program there, which this side then hands the driver's vector (the boot hand-shake).
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +21,7 @@
 #include "nw_1/remote_start.h"
 #include "nw_1/rexec_client.h"
 #include "nw_1/sock.h"
+#include "nw_1/sock_platform.h"
 
 namespace {
 
@@ -188,7 +185,7 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
     wipe_secret_text(ticket);
     if (socket < 0) return -1;
     int one = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
     SockInherit(socket, 0);
     ipc_connect *connection = creat_fd_connect(entry->flags, socket, socket, 0);
     char *host_copy = connection ? mal_strsave(c.host, MAL_DEFAULT | MAL_FREEABLE, 0) : nullptr;
@@ -197,7 +194,7 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
             sclose(connection->input);
             sclose(connection->output);
         } else {
-            close(socket);
+            SockClose(socket);
         }
         nw_seterror(NW_LOCAL_FAILURE);
         return -1;
