@@ -1,14 +1,11 @@
 // 10^5 rows buffered by kfx_do_exec_row and committed through msqlite, beside SQLite
 // inserting the same rows in one transaction.
 #include <benchmark/benchmark.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "dbc/kfx_table.h"
 #include "dbc/kfx_updates.h"
 #include "qpd/qpd.h"
+#include "sample_copy.h"
 #include "temp_dir.h"
 
 namespace {
@@ -33,19 +31,7 @@ struct Installation {
     uint32_t next_key = 1;
 
     Installation() {
-        namespace fs = std::filesystem;
-        fs::copy(ZAMO_SAMPLE_QVE, root, fs::copy_options::recursive);
-        fs::create_directories(root + "/log");
-        fs::create_directories(root + "/data");
-        fs::copy_file(root + "/lib/uxs_mbstore6.2.utft", root + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        std::ofstream(root + "/lib/user/u/uadmin", std::ios::app)
-            << "unixuser: " << getpwuid(getuid())->pw_name << "\n";
-        std::ofstream(root + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\n";
-        std::ofstream(root + "/lib/tabledef6.2") << "*:*:msqlite(db=" << root << "/data/bench.db)\n";
-        setenv("QVE", root.c_str(), 1);
-        setenv("QVE_USER", "admin", 1);
-        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
+        prepare_sample_copy(root, "bench.db");
         if (kfx_init_api("bench_buffered", 1, 0, nullptr) != 0 || kfx_logon("bench") != 0) std::abort();
         int t = kfx_start_session("bench");
         if (kfx_open(&handle, "pylin500", 1, nullptr, 0, t) != 0 || kfx_get_internal_cursor(&cursor, handle, 1) != 0)

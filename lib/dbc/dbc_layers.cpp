@@ -1,6 +1,9 @@
 // What each outside layer's call does while that layer has nothing to do.
 #include "dbc/dbc_layers.h"
 
+#include "al_1/kfx_errno.h"
+#include "dbc/kfx_actions.h"
+#include "dbc/kfx_dlock.h"
 #include "dbc/kfx_requests.h"
 #include "qpd/qpd.h"
 
@@ -9,13 +12,7 @@ namespace {
 int none() { return 0; }
 void nothing() {}
 int noneWithRecord(kfx_transaction *, int, int) { return 0; }
-
-// Without the transaction notification layer the list is dropped, and the answer is that
-// of an older tools release: rows to send.
-int dropNotifications(kfx_transaction *record) {
-    kfx_free_notifications(record);
-    return 1;
-}
+int noReferences(kfx_internal_cursor *, const unsigned char *, const unsigned char *, int, uint32_t) { return 0; }
 
 }  // namespace
 
@@ -36,7 +33,7 @@ DbcLayers dbc_layers = {
     .vorp_trans_kfx_commit = [](int, int, int, int) {},
     .vorp_trans_kfx_abort = [](int, int, int, int) {},
     .vorp_threshold_check = [](int, int) {},
-    .dlock_on_transaction_end = noneWithRecord,
+    .dlock_on_transaction_end = dlock_on_transaction_end,
     .locklog_check_start_end_time = none,
     .locklog_trans_end = noneWithRecord,
     .locklog_store_logical_lock_time = [](kfx_table_entry *, void *, const void *) {},
@@ -46,8 +43,15 @@ DbcLayers dbc_layers = {
     .locklog_store_table_flush = [](kfx_table_entry *, int, long) {},
     .locklog_store_session_flush = [](_kfx_session *, int) {},
     .locklog_store_trans_end = [](kfx_transaction *) {},
+    .ssts_read =
+        [](unsigned char *, int, kfx_internal_cursor *) {
+            kfx_errno = 215;
+            return 1;
+        },
+    .reference_before = noReferences,
+    .reference_after = noReferences,
     .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },
-    .write_transaction_notification = dropNotifications,
+    .write_transaction_notification = audit_write_tnr,
     .sql_on_close_session = [](int) {},
     .sql_logger_init_log_flags = none,
     .sql_agent_flush_session = [](_kfx_session *) {},

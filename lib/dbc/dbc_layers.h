@@ -45,6 +45,15 @@ struct DbcLayers {
     void (*locklog_store_table_flush)(kfx_table_entry *entry, int error, long time);
     void (*locklog_store_session_flush)(_kfx_session *session, int error);
     void (*locklog_store_trans_end)(kfx_transaction *record);
+    // Positioned reads of the set-based read layer (every read but one by primary key): 0, or
+    // 1 with kfx_errno.
+    int (*ssts_read)(unsigned char *row, int action, kfx_internal_cursor *cursor);
+    // References: the work before and after a row write (insert 101, delete 102, update 103);
+    // old_row is null for an insert. 0 or -1.
+    int (*reference_before)(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
+                            int action, uint32_t flags);
+    int (*reference_after)(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
+                           int action, uint32_t flags);
     // References: the table operation of clear_table and drop_table (negative fails, positive
     // did the action, 0 goes on).
     int (*ref_table_operation)(kfx_internal_cursor *cursor, int code);

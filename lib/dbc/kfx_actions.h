@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct kfx_blob_request;
 struct kfx_cursor;
 struct kfx_internal_cursor;
 struct kfx_table_entry;
@@ -23,6 +24,13 @@ int kfx_exec_db(int code, int transaction_id);
 int kfx_exec_transaction(int code, const unsigned char *data, int length, int transaction_id);
 // EXE_SYSTEM to every attached driver that serves the transaction, each with the entry's data.
 int kfx_exec_server(int code, const unsigned char *data, int length, int transaction_id);
+
+// A BLOB action (110 read, 111 append, 112 clear, 113 size) on the locator's table and
+// company; append and clear lock the row physically first. 0 or -1 with kfx_errno.
+int kfx_exec_blob(int transaction_id, int action, kfx_blob_request *request);
+// The transaction notification into kqaud110: 0 without a list, 1 written (or an older tools
+// release), -1 (254) on failure; the list is freed either way.
+int audit_write_tnr(kfx_transaction *transaction);
 
 int dbc_on_table_update(kfx_table_entry *entry, int refresh);
 int dbc_refresh_table(kfx_table_entry *entry);

@@ -32,6 +32,7 @@ struct kfx_transaction {
     void *updated_tables;  // table entries changed in the transaction (kfx_table_entry)
     int32_t end_counter;   // commits and rollbacks so far
     uint32_t dlock_id;     // the delayed-lock id of the transaction's next delayed lock
+    int dlock_memory;      // allocation id of the delayed locks' hashes and blocks, 0 when none
 };
 
 // The 17 client resources, loaded at log-on.

@@ -183,6 +183,7 @@ extern "C" unsigned char *kfx_buf_to_bind(kfx_cursor *handle, unsigned char *row
 
 extern "C" int get_compnr_from_bind(kfx_cursor *handle) {
     if (handle->bind_count == 0) {
+        if (!handle->binds) return -1;
         const auto *row = reinterpret_cast<const unsigned char *>(handle->binds);
         return static_cast<int>(get_be(row + handle->table->real_len + 4, 2));
     }
@@ -193,6 +194,7 @@ extern "C" int get_compnr_from_bind(kfx_cursor *handle) {
 
 extern "C" void put_compnr_in_bind(kfx_cursor *handle, int company) {
     if (handle->bind_count == 0) {
+        if (!handle->binds) return;
         put_be(reinterpret_cast<unsigned char *>(handle->binds) + handle->table->real_len + 4, 2,
                static_cast<uint32_t>(company));
         return;

@@ -22,6 +22,16 @@ enum KfxEntryFlags : uint8_t {
     KFX_ENTRY_FLUSH = 0x4,    // has buffered updates to send in this flush
 };
 
+// The capability cache of a table entry: each question has a yes and a no bit.
+enum KfxCapability : uint8_t {
+    KFX_CAP_COUNTS = 0x1,
+    KFX_CAP_NO_COUNTS = 0x2,
+    KFX_CAP_CHECKS_DELETE = 0x4,
+    KFX_CAP_NO_CHECKS_DELETE = 0x8,
+    KFX_CAP_CHECKS_UPDATE = 0x10,
+    KFX_CAP_NO_CHECKS_UPDATE = 0x20,
+};
+
 // Cursor flags (of the set-read state).
 enum KfxCursorFlags : uint16_t {
     KFX_CURSOR_HAS_ROW = 0x1,
@@ -85,11 +95,14 @@ struct kfx_cursor_share {
     int16_t index_dupl;
     int16_t logical;
     int16_t physical;
-    uint16_t flags;
-    void **foreign;  // reference cursors of the columns' references
-    void *further;
+    uint16_t flags;                  // KfxRefStateFlags
+    struct kfx_ref_parent *foreign;  // one per reference of the table, in column order
+    struct kfx_ref_child *further;   // one per referencing table and child company
     kfx_dub_info *dub;
-    char *ref_error;
+    char *ref_error;  // the last reference error
+    int32_t child_count;
+    uint8_t child_count_known;
+    const struct dd_ref_node *current_ref;  // driven through it; KFX_REFS_OFF: references off
     kfx_set_read *set_read;
 };
 
@@ -110,6 +123,10 @@ struct kfx_table_entry {
     kfx_internal_cursor *pending;
     void *locklog;
     kfx_table_entry *next_updated;  // in the transaction's updated-tables list
+    struct Dlock_hdr *dlock;        // the delayed locks, made at the first one
+    uint8_t capability;             // what the driver does of the reference work (KfxCapability)
+    uint8_t complex_delete;         // 0 undecided, 1 the driver runs the cascade, 2 it cannot
+    uint8_t complex_update;
 };
 
 struct kfx_cursor;

@@ -6,6 +6,7 @@
 
 #include "dbc/dbc_trace.h"
 #include "dbc/kfx_client.h"
+#include "dbc/kfx_dlock.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table_internal.h"
 #include "qpd/qpd.h"
@@ -133,6 +134,7 @@ extern "C" int close_session_tables(_kfx_session *session) {
         while (kfx_internal_cursor *c = entry->open ? entry->open : entry->pending) drop_cursor(c);
         session->tables = entry->next;
         unlink_updated(entry);
+        rm_dlock(entry);
         mal_free(entry);
     }
     return 0;

@@ -9,6 +9,7 @@
 #include "dbc/dbc_trace.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_server.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_table_internal.h"
 #include "dbc/tabledef.h"
 #include "qpd/qpd.h"
@@ -237,6 +238,7 @@ extern "C" int kfx_get_internal_cursor(kfx_internal_cursor **out, kfx_cursor *ha
     if (kfx_open_internal(&c, handle->table, company, handle->map, handle->bind_count, handle->transaction) != 0)
         return -1;
     c->handle = handle;
+    if (kfx_info.references_disabled) disable_all_references(c);
     c->next_in_handle = handle->internals;
     handle->internals = c;
     *out = c;

@@ -29,6 +29,8 @@ public:
     explicit ReplyDecoder(ByteSource &source) : source_(source) {}
 
     char readChar();
+    // Exactly n bytes, as they come.
+    std::string readBytes(std::size_t n) { return source_.read(n); }
     // Reads one byte and fails with ProtocolError unless it is the expected one.
     void expect(char expected, const char *what);
     std::int32_t readInteger();

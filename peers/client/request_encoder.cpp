@@ -93,6 +93,29 @@ std::string closeStatementRequest(std::int32_t statementId) {
     return RequestEncoder().command('C').integer(statementId).end().data();
 }
 
+std::string executeRequest(std::int32_t statementId, const std::vector<ParameterValue> &values,
+                           std::optional<std::int32_t> company, std::optional<std::int32_t> timeOut) {
+    return RequestEncoder()
+        .command('E')
+        .integer(statementId)
+        .comma()
+        .parameterList(values)
+        .comma()
+        .optionalInteger(company)
+        .comma()
+        .optionalInteger(timeOut)
+        .end()
+        .data();
+}
+
+std::string fetchRequest(std::int32_t statementId) {
+    return RequestEncoder().command('F').integer(statementId).end().data();
+}
+
+std::string breakRequest(std::int32_t statementId) {
+    return RequestEncoder().command('B').integer(statementId).end().data();
+}
+
 std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position) {
     RequestEncoder request;
     request.command('R').character(subCommand).string(table);

@@ -47,6 +47,12 @@ std::string stopSessionRequest(std::int32_t sessionId);
 std::string prepareRequest(std::int32_t sessionId, const std::string &text);
 std::string describeRequest(std::int32_t statementId);
 std::string closeStatementRequest(std::int32_t statementId);
+// Execute with parameter values in the order given, a company number and a time-out.
+std::string executeRequest(std::int32_t statementId, const std::vector<ParameterValue> &values = {},
+                           std::optional<std::int32_t> company = std::nullopt,
+                           std::optional<std::int32_t> timeOut = std::nullopt);
+std::string fetchRequest(std::int32_t statementId);
+std::string breakRequest(std::int32_t statementId);
 // RDIFunction: sub-command 'T' (table columns) without a position, 'C' (children of a
 // combined column) and 'R' (reference of a column) with one.
 std::string rdiRequest(char subCommand, const std::string &table, std::optional<std::int32_t> position = std::nullopt);

@@ -7,7 +7,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "box_table.h"
 #include "describe_answer.h"
+#include "fetch_answer.h"
 #include "reply_decoder.h"
 #include "request_encoder.h"
 
@@ -45,7 +47,97 @@ std::string parseHex(const std::string &text) {
     return bytes;
 }
 
+std::string errorLine(const std::string &head, const ErrorAnswer &error) {
+    return head + " ? " + error.sqlState + " " + std::to_string(error.code) + " " + quoted(error.message);
+}
+
+ScriptStep executeStep(const std::string &rest) {
+    std::vector<ScriptWord> words = splitWords(rest);
+    if (words.empty()) throw ScriptError("execute needs a statement id");
+    const std::int32_t id = parseNumber(words[0].text);
+    std::vector<ParameterValue> values;
+    std::optional<std::int32_t> company, timeOut;
+    std::size_t i = 1;
+    for (; i < words.size() && !(words[i].text == "--" && !words[i].quoted); ++i) {
+        std::optional<std::string> value;
+        if (words[i].quoted || words[i].text != "-") value = words[i].text;
+        values.push_back({static_cast<int>(values.size()), value});
+    }
+    // Only after "--" do company and timeout name settings; before it they are values.
+    for (++i; i < words.size(); i += 2) {
+        if (i + 1 >= words.size()) throw ScriptError("execute: " + words[i].text + " needs a number");
+        if (words[i].text == "company")
+            company = parseNumber(words[i + 1].text);
+        else if (words[i].text == "timeout")
+            timeOut = parseNumber(words[i + 1].text);
+        else
+            throw ScriptError("execute: unknown setting " + words[i].text);
+    }
+    return ScriptStep{ScriptStep::Request, executeRequest(id, values, company, timeOut)};
+}
+
+ScriptStep fetchStep(const std::string &rest) {
+    std::istringstream words(rest);
+    std::string id, all, extra;
+    words >> id >> all >> extra;
+    if (id.empty() || !(all.empty() || all == "all") || !extra.empty()) throw ScriptError("fetch ID [all]");
+    ScriptStep step{ScriptStep::Fetch, fetchRequest(parseNumber(id))};
+    step.statement = parseNumber(id);
+    step.all = !all.empty();
+    return step;
+}
+
 }  // namespace
+
+std::vector<ScriptWord> splitWords(const std::string &text) {
+    std::vector<ScriptWord> words;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i >= text.size()) return words;
+        ScriptWord word;
+        if (text[i] == '"') {
+            word.quoted = true;
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                word.text += text[i];
+            }
+            if (i >= text.size()) throw ScriptError("unterminated quoted value");
+            ++i;
+        } else {
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t') word.text += text[i++];
+        }
+        words.push_back(std::move(word));
+    }
+}
+
+std::string fetchTable(ZamoProcess &zamo, ReplyDecoder &decoder, std::int32_t statement, bool all) {
+    if (!zamo.send(describeRequest(statement))) throw ProcessError("zamo no longer reads its input");
+    std::string head(1, decoder.readChar());
+    if (decoder.readChar() != '!') {
+        ErrorAnswer error = decoder.readErrorBody();
+        decoder.expect(';', "end of reply");
+        return errorLine(head, error) + "\n";
+    }
+    DescribeAnswer layout = readDescribeBody(decoder);
+    decoder.expect(';', "end of reply");
+    std::vector<std::string> headers;
+    for (const ColumnLayout &column : layout.columns) headers.push_back(column.name);
+    std::vector<Row> rows;
+    std::optional<ErrorAnswer> failure;
+    bool end = false;
+    while (!end && !failure) {
+        if (!zamo.send(fetchRequest(statement))) throw ProcessError("zamo no longer reads its input");
+        decoder.expect('F', "Fetch's command byte");
+        FetchBatch batch = readFetchReply(decoder);
+        for (Row &row : batch.rows) rows.push_back(std::move(row));
+        end = batch.endOfData || !all;
+        failure = batch.error;
+    }
+    std::string out = formatBox(headers, rows);
+    if (failure) out += errorLine("F", *failure) + "\n";
+    return out;
+}
 
 std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
     std::string line = trimLeft(rawLine);
@@ -91,6 +183,9 @@ std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
                           prepareRequest(parseNumber(rest.substr(0, gap)), trimLeft(rest.substr(gap)))};
     }
     if (keyword == "describe") return ScriptStep{ScriptStep::Describe, describeRequest(parseNumber(rest))};
+    if (keyword == "execute") return executeStep(rest);
+    if (keyword == "fetch") return fetchStep(rest);
+    if (keyword == "break") return ScriptStep{ScriptStep::Request, breakRequest(parseNumber(rest))};
     if (keyword == "close" && !rest.empty())
         return ScriptStep{ScriptStep::Request, closeStatementRequest(parseNumber(rest))};
     if (keyword == "columns" || keyword == "children" || keyword == "reference") {
@@ -129,6 +224,9 @@ bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std
                 case ScriptStep::Describe:
                     if (!zamo.send(step->bytes)) throw ProcessError("zamo no longer reads its input");
                     out << describeDescribeReply(decoder) << "\n";
+                    break;
+                case ScriptStep::Fetch:
+                    out << fetchTable(zamo, decoder, step->statement, step->all);
                     break;
                 case ScriptStep::Send:
                     if (!zamo.send(step->bytes)) throw ProcessError("zamo no longer reads its input");

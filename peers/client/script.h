@@ -9,6 +9,13 @@
 //   prepare SESSION TEXT Prepare of the rest of the line in the session
 //   describe ID          Describe, printed as its column and parameter layout
 //   close ID             Close of the statement
+//   execute ID [VALUE|-]... [-- [company N] [timeout S]]
+//                        Execute with the values as parameters 0, 1, ... ('-' is NULL, a
+//                        value with blanks in double quotes); after "--" the company number
+//                        and the time-out in seconds
+//   fetch ID [all]       one Fetch (or Fetches up to the end of data), the rows printed as a
+//                        table under the column names that Describe gives
+//   break ID             Break of the statement's cursor
 //   send HEX...          raw request bytes (pairs of hex digits), no reply read
 //   read                 read and print one reply
 //   close                close zamo's input (end of input)
@@ -18,8 +25,11 @@
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "reply_decoder.h"
 #include "zamo_process.h"
 
 namespace zamo_client {
@@ -29,9 +39,23 @@ struct ScriptError : std::runtime_error {
 };
 
 struct ScriptStep {
-    enum Kind { Request, Send, Read, Close, Describe } kind = Request;
-    std::string bytes;  // Request and Send: what to write
+    enum Kind { Request, Send, Read, Close, Describe, Fetch } kind = Request;
+    std::string bytes;           // Request and Send: what to write
+    std::int32_t statement = 0;  // Fetch: the statement id
+    bool all = false;            // Fetch: up to the end of data
 };
+
+// The words of an execute line: blank-separated, a double-quoted word may hold blanks
+// (with \" and \\ inside); quoted marks a word that was in quotes.
+struct ScriptWord {
+    std::string text;
+    bool quoted = false;
+};
+std::vector<ScriptWord> splitWords(const std::string &text);
+
+// Fetches of one statement (one, or up to the end of data with all) under the column names
+// of its Describe, printed as a table; an error answer follows what arrived before it.
+std::string fetchTable(ZamoProcess &zamo, ReplyDecoder &decoder, std::int32_t statement, bool all);
 
 // nullopt for a blank or comment line; ScriptError for a line it does not understand.
 std::optional<ScriptStep> parseScriptLine(const std::string &line);

@@ -12,9 +12,12 @@
 namespace {
 
 void usage() {
-    std::cerr << "Usage: zamo-client [--zamo PROGRAM] [--timeout MS] [--env NAME=VALUE]... [SCRIPT] [-- ZAMO-ARGS...]\n"
-                 "  PROGRAM defaults to $ZAMO_PROGRAM; without SCRIPT requests are read from standard input.\n"
-                 "  Script lines: version [N] | init [-p N] OPTIONS | exit | send HEX... | read | close\n";
+    std::cerr
+        << "Usage: zamo-client [--zamo PROGRAM] [--timeout MS] [--env NAME=VALUE]... [SCRIPT] [-- ZAMO-ARGS...]\n"
+           "  PROGRAM defaults to $ZAMO_PROGRAM; without SCRIPT requests are read from standard input.\n"
+           "  Script lines: version [N] | init [-p N] OPTIONS | start NAME [OPTIONS] | stop ID | prepare SESSION TEXT\n"
+           "  | describe ID | execute ID [VALUE|-]... [-- [company N] [timeout S]] | fetch ID [all] | break ID\n"
+           "  | close ID | columns TABLE | exit | send HEX... | read | close\n";
 }
 
 }  // namespace

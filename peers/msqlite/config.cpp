@@ -1,6 +1,8 @@
 // Parsing of msqlite's server arguments.
 #include "config.h"
 
+#include "sql_agent.h"
+
 #include <cstdlib>
 
 namespace msqlite {
@@ -75,6 +77,8 @@ bool Config::set(const std::string &argument, std::string &error) {
         ok = colon != std::string::npos && number(value.substr(0, colon), 0, 255, code) &&
              number(value.substr(colon + 1), 1, 100000, times);
         if (ok) nodd[uint8_t(code)] = int(times);
+    } else if (key == "sqllie") {
+        ok = SqlAgent::known_lie(value) && (sql_lie = value, true);
     } else if (key == "exit") {
         ok = number(value, 0, 255, n) && (exit_in = int(n), true);
     } else {

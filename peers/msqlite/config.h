@@ -20,6 +20,8 @@ struct Config {
     int exit_in = -1;
     // Test setting: answer 513 for request code the first N times it names a table.
     std::map<uint8_t, int> nodd;
+    // Test setting: the one fault the SQL agent builds into one answer (sql_agent.h).
+    std::string sql_lie;
 
     // Applies one "key=value" argument; false (with `error` set) for an unknown key or a bad value.
     bool set(const std::string &argument, std::string &error);

@@ -1,6 +1,7 @@
 // The msqlite driver's request loop and the handler of every request code.
 #include "driver.h"
 
+#include "blob_changes.h"
 #include "protocol.h"
 #include "sql_agent.h"
 
@@ -16,8 +17,6 @@
 namespace msqlite {
 
 namespace {
-
-constexpr size_t MAX_BLOCK = 64u << 20;  // longest SQL packet, BLOB piece or update set accepted
 
 void say(const std::string &text) { std::fprintf(stderr, "msqlite[%d]: %s\n", int(::getpid()), text.c_str()); }
 
@@ -63,6 +62,20 @@ int Driver::run() {
 }
 
 void Driver::handle(uint8_t code) {
+    switch (code) {  // requests that may write the file first take the open result sets whole
+        case SQL_MESSAGE:
+        case DD_INFO_TABLE:
+        case PERMISSION:
+        case SEND_COMPNR:
+        case AUDITCOLS:
+        case EXE_SYSTEM:
+        case EXE_SESSION:
+        case ATT_SERVER:
+        case ATT_SESSION:
+            break;
+        default:
+            if (agent_) agent_->settle();
+    }
     switch (code) {
         case ATT_SERVER:
             return att_server();
@@ -218,6 +231,7 @@ void Driver::det_server() {
     for (auto &[id, s] : sessions_) {
         rollback(s);
         views_.drop_session(id);
+        if (agent_) agent_->end_session(id);
     }
     sessions_.clear();
     detached_ = true;
@@ -251,6 +265,7 @@ void Driver::det_session() {
         rollback(*s);
         sessions_.erase(id);
         views_.drop_session(id);
+        if (agent_) agent_->end_session(id);
     }
     out_.u32(result);
 }
@@ -415,6 +430,7 @@ void Driver::exe_db_cntr() {
                     result = E_ILLEGAL_STATE;  // rows still wait for their dictionary
                 else if (s->dirty())
                     result = store().commit(s->owner, s->changes, config_.exit_in == EXE_DB_CNTR);
+                if (result == 0) result = apply_blob_changes(store(), *s);
                 if (result == 0 && s->dirty())
                     s->forget();  // its rows and locks went with the commit
                 else
@@ -429,6 +445,8 @@ void Driver::exe_db_cntr() {
                 s->read_only = true;
                 break;
             case DA_START:
+                s->in_transaction = true;
+                break;
             case DA_NOT_ACTIVE:
             case DA_PREPARE_COMMIT:
             case DA_AUDIT_COMMIT:
@@ -539,16 +557,6 @@ void Driver::permission() {
     out_.u32(injected(PERMISSION));
 }
 
-// SQL_MESSAGE: length, packets; the answer is a length and the answer packets.
-void Driver::sql_message() {
-    uint32_t len = in_.u32();
-    if (len > MAX_BLOCK) throw BadRequest("SQL packets too long");
-    std::vector<uint8_t> answers = answer_sql_packets(in_.block(len));
-    exit_if_asked(SQL_MESSAGE);
-    out_.u32(uint32_t(answers.size()));
-    out_.bytes(answers.data(), answers.size());
-}
-
 void Driver::send_compnr() {
     compnr_.read(in_);
     exit_if_asked(SEND_COMPNR);
@@ -628,18 +636,19 @@ void Driver::exe_blob() {
     std::string key = table + "/" + std::to_string(compnr_.physical(table, company)) + "/" + column + "/" +
                       std::string(uuid.begin(), uuid.end());
     std::vector<uint8_t> value;
-    if (result == 0) value = store().blob(key).value_or(std::vector<uint8_t>());
+    Session *s = result == 0 ? session(sid) : nullptr;
     try {
+        if (result == 0) value = blob_seen(store(), *s, key);
         if (result == 0 && action == BLOB_APPEND) {
             if (offset > value.size())
                 result = E_BAD_BLOB;
             else {
                 value.resize(offset);
                 value.insert(value.end(), data.begin(), data.end());
-                store().put_blob(key, value);
+                s->blobs[key] = value;
             }
         } else if (result == 0 && action == BLOB_CLEAR) {
-            store().drop_blob(key);
+            s->blobs[key] = std::nullopt;
             value.clear();
         }
     } catch (const StoreError &e) {
@@ -839,8 +848,8 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = why;
         return e;
     };
-    std::optional<std::vector<uint8_t>> old_image;
-    bool skip_new = false;
+    std::optional<std::vector<uint8_t>> &old_image = s.old_image;
+    bool &skip_new = s.skip_new;
     for (const auto &rec : records) {
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
         switch (rec.action) {
@@ -889,6 +898,10 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     break;
                 }
                 if (!old_image) return fail(E_ILLEGAL_STATE, "new image without its old image");
+                if (rec.flags & AF_CHECK_ONLY) {
+                    old_image.reset();
+                    break;
+                }
                 std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
@@ -942,10 +955,6 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             default:
                 return fail(E_ILLEGAL_ARGUMENT, "unknown record action");
         }
-    }
-    if (old_image) {
-        text = "old image without its new image";
-        return E_ILLEGAL_STATE;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "compnr_map.h"
 #include "config.h"
 #include "session.h"
+#include "sql_agent.h"
 #include "store.h"
 #include "table_def.h"
 #include "view_runner.h"
@@ -57,6 +58,13 @@ private:
     void exec_view(uint32_t id, View &view, Session &s);
     ViewRunContext view_context(Session &s);
     void exe_blob();
+    SqlAgent &agent();
+    // A searched UPDATE or DELETE's rows filed for a session: in its transaction when one was
+    // started, else as a unit of their own, committed at once. 0 or the error; a failure
+    // changes nothing.
+    uint32_t searched_change(Session &s, const TableDef &def, uint16_t phys, const KeyedRows &rows, bool deleting);
+    // The dictionary of a table held for any logical company that maps to `phys`.
+    const TableDef *dictionary_physical(const std::string &name, uint16_t phys) const;
 
     // The injected error for a request code, 0 when none.
     uint32_t injected(uint8_t code) const;
@@ -125,6 +133,7 @@ private:
     std::map<uint32_t, Session> sessions_;
     uint32_t next_session_ = 1;
     ViewStore views_;
+    std::unique_ptr<SqlAgent> agent_;  // made at the first SQL_MESSAGE, after the settings
     bool detached_ = false;
 };
 

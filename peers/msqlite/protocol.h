@@ -1,5 +1,6 @@
 // Request codes, answer values and the database error numbers msqlite answers with.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace msqlite {
@@ -102,6 +103,7 @@ enum RecordAction : uint32_t {
 constexpr uint32_t AF_IGNORE_NOT_FOUND = 0x4;
 constexpr uint32_t AF_IGNORE_DUPLICATE = 0x10;
 constexpr uint32_t AF_IGNORE_CHANGED = 0x40;
+constexpr uint32_t AF_CHECK_ONLY = 0x20000;  // an update that only compares its old image
 constexpr uint32_t AF_PROMOTE = 0x01000000;
 constexpr uint32_t AF_ALL_REFERENCES = 0x10000;  // also the references that are off by default
 constexpr uint32_t AF_DRIVER_COUNTS = 0x200000;  // the driver keeps the parents' reference counters
@@ -116,5 +118,7 @@ enum BlobAction : uint32_t { BLOB_READ = 110, BLOB_APPEND = 111, BLOB_CLEAR = 11
 constexpr uint32_t SYS_TEXT = 1, SYS_VERSION = 5, SYS_SERVER_SPEC = 6, SYS_PROPERTY = 9;
 // Test property: the last text received with SYS_TEXT.
 constexpr uint32_t PROPERTY_LAST_TEXT = 0x72;
+
+constexpr size_t MAX_BLOCK = 64u << 20;  // longest SQL packet, BLOB piece or update set accepted
 
 }  // namespace msqlite

@@ -5,7 +5,10 @@
 #include "store.h"
 #include "update_image.h"
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace msqlite {
 
@@ -21,15 +24,26 @@ struct Session {
     Owner owner;
     std::string name;
     bool read_only = false;
+    bool in_transaction = false;  // started through EXE_DB_CNTR: searched changes join it
     std::map<ChangeKey, TableChanges> changes;
     std::vector<ParkedRows> parked;
     AuditTrail trail;  // an audit driver's records of the transaction
+    // BLOB values the transaction appended to or cleared (none: cleared), applied at commit.
+    std::map<std::string, std::optional<std::vector<uint8_t>>> blobs;
+    // An update's old image waits for its new image, which may come in the next request (a
+    // client with several sessions sends what waited before a row it sends at once).
+    std::optional<std::vector<uint8_t>> old_image;
+    bool skip_new = false;
 
     bool dirty() const { return !changes.empty(); }
     void forget() {
         changes.clear();
         parked.clear();
+        blobs.clear();
+        old_image.reset();
+        skip_new = false;
         read_only = false;
+        in_transaction = false;
     }
 };
 

@@ -1,22 +1,121 @@
-// The SQL agent side of SQL_MESSAGE for the packets that need no plan: the language level, the
-// hand-on after missing dictionaries, and the statement packets, which fail with a diagnostic
-// record because msqlite runs no pushed-down plans.
+// The SQL agent of SQL_MESSAGE: statements that the engine prepares with a pushed-down plan,
+// attaches to a driver session, binds, executes and fetches from, by their SQL id. A query runs
+// as one SQLite SELECT over the rows its session sees; a searched UPDATE or DELETE files its
+// rows like EXE_UPDATE. Answers are packets framed like the requests; what a statement cannot
+// do is answered with a diagnostic record carrying its state.
 #pragma once
+#include "plan_query.h"
+#include "session.h"
+#include "store.h"
+
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace msqlite {
 
-// Answers one SQL_MESSAGE body (length-framed packets of typed items) with the answer packets,
-// framed the same way. Throws BadRequest when the framing or an item is broken.
-std::vector<uint8_t> answer_sql_packets(const std::vector<uint8_t> &packets);
-
 // Token-string items (a type byte, then a big-endian value).
 namespace item {
-constexpr uint8_t BS4 = 3, MEMORY = 6, TOKEN = 7;
+constexpr uint8_t BS2 = 2, BS4 = 3, MEMORY = 6, TOKEN = 7;
 void token(std::vector<uint8_t> &out, uint16_t code);
+void bs2(std::vector<uint8_t> &out, int16_t value);
 void bs4(std::vector<uint8_t> &out, int32_t value);
 void memory(std::vector<uint8_t> &out, const void *bytes, uint16_t length);
 }  // namespace item
+
+// What the agent needs of its driver.
+struct AgentHost {
+    // A table's dictionary by storage name and logical company, or by physical company (the
+    // company of a searched UPDATE or DELETE); null when the driver lacks it.
+    std::function<const TableDef *(const std::string &, uint16_t)> dictionary;
+    std::function<const TableDef *(const std::string &, uint16_t)> dictionary_physical;
+    std::function<uint16_t(const std::string &, uint16_t)> physical;
+    std::function<Session *(uint32_t)> session;
+    std::function<Store &()> store;
+    // Files the rows of a searched UPDATE (images) or DELETE (null images) for a session under
+    // the commit rule; 0 or the database error.
+    std::function<uint32_t(Session &, const TableDef &, uint16_t, const KeyedRows &, bool deleting)> change;
+};
+
+// A diagnostic record's content.
+struct Diagnostic {
+    std::string sqlstate;
+    int32_t native = 0;
+    std::string text;
+};
+
+class Cursor;
+
+// A bound parameter value (an array value binds element by element).
+struct BoundValue {
+    enum Kind { NONE, INTEGER, REAL, TEXT, BLOB } kind = NONE;
+    int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+};
+
+class SqlAgent {
+public:
+    // `lie` (a test setting) names one fault the agent builds into one answer.
+    SqlAgent(AgentHost host, std::string lie = {});
+    ~SqlAgent();
+    // Answers one SQL_MESSAGE body (length-framed packets) with framed answer packets. Throws
+    // BadRequest when the framing or a packet's items are broken.
+    std::vector<uint8_t> answer(const std::vector<uint8_t> &packets);
+    // Takes the rest of every open result set into memory: another request may write the file.
+    void settle();
+    // A driver session ends: its statements are no longer attached.
+    void end_session(uint32_t session);
+
+    // The names of the lies the test setting knows.
+    static bool known_lie(const std::string &name);
+
+private:
+    struct Statement {
+        int state = 0;  // 0 not created, 1 prepared, 2 attached, 3 executed
+        std::vector<uint8_t> plan;
+        bool query = true;
+        std::optional<Diagnostic> fault;  // why the prepare made nothing
+        uint32_t session = 0;
+        std::map<uint32_t, std::vector<BoundValue>> params;  // by parameter id
+        int32_t max_rows = 0, timeout = 0;
+        int64_t delivered = 0;  // rows delivered (fetched or skipped) since the execution
+        std::unique_ptr<Cursor> cursor;
+    };
+    using Packet = std::vector<uint8_t>;
+    // One packet; false when it needs dictionaries the driver lacks (answered, packets held).
+    bool packet(const uint8_t *p, size_t n, std::vector<Packet> &out);
+    void statement_packet(int32_t id, uint16_t kind, PlanReader &in, std::vector<Packet> &out);
+    bool prepare(int32_t id, const uint8_t *plan, size_t n, std::vector<Packet> &out);
+    void bind(Statement &s, PlanReader &in);
+    void exec(int32_t id, Statement &s, std::vector<Packet> &out);
+    // The SQLite statement of `sql` with the statement's values and the session bound; null
+    // (answered) when SQLite refuses it.
+    sqlite3_stmt *statement(const std::string &sql, const Statement &s, const Session &session,
+                            std::vector<Packet> &out, int32_t id);
+    void exec_change(int32_t id, Statement &s, Session &session, std::vector<Packet> &out);
+    void fetch(int32_t id, Statement &s, int32_t rows, std::vector<Packet> &out);
+    void skip(int32_t id, Statement &s, int32_t rows, std::vector<Packet> &out);
+    Packet diagnostic(int32_t id, int state, const Diagnostic &d);
+    PlanSource source(Session *s);
+    // The lie of the test setting, told in this answer when it fits it.
+    void tell_lie(std::vector<Packet> &answers, bool rows_answer, size_t first_index);
+
+    AgentHost host_;
+    std::string lie_;
+    std::map<int32_t, Statement> statements_;
+    std::vector<uint8_t> held_;            // framed packets waiting for dictionaries
+    std::set<int32_t> failed_;             // statements answered a diagnostic in this message
+    std::optional<size_t> frame_lie_;      // the answer whose frame claims more than it holds
+    const void *functions_for_ = nullptr;  // the connection the engine functions are registered on
+};
 
 }  // namespace msqlite

@@ -13,6 +13,8 @@ namespace {
 
 bool multi_language(const Column &c) { return (c.flags & 0x200) && c.dept > 1; }
 
+}  // namespace
+
 const char *element_type(const Column &c, uint16_t size) {
     switch (c.type) {
         case 1:
@@ -35,8 +37,6 @@ const char *element_type(const Column &c, uint16_t size) {
             return "BLOB";
     }
 }
-
-}  // namespace
 
 int data_languages(const TableDef &def) {
     for (const auto &c : def.columns)

@@ -22,6 +22,9 @@ struct SqlColumn {
 // Every typed column of a table, in column order.
 std::vector<SqlColumn> sql_columns(const TableDef &def);
 
+// The SQLite type (INTEGER, REAL, TEXT or BLOB) of an element of `size` bytes of a column.
+const char *element_type(const Column &c, uint16_t size);
+
 // The number of data languages of a table's multi-language columns; 0 when it has none.
 int data_languages(const TableDef &def);
 

@@ -1,6 +1,7 @@
 // Translation of a decoded view into SQLite SQL and its run.
 #include "view_runner.h"
 
+#include "sql_expr.h"
 #include "sql_layout.h"
 
 #include <sqlite3.h>
@@ -48,17 +49,6 @@ struct Expr {
     char kind = 'i';
     int diga = 6;
 };
-
-// Blank-padded byte comparison of strings.
-int padded_compare(void *, int na, const void *a, int nb, const void *b) {
-    auto pa = static_cast<const unsigned char *>(a), pb = static_cast<const unsigned char *>(b);
-    int n = std::max(na, nb);
-    for (int i = 0; i < n; ++i) {
-        unsigned ca = i < na ? pa[i] : ' ', cb = i < nb ? pb[i] : ' ';
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return 0;
-}
 
 double rounded(double v, int digits) {
     if (digits < 0) digits = 6;
@@ -126,7 +116,7 @@ void real_arithmetic(sqlite3_context *c, int, sqlite3_value **v) {
 void register_functions(sqlite3 *db) {
     static sqlite3 *done = nullptr;
     if (done == db) return;
-    sqlite3_create_collation(db, "msq_pad", SQLITE_UTF8, nullptr, padded_compare);
+    register_engine_functions(db);
     // Views scan whole tables: map the file for reading rather than copying its pages in.
     sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     sqlite3_create_function(db, "msq_cmpd", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compare_reals, nullptr,

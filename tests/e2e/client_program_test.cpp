@@ -5,23 +5,7 @@
 
 using namespace zamo_client;
 
-namespace {
-
-// Runs zamo-client on a script against the built zamo; its output, status and errors.
-e2e::Run runClient(const std::string &script) {
-    zamo_test::TempDir dir;
-    dir.write("script", script);
-    LaunchOptions options = e2e::zamoOptions({"--zamo", ZAMO_PROGRAM, dir.file("script")});
-    options.program = ZAMO_CLIENT_PROGRAM;
-    ZamoProcess client(options);
-    e2e::Run run;
-    run.output = client.readToEnd();
-    run.status = client.wait();
-    run.standardError = client.standardError();
-    return run;
-}
-
-}  // namespace
+using e2e::runClient;
 
 TEST(ClientProgram, RunsScriptAndPrintsEachReply) {
     e2e::Run run = runClient("# versions first\nversion\nversion 4\n\ninit QVE=/r\nexit\n");

@@ -74,4 +74,18 @@ inline Run runZamo(const std::string &input, std::vector<std::string> arguments 
     return run;
 }
 
+// Runs zamo-client on a script against the built zamo; its output, status and errors.
+inline Run runClient(const std::string &script, const Environment &extra = {}) {
+    zamo_test::TempDir dir;
+    dir.write("script", script);
+    zamo_client::LaunchOptions options = zamoOptions({"--zamo", ZAMO_PROGRAM, dir.file("script")}, extra);
+    options.program = ZAMO_CLIENT_PROGRAM;
+    zamo_client::ZamoProcess client(options);
+    Run run;
+    run.output = client.readToEnd();
+    run.status = client.wait();
+    run.standardError = client.standardError();
+    return run;
+}
+
 }  // namespace e2e

@@ -96,9 +96,12 @@ public:
     // The newest properties of the session id; ApiException when it has none.
     SessionProperties &LookupSessionProperties(int id);
 
-    // Statement commands: Prepare, Describe, Close.
+    // Statement commands: Prepare, Describe, Execute, Fetch, Break, Close.
     void Prepare();
     void Describe();
+    void Execute();
+    void Fetch();
+    void Break();
     void Close();
     // One prepared statement of the statement table.
     struct StatementWrapper {
@@ -108,6 +111,15 @@ public:
     };
     // The statement of that id; ApiException when there is none.
     StatementWrapper &LookupStatement(int id);
+    // Binds the values in list order by each parameter's declared type: 0, or the failing
+    // bind's result (its record in the statement). Throws SQLException (code 205) for a
+    // text that does not read as its type.
+    int BindParameters(StatementWrapper &wrapper, const ParameterValueList &values);
+    // Init makes the session and statement tables (empty), and so do tests of the commands.
+    void CreateTables();
+    // Keeps the properties of a session the database client started; a session id that
+    // comes back gets the new ones.
+    SessionProperties &AddSession(int id, std::string options);
 
     BufferedOutputFile &Output() { return output_; }
     void SetInput(std::FILE *stream) { inputFile_ = stream; }
@@ -119,6 +131,8 @@ public:
 
 private:
     void _exit();
+    // Close and Exit stop an open cursor first; a failure is logged, never thrown.
+    void breakBeforeClose(StatementWrapper &wrapper);
     // Replaces the answer begun so far with the error of a failure, so that the client
     // reads one whole reply and the loop goes on.
     void answerFailure(const SQLException &failure);

@@ -17,7 +17,7 @@ struct Command {
     void (Application::*handler)();
 };
 
-// The commands built so far; every other byte is an unknown command.
+// The command table; every other byte is an unknown command.
 constexpr Command kCommands[] = {
     {'V', "GetVersion", &Application::GetVersion},
     {'I', "Init", &Application::Init},
@@ -25,6 +25,9 @@ constexpr Command kCommands[] = {
     {'$', "StopSession", &Application::StopSession},
     {'P', "Prepare", &Application::Prepare},
     {'D', "Describe", &Application::Describe},
+    {'E', "Execute", &Application::Execute},
+    {'F', "Fetch", &Application::Fetch},
+    {'B', "Break", &Application::Break},
     {'C', "Close", &Application::Close},
     {'R', "RDIFunction", &Application::RDIFunction},
     {'X', "Exit", &Application::Exit},
@@ -102,6 +105,8 @@ void Application::_exit() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
     connectionOptions_.reset();
+    if (statements_)
+        for (auto &[id, wrapper] : *statements_) breakBeforeClose(*wrapper);
     statements_.reset();  // before the log-off, whose session ends close what is still pooled
     if (loggedOn_) kfx_logoff();
     sessions_.reset();

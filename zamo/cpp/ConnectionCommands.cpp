@@ -161,6 +161,11 @@ bool Application::logOn() {
     return true;
 }
 
+void Application::CreateTables() {
+    sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
+    statements_ = std::make_unique<std::map<int, std::unique_ptr<StatementWrapper>>>();
+}
+
 void Application::Init() {
     // A memory shortage anywhere in Init, the reading of the options included, is answered.
     // However Init ends, the options' secrets do not outlive it: the transport and the CAS
@@ -211,8 +216,7 @@ void Application::Init() {
         }
 
         // A second Init starts over with empty tables; the client, already logged on, refuses it.
-        sessions_ = std::make_unique<std::map<int, std::unique_ptr<SessionProperties>>>();
-        statements_ = std::make_unique<std::map<int, std::unique_ptr<StatementWrapper>>>();
+        CreateTables();
         if (!logOn()) {
             RemoteInstallation::ForgetSecrets();
             output_.WriteError("08001", 522, connectionFailureMessage());

@@ -39,6 +39,13 @@ Application::SessionProperties &Application::LookupSessionProperties(int id) {
     return *found->second;
 }
 
+Application::SessionProperties &Application::AddSession(int id, std::string options) {
+    auto properties = std::make_unique<SessionProperties>(id, std::move(options));
+    SessionProperties &added = *properties;
+    (*sessions_)[id] = std::move(properties);
+    return added;
+}
+
 void Application::StartSession() {
     std::optional<std::string> name = ReadString();
     if (!name) return;
@@ -54,9 +61,7 @@ void Application::StartSession() {
         return;
     }
     try {
-        auto properties = std::make_unique<SessionProperties>(id, std::move(*options));
-        _tracer.Trace("session %d prepareMode %d\n", id, properties->prepareMode);
-        (*sessions_)[id] = std::move(properties);
+        _tracer.Trace("session %d prepareMode %d\n", id, AddSession(id, std::move(*options)).prepareMode);
     } catch (const std::bad_alloc &) {
         output_.WriteError("08001", 501, "Failed to start session; out of memory");
         return;

@@ -96,7 +96,7 @@ void Application::Describe() {
 
 void Application::Close() {
     std::int32_t id = ReadInteger();
-    LookupStatement(id);
+    breakBeforeClose(LookupStatement(id));
     statements_->erase(id);
     output_.WriteSuccess();
 }

@@ -1,15 +1,19 @@
-// The program's entry: the unexpected-exit mark, the at-exit handler and the one
-// application object, whose command loop gives the exit status.
+// The program's entry: the unexpected-exit mark, the at-exit handler, the network fetch as
+// the creator of table leaves, and the one application object, whose command loop gives the
+// exit status.
 #include <cstdlib>
 
 #include "Application.h"
 #include "FatalExit.h"
+#include "sql/RowSource/SQLRSNetFetch.h"
 
 int main(int argc, char **argv) {
     _exitIsUnexpected = 1;
     markServerProcess();
     std::atexit(_at_exit_handler);
     ::setenv("USR_DBC_RES", "lib/defaults/db_resource.zamo", 1);
+    // The tables of statements are read through their drivers' SQL agents.
+    SQLRSNetFetch::InstallCreator();
     _theApp = new Application(argc > 0 ? argv[0] : "zamo");
     int status = _theApp->Run(argc, argv);
     delete _theApp;

@@ -18,13 +18,22 @@ void SQLRSFetch::DoAcceptVisit(SQLVisitor &visitor) {
     visitor.Scope().PushRowSource(this);
 }
 
-SQLRSFetch *SQLRSFetch::CreateRSFetch(const char *tableName, int companyNumber, const SQLString *indexHints) {
+SQLRowSource *SQLRSFetch::CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                                     Bool *created) {
+    SQLRSFetch *self = this;
+    SQLRowSource *source = (*other)->CreateJoin(type, &self, condition, created);
+    if (*created) return source;
+    *other = source;
+    return this;
+}
+
+SQLRSFetch *SQLRSFetch::CreateRSFetch(const char *tableName, int companyNumber, const SQLIndexHints *indexHints) {
     return SQLRSFetchFactory::Create(tableName, companyNumber, indexHints);
 }
 
 SQLRSFetchFactory::Creator SQLRSFetchFactory::Install(Creator c) { return std::exchange(creator(), std::move(c)); }
 
-SQLRSFetch *SQLRSFetchFactory::Create(const char *tableName, int companyNumber, const SQLString *indexHints) {
+SQLRSFetch *SQLRSFetchFactory::Create(const char *tableName, int companyNumber, const SQLIndexHints *indexHints) {
     if (!creator()) throw SQLExKFXError(505);
     return creator()(tableName, companyNumber, indexHints);
 }

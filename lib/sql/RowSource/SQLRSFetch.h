@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "sql/Common/SQLString.h"
+#include "sql/Common/SQLIndexHints.h"
 #include "sql/RowSource/SQLRowSource.h"
 
 class SQLRSFetch : public SQLRowSource {
@@ -23,9 +23,15 @@ public:
     virtual void GetParameters(pconstSQLParameterList *list) = 0;
     virtual Bool IsInstantiatedInClient() = 0;
 
+    // On the right input of a join: asks the left input (other) to join this fetch to it.
+    // Done: the merged row source; otherwise *other receives what the left returned.
+    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
+                             Bool *created) override;
+    using SQLRowSource::CreateJoin;
+
     // Creates the fetch of a table for a company through the installed creator (index
     // hints may be null). Without a creator raises SQLExKFXError(505): no driver serves it.
-    static SQLRSFetch *CreateRSFetch(const char *tableName, int companyNumber, const SQLString *indexHints);
+    static SQLRSFetch *CreateRSFetch(const char *tableName, int companyNumber, const SQLIndexHints *indexHints);
 
 protected:
     // Visits itself, then stands on the visitor's scope for its parent.
@@ -34,8 +40,9 @@ protected:
 
 class SQLRSFetchFactory {
 public:
-    using Creator = std::function<SQLRSFetch *(const char *tableName, int companyNumber, const SQLString *indexHints)>;
+    using Creator =
+        std::function<SQLRSFetch *(const char *tableName, int companyNumber, const SQLIndexHints *indexHints)>;
     // Replaces the process-wide creator and returns the previous one (empty: none).
     static Creator Install(Creator creator);
-    static SQLRSFetch *Create(const char *tableName, int companyNumber, const SQLString *indexHints);
+    static SQLRSFetch *Create(const char *tableName, int companyNumber, const SQLIndexHints *indexHints);
 };

@@ -7,6 +7,7 @@
 
 class SQLRSFilter : public SQLRSOneChild {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes the child and the condition.
     SQLRSFilter(SQLRowSource *child, SQLRSSCSearchCond *condition) : SQLRSOneChild(child), condition(condition) {}
     ~SQLRSFilter() override;

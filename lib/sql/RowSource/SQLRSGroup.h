@@ -18,6 +18,7 @@
 
 class SQLRSGroup : public SQLRSOneChild {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes the child and both lists.
     SQLRSGroup(SQLRowSource *child, List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs);
     ~SQLRSGroup() override;

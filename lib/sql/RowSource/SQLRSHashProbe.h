@@ -15,6 +15,7 @@
 
 class SQLRSHashProbe : public SQLRSOneChild {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // keyColumn: the child's column compared for equality with key (the parameter's store).
     SQLRSHashProbe(SQLRowSource *child, int keyColumn, const SQLValueStore *key);
 

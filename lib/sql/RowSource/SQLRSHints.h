@@ -7,6 +7,7 @@
 
 class SQLRSHints : public SQLRSOneChild {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes the child; copies the hints.
     SQLRSHints(SQLRowSource *child, const SQLHints *hints) : SQLRSOneChild(child), hints(*hints) {}
 

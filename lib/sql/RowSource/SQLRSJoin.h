@@ -17,6 +17,7 @@ class SQLRSHashProbe;
 
 class SQLRSJoin : public SQLRowSource {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes the children and the condition (may be null).
     SQLRSJoin(SQLJoinType type, SQLRowSource *left, SQLRowSource *right, SQLRSSCSearchCond *condition);
     ~SQLRSJoin() override;

@@ -10,6 +10,7 @@
 
 class SQLRSProject : public SQLRSOneChild {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes the child and the list.
     SQLRSProject(SQLRowSource *child, SQLRSSCValueExprRefPtrList *list, Bool distinct);
     ~SQLRSProject() override;

@@ -44,6 +44,9 @@ public:
     // Simplifies and optimises the tree; returns its new root.
     SQLRowSource *OptimizeRS();
 
+    // Appends the subtree to a driver's plan (as the value expressions do).
+    virtual void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) = 0;
+
     // Optimisation protocol: every operation returning a row source returns the subtree's
     // new root, which the caller stores in place of the receiver.
     virtual void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) = 0;

@@ -55,8 +55,7 @@ SQLRowSource *SQLVTTable::DoCreateRS(SQLStatementExecContext *context) {
     if (compnrSet.GetParameter())
         throw SQLException("QP999", 0, SQLString("A company-number join cannot be executed yet"));
     const int company = compnrSet.IsUnrestricted() ? defaultCompnr->GetInteger() : compnrSet.GetCursor();
-    // The driver receives the table's index numbers once the network fetch gives them a text.
-    std::unique_ptr<SQLRowSource> rows(SQLRSFetch::CreateRSFetch(name.get(), company, nullptr));
+    std::unique_ptr<SQLRowSource> rows(SQLRSFetch::CreateRSFetch(name.get(), company, indexHints));
     SQLRSSCSearchCond *role =
         SQLRolesMgr::GetCondition(treeData->GetDefaultDataLanguageParameter(), name.get(), company, context);
     rows.reset(filtered(std::move(rows), role));

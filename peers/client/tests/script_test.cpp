@@ -31,6 +31,17 @@ TEST(ScriptLine, BuildsRequests) {
         {"prepare 2 SELECT a FROM t", ScriptStep::Request, prepareRequest(2, "SELECT a FROM t")},
         {"describe 7", ScriptStep::Describe, describeRequest(7)},
         {"close 7", ScriptStep::Request, closeStatementRequest(7)},
+        {"execute 3", ScriptStep::Request, executeRequest(3)},
+        {"execute 3 12 - \"a b\" \"-\"", ScriptStep::Request,
+         executeRequest(3, {{0, "12"}, {1, std::nullopt}, {2, "a b"}, {3, "-"}})},
+        // company and timeout are values before "--" and settings after it.
+        {"execute 3 company 5", ScriptStep::Request, executeRequest(3, {{0, "company"}, {1, "5"}})},
+        {"execute 3 x -- company 2 timeout 9", ScriptStep::Request, executeRequest(3, {{0, "x"}}, 2, 9)},
+        {"execute 3 -- timeout 0", ScriptStep::Request, executeRequest(3, {}, std::nullopt, 0)},
+        {"execute 3 \"--\"", ScriptStep::Request, executeRequest(3, {{0, "--"}})},
+        {"fetch 4", ScriptStep::Fetch, fetchRequest(4)},
+        {"fetch 4 all", ScriptStep::Fetch, fetchRequest(4)},
+        {"break 4", ScriptStep::Request, breakRequest(4)},
     };
     for (const Case &c : cases) {
         std::optional<ScriptStep> step = parseScriptLine(c.line);
@@ -49,7 +60,9 @@ TEST(ScriptLine, RefusesWhatItDoesNotKnow) {
          {"versions", "version x", "version 3 4", "send 5", "send zz", "exit now", "init -p x",
           // beyond 32 bits: refused rather than sent as another number
           "columns", "columns a b", "children t", "reference t 1 2", "children t x", "version 4294967299",
-          "version -2147483649", "init -p 4294967296 QVE=/x", "prepare 2", "prepare x SELECT", "describe", "close x"})
+          "version -2147483649", "init -p 4294967296 QVE=/x", "prepare 2", "prepare x SELECT", "describe", "close x",
+          "execute", "execute x", "execute 1 -- company", "execute 1 -- rows 5", "execute 1 -- timeout x",
+          "execute 1 \"open", "fetch", "fetch 1 some", "fetch 1 all more", "break"})
         EXPECT_THROW(parseScriptLine(line), ScriptError) << line;
 }
 

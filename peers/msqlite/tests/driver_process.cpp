@@ -3,6 +3,7 @@
 
 #include "protocol.h"
 
+#include <sqlite3.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +365,20 @@ std::vector<uint8_t> sample_row(const TableDef &def, uint32_t key, const std::st
     std::memcpy(r.data() + 4, name.data(), std::min<size_t>(12, name.size()));
     put_be32(r.data() + 24, amount);
     return r;
+}
+
+bool load_sample(DriverProcess &d, uint32_t session, const TableDef &def, uint32_t n, uint32_t (*amount)(uint32_t),
+                 sqlite3 **mirror) {
+    std::vector<UpdateRecord> recs;
+    for (uint32_t k = 1; k <= n; ++k)
+        recs.push_back({k, RA_INSERT, 0, sample_row(def, k, "name" + std::to_string(k), amount(k))});
+    if (d.update(session, {{def, 100, recs}}).result != 0 || d.db(session, DA_COMMIT).result != 0) return false;
+    if (sqlite3_open(":memory:", mirror) != SQLITE_OK) return false;
+    std::string sql = "CREATE TABLE t(kkey INTEGER, nm TEXT, amount INTEGER);";
+    for (uint32_t k = 1; k <= n; ++k)
+        sql += "INSERT INTO t VALUES(" + std::to_string(k) + ",'name" + std::to_string(k) + "'," +
+               std::to_string(amount(k)) + ");";
+    return sqlite3_exec(*mirror, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::string fresh_db(const std::string &tag) {

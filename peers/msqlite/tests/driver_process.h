@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace msqlite::test {
 
 struct Missing {
@@ -114,6 +116,12 @@ private:
 TableDef sample_table(const std::string &name = "tsabc001");
 std::vector<uint8_t> sample_row(const TableDef &def, uint32_t key, const std::string &name, uint32_t amount);
 std::vector<uint8_t> key_of(uint32_t key);
+
+// Rows 1..n of the sample table ("name<k>", amount(k)), inserted in company 100 and committed
+// by `session`, and the same rows in table t(kkey, nm, amount) of a new in-memory SQLite
+// `mirror`; false when a step failed.
+bool load_sample(DriverProcess &d, uint32_t session, const TableDef &def, uint32_t n, uint32_t (*amount)(uint32_t),
+                 sqlite3 **mirror);
 
 // A fresh SQLite file under the test's temporary directory.
 std::string fresh_db(const std::string &tag);

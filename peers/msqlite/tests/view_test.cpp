@@ -138,18 +138,7 @@ struct MsqliteViews : ::testing::Test {
         s = d.att_session("t1").arg;
         ASSERT_EQ(d.dd(s, def).result, 0u);
         ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);
-        std::vector<UpdateRecord> recs;
-        for (uint32_t k = 1; k <= ROWS; ++k)
-            recs.push_back({k, RA_INSERT, 0, sample_row(def, k, "name" + std::to_string(k), amount_of(k))});
-        ASSERT_EQ(d.update(s, {{def, 100, recs}}).result, 0u);
-        ASSERT_EQ(d.db(s, COMMIT).result, 0u);
-        ASSERT_EQ(sqlite3_open(":memory:", &mirror), SQLITE_OK);
-        sqlite3_exec(mirror, "CREATE TABLE t(kkey INTEGER, nm TEXT, amount INTEGER)", nullptr, nullptr, nullptr);
-        for (uint32_t k = 1; k <= ROWS; ++k) {
-            std::string sql = "INSERT INTO t VALUES(" + std::to_string(k) + ",'name" + std::to_string(k) + "'," +
-                              std::to_string(amount_of(k)) + ")";
-            sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr);
-        }
+        ASSERT_TRUE(load_sample(d, s, def, ROWS, amount_of, &mirror));
     }
     void TearDown() override { sqlite3_close(mirror); }
 

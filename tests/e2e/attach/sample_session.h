@@ -33,6 +33,8 @@ protected:
         fs::copy(ZAMO_SAMPLE_QVE, root_, fs::copy_options::recursive);
         fs::remove_all(root_ + "/log");
         fs::create_directories(root_ + "/log");
+        // Each case starts from empty driver files, without the sample's rows.
+        fs::remove_all(root_ + "/data");
         fs::create_directories(root_ + "/data");
         fs::copy_file(root_ + "/lib/uxs_mbstore6.2.utft", root_ + "/lib/uxs_mbstore6.2",
                       fs::copy_options::overwrite_existing);

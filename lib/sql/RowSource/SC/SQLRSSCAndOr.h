@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "sql/NetWork/SQLNWToken.h"
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
 
 class SQLRSSCBoolean : public SQLRSSCSearchCond {
@@ -23,6 +24,8 @@ public:
     pSQLRSSCSearchCondList *Operands() { return operands; }
 
 protected:
+    // The token, the number of operands, then the operands.
+    void writeOperands(SQLTokenString *target, SQLNWToken token, int level, SQLRSNetFetchParams *outer);
     explicit SQLRSSCBoolean(pSQLRSSCSearchCondList *operands) : operands(operands) {}
     virtual const char *name() const = 0;
     virtual void visitSelf(SQLVisitor &visitor) = 0;
@@ -37,6 +40,7 @@ protected:
 
 class SQLRSSCAnd : public SQLRSSCBoolean {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Flattens: an operand that is itself an AND contributes its operands and is destroyed.
     SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
     explicit SQLRSSCAnd(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
@@ -58,6 +62,7 @@ private:
 
 class SQLRSSCOr : public SQLRSSCBoolean {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSSCOr(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
     explicit SQLRSSCOr(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
 

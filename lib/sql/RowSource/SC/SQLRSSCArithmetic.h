@@ -8,6 +8,9 @@
 template <class Derived>
 class SQLRSSCArithmeticOperator : public SQLRSSCDyadic {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override {
+        writeOperands(target, Derived::kNetworkToken, level, outer);
+    }
     SQLRSSCArithmeticOperator(SQLRSSCValueExpr *left, SQLRSSCValueExpr *right) : SQLRSSCDyadic(left, right, 1) {}
 
     void Evaluate() override {
@@ -27,6 +30,7 @@ public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Add(";
+    static constexpr SQLNWToken kNetworkToken = SQLNWTVEAdd;
     static constexpr bool kLineBetween = true;
 
     void AcceptVisit(SQLVisitor &visitor) override;
@@ -40,6 +44,7 @@ public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Subtract(";
+    static constexpr SQLNWToken kNetworkToken = SQLNWTVESubtract;
     static constexpr bool kLineBetween = true;
 
     void AcceptVisit(SQLVisitor &visitor) override;
@@ -53,6 +58,7 @@ public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Multiply(";
+    static constexpr SQLNWToken kNetworkToken = SQLNWTVEMultiply;
     static constexpr bool kLineBetween = false;
 
     void AcceptVisit(SQLVisitor &visitor) override;
@@ -66,6 +72,7 @@ public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Divide(";
+    static constexpr SQLNWToken kNetworkToken = SQLNWTVEDivide;
     static constexpr bool kLineBetween = false;
 
     void AcceptVisit(SQLVisitor &visitor) override;
@@ -79,6 +86,7 @@ public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Modulo(";
+    static constexpr SQLNWToken kNetworkToken = SQLNWTVEModulo;
     static constexpr bool kLineBetween = false;
 
     void AcceptVisit(SQLVisitor &visitor) override;

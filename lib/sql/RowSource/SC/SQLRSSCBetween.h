@@ -7,6 +7,7 @@
 
 class SQLRSSCBetween : public SQLRSSCSearchCond {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes ownership of the three lists (of equal length) and their elements.
     SQLRSSCBetween(pSQLRSSCValueExprList *tested, pSQLRSSCValueExprList *lower, pSQLRSSCValueExprList *upper)
         : tested(tested), lower(lower), upper(upper) {}

@@ -35,6 +35,8 @@ public:
     // Takes ownership of the operand, the list, its clauses and ELSE (each may be null but
     // the list).
     SQLRSSCCase(SQLRSSCValueExpr *operand, WhenClauseList *clauses, SQLRSSCValueExpr *elseExpr);
+    // The base writes nothing of its own; each form writes itself.
+    void createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) override {}
     ~SQLRSSCCase() override;
 
     void Cost(double &subqueryCost, double &operationCost) const override;
@@ -90,6 +92,7 @@ private:
 
 class SQLRSSCSimpleCase : public SQLRSSCCase {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     using SQLRSSCCase::SQLRSSCCase;
     void Evaluate() override;
     void Log() const override { logCase("SimpleCase("); }
@@ -98,6 +101,7 @@ public:
 
 class SQLRSSCSearchedCase : public SQLRSSCCase {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSSCSearchedCase(WhenClauseList *clauses, SQLRSSCValueExpr *elseExpr)
         : SQLRSSCCase(nullptr, clauses, elseExpr) {}
     void Evaluate() override;
@@ -108,6 +112,7 @@ public:
 // One clause per operand, each holding only a THEN expression.
 class SQLRSSCCoalesce : public SQLRSSCCase {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     explicit SQLRSSCCoalesce(WhenClauseList *clauses) : SQLRSSCCase(nullptr, clauses, nullptr) {}
     SQLTruthValue NullValueOnNullifiedCols(int level, IntervalList *columns) override;
     void Evaluate() override;

@@ -7,6 +7,7 @@
 
 class SQLRSSCComparison : public SQLRSSCSearchCond {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes ownership of both lists and their elements.
     SQLRSSCComparison(pSQLRSSCValueExprList *left, SQLCompOperator op, pSQLRSSCValueExprList *right)
         : left(left), right(right), op(op) {}

@@ -30,6 +30,7 @@ protected:
 
 class SQLRSSCStringConst : public SQLRSSCConstant {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSSCStringConst(const unsigned char *bytes, unsigned length) { result.SetString(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -44,6 +45,7 @@ public:
 
 class SQLRSSCRawConst : public SQLRSSCConstant {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSSCRawConst(const unsigned char *bytes, unsigned length) { result.SetRaw(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -58,6 +60,7 @@ public:
 
 class SQLRSSCIntegerConst : public SQLRSSCConstant {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     explicit SQLRSSCIntegerConst(int v) { result.SetInteger(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameIntegerConst(this); }
@@ -74,6 +77,7 @@ public:
 
 class SQLRSSCRealConst : public SQLRSSCConstant {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     explicit SQLRSSCRealConst(double v) { result.SetReal(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameRealConst(this); }
@@ -88,6 +92,7 @@ public:
 
 class SQLRSSCDateConst : public SQLRSSCConstant {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     explicit SQLRSSCDateConst(int dayNumber) { result.SetDate(dayNumber); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameDateConst(this); }
@@ -102,6 +107,7 @@ public:
 
 class SQLRSSCTimestampConst : public SQLRSSCConstant {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     explicit SQLRSSCTimestampConst(long long utcSeconds) { result.SetTimestamp(utcSeconds); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameTimestampConst(this); }

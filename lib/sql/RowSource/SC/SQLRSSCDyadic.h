@@ -2,6 +2,7 @@
 // their stores resolved by Prepare and a result store of the operator's own.
 #pragma once
 
+#include "sql/NetWork/SQLNWToken.h"
 #include "sql/RowSource/SC/SQLRSSCValueExpr.h"
 #include "sql/ValueStore/SQLValueStore.h"
 
@@ -44,6 +45,8 @@ public:
     const SQLRSSCValueExpr *Right() const { return right; }
 
 protected:
+    // The token, then the left and the right operand.
+    void writeOperands(SQLTokenString *target, SQLNWToken token, int level, SQLRSNetFetchParams *outer);
     // Evaluates left, then right unless left is NULL; false (result NULL) when either is.
     bool evaluateOperands();
     // Left then right operand of the same kind of node are the same.

@@ -9,6 +9,7 @@
 
 class SQLRSSCFunction : public SQLRSSCValueExpr {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSSCFunction() : arguments(10), argumentValues(10) {}
 
     // Takes ownership of the argument (a counted reference).
@@ -34,6 +35,8 @@ public:
     virtual const char *GetName() const = 0;
 
 protected:
+    // What a function writes between its token and its argument count.
+    virtual void writeOwnItems(SQLTokenString *) {}
     // Appends a clone of every argument to copy, in order; returns copy.
     SQLRSSCValueExpr *CloneArguments(SQLRSSCFunction *copy, const List<SQLParameter *> *parameters) const;
     // The one-argument functions: evaluates the operand; false (result NULL) when it is NULL.
@@ -60,6 +63,7 @@ public:
         return CloneArguments(new SQLRSSCCast(target), parameters);
     }
     int GetNetworkToken() const override { return 571; }
+    void writeOwnItems(SQLTokenString *target) override;
     const char *GetName() const override { return "CAST"; }
     const SQLDataType &Target() const { return target; }
 
@@ -83,6 +87,7 @@ public:
         return CloneArguments(new SQLRSSCExtract(field), parameters);
     }
     int GetNetworkToken() const override { return 572; }
+    void writeOwnItems(SQLTokenString *target) override;
     const char *GetName() const override { return "EXTRACT"; }
     SQLDateTimeField Field() const { return field; }
 

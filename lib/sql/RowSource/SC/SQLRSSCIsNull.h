@@ -5,6 +5,7 @@
 
 class SQLRSSCIsNull : public SQLRSSCSearchCond {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes ownership of the operand.
     explicit SQLRSSCIsNull(SQLRSSCValueExpr *operand) : operand(operand) {}
     ~SQLRSSCIsNull() override { delete operand; }

@@ -12,6 +12,7 @@ public:
     void Log() const override;
 
 protected:
+    void writeOwnItems(SQLTokenString *target) override;
     // The value of the asked language: the element of an ARRAY (NULL beyond it), else the
     // operand; null when it is NULL (the result is then set NULL).
     const SQLValueStore *languageValue();

@@ -5,6 +5,7 @@
 
 class SQLRSSCNot : public SQLRSSCSearchCond {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes ownership of the operand.
     explicit SQLRSSCNot(SQLRSSCSearchCond *operand) : operand(operand) {}
     ~SQLRSSCNot() override { delete operand; }

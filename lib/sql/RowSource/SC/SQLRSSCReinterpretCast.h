@@ -6,6 +6,7 @@
 
 class SQLRSSCReinterpretCast : public SQLRSSCValueExpr {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes ownership of the operand.
     SQLRSSCReinterpretCast(SQLRSSCValueExpr *operand, SQLType target) : operand(operand), target(target) {}
     ~SQLRSSCReinterpretCast() override { delete operand; }

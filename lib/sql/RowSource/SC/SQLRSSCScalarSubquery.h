@@ -10,6 +10,7 @@ class SQLRowSource;
 
 class SQLRSSCScalarSubquery : public SQLRSSCValueExpr {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // Takes ownership of the subquery.
     explicit SQLRSSCScalarSubquery(SQLRowSource *subquery) : subquery(subquery) {}
     ~SQLRSSCScalarSubquery() override;

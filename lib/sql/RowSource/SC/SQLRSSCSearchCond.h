@@ -29,6 +29,8 @@ public:
     virtual void CollapseAnd(pSQLRSSCSearchCondList *list) { list->Append(this); }
     virtual void CRefs2ParameterRefs(int level, intList *columns, pSQLParameterList *parameters) = 0;
     virtual void Log() const = 0;
+    // Appends the condition to a driver's plan (as the value expressions do).
+    virtual void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) = 0;
     // True for an equi-join condition between columns below n and columns from n on.
     virtual Bool IsEqSearchCondition(int) const { return false; }
 };

@@ -6,6 +6,7 @@
 
 class SQLRSSCConcatenate : public SQLRSSCDyadic {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSSCConcatenate(SQLRSSCValueExpr *left, SQLRSSCValueExpr *right) : SQLRSSCDyadic(left, right, 10) {}
 
     void AcceptVisit(SQLVisitor &visitor) override;
@@ -24,6 +25,7 @@ public:
 // Left operand the array, right operand the index; the index is evaluated first.
 class SQLRSSCIndexing : public SQLRSSCDyadic {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSSCIndexing(SQLRSSCValueExpr *array, SQLRSSCValueExpr *index) : SQLRSSCDyadic(array, index, 10) {}
 
     void AcceptVisit(SQLVisitor &visitor) override;

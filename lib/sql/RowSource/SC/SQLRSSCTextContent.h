@@ -10,6 +10,7 @@ class SQLDatabaseInstance;
 
 class SQLRSSCTextContent : public SQLRSSCValueExpr {
 public:
+    void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     // A fixed (already mapped) company number.
     SQLRSSCTextContent(SQLRSSCValueExpr *number, SQLRSSCValueExpr *language, int compnr)
         : number(number), language(language), compnr(compnr) {}

@@ -8,6 +8,8 @@
 #include "sql/include/SQLBasicTypes.h"
 
 class SQLVisitor;
+class SQLTokenString;
+class SQLRSNetFetchParams;
 class SQLRSPrepareContext;
 class SQLValueStore;
 class SQLParameter;
@@ -105,6 +107,9 @@ public:
     // Returns the node to store in place of this one (which may have been deleted).
     virtual SQLRSSCValueExpr *CRefs2ParameterRefs(int level, intList *columns, pSQLParameterList *parameters) = 0;
     virtual void Log() const = 0;
+    // Appends the expression to a driver's plan at the subquery level (0 in the fetch itself);
+    // columns of queries outside the plan become parameters of outer.
+    virtual void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) = 0;
     // A deep copy owned by the caller.
     virtual SQLRSSCValueExpr *Clone(const List<SQLParameter *> *parameters) const = 0;
 

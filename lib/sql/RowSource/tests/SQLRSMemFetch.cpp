@@ -1,6 +1,7 @@
 // The in-memory fetch leaf of the execution-tree tests.
 #include "SQLRSMemFetch.h"
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLHints.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
@@ -29,6 +30,10 @@ SQLRSMemFetch::SQLRSMemFetch(std::shared_ptr<const SQLMemTable> table, Mode mode
       current(std::make_unique<SQLValueStore[]>(this->table->columns.size() + 1)) {}
 
 SQLRSMemFetch::~SQLRSMemFetch() { delete top; }
+
+void SQLRSMemFetch::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
+    SQLAbort("SQLRSMemFetch", __LINE__, "Unexpected message SQLRSMemFetch::createTokenString");
+}
 
 SQLRowSource *SQLRSMemFetch::DoClone(const List<SQLParameter *> *) const {
     return new SQLRSMemFetch(table, mode, nullsAfterData, instance);
@@ -71,15 +76,6 @@ SQLRowSource *SQLRSMemFetch::PullFilter(SQLRSSCSearchCond **condition) {
         top = top->PullFilter(condition);
         taken.push_back("filter pulled");
     }
-    return this;
-}
-
-SQLRowSource *SQLRSMemFetch::CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                                        Bool *created) {
-    SQLRSFetch *self = this;
-    SQLRowSource *source = (*other)->CreateJoin(type, &self, condition, created);
-    if (*created) return source;
-    *other = source;
     return this;
 }
 
@@ -194,7 +190,7 @@ void SQLRSMemFetch::DoSetMaxRows(int rows) {
 SQLRSFetchFactory::Creator SQLRSMemFetch::InstallCreator(
     std::map<std::string, std::shared_ptr<const SQLMemTable>> tables, Mode mode, std::vector<SQLRSMemFetch *> *made) {
     return SQLRSFetchFactory::Install(
-        [tables = std::move(tables), mode, made](const char *name, int, const SQLString *) -> SQLRSFetch * {
+        [tables = std::move(tables), mode, made](const char *name, int, const SQLIndexHints *) -> SQLRSFetch * {
             auto found = tables.find(name);
             if (found == tables.end()) throw SQLExKFXError(505);
             auto *leaf = new SQLRSMemFetch(found->second, mode);

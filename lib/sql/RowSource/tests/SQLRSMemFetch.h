@@ -59,6 +59,8 @@ public:
     static SQLRSFetchFactory::Creator InstallCreator(std::map<std::string, std::shared_ptr<const SQLMemTable>> tables,
                                                      Mode mode, std::vector<SQLRSMemFetch *> *made = nullptr);
 
+    // A test leaf is never part of a driver's plan.
+    void createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) override;
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
     SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) override;
     void OptimizeNode() override {}
@@ -75,8 +77,7 @@ public:
     Bool RowSetIsPrepared() override { return preparedSet; }
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
-    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                             Bool *created) override;
+    using SQLRSFetch::CreateJoin;
     SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
                              Bool *created) override;
 

@@ -28,7 +28,7 @@ protected:
                 v[0].SetInteger(i);
                 v[1].SetString(reinterpret_cast<const unsigned char *>("x"), 1);
             });
-        previous = SQLRSFetchFactory::Install([this](const char *name, int company, const SQLString *) {
+        previous = SQLRSFetchFactory::Install([this](const char *name, int company, const SQLIndexHints *) {
             asked.push_back(std::string(name) + "/" + std::to_string(company));
             auto *leaf = new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll);
             leaves.push_back(leaf);

@@ -25,8 +25,10 @@ protected:
         savedType = user_info.usertype;
         user_info.usertype = 'S';
         SQLRolesMgrExit();
-        previous = SQLRSFetchFactory::Install([this](const char *table, int company, const SQLString *) {
+        previous = SQLRSFetchFactory::Install([this](const char *table, int company, const SQLIndexHints *hints) {
             asked.push_back(std::string(table) + "/" + std::to_string(company));
+            if (hints && hints->count > 0)
+                asked.back() += " index " + std::to_string(hints->numbers[0]) + " mode " + std::to_string(hints->mode);
             return new SQLRSMemFetch(rstest::Table({{"1", "10", "x"}, {"2", "20", "y"}, {"3", "30", "z"}}),
                                      SQLRSMemFetch::RefuseAll);
         });
@@ -63,6 +65,11 @@ protected:
 TEST_F(TableCreateRS, TheTableReadsTheExecutionsCompanyAndEndsInIt) {
     EXPECT_EQ(rows("SELECT * FROM pxcus010"), (std::vector<std::string>{"1,10,7", "2,20,7", "3,30,7"}));
     EXPECT_EQ(asked, std::vector<std::string>{"pxcus010/7"});
+}
+
+TEST_F(TableCreateRS, TheIndexHintsReachTheFetch) {
+    rows("SELECT * FROM pxcus010 HINT USE INDEX 1 ON pxcus010 DESC");
+    EXPECT_EQ(asked, std::vector<std::string>{"pxcus010/7 index 1 mode 2"});
 }
 
 TEST_F(TableCreateRS, ACompanyRestrictionChoosesTheCompany) {

@@ -44,6 +44,7 @@ public:
     SQLRSSCSearchCond *Optimize() override { return this; }
     void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
     void Log() const override {}
+    void createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) override {}
 
 private:
     double s, o;

@@ -1,0 +1,26 @@
+// A copy of the sample installation for a benchmark: logs directory, the UTF-T mode file, the
+// super user `admin` mapped to this process's user, msqlite as the only driver on one file.
+#pragma once
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+inline void prepare_sample_copy(const std::string &root, const std::string &database) {
+    namespace fs = std::filesystem;
+    fs::copy(ZAMO_SAMPLE_QVE, root, fs::copy_options::recursive);
+    fs::create_directories(root + "/log");
+    fs::create_directories(root + "/data");
+    fs::copy_file(root + "/lib/uxs_mbstore6.2.utft", root + "/lib/uxs_mbstore6.2",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(root + "/lib/user/u/uadmin", std::ios::app) << "unixuser: " << getpwuid(getuid())->pw_name << "\n";
+    std::ofstream(root + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\n";
+    std::ofstream(root + "/lib/tabledef6.2") << "*:*:msqlite(db=" << root << "/data/" << database << ")\n";
+    setenv("QVE", root.c_str(), 1);
+    setenv("QVE_USER", "admin", 1);
+    setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
+}

@@ -1,0 +1,58 @@
+// How the row sources write themselves into a driver's plan: their token, their own items,
+// their conditions or expressions, then their inputs. Operators that exist only in the
+// engine (put in after optimisation) are never part of a plan.
+#include "sql/Abort/SQLAbort.h"
+#include "sql/NetWork/SQLPlanItems.h"
+#include "sql/NetWork/SQLTokenString.h"
+#include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSGroup.h"
+#include "sql/RowSource/SQLRSHashProbe.h"
+#include "sql/RowSource/SQLRSHints.h"
+#include "sql/RowSource/SQLRSJoin.h"
+#include "sql/RowSource/SQLRSProject.h"
+#include "sql/RowSource/SQLRSSort.h"
+
+void SQLRSFilter::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    target->AppendToken(SQLNWTRSFilter);
+    condition->createTokenString(target, level, outer);
+    child->createTokenString(target, level, outer);
+}
+
+void SQLRSSort::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    SQLAppendSortItems(target, specs);
+    child->createTokenString(target, level, outer);
+}
+
+void SQLRSGroup::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    SQLAppendGroupItems(target, groupColumns, specs, level, outer);
+    child->createTokenString(target, level, outer);
+}
+
+void SQLRSProject::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    target->AppendToken(SQLNWTRSProject);
+    target->AppendToken(distinct ? SQLNWTDistinct : SQLNWTAll);
+    target->AppendBs2(static_cast<short>(list->NrElements()));
+    for (Bool more = list->First(); more; more = list->Next())
+        list->GetCurrent()->createTokenString(target, level, outer);
+    child->createTokenString(target, level, outer);
+}
+
+void SQLRSHints::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    SQLAppendHintItems(target, hints);
+    child->createTokenString(target, level, outer);
+}
+
+void SQLRSJoin::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    target->AppendToken(SQLNWTRSJoin);
+    target->AppendJoinType(type);
+    if (condition)
+        condition->createTokenString(target, level, outer);
+    else
+        target->AppendToken(SQLNWTNull);
+    left->createTokenString(target, level, outer);
+    right->createTokenString(target, level, outer);
+}
+
+void SQLRSHashProbe::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
+    SQL_ABORT("Unexpected message SQLRSHashProbe::createTokenString");
+}
