@@ -25,6 +25,10 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr int kRexecPort = 512;
+#endif
+
 // What the termination callback of the hand-shake reports.
 struct BootRecord {
     std::string server, root, boot, host, remote_user;
@@ -101,16 +105,25 @@ int start_through_daemon(Credentials &c, const char *ticket) {
 int start_through_rexec(Credentials &c, const std::string &boot) {
     const servent *s = cached_getservbyname("KeloRexec", "tcp");
     if (!s) s = cached_getservbyname("exec", "tcp");
+#ifdef _WIN32
+    // The Windows build falls back on the protocol's own port.
+    int port = s ? ntohs(static_cast<uint16_t>(s->s_port)) : kRexecPort;
+#else
     if (!s) {
         LOG_MESG("ipc", LOG_DEST_FILE, "Unknown service \"exec\".");
         nw_seterror(NW_LOCAL_FAILURE);
         return -1;
     }
     int port = ntohs(static_cast<uint16_t>(s->s_port));
+#endif
     std::string command = boot + get_release();
     char host[128];
     snprintf(host, sizeof host, "%s", c.host);
+#ifdef _WIN32
+    int socket = rexec_connect(htons(static_cast<uint16_t>(port)), host, c.user, c.password, command.c_str());
+#else
     int socket = kelo_rexec(host, port, c.user, c.password, command.c_str());
+#endif
     if (socket < 0) {
         if (nw_geterror() == NW_OK) nw_seterror(gethostbyname(c.host) ? NW_LOGON_REFUSED : NW_UNREACHABLE);
         LOG_MESG("ipc", LOG_DEST_FILE,

@@ -5,6 +5,7 @@ set(ZAMO_NW_WINDOWS_ONLY
   ipc_name.cpp
   ipc_pipe.cpp
   ipc_pipe_security.cpp
+  remcfg_port_win.cpp
   sock_platform_win.cpp
 )
 # fork and exec, descriptor pipes, socket pairs and the remote-file client (the stream
