@@ -2,6 +2,7 @@
 // scripted peers on the loopback.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
@@ -76,17 +77,21 @@ TEST(Winsock, ConnectAcceptSendReceiveAndNoInheritance) {
     EXPECT_EQ(received, "hello");
 }
 
-TEST(Winsock, RefusedPortUnknownHostAndNoPort) {
-    char host[128];
-    int port = 0;
-    int listener = SockListenUnique(0, host, sizeof host, &port);
-    ASSERT_GE(listener, 0);
-    SockClose(listener);
-    char address[128] = "127.0.0.1";
-    EXPECT_EQ(SockTcpConnect(address, nullptr, port, 0, -1), -1);
-    EXPECT_EQ(SockTcpConnect(address, "no-such-service-here", 0, 0, -1), -1);
-    char bad[128] = "no.such.host.invalid";
-    EXPECT_EQ(SockTcpConnect(bad, nullptr, 1, 0, -1), -1);
+// Winsock's refusals and resolver errors fail the connect as on POSIX.
+TEST(Winsock, ConnectFailures) {
+    char spare[128];
+    int closed_port = 0;
+    SockClose(SockListenUnique(0, spare, sizeof spare, &closed_port));
+    const struct {
+        const char *host, *service;
+        int port;
+    } failures[] = {{"127.0.0.1", nullptr, closed_port}, {"127.0.0.1", "no-such-service-here", 0},
+                    {"no.such.host.invalid", nullptr, 1}};
+    for (const auto &f : failures) {
+        char host[128];
+        snprintf(host, sizeof host, "%s", f.host);
+        EXPECT_EQ(SockTcpConnect(host, f.service, f.port, 0, -1), -1) << f.host << " " << f.port;
+    }
 }
 
 TEST(Winsock, LoginPrimitivesRoundTrip) {
