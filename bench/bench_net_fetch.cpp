@@ -3,14 +3,12 @@
 // sort and a group over the 10^6 rows pushed into msqlite, beside the same trees over a fetch
 // that refuses every push (the engine does the work) and beside SQLite alone.
 #include <benchmark/benchmark.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -25,6 +23,7 @@
 #include "dbc/kfx_updates.h"
 #include "qpd/dd_access.h"
 #include "qpd/dd_records.h"
+#include "sample_copy.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
@@ -37,8 +36,6 @@
 #include "sql/RowSource/tests/SQLRSRefusingNetFetch.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/VTNode/SQLSortSpec.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -55,21 +52,10 @@ struct Installation {
         if (!mkdtemp(pattern)) std::abort();
         root = std::string(pattern) + "/qve";
         db = root + "/data/bench.db";
-        fs::copy(ZAMO_SAMPLE_QVE, root, fs::copy_options::recursive);
-        fs::create_directories(root + "/log");
-        fs::create_directories(root + "/data");
-        fs::copy_file(root + "/lib/uxs_mbstore6.2.utft", root + "/lib/uxs_mbstore6.2",
-                      fs::copy_options::overwrite_existing);
-        std::ofstream(root + "/lib/user/u/uadmin", std::ios::app)
-            << "unixuser: " << getpwuid(getuid())->pw_name << "\n";
-        std::ofstream(root + "/lib/ipc_info") << "msqlite p " MSQLITE_PROGRAM "\n";
-        std::ofstream(root + "/lib/tabledef6.2") << "*:*:msqlite(db=" << db << ",compmap=yes)\n";
+        prepare_sample_copy(root, "bench.db");
         std::ofstream(root + "/dd/dpylin/dpylin600")
             << "F\n:N    pylin600.linno\n:DO   pxcusno\nF\n:N    pylin600.qty\n"
                ":DO   pxqty\nI\n:I    1\n:A    1\n:DU   0\n:K  F pylin600.linno\n";
-        setenv("QVE", root.c_str(), 1);
-        setenv("QVE_USER", "admin", 1);
-        setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
         for (const char *name : {"QVE_REM", "KFX_DEBUG", "DB_MANUAL", "KFX_DRIVER", "USR_DBC_RES", "QVE_TMP"})
             unsetenv(name);
         SQLNetAgentClientInstall();

@@ -4,6 +4,10 @@
 #include <new>
 #include <string>
 
+#include "dbc/kfx_domain.h"
+#include "qpd/dd_access.h"
+#include "qpd/dd_load.h"
+#include "qpd/dd_records.h"
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLString.h"
 #include "sql/Exception/SQLException.h"
@@ -14,13 +18,21 @@
 #include "sql/ValueStore/SQLValueStore.h"
 
 namespace {
-int satisfied(const char *, const SQLDDColumn *, const unsigned char *) { return 1; }
+// The driver client's domain check of the dictionary's column; a column the dictionary does
+// not know has no domain to violate.
+int checkInDictionary(const char *table, const SQLDDColumn *column, const unsigned char *row) {
+    const std::string full = std::string(table) + "." + column->name;
+    const _dd_column *dd = ddcolumn(full.c_str());
+    return dd == nullptr || kfx_dd_check_column(dd, row) != 0;
+}
 
 constexpr int kMLText = 17;
 
-// The bytes of a stored row of the table: the end of its furthest column.
-unsigned rowSize(const SQLSchema &schema) {
-    unsigned size = 0;
+// The bytes of a stored row of the table: the dictionary's row size, and at least the end of
+// its furthest column.
+unsigned rowSize(const char *table, const SQLSchema &schema) {
+    const _dd_table *dd = ddtable(table);
+    unsigned size = dd ? dd->row_size : 0;
     for (int i = 0; i < schema.GetNumCols(); ++i) {
         const SQLDDColumn *c = schema.GetDDColumn(i);
         if (c && static_cast<unsigned>(c->offset + c->length) > size)
@@ -36,7 +48,7 @@ bool readsTargetRow(SQLRSSCValueExpr *e) {
 }
 }  // namespace
 
-SQLETNetUpdate::ColumnCheck SQLETNetUpdate::sCheckColumn = satisfied;
+SQLETNetUpdate::ColumnCheck SQLETNetUpdate::sCheckColumn = checkInDictionary;
 
 void SQLETNetUpdate::ValuesDeleter::operator()(pSQLRSSCValueExprList *list) const { DestroyValueExprList(list); }
 
@@ -97,7 +109,7 @@ void SQLETNetUpdate::checkDomainConstraint(int column, const SQLValueStore *valu
     if (multiLanguage) --width;
     std::vector<unsigned char> row;
     try {
-        row.assign(rowSize(schema), 0);
+        row.assign(rowSize(TableName(), schema), 0);
         copyValueStoreToRowBuffer(multiLanguage ? kMLText : dd->type, width, depth, value,
                                   static_cast<unsigned>(dd->offset), ' ', row);
     } catch (const SQLException &e) {

@@ -28,8 +28,8 @@ public:
     int Exec() override;
 
     // The domain question about a value placed at its column's offset in a scratch row of the
-    // table's row size: 1 satisfied, 0 violated (the message is logged). Until the row
-    // actions of the driver client answer it, every value satisfies it.
+    // table's row size: 1 satisfied, 0 violated (the message is logged). The driver client's
+    // kfx_dd_check_column answers it; tests put in their own.
     using ColumnCheck = int (*)(const char *table, const SQLDDColumn *column, const unsigned char *row);
     static ColumnCheck sCheckColumn;
 

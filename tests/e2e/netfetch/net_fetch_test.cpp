@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "al_1/kfx_errno.h"
+#include "al_1/user_info.h"
 #include "hal/hal.h"
 #include "attach/sample_session.h"
 #include "dbc/kfx_actions.h"
@@ -351,6 +352,32 @@ TEST_F(NetFetchAgainstMsqlite, APushedReadSeesItsOwnSessionsChangesAndNoOthers) 
     ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, writer), 0) << kfx_errno << log();
     const int again = kfx_start_session("t3");
     EXPECT_EQ(count(again), 50u);
+}
+
+TEST_F(NetFetchAgainstMsqlite, ASetValueOutsideItsDomainIsRefusedBeforeTheDriverRuns) {
+    const char *lines = "pylin600";
+    user_info.domaincheck = 1;
+    auto *values = new pSQLRSSCValueExprList;
+    values->Append(new SQLRSSCIntegerConst(10000));  // pxqty: 0 to 9999
+    auto *columns = new intList;
+    columns->Append(id("qty", lines));
+    SQLETNetUpdate update(lines, 1, columns, values, nullptr);
+    SQLRSPrepareContext context;
+    update.Prepare(&context);
+    update.Attach(static_cast<unsigned>(transaction));
+    try {
+        update.Exec();
+        ADD_FAILURE() << "the domain let 10000 through";
+    } catch (const SQLException &e) {
+        EXPECT_STREQ(e.GetSQLState(), "23000");
+        EXPECT_EQ(e.GetKFXError(), 205);
+        EXPECT_STREQ(e.GetMessageText()->GetString(), "Domain contraint on column qty violated");
+    }
+    user_info.domaincheck = 0;
+    update.Close();
+    const auto qty =
+        rows<SQLRSNetFetch>([&](SQLRSNetFetch *f) { return project(f, {col("qty", lines)}, false); }, 1, lines);
+    EXPECT_EQ(std::count(qty.begin(), qty.end(), "10000"), 0);
 }
 
 TEST_F(NetFetchAgainstMsqlite, TheLogicalCompanyOfAPlanIsMappedByTheDriver) {
