@@ -31,7 +31,8 @@ bool current_user(UserSid *user) {
 }
 
 bool trusted_sid(PSID sid, PSID user) {
-    return EqualSid(sid, user) || IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+    return EqualSid(sid, user) || IsWellKnownSid(sid, WinLocalSystemSid) ||
+           IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
 }
 
 bool trusted_security(HANDLE file) {
@@ -47,7 +48,8 @@ bool trusted_security(HANDLE file) {
     bool ok = owner && dacl && trusted_sid(owner, user.sid);
     for (DWORD i = 0; ok && i < dacl->AceCount; ++i) {
         ACE_HEADER *header;
-        if (!GetAce(dacl, i, reinterpret_cast<void **>(&header))) ok = false;
+        if (!GetAce(dacl, i, reinterpret_cast<void **>(&header)))
+            ok = false;
         else if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
             auto *ace = reinterpret_cast<ACCESS_ALLOWED_ACE *>(header);
             if ((ace->Mask & kWriteRights) && !trusted_sid(&ace->SidStart, user.sid)) ok = false;

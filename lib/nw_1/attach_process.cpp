@@ -29,7 +29,8 @@ bool executable(const char *program) {
 }
 
 // The pipe start of the platform: two descriptor pipes, or a named pipe on Windows.
-int pipe_attach(const ipc_server_info *entry, IpcStreams *streams, int mode, int extra_count, const char *const *extra) {
+int pipe_attach(const ipc_server_info *entry, IpcStreams *streams, int mode, int extra_count,
+                const char *const *extra) {
 #ifdef _WIN32
     return ipc_pipe_start_child(entry, extra_count, extra, mode, streams);
 #else

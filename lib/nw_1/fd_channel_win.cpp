@@ -40,7 +40,8 @@ long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;
     errno = 0;
     long n = -1;
-    if (answer_arrives(c)) n = through_sockets(c) ? socket_transfer(c, buffer, size, true) : ipc_pipe_read(c, size, buffer);
+    if (answer_arrives(c))
+        n = through_sockets(c) ? socket_transfer(c, buffer, size, true) : ipc_pipe_read(c, size, buffer);
     if (n > 0) return n;
     // The end of data is no error: it is not logged.
     if (n < 0 && errno != 0 && (c->flags & IPC_CLIENT))

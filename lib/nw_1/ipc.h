@@ -83,7 +83,7 @@ struct ipc_remote_host {
 // as bytes, so that this header needs no windows.h).
 constexpr int IPC_READ_BUFFER = 4096;
 struct IpcPipeState {
-    void *read_handle;   // pipe or socket; for a pipe the write handle too
+    void *read_handle;  // pipe or socket; for a pipe the write handle too
     void *write_handle;
     alignas(8) unsigned char overlap[32];  // its event is set while a read is pending
     unsigned char buffer[IPC_READ_BUFFER];

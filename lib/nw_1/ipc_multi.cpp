@@ -43,10 +43,14 @@ Table &table() {
 bool same(const Input &in, InputKind kind, Stream *stream, SOCKET socket, HANDLE object) {
     if (in.kind != kind) return false;
     switch (kind) {
-        case STREAM: return in.stream == stream;
-        case SOCKET_INPUT: return in.socket == socket;
-        case OBJECT: return in.object == object;
-        default: return false;
+        case STREAM:
+            return in.stream == stream;
+        case SOCKET_INPUT:
+            return in.socket == socket;
+        case OBJECT:
+            return in.object == object;
+        default:
+            return false;
     }
 }
 
@@ -198,9 +202,8 @@ int Wait4MultipleObjects(DWORD timeout) {
         if (ipc_connect *c = connection(*in)) {
             DWORD got = 0;
             OVERLAPPED *o = reinterpret_cast<OVERLAPPED *>(c->pipe.overlap);
-            c->pipe.unread = GetOverlappedResult(c->pipe.read_handle, o, &got, FALSE) && got > 0
-                                 ? static_cast<int32_t>(got)
-                                 : -1;
+            c->pipe.unread =
+                GetOverlappedResult(c->pipe.read_handle, o, &got, FALSE) && got > 0 ? static_cast<int32_t>(got) : -1;
             CloseHandle(o->hEvent);
             o->hEvent = nullptr;
         }

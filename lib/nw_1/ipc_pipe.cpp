@@ -86,11 +86,13 @@ int ipc_pipe_start_child(const ipc_server_info *entry, int extra_count, const ch
     int sequence = ipc_pipe_next_sequence();
     unsigned long parent = GetCurrentProcessId();
     std::string name = ipc_pipe_name(parent, sequence);
-    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                   kPipeBuffer, kPipeBuffer, kPipeTimeoutMs, security.attributes());
+    HANDLE pipe =
+        CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBuffer,
+                         kPipeBuffer, kPipeTimeoutMs, security.attributes());
     if (pipe == INVALID_HANDLE_VALUE) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "Error %d: cannot create a WIN32 pipe connection", static_cast<int>(GetLastError()));
+        LOG_MESG("ipc", LOG_DEST_FILE, "Error %d: cannot create a WIN32 pipe connection",
+                 static_cast<int>(GetLastError()));
         return -1;
     }
     std::string line = ipc_pipe_command_line(entry->name, user_info.user_name, parent, log_get_process_set(),
@@ -105,8 +107,8 @@ int ipc_pipe_start_child(const ipc_server_info *entry, int extra_count, const ch
     PROCESS_INFORMATION child;
     if (!CreateProcessA(entry->program, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | DETACHED_PROCESS,
                         nullptr, nullptr, &startup, &child)) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "Error %d: cannot start Windows Executable '%s'", static_cast<int>(GetLastError()),
-                 entry->program);
+        LOG_MESG("ipc", LOG_DEST_FILE, "Error %d: cannot start Windows Executable '%s'",
+                 static_cast<int>(GetLastError()), entry->program);
         CloseHandle(pipe);
         return -1;
     }
@@ -144,7 +146,8 @@ BOOL ipc_pipe_wait_child(const char *command_line, HANDLE pipe, HANDLE process) 
             connected = GetOverlappedResult(pipe, &o, &ignored, TRUE);
             if (!connected) {
                 errno = static_cast<int>(GetLastError());
-                LOG_MESG("ipc", LOG_DEST_FILE, "GetOverlappedResult() for ConnectNamedPipe() failed, error %d\n", errno);
+                LOG_MESG("ipc", LOG_DEST_FILE, "GetOverlappedResult() for ConnectNamedPipe() failed, error %d\n",
+                         errno);
             }
         } else if (r == WAIT_OBJECT_0 + 1) {
             LOG_MESG("ipc", LOG_DEST_FILE, "Started process (%s) stopped without connecting to Named Pipe",

@@ -14,7 +14,8 @@ int remcfg_daemon_port(void) {
     HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) return 0;
     typedef DWORD(WINAPI * PortFn)(void);
-    auto entry = reinterpret_cast<PortFn>(reinterpret_cast<void *>(GetProcAddress(library, "GetDaemonPortFromRegistry")));
+    auto entry =
+        reinterpret_cast<PortFn>(reinterpret_cast<void *>(GetProcAddress(library, "GetDaemonPortFromRegistry")));
     int port = entry ? static_cast<int>(entry()) : 0;
     FreeLibrary(library);
     return port;

@@ -10,9 +10,7 @@ namespace {
 constexpr int kRetries = 5;
 
 // 1 ready, 0 timed out, -1 error (errno set).
-int wait_for(int s, short events, int timeout) {
-    return sock_poll(s, events, timeout == -1 ? -1 : timeout * 1000);
-}
+int wait_for(int s, short events, int timeout) { return sock_poll(s, events, timeout == -1 ? -1 : timeout * 1000); }
 
 // One send; bounded, it takes only what fits now (errno set on failure).
 long bounded_send(int s, const char *bytes, int length, bool bounded) {

@@ -15,23 +15,44 @@ bool sock_startup(void) {
 
 int sock_tcp_socket(void) {
     if (!sock_startup()) return -1;
-    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
 }
 
 int sock_error(void) {
     int e = WSAGetLastError();
     switch (e) {
-        case WSAEINTR: errno = EINTR; break;
-        case WSAEWOULDBLOCK: errno = EWOULDBLOCK; break;
-        case WSAEINPROGRESS: errno = EINPROGRESS; break;
-        case WSAEALREADY: errno = EALREADY; break;
-        case WSAEISCONN: errno = EISCONN; break;
-        case WSAECONNREFUSED: errno = ECONNREFUSED; break;
-        case WSAETIMEDOUT: errno = ETIMEDOUT; break;
-        case WSAECONNRESET: errno = ECONNRESET; break;
-        case WSAENOTSOCK: errno = EBADF; break;
-        default: errno = e; break;
+        case WSAEINTR:
+            errno = EINTR;
+            break;
+        case WSAEWOULDBLOCK:
+            errno = EWOULDBLOCK;
+            break;
+        case WSAEINPROGRESS:
+            errno = EINPROGRESS;
+            break;
+        case WSAEALREADY:
+            errno = EALREADY;
+            break;
+        case WSAEISCONN:
+            errno = EISCONN;
+            break;
+        case WSAECONNREFUSED:
+            errno = ECONNREFUSED;
+            break;
+        case WSAETIMEDOUT:
+            errno = ETIMEDOUT;
+            break;
+        case WSAECONNRESET:
+            errno = ECONNRESET;
+            break;
+        case WSAENOTSOCK:
+            errno = EBADF;
+            break;
+        default:
+            errno = e;
+            break;
     }
     return errno;
 }

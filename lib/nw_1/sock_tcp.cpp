@@ -60,11 +60,13 @@ int SockSetopt(int s, int flags) {
     }
     if (flags & SOCK_LINGER && SockSetLinger(s, 5) != 0) return -1;
     int on = 1;
-    if ((flags & SOCK_NODELAY) && setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
+    if ((flags & SOCK_NODELAY) &&
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
         LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt TCP_NODELAY: error %d", sock_error());
         return -1;
     }
-    if ((flags & SOCK_KEEPALIVE) && setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
+    if ((flags & SOCK_KEEPALIVE) &&
+        setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
         LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt SO_KEEPALIVE: error %d", sock_error());
         return -1;
     }
@@ -171,7 +173,8 @@ int SockTcpConnect(char *host, const char *service, int port, int flags, int tim
     address.sin_family = AF_INET;
     const char *official = nullptr;
     if (!host || !resolve(host, &address.sin_addr, &official)) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname( %s ) failed: error %d\n", host ? host : "<NULL>", sock_resolver_error());
+        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname( %s ) failed: error %d\n", host ? host : "<NULL>",
+                 sock_resolver_error());
         return -1;
     }
     if ((flags & SOCK_OFFICIAL_NAME) && official) {
@@ -227,7 +230,8 @@ int SockConnectUnique(const char *host, int port, int flags, int timeout) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     const char *official;
     if (!host || !resolve(host, &address.sin_addr, &official)) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname for address '%s': error %d", host ? host : "<NULL>", sock_resolver_error());
+        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname for address '%s': error %d", host ? host : "<NULL>",
+                 sock_resolver_error());
         return -1;
     }
     return connectedSocket(address, flags, timeout, "socket() for ConnectUniqueSocket failed, error %d");

@@ -32,9 +32,8 @@ std::string whole_file() {
     std::string start = "start", masks = "masks";
     for (int i = 0; i < 32; ++i) start += " " + std::to_string(1000 + i);
     for (int row = 0; row < 16; ++row) masks += " FF000000 00FF0000 0000FF00 000000FF";
-    return "login " + std::string(64, 'B') + "\nstorage " + std::string(64, 'A') + "\nclient " +
-           std::string(64, 'C') + "\nadmin " + std::string(64, 'D') + "\nlcg 0000000B 00000001\n" + start + "\n" +
-           masks + "\n";
+    return "login " + std::string(64, 'B') + "\nstorage " + std::string(64, 'A') + "\nclient " + std::string(64, 'C') +
+           "\nadmin " + std::string(64, 'D') + "\nlcg 0000000B 00000001\n" + start + "\n" + masks + "\n";
 }
 
 // Adds an entry that lets Everyone write the file.

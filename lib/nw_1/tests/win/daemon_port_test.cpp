@@ -44,9 +44,9 @@ protected:
             RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Kelo\\remcfg", "DaemonPort");
             return;
         }
-        ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\Kelo\\remcfg", "DaemonPort", REG_DWORD, &port,
-                                  sizeof port),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\Kelo\\remcfg", "DaemonPort", REG_DWORD, &port, sizeof port),
+            ERROR_SUCCESS);
     }
 };
 
@@ -56,12 +56,12 @@ TEST_F(DaemonPort, GivenPortLibraryPortAndDefaults) {
         DWORD registry;
         int kind, given, expected;
     } cases[] = {
-        {"remcfg.dll", 7777, 2, 7001, 7001},              // a given port is used as it is
-        {"remcfg.dll", 7777, 3, 0, 7777},                 // the library's port
-        {"remcfg.dll", 7777, 4, 0, 7250},                 // not asked for KeloASM
-        {"remcfg.dll", 0, 3, 0, 7150},                    // the library has none
-        {"remcfg_without_entry.dll", 7777, 2, 0, 7150},   // no entry point
-        {nullptr, 7777, 2, 0, 7150},                      // no library
+        {"remcfg.dll", 7777, 2, 7001, 7001},             // a given port is used as it is
+        {"remcfg.dll", 7777, 3, 0, 7777},                // the library's port
+        {"remcfg.dll", 7777, 4, 0, 7250},                // not asked for KeloASM
+        {"remcfg.dll", 0, 3, 0, 7150},                   // the library has none
+        {"remcfg_without_entry.dll", 7777, 2, 0, 7150},  // no entry point
+        {nullptr, 7777, 2, 0, 7150},                     // no library
         {nullptr, 0, 1, 0, 512},
     };
     for (const Case &c : cases) {

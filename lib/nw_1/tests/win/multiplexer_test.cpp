@@ -119,8 +119,8 @@ TEST(MultiplexerDeathTest, SelectModeWaitsOnLoopbackSockets) {
     EXPECT_EXIT(
         {
             EnableSelect();
-            bool ok = IpcAddObject(reinterpret_cast<HANDLE>(1), count_run, nullptr) == -1 &&
-                      IpcSetMsgWindow(nullptr) == -1;
+            bool ok =
+                IpcAddObject(reinterpret_cast<HANDLE>(1), count_run, nullptr) == -1 && IpcSetMsgWindow(nullptr) == -1;
             char host[128];
             int port = 0;
             int listener = SockListenUnique(0, host, sizeof host, &port);

@@ -85,7 +85,8 @@ TEST(Winsock, ConnectFailures) {
     const struct {
         const char *host, *service;
         int port;
-    } failures[] = {{"127.0.0.1", nullptr, closed_port}, {"127.0.0.1", "no-such-service-here", 0},
+    } failures[] = {{"127.0.0.1", nullptr, closed_port},
+                    {"127.0.0.1", "no-such-service-here", 0},
                     {"no.such.host.invalid", nullptr, 1}};
     for (const auto &f : failures) {
         char host[128];
