@@ -21,7 +21,7 @@ void pause_a_second() {
 #ifdef _WIN32
     Sleep(1000);
 #else
-    pause_a_second();
+    sleep(1);
 #endif
 }
 
