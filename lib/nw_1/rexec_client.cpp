@@ -40,6 +40,20 @@ int fail(int socket, int error) {
 
 }  // namespace
 
+void rexec_reason_start(RexecReason *reason) {
+    reason->text[0] = '\0';
+    reason->length = 0;
+}
+
+bool rexec_reason_take(RexecReason *reason, const char *piece, long size) {
+    long room = kReasonLength - reason->length;
+    long n = size < room ? size : room;
+    if (n > 0) memcpy(reason->text + reason->length, piece, static_cast<size_t>(n));
+    reason->length += n;
+    reason->text[reason->length] = '\0';
+    return memchr(piece, '\n', static_cast<size_t>(size > 0 ? size : 0)) != nullptr || reason->length == kReasonLength;
+}
+
 int kelo_rexec(char *host, int port, const char *user, const char *password, const char *command) {
     int socket = SockTcpConnect(host, nullptr, -port, SOCK_OFFICIAL_NAME, ipc_answer_timeout());
     if (socket < 0) {
@@ -59,18 +73,13 @@ int kelo_rexec(char *host, int port, const char *user, const char *password, con
         return fail(socket, NW_UNREACHABLE);
     }
     if (status == 0) return socket;
-    // The refusal text runs to a newline or the end of the connection; at most 255 bytes are kept.
-    char reason[kReasonLength + 1];
-    long n = 0;
-    while (n < kReasonLength) {
-        long got = receive(socket, reason + n, kReasonLength - n);
-        if (got <= 0) break;
-        bool line_end = memchr(reason + n, '\n', static_cast<size_t>(got)) != nullptr;
-        n += got;
-        if (line_end) break;
-    }
-    reason[n] = '\0';
-    LOG_MESG("KeloRexec", LOG_DEST_FILE, "%s", reason);
+    // The refusal text runs to a newline or the end of the connection.
+    RexecReason reason;
+    rexec_reason_start(&reason);
+    char piece[kReasonLength];
+    for (long got; (got = receive(socket, piece, sizeof piece)) > 0;)
+        if (rexec_reason_take(&reason, piece, got)) break;
+    LOG_MESG("KeloRexec", LOG_DEST_FILE, "%s", reason.text);
     return fail(socket, NW_LOGON_REFUSED);
 }
 
