@@ -49,14 +49,13 @@ long copy_out(ipc_connect *c, long size, void *destination) {
     return n;
 }
 
-// Ends the started child and drops a connection that is not its own.
+// Drops a connection that is not the started child's.
 bool connected_is_child(HANDLE pipe, const PROCESS_INFORMATION &child) {
     ULONG client = 0;
     if (GetNamedPipeClientProcessId(pipe, &client) && client == child.dwProcessId) return true;
     LOG_MESG("ipc", LOG_DEST_FILE, "Named Pipe connected by process %lu, not the started process %lu",
              static_cast<unsigned long>(client), static_cast<unsigned long>(child.dwProcessId));
     DisconnectNamedPipe(pipe);
-    TerminateProcess(child.hProcess, 1);
     return false;
 }
 
@@ -115,6 +114,8 @@ int ipc_pipe_start_child(const ipc_server_info *entry, int extra_count, const ch
     CloseHandle(child.hThread);
     ipc_connect *c = pipe_connection(entry->flags, pipe);
     bool connected = c && ipc_pipe_wait_child(line.c_str(), pipe, child.hProcess) && connected_is_child(pipe, child);
+    // A child whose start failed is not left running.
+    if (!connected) TerminateProcess(child.hProcess, 1);
     CloseHandle(child.hProcess);
     if (!connected) {
         if (c) {
@@ -149,14 +150,17 @@ BOOL ipc_pipe_wait_child(const char *command_line, HANDLE pipe, HANDLE process) 
                 LOG_MESG("ipc", LOG_DEST_FILE, "GetOverlappedResult() for ConnectNamedPipe() failed, error %d\n",
                          errno);
             }
-        } else if (r == WAIT_OBJECT_0 + 1) {
-            LOG_MESG("ipc", LOG_DEST_FILE, "Started process (%s) stopped without connecting to Named Pipe",
-                     command_line);
+        } else {
+            if (r == WAIT_OBJECT_0 + 1)
+                LOG_MESG("ipc", LOG_DEST_FILE, "Started process (%s) stopped without connecting to Named Pipe",
+                         command_line);
+            else
+                LOG_MESG("ipc", LOG_DEST_FILE,
+                         "WaitForMultipleObjects() after ConnectNamedPipe failed (ret %d, error %d)",
+                         static_cast<int>(r), static_cast<int>(GetLastError()));
+            // The connect must not outlive its overlap block.
             CancelIo(pipe);
             GetOverlappedResult(pipe, &o, &ignored, TRUE);
-        } else {
-            LOG_MESG("ipc", LOG_DEST_FILE, "WaitForMultipleObjects() after ConnectNamedPipe failed (ret %d, error %d)",
-                     static_cast<int>(r), static_cast<int>(GetLastError()));
         }
     } else {
         LOG_MESG("ipc", LOG_DEST_FILE, "ConnectNamedPipe() failed: error %d", static_cast<int>(GetLastError()));
