@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 
+#include "al_1/stream.h"
 #include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
 #include "nw_1/kelologin.h"
@@ -177,6 +178,36 @@ TEST(Winsock, RexecWaitsForTheStatusOnlyWithinTheBound) {
     }
     CloseHandle(release);
     ipc_answer_wait_seconds = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Sockets take the overlapped transfer of pipes in wait-objects mode.
+TEST(Winsock, SocketChannelsReadAndWriteThroughTheOverlappedTransfer) {
+    ScriptedPeer peer([](int s) {
+        char buffer[16];
+        int n = SockRecv(s, buffer, 5, 5, nullptr, 1);
+        if (n == 5) SockSend(s, buffer, 5, 5, nullptr);
+    });
+    char host[128] = "127.0.0.1";
+    int s = SockTcpConnect(host, nullptr, peer.port(), 0, 5);
+    ASSERT_GE(s, 0);
+    ipc_connect *c = creat_fd_connect(IPC_SOCKET | IPC_CLIENT | IPC_TOLERATE_ERRORS, s, s, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(fd_write(c, "hello", 5), 5);
+    char back[8] = {};
+    long got = 0;
+    while (got < 5) {
+        long n = fd_read(c, back + got, 5 - got);
+        ASSERT_GT(n, 0);
+        got += n;
+    }
+    EXPECT_STREQ(back, "hello");
+    EXPECT_EQ(fd_read(c, back, 5), -1);  // the peer closed: tolerated, reported
+    sclose(c->input);
+    sclose(c->output);
 }
 
 }  // namespace
