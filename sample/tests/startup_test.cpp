@@ -149,7 +149,7 @@ TEST_F(SampleStartUp, UserWithRolesInClassicMode) {
     EXPECT_STREQ(line.perm, "W");
     EXPECT_STREQ(line.cond, "city = \"Amsterdam\"");
     role_free_perm_line(&line);
-    for (int more = 0; more < 4; ++more) {
+    for (int more = 0; more < 5; ++more) {
         EXPECT_EQ(role_read_perm_line(ROLE_NEXT, &line), 1);
         EXPECT_EQ(line.cond, nullptr);
         role_free_perm_line(&line);
