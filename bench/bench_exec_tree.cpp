@@ -6,7 +6,9 @@
 // and (the engine) the bytes it wrote to temporary files. Joins: INNER and LEFT of the 10^6
 // rows with a 1,000-row table on ik, and of 10^5 rows with themselves on id; their checksum
 // is free of order. Groups: by ik and by id with SUM, COUNT, AVG, MIN and MAX (order-free
-// checksum: SQLite puts the NULL group first, the engine last).
+// checksum: SQLite puts the NULL group first, the engine last). Unions of (id, ik, s) and of
+// (ik, s) with themselves (ALL and distinct), and the FULL OUTER join of 10^5 rows with
+// themselves on id (order-free checksums).
 // Queries of run-time expressions: LIKE 'ab%' and '%xyz%', a three-branch CASE with a
 // COALESCE, id + ik, r * 2.5, ik MOD 7, r / (ik + 1), SUBSTR with ||, and
 // ik IN (SELECT ik FROM t2) over 1,000 generated rows of t2.
@@ -39,6 +41,7 @@
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/SQLRSUnion.h"
 #include "sql/RowSource/tests/SQLRSMemFetch.h"
 #include "sql/ValueStore/SQLTempFile.h"
 
@@ -107,7 +110,10 @@ enum Query {
     InnerJoin,
     LeftJoin,
     GroupIk,
-    GroupId
+    GroupId,
+    UnionAll,
+    UnionDistinct,
+    FullJoin
 };
 
 constexpr std::size_t kT2Rows = 1000;
@@ -314,6 +320,21 @@ void BM_Engine(benchmark::State &state) {
             auto *specs = new SQLSortSpecList;
             specs->Append(SQLSortSpec(1, -1, 0));
             root = new SQLRSSort(leaf, specs, false);
+        } else if (query == UnionAll || query == UnionDistinct) {
+            auto *other = new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll);
+            auto branch = [&](SQLRSMemFetch *from) {
+                auto *list = new SQLRSSCValueExprRefPtrList;
+                for (int c : query == UnionAll ? std::vector<int>{0, 1, 2} : std::vector<int>{1, 2})
+                    list->Append(RefPtr<SQLRSSCValueExpr>(col(from, c)));
+                return new SQLRSProject(from, list, false);
+            };
+            root = (new SQLRSUnion(branch(leaf), branch(other), query == UnionAll))->OptimizeRS();
+        } else if (query == FullJoin) {
+            auto *other = new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll);
+            auto *key = new SQLRSSCColumnRef(0, 5, other->GetColumnDescriptor(0));
+            root = (new SQLRSJoin(SQL_FULL_OUTER_JOIN, leaf, other,
+                                  new SQLRSSCComparison(one(col(leaf, 0)), SQL_COMP_EQ, one(key))))
+                       ->OptimizeRS();
         } else if (query == InnerJoin || query == LeftJoin) {
             const bool small = onKeyTable(n);
             auto *other = new SQLRSMemFetch(small ? keyTable() : table, SQLRSMemFetch::RefuseAll);
@@ -442,9 +463,13 @@ void BM_SQLite(benchmark::State &state) {
         {"SELECT * FROM t JOIN k ON t.ik = k.ik", "SELECT * FROM t LEFT JOIN k ON t.ik = k.ik"}};
     const char *const groups[] = {"SELECT ik, SUM(ik), COUNT(r), AVG(ik), MIN(s), MAX(d) FROM t GROUP BY ik",
                                   "SELECT id, SUM(ik), COUNT(r), AVG(ik), MIN(s), MAX(d) FROM t GROUP BY id"};
-    const char *sql = query < InnerJoin ? text[query]
-                      : query < GroupIk ? joins[onKeyTable(n)][query - InnerJoin]
-                                        : groups[query - GroupIk];
+    const char *const more[] = {"SELECT id, ik, s FROM t UNION ALL SELECT id, ik, s FROM t",
+                                "SELECT ik, s FROM t UNION SELECT ik, s FROM t",
+                                "SELECT * FROM t a FULL OUTER JOIN t b ON a.id = b.id"};
+    const char *sql = query < InnerJoin  ? text[query]
+                      : query < GroupIk  ? joins[onKeyTable(n)][query - InnerJoin]
+                      : query < UnionAll ? groups[query - GroupIk]
+                                         : more[query - UnionAll];
     uint64_t checksum = 0;
     std::size_t resultRows = 0;
     sqlite3_int64 peak = 0;
@@ -499,6 +524,9 @@ void arguments(benchmark::internal::Benchmark *b) {
         for (int n : {100000, 1000000}) b->Args({q, n});
     for (int q = LikePrefix; q <= InSubquery; ++q)
         for (int n : {100000, 1000000}) b->Args({q, n});
+    for (int q : {UnionAll, UnionDistinct})
+        for (int n : {100000, 1000000}) b->Args({q, n});
+    b->Args({FullJoin, 100000});
     b->ArgNames({"query", "rows"})->Unit(benchmark::kMillisecond);
 }
 }  // namespace

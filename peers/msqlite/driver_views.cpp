@@ -169,6 +169,7 @@ void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::op
     std::vector<uint8_t> space;
     ReducedWriter writer(result_shapes(view.def));
     size_t columns = view.def.outcols.size();
+    space.reserve((end - view.sent) * (6 + writer.row_size() + 5 * columns));  // at most a row's worth each
     for (size_t r = view.sent; r < end; ++r)
         writer.put(view.states.data() + r * columns, view.values.data() + r * writer.row_size(), space);
     uint32_t count = uint32_t(end - view.sent);

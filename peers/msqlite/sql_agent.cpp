@@ -16,6 +16,17 @@ namespace msqlite {
 
 namespace {
 
+// This driver keeps no reference counters and runs no cascades: a delete of a row that
+// takes part in a reference, or an update of a referencing column, is left to row actions.
+// An update of other columns changes nothing the references see.
+bool touches_references(const TableDef &def, const ChangePlan &plan) {
+    if (plan.target.deleting) return !def.to_refs.empty() || !def.from_refs.empty();
+    for (int position : plan.positions)
+        for (const Reference &ref : def.to_refs)
+            if (ref.from == def.columns[size_t(position)].name) return true;
+    return false;
+}
+
 constexpr int32_t E_TIMEOUT = 313;
 
 // The state tokens of the statement states 0-3.
@@ -398,9 +409,6 @@ void SqlAgent::exec_change(int32_t id, Statement &s, Session &session, std::vect
     ChangeTarget target = read_change_target(s.plan.data(), s.plan.size());
     const TableDef *def = host_.dictionary_physical(target.table, target.company);
     if (!def) return out.push_back(diagnostic(id, 2, {"HY000", int32_t(E_NO_DD), "no dictionary for " + target.table}));
-    if (!def->to_refs.empty() || !def->from_refs.empty())
-        return out.push_back(
-            diagnostic(id, 2, {"QP999", 215, "tables with references are not changed by this driver"}));
     ChangePlan plan;
     try {
         PlanSource src = source(&session);
@@ -410,6 +418,9 @@ void SqlAgent::exec_change(int32_t id, Statement &s, Session &session, std::vect
     } catch (const NotRunnable &e) {
         return out.push_back(diagnostic(id, 2, {e.sqlstate, e.native, e.what()}));
     }
+    if (touches_references(*def, plan))
+        return out.push_back(
+            diagnostic(id, 2, {"QP999", 215, "changes that touch references are not run by this driver"}));
     sqlite3_stmt *st = statement(plan.sql, s, session, out, id);
     if (!st) return;
     KeyedRows rows;

@@ -14,7 +14,7 @@ constexpr size_t MAX_NAME = 256;
 
 bool is_condition_operator(uint8_t c) {
     return (c >= OP_EQ && c <= OP_NOT_INRANGE && c != 19) || (c >= OP_REF_SKIP && c <= OP_REF_CLRUNREF) ||
-           c == OP_COMPNR || c == OP_COMPNR_CHK || c == OP_ALIKE || c == OP_NOT_ALIKE || c == 29;
+           c == OP_COMPNR || c == OP_COMPNR_CHK || c == OP_ALIKE || c == OP_NOT_ALIKE || c == OP_SUBQUERY_EXPR;
 }
 
 class Reader {
@@ -151,6 +151,8 @@ Operand Reader::operand(uint8_t kind) {
         case X_MOD:
         case X_CONCAT:
         case X_RANGE:
+        case OP_ALIKE:  // an ANSI pattern and its escape
+        case OP_NOT_ALIKE:
             o.children.push_back(operand());
             o.children.push_back(operand());
             break;

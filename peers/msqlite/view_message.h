@@ -39,6 +39,7 @@ enum ViewCode : uint8_t {
     OP_REF_UNREF = 25,
     OP_REF_CLRUNREF = 26,
     OP_COMPNR = 28,
+    OP_SUBQUERY_EXPR = 29,
     OP_COMPNR_CHK = 30,
     OP_ALIKE = 111,
     OP_NOT_ALIKE = 112,
@@ -117,7 +118,7 @@ struct SetImage {
 struct QueryDef;
 
 struct Operand {
-    uint8_t kind = K_NOP;  // an operand kind or, for a sub-expression, its operator (150-158)
+    uint8_t kind = K_NOP;  // an operand kind; a sub-expression: its operator (150-158, 111/112 with escape)
     std::string text;      // string; column name
     int32_t number = 0;    // long
     double real = 0;       // double

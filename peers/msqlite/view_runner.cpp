@@ -43,12 +43,68 @@ struct Bound {
     }
 };
 
-// An operand in SQL: its text, its kind ('i' integer, 'r' real, 's' string) and real digits.
+// An operand in SQL: its text, its kind ('i' integer, 'r' real, 's' string) and real digits;
+// a string column also as its whole blank-padded bytes, the value the classic evaluator sees.
 struct Expr {
+    Expr(std::string s, char k, int d, std::string w = "") : sql(std::move(s)), kind(k), diga(d), whole(std::move(w)) {}
     std::string sql;
-    char kind = 'i';
-    int diga = 6;
+    char kind;
+    int diga;
+    std::string whole;
+    const std::string &text() const { return whole.empty() ? sql : whole; }
 };
+
+// The test of a comparison's order b (-1, 0, 1) that decides whether `op` holds.
+std::string decision(uint8_t op) {
+    switch (op) {
+        case OP_EQ:
+        case OP_REF_SKIP:
+        case OP_REF_CLEAR:
+        case OP_REF_UNREF:
+        case OP_REF_CLRUNREF:
+            return "=0";
+        case OP_NE:
+            return "<>0";
+        case OP_GT:
+        case OP_ALL_GT:
+            return ">0";
+        case OP_GE:
+        case OP_ALL_GE:
+        case OP_BETWEEN:
+        case OP_INRANGE:
+            return ">=0";
+        case OP_LT:
+        case OP_ALL_LT:
+        case OP_NOT_BETWEEN:
+        case OP_NOT_INRANGE:
+            return "<0";
+        case OP_LE:
+        case OP_ALL_LE:
+            return "<=0";
+        default:
+            refuse("operator " + std::to_string(op) + " is no comparison");
+    }
+}
+
+// The test under which a walk over combined operands goes on to the next pair.
+std::string step_test(uint8_t op) {
+    switch (op) {
+        case OP_ALL_GT:
+            return ">0";
+        case OP_ALL_GE:
+        case OP_INRANGE:
+        case OP_NOT_INRANGE:
+            return ">=0";
+        case OP_ALL_LT:
+            return "<0";
+        case OP_ALL_LE:
+            return "<=0";
+        default:
+            return "=0";
+    }
+}
+
+bool is_outer_reference(uint8_t op) { return op == OP_REF_CLEAR || op == OP_REF_UNREF || op == OP_REF_CLRUNREF; }
 
 double rounded(double v, int digits) {
     if (digits < 0) digits = 6;
@@ -113,6 +169,11 @@ void real_arithmetic(sqlite3_context *c, int, sqlite3_value **v) {
     }
 }
 
+// msq_fail(text): fails the statement with the text.
+void fail(sqlite3_context *c, int, sqlite3_value **v) {
+    sqlite3_result_error(c, reinterpret_cast<const char *>(sqlite3_value_text(v[0])), -1);
+}
+
 void register_functions(sqlite3 *db) {
     static sqlite3 *done = nullptr;
     if (done == db) return;
@@ -123,6 +184,7 @@ void register_functions(sqlite3 *db) {
                             nullptr);
     sqlite3_create_function(db, "msq_int", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, integer_arithmetic, nullptr,
                             nullptr);
+    sqlite3_create_function(db, "msq_fail", 1, SQLITE_UTF8, nullptr, fail, nullptr, nullptr);
     sqlite3_create_function(db, "msq_real", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, real_arithmetic, nullptr,
                             nullptr);
     done = db;
@@ -210,6 +272,7 @@ public:
         int column;
         bool slice = false;
         uint16_t offset = 0, size = 0;
+        int state = -1;  // a result column giving the state of a reference left unresolved
     };
     std::vector<Source> sources;
 
@@ -222,7 +285,13 @@ private:
     Expr column_expr(uint8_t table, const std::string &name);
     Expr operand(const Operand &o);
     Expr value(const Operand &o);
+    const Operand &stored(const Operand &o);            // the value of a host variable or subquery result
     std::string compare(const Expr &l, const Expr &r);  // -1, 0, 1 or NULL
+    std::string comparison(uint8_t op, const Operand &left, const Operand &right, bool negate);
+    std::string like(const Condition &c);
+    std::string subquery_rows(const Operand &o, Expr &item);
+    std::string unresolved_state(const Condition &c);
+    int referred_table(const Condition &c) const;
     std::string condition(const Condition &c);
     std::string conditions(const std::vector<Condition> &list, bool top);
     std::string set_list(const Operand &set, char kind);
@@ -230,7 +299,26 @@ private:
     std::string output(const OutColumn &c, bool for_order);
     View &view_;
     ViewRunContext &ctx_;
+    std::set<const Condition *> outer_;  // references joined outer, by the ON of their table
+    std::vector<std::string> reads_;     // per table position its rows, aliased by position
 };
+
+// The table positions that inline subqueries claim: the view's query does not read them.
+void claimed_tables(const Operand &o, std::set<uint8_t> &out);
+void claimed_tables(const std::vector<Condition> &list, std::set<uint8_t> &out) {
+    for (const Condition &c : list) {
+        claimed_tables(c.list, out);
+        claimed_tables(c.left, out);
+        claimed_tables(c.right, out);
+    }
+}
+void claimed_tables(const Operand &o, std::set<uint8_t> &out) {
+    for (const Operand &child : o.children) claimed_tables(child, out);
+    if (!o.query) return;
+    out.insert(o.query->tables.begin(), o.query->tables.end());
+    claimed_tables(o.query->where, out);
+    claimed_tables(o.query->having, out);
+}
 
 const Column &Translator::column(uint8_t table, const std::string &name, size_t &index) {
     if (table >= tables.size()) refuse("column of table position " + std::to_string(table) + " not in the view");
@@ -246,7 +334,7 @@ Expr Translator::column_expr(uint8_t table, const std::string &name) {
     size_t i;
     const Column &c = column(table, name, i);
     if (c.dept > 1) refuse("array column " + c.name + " in a condition is not run by msqlite");
-    Expr e{"t" + std::to_string(table) + ".c" + std::to_string(i), 'i', 6};
+    Expr e{"t" + std::to_string(table) + ".c" + std::to_string(i), 'i', 6, ""};
     for (const SqlColumn &typed : sql_columns(*tables[table].def)) {
         if (typed.column != i) continue;
         if (std::strcmp(typed.type, "REAL") == 0) {
@@ -254,6 +342,8 @@ Expr Translator::column_expr(uint8_t table, const std::string &name) {
             e.diga = c.diga;
         } else if (std::strcmp(typed.type, "TEXT") == 0) {
             e.kind = 's';
+            e.whole = "CAST(substr(t" + std::to_string(table) + ".img," + std::to_string(c.offset + 1) + "," +
+                      std::to_string(c.size) + ") AS TEXT)";
         } else if (std::strcmp(typed.type, "INTEGER") != 0) {
             refuse("column " + c.name + " of type " + std::to_string(c.type) + " in a condition is not run by msqlite");
         }
@@ -275,6 +365,20 @@ Expr Translator::value(const Operand &o) {
     }
 }
 
+const Operand &Translator::stored(const Operand &o) {
+    if (o.kind == K_HOSTVAR) {
+        auto it = view_.hostvars.find(uint8_t(o.index));
+        if (it == view_.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
+        return it->second;
+    }
+    if (o.kind == K_SUBQUERY_VIEW) {
+        auto it = view_.subq_results.find(uint8_t(o.index));
+        if (it == view_.subq_results.end()) refuse("subquery result " + std::to_string(o.index) + " was not sent");
+        return it->second;
+    }
+    return o;
+}
+
 Expr Translator::operand(const Operand &o) {
     switch (o.kind) {
         case K_STRING:
@@ -290,10 +394,36 @@ Expr Translator::operand(const Operand &o) {
             e.sql = aggregate(o.aggregate, o.table, o.text);
             return e;
         }
-        case K_HOSTVAR: {
-            auto it = view_.hostvars.find(uint8_t(o.index));
-            if (it == view_.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
-            return value(it->second);
+        case K_HOSTVAR:
+        case K_SUBQUERY_VIEW:
+            return value(stored(o));
+        case K_SUBQUERY: {
+            Expr item("", 'i', 6);
+            std::string rows = subquery_rows(o, item);
+            return {
+                "(SELECT CASE WHEN count(*)>1 THEN msq_fail('Subquery should return just 1 result') ELSE max(v) "
+                "END FROM (" +
+                    rows + "))",
+                item.kind, item.diga};
+        }
+        case X_INDEX: {
+            // The value passed on whole, null when an index or the size is null.
+            Expr base = operand(o.children.at(0));
+            std::string nulls;
+            for (size_t i = 1; i < o.children.size(); ++i) {
+                if (o.children[i].kind == K_NOP) continue;
+                Expr index = operand(o.children[i]);
+                if (index.kind == 's') refuse("Illegal type 33 for get_long_value");
+                nulls += (nulls.empty() ? "" : " OR ") + ("(" + index.sql + ") IS NULL");
+            }
+            if (nulls.empty()) return base;
+            return {"(CASE WHEN " + nulls + " THEN NULL ELSE " + base.sql + " END)", base.kind, base.diga,
+                    base.whole.empty() ? "" : "(CASE WHEN " + nulls + " THEN NULL ELSE " + base.whole + " END)"};
+        }
+        case X_CONCAT: {
+            Expr a = operand(o.children.at(0)), b = operand(o.children.at(1));
+            if (a.kind != 's' || b.kind != 's') refuse("Expected string type");
+            return {"(" + a.text() + "||" + b.text() + ")", 's', 6, ""};
         }
         case K_COMPNR_TABLE:
             if (o.table >= tables.size()) refuse("company of a table not in the view");
@@ -355,11 +485,111 @@ std::string Translator::set_list(const Operand &set, char kind) {
     return sql + ")";
 }
 
+// Whether `op` holds between two operands, in SQL that is 0 or 1: a null side never holds;
+// combined operands are walked pair by pair while the operator's step test passes, the last
+// pair's order deciding.
+std::string Translator::comparison(uint8_t op, const Operand &left, const Operand &right, bool negate) {
+    std::string decide = decision(op), sign = negate ? "-" : "";
+    bool lc = left.kind == K_COMBINED, rc = right.kind == K_COMBINED;
+    if (!lc && !rc) {
+        Expr l = operand(left), r = operand(right);
+        if (l.kind == 'i' && r.kind == 'i' && !negate)  // integers compare as they are
+            return "coalesce((" + l.sql + ")" + decide.substr(0, decide.size() - 1) + "(" + r.sql + "),0)";
+        return "coalesce(" + sign + "(" + compare(l, r) + ")" + decide + ",0)";
+    }
+    if (lc != rc) refuse("Type mismatch: combined and non-combined");
+    size_t n = std::min(left.children.size(), right.children.size());
+    if (n == 0) refuse("combined operand without elements");
+    std::vector<std::string> order;
+    for (size_t i = 0; i < n; ++i)
+        order.push_back(sign + "(" + compare(operand(left.children[i]), operand(right.children[i])) + ")");
+    std::string sql = "CASE WHEN " + order[n - 1] + " IS NULL THEN 0 ELSE " + order[n - 1] + decide + " END";
+    std::string step = step_test(op);
+    for (size_t i = n - 1; i-- > 0;)
+        sql = "CASE WHEN " + order[i] + " IS NULL THEN 0 WHEN NOT " + order[i] + step + " THEN " + order[i] + decide +
+              " ELSE " + sql + " END";
+    return "(" + sql + ")";
+}
+
+// LIKE through the expression language's pattern engine: 11 and 12 search with a regular
+// expression, 111 and 112 match an ANSI pattern whose escape is "\" unless one is given.
+std::string Translator::like(const Condition &c) {
+    const Operand *pattern = &c.right, *escape = nullptr;
+    if (c.right.kind == OP_ALIKE || c.right.kind == OP_NOT_ALIKE) {
+        pattern = &c.right.children.at(0);
+        escape = &c.right.children.at(1);
+    }
+    Expr subject = operand(c.left), text = operand(*pattern);
+    if (subject.kind != 's' || text.kind != 's') refuse("LIKE of a value that is no string");
+    std::string args = subject.text() + "," + text.text();
+    if (c.op == OP_ALIKE || c.op == OP_NOT_ALIKE) {
+        int byte = '\\';
+        if (escape) {
+            const Operand &e = stored(*escape);
+            if (e.kind != K_STRING)
+                refuse("an escape of operand kind " + std::to_string(e.kind) + " is not run by msqlite");
+            byte = e.text.empty() ? 0 : static_cast<unsigned char>(e.text[0]);
+        }
+        args += "," + bind(int64_t(byte));
+    }
+    bool holds = c.op == OP_LIKE || c.op == OP_ALIKE;
+    return std::string("coalesce(") + (holds ? "" : "NOT ") + "msq_like(" + args + "),0)";
+}
+
+// An inline subquery: its first item over its own tables under its conditions, as rows of
+// one column v.
+std::string Translator::subquery_rows(const Operand &o, Expr &item) {
+    if (!o.query || o.query->tables.empty()) refuse("inline subquery without its tables");
+    Operand first;
+    first.kind = o.aggregate == 0 ? K_COLUMN : K_AGGREGATE;
+    first.table = o.table;
+    first.text = o.text;
+    first.aggregate = o.aggregate;
+    item = operand(first);
+    const QueryDef &q = *o.query;
+    std::string from;
+    for (uint8_t t : q.tables) {
+        if (t >= reads_.size()) refuse("subquery table position " + std::to_string(t) + " not in the view");
+        from += (from.empty() ? "" : ", ") + reads_[t];
+    }
+    std::string sql = "SELECT " + item.sql + " AS v FROM " + from;
+    if (!q.where.empty()) sql += " WHERE " + conditions(q.where, true);
+    if (!q.group_by.empty()) {
+        sql += " GROUP BY ";
+        for (size_t i = 0; i < q.group_by.size(); ++i)
+            sql += (i ? ", " : "") + output(view_.def.outcols.at(q.group_by[i]), false);
+        if (!q.having.empty()) sql += " HAVING " + conditions(q.having, true);
+    }
+    return sql;
+}
+
+// The table whose rows a reference condition refers to: that of its first operand's columns.
+int Translator::referred_table(const Condition &c) const {
+    const std::vector<Operand> &parts = c.left.kind == K_COMBINED ? c.left.children : std::vector<Operand>{c.left};
+    int table = -1;
+    for (const Operand &p : parts) {
+        if (p.kind != K_COLUMN || (table >= 0 && p.table != table)) return -1;
+        table = p.table;
+    }
+    return table;
+}
+
+// The state of the referred table's output columns when a row refers to no row: CLEAR (24),
+// UNREF (25), or for 26 CLEAR when the referring value is empty (blank or 0), else UNREF.
+std::string Translator::unresolved_state(const Condition &c) {
+    if (c.op == OP_REF_CLEAR) return std::to_string(RS_CLEAR);
+    if (c.op == OP_REF_UNREF) return std::to_string(RS_UNREF);
+    std::string empty;
+    for (const Operand &p : c.right.kind == K_COMBINED ? c.right.children : std::vector<Operand>{c.right}) {
+        Expr e = operand(p);
+        empty += (empty.empty() ? "" : " AND ") +
+                 (e.kind == 's' ? "coalesce(rtrim(" + e.sql + ",' ')='',0)" : "coalesce((" + e.sql + ")=0,0)");
+    }
+    return "CASE WHEN " + empty + " THEN " + std::to_string(RS_CLEAR) + " ELSE " + std::to_string(RS_UNREF) + " END";
+}
+
 std::string Translator::condition(const Condition &c) {
     if (c.op == 0) return conditions(c.list, false);
-    auto needs = [&](uint8_t kind) {
-        if (c.right.kind != kind) refuse("operator " + std::to_string(c.op) + " without its operand");
-    };
     switch (c.op) {
         case OP_EQ:
         case OP_NE:
@@ -371,37 +601,58 @@ std::string Translator::condition(const Condition &c) {
         case OP_ALL_GE:
         case OP_ALL_LT:
         case OP_ALL_LE:
-        case OP_REF_SKIP: {
-            if (c.left.kind == K_COMBINED || c.right.kind == K_COMBINED)
-                refuse("combined operands are not run by msqlite");
-            static const char *const tests[] = {"", "=0", "<>0", ">0", ">=0", "<0", "<=0", ">0", ">=0", "<0", "<=0"};
-            static const char *const ops[] = {"", "=", "<>", ">", ">=", "<", "<=", ">", ">=", "<", "<="};
-            Expr l = operand(c.left), r = operand(c.right);
-            if (l.kind == 'i' && r.kind == 'i')  // integers compare as they are
-                return "coalesce((" + l.sql + ")" + (c.op == OP_REF_SKIP ? "=" : ops[c.op]) + "(" + r.sql + "),0)";
-            std::string cmp = compare(l, r);
-            return "coalesce((" + cmp + ")" + (c.op == OP_REF_SKIP ? "=0" : tests[c.op]) + ",0)";
-        }
+        case OP_REF_SKIP:
+            return comparison(c.op, c.left, c.right, false);
+        case OP_REF_CLEAR:
+        case OP_REF_UNREF:
+        case OP_REF_CLRUNREF:
+            if (!outer_.count(&c))
+                refuse("a reference that keeps unreferred rows inside an OR list is not run by msqlite");
+            return "1";  // the ON of the referred table
+        case OP_LIKE:
+        case OP_NOT_LIKE:
+        case OP_ALIKE:
+        case OP_NOT_ALIKE:
+            return like(c);
         case OP_BETWEEN:
-        case OP_NOT_BETWEEN: {
-            needs(X_RANGE);
-            Expr l = operand(c.left);
-            std::string lo = compare(l, operand(c.right.children.at(0)));
-            std::string hi = compare(l, operand(c.right.children.at(1)));
-            if (c.op == OP_BETWEEN) return "coalesce((" + lo + ")>=0 AND (" + hi + ")<=0,0)";
-            return "coalesce((" + lo + ")<0 OR (" + hi + ")>0,0)";
+        case OP_NOT_BETWEEN:
+        case OP_INRANGE:
+        case OP_NOT_INRANGE: {
+            if (c.right.kind != X_RANGE) refuse("Expected Subexpr entry");
+            std::string lo = comparison(c.op, c.left, c.right.children.at(0), false);
+            std::string hi = comparison(c.op, c.left, c.right.children.at(1), true);
+            bool inside = c.op == OP_BETWEEN || c.op == OP_INRANGE;
+            return "(" + lo + (inside ? " AND " : " OR ") + hi + ")";
         }
         case OP_IN:
         case OP_NOT_IN: {
-            needs(K_SET);
+            if (c.right.kind == K_SUBQUERY) {
+                Expr l = operand(c.left), item("", 'i', 6);
+                std::string rows = subquery_rows(c.right, item);
+                if ((l.kind == 's') != (item.kind == 's')) refuse("comparison of a string with a number");
+                std::string left = l.kind == 's' ? "(" + l.sql + ") COLLATE msq_pad" : "(" + l.sql + ")";
+                return "coalesce(" + left + (c.op == OP_IN ? " IN (" : " NOT IN (") + rows + "),0)";
+            }
+            const Operand &set = stored(c.right);
+            if (set.kind != K_SET) refuse("Incorrect operand2 for IN operator (" + std::to_string(set.kind) + ")");
             Expr l = operand(c.left);
             std::string left = l.kind == 's' ? "(" + l.sql + ") COLLATE msq_pad" : "(" + l.sql + ")";
-            return std::string("coalesce(") + left + (c.op == OP_IN ? " IN " : " NOT IN ") + set_list(c.right, l.kind) +
+            return std::string("coalesce(") + left + (c.op == OP_IN ? " IN " : " NOT IN ") + set_list(set, l.kind) +
                    ",0)";
+        }
+        case OP_EXISTS:
+        case OP_NOT_EXISTS: {
+            Expr r = operand(c.right);
+            if (r.kind == 's') refuse("EXISTS of a string");
+            return "coalesce((" + r.sql + (c.op == OP_EXISTS ? ")<>0,0)" : ")=0,0)");
+        }
+        case OP_SUBQUERY_EXPR: {
+            if (stored(c.left).kind == K_SET) return "1";
+            return "((" + operand(c.left).sql + ") IS NOT NULL)";
         }
         case OP_COMPNR:
         case OP_COMPNR_CHK: {
-            needs(K_COMPNR_OPER);
+            if (c.right.kind != K_COMPNR_OPER) refuse("operator " + std::to_string(c.op) + " without its operand");
             Expr l = operand(c.left);
             if (l.kind != 'i') refuse("company check of a value that is no number");
             std::string list;
@@ -409,8 +660,8 @@ std::string Translator::condition(const Condition &c) {
                 list += (list.empty() ? "" : ",") + bind(int64_t(n));
             return "coalesce((" + l.sql + ") IN (" + list + "),0)";
         }
-        default:
-            refuse("operator " + std::to_string(c.op) + " is not run by msqlite");
+        default:  // what the client's own evaluator answers
+            refuse("Unimplemented operator " + std::to_string(c.op) + " in eval_expression");
     }
 }
 
@@ -491,6 +742,19 @@ std::string Translator::select(bool keys) {
         if (!shape.type) refuse("the input set has a column that no input entry describes");
     std::string from, same_company;
     auto companies = view_companies(view_);
+    // A reference that keeps rows without a referred row joins the referred table outer.
+    std::map<int, std::vector<const Condition *>> outer;
+    for (const auto &c : d.query.where) {
+        if (!is_outer_reference(c.op)) continue;
+        int table = referred_table(c);
+        if (table <= 0 || size_t(table) >= d.tables.size())
+            refuse("a reference to rows of no later table of the view is not run by msqlite");
+        outer[table].push_back(&c);
+        outer_.insert(&c);
+    }
+    std::set<uint8_t> claimed;
+    claimed_tables(d.query.where, claimed);
+    claimed_tables(d.query.having, claimed);
     for (size_t p = 0; p < d.tables.size(); ++p) {
         std::string name = storage_name(trimmed_name(d.tables[p].name));
         ResolvedTable table{nullptr, companies[p].first, companies[p].second};
@@ -511,12 +775,28 @@ std::string Translator::select(bool keys) {
                       " AS lc, r.* FROM " + rows + " r";
         }
         if (!table.def) refuse("table " + name + " is read in no company");
-        from += (p ? ", (" : "(") + source + ") AS t" + std::to_string(p);
-        if (p && view_.allowed && !table.own_companies && !companies[0].second)
-            same_company += " AND t" + std::to_string(p) + ".lc = t0.lc";
+        reads_.push_back("(" + source + ") AS t" + std::to_string(p));
         tables.push_back(std::move(table));
     }
     if (tables.empty()) refuse("view without tables");
+    std::string joins;
+    for (size_t p = 0; p < tables.size(); ++p) {
+        if (claimed.count(uint8_t(p))) continue;
+        std::string same = p && view_.allowed && !tables[p].own_companies && !companies[0].second && !claimed.count(0)
+                               ? "t" + std::to_string(p) + ".lc = t0.lc"
+                               : "";
+        auto refs = outer.find(int(p));
+        if (refs == outer.end()) {
+            from += (from.empty() ? "" : ", ") + reads_[p];
+            if (!same.empty()) same_company += " AND " + same;
+            continue;
+        }
+        std::string on = same.empty() ? "1" : same;
+        for (const Condition *c : refs->second) on += " AND " + comparison(c->op, c->left, c->right, false);
+        joins += " LEFT JOIN " + reads_[p] + " ON " + on;
+    }
+    if (from.empty()) refuse("view without a table of its own");
+    from += joins;
     std::string cols = keys ? "t0.pk, t0.img" : "";
     bool grouped = !d.query.group_by.empty();
     for (const auto &c : d.outcols) grouped = grouped || (c.function != 0 && c.function != 8 && c.function != 9);
@@ -538,6 +818,19 @@ std::string Translator::select(bool keys) {
         }
         cols += (cols.empty() ? "" : ", ") + output(c, false);
         sources.push_back({next++});
+    }
+    std::map<uint8_t, int> unresolved;  // outer-joined table -> result column of its state
+    for (size_t i = 0; i < sources.size() && !grouped; ++i) {
+        uint8_t table = d.outcols[i].table;
+        auto refs = outer.find(table);
+        if (refs == outer.end() || d.outcols[i].function == 9) continue;
+        auto [it, fresh] = unresolved.emplace(table, next);
+        if (fresh) {
+            cols += ", CASE WHEN t" + std::to_string(table) + ".img IS NULL THEN " +
+                    unresolved_state(*refs->second.front()) + " END";
+            ++next;
+        }
+        sources[i].state = it->second;
     }
     std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + from;
     if (!d.query.where.empty() || !same_company.empty())
@@ -728,16 +1021,27 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
             size_t at_state = view.states.size(), at_value = view.values.size();
             view.states.resize(at_state + order.size());
             view.values.resize(at_value + row_size);
+            int image_column = -1;  // the row image last read, read once for all its slices
+            const uint8_t *image = nullptr;
+            size_t image_size = 0;
             for (size_t i = 0; i < order.size(); ++i) {
                 size_t c = order[i];
                 const auto &from = t.sources[i];
                 uint8_t *to = view.values.data() + at_value + offsets[c];
+                if (from.state >= 0 && sqlite3_column_type(s, from.state) != SQLITE_NULL) {
+                    view.states[at_state + c] = uint8_t(sqlite3_column_int(s, from.state));
+                    continue;
+                }
                 if (!from.slice) {
                     view.states[at_state + c] = column_value(s, from.column, shapes[c], to);
                     continue;
                 }
-                auto image = static_cast<const uint8_t *>(sqlite3_column_blob(s, from.column));
-                bool there = size_t(sqlite3_column_bytes(s, from.column)) >= size_t(from.offset) + from.size;
+                if (from.column != image_column) {
+                    image_column = from.column;
+                    image = static_cast<const uint8_t *>(sqlite3_column_blob(s, from.column));
+                    image_size = size_t(sqlite3_column_bytes(s, from.column));
+                }
+                bool there = image_size >= size_t(from.offset) + from.size;
                 view.states[at_state + c] = there ? RS_VALUE : RS_NULL;
                 if (there) std::memcpy(to, image + from.offset, from.size);
             }

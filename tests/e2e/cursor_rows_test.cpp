@@ -1,5 +1,6 @@
 // Rows of the sample installation through zamo and msqlite: batches of rds_full, the rows of
-// each company, the client's table of them, and a driver that dies in the middle of a fetch.
+// each company and of the clerk's roles, searched updates, the client's table of them, and a
+// driver that dies in the middle of a fetch.
 #include <dirent.h>
 #include <signal.h>
 
@@ -82,6 +83,48 @@ TEST_F(CursorRows, TheSuperUserSeesEveryRowOfEachCompany) {
     const std::string query = "SELECT cusno FROM pxcus010 ORDER BY cusno";
     EXPECT_EQ(keys(in, query, 1), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(keys(in, query, 3), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(CursorRows, TheClerkSeesTheRowsHisRolesGrant) {
+    start("clerk");
+    EXPECT_EQ(keys(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno", 1), (std::vector<int>{1, 3, 5}));
+}
+
+TEST_F(CursorRows, AnUpdateIsSeenByAnotherSessionAndAFailingOneChangesNothing) {
+    start("admin");
+    const std::int32_t writer = session("writer"), reader = session("reader");
+    const std::int32_t update = prepare(writer, "UPDATE pxcus010 SET city = 'Haarlem' WHERE cusno < 3");
+    EXPECT_EQ(request(executeRequest(update, {}, 1)), "E !");
+    EXPECT_EQ(request(closeStatementRequest(update)), "C !");
+    EXPECT_EQ(keys(reader, "SELECT cusno FROM pxcus010 WHERE city = 'Haarlem' ORDER BY cusno", 1),
+              (std::vector<int>{1, 2}));
+    // A value too long for its column refuses the whole statement.
+    const std::int32_t failing =
+        prepare(writer, "UPDATE pxcus010 SET city = 'A city whose name is far longer than its column' WHERE cusno = 4");
+    EXPECT_EQ(request(executeRequest(failing, {}, 1)).substr(0, 3), "E ?");
+    EXPECT_EQ(keys(reader, "SELECT cusno FROM pxcus010 WHERE city = 'Utrecht'", 1), (std::vector<int>{4}));
+    // The company follows the execution: company 3's customers are untouched.
+    EXPECT_EQ(keys(reader, "SELECT cusno FROM pxcus010 WHERE city = 'Haarlem'", 3), (std::vector<int>{}));
+}
+
+// A driver that lies in its answer: the fetch that reads it fails with QP511 naming the
+// fault, and the next statement on that driver runs.
+TEST_F(CursorRows, ADriversLieIsAnErrorAndTheNextStatementRuns) {
+    for (const char *lie : {"rows0", "nullmap", "typebyte"}) {
+        installation_.replace("lib/tabledef6.2",
+                              std::string("*:*:msqlite(db=${QVE}/data/sample.db,sqllie=") + lie + ")\n");
+        start("admin");
+        const std::int32_t in = session("main");
+        const std::int32_t id = prepare(in, "SELECT cusno FROM pxcus010 ORDER BY cusno");
+        EXPECT_EQ(request(executeRequest(id)), "E !") << lie;
+        const std::string reply = request(fetchRequest(id));
+        EXPECT_NE(reply.find("QP511"), std::string::npos) << lie << ": " << reply;
+        EXPECT_EQ(request(closeStatementRequest(id)), "C !") << lie;
+        EXPECT_EQ(keys(in, "SELECT cusno FROM pxcus010 WHERE cusno < 3 ORDER BY cusno", 1), (std::vector<int>{1, 2}))
+            << lie;
+        request(exitRequest());
+        zamo_->wait();
+    }
 }
 
 std::vector<pid_t> childrenNamed(pid_t parent, const std::string &name) {

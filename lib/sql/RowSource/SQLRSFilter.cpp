@@ -9,6 +9,7 @@
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SQLRSFetch.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
+#include "sql/RowSource/SQLRSGroupSpec.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/Visitors/SQLSimplifyTreeVisitor.h"
 
@@ -24,14 +25,7 @@ int SQLRSFilter::DoFetch() {
 
 void SQLRSFilter::DoPrepare(SQLRSPrepareContext *context) {
     child->Prepare(context);
-    PushChildScope(context, child);
-    try {
-        condition->Prepare(context);
-    } catch (...) {
-        PopChildScope(context);
-        throw;
-    }
-    PopChildScope(context);
+    PrepareOverChild(context, child, condition);
 }
 
 void SQLRSFilter::DoBreak() {
@@ -200,5 +194,81 @@ SQLRowSource *SQLRSFilter::SimplifyTree(SQLRSSimplifyInfo *info) {
     }
     child = child->SimplifyTree(info);
     if (info && condition && info->columnIdMapping.NrElements() > 0) info->Renumber(condition);
+    return this;
+}
+
+namespace {
+// The condition's column usage; a subquery is not walked (its outer references are not
+// recorded), only noted.
+class GroupUsageVisitor : public SQLSimplifyTreeVisitor {
+public:
+    using SQLSimplifyTreeVisitor::SQLSimplifyTreeVisitor;
+    void VisitSQLRSSCScalarSubquery(SQLRSSCScalarSubquery *) override { subquery = true; }
+    void VisitSQLRSSCInSubquery(SQLRSSCInSubquery *) override { subquery = true; }
+    void VisitSQLRSSCExists(SQLRSSCExists *) override { subquery = true; }
+    bool subquery = false;
+};
+}  // namespace
+
+SQLRowSource *SQLRSFilter::PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs, Bool *pushed) {
+    *pushed = false;
+    // Without grouping columns the one group exists even when no row passes: the WHERE must
+    // stay below it.
+    if (groupColumns->NrElements() == 0) return this;
+    SQLRSSimplifyInfo::ColumnUsageInfo usage;
+    GroupUsageVisitor visitor(&usage, SQLRSSimplifyInfo::AllLangs());
+    condition->AcceptVisit(visitor);
+    if (visitor.subquery) return this;
+    const int n = child->GetNumCols();
+    std::vector<int> position(n, -1);
+    int k = 0;
+    for (Bool more = specs->First(); more; more = specs->Next(), ++k) {
+        const SQLRSGroupSpec &s = specs->GetCurrent();
+        if (s.kind == SQLRSGroupSpec::GroupColumn && s.column >= 0 && s.column < n && position[s.column] == -1)
+            position[s.column] = k;
+    }
+    int groupLanguage = -1;
+    for (Bool more = groupColumns->First(); more; more = groupColumns->Next()) {
+        const SQLRSGroupCol &g = groupColumns->GetCurrent();
+        if (g.column >= 0 && g.column < n && position[g.column] == -1) position[g.column] = -2;
+        if (groupLanguage == -1 && g.language != -1) groupLanguage = g.language;
+    }
+    const int entered = specs->NrElements();
+    bool possible = true;
+    for (Bool more = usage.First(); more && possible; more = usage.Next()) {
+        const int c = usage.CurrentColumn();
+        const SQLRSSimplifyInfo::ColumnUsage &u = usage.CurrentUsage();
+        if (c < 0 || c >= n || position[c] == -1) {
+            possible = false;
+            break;
+        }
+        const bool multi = GetColumnDescriptor(c)->type == JSQL_ML_STRING;
+        if (multi && (u.langInd || (groupLanguage >= 0 &&
+                                    (u.usedLangs & ~(SQLRSSimplifyInfo::UsedLangs{1} << groupLanguage)) != 0))) {
+            possible = false;
+            break;
+        }
+        if (position[c] == -2) {
+            position[c] = specs->NrElements();
+            specs->Append(SQLRSGroupSpec(c, multi ? groupLanguage : -1));
+        }
+    }
+    if (possible) child = child->PushGroup(groupColumns, specs, pushed);
+    if (*pushed) {
+        pSQLRSSCColumnRefList refs;
+        condition->GetColumnRefs(0, CURRENT_LEVEL, &refs);
+        for (Bool more = refs.First(); more; more = refs.Next())
+            refs.GetCurrent()->SetColumnId(position[refs.GetCurrent()->GetColumnId()]);
+        return this;
+    }
+    int at = 0;
+    for (Bool more = specs->First(); more; ++at) {
+        if (at >= entered) {
+            specs->DeleteCurrent();
+            more = specs->Next();
+        } else {
+            more = specs->Next();
+        }
+    }
     return this;
 }

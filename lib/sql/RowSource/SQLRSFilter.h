@@ -25,11 +25,9 @@ public:
     Bool PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterData) override {
         return child->PushSort(specs, nullsAfterData);
     }
-    // Grouping does not pass below a filter until the group row source brings its rules.
-    SQLRowSource *PushGroup(List<SQLRSGroupCol> *, List<SQLRSGroupSpec> *, Bool *pushed) override {
-        *pushed = false;
-        return this;
-    }
+    // A grouping passes below when the condition reads only what the grouping keeps; the
+    // filter then filters groups.
+    SQLRowSource *PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs, Bool *pushed) override;
     SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
     Bool RowSetIsPrepared() override { return child->RowSetIsPrepared(); }
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,

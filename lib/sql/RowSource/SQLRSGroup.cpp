@@ -127,9 +127,10 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
                 SQLAbort("lib/sql/RowSource/SQLRSGroup", 120, "Unexpected type %d", s->kind);
             if (s->kind == SQLRSGroupSpec::SetFunction && s->function > SQL_SF_COUNT)
                 SQLAbort("lib/sql/RowSource/SQLRSGroup", 122, "Unexpected type");
-            Function f{s, nullptr, false, false};
+            Function f{s, nullptr, nullptr, false, false};
             if (s->kind == SQLRSGroupSpec::SetFunction) {
                 f.argument = s->expression->Prepare(context);
+                if (!s->expression->EvaluatesNothing()) f.computed = s->expression.Get();
                 f.wide = (s->function == SQL_SF_SUM || s->function == SQL_SF_AVG) &&
                          s->expression->GetColumnDescriptor().type == JSQL_INTEGER;
                 f.valued = !f.wide && s->function != SQL_SF_COUNT;
@@ -233,6 +234,7 @@ void SQLRSGroup::accumulate(Accumulator *into) {
             ++a.count;
             continue;
         }
+        if (f.computed) f.computed->Evaluate();
         const SQLValueStore *v = f.argument;
         if (v->IsNull()) continue;
         switch (f.spec->function) {

@@ -78,6 +78,7 @@ private:
     struct Function {
         const SQLRSGroupSpec *spec;
         const SQLValueStore *argument;  // null for COUNT(*)
+        SQLRSSCValueExpr *computed;     // evaluated per row; null when reading it is enough
         bool wide;                      // an INTEGER SUM or AVG: exact in 64 bits
         bool valued;                    // keeps a value (MIN, MAX, other SUM and AVG)
     };

@@ -105,12 +105,97 @@ Bool SQLRSGroup::PushSort(SQLSortSpecList *offered, SQLTruthValue *nullsAfter) {
 }
 
 SQLRowSource *SQLRSGroup::PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) {
-    // The projection above keeps its expressions over the group's outputs as they are.
+    using ExprRef = RefPtr<SQLRSSCValueExpr>;
+    const std::vector<SQLRSGroupSpec *> all = specArray();
+    const int n = static_cast<int>(all.size());
+    // The offered list is rewritten to name each output it uses once, in the order of first use.
+    std::vector<bool> used(n, false);
+    std::vector<int> order;
+    const int entries = list->NrElements();
+    Bool more = list->First();
+    for (int k = 0; k < entries && more; ++k) {
+        pSQLRSSCColumnRefList refs;
+        list->GetCurrent()->GetColumnRefs(0, CURRENT_LEVEL, &refs);
+        bool replaced = false;
+        std::vector<ExprRef> appended;
+        for (Bool r = refs.First(); r; r = refs.Next()) {
+            const int c = refs.GetCurrent()->GetColumnId();
+            if (c < 0 || c >= n || used[c]) continue;
+            used[c] = true;
+            order.push_back(c);
+            ExprRef reference(new SQLRSSCColumnRef(0, c, GetColumnDescriptor(c)));
+            if (!replaced) {
+                list->SetCurrent(reference);
+                replaced = true;
+            } else {
+                appended.push_back(reference);
+            }
+        }
+        for (const ExprRef &e : appended) list->Append(e);
+        if (replaced) {
+            more = list->Next();
+        } else {
+            list->DeleteCurrent();
+            more = list->Next();
+        }
+    }
+    // The child delivers only what the used outputs and the grouping need.
+    const int m = child->GetNumCols();
+    std::vector<bool> requested(m, false);
+    SQLRSSCValueExprRefPtrList childList;
+    auto request = [&](int c) {
+        if (c < 0 || c >= m || requested[c]) return;
+        requested[c] = true;
+        childList.Append(ExprRef(new SQLRSSCColumnRef(0, c, child->GetColumnDescriptor(c))));
+    };
+    for (int c = 0; c < n; ++c) {
+        if (!used[c]) continue;
+        if (all[c]->kind == SQLRSGroupSpec::GroupColumn) {
+            request(all[c]->column);
+        } else if (all[c]->kind == SQLRSGroupSpec::SetFunction) {
+            pSQLRSSCColumnRefList refs;
+            all[c]->expression->GetColumnRefs(0, CURRENT_LEVEL, &refs);
+            for (Bool r = refs.First(); r; r = refs.Next()) request(refs.GetCurrent()->GetColumnId());
+        }
+    }
+    for (Bool g = groupColumns->First(); g; g = groupColumns->Next()) request(groupColumns->GetCurrent().column);
+    if (childList.NrElements() == 0) request(0);
+    Bool flag = false;
+    child = child->PushProject(&childList, &flag);
+    std::vector<int> map(m, -1);
+    int position = 0;
+    for (Bool c = childList.First(); c; c = childList.Next(), ++position)
+        if (childList.GetCurrent()->IsColumnRef()) {
+            const int old = static_cast<SQLRSSCColumnRef *>(childList.GetCurrent().Get())->GetColumnId();
+            if (old >= 0 && old < m && map[old] < 0) map[old] = position;
+        }
+    auto *narrowed = new List<SQLRSGroupSpec>;
+    for (int c : order) {
+        SQLRSGroupSpec s = *all[c];
+        if (s.kind == SQLRSGroupSpec::GroupColumn) {
+            s.column = map[s.column];
+        } else if (s.kind == SQLRSGroupSpec::SetFunction) {
+            pSQLRSSCColumnRefList refs;
+            s.expression->GetColumnRefs(0, CURRENT_LEVEL, &refs);
+            for (Bool r = refs.First(); r; r = refs.Next())
+                refs.GetCurrent()->SetColumnId(map[refs.GetCurrent()->GetColumnId()]);
+        } else if (s.kind != SQLRSGroupSpec::CountStar) {
+            SQLAbort("lib/sql/RowSource/SQLRSGroup", 131, "Unexpected type %d", s.kind);
+        }
+        narrowed->Append(s);
+    }
+    // Nothing used: the group still delivers one row per group.
+    if (order.empty()) {
+        narrowed->Append(SQLRSGroupSpec(SQL_SF_COUNT));
+        const SQLColumnDescriptor count("", JSQL_INTEGER, TV_FALSE, 1);
+        list->Append(ExprRef(new SQLRSSCColumnRef(0, 0, &count)));
+    }
+    delete specs;
+    specs = narrowed;
+    for (Bool g = groupColumns->First(); g; g = groupColumns->Next())
+        groupColumns->GetCurrent().column = map[groupColumns->GetCurrent().column];
+    descriptors.clear();
     *distinct = false;
-    list->Empty();
-    const int n = GetNumCols();
-    for (int i = 0; i < n; ++i)
-        list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, i, GetColumnDescriptor(i))));
     return this;
 }
 

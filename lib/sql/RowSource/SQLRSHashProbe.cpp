@@ -2,11 +2,9 @@
 // then per outer row the rows whose key hashes like the parameter's value.
 #include "sql/RowSource/SQLRSHashProbe.h"
 
-#include <algorithm>
+#include <tuple>
 
 #include "sql/Abort/SQLAbort.h"
-#include "sql/RowSource/SQLRSDistinctIndex.h"
-#include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/Visitors/SQLVisitor.h"
 
 namespace {
@@ -49,30 +47,19 @@ void SQLRSHashProbe::Release() {
     if (buffer) buffer->Empty();
     ids.clear();
     ids.shrink_to_fit();
-    entries.clear();
-    entries.shrink_to_fit();
+    keys.Clear();
     loaded = false;
 }
 
 void SQLRSHashProbe::load() {
     Release();
-    // One entry per row: its hash and row number, and the row's buffer id.
-    const std::size_t limit = SQLRSKeyLimit::Keys(sizeof(entries[0]) + sizeof(ids[0]));
-    indexed = true;
+    keys.Start();
     child->Exec();
     try {
         while (child->Fetch()) {
             const uint32_t number = static_cast<uint32_t>(ids.size());
             ids.push_back(buffer->Write(input.data()));
-            if (!indexed) continue;
-            const SQLValueStore &value = *input[keyColumn];
-            // A NULL key equals nothing: the row can never be a candidate.
-            if (!value.IsNull()) entries.emplace_back(SQLRSDistinctIndex::HashValue(value), number);
-            if (entries.size() > limit) {
-                indexed = false;
-                entries.clear();
-                entries.shrink_to_fit();
-            }
+            keys.Add(*input[keyColumn], number);
         }
     } catch (...) {
         child->Break();
@@ -80,31 +67,24 @@ void SQLRSHashProbe::load() {
         throw;
     }
     child->Break();
-    std::sort(entries.begin(), entries.end());
+    keys.Finish();
     loaded = true;
 }
 
 void SQLRSHashProbe::DoExec() {
     if (!loaded) load();
     buffer->Iterate();
-    if (!indexed) {
+    if (!keys.Indexed()) {
         next = 0;
         end = ids.size();
         return;
     }
-    next = end = 0;
-    if (key->IsNull()) return;
-    const uint64_t h = SQLRSDistinctIndex::HashValue(*key);
-    const auto low = std::lower_bound(entries.begin(), entries.end(), std::make_pair(h, uint32_t{0}));
-    auto high = low;
-    while (high != entries.end() && high->first == h) ++high;
-    next = static_cast<std::size_t>(low - entries.begin());
-    end = static_cast<std::size_t>(high - entries.begin());
+    std::tie(next, end) = keys.Candidates(*key);
 }
 
 int SQLRSHashProbe::DoFetch() {
     if (next >= end) return 0;
-    const std::size_t number = indexed ? entries[next].second : next;
+    const std::size_t number = keys.Indexed() ? keys.RowAt(next) : next;
     ++next;
     const SQLValueStore *values = buffer->GetForRead(ids[number]);
     const int n = child->GetNumCols();

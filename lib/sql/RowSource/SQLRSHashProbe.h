@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "sql/RowSource/SQLRSKeyIndex.h"
 #include "sql/RowSource/SQLRSOneChild.h"
 #include "sql/ValueStore/SQLVSBuffer.h"
 
@@ -24,7 +25,7 @@ public:
     // Drops the buffered rows and the file.
     void Release();
     // Whether the last load built the hash (false: beyond the memory limit).
-    bool Indexed() const { return indexed; }
+    bool Indexed() const { return keys.Indexed(); }
     std::size_t BufferedRows() const { return ids.size(); }
 
     // Placed during preparation, after optimisation: no optimisation message reaches it.
@@ -76,11 +77,9 @@ private:
     std::unique_ptr<SQLValueStore[]> row;
     std::vector<const SQLValueStore *> input;
     std::vector<SQLVSBufferId> ids;
-    // (hash of the key, row number), sorted: equal hashes keep input order.
-    std::vector<std::pair<uint64_t, uint32_t>> entries;
+    SQLRSKeyIndex keys;
     bool loaded = false;
-    bool indexed = false;
-    // The rows the current execution delivers: entries[next, end) or, without hash, ids.
+    // The rows the current execution delivers: key entries [next, end) or, without hash, ids.
     std::size_t next = 0;
     std::size_t end = 0;
 };

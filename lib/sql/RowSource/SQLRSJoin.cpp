@@ -12,27 +12,11 @@
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSHashProbe.h"
+#include "sql/RowSource/SQLRSJoinCommon.h"
+#include "sql/RowSource/SQLRSNullExtension.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
 #include "sql/Visitors/SQLVisitor.h"
-
-namespace {
-// An ARRAY keeps its dimension with NULL elements; anything else becomes NULL.
-void nullExtend(SQLValueStore &store) {
-    if (store.type != JSQL_ARRAY) {
-        store.SetNull();
-        return;
-    }
-    for (int i = 0; i < store.ElementCount(); ++i) store.Element(i).SetNull();
-}
-
-void initialiseExtension(SQLValueStore &store, const SQLColumnDescriptor *descriptor) {
-    if (descriptor->depth < 2)
-        store.SetNull();
-    else
-        store.SetDimension(descriptor->depth);
-}
-}  // namespace
 
 bool SQLRSJoin::_hashJoin = true;
 
@@ -59,19 +43,10 @@ void SQLRSJoin::addParameter(int column, const SQLColumnDescriptor *descriptor) 
     parameterColumns.Append(column);
 }
 
-void SQLRSJoin::installProbe() {
-    auto *filter = dynamic_cast<SQLRSFilter *>(inner());
-    if (!_hashJoin || probe || type == SQL_FULL_OUTER_JOIN || !filter || parameters.NrElements() == 0) return;
-    auto owns = [&](const SQLParameter *p) {
-        for (Bool more = parameters.First(); more; more = parameters.Next())
-            if (parameters.GetCurrent() == p) return true;
-        return false;
-    };
-    SQLGetParametersVisitor below;
-    filter->Child()->AcceptVisit(below);
-    for (Bool more = below.First(); more; more = below.Next())
-        if (owns(below.GetCurrent())) return;
-    auto *condition = const_cast<SQLRSSCSearchCond *>(filter->GetCondition());
+namespace {
+// Calls f(a, b) for every conjunct "a = b" of condition between two single expressions.
+template <class F>
+void forEachEquality(SQLRSSCSearchCond *condition, F f) {
     std::vector<SQLRSSCSearchCond *> conjuncts;
     if (auto *conjunction = dynamic_cast<SQLRSSCAnd *>(condition)) {
         pSQLRSSCSearchCondList *operands = conjunction->Operands();
@@ -87,16 +62,51 @@ void SQLRSJoin::installProbe() {
         if (!comparison || comparison->GetOperator() != SQL_COMP_EQ) continue;
         SQLRSSCValueExpr *a = only(comparison->Left());
         SQLRSSCValueExpr *b = only(comparison->Right());
-        if (!a || !b) continue;
+        if (a && b && f(a, b)) return;
+    }
+}
+}  // namespace
+
+void SQLRSJoin::installProbe() {
+    auto *filter = dynamic_cast<SQLRSFilter *>(inner());
+    if (!_hashJoin || probe || type == SQL_FULL_OUTER_JOIN || !filter || parameters.NrElements() == 0) return;
+    auto owns = [&](const SQLParameter *p) {
+        for (Bool more = parameters.First(); more; more = parameters.Next())
+            if (parameters.GetCurrent() == p) return true;
+        return false;
+    };
+    SQLGetParametersVisitor below;
+    filter->Child()->AcceptVisit(below);
+    for (Bool more = below.First(); more; more = below.Next())
+        if (owns(below.GetCurrent())) return;
+    forEachEquality(const_cast<SQLRSSCSearchCond *>(filter->GetCondition()), [&](SQLRSSCValueExpr *a,
+                                                                                 SQLRSSCValueExpr *b) {
         if (!dynamic_cast<SQLRSSCParameterRef *>(a)) std::swap(a, b);
         auto *parameter = dynamic_cast<SQLRSSCParameterRef *>(a);
         auto *column = dynamic_cast<SQLRSSCColumnRef *>(b);
-        if (!parameter || !column || column->GetLevel() != 0 || !owns(parameter->GetParameter())) continue;
+        if (!parameter || !column || column->GetLevel() != 0 || !owns(parameter->GetParameter())) return false;
         filter->WrapChild([&](SQLRowSource *input) {
             return probe = new SQLRSHashProbe(input, column->GetColumnId(), parameter->GetParameter()->GetValueStore());
         });
-        return;
-    }
+        return true;
+    });
+}
+
+void SQLRSJoin::findFullJoinKey(int l) {
+    fullLeftKey = fullRightKey = -1;
+    if (!_hashJoin || !condition) return;
+    const int n = l + right->GetNumCols();
+    forEachEquality(condition, [&](SQLRSSCValueExpr *a, SQLRSSCValueExpr *b) {
+        auto *x = dynamic_cast<SQLRSSCColumnRef *>(a);
+        auto *y = dynamic_cast<SQLRSSCColumnRef *>(b);
+        if (!x || !y || x->GetLevel() != 0 || y->GetLevel() != 0) return false;
+        if (x->GetColumnId() >= l) std::swap(x, y);
+        if (x->GetColumnId() < 0 || x->GetColumnId() >= l || y->GetColumnId() < l || y->GetColumnId() >= n)
+            return false;
+        fullLeftKey = x->GetColumnId();
+        fullRightKey = y->GetColumnId() - l;
+        return true;
+    });
 }
 
 void SQLRSJoin::DoPrepare(SQLRSPrepareContext *context) {
@@ -109,6 +119,7 @@ void SQLRSJoin::DoPrepare(SQLRSPrepareContext *context) {
         std::vector<const SQLColumnDescriptor *> columns;
         for (int c = 0; c < r; ++c) columns.push_back(right->GetColumnDescriptor(c));
         buffer = std::make_unique<SQLVSBuffer>(columns);
+        findFullJoinKey(l);
     } else {
         outerValues.clear();
         for (Bool more = parameterColumns.First(); more; more = parameterColumns.Next()) {
@@ -130,7 +141,7 @@ void SQLRSJoin::DoPrepare(SQLRSPrepareContext *context) {
         const int c = static_cast<int>(k);
         const SQLColumnDescriptor *d =
             type == SQL_FULL_OUTER_JOIN ? GetColumnDescriptor(c) : inner()->GetColumnDescriptor(c);
-        initialiseExtension(extension[k], d);
+        SQLInitialiseNullStore(extension[k], d);
     }
     if (!condition) return;
     const SQLValueStore **map = new const SQLValueStore *[l + r + 1];
@@ -205,10 +216,15 @@ void SQLRSJoin::DoExec() {
         right->Exec();
         buffer->Empty();
         matched.clear();
+        rowIds.clear();
+        if (fullRightKey >= 0) rightKeys.Start();
+        const std::size_t l = static_cast<std::size_t>(left->GetNumCols());
         while (right->Fetch()) {
-            buffer->Write(sources.data() + left->GetNumCols());
+            if (fullRightKey >= 0) rightKeys.Add(*sources[l + fullRightKey], static_cast<uint32_t>(rowIds.size()));
+            rowIds.push_back(buffer->Write(sources.data() + l));
             matched.push_back(false);
         }
+        rightKeys.Finish();
         right->Break();
     } else {
         if (probe) probe->Reload();
@@ -246,7 +262,7 @@ int SQLRSJoin::otherJoinFetch() {
         const bool unmatched = fetchState == 2;
         fetchState = 1;
         if (unmatched && type != SQL_INNER_JOIN) {
-            for (std::size_t k = 0; k < sources.size(); ++k) nullExtend(extension[k]);
+            for (std::size_t k = 0; k < sources.size(); ++k) SQLNullExtend(extension[k]);
             return 1;
         }
     }
@@ -260,6 +276,10 @@ int SQLRSJoin::fullJoinFetch() {
             if (left->Fetch()) {
                 for (std::size_t k = 0; k < l; ++k) extension[k].Copy(sources[k]);
                 fetchState = 2;
+                if (fullRightKey >= 0 && rightKeys.Indexed()) {
+                    candidates = rightKeys.Candidates(*sources[fullLeftKey]);
+                    candidate = candidates.first;
+                }
             } else {
                 fetchState = 0;
             }
@@ -270,13 +290,25 @@ int SQLRSJoin::fullJoinFetch() {
             while (const SQLValueStore *row = buffer->NextRowForRead()) {
                 if (matched[bufferRow++]) continue;
                 for (std::size_t k = 0; k < r; ++k) extension[l + k].Copy(&row[k]);
-                for (std::size_t k = 0; k < l; ++k) nullExtend(extension[k]);
+                for (std::size_t k = 0; k < l; ++k) SQLNullExtend(extension[k]);
                 return 1;
             }
             return 0;
         }
-        while (const SQLValueStore *row = buffer->NextRowForRead()) {
-            const std::size_t at = bufferRow++;
+        // With a key index only the right rows of the left key's hash are candidates.
+        const bool indexed = fullRightKey >= 0 && rightKeys.Indexed();
+        for (;;) {
+            std::size_t at = 0;
+            const SQLValueStore *row = nullptr;
+            if (indexed) {
+                if (candidate >= candidates.second) break;
+                at = rightKeys.RowAt(candidate++);
+                row = buffer->GetForRead(rowIds[at]);
+            } else {
+                row = buffer->NextRowForRead();
+                if (!row) break;
+                at = bufferRow++;
+            }
             for (std::size_t k = 0; k < r; ++k) extension[l + k].Copy(&row[k]);
             if (condition && condition->Evaluate() != TV_TRUE) continue;
             matched[at] = true;
@@ -286,7 +318,7 @@ int SQLRSJoin::fullJoinFetch() {
         const bool unmatched = fetchState == 2;
         fetchState = 1;
         if (unmatched) {
-            for (std::size_t k = 0; k < r; ++k) nullExtend(extension[l + k]);
+            for (std::size_t k = 0; k < r; ++k) SQLNullExtend(extension[l + k]);
             return 1;
         }
     }
@@ -298,6 +330,8 @@ void SQLRSJoin::DoBreak() {
     if (buffer) buffer->Empty();
     if (probe) probe->Release();
     matched.clear();
+    rowIds.clear();
+    rightKeys.Clear();
     if (condition) condition->Reset();
     fetchState = 0;
 }
@@ -312,6 +346,12 @@ void SQLRSJoin::logJoin(const char *name, const std::function<void()> &extra) {
     left->Log();
     log << "RightRS: ";
     right->Log();
+    SQLRSLogJoinCondition(condition);
+    log << decind << ")" << endl;
+}
+
+void SQLRSLogJoinCondition(const SQLRSSCSearchCond *condition) {
+    SQLLogger &log = *SQLLogger::Instance();
     log << "Join condition: ";
     if (condition) {
         condition->Log();
@@ -319,7 +359,6 @@ void SQLRSJoin::logJoin(const char *name, const std::function<void()> &extra) {
     } else {
         log << endl << "-- none --" << endl;
     }
-    log << decind << ")" << endl;
 }
 
 void SQLRSJoin::DoLog() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
+#include "sql/RowSource/SQLRSKeyIndex.h"
 #include "sql/RowSource/SQLRowSource.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/ValueStore/SQLVSBuffer.h"
@@ -54,6 +55,8 @@ public:
     const intList &ParameterColumns() const { return parameterColumns; }
     // The probe that reads the inner filter's input once per execution; null: nested loop.
     const SQLRSHashProbe *HashProbe() const { return probe; }
+    // Whether the FULL OUTER join's right rows are found by key (else every one is tried).
+    bool FullJoinIndexed() const { return fullRightKey >= 0 && rightKeys.Indexed(); }
     // Tests compare the hash join with the plain nested loop.
     static void SetHashJoinForTests(bool on) { _hashJoin = on; }
 
@@ -77,6 +80,8 @@ protected:
     void addParameter(int column, const SQLColumnDescriptor *descriptor);
     // The parameters that the join owns (a company-number join keeps its own).
     virtual bool ownsParameter(const SQLParameter *) const { return true; }
+    // The class name of the simplification trace.
+    virtual const char *className() const { return "SQLRSJoin"; }
 
     SQLJoinType type;
     SQLRowSource *left;
@@ -99,6 +104,8 @@ private:
     // Puts a hash probe below the inner filter when the filter has a conjunct
     // "inner column = join parameter" and nothing below it reads the join's parameters.
     void installProbe();
+    // The FULL OUTER join's conjunct "left column = right column", if any.
+    void findFullJoinKey(int leftColumns);
 
     static bool _hashJoin;
     SQLRSHashProbe *probe = nullptr;
@@ -110,5 +117,13 @@ private:
     // FULL OUTER: per buffered right row in buffer order, whether a left row matched it.
     std::vector<bool> matched;
     std::size_t bufferRow = 0;
+    // FULL OUTER with an equality: the buffered right rows by key, and the current left
+    // row's candidates among them.
+    int fullLeftKey = -1;
+    int fullRightKey = -1;
+    SQLRSKeyIndex rightKeys;
+    std::vector<SQLVSBufferId> rowIds;
+    std::pair<std::size_t, std::size_t> candidates;
+    std::size_t candidate = 0;
     int fetchState = 0;
 };

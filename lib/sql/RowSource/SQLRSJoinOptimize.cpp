@@ -1,6 +1,7 @@
 // The join's share of optimisation and simplification: merging into one driver fetch,
 // moving the condition into the inner side as a parameterised filter, and passing
 // filters, sorts and projections to the children that can take them.
+#include <memory>
 #include <vector>
 
 #include "sql/NetWork/SQLDatabaseInstance.h"
@@ -9,6 +10,7 @@
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSJoin.h"
+#include "sql/RowSource/SQLRSJoinCommon.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/VTNode/SQLSortSpec.h"
 #include "sql/Visitors/SQLSimplifyTreeVisitor.h"
@@ -40,15 +42,7 @@ void SQLRSJoin::OptimizeNode() {
 }
 
 SQLRowSource *SQLRSJoin::OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *conditions) {
-    SQLDatabaseInstance *instance = nullptr;
-    int tables = 0;
-    Bool combinable = false;
-    SQLRowSource *source = CombineJoin(&instance, &tables, conditions, &combinable);
-    if (combinable) {
-        delete instance;
-        return source->OptimizeTree(hints, nullptr);
-    }
-    return OptimizeJoin(hints);
+    return SQLRSCombineOrOptimizeJoin(this, hints, conditions);
 }
 
 SQLRowSource *SQLRSJoin::OptimizeJoin(SQLHints *hints) {
@@ -337,12 +331,7 @@ SQLRowSource *SQLRSJoin::CombineJoin(SQLDatabaseInstance **instance, int *tables
     *instance = nullptr;
     *tables = 0;
     const bool merge = leftOk && rightOk && mergeable(leftInstance, leftTables, rightInstance, rightTables);
-    // Lifting the inner side's filter of an outer join above the merged fetch needs a null
-    // generator; until that exists such a join stays here.
-    const bool needsNullify = leftInstance && !leftInstance->SupportsDerivedTables() &&
-                              (type == SQL_LEFT_OUTER_JOIN || type == SQL_RIGHT_OUTER_JOIN) &&
-                              dynamic_cast<SQLRSFilter *>(type == SQL_LEFT_OUTER_JOIN ? right : left);
-    if (!merge || needsNullify) {
+    if (!merge) {
         delete leftInstance;
         delete rightInstance;
         return this;
@@ -365,9 +354,10 @@ SQLRowSource *SQLRSJoin::CombineJoin(SQLDatabaseInstance **instance, int *tables
         *tables = 0;
         return this;
     }
-    // Without derived tables the filters on the children come up above the merged fetch.
-    *combinable = true;
-    *instance = leftInstance;
+    // Without derived tables the filters on the children come up above the merged fetch,
+    // in join numbering. The inner side's filter of an outer join joins the condition
+    // instead: above the join it would drop the rows the join extends with NULLs, and as a
+    // null generator it would turn each inner row it rejects into a row of its own.
     SQLRSSCSearchCond *fromRight = nullptr, *fromLeft = nullptr;
     right = right->PullFilter(&fromRight);
     left = left->PullFilter(&fromLeft);
@@ -376,6 +366,34 @@ SQLRowSource *SQLRSJoin::CombineJoin(SQLDatabaseInstance **instance, int *tables
         fromRight->GetColumnRefs(0, CURRENT_LEVEL, &refs);
         shiftReferences(refs, l);
     }
+    SQLRSSCSearchCond *&fromInner = type == SQL_RIGHT_OUTER_JOIN ? fromLeft : fromRight;
+    const bool outerJoin = type == SQL_LEFT_OUTER_JOIN || type == SQL_RIGHT_OUTER_JOIN;
+    bool refused = type == SQL_FULL_OUTER_JOIN && (fromLeft || fromRight);
+    if (outerJoin && fromInner && !leftInstance->SupportsGeneralJoinCondition()) {
+        std::unique_ptr<SQLRSSCSearchCond> joined(
+            condition ? new SQLRSSCAnd(condition->Clone(nullptr), fromInner->Clone(nullptr))
+                      : fromInner->Clone(nullptr));
+        refused = !joined->IsEqSearchCondition(l);
+    }
+    if (refused) {
+        // The filters go back where they were; the join stays here.
+        if (fromRight) {
+            pSQLRSSCColumnRefList refs;
+            fromRight->GetColumnRefs(0, CURRENT_LEVEL, &refs);
+            shiftReferences(refs, -l);
+            right = new SQLRSFilter(right, fromRight);
+        }
+        if (fromLeft) left = new SQLRSFilter(left, fromLeft);
+        delete leftInstance;
+        *tables = 0;
+        return this;
+    }
+    if (outerJoin && fromInner) {
+        condition = condition ? new SQLRSSCAnd(condition, fromInner) : fromInner;
+        fromInner = nullptr;
+    }
+    *combinable = true;
+    *instance = leftInstance;
     Bool ok = false;
     SQLRowSource *source = right->CreateJoin(type, &left, condition, &ok);
     left = right = nullptr;
@@ -388,11 +406,11 @@ SQLRowSource *SQLRSJoin::CombineJoin(SQLDatabaseInstance **instance, int *tables
 }
 
 SQLRowSource *SQLRSJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "in");
+    SQLRSSimplifyInfo::Trace(this, className(), info, "in");
     if (!info) {
         left = left->SimplifyTree(nullptr);
         right = right->SimplifyTree(nullptr);
-        SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "out");
+        SQLRSSimplifyInfo::Trace(this, className(), info, "out");
         return this;
     }
     if (condition) {
@@ -407,8 +425,8 @@ SQLRowSource *SQLRSJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
     const int l = left->GetNumCols();
     const int r = right->GetNumCols();
     SQLRSSimplifyInfo *rightInfo = info->Split(l);
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "left");
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", rightInfo, "right");
+    SQLRSSimplifyInfo::Trace(this, className(), info, "left");
+    SQLRSSimplifyInfo::Trace(this, className(), rightInfo, "right");
     left = left->SimplifyTree(info);
     right = right->SimplifyTree(rightInfo);
     if (rightInfo->columnIdMapping.NrElements() > 0 && info->columnIdMapping.NrElements() == 0)
@@ -428,6 +446,6 @@ SQLRowSource *SQLRSJoin::SimplifyTree(SQLRSSimplifyInfo *info) {
         if (condition) info->Renumber(condition);
     }
     info->Join(l, rightInfo);
-    SQLRSSimplifyInfo::Trace(this, "SQLRSJoin", info, "out");
+    SQLRSSimplifyInfo::Trace(this, className(), info, "out");
     return this;
 }

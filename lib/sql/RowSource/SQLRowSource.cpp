@@ -8,6 +8,7 @@
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Exception/SQLExKFXError.h"
 #include "sql/Logger/SQLLogger.h"
+#include "sql/RowSource/SC/SQLRSSCSearchCond.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/ValueStore/SQLValueStore.h"
 #include "sql/Visitors/SQLSessionVisitors.h"
@@ -254,6 +255,17 @@ SQLRowSource *SQLRowSource::CreateJoin(SQLJoinType, SQLRSFetch **, SQLRSSCSearch
 
 SQLRSFetch *SQLRowSource::CreateConstLeftOuterJoin(SQLRSSCSearchCond *) {
     SQLAbort("lib/sql/RowSource/SQLRowSource", 472, "Unexpected message CreateConstLeftOuterJoin()");
+}
+
+void SQLRowSource::PrepareOverChild(SQLRSPrepareContext *context, SQLRowSource *child, SQLRSSCSearchCond *condition) {
+    PushChildScope(context, child);
+    try {
+        condition->Prepare(context);
+    } catch (...) {
+        PopChildScope(context);
+        throw;
+    }
+    PopChildScope(context);
 }
 
 void SQLRowSource::PushChildScope(SQLRSPrepareContext *context, SQLRowSource *child) {

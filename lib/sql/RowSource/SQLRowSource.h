@@ -111,6 +111,8 @@ protected:
     // Pushes a map of child's stores and child itself on the context's scope.
     static void PushChildScope(SQLRSPrepareContext *context, SQLRowSource *child);
     static void PopChildScope(SQLRSPrepareContext *context);
+    // Prepares condition over child's columns (the child's scope pushed, then popped).
+    static void PrepareOverChild(SQLRSPrepareContext *context, SQLRowSource *child, SQLRSSCSearchCond *condition);
     // Replaces the visitor's scope entry of child by this row source.
     void ReplaceChildInScope(SQLVisitor &visitor);
 

@@ -4,13 +4,20 @@
 #include "sql/Abort/SQLAbort.h"
 #include "sql/NetWork/SQLPlanItems.h"
 #include "sql/NetWork/SQLTokenString.h"
+#include "sql/RowSource/SQLRSClearUnref.h"
+#include "sql/RowSource/SQLRSCloner.h"
+#include "sql/RowSource/SQLRSCompnrTable.h"
+#include "sql/RowSource/SQLRSConstLeftOuterJoin.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSGroup.h"
 #include "sql/RowSource/SQLRSHashProbe.h"
 #include "sql/RowSource/SQLRSHints.h"
 #include "sql/RowSource/SQLRSJoin.h"
+#include "sql/RowSource/SQLRSNullify.h"
+#include "sql/RowSource/SQLRSPrepare.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/SQLRSUnion.h"
 
 void SQLRSFilter::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(SQLNWTRSFilter);
@@ -55,4 +62,42 @@ void SQLRSJoin::createTokenString(SQLTokenString *target, int level, SQLRSNetFet
 
 void SQLRSHashProbe::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
     SQL_ABORT("Unexpected message SQLRSHashProbe::createTokenString");
+}
+
+void SQLRSConstLeftOuterJoin::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    target->AppendToken(SQLNWTRSConstLeftOuterJoin);
+    if (condition)
+        condition->createTokenString(target, level, outer);
+    else
+        target->AppendToken(SQLNWTNull);
+    child->createTokenString(target, level, outer);
+}
+
+void SQLRSUnion::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    target->AppendToken(SQLNWTRSUnion);
+    target->AppendBs2(all ? 1 : 0);
+    left->createTokenString(target, level, outer);
+    right->createTokenString(target, level, outer);
+}
+
+void SQLRSPrepare::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
+    target->AppendToken(SQLNWTRSPrepare);
+    child->createTokenString(target, level, outer);
+}
+
+// A null generator, a per-company template, clear/unref and the cloner never travel.
+void SQLRSNullify::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
+    SQL_ABORT("Unexpected message SQLRSNullify::createTokenString");
+}
+
+void SQLRSCompnrTable::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
+    SQL_ABORT("Unexpected message SQLRSCompnrTable::createTokenString");
+}
+
+void SQLRSClearUnref::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
+    SQL_ABORT("Unexpected message SQLRSClearUnref::createTokenString");
+}
+
+void SQLRSCloner::createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) {
+    SQL_ABORT("Unexpected message SQLRSCloner::createTokenString");
 }

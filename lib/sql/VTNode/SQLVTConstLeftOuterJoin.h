@@ -27,6 +27,8 @@ public:
     // The child, then the condition.
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    // The child's rows, or one row of nulls when the condition matches none.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     SQLVTSCSearchCond *condition;

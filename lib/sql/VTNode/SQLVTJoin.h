@@ -38,9 +38,14 @@ public:
     // Left, right, then the condition.
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
+    // Left, right and the condition at run time under a join of the same type.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 protected:
     void logChildren() const;
+    SQLVTNode *GetLeftNode() { return left; }
+    SQLVTNode *GetRightNode() { return right; }
+    SQLVTSCSearchCond *GetConditionNode() { return condition; }
 
 private:
     SQLJoinType joinType;
@@ -60,6 +65,9 @@ public:
     const std::vector<SQLParameter *> &GetCompnrParameters() const { return parameters; }
     SQLLanguageParameter *GetDataLanguageParameter() const { return dataLanguage; }
     void Log() const override;
+    // The right side and the condition are built without the in-process driver's fetch: the
+    // right side is read once per company of the left row.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     std::vector<int> columnIds;

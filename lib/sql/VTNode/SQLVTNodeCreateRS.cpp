@@ -7,11 +7,14 @@
 #include "sql/Exception/SQLException.h"
 #include "sql/Roles/SQLRolesMgr.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
+#include "sql/RowSource/SC/SQLRSSCParameterRef.h"
+#include "sql/RowSource/SQLRSCompnrTable.h"
 #include "sql/RowSource/SQLRSFetch.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSHints.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/SQLRSUnion.h"
 #include "sql/Schema/SQLSchema.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
@@ -52,13 +55,22 @@ SQLRowSource *SQLVTNode::DoCreateRS(SQLStatementExecContext *) {
 }
 
 SQLRowSource *SQLVTTable::DoCreateRS(SQLStatementExecContext *context) {
-    if (compnrSet.GetParameter())
-        throw SQLException("QP999", 0, SQLString("A company-number join cannot be executed yet"));
-    const int company = compnrSet.IsUnrestricted() ? defaultCompnr->GetInteger() : compnrSet.GetCursor();
-    std::unique_ptr<SQLRowSource> rows(SQLRSFetch::CreateRSFetch(name.get(), company, indexHints));
-    SQLRSSCSearchCond *role =
-        SQLRolesMgr::GetCondition(treeData->GetDefaultDataLanguageParameter(), name.get(), company, context);
-    rows.reset(filtered(std::move(rows), role));
+    std::unique_ptr<SQLRowSource> rows;
+    std::unique_ptr<SQLRSSCValueExpr> companyValue;
+    if (SQLParameter *perRow = compnrSet.GetParameter()) {
+        // The company of a company-number join's current row: the template its cloner copies
+        // into the fetch of that company, role restriction included.
+        rows = std::make_unique<SQLRSCompnrTable>(treeData->GetDefaultDataLanguageParameter(), name.get(), perRow,
+                                                  indexHints);
+        companyValue = std::make_unique<SQLRSSCParameterRef>(perRow);
+    } else {
+        const int company = compnrSet.IsUnrestricted() ? defaultCompnr->GetInteger() : compnrSet.GetCursor();
+        rows.reset(SQLRSFetch::CreateRSFetch(name.get(), company, indexHints));
+        SQLRSSCSearchCond *role =
+            SQLRolesMgr::GetCondition(treeData->GetDefaultDataLanguageParameter(), name.get(), company, context);
+        rows.reset(filtered(std::move(rows), role));
+        companyValue = std::make_unique<SQLRSSCIntegerConst>(company);
+    }
     auto list = std::make_unique<SQLRSSCValueExprRefPtrList>();
     int kept = rows->GetNumCols();
     // A schema without a stored row time stamp ends in its own; the row gets 0 there.
@@ -66,7 +78,7 @@ SQLRowSource *SQLVTTable::DoCreateRS(SQLStatementExecContext *context) {
         list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCTimestampConst(0)));
         --kept;
     }
-    list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCIntegerConst(company)));
+    list->Append(RefPtr<SQLRSSCValueExpr>(companyValue.release()));
     // The extension owns child and list from its first step on.
     SQLRowSource *child = rows.release();
     return new SQLRSProjectExtension(child, kept, list.release());
@@ -86,11 +98,16 @@ SQLRowSource *SQLVTMultiCompnrUnion::DoCreateRS(SQLStatementExecContext *context
                                SQLString("Conflict or unsupported combination in compnr restrictions on table '") +
                                    table->GetExposedName() + "'",
                                table->GetLineNumber());
-    // The table reads the cursor as its company.
-    SQLVTCompnrSet rest = *set;
-    if (rest._next())
-        throw SQLException("QP999", 0, SQLString("A table read in several companies cannot be executed yet"));
-    return table->CreateRS(context);
+    // The table reads the cursor as its company; the companies follow in ascending order.
+    std::unique_ptr<SQLRowSource> rows(table->CreateRS(context));
+    while (set->_next()) {
+        std::unique_ptr<SQLRowSource> next(table->CreateRS(context));
+        auto *both = new SQLRSUnion(rows.get(), next.get(), true);
+        rows.release();
+        next.release();
+        rows.reset(both);
+    }
+    return rows.release();
 }
 
 SQLRowSource *SQLVTProject::DoCreateRS(SQLStatementExecContext *context) {

@@ -70,6 +70,9 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     const std::vector<SQLVTGroupCol> &GetGroupCols() const { return groupCols; }
+    // Groups the child's rows by the group columns in the data language bound now; one
+    // COUNT(*) when the node has no specification.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
     const std::vector<SQLVTGroupSpec> &GetGroupSpecs() const { return specs; }
 
 private:
@@ -114,6 +117,8 @@ public:
     // Raises 42I74: a union cannot be resumed.
     SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
                                        SQLRetrySpecList *specs) override;
+    // Both queries' rows under a union with the node's ALL flag.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     void createColumnDescriptors();
@@ -134,6 +139,8 @@ public:
     void ValidateArrayUsage() override { GetChild()->ValidateArrayUsage(); }
     void ValidateTypes() override { GetChild()->ValidateTypes(); }
     void DoValidate() override { GetChild()->DoValidate(); }
+    // The child's whole result, read before its first row is delivered.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 };
 
 class SQLVTClearUnref : public SQLVTSingleChild {
@@ -163,6 +170,9 @@ public:
     const Spec *GetUnrefSpec() const { return unref.get(); }
     // One per key, in the order the keys were first met.
     const std::vector<Spec> &GetClearUnrefSpecs() const { return clearUnref; }
+    // The child's rows with the unref, the clear and then each clear/unref operation, under
+    // the user's no-reference character ("*" when it is unset).
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 
 private:
     std::unique_ptr<Spec> clear;

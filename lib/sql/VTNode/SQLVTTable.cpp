@@ -8,6 +8,7 @@
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Logger/SQLLogger.h"
+#include "sql/Parameter/SQLParameter.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/VTNode/SQLVTreeData.h"
 
@@ -88,4 +89,14 @@ void SQLVTTable::Log() const {
     schema->Log();
     logHints();
     log << decind << ")" << endl;
+}
+
+int SQLVTTable::GetSingleCompany() const {
+    if (compnrSet.IsUnrestricted()) return defaultCompnr->GetInteger();
+    if (compnrSet.GetParameter()) return -1;
+    SQLVTCompnrSet members = compnrSet;
+    members.ResetCursor();
+    if (!members._next()) return -1;
+    const int only = members.GetCursor();
+    return members._next() ? -1 : only;
 }

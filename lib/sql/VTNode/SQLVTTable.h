@@ -44,6 +44,9 @@ public:
 
     void InitializeCompnr(SQLVTreeData *data);
     SQLVTCompnrSet *GetCompnrSet() { return &compnrSet; }
+    // The one company the table is read in now: the execution's while the set is
+    // unrestricted, else the set's only member; -1 for several or a per-row company.
+    int GetSingleCompany() const;
     const RefPtr<SQLVTCompnrSetExpr> &GetCompnrSetExpr() const { return compnrSetExpr; }
     void IntersectCompnrSetExpr(RefPtr<SQLVTCompnrSetExpr> expr);
 

@@ -90,6 +90,9 @@ public:
     // empty set or several companies; SQLException QP060 when the user's roles let him read
     // rows he may not change.
     SQLVTExecutionCompany GetExecutionCompany() const;
+    // A new SQLETNetDelete (SQLETNetUpdate in SQLVTUpdate) in the execution company, at every
+    // execution; the caller owns it.
+    SQLExecTree *CreateET(SQLStatementExecContext *context) override;
     const SQLVTTable *GetTable() const { return table; }
     SQLVTreeData *GetTreeData() const { return treeData; }
 
@@ -101,6 +104,8 @@ protected:
     void setTreeData(SQLVTreeData *data) { treeData = data; }
     // Whether the roles let every readable row be deleted (updated, in SQLVTUpdate).
     virtual Bool mayChangeEveryReadableRow(int compnr, int physicalCompnr) const;
+    // The run-time WHERE condition AND the user's role restriction, optimised; null for none.
+    SQLRSSCSearchCond *createCondition(SQLStatementExecContext *context, const SQLVTExecutionCompany &company) const;
 
 private:
     SQLVTreeData *treeData = nullptr;
@@ -125,6 +130,7 @@ public:
     void DoValidate() override;
     // Every updated row receives it in its own row time stamp; null when the table has none.
     SQLParameter *GetTransStartParameter() const { return transStart; }
+    SQLExecTree *CreateET(SQLStatementExecContext *context) override;
 
 protected:
     Bool mayChangeEveryReadableRow(int compnr, int physicalCompnr) const override;

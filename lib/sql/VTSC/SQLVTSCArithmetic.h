@@ -13,6 +13,8 @@ public:
     // The same operator over copies of both operands, on line 0.
     SQLVTSCValueExpr *Copy() override;
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    // The run-time operator of this class over both operands' run-time forms.
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 
 protected:
     // Takes both operands; the line is the left operand's.
@@ -21,6 +23,8 @@ protected:
     Bool sameOperands(const SQLVTSCBinaryOperator *other) const;
     // A new operator of this class over l and r (taken).
     virtual SQLVTSCBinaryOperator *create(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) const = 0;
+    // The run-time operator of this class over l and r (taken once it is built).
+    virtual SQLRSSCValueExpr *createRS(SQLRSSCValueExpr *l, SQLRSSCValueExpr *r) const = 0;
 
 private:
     SQLVTSCValueExpr *left;
@@ -51,6 +55,7 @@ public:
         SQLVTSCBinaryOperator *create(SQLVTSCValueExpr *l, SQLVTSCValueExpr *r) const override {                  \
             return new SQLVTSC##Kind(l, r);                                                                       \
         }                                                                                                         \
+        SQLRSSCValueExpr *createRS(SQLRSSCValueExpr *l, SQLRSSCValueExpr *r) const override;                      \
     }
 
 SQLVTSC_BINARY_OPERATOR(Add);

@@ -55,6 +55,8 @@ public:
     const SQLVTSCValueExpr *GetElse() const { return elseValue; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    // The run-time CASE of the kind over the parts' run-time forms.
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 
 private:
     Kind kind;

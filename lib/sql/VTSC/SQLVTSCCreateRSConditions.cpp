@@ -8,7 +8,11 @@
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCInSet.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
+#include "sql/RowSource/SC/SQLRSSCLike.h"
 #include "sql/RowSource/SC/SQLRSSCNot.h"
+#include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
+#include "sql/RowSource/SQLRowSource.h"
+#include "sql/VTNode/SQLVTNode.h"
 #include "sql/VTSC/SQLVTSCLogical.h"
 #include "sql/VTSC/SQLVTSCPredicates.h"
 #include "sql/VTSC/SQLVTSCRowValueConstr.h"
@@ -187,6 +191,30 @@ SQLRSSCSearchCond *SQLVTSCInSet::CreateRS(SQLStatementExecContext *context) {
     auto *made = new SQLRSSCInSet(tested.get(), members.list);
     tested.release();
     members.release();
+    return made;
+}
+
+SQLRSSCSearchCond *SQLVTSCLike::CreateRS(SQLStatementExecContext *context) {
+    std::unique_ptr<SQLRSSCValueExpr> subject(value->CreateRS(context));
+    std::unique_ptr<SQLRSSCValueExpr> text(pattern->CreateRS(context));
+    std::unique_ptr<SQLRSSCValueExpr> escaping(escape ? escape->CreateRS(context) : nullptr);
+    auto *made = new SQLRSSCLike(subject.get(), text.get(), escaping.get(), ansiPattern);
+    subject.release();
+    text.release();
+    escaping.release();
+    return made;
+}
+
+SQLRSSCSearchCond *SQLVTSCExists::CreateRS(SQLStatementExecContext *context) {
+    return over<SQLRSSCExists>(query->CreateRS(context));
+}
+
+SQLRSSCSearchCond *SQLVTSCInSubquery::CreateRS(SQLStatementExecContext *context) {
+    std::unique_ptr<SQLRSSCValueExpr> tested(value->CreateRS(context));
+    std::unique_ptr<SQLRowSource> rows(query->CreateRS(context));
+    auto *made = new SQLRSSCInSubquery(tested.get(), rows.get());
+    tested.release();
+    rows.release();
     return made;
 }
 

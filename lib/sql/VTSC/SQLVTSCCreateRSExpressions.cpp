@@ -7,6 +7,8 @@
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SC/SQLRSSCReinterpretCast.h"
+#include "sql/Statement/SQLStatementExecContext.h"
+#include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTSC/SQLVTSCColumnRef.h"
 #include "sql/VTSC/SQLVTSCConstants.h"
 #include "sql/VTSC/SQLVTSCParameterRef.h"
@@ -36,8 +38,13 @@ SQLRSSCValueExpr *SQLVTSCColumnRef::CreateRS(SQLStatementExecContext *) {
     return new SQLRSSCColumnRef(level, column, &descriptor);
 }
 
-// The reference reads the company-number column the table leaf delivers for every row.
-SQLRSSCValueExpr *SQLVTSCCompnrColumnRef::CreateRS(SQLStatementExecContext *) {
+// Outside ANSI mode the column of a table read in one company is that company; otherwise
+// the reference reads the company-number column the table leaf delivers for every row.
+SQLRSSCValueExpr *SQLVTSCCompnrColumnRef::CreateRS(SQLStatementExecContext *context) {
+    if (!(context->prepareMode & 0x10) && generators.NrElements() == 1 && generators.First()) {
+        const int company = generators.GetCurrent()->GetSingleCompany();
+        if (company >= 0) return new SQLRSSCIntegerConst(company);
+    }
     return new SQLRSSCCompnrColumnRef(GetLevel(), GetColumn(), GetColumnDescriptor());
 }
 

@@ -46,6 +46,9 @@ public:
     ~SQLVTSCTextContent() override;
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
+    // Reads the text in the table's one (mapped) company, or in the company of each row
+    // (42I87 when the table's company-number column is not in scope).
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 
     // Resolves the text column (42I03, 42I10, 42I50, 42I87, 42T28, 42T29) and the table's
     // company-number column when it is in scope; returns this.

@@ -6,6 +6,8 @@
 #include "sql/Templates/Instances/DynamicArray.h"
 #include "sql/VTSC/SQLVTSCValueExpr.h"
 
+class SQLRSSCFunction;
+
 class SQLVTSCFunction : public SQLVTSCValueExpr {
 public:
     ~SQLVTSCFunction() override;
@@ -14,6 +16,10 @@ public:
     // Each argument in order.
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
     const SQLVTSCValueExpr *GetArgument(int i) const { return arguments[i]; }
+    // The run-time function of the class, then each argument's run-time form in order.
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
+    // A new run-time function of the matching class, without arguments.
+    virtual SQLRSSCFunction *CreateRSFunction() const = 0;
     // Copies of a function are the same function over copies of the arguments, on line 0.
     // Same function: equal names and the same arguments in order.
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameFunction(this); }
@@ -42,6 +48,7 @@ class SQLVTSCExtract : public SQLVTSCFunction {
 public:
     SQLVTSCExtract(SQLDateTimeField field, SQLVTSCValueExpr *value);
     const char *GetName() const override { return "EXTRACT"; }
+    SQLRSSCFunction *CreateRSFunction() const override;
     SQLDateTimeField GetField() const { return field; }
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
@@ -62,6 +69,7 @@ class SQLVTSCConvertTZ : public SQLVTSCFunction {
 public:
     SQLVTSCConvertTZ(SQLVTSCValueExpr *value, SQLVTSCValueExpr *fromZone, SQLVTSCValueExpr *toZone);
     const char *GetName() const override { return "CONVERT_TZ"; }
+    SQLRSSCFunction *CreateRSFunction() const override;
     SQLVTSCValueExpr *Copy() override;
     // A TIMESTAMP and two STRING zones (42T32) give a TIMESTAMP.
     void ValidateTypes() const override;
@@ -73,6 +81,7 @@ class SQLVTSCFold : public SQLVTSCFunction {
 public:
     SQLVTSCFold(Bool upper, SQLVTSCValueExpr *value);
     const char *GetName() const override { return upper ? "UPPER" : "LOWER"; }
+    SQLRSSCFunction *CreateRSFunction() const override;
     SQLVTSCValueExpr *Copy() override;
 
 private:

@@ -91,6 +91,7 @@ public:
     Bool IsAnsiPattern() const { return ansiPattern; }
     void Log() const override;
     SQLVTSCSearchCond *Copy() override;
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 
 private:
     SQLVTSCValueExpr *value;
@@ -112,6 +113,7 @@ public:
     ~SQLVTSCExists() override;
     void Log() const override;
     SQLVTSCSearchCond *Copy() override;
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 
 private:
     SQLVTNode *query;
@@ -132,6 +134,7 @@ public:
     ~SQLVTSCInSubquery() override;
     void Log() const override;
     SQLVTSCSearchCond *Copy() override;
+    SQLRSSCSearchCond *CreateRS(SQLStatementExecContext *context) override;
 
 private:
     SQLVTSCValueExpr *value;

@@ -16,6 +16,8 @@ public:
     const SQLVTNode *GetQuery() const { return SQLVTSCSharedQuery::Unwrap(query); }
     // Shares the subquery node with the copy (SQLVTSCSharedQuery).
     SQLVTSCValueExpr *Copy() override;
+    // The subquery's row source under a run-time scalar subquery.
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
 
 private:
     SQLVTNode *query;

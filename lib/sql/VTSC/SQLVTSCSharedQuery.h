@@ -31,6 +31,8 @@ public:
     void ValidateArrayUsage() override { shared->query->ValidateArrayUsage(); }
     void ValidateTypes() override { shared->query->ValidateTypes(); }
     void DoValidate() override { shared->query->DoValidate(); }
+    // The shared query's row source, with its hints.
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override { return shared->query->CreateRS(context); }
 
 private:
     struct Shared {

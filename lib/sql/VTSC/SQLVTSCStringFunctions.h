@@ -13,6 +13,7 @@ public:
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameCast(this); }
     Bool IsSameCast(const SQLVTSCCast *other) const override;
 
@@ -43,6 +44,7 @@ public:
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstr(this); }
     Bool IsSameSubstr(const SQLVTSCSubstr *other) const override;
 
@@ -69,6 +71,7 @@ public:
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameIndexing(this); }
     Bool IsSameIndexing(const SQLVTSCIndexing *other) const override;
 
@@ -99,6 +102,7 @@ public:
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameSubstrOrIndexing(this); }
     Bool IsSameSubstrOrIndexing(const SQLVTSCSubstrOrIndexing *other) const override;
 
@@ -128,6 +132,7 @@ public:
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameTrim(this); }
     Bool IsSameTrim(const SQLVTSCTrim *other) const override;
 
@@ -156,6 +161,7 @@ public:
     void Log() const override;
     SQLVTSCValueExpr *Copy() override;
     void MapColumnIds(int level, SQLColumnIdMappingList *mappings) override;
+    SQLRSSCValueExpr *CreateRS(SQLStatementExecContext *context) override;
     // Same function, argument and language (the same parameter or equal codes).
     Bool IsSameValueExpr2(const SQLVTSCValueExpr *other) const override { return other->IsSameMLFunction(this); }
     Bool IsSameMLFunction(const SQLVTSCMLFunction *other) const override;

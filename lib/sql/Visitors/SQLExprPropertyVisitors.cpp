@@ -6,6 +6,7 @@
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SC/SQLRSSCScalarSubquery.h"
 #include "sql/RowSource/SC/SQLRSSCStringOperators.h"
+#include "sql/RowSource/SQLRSCloner.h"
 #include "sql/RowSource/SQLRSFetch.h"
 
 void SQLIsVariableVisitor::VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) {
@@ -41,3 +42,5 @@ void SQLGetNullGeneratorsVisitor::VisitSQLRSSCIndexing(SQLRSSCIndexing *e) { gen
 void SQLGetNullGeneratorsVisitor::VisitSQLRSSCScalarSubquery(SQLRSSCScalarSubquery *e) { generators.Append(e); }
 
 void SQLGetNullGeneratorsVisitor::VisitSQLRSSCCase(SQLRSSCCase *e) { generators.Append(e); }
+
+void SQLIsVariableVisitor::VisitSQLRSCloner(SQLRSCloner *cloner) { cloner->AcceptVisitOnChild(*this); }

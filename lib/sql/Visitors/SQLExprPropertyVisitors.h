@@ -9,6 +9,8 @@ class SQLIsVariableVisitor : public SQLVisitor {
 public:
     void VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) override;
     void VisitSQLRSFetch(SQLRSFetch *fetch) override;
+    // A company-number template may read outer columns too.
+    void VisitSQLRSCloner(SQLRSCloner *cloner) override;
     Bool GetResult() const { return result; }
 
 private:

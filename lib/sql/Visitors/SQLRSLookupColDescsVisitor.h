@@ -7,4 +7,5 @@
 class SQLRSLookupColDescsVisitor : public SQLVisitor {
 public:
     void VisitSQLRSSCColumnRef(SQLRSSCColumnRef *ref) override;
+    void VisitSQLRSCloner(SQLRSCloner *cloner) override;
 };

@@ -2,6 +2,7 @@
 #include "sql/Visitors/SQLSessionVisitors.h"
 
 #include "sql/RowSource/SC/SQLRSSCTextContent.h"
+#include "sql/RowSource/SQLRSCloner.h"
 #include "sql/RowSource/SQLRSFetch.h"
 
 void SQLAttachVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSource->SetState(3); }
@@ -18,3 +19,6 @@ void SQLSetTimeOutVisitor::VisitSQLRowSource(SQLRowSource *rowSource) { rowSourc
 void SQLSetTimeOutVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->SetCursorTimeOut(deadline); }
 
 void SQLRSSetBufferSizeVisitor::VisitSQLRSFetch(SQLRSFetch *fetch) { fetch->SetBufferSize(rows); }
+
+void SQLAttachVisitor::VisitSQLRSCloner(SQLRSCloner *cloner) { cloner->AttachToSession(session); }
+void SQLDetachVisitor::VisitSQLRSCloner(SQLRSCloner *cloner) { cloner->DetachFromSession(); }

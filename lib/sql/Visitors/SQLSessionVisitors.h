@@ -10,6 +10,7 @@ public:
     void VisitSQLRowSource(SQLRowSource *rowSource) override;
     void VisitSQLRSFetch(SQLRSFetch *fetch) override;
     void VisitSQLRSSCTextContent(SQLRSSCTextContent *e) override;
+    void VisitSQLRSCloner(SQLRSCloner *cloner) override;
 
 private:
     unsigned session;
@@ -20,6 +21,7 @@ public:
     void VisitSQLRowSource(SQLRowSource *rowSource) override;
     void VisitSQLRSFetch(SQLRSFetch *fetch) override;
     void VisitSQLRSSCTextContent(SQLRSSCTextContent *e) override;
+    void VisitSQLRSCloner(SQLRSCloner *cloner) override;
 };
 
 class SQLSetTimeOutVisitor : public SQLVisitor {

@@ -54,14 +54,22 @@ Bytes long_set(const std::vector<int32_t> &values) {
     return b.bytes;
 }
 Bytes one(const Bytes &c) { return cat({c, {END_EXPR}}); }
+Bytes combined(std::initializer_list<Bytes> parts) {
+    Bytes out{K_COMBINED, uint8_t(parts.size())};
+    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes subquery_result(uint8_t position) { return ViewBody().u8(K_SUBQUERY_VIEW).u8(position).bytes; }
 
 // What a view asks for beyond its condition.
 struct Query {
     Bytes where;                    // condition array, empty for none
     uint32_t rows_per_fetch = 100;  // 0: no 185
     std::vector<uint8_t> hostvars;  // count only
+    uint8_t subq_vars = 0;
     std::string table = "tsabc001";
-    Bytes outcols;  // default: kkey, nm, amount
+    std::string second;  // a second table, empty for none
+    Bytes outcols;       // default: kkey, nm, amount
     uint16_t outcount = 3;
     std::vector<uint16_t> group_by;
     Bytes having;
@@ -72,16 +80,18 @@ struct Query {
     Bytes incols;  // 172 and 181, whole
 };
 
-Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length) {
-    return ViewBody().u8(func).u8(0).str(name).u16(index).u8(type).u16(length).u16(1).bytes;
+Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length, uint8_t table = 0) {
+    return ViewBody().u8(func).u8(table).str(name).u16(index).u8(type).u16(length).u16(1).bytes;
 }
 
 ViewBody definition(const Query &q) {
     ViewBody b;
-    b.u8(q.statement).u8(S_TABLES).u16(100).u8(1);
-    std::string t = q.table;
-    t.resize(8, ' ');
-    b.raw(Bytes(t.begin(), t.end())).u8(1);
+    b.u8(q.statement).u8(S_TABLES).u16(100).u8(q.second.empty() ? 1 : 2);
+    for (std::string t : {q.table, q.second}) {
+        if (t.empty()) continue;
+        t.resize(8, ' ');
+        b.raw(Bytes(t.begin(), t.end())).u8(1);
+    }
     b.u8(S_OUTCOLS).u16(q.outcount);
     if (q.outcols.empty())
         b.raw(outcol(0, "kkey", 0, 3, 4)).raw(outcol(0, "nm", 1, 7, 12)).raw(outcol(0, "amount", 2, 3, 4));
@@ -89,6 +99,7 @@ ViewBody definition(const Query &q) {
         b.raw(q.outcols);
     b.raw(q.incols);
     if (!q.hostvars.empty()) b.u8(S_HOSTVAR).u8(uint8_t(q.hostvars.size()));
+    if (q.subq_vars) b.u8(S_SUBQ_VAR).u8(q.subq_vars);
     if (q.updates) b.u8(S_UPDATE_SPEC).u16(q.updates).raw(q.update);
     if (q.rows_per_fetch) b.u8(S_RDS_FULL).u32(q.rows_per_fetch);
     b.u8(S_QID).u32(7);
@@ -139,8 +150,30 @@ struct MsqliteViews : ::testing::Test {
         ASSERT_EQ(d.dd(s, def).result, 0u);
         ASSERT_EQ(d.table(s, def.name, 100, CREATE).result, 0u);
         ASSERT_TRUE(load_sample(d, s, def, ROWS, amount_of, &mirror));
+        // pnm: the name as the row holds it, blank-padded to its 12 bytes; LIKE is case-sensitive.
+        ASSERT_EQ(sqlite3_exec(mirror,
+                               "ALTER TABLE t ADD COLUMN pnm TEXT; UPDATE t SET pnm = printf('%-12s', nm);"
+                               "PRAGMA case_sensitive_like=ON",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
     }
     void TearDown() override { sqlite3_close(mirror); }
+
+    // A second table, tsref001 (r in the mirror), whose keys 100 and 300 are amounts of the first.
+    void make_referred_table() {
+        TableDef ref = sample_table("tsref001");
+        ref.company = 100;
+        ASSERT_EQ(d.dd(s, ref).result, 0u);
+        ASSERT_EQ(d.table(s, ref.name, 100, CREATE).result, 0u);
+        ASSERT_EQ(d.update(s, {{ref,
+                                100,
+                                {{1, RA_INSERT, 0, sample_row(ref, 100, "hundred", 0)},
+                                 {2, RA_INSERT, 0, sample_row(ref, 300, "three", 0)}}}})
+                      .result,
+                  0u);
+        sqlite3_exec(mirror, "CREATE TABLE r(kkey INTEGER, nm TEXT); INSERT INTO r VALUES(100,'hundred'),(300,'three')",
+                     nullptr, nullptr, nullptr);
+    }
 
     std::vector<uint32_t> mirror_keys(const std::string &where) {
         std::vector<uint32_t> out;
@@ -154,6 +187,8 @@ struct MsqliteViews : ::testing::Test {
 };
 
 TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
+    const Bytes ka = combined({col("kkey"), col("amount")});
+    auto pair = [](int32_t a, int32_t b) { return combined({lng(a), lng(b)}); };
     struct Case {
         const char *sql;
         Bytes where;
@@ -188,6 +223,33 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
          one(cat({{C_OR}, cond(OP_LT, col("kkey"), lng(3)), cond(OP_GT, col("kkey"), lng(18)), {END_LIST}}))},
         {"kkey > 3 AND amount < 200",
          cat({{C_AND}, cond(OP_GT, col("kkey"), lng(3)), cond(OP_LT, col("amount"), lng(200)), {END_LIST, END_EXPR}})},
+        {"pnm GLOB '*me1*'", one(cond(OP_LIKE, col("nm"), str("me1")))},
+        {"pnm GLOB 'name2*'", one(cond(OP_LIKE, col("nm"), str("^name2")))},
+        {"pnm NOT GLOB '*1*'", one(cond(OP_NOT_LIKE, col("nm"), str("1")))},
+        {"pnm LIKE 'name1_%'", one(cond(OP_ALIKE, col("nm"), str("name1_%")))},
+        {"pnm LIKE 'name5'", one(cond(OP_ALIKE, col("nm"), str("name5")))},
+        {"pnm LIKE 'name5%'", one(cond(OP_ALIKE, col("nm"), str("name5%")))},
+        {"pnm NOT LIKE 'name1%'", one(cond(OP_NOT_ALIKE, col("nm"), str("name1%")))},
+        {"pnm LIKE 'name2%' ESCAPE '!'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name2%"), str("!x"))))},
+        {"pnm LIKE 'name_%' ESCAPE '_'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name_%"), str("_"))))},
+        {"nm = 'name3'", one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), lng(1), {K_NOP}, {K_NOP}}), str("name3")))},
+        {"pnm || 'x' = 'name1       x'", one(cond(OP_EQ, sub(X_CONCAT, col("nm"), str("x")), str("name1       x")))},
+        {"(kkey, amount) = (6, 200)", one(cond(OP_EQ, ka, pair(6, 200)))},
+        {"(kkey, amount) > (3, 200)", one(cond(OP_GT, ka, pair(3, 200)))},
+        {"(kkey, amount) <> (3, 300)", one(cond(OP_NE, ka, pair(3, 300)))},
+        {"kkey > 3 AND amount > 100", one(cond(OP_ALL_GT, ka, pair(3, 100)))},
+        {"kkey >= 3 AND amount >= 200", one(cond(OP_ALL_GE, ka, pair(3, 200)))},
+        {"kkey < 9 AND amount < 200", one(cond(OP_ALL_LT, ka, pair(9, 200)))},
+        {"kkey <= 9 AND amount <= 100", one(cond(OP_ALL_LE, ka, pair(9, 100)))},
+        {"(kkey, amount) >= (3, 200) AND (kkey, amount) <= (10, 100)",
+         one(cond(OP_BETWEEN, ka, sub(X_RANGE, pair(3, 200), pair(10, 100))))},
+        {"kkey BETWEEN 3 AND 10 AND amount BETWEEN 100 AND 200",
+         one(cond(OP_INRANGE, ka, sub(X_RANGE, pair(3, 100), pair(10, 200))))},
+        {"NOT (kkey BETWEEN 3 AND 10 AND amount BETWEEN 100 AND 200)",
+         one(cond(OP_NOT_INRANGE, ka, sub(X_RANGE, pair(3, 100), pair(10, 200))))},
+        {"kkey BETWEEN 4 AND 6", one(cond(OP_INRANGE, col("kkey"), sub(X_RANGE, lng(4), lng(6))))},
+        {"1", one(cond(OP_EXISTS, {K_NOP}, lng(1)))},
+        {"0", one(cond(OP_NOT_EXISTS, {K_NOP}, lng(1)))},
         {"kkey > 3 AND (kkey < 6 OR kkey > 15)", cat({{C_AND},
                                                       cond(OP_GT, col("kkey"), lng(3)),
                                                       {C_OR},
@@ -494,6 +556,137 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
     ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
     ASSERT_EQ(missing.code, A_DD_MISSING);
     EXPECT_EQ(missing.missing.at(0).company, 300);
+}
+
+TEST_F(MsqliteViews, SubqueryResultsByPositionFeedConditions) {
+    struct Case {
+        const char *sql;
+        Bytes where;
+    } cases[] = {
+        {"kkey = 7", one(cond(OP_EQ, col("kkey"), subquery_result(0)))},
+        {"0", one(cond(OP_EXISTS, {K_NOP}, subquery_result(1)))},
+        {"1", one(cond(OP_NOT_EXISTS, {K_NOP}, subquery_result(1)))},
+        {"1", one(cond(OP_SUBQUERY_EXPR, subquery_result(0), {K_NOP}))},
+        {"kkey IN (3, 5)", one(cond(OP_IN, col("kkey"), subquery_result(2)))},
+    };
+    for (const auto &c : cases) {
+        Query q = where(c.where);
+        q.subq_vars = 3;
+        ViewBody body = definition(q);
+        body.u8(M_SUBQ_RESULT).u8(3).u8(0).raw(lng(7)).u8(1).raw(lng(0)).u8(2).raw(long_set({3, 5}));
+        ViewAnswer a = d.view(0, s, body.u8(M_FETCH).u8(M_END));
+        ASSERT_EQ(a.code, A_FETCH_END) << c.sql << ": " << a.text;
+        EXPECT_EQ(keys_of(a), mirror_keys(c.sql)) << c.sql;
+    }
+    // A result never sent is refused, not guessed.
+    ViewAnswer refused = d.view(0, s, fetch_message(where(one(cond(OP_EQ, col("kkey"), subquery_result(0))))));
+    EXPECT_EQ(refused.code, A_ERROR);
+}
+
+TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {
+    // Amounts 200 and 0 refer to no row of the referred table.
+    make_referred_table();
+    for (uint8_t op : {OP_REF_SKIP, OP_REF_CLEAR, OP_REF_UNREF, OP_REF_CLRUNREF}) {
+        Query q;
+        q.second = "tsref001";
+        q.outcount = 2;
+        q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(0, "nm", 1, 7, 12, 1)});
+        q.where = one(cond(op, col("kkey", 1), col("amount")));
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        ASSERT_EQ(a.code, A_FETCH_END) << int(op) << ": " << a.text;
+        std::vector<std::tuple<uint32_t, uint8_t, std::string>> got, want;
+        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {7, 12, 1}}, a.space, a.rows)) {
+            std::string nm(r[1].bytes.begin(), r[1].bytes.end());
+            got.emplace_back(be32(r[0].bytes.data()), r[1].state,
+                             r[1].state == RS_VALUE ? nm.substr(0, nm.find(' ')) : "");
+        }
+        std::string sql = std::string("SELECT t.kkey, t.amount, r.nm FROM t ") + (op == OP_REF_SKIP ? "" : "LEFT ") +
+                          "JOIN r ON r.kkey = t.amount ORDER BY t.kkey";
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(mirror, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            uint32_t key = uint32_t(sqlite3_column_int(st, 0));
+            if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
+                want.emplace_back(key, RS_VALUE, reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+                continue;
+            }
+            bool empty = sqlite3_column_int(st, 1) == 0;
+            uint8_t state = op == OP_REF_CLEAR ? RS_CLEAR : op == OP_REF_UNREF ? RS_UNREF : empty ? RS_CLEAR : RS_UNREF;
+            want.emplace_back(key, state, "");
+        }
+        sqlite3_finalize(st);
+        EXPECT_EQ(got, want) << int(op);
+    }
+}
+
+// An inline subquery over the view's second table: function, item column, its own condition.
+Bytes inline_subquery(uint8_t function, const std::string &item, const Bytes &where = {}) {
+    ViewBody b;
+    b.u8(K_SUBQUERY).u8(function);
+    if (function != 7 && function != 10) b.u8(1).str(item);
+    b.u8(S_QUERY_TBL).u8(1).u8(1);
+    if (!where.empty()) b.u8(S_WHERE).raw(where);
+    return b.u8(S_END_QUERY).bytes;
+}
+
+TEST_F(MsqliteViews, InlineSubqueriesReadTheirOwnTablesWithTheirFunction) {
+    make_referred_table();
+    Bytes correlated = one(cond(OP_EQ, col("kkey", 1), col("amount")));
+    struct Case {
+        const char *sql;
+        Bytes where;
+    } cases[] = {
+        {"amount IN (SELECT kkey FROM r)", one(cond(OP_IN, col("amount"), inline_subquery(0, "kkey")))},
+        {"amount NOT IN (SELECT kkey FROM r)", one(cond(OP_NOT_IN, col("amount"), inline_subquery(0, "kkey")))},
+        {"amount = (SELECT max(kkey) FROM r)", one(cond(OP_EQ, col("amount"), inline_subquery(2, "kkey")))},
+        {"amount = (SELECT kkey FROM r WHERE nm = 'three')",
+         one(cond(OP_EQ, col("amount"), inline_subquery(0, "kkey", one(cond(OP_EQ, col("nm", 1), str("three"))))))},
+        {"amount = (SELECT kkey FROM r WHERE nm = 'none')",
+         one(cond(OP_EQ, col("amount"), inline_subquery(0, "kkey", one(cond(OP_EQ, col("nm", 1), str("none"))))))},
+        {"EXISTS (SELECT 1 FROM r WHERE r.kkey = t.amount)",
+         one(cond(OP_EXISTS, {K_NOP}, inline_subquery(10, "", correlated)))},
+        {"NOT EXISTS (SELECT 1 FROM r WHERE r.kkey = t.amount)",
+         one(cond(OP_NOT_EXISTS, {K_NOP}, inline_subquery(10, "", correlated)))},
+        {"(SELECT count(*) FROM r WHERE r.kkey < t.amount) = 1",
+         one(cond(OP_EQ, inline_subquery(7, "", one(cond(OP_LT, col("kkey", 1), col("amount")))), lng(1)))},
+    };
+    for (const auto &c : cases) {
+        Query q = where(c.where);
+        q.second = "tsref001";
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        ASSERT_EQ(a.code, A_FETCH_END) << c.sql << ": " << a.text;
+        EXPECT_EQ(keys_of(a), mirror_keys(c.sql)) << c.sql;
+    }
+    Query two = where(one(cond(OP_EQ, col("amount"), inline_subquery(0, "kkey"))));
+    two.second = "tsref001";
+    ViewAnswer a = d.view(0, s, fetch_message(two));
+    EXPECT_EQ(a.code, A_ERROR);
+    EXPECT_EQ(a.text, "Subquery should return just 1 result");
+}
+
+TEST_F(MsqliteViews, BadPatternsAndUnrunnableConditionsAnswerTheEvaluatorsTexts) {
+    Bytes nm_and_key = combined({col("nm"), col("kkey")});
+    struct Case {
+        Bytes where;
+        const char *text;
+    } cases[] = {
+        {one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name!"), str("!")))), "Invalid escape sequence"},
+        {one(cond(OP_LIKE, col("nm"), str("name["))), "yy_expr_compile_low_level failed (expr_err = "},
+        {one(cond(OP_LIKE, col("kkey"), str("1"))), "LIKE of a value that is no string"},
+        {one(cond(OP_FILLED, col("nm"), {K_NOP})), "Unimplemented operator 18 in eval_expression"},
+        {one(cond(OP_EQ, nm_and_key, str("x"))), "Type mismatch: combined and non-combined"},
+        {one(cond(OP_IN, col("kkey"), lng(3))), "Incorrect operand2 for IN operator (34)"},
+        {one(cond(OP_BETWEEN, col("kkey"), lng(3))), "Expected Subexpr entry"},
+        {one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), str("1"), {K_NOP}, {K_NOP}}), str("x"))),
+         "Illegal type 33 for get_long_value"},
+        {one(cond(OP_EQ, sub(X_CONCAT, col("nm"), lng(1)), str("x"))), "Expected string type"},
+    };
+    for (const auto &c : cases) {
+        ViewAnswer a = d.view(0, s, fetch_message(where(c.where)));
+        EXPECT_EQ(a.code, A_ERROR) << c.text;
+        EXPECT_EQ(a.text.substr(0, std::strlen(c.text)), c.text);
+    }
+    EXPECT_EQ(d.view(0, s, fetch_message(Query{})).code, A_FETCH_END);
 }
 
 TEST_F(MsqliteViews, BrokenBodiesEndTheDriverAndLeaveTheFile) {

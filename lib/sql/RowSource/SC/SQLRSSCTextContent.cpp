@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "sql/Common/SQLMapCompnr.h"
+#include "sql/Exception/SQLExKFXError.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
+#include "sql/RowSource/TextReader/SQLTextReader.h"
 #include "sql/Type/SQLTruthValueLogic.h"
 #include "sql/Visitors/SQLVisitor.h"
 
@@ -70,13 +72,18 @@ void SQLRSSCTextContent::Evaluate() {
     if (numberStore->IsNull()) return result.SetNull();
     language->Evaluate();
     if (languageStore->IsNull()) return result.SetNull();
+    // The reader's fetch maps the company itself: it gets the logical number.
+    int logical = compnr;
     if (compnrExpr) {
         compnrExpr->Evaluate();
-        lastCompnr = MapCompnr(table, compnrStore->value.i);
+        if (compnrStore->IsNull()) return result.SetNull();
+        logical = compnrStore->value.i;
+        lastCompnr = MapCompnr(table, logical);
     } else {
         lastCompnr = compnr;
     }
-    throw SQLException("QP999", 215, SQLString("text_content(): the text reader is not available"));
+    SQLTextReader::Instance()->ReadText(
+        numberStore->value.i, languageStore->Length() > 0 ? languageStore->Bytes()[0] : ' ', logical, session, &result);
 }
 
 void SQLRSSCTextContent::Reset() {

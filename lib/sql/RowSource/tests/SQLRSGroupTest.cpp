@@ -12,6 +12,7 @@
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSGroup.h"
 #include "sql/RowSource/SQLRSKeyLimit.h"
+#include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
 #include "sql/RowSource/tests/SQLRSTreeSupport.h"
 #include "sql/VTNode/SQLSortSpec.h"
@@ -219,4 +220,91 @@ TEST_F(SQLRSGroupSpill, RunsGiveTheRowsOfOneBatch) {
     ASSERT_EQ(inMemory.size(), 1302u);
     EXPECT_EQ(inMemory.back().substr(0, 2), "N,");
     EXPECT_EQ(spilled, inMemory);
+}
+
+namespace {
+using Exprs = std::vector<SQLRSSCValueExpr *>;
+
+SQLRSSCValueExprRefPtrList *select(const Exprs &items) {
+    auto *l = new SQLRSSCValueExprRefPtrList;
+    for (SQLRSSCValueExpr *e : items) l->Append(RefPtr<SQLRSSCValueExpr>(e));
+    return l;
+}
+
+// The group directly below the projection after optimisation, or null.
+const SQLRSGroup *groupBelow(SQLRowSource *root) {
+    if (auto *p = dynamic_cast<SQLRSProject *>(root)) root = p->Child();
+    return dynamic_cast<SQLRSGroup *>(root);
+}
+}  // namespace
+
+TEST(SQLRSGroup, ASelectListNarrowsTheGroupToTheOutputsItUses) {
+    struct Case {
+        const char *name;
+        std::function<SQLRSSCValueExprRefPtrList *()> list;
+        int outputs;  // of the narrowed group
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        // SELECT 1 ... GROUP BY a: one COUNT(*) output, one row per group.
+        {"constant", [] { return select({Int(1)}); }, 1, {"1", "1", "1", "1"}},
+        {"count_only", [] { return select({Col(2)}); }, 1, {"2", "2", "1", "2"}},
+        {"key_twice",
+         [] {
+             return select({Col(0), Col(0)});
+         },
+         1,
+         {"1,1", "2,2", "3,3", "N,N"}},
+        {"sum_then_key",
+         [] {
+             return select({Col(1), Col(0)});
+         },
+         2,
+         {"7,1", "10,2", "N,3", "8,N"}},
+    };
+    auto specs = [] { return outputs({key(0), fn(SQL_SF_SUM, 1), countStar()}); };
+    for (const Case &c : cases) {
+        const Build build = [&](SQLRowSource *leaf) {
+            return new SQLRSProject(new SQLRSGroup(leaf, by({0}), specs()), c.list(), false);
+        };
+        EXPECT_EQ(bothModes(sample(), build), c.rows) << c.name;
+        auto *leaf = new SQLRSMemFetch(sample(), SQLRSMemFetch::RefuseAll);
+        SQLRowSource *root = build(leaf)->OptimizeRS();
+        const SQLRSGroup *g = groupBelow(root);
+        ASSERT_NE(g, nullptr) << c.name;
+        EXPECT_EQ(const_cast<SQLRSGroup *>(g)->GetNumCols(), c.outputs) << c.name;
+        delete root;
+    }
+}
+
+TEST(SQLRSGroup, AGroupPassesBelowAWhereOnItsGroupingColumns) {
+    auto run = [](std::function<SQLRSSCSearchCond *()> where, bool expectBelow) {
+        std::vector<std::string> rows[2];
+        for (auto mode : {SQLRSMemFetch::RefuseAll, SQLRSMemFetch::AcceptAndEvaluate}) {
+            auto *leaf = new SQLRSMemFetch(sample(), mode);
+            // The leaf takes groups but no filters, so the filter stays between.
+            leaf->acceptCondition = [](const SQLRSSCSearchCond *) { return false; };
+            auto *specs = outputs({key(0), countStar()});
+            SQLRowSource *root = (new SQLRSGroup(new SQLRSFilter(leaf, where()), by({0, 1}), specs))->OptimizeRS();
+            // A group below the filter also delivers the grouping column it read.
+            for (std::string r : Rows(root)) {
+                const std::size_t second = r.find(',', r.find(',') + 1);
+                rows[mode == SQLRSMemFetch::AcceptAndEvaluate].push_back(r.substr(0, second));
+            }
+            if (mode == SQLRSMemFetch::AcceptAndEvaluate) {
+                const bool grouped = std::find(leaf->taken.begin(), leaf->taken.end(), "group") != leaf->taken.end();
+                EXPECT_EQ(grouped, expectBelow);
+                EXPECT_EQ(dynamic_cast<SQLRSFilter *>(root) != nullptr, expectBelow);
+            }
+            delete root;
+        }
+        EXPECT_EQ(rows[0], rows[1]);
+        return rows[0];
+    };
+    // b is grouped but not an output: the group gains an output for it.
+    EXPECT_EQ(run([] { return Cmp(Col(1), SQL_COMP_GT, Int(4)); }, true),
+              (std::vector<std::string>{"1,1", "2,1", "N,1"}));
+    // s is neither grouped nor an output: the group stays above the filter.
+    EXPECT_EQ(run([] { return Cmp(Col(2, StrColumn()), SQL_COMP_EQ, Str("m")); }, false),
+              (std::vector<std::string>{"1,1"}));
 }

@@ -278,6 +278,7 @@ Joined joinOnKey(SQLJoinType type, const std::shared_ptr<SQLMemTable> &l, const 
     out.rows = Rows(root);
     out.probed = j->HashProbe() != nullptr;
     out.indexed = out.probed && j->HashProbe()->Indexed();
+    if (type == SQL_FULL_OUTER_JOIN) out.indexed = j->FullJoinIndexed();
     out.innerExecs = (type == SQL_RIGHT_OUTER_JOIN ? left : right)->execCalls;
     delete root;
     return out;
@@ -302,6 +303,15 @@ TEST(SQLRSJoin, HashJoinGivesTheNestedLoopsRows) {
         {"empty left", IntColumn(), IntColumn(), Keys{}, Keys{integer(1)}},
         {"empty right", IntColumn(), IntColumn(), Keys{integer(1), null()}, Keys{}},
     };
+    auto nonNullKeys = [](const Keys &keys) {
+        std::size_t n = 0;
+        for (const auto &set : keys) {
+            SQLValueStore v;
+            set(v);
+            n += v.IsNull() ? 0 : 1;
+        }
+        return n;
+    };
     for (const KeyCase &c : cases) {
         for (SQLJoinType type : {SQL_INNER_JOIN, SQL_LEFT_OUTER_JOIN, SQL_RIGHT_OUTER_JOIN}) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(type));
@@ -319,12 +329,7 @@ TEST(SQLRSJoin, HashJoinGivesTheNestedLoopsRows) {
             EXPECT_EQ(hashed.rows, loop.rows);
             const Keys &innerKeys = type == SQL_RIGHT_OUTER_JOIN ? c.l : c.r;
             const std::size_t outerRows = (type == SQL_RIGHT_OUTER_JOIN ? c.r : c.l).size();
-            std::size_t keys = 0;
-            for (const auto &set : innerKeys) {
-                SQLValueStore v;
-                set(v);
-                keys += v.IsNull() ? 0 : 1;
-            }
+            const std::size_t keys = nonNullKeys(innerKeys);
             // The hash is built at the first outer row; NULL keys take no place in it.
             EXPECT_EQ(hashed.indexed, outerRows > 0);
             EXPECT_EQ(beyond.indexed, outerRows > 0 && keys <= 2) << keys;
@@ -332,5 +337,60 @@ TEST(SQLRSJoin, HashJoinGivesTheNestedLoopsRows) {
             EXPECT_EQ(loop.innerExecs, static_cast<int>(outerRows));
             EXPECT_EQ(hashed.innerExecs, outerRows ? 1 : 0);
         }
+        // FULL OUTER finds its buffered right rows by key: unmatched ones still come last.
+        SCOPED_TRACE(std::string(c.name) + " full");
+        const auto l = keyTable(c.lk, c.l);
+        const auto r = keyTable(c.rk, c.r);
+        SQLRSJoin::SetHashJoinForTests(false);
+        const Joined loop = joinOnKey(SQL_FULL_OUTER_JOIN, l, r);
+        SQLRSJoin::SetHashJoinForTests(true);
+        const Joined hashed = joinOnKey(SQL_FULL_OUTER_JOIN, l, r);
+        SQLRSKeyLimit::SetForTests(2);
+        const Joined beyond = joinOnKey(SQL_FULL_OUTER_JOIN, l, r);
+        SQLRSKeyLimit::SetForTests(0);
+        const std::size_t keys = nonNullKeys(c.r);
+        EXPECT_FALSE(loop.indexed);
+        EXPECT_TRUE(hashed.indexed);
+        EXPECT_EQ(beyond.indexed, keys <= 2);
+        EXPECT_EQ(hashed.rows, loop.rows);
+        EXPECT_EQ(beyond.rows, loop.rows);
+    }
+}
+
+TEST(SQLRSJoin, WithoutDerivedTablesChildFiltersMergeWithoutChangingTheRows) {
+    struct FilterCase {
+        const char *name;
+        SQLJoinType type;
+        bool onLeft;  // the filter b >= 20 (b >= 200 on the right) sits on this side
+        bool merged;
+    };
+    const std::vector<FilterCase> cases = {
+        {"inner, inner side", SQL_INNER_JOIN, false, true},
+        {"left, inner side: joins the condition", SQL_LEFT_OUTER_JOIN, false, true},
+        {"left, outer side", SQL_LEFT_OUTER_JOIN, true, true},
+        {"right, inner side: joins the condition", SQL_RIGHT_OUTER_JOIN, true, true},
+        {"full: stays here", SQL_FULL_OUTER_JOIN, false, false},
+    };
+    for (const FilterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> rows[2];
+        for (auto mode : {SQLRSMemFetch::RefuseAll, SQLRSMemFetch::AcceptAndEvaluate}) {
+            auto *left = new SQLRSMemFetch(Table(kLeft), mode);
+            auto *right = new SQLRSMemFetch(Table(kRight), mode);
+            left->Instance().SetSupportsDerivedTables(false);
+            right->Instance().SetSupportsDerivedTables(false);
+            SQLRowSource *l = left, *r = right;
+            if (c.onLeft)
+                l = new SQLRSFilter(l, Cmp(Col(1), SQL_COMP_GE, Int(20)));
+            else
+                r = new SQLRSFilter(r, Cmp(Col(1), SQL_COMP_GE, Int(200)));
+            SQLRowSource *root = (new SQLRSJoin(c.type, l, r, onA()))->OptimizeRS();
+            if (mode == SQLRSMemFetch::AcceptAndEvaluate) {
+                EXPECT_EQ(std::find(left->taken.begin(), left->taken.end(), "join") != left->taken.end(), c.merged);
+            }
+            rows[mode == SQLRSMemFetch::AcceptAndEvaluate] = Rows(root);
+            delete root;
+        }
+        EXPECT_EQ(rows[0], rows[1]);
     }
 }

@@ -3,16 +3,20 @@
 
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLHints.h"
+#include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/Exception/SQLExKFXError.h"
+#include "sql/RowSource/SQLRSConstLeftOuterJoin.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSNullify.h"
 #include "sql/RowSource/SQLRSGroup.h"
 #include "sql/RowSource/SQLRSJoin.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
+#include "sql/RowSource/SQLRSUnion.h"
 #include "sql/Visitors/SQLExprPropertyVisitors.h"
 
 void SQLMemTable::AddRow(const std::function<void(SQLValueStore *)> &fill) {
@@ -92,9 +96,32 @@ SQLRowSource *SQLRSMemFetch::CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQ
     return this;
 }
 
+SQLRowSource *SQLRSMemFetch::CreateUnion(SQLRowSource *leftBranch, Bool all) {
+    auto *leaf = dynamic_cast<SQLRSMemFetch *>(leftBranch);
+    if (mode == RefuseAll || !leaf) return nullptr;
+    return leaf->CreateUnion(static_cast<SQLRSFetch *>(this), all);
+}
+
+SQLRowSource *SQLRSMemFetch::CreateUnion(SQLRSFetch *rightBranch, Bool all) {
+    if (mode == RefuseAll) return nullptr;
+    top = new SQLRSUnion(top ? top : new SQLRSMemFetch(table, RefuseAll), rightBranch, all);
+    taken.push_back(all ? "union all" : "union");
+    return this;
+}
+
 SQLRowSource *SQLRSMemFetch::PullNullify(intList **columns, SQLRSSCSearchCond **condition) {
     *columns = nullptr;
     *condition = nullptr;
+    if (dynamic_cast<SQLRSNullify *>(top)) {
+        top = top->PullNullify(columns, condition);
+        taken.push_back("nullify pulled");
+    }
+    return this;
+}
+
+SQLRSFetch *SQLRSMemFetch::CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) {
+    top = new SQLRSConstLeftOuterJoin(top ? top : new SQLRSMemFetch(table, RefuseAll), condition);
+    taken.push_back("const left outer join");
     return this;
 }
 
@@ -197,6 +224,11 @@ SQLRSFetchFactory::Creator SQLRSMemFetch::InstallCreator(
             if (made) made->push_back(leaf);
             return leaf;
         });
+}
+
+void SQLRSMemFetch::AttachToSession(unsigned session) {
+    if (invalidAtAttach) throw SQLExInvalidExecTree(SQLString("the driver no longer knows the statement"));
+    attachedSession = static_cast<int>(session);
 }
 
 void SQLRSMemFetch::DoExec() {

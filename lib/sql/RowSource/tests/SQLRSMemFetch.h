@@ -47,9 +47,10 @@ public:
     int optimisedHintFlags = -1;  // of the last OptimizeTree; -1 without hints
     int fetchCalls = 0;
     int execCalls = 0;
-    int failAtFetch = 0;         // the fetch call (counted from 1) that raises a driver error; 0 none
-    int combineConditions = -1;  // enclosing conditions seen by the last CombineJoin
-    Bool preparedSet = false;    // what RowSetIsPrepared answers
+    int failAtFetch = 0;           // the fetch call (counted from 1) that raises a driver error; 0 none
+    Bool invalidAtAttach = false;  // attaching finds the driver's statement gone
+    int combineConditions = -1;    // enclosing conditions seen by the last CombineJoin
+    Bool preparedSet = false;      // what RowSetIsPrepared answers
 
     // The capabilities the optimiser asks about.
     SQLDatabaseInstance &Instance() { return instance; }
@@ -80,12 +81,17 @@ public:
     using SQLRSFetch::CreateJoin;
     SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition,
                              Bool *created) override;
+    // On the right branch with the left one; the left leaf takes the union.
+    SQLRowSource *CreateUnion(SQLRowSource *leftBranch, Bool all) override;
+    SQLRowSource *CreateUnion(SQLRSFetch *rightBranch, Bool all) override;
+    SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) override;
 
     void SetBufferSize(int rows) override { bufferSize = rows; }
     void SetCursorTimeOut(long deadline) override { cursorDeadline = deadline; }
     Bool OperatesOnThisDBInstance(SQLDatabaseInstance *other) override;
     const SQLDatabaseInstance *GetDBInstance() override { return &instance; }
-    void AttachToSession(unsigned session) override { attachedSession = static_cast<int>(session); }
+    // Raises SQLExInvalidExecTree when invalidAtAttach is set.
+    void AttachToSession(unsigned session) override;
     void DetachFromSession() override { attachedSession = -1; }
     // Answered from what the leaf took, as a driver's fetch answers from its plan.
     Bool IsVariable(int level) override;

@@ -22,11 +22,14 @@ protected:
         user_info.usertype = 'S';
         SQLRolesMgrExit();
         settings(-1, -1);
-        table->columns = {rstest::IntColumn("a"), rstest::StrColumn("b")};
+        // The statements' mode (0x100) reads t's own row time stamp after its columns.
+        table->columns = {rstest::IntColumn("a"), rstest::StrColumn("b"),
+                          SQLColumnDescriptor("rcd_utc", JSQL_TIMESTAMP, TV_TRUE, 1)};
         for (int i = 1; i <= 3; ++i)
             table->AddRow([i](SQLValueStore *v) {
                 v[0].SetInteger(i);
-                v[1].SetString(reinterpret_cast<const unsigned char *>("x"), 1);
+                v[1].SetString(reinterpret_cast<const unsigned char *>(i == 3 ? "y" : "x"), 1);
+                v[2].SetTimestamp(0);
             });
         previous = SQLRSFetchFactory::Install([this](const char *name, int company, const SQLIndexHints *) {
             asked.push_back(std::string(name) + "/" + std::to_string(company));
@@ -176,12 +179,14 @@ TEST_F(ExecTest, TheFirstBreakSoftClosesAndTheNextExecPreparesAgain) {
     EXPECT_EQ(s.GetState(), 2);  // later breaks wait for the sweep
 }
 
-TEST_F(ExecTest, NodesWithoutRowSourcesFailTheExecutionClearly) {
+// A searched DELETE runs in the table's driver: without one its execution fails with the
+// driver lookup's error.
+TEST_F(ExecTest, ADeleteWithoutItsDriverFailsTheExecutionClearly) {
     SQLStatement s;
-    ASSERT_EQ(s.Prepare("SELECT t.a FROM t, u", 1, 0x3D0), 0);
+    ASSERT_EQ(s.Prepare("DELETE FROM t WHERE a = 1", 1, 0x3D0), 0);
     int rows = 0;
     EXPECT_EQ(s.Exec(1, &rows), -1);
-    EXPECT_EQ(firstRecord(s).substr(0, 6), "QP999 ");
+    EXPECT_EQ(firstRecord(s), "QP999 No server specified in tabledef or server cannot be started");
     EXPECT_EQ(s.GetState(), 2);
     EXPECT_EQ(s.Fetch(), -1);
 }
@@ -218,6 +223,88 @@ TEST_F(ExecTest, RetryResumesAfterTheSavedRow) {
     ASSERT_EQ(s.SaveRetryValues(), 0);  // after the end
     ASSERT_EQ(s.Retry(), 0) << firstRecord(s);
     EXPECT_EQ(s.Fetch(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+// A tree whose driver statement is gone at attach is built anew once; when the new one is
+// refused as well, the execution fails with the refusal instead of building without end.
+TEST_F(ExecTest, AnInvalidTreeIsRebuiltOnceThenReported) {
+    for (int invalidLeaves : {1, 5}) {
+        SQLRSFetchFactory::Creator creator = SQLRSFetchFactory::Install(nullptr);
+        SQLRSFetchFactory::Install([&, creator](const char *name, int company, const auto *hints) {
+            SQLRSFetch *leaf = creator(name, company, hints);
+            static_cast<SQLRSMemFetch *>(leaf)->invalidAtAttach = static_cast<int>(leaves.size()) <= invalidLeaves;
+            return leaf;
+        });
+        leaves.clear();
+        asked.clear();
+        SQLStatement s;
+        // Texts of their own: the first statement's form and trees wait in the cache.
+        ASSERT_EQ(s.Prepare(invalidLeaves == 1 ? "SELECT a FROM t" : "SELECT a, b FROM t", 1, 0x3D0), 0);
+        int rows = 0;
+        if (invalidLeaves == 1) {
+            ASSERT_EQ(s.Exec(1, &rows), 0) << firstRecord(s);
+            EXPECT_EQ(fetchAll(s), (std::vector<int>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(s.Exec(1, &rows), -1);
+            EXPECT_EQ(firstRecord(s), "QP999 the driver no longer knows the statement");
+            EXPECT_EQ(s.Fetch(), -1);
+        }
+        EXPECT_EQ(asked.size(), 2u);
+        SQLRSFetchFactory::Install(creator);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// REPEAT LAST ROW resumes with the saved row itself; over two keys the later key decides
+// among rows equal in the first.
+TEST_F(ExecTest, RetryFormsResumeWhereTheirClauseSays) {
+    const struct {
+        const char *text;
+        int savedAfter;
+        std::vector<int> resumed;
+    } cases[] = {
+        {"SELECT a FROM t ORDER BY a WITH RETRY REPEAT LAST ROW", 1, {1, 2, 3}},
+        {"SELECT a FROM t ORDER BY a DESC WITH RETRY REPEAT LAST ROW", 2, {2, 1}},
+        {"SELECT a, b FROM t ORDER BY b, a WITH RETRY", 1, {2, 3}},
+        {"SELECT a, b FROM t ORDER BY b DESC, a DESC WITH RETRY", 1, {2, 1}},
+    };
+    for (const auto &c : cases) {
+        SQLStatement s;
+        ASSERT_EQ(s.Prepare(c.text, 1, 0x3D0), 0) << c.text;
+        int rows = 0;
+        ASSERT_EQ(s.Exec(1, &rows), 0) << firstRecord(s);
+        for (int i = 0; i < c.savedAfter; ++i) ASSERT_EQ(s.Fetch(), 0) << c.text;
+        ASSERT_EQ(s.SaveRetryValues(), 0) << c.text;
+        ASSERT_EQ(s.Fetch(), 0) << c.text;
+        ASSERT_EQ(s.Retry(), 0) << firstRecord(s) << " " << c.text;
+        EXPECT_EQ(fetchAll(s), c.resumed) << c.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Outside ANSI mode the company-number column of a table read in one company is that
+// company itself; in ANSI mode it stays the column every row carries.
+TEST_F(ExecTest, TheCompanyNumberColumnOfOneCompanyIsItsNumberOutsideAnsiMode) {
+    for (int mode : {0x3C0, 0x3D0}) {
+        SQLStatement s;
+        ASSERT_EQ(s.Prepare(mode == 0x3C0 ? "SELECT _compnr FROM t" : "SELECT company_nr FROM t", 1, mode), 0);
+        int rows = 0;
+        const std::string trace =
+            SQLCapturedTrace(SQLLogger::Tree::Rs, [&] { ASSERT_EQ(s.Exec(4, &rows), 0) << firstRecord(s); });
+        const std::string before = trace.substr(0, trace.find("after optimization"));
+        EXPECT_EQ(before.find("CompnrColumnRef") == std::string::npos, mode == 0x3C0) << before;
+        EXPECT_EQ(fetchAll(s), (std::vector<int>{4, 4, 4}));
+    }
 }
 
 }  // namespace

@@ -87,15 +87,33 @@ TEST_F(TableCreateRS, AUserWithoutRolesReadsNothing) {
     EXPECT_EQ(rows("SELECT * FROM pxcus010"), std::vector<std::string>{});
 }
 
-TEST_F(TableCreateRS, NodesWithoutRowSourcesRefuseClearly) {
+TEST_F(TableCreateRS, SeveralCompaniesAreReadOneAfterTheOtherInAscendingOrder) {
+    EXPECT_EQ(rows("SELECT * FROM pxcus010 WHERE company_nr IN (3, 2)"),
+              (std::vector<std::string>{"1,10,2", "2,20,2", "3,30,2", "1,10,3", "2,20,3", "3,30,3"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"pxcus010/2", "pxcus010/3"}));
+}
+
+TEST_F(TableCreateRS, NoCompanyLeftRaises42I89AtExecution) {
     try {
-        rows("SELECT * FROM pxcus010 WHERE company_nr IN (2, 3)");
+        rows("SELECT * FROM pxcus010 WHERE company_nr = 2 AND company_nr = 3");
         ADD_FAILURE() << "no refusal";
     } catch (const SQLException &e) {
-        EXPECT_STREQ(e.GetSQLState(), "QP999");
-        EXPECT_EQ(std::string(e.GetMessageText()->GetString()),
-                  "A table read in several companies cannot be executed yet");
+        EXPECT_EQ(std::string(e.GetSQLState()) + " " + e.GetMessageText()->GetString(),
+                  "42I89 Conflict or unsupported combination in compnr restrictions on table 'pxcus010'");
     }
+    EXPECT_TRUE(asked.empty());
+}
+
+// The right side of a company-number join is built without the in-process driver's fetch;
+// the context has its flag back afterwards.
+TEST_F(TableCreateRS, ACompanyNumberJoinGivesTheContextItsFlagBack) {
+    SQLPreparedTree tree =
+        SQLPrepareTree("SELECT c.name FROM pxcus010 c JOIN pxord400 o ON o._compnr = c.cusno", 0x3C0);
+    tree.treeData->GetDefaultCompnrParameter()->BindInteger(7);
+    tree.treeData->CalculateMinimalTableCompnrSets();
+    std::unique_ptr<SQLExecTree> made(tree.root->CreateET(&context));
+    EXPECT_EQ(context.mayAskForDriver, 1);
+    EXPECT_EQ(asked, std::vector<std::string>{"pxcus010/7"});  // the orders are read per company
 }
 
 }  // namespace

@@ -104,10 +104,11 @@ TEST(SQLRSSCMultiLanguage, SamenessDescriptorsAndSimplification) {
 }
 
 TEST(SQLRSSCTextContent, NullShortCutsCompanyNumbersAndCost) {
-    // A NULL number or language gives NULL without reading; the read itself is not built.
+    // A NULL number or language gives NULL without reading; without a text table the read
+    // fails with 513.
     EXPECT_EQ(Value([] { return new SQLRSSCTextContent(Null(), Str("e"), 100); }), "N");
     EXPECT_EQ(Value([] { return new SQLRSSCTextContent(Int(5), Null(), 100); }), "N");
-    EXPECT_EQ(Value([] { return new SQLRSSCTextContent(Int(5), Str("e"), 100); }), "E:QP999/215");
+    EXPECT_EQ(Value([] { return new SQLRSSCTextContent(Int(5), Str("e"), 100); }), "E:QP999/513");
     SQLRSSCTextContent t(Col(0), Str("e"), 100);
     double s = -1, o = -1;
     t.Cost(s, o);
