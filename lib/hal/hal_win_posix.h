@@ -27,6 +27,7 @@ typedef int gid_t;
 // open follows into another user's file here, and files do not block.
 #define O_CLOEXEC _O_NOINHERIT
 #define O_NOFOLLOW 0
+#define O_NOCTTY 0
 #define O_NONBLOCK 0
 #define S_ISLNK(mode) 0
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kcrypt/kcrypt.h"
+#include "kcrypt/twofish_backend.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool valid_key(const char *key) { return key && strlen(key) == kKeyDigits; }
 // Deciphered bytes are a password: they are wiped before their memory goes back.
 struct WipedBytes {
     std::vector<unsigned char> bytes;
-    ~WipedBytes() { explicit_bzero(bytes.data(), bytes.size()); }
+    ~WipedBytes() { twofish_backend_wipe(bytes.data(), bytes.size()); }
 };
 
 }  // namespace

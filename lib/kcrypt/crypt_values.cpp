@@ -3,16 +3,13 @@
 // "start <32 hex words>", "masks <64 hex words>" once; '#' starts a comment line.
 #include "kcrypt/crypt_values.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
 
 #include "kcrypt/kcrypt.h"
+#include "kcrypt/key_file.h"
 #include "kcrypt/kcrypt_values.h"
 
 namespace {
@@ -53,25 +50,6 @@ bool words(std::istringstream &in, uint32_t *out, int count) {
     for (int i = 0; i < count; ++i)
         if (!(in >> w) || !hex_word(w, &out[i])) return false;
     return !(in >> w);
-}
-
-// The whole file when it is a regular file of the user or root that no one else may write.
-bool read_trusted(const char *path, std::string *text) {
-    int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) &&
-              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_size <= kMaxKeyFile;
-    char buffer[4096];
-    while (ok) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        text->append(buffer, static_cast<size_t>(got));
-        if (static_cast<long>(text->size()) > kMaxKeyFile) ok = false;
-    }
-    close(fd);
-    return ok;
 }
 
 struct State {
@@ -133,7 +111,7 @@ const CryptValues *crypt_values() {
         s.usable = true;
         if (path && *path) {
             std::string text;
-            s.usable = read_trusted(path, &text) && crypt_values_parse(text.c_str(), &s.values);
+            s.usable = key_file_read_trusted(path, &text, kMaxKeyFile) && crypt_values_parse(text.c_str(), &s.values);
         }
     }
     return s.usable ? &s.values : nullptr;

@@ -4,7 +4,16 @@
 
 #include <cstddef>
 
+#ifdef _WIN32
+// libgcrypt keys a cipher handle per call, so the key keeps its bytes.
+struct TwofishSchedule {
+    unsigned char bytes[32];
+    int length;
+};
+#else
 #include <nettle/twofish.h>
+using TwofishSchedule = twofish_ctx;
+#endif
 
 // Types of the generic entry points.
 enum KcryptType : int {
@@ -99,7 +108,7 @@ double rnd_ned(double rate);
 
 }  // extern "C"
 
-// Twofish in its reference programming interface, over nettle.
+// Twofish in its reference programming interface, over nettle (libgcrypt on Windows).
 constexpr int TWOFISH_DIR_ENCRYPT = 0;
 constexpr int TWOFISH_DIR_DECRYPT = 1;
 constexpr int TWOFISH_MODE_ECB = 1;
@@ -112,7 +121,7 @@ constexpr int TWOFISH_BAD_INPUT = -6;
 struct TwofishKey {
     int direction;
     int key_bits;
-    twofish_ctx schedule;
+    TwofishSchedule schedule;
 };
 struct TwofishCipher {
     int mode;

@@ -1,8 +1,9 @@
 // Twofish's reference programming interface (hex key material, direction, ECB mode) over
-// nettle's block cipher.
+// the platform's block cipher.
 #include <cstring>
 
 #include "kcrypt/kcrypt.h"
+#include "kcrypt/twofish_backend.h"
 
 extern "C" int ParseHexDword(int bits, const char *text, unsigned char *bytes) {
     for (int i = 0; i < bits / 8; ++i) {
@@ -22,9 +23,9 @@ extern "C" int makeKey(TwofishKey *key, int direction, int key_bits, const char 
         return TWOFISH_BAD_KEY_MAT;
     unsigned char bytes[32];
     if (ParseHexDword(key_bits, key_material, bytes) != 0) return TWOFISH_BAD_KEY_MAT;
+    if (!twofish_backend_set_key(&key->schedule, bytes, key_bits / 8)) return TWOFISH_BAD_KEY_MAT;
     key->direction = direction;
     key->key_bits = key_bits;
-    twofish_set_key(&key->schedule, key_bits / 8, bytes);
     return TWOFISH_TRUE;
 }
 
@@ -42,10 +43,8 @@ int run_blocks(const TwofishCipher *cipher, const TwofishKey *key, int direction
     if (!key || key->direction != direction) return TWOFISH_BAD_KEY_DIR;
     if (input_bits < 0 || input_bits % 128 != 0 || (input_bits && (!input || !output))) return TWOFISH_BAD_INPUT;
     size_t length = static_cast<size_t>(input_bits / 8);
-    if (direction == TWOFISH_DIR_ENCRYPT)
-        twofish_encrypt(&key->schedule, length, output, input);
-    else
-        twofish_decrypt(&key->schedule, length, output, input);
+    if (length && !twofish_backend_run(&key->schedule, direction == TWOFISH_DIR_ENCRYPT, input, length, output))
+        return TWOFISH_BAD_INPUT;
     return input_bits;
 }
 

@@ -1,5 +1,10 @@
 // attach_process: a logical or remote server name to a running channel.
+#ifdef _WIN32
+#include "nw_1/ipc_multi.h"
+#include "nw_1/ipc_pipe.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstring>
 
@@ -12,6 +17,29 @@ extern "C" {
 
 IpcLibraryAttachFn ipc_library_attach = nullptr;
 
+namespace {
+
+bool executable(const char *program) {
+#ifdef _WIN32
+    DWORD attributes = GetFileAttributesA(program);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    return access(program, X_OK) == 0;
+#endif
+}
+
+// The pipe start of the platform: two descriptor pipes, or a named pipe on Windows.
+int pipe_attach(const ipc_server_info *entry, IpcStreams *streams, int mode, int extra_count,
+                const char *const *extra) {
+#ifdef _WIN32
+    return ipc_pipe_start_child(entry, extra_count, extra, mode, streams);
+#else
+    return p_attach(entry, streams, mode, extra_count, extra);
+#endif
+}
+
+}  // namespace
+
 int attach_process(const char *name, IpcStreams *streams, int mode, int extra_count, const char *const *extra,
                    int *flags_out) {
     ipc_server_info info;
@@ -22,20 +50,24 @@ int attach_process(const char *name, IpcStreams *streams, int mode, int extra_co
     }
     info.flags |= IPC_CLIENT;
     if ((info.flags & (IPC_INPROCESS | IPC_LOCAL)) == IPC_LOCAL) {
-        if (access(info.program, X_OK) != 0) {
+        if (!executable(info.program)) {
             LOG_MESG("ipc", LOG_DEST_FILE, "%s path '%s' not executable", info.name, info.program);
             if (flags_out) *flags_out = info.flags;
             return -1;
         }
         setSystemVars(nullptr);
     }
+#ifdef _WIN32
+    // In select mode every channel is a socket.
+    if (ipc_select_mode() && (info.flags & IPC_PIPE)) info.flags = (info.flags & ~IPC_PIPE) | IPC_SOCKET;
+#endif
     int result = -1;
     switch (info.flags & (IPC_INPROCESS | IPC_PIPE | IPC_SOCKET)) {
         case IPC_SOCKET:
             result = ls_attach(&info, streams, mode, extra_count, extra);
             break;
         case IPC_PIPE:
-            result = p_attach(&info, streams, mode, extra_count, extra);
+            result = pipe_attach(&info, streams, mode, extra_count, extra);
             break;
         case IPC_INPROCESS:
             if (ipc_library_attach) {

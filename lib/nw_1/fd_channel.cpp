@@ -24,10 +24,6 @@ bool answer_arrives(const ipc_connect *c) {
 
 extern "C" {
 
-int ipc_answer_wait_seconds = 60;
-
-int ipc_answer_timeout(void) { return ipc_answer_wait_seconds > 0 ? ipc_answer_wait_seconds : -1; }
-
 long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;
     ssize_t n = -1;
@@ -68,23 +64,6 @@ void fd_clean(ipc_connect *c) {
     if (c->read_fd >= 0) close(c->read_fd);
     if (c->write_fd >= 0 && c->write_fd != c->read_fd) close(c->write_fd);
     c->read_fd = c->write_fd = -1;
-}
-
-int fd_close(ipc_connect *c) { return detach_ipc_connect(c, fd_clean); }
-
-ipc_connect *creat_fd_connect(int flags, int read_fd, int write_fd, int child_pid) {
-    ipc_connect *c = creat_ipc_connect(flags, nullptr, fd_read, fd_write, fd_close);
-    if (!c) return nullptr;
-    c->read_fd = read_fd;
-    c->write_fd = write_fd;
-    c->child_pid = child_pid;
-    return c;
-}
-
-void ipc_get_fd_functions(IpcReadFn *read, IpcWriteFn *write, IpcCloseFn *close) {
-    *read = fd_read;
-    *write = fd_write;
-    *close = fd_close;
 }
 
 }  // extern "C"

@@ -78,6 +78,20 @@ struct ipc_remote_host {
     int auth_kind;
 };
 
+#ifdef _WIN32
+// The Windows build's handles of a connection and its overlapped read (the OVERLAPPED kept
+// as bytes, so that this header needs no windows.h).
+constexpr int IPC_READ_BUFFER = 4096;
+struct IpcPipeState {
+    void *read_handle;  // pipe or socket; for a pipe the write handle too
+    void *write_handle;
+    alignas(8) unsigned char overlap[32];  // its event is set while a read is pending
+    unsigned char buffer[IPC_READ_BUFFER];
+    unsigned char *position;  // first unread byte
+    int32_t unread;           // 0 empty, -1 after the end of data or a read error
+};
+#endif
+
 struct ipc_connect {
     ipc_connect *next;
     int flags;
@@ -96,6 +110,9 @@ struct ipc_connect {
     IpcReadFn read;
     IpcWriteFn write;
     IpcCloseFn close;
+#ifdef _WIN32
+    IpcPipeState pipe;
+#endif
 };
 
 // The two streams of a channel.

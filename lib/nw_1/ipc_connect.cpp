@@ -104,8 +104,11 @@ int detach_ipc_connect(ipc_connect *c, IpcCleanFn clean) {
     unlink_connection(c);
     if (clean) clean(c);
     if (c->host) mal_free(c->host);
+#ifndef _WIN32
+    // Windows children are no one's to reap: their ends show on the named pipe.
     if ((c->flags & (IPC_INPROCESS | IPC_LOCAL | IPC_CLIENT)) == (IPC_LOCAL | IPC_CLIENT) && c->child_pid > 0)
         ipc_reap_child(c->child_pid);
+#endif
     mal_free(c);
     return 0;
 }

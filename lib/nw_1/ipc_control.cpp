@@ -1,10 +1,9 @@
 // Control operations on a channel: death callback, host names and error tolerance.
-#include <netdb.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "nw_1/ipc.h"
+#include "nw_1/sock_platform.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ int IpcSetOnTermination(Stream *stream, IpcDeathFn callback, void *argument) {
 void ipc_set_own_hostname(Stream *stream) {
     if (own_hostname_set) return;
     char name[256] = "";
-    if (gethostname(name, sizeof name - 1) != 0) return;
+    if (!sock_startup() || gethostname(name, sizeof name - 1) != 0) return;
     own_hostname_set = true;
     if (const hostent *h = gethostbyname(name); h && h->h_name) {
         strncpy(name, h->h_name, sizeof name - 1);

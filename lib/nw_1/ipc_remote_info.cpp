@@ -48,7 +48,7 @@ bool load(const std::string &path) {
         LOG_MESG("remote info file", LOG_DEST_FILE, "Error %d: cannot stat '%s'.\n", errno, path.c_str());
         return false;
     }
-    long mtime = static_cast<long>(st.st_mtim.tv_sec) * 1000000000L + st.st_mtim.tv_nsec;
+    long mtime = file_change_stamp(st);
     if (path == s.path && mtime == s.mtime_ns && static_cast<long>(st.st_size) == s.size) return true;
     std::string text;
     long mtime_read, size;

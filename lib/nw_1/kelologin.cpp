@@ -145,6 +145,13 @@ const char *GetServiceName(int type) { return type == 4 ? "KeloASM" : "KeloLogin
 
 int DetermineDaemonPort(int type, int port) {
     if (port > 0) return port;
+#ifdef _WIN32
+    // The rexec configuration's port comes first, except for the KeloASM service.
+    if (type != 4) {
+        int configured = remcfg_daemon_port();
+        if (configured > 0) return configured;
+    }
+#endif
     if (const servent *s = cached_getservbyname(GetServiceName(type), "tcp"))
         return ntohs(static_cast<uint16_t>(s->s_port));
     if (type == 2 || type == 3) return KL_DEFAULT_PORT;

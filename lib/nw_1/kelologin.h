@@ -55,6 +55,11 @@ void set_kelologin_errmsg(const char *text);
 const char *get_kelologin_errmsg(void);
 // The port given, else that of the service, else the default of the type.
 int DetermineDaemonPort(int type, int port);
+#ifdef _WIN32
+// The port that the rexec configuration library <Windows directory>\kelo\bin\remcfg.dll
+// answers through GetDaemonPortFromRegistry; 0 without the library, its entry or a port.
+int remcfg_daemon_port(void);
+#endif
 const char *GetServiceName(int type);
 
 // Scrambling: 1 success, 0 failure (also for a method not in the table).

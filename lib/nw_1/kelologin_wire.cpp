@@ -1,6 +1,4 @@
 // The byte, short, int and text primitives of the login-daemon protocol, and its blocks.
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -8,6 +6,7 @@
 #include "nw_1/ipc.h"
 #include "nw_1/kelologin.h"
 #include "nw_1/sock.h"
+#include "nw_1/sock_platform.h"
 
 extern "C" {
 
@@ -19,9 +18,8 @@ int SendBytes(KLConnection *c, const void *bytes, int n) {
     } else {
         sent = 0;
         while (sent < n) {
-            ssize_t k =
-                send(c->socket, static_cast<const char *>(bytes) + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-            if (k < 0 && errno == EINTR) continue;
+            long k = send(c->socket, static_cast<const char *>(bytes) + sent, n - sent, SOCK_NO_SIGPIPE);
+            if (k < 0 && sock_error() == EINTR) continue;
             if (k <= 0) {
                 sent = -1;
                 break;
@@ -41,15 +39,15 @@ int RecvBytes(KLConnection *c, int n) {
     int room = KL_BUFFER_SIZE - c->position - c->count;
     int want = n < room ? n : room;
     int timed_out = 0;
-    ssize_t got;
+    long got;
     if (want <= 0) {
         got = -1;
         errno = ENOBUFS;
     } else if (c->timeout > 0) {
         got = SockRecv(c->socket, c->buffer + c->position + c->count, want, c->timeout, &timed_out, 0);
     } else {
-        do got = recv(c->socket, c->buffer + c->position + c->count, static_cast<size_t>(want), 0);
-        while (got < 0 && errno == EINTR);
+        do got = recv(c->socket, reinterpret_cast<char *>(c->buffer) + c->position + c->count, want, 0);
+        while (got < 0 && sock_error() == EINTR);
     }
     if (got <= 0) {
         LOG_MESG("RecvBytes", LOG_DEST_FILE, "Failed to recieve data, %s (error=%d)",

@@ -1,8 +1,10 @@
 // A driver connected by a socket: a local program over a Unix-domain socket pair, or a
 // driver on another host through the remote start.
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -17,7 +19,9 @@ extern "C" {
 IpcRemoteStartFn ipc_remote_start = ipc_boot_start;
 
 int ls_attach(const ipc_server_info *entry, IpcStreams *streams, int, int extra_count, const char *const *extra) {
+#ifndef _WIN32
     signal(SIGPIPE, SIG_IGN);
+#endif
     if (entry->flags & IPC_REMOTE) {
         if (ipc_remote_start) return ipc_remote_start(entry, streams, extra_count, extra);
         LOG_MESG("ipc", LOG_DEST_FILE, "Remote start of server '%s' on host '%s' is not available.", entry->name,
@@ -25,6 +29,15 @@ int ls_attach(const ipc_server_info *entry, IpcStreams *streams, int, int extra_
         nw_seterror(NW_LOCAL_FAILURE);
         return -1;
     }
+#ifdef _WIN32
+    // Local socket drivers are not started in the Windows build yet.
+    LOG_MESG("ipc", LOG_DEST_FILE, "%s: Protocol -%o- not supported", entry->name, static_cast<unsigned>(entry->flags));
+    nw_seterror(NW_LOCAL_FAILURE);
+    (void)streams;
+    (void)extra_count;
+    (void)extra;
+    return -1;
+#else
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         nw_seterror(NW_LOCAL_FAILURE);
@@ -45,6 +58,7 @@ int ls_attach(const ipc_server_info *entry, IpcStreams *streams, int, int extra_
     streams->input = c->input;
     streams->output = c->output;
     return 0;
+#endif
 }
 
 }  // extern "C"

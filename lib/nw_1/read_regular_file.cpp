@@ -9,6 +9,15 @@
 #include "al_1/secret_wipe.h"
 #include "nw_1/ipc_names.h"
 
+long file_change_stamp(const struct stat &st) {
+#ifdef _WIN32
+    // long has 32 bits there: whole seconds, which serve the comparison as well.
+    return static_cast<long>(st.st_mtime);
+#else
+    return static_cast<long>(st.st_mtim.tv_sec) * 1000000000L + st.st_mtim.tv_nsec;
+#endif
+}
+
 bool read_regular_file(const char *path, std::string *text, long *mtime_ns, long *size) {
     int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -23,7 +32,7 @@ bool read_regular_file(const char *path, std::string *text, long *mtime_ns, long
     text->clear();
     text->reserve(static_cast<size_t>(st.st_size));
     char buffer[4096];
-    ssize_t got;
+    long got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(got));
     int saved = errno;
     wipe_secret(buffer, sizeof buffer);
@@ -32,7 +41,7 @@ bool read_regular_file(const char *path, std::string *text, long *mtime_ns, long
         errno = saved;
         return false;
     }
-    *mtime_ns = static_cast<long>(st.st_mtim.tv_sec) * 1000000000L + st.st_mtim.tv_nsec;
+    *mtime_ns = file_change_stamp(st);
     *size = static_cast<long>(st.st_size);
     return true;
 }

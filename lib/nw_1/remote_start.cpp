@@ -1,9 +1,5 @@
 // A driver on another host: the login daemon or rexec starts the installation's boot
 // program there, which this side then hands the driver's vector (the boot hand-shake).
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +21,13 @@
 #include "nw_1/remote_start.h"
 #include "nw_1/rexec_client.h"
 #include "nw_1/sock.h"
+#include "nw_1/sock_platform.h"
 
 namespace {
+
+#ifdef _WIN32
+constexpr int kRexecPort = 512;
+#endif
 
 // What the termination callback of the hand-shake reports.
 struct BootRecord {
@@ -104,16 +105,25 @@ int start_through_daemon(Credentials &c, const char *ticket) {
 int start_through_rexec(Credentials &c, const std::string &boot) {
     const servent *s = cached_getservbyname("KeloRexec", "tcp");
     if (!s) s = cached_getservbyname("exec", "tcp");
+#ifdef _WIN32
+    // The Windows build falls back on the protocol's own port.
+    int port = s ? ntohs(static_cast<uint16_t>(s->s_port)) : kRexecPort;
+#else
     if (!s) {
         LOG_MESG("ipc", LOG_DEST_FILE, "Unknown service \"exec\".");
         nw_seterror(NW_LOCAL_FAILURE);
         return -1;
     }
     int port = ntohs(static_cast<uint16_t>(s->s_port));
+#endif
     std::string command = boot + get_release();
     char host[128];
     snprintf(host, sizeof host, "%s", c.host);
+#ifdef _WIN32
+    int socket = rexec_connect(htons(static_cast<uint16_t>(port)), host, c.user, c.password, command.c_str());
+#else
     int socket = kelo_rexec(host, port, c.user, c.password, command.c_str());
+#endif
     if (socket < 0) {
         if (nw_geterror() == NW_OK) nw_seterror(gethostbyname(c.host) ? NW_LOGON_REFUSED : NW_UNREACHABLE);
         LOG_MESG("ipc", LOG_DEST_FILE,
@@ -188,7 +198,7 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
     wipe_secret_text(ticket);
     if (socket < 0) return -1;
     int one = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
     SockInherit(socket, 0);
     ipc_connect *connection = creat_fd_connect(entry->flags, socket, socket, 0);
     char *host_copy = connection ? mal_strsave(c.host, MAL_DEFAULT | MAL_FREEABLE, 0) : nullptr;
@@ -197,7 +207,7 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
             sclose(connection->input);
             sclose(connection->output);
         } else {
-            close(socket);
+            SockClose(socket);
         }
         nw_seterror(NW_LOCAL_FAILURE);
         return -1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "nw_1/sock.h"
+#include "nw_1/sock_platform.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int used = 0;
 }  // namespace
 
 extern "C" const servent *cached_getservbyname(const char *service, const char *protocol) {
-    if (!service) return nullptr;
+    if (!service || !sock_startup()) return nullptr;
     std::string proto = protocol ? protocol : "";
     for (int i = 0; i < used; ++i)
         if (cache[i].service == service && cache[i].protocol == proto)

@@ -1,8 +1,7 @@
 // TCP helpers of the transport and the time-out I/O of the login-daemon client.
 #pragma once
 
-#include <netdb.h>
-#include <sys/socket.h>
+#include "nw_1/sock_platform.h"
 
 // SockSetopt / connect flags.
 enum SockFlags : int {

@@ -1,20 +1,29 @@
 // Sends and receives with a time-out, for the login-daemon client.
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 
 #include "al_1/log.h"
 #include "nw_1/sock.h"
+#include "nw_1/sock_platform.h"
 
 namespace {
 
 constexpr int kRetries = 5;
 
 // 1 ready, 0 timed out, -1 error (errno set).
-int wait_for(int s, short events, int timeout) {
-    pollfd p{s, events, 0};
-    return poll(&p, 1, timeout == -1 ? -1 : timeout * 1000);
+int wait_for(int s, short events, int timeout) { return sock_poll(s, events, timeout == -1 ? -1 : timeout * 1000); }
+
+// One send; bounded, it takes only what fits now (errno set on failure).
+long bounded_send(int s, const char *bytes, int length, bool bounded) {
+#ifdef _WIN32
+    // Winsock has no per-call MSG_DONTWAIT: the socket is non-blocking for the call.
+    if (bounded) sock_set_blocking(s, false);
+    long n = send(static_cast<SOCKET>(s), bytes, length, 0);
+    if (n < 0) sock_error();
+    if (bounded) sock_set_blocking(s, true);
+    return n;
+#else
+    return send(s, bytes, static_cast<size_t>(length), MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
+#endif
 }
 
 }  // namespace
@@ -41,9 +50,8 @@ int SockSend(int s, const void *bytes, int length, int timeout, int *timed_out) 
         }
         // With a bound, a send takes only what fits now: a peer that stops reading cannot
         // hold it beyond the wait above.
-        int flags = MSG_NOSIGNAL | (timeout != -1 ? MSG_DONTWAIT : 0);
-        ssize_t n = send(s, p + total, static_cast<size_t>(length - total), flags);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        long n = bounded_send(s, p + total, length - total, timeout != -1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) {
             LOG_MESG("ipc", LOG_DEST_FILE, "SockSend: send failed ( error %d)\n", errno);
             return -1;
@@ -78,8 +86,8 @@ int SockRecv(int s, void *buffer, int size, int timeout, int *timed_out, int all
                 return -1;
             }
         }
-        ssize_t n = recv(s, p + total, static_cast<size_t>(size - total), 0);
-        if (n < 0 && errno == EINTR) continue;
+        long n = recv(s, p + total, size - total, 0);
+        if (n < 0 && sock_error() == EINTR) continue;
         if (n <= 0) {
             LOG_MESG("ipc", LOG_DEST_FILE, "SockRecv: recv failed (error %d)", errno);
             return -1;

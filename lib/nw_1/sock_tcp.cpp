@@ -1,12 +1,9 @@
 // TCP helpers of the transport: connect with retries and time-outs, socket options,
 // listening on a port of the system's choice.
-#include <arpa/inet.h>
+#ifndef _WIN32
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,29 +11,31 @@
 
 #include "al_1/log.h"
 #include "nw_1/sock.h"
+#include "nw_1/sock_platform.h"
 
 namespace {
 
 constexpr int kRefusedAttempts = 12;
 
-bool set_blocking(int s, bool blocking) {
-    int flags = fcntl(s, F_GETFL);
-    if (flags < 0) return false;
-    flags = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
-    return fcntl(s, F_SETFL, flags) == 0;
+void pause_a_second() {
+#ifdef _WIN32
+    Sleep(1000);
+#else
+    sleep(1);
+#endif
 }
 
 // Waits until s is writable; 1 ready, 0 timed out, -1 error.
 int wait_writable(int s, int timeout) {
-    pollfd p{s, POLLOUT, 0};
     int r;
     do {
-        r = poll(&p, 1, timeout * 1000);
+        r = sock_poll(s, POLLOUT, timeout * 1000);
     } while (r < 0 && errno == EINTR);
     return r;
 }
 
 bool resolve(const char *host, in_addr *address, const char **official) {
+    if (!sock_startup()) return false;
     if (inet_pton(AF_INET, host, address) == 1) {
         *official = nullptr;
         return true;
@@ -54,28 +53,32 @@ extern "C" {
 
 int SockSetopt(int s, int flags) {
     if ((flags & SOCK_SET_BLOCKING) || (flags & SOCK_NONBLOCKING)) {
-        if (!set_blocking(s, !(flags & SOCK_NONBLOCKING))) {
-            LOG_MESG("ipc", LOG_DEST_FILE, "ioctlsocket: error %d", errno);
+        if (!sock_set_blocking(s, !(flags & SOCK_NONBLOCKING))) {
+            LOG_MESG("ipc", LOG_DEST_FILE, "ioctlsocket: error %d", sock_error());
             return -1;
         }
     }
     if (flags & SOCK_LINGER && SockSetLinger(s, 5) != 0) return -1;
     int on = 1;
-    if ((flags & SOCK_NODELAY) && setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt TCP_NODELAY: error %d", errno);
+    if ((flags & SOCK_NODELAY) &&
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
+        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt TCP_NODELAY: error %d", sock_error());
         return -1;
     }
-    if ((flags & SOCK_KEEPALIVE) && setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt SO_KEEPALIVE: error %d", errno);
+    if ((flags & SOCK_KEEPALIVE) &&
+        setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
+        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt SO_KEEPALIVE: error %d", sock_error());
         return -1;
     }
     return 0;
 }
 
 int SockSetLinger(int s, int seconds) {
-    linger l{seconds == -1 ? 0 : 1, seconds == -1 ? 0 : seconds};
-    if (setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt SO_LINGER: error %d", errno);
+    linger l{};
+    l.l_onoff = seconds == -1 ? 0 : 1;
+    l.l_linger = static_cast<decltype(l.l_linger)>(seconds == -1 ? 0 : seconds);
+    if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&l), sizeof l) != 0) {
+        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt SO_LINGER: error %d", sock_error());
         return -1;
     }
     return 0;
@@ -83,31 +86,34 @@ int SockSetLinger(int s, int seconds) {
 
 int SockSetReuse(int s) {
     int on = 1;
-    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt SO_REUSEADDR: error %d", errno);
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
+        LOG_MESG("ipc", LOG_DEST_FILE, "setsockopt SO_REUSEADDR: error %d", sock_error());
         return -1;
     }
     return 0;
 }
 
 int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, int timeout, int *timed_out) {
+#ifndef _WIN32
     struct sigaction ignore {
     }, previous{};
     ignore.sa_handler = SIG_IGN;
     if (sigaction(SIGPIPE, &ignore, &previous) != 0) LOG_MESG("ipc", LOG_DEST_FILE, "sigaction.1: error %d", errno);
+#endif
     if (timed_out) *timed_out = 0;
     bool with_timeout = timeout != -1;
     int result = -1;
-    if (!with_timeout || set_blocking(s, false)) {
+    if (!with_timeout || sock_set_blocking(s, false)) {
         for (int attempt = 1;; ++attempt) {
             int r = connect(s, address, length);
+            if (r != 0) sock_error();
             if (r == 0 || errno == EISCONN) {
                 result = 0;
                 break;
             }
             if (errno == EINTR) continue;
             if (errno == ECONNREFUSED && (flags & SOCK_RETRY_REFUSED) && attempt < kRefusedAttempts) {
-                sleep(1);
+                pause_a_second();
                 continue;
             }
             if ((errno == EINPROGRESS || errno == EALREADY || errno == EWOULDBLOCK) && with_timeout) {
@@ -116,23 +122,28 @@ int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, i
                 if (w <= 0) break;
                 int error = 0;
                 socklen_t size = sizeof error;
-                getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size);
+                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size);
                 if (error == 0) {
                     result = 0;
                     break;
                 }
                 errno = error;
-                if (error == ECONNREFUSED && (flags & SOCK_RETRY_REFUSED) && attempt < kRefusedAttempts) {
-                    sleep(1);
+#ifdef _WIN32
+                if (error == WSAECONNREFUSED) errno = ECONNREFUSED;
+#endif
+                if (errno == ECONNREFUSED && (flags & SOCK_RETRY_REFUSED) && attempt < kRefusedAttempts) {
+                    pause_a_second();
                     continue;
                 }
             }
             break;
         }
     }
-    if (result == 0 && with_timeout && !(flags & SOCK_NONBLOCKING)) set_blocking(s, true);
+    if (result == 0 && with_timeout && !(flags & SOCK_NONBLOCKING)) sock_set_blocking(s, true);
     if (result == 0 && SockSetopt(s, flags & ~SOCK_NONBLOCKING & ~SOCK_SET_BLOCKING) != 0) result = -1;
+#ifndef _WIN32
     if (sigaction(SIGPIPE, &previous, nullptr) != 0) LOG_MESG("ipc", LOG_DEST_FILE, "sigaction.2: error %d", errno);
+#endif
     return result;
 }
 
@@ -141,15 +152,15 @@ namespace {
 // A new TCP socket connected to the address, or -1 after logging; `socketFailure` is the
 // message for a socket that cannot be made (it takes errno).
 int connectedSocket(const sockaddr_in &address, int flags, int timeout, const char *socketFailure) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = sock_tcp_socket();
     if (s < 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, socketFailure, errno);
+        LOG_MESG("ipc", LOG_DEST_FILE, socketFailure, sock_error());
         return -1;
     }
     int timed_out;
     if (SockDoConnect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address, flags, timeout, &timed_out) !=
         0) {
-        close(s);
+        sock_close(s);
         return -1;
     }
     return s;
@@ -162,7 +173,8 @@ int SockTcpConnect(char *host, const char *service, int port, int flags, int tim
     address.sin_family = AF_INET;
     const char *official = nullptr;
     if (!host || !resolve(host, &address.sin_addr, &official)) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname( %s ) failed: error %d\n", host ? host : "<NULL>", h_errno);
+        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname( %s ) failed: error %d\n", host ? host : "<NULL>",
+                 sock_resolver_error());
         return -1;
     }
     if ((flags & SOCK_OFFICIAL_NAME) && official) {
@@ -174,7 +186,7 @@ int SockTcpConnect(char *host, const char *service, int port, int flags, int tim
     if (port < 0) {
         address.sin_port = htons(static_cast<uint16_t>(-port));
     } else if (const servent *s = service ? cached_getservbyname(service, "tcp") : nullptr) {
-        address.sin_port = static_cast<in_port_t>(s->s_port);
+        address.sin_port = static_cast<uint16_t>(s->s_port);
     } else if (port != 0) {
         address.sin_port = htons(static_cast<uint16_t>(port));
     } else {
@@ -185,9 +197,9 @@ int SockTcpConnect(char *host, const char *service, int port, int flags, int tim
 }
 
 int SockListenUnique(int, char *host, int size, int *port) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = sock_tcp_socket();
     if (s < 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "socket() failed: error %d", errno);
+        LOG_MESG("ipc", LOG_DEST_FILE, "socket() failed: error %d", sock_error());
         return -1;
     }
     sockaddr_in address{};
@@ -202,11 +214,11 @@ int SockListenUnique(int, char *host, int size, int *port) {
     else if (listen(s, 1) != 0)
         failed = "listen() failed: error %d";
     if (failed) {
-        LOG_MESG("ipc", LOG_DEST_FILE, failed, errno);
-        close(s);
+        LOG_MESG("ipc", LOG_DEST_FILE, failed, sock_error());
+        sock_close(s);
         return -1;
     }
-    if (host && size > 0 && gethostname(host, static_cast<size_t>(size)) != 0) host[0] = '\0';
+    if (host && size > 0 && gethostname(host, size) != 0) host[0] = '\0';
     if (host && size > 0) host[size - 1] = '\0';
     if (port) *port = ntohs(address.sin_port);
     return s;
@@ -218,7 +230,8 @@ int SockConnectUnique(const char *host, int port, int flags, int timeout) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     const char *official;
     if (!host || !resolve(host, &address.sin_addr, &official)) {
-        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname for address '%s': error %d", host ? host : "<NULL>", h_errno);
+        LOG_MESG("ipc", LOG_DEST_FILE, "gethostbyname for address '%s': error %d", host ? host : "<NULL>",
+                 sock_resolver_error());
         return -1;
     }
     return connectedSocket(address, flags, timeout, "socket() for ConnectUniqueSocket failed, error %d");
@@ -227,23 +240,34 @@ int SockConnectUnique(const char *host, int port, int flags, int timeout) {
 int SockAccept(int s, int flags) {
     int a;
     do {
+#ifdef _WIN32
+        SOCKET accepted = accept(static_cast<SOCKET>(s), nullptr, nullptr);
+        a = accepted == INVALID_SOCKET ? -1 : static_cast<int>(accepted);
+        if (a >= 0) SockInherit(a, 0);
+#else
         a = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (a < 0 && errno == EINTR);
+#endif
+    } while (a < 0 && sock_error() == EINTR);
     if (a < 0) {
         LOG_MESG("ipc", LOG_DEST_FILE, "accept() failed: error %d", errno);
         return -1;
     }
     if (SockSetopt(a, flags) != 0) {
-        close(a);
+        sock_close(a);
         return -1;
     }
     return a;
 }
 
 int SockInherit(int descriptor, int inherit) {
+#ifdef _WIN32
+    HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor));
+    return SetHandleInformation(handle, HANDLE_FLAG_INHERIT, inherit ? HANDLE_FLAG_INHERIT : 0) ? 0 : -1;
+#else
     int flags = fcntl(descriptor, F_GETFD);
     if (flags < 0) return -1;
     return fcntl(descriptor, F_SETFD, inherit ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
+#endif
 }
 
 int SockGetPeerName(int s, char *buffer, int size) {
@@ -265,10 +289,14 @@ int SockShutdown(int s, int how) {
 }
 
 int SockCloseNoFlush(int s) {
+#ifdef _WIN32
+    SockShutdown(s, SD_BOTH);
+#else
     SockShutdown(s, SHUT_RDWR);
-    return close(s);
+#endif
+    return sock_close(s);
 }
 
-int SockClose(int s) { return close(s); }
+int SockClose(int s) { return sock_close(s); }
 
 }  // extern "C"

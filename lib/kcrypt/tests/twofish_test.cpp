@@ -35,6 +35,14 @@ std::string hex(const unsigned char *bytes, int n) {
 TEST(Twofish, PublishedVectorsBothDirections) {
     for (const Vector &v : kVectors) {
         SCOPED_TRACE(v.key);
+#ifdef _WIN32
+        // libgcrypt, the Windows build's cipher, has no 192-bit Twofish.
+        if (v.bits == 192) {
+            TwofishKey key;
+            EXPECT_EQ(makeKey(&key, TWOFISH_DIR_ENCRYPT, v.bits, v.key), TWOFISH_BAD_KEY_MAT);
+            continue;
+        }
+#endif
         TwofishCipher cipher;
         ASSERT_EQ(cipherInit(&cipher, TWOFISH_MODE_ECB, nullptr), TWOFISH_TRUE);
         TwofishKey enc, dec;

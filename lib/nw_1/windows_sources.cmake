@@ -1,0 +1,24 @@
+# The transport's files that only one of the two systems builds, relative to lib/nw_1.
+set(ZAMO_NW_WINDOWS_ONLY
+  fd_channel_win.cpp
+  ipc_multi.cpp
+  ipc_name.cpp
+  ipc_pipe.cpp
+  ipc_pipe_security.cpp
+  remcfg_port_win.cpp
+  sock_platform_win.cpp
+)
+# fork and exec, descriptor pipes, socket pairs and the remote-file client (the stream
+# layer's remote files are the Solaris build's).
+set(ZAMO_NW_POSIX_ONLY
+  child_reap.cpp
+  child_start.cpp
+  fd_channel.cpp
+  p_attach.cpp
+  sock_platform_posix.cpp
+  fs_connection.cpp
+  fs_files.cpp
+  fs_names.cpp
+  fs_ops.cpp
+  fs_stat_record.cpp
+)
