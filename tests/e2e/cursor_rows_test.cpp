@@ -77,6 +77,27 @@ TEST_F(CursorRows, BatchesOfRdsFullEndWithTheEndOfData) {
     EXPECT_EQ(request(fetchRequest(id)), "F . , ! b:t");
 }
 
+// Twelve rows with rds_full 5: batches of 5, 5 and 2, the last one with the end of data; an
+// Execute while the cursor is open is refused with 24000 and leaves it as it was.
+TEST_F(CursorRows, TwelveRowsComeInBatchesOfFiveAndAnOpenCursorRefusesExecute) {
+    start("admin", {{"RDS_FULL", "5"}});
+    const std::int32_t id = prepare(session("main"), "SELECT cusno FROM pxcus010 UNION ALL SELECT linno FROM pylin500");
+    EXPECT_EQ(request(executeRequest(id)), "E !");
+    const std::string first = request(fetchRequest(id));
+    EXPECT_NE(first.find("b:f"), std::string::npos) << first;
+    EXPECT_EQ(request(executeRequest(id)).substr(0, 9), "E ? 24000");
+    std::vector<int> counts;
+    std::vector<std::string> batches = fetchAll(id);
+    batches.insert(batches.begin(), first);
+    for (const std::string &batch : batches) {
+        int rows = 0;
+        for (std::size_t at = batch.find(": : i:"); at != std::string::npos; at = batch.find(": : i:", at + 1)) ++rows;
+        counts.push_back(rows);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{5, 5, 2}));
+    EXPECT_NE(batches.back().find("b:t"), std::string::npos) << batches.back();
+}
+
 TEST_F(CursorRows, TheSuperUserSeesEveryRowOfEachCompany) {
     start("admin");
     const std::int32_t in = session("main");
