@@ -20,7 +20,7 @@ constexpr int kCategoryWithoutFinder = -1;
 constexpr DWORD kEventLogId = 1000;
 
 using FindCategoryFn = int (*)(const char *program);
-using ReportEventFn = int (*)(int category, int type, const char *text);
+// The library's VodeVuvReportEvent and ev_report_to_eventlog take the same arguments.
 using OutputFn = int (*)(int category, int type, const char *text);
 
 struct Output {
@@ -33,10 +33,6 @@ Output &output() {
     static Output o;
     return o;
 }
-
-ReportEventFn gLibraryReport = nullptr;
-
-int reportThroughLibrary(int category, int type, const char *text) { return gLibraryReport(category, type, text); }
 
 // Looked for once per process, in the program's and the system directory only.
 void bindOutput() {
@@ -53,9 +49,7 @@ void bindOutput() {
     auto find =
         reinterpret_cast<FindCategoryFn>(reinterpret_cast<void *>(GetProcAddress(library, "VodeVuvFindCategory")));
     o.category = find != nullptr ? find(log_get_progname()) : kCategoryWithoutFinder;
-    gLibraryReport =
-        reinterpret_cast<ReportEventFn>(reinterpret_cast<void *>(GetProcAddress(library, "VodeVuvReportEvent")));
-    o.report = gLibraryReport != nullptr ? reportThroughLibrary : nullptr;
+    o.report = reinterpret_cast<OutputFn>(reinterpret_cast<void *>(GetProcAddress(library, "VodeVuvReportEvent")));
 }
 
 WORD eventLogType(int severity) {

@@ -495,10 +495,10 @@ void add_set_spec(QpcQuery *query, const char *name, QpOperand *value) {
     column_operand.kind = QPC_COL;
     column_operand.val.col = col;
     if (value != nullptr) qpc_type_check(&column_operand, value, 1);
-    auto *spec = qpc_new<QpcSetSpec>();
-    if (spec == nullptr) return;
-    spec->col = col;
-    spec->value = value;
-    spec->next = query->set;
-    query->set = spec;
+    auto *assignment = qpc_new<QpcSetSpec>();
+    if (assignment == nullptr) return;
+    assignment->col = col;
+    assignment->value = value;
+    assignment->next = query->set;
+    query->set = assignment;
 }
