@@ -2,6 +2,7 @@
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
 
 #include "sql/Abort/SQLAbort.h"
+#include "sql/RowSource/Native/SQLRSNatStatementFactory.h"
 
 extern "C" {
 int (*Vozizada_supports_operator)(int, _qp_operand *, _qp_operand *) = nullptr;
@@ -33,4 +34,9 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
     if (ComboGetSQLRSNatStatementFactory == nullptr)
         SQL_ABORT("Method SQLRSNatStatementFactory::Instance not implemented (and not rerouted through combo)");
     return ComboGetSQLRSNatStatementFactory();
+}
+
+// Hidden: the library's entry of this name is the one the loader binds.
+SQLRSNatStatementFactory *getSQLRSNatStatementFactory() {
+    return SQLRSNatStatementFactory::Instance();
 }

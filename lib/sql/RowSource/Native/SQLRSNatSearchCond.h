@@ -1,0 +1,78 @@
+// Native search conditions and their texts.
+#pragma once
+
+#include "sql/RowSource/Native/SQLRSNatValueExpr.h"
+
+class SQLRSNatSearchCond {
+public:
+    SQLRSNatSearchCond() = default;
+    SQLRSNatSearchCond(const SQLRSNatSearchCond &) = delete;
+    SQLRSNatSearchCond &operator=(const SQLRSNatSearchCond &) = delete;
+    virtual ~SQLRSNatSearchCond() = default;
+    virtual Bool ContainsSubquery() const { return false; }
+    virtual void print(Printer &, SQLRSNatPrintCtxt &) {}
+
+    // Row comparison of the pairs the two lists give in step: "=" joins the pairs by AND;
+    // "<>" by OR, in parentheses over several pairs so that an enclosing AND keeps its
+    // meaning; the orderings lexicographically.
+    void printComparison(Printer &printer, SQLRSNatPrintCtxt &ctxt, SQLRSNatValueExprList &left, SQLCompOperator op,
+                         SQLRSNatValueExprList &right);
+};
+
+using SQLRSNatSearchCondList = List<RefPtr<SQLRSNatSearchCond>>;
+
+// Takes the operand list. Printed without parentheses.
+class SQLRSNatAnd : public SQLRSNatSearchCond {
+public:
+    explicit SQLRSNatAnd(SQLRSNatSearchCondList *operands) : operands(operands) {}
+    ~SQLRSNatAnd() override { delete operands; }
+    Bool ContainsSubquery() const override;
+    void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override;
+
+    SQLRSNatSearchCondList *operands;
+};
+
+// Takes the operand list. Printed in parentheses.
+class SQLRSNatOr : public SQLRSNatSearchCond {
+public:
+    explicit SQLRSNatOr(SQLRSNatSearchCondList *operands) : operands(operands) {}
+    ~SQLRSNatOr() override { delete operands; }
+    Bool ContainsSubquery() const override;
+    void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override;
+
+    SQLRSNatSearchCondList *operands;
+};
+
+class SQLRSNatComparison : public SQLRSNatSearchCond {
+public:
+    explicit SQLRSNatComparison(SQLCompOperator op) : op(op) {}
+    Bool ContainsSubquery() const override {
+        return SQLRSNatAnyContainsSubquery(left) || SQLRSNatAnyContainsSubquery(right);
+    }
+    void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override { printComparison(printer, ctxt, left, op, right); }
+
+    SQLCompOperator op;
+    SQLRSNatValueExprList left;
+    SQLRSNatValueExprList right;
+};
+
+class SQLRSNatIsNull : public SQLRSNatSearchCond {
+public:
+    explicit SQLRSNatIsNull(RefPtr<SQLRSNatValueExpr> operand) : operand(std::move(operand)) {}
+    Bool ContainsSubquery() const override { return operand->ContainsSubquery(); }
+    void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override {
+        operand->print(printer, ctxt);
+        printer.Append(" is null");
+    }
+
+    RefPtr<SQLRSNatValueExpr> operand;
+};
+
+class SQLRSNatExistsSubquery : public SQLRSNatSearchCond {
+public:
+    explicit SQLRSNatExistsSubquery(RefPtr<SQLRSNatQuery> query);
+    ~SQLRSNatExistsSubquery() override;
+    void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override;
+
+    RefPtr<SQLRSNatQuery> query;
+};
