@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 namespace msqlite::test {
 namespace {
@@ -556,6 +558,73 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
     ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
     ASSERT_EQ(missing.code, A_DD_MISSING);
     EXPECT_EQ(missing.missing.at(0).company, 300);
+}
+
+// Compnr and CompnrChk over an input column: each input row's query reads the companies that
+// row names (a number, a specification, none for a null), its rows carrying the row's number.
+TEST_F(MsqliteViews, CompaniesOfAnInputColumnAreReadPerInputRow) {
+    TableDef other = def;
+    other.company = 200;
+    ASSERT_EQ(d.dd(s, other).result, 0u);
+    ASSERT_EQ(d.table(s, def.name, 200, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{other, 200, {{1, RA_INSERT, 0, sample_row(other, 50, "elsewhere", 1)}}}}).result, 0u);
+    Bytes table_company = ViewBody().u8(K_COMPNR_TABLE).u8(0).bytes;
+    auto company_op = [](const Bytes &v) { return cat({{K_COMPNR_OPER}, v}); };
+    Bytes from_input = company_op(ViewBody().u8(K_INCOL).u16(0).bytes);
+    // key, company, input row number; keys descending within each input row
+    using Rows = std::vector<std::tuple<uint32_t, uint16_t, uint32_t>>;
+    struct Case {
+        uint8_t op;
+        uint8_t type;  // of the input column: 2 a number, 6 a specification
+        std::vector<std::optional<std::string>> inputs;
+        Rows rows;
+    } cases[] = {
+        {OP_COMPNR, 2, {"200", "100", std::nullopt}, {{50, 200, 1}, {20, 100, 2}, {19, 100, 2}}},
+        {OP_COMPNR, 6, {"100,200", "200"}, {{50, 200, 1}, {20, 100, 1}, {19, 100, 1}, {50, 200, 2}}},
+        {OP_COMPNR_CHK, 2, {"100", "300"}, {{20, 100, 1}, {19, 100, 1}}},
+    };
+    for (const Case &c : cases) {
+        const uint16_t length = c.type == 2 ? 2 : 7;
+        Query q;
+        // input set: 0 the group's row number, 1 the company
+        q.incols = ViewBody()
+                       .u8(S_INCOLS)
+                       .u16(1)
+                       .u16(1)
+                       .u8(c.type)
+                       .u16(length)
+                       .u16(1)
+                       .u8(S_MAP_IN_OUT)
+                       .u16(1)
+                       .u16(0)
+                       .u16(2)
+                       .bytes;
+        q.outcount = 3;
+        q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(8, "_compnr", 1, 2, 2), outcol(9, "", 2, 3, 4)});
+        q.where = cat(
+            {{C_AND}, cond(c.op, table_company, from_input), cond(OP_GE, col("kkey"), lng(19)), {END_LIST, END_EXPR}});
+        q.order_by = {{0, 1}};
+        std::vector<uint8_t> space;
+        ReducedWriter w({{3, 4, 1}, {c.type, length, 1}});
+        uint32_t nr = 0;
+        for (const auto &input : c.inputs) {
+            SetRow r{SetValue{RS_VALUE, Bytes(4)},
+                     SetValue{input ? RS_VALUE : RS_NULL, input ? Bytes(length, ' ') : Bytes()}};
+            put_be32(r[0].bytes.data(), ++nr);
+            if (input && c.type == 2) put_be16(r[1].bytes.data(), uint16_t(std::stoi(*input)));
+            if (input && c.type == 6) std::copy(input->begin(), input->end(), r[1].bytes.begin());
+            w.put(r, space);
+        }
+        ViewBody body = definition(q);
+        body.u8(M_INCOLS).u32(uint32_t(space.size())).u32(nr).raw(space);
+        body.u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200);
+        ViewAnswer a = d.view(0, s, body.u8(M_FETCH).u8(M_END));
+        ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+        Rows got;
+        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {2, 2, 1}, {3, 4, 1}}, a.space, a.rows))
+            got.emplace_back(be32(r[0].bytes.data()), be16(r[1].bytes.data()), be32(r[2].bytes.data()));
+        EXPECT_EQ(got, c.rows) << int(c.op) << " " << int(c.type);
+    }
 }
 
 TEST_F(MsqliteViews, SubqueryResultsByPositionFeedConditions) {
