@@ -585,13 +585,16 @@ std::string Translator::like(const Condition &c) {
     std::string args = subject.text() + "," + text.text();
     if (c.op == OP_ALIKE || c.op == OP_NOT_ALIKE) {
         int byte = '\\';
-        if (escape) {
-            const Operand &e = stored(*escape);
-            if (e.kind != K_STRING)
-                refuse("an escape of operand kind " + std::to_string(e.kind) + " is not run by msqlite");
-            byte = e.text.empty() ? 0 : static_cast<unsigned char>(e.text[0]);
+        const Operand *e = escape ? &stored(*escape) : nullptr;
+        if (e && e->kind != K_STRING) {
+            // An escape computed per row: its first byte, as msq_like reads a text.
+            Expr value = operand(*e);
+            if (value.kind != 's') refuse("an escape that is no string");
+            args += "," + value.text();
+        } else {
+            if (e) byte = e->text.empty() ? 0 : static_cast<unsigned char>(e->text[0]);
+            args += "," + bind(int64_t(byte));
         }
-        args += "," + bind(int64_t(byte));
     }
     bool holds = c.op == OP_LIKE || c.op == OP_ALIKE;
     return std::string("coalesce(") + (holds ? "" : "NOT ") + "msq_like(" + args + "),0)";

@@ -234,6 +234,8 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
         {"pnm NOT LIKE 'name1%'", one(cond(OP_NOT_ALIKE, col("nm"), str("name1%")))},
         {"pnm LIKE 'name2%' ESCAPE '!'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name2%"), str("!x"))))},
         {"pnm LIKE 'name_%' ESCAPE '_'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name_%"), str("_"))))},
+        // The escape read per row: the first byte of nm, "n".
+        {"pnm LIKE 'nname2%' ESCAPE 'n'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("nname2%"), col("nm"))))},
         {"nm = 'name3'", one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), lng(1), {K_NOP}, {K_NOP}}), str("name3")))},
         {"pnm || 'x' = 'name1       x'", one(cond(OP_EQ, sub(X_CONCAT, col("nm"), str("x")), str("name1       x")))},
         {"(kkey, amount) = (6, 200)", one(cond(OP_EQ, ka, pair(6, 200)))},
