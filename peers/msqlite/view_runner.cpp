@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace msqlite {
@@ -343,6 +344,8 @@ private:
     }
     const Column &column(uint8_t table, const std::string &name, size_t &index);
     Expr column_expr(uint8_t table, const std::string &name);
+    std::vector<Expr> element_exprs(uint8_t table, size_t column);
+    Expr indexing(const Operand &o);
     Expr operand(const Operand &o);
     Expr value(const Operand &o);
     const Operand &stored(const Operand &o);            // the value of a host variable or subquery result
@@ -395,22 +398,71 @@ Expr Translator::column_expr(uint8_t table, const std::string &name) {
     size_t i;
     const Column &c = column(table, name, i);
     if (c.dept > 1) refuse("array column " + c.name + " in a condition is not run by msqlite");
-    Expr e{"t" + std::to_string(table) + ".c" + std::to_string(i), 'i', 6, ""};
+    return element_exprs(table, i).at(0);
+}
+
+// The SQL of each element of a column, in order (one for a column without elements).
+std::vector<Expr> Translator::element_exprs(uint8_t table, size_t column) {
+    const Column &c = tables[table].def->columns[column];
+    std::vector<Expr> out;
     for (const SqlColumn &typed : sql_columns(*tables[table].def)) {
-        if (typed.column != i) continue;
+        if (typed.column != column) continue;
+        if (typed.language) refuse("multi-language column " + c.name + " in a condition is not run by msqlite");
+        Expr e{"t" + std::to_string(table) + "." + typed.name, 'i', 6, ""};
         if (std::strcmp(typed.type, "REAL") == 0) {
             e.kind = 'r';
             e.diga = c.diga;
         } else if (std::strcmp(typed.type, "TEXT") == 0) {
             e.kind = 's';
-            e.whole = "CAST(substr(t" + std::to_string(table) + ".img," + std::to_string(c.offset + 1) + "," +
-                      std::to_string(c.size) + ") AS TEXT)";
+            e.whole = "CAST(substr(t" + std::to_string(table) + ".img," + std::to_string(typed.offset + 1) + "," +
+                      std::to_string(typed.size) + ") AS TEXT)";
         } else if (std::strcmp(typed.type, "INTEGER") != 0) {
             refuse("column " + c.name + " of type " + std::to_string(c.type) + " in a condition is not run by msqlite");
         }
-        return e;
+        out.push_back(std::move(e));
     }
-    refuse("column " + c.name + " has no typed form");
+    if (out.empty()) refuse("column " + c.name + " has no typed form");
+    return out;
+}
+
+// Indexing: (i) on an array column takes element i; (i) on a string, or (e, i) on an array
+// of strings, the bytes from position i (from 1) to the end, or n of them with "; n". An index
+// below 1 or past the end gives null, a size past the end is cut; a null index or size gives
+// null.
+Expr Translator::indexing(const Operand &o) {
+    auto number = [&](size_t k) -> std::optional<Expr> {
+        if (o.children.size() <= k || o.children[k].kind == K_NOP) return std::nullopt;
+        Expr e = operand(o.children[k]);
+        if (e.kind == 's') refuse("Illegal type 33 for get_long_value");
+        return e;
+    };
+    const Operand &base = o.children.at(0);
+    std::optional<Expr> first = number(1), second = number(2), size = number(3);
+    size_t position = 0;
+    bool array = base.kind == K_COLUMN && column(base.table, base.text, position).dept > 1;
+    std::optional<Expr> value, start = first;
+    if (array) {
+        if (!first) refuse("array column " + base.text + " without its element index");
+        std::string cases;
+        std::vector<Expr> elements = element_exprs(base.table, position);
+        for (size_t e = 0; e < elements.size(); ++e)
+            cases += " WHEN " + std::to_string(e + 1) + " THEN " + elements[e].text();
+        value.emplace("(CASE (" + first->sql + ")" + cases + " END)", elements[0].kind, elements[0].diga);
+        start = second;
+    } else {
+        if (second) refuse("a second index on a value without elements");
+        value.emplace(operand(base));
+    }
+    if (!start) {
+        if (size) refuse("a size without a start position");
+        return *value;
+    }
+    if (value->kind != 's') refuse("indexing of a value that is no string");
+    const std::string bytes = "CAST(" + value->text() + " AS BLOB)", at = "(" + start->sql + ")";
+    std::string sql = "(CASE WHEN " + at + " IS NULL OR " + at + " < 1 OR " + at + " > length(" + bytes + ") THEN NULL";
+    if (size) sql += " WHEN (" + size->sql + ") IS NULL OR (" + size->sql + ") < 0 THEN NULL";
+    sql += " ELSE CAST(substr(" + bytes + "," + at + (size ? "," + size->sql : "") + ") AS TEXT) END)";
+    return {sql, 's', 6, sql};
 }
 
 Expr Translator::value(const Operand &o) {
@@ -467,20 +519,8 @@ Expr Translator::operand(const Operand &o) {
                     rows + "))",
                 item.kind, item.diga};
         }
-        case X_INDEX: {
-            // The value passed on whole, null when an index or the size is null.
-            Expr base = operand(o.children.at(0));
-            std::string nulls;
-            for (size_t i = 1; i < o.children.size(); ++i) {
-                if (o.children[i].kind == K_NOP) continue;
-                Expr index = operand(o.children[i]);
-                if (index.kind == 's') refuse("Illegal type 33 for get_long_value");
-                nulls += (nulls.empty() ? "" : " OR ") + ("(" + index.sql + ") IS NULL");
-            }
-            if (nulls.empty()) return base;
-            return {"(CASE WHEN " + nulls + " THEN NULL ELSE " + base.sql + " END)", base.kind, base.diga,
-                    base.whole.empty() ? "" : "(CASE WHEN " + nulls + " THEN NULL ELSE " + base.whole + " END)"};
-        }
+        case X_INDEX:
+            return indexing(o);
         case X_CONCAT: {
             Expr a = operand(o.children.at(0)), b = operand(o.children.at(1));
             if (a.kind != 's' || b.kind != 's') refuse("Expected string type");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -560,6 +561,76 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
     ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
     ASSERT_EQ(missing.code, A_DD_MISSING);
     EXPECT_EQ(missing.missing.at(0).company, 300);
+}
+
+// Indexing: an element of an array column, bytes of a string from a position (with a size),
+// bytes of an element of a string array; indexes out of range give null, which never holds.
+TEST_F(MsqliteViews, IndexingTakesElementsAndBytesAsTheClientDoes) {
+    TableDef arrays;
+    arrays.name = "tsarr001";
+    arrays.company = 100;
+    arrays.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"vals", 12, 4, 3, 0, 3, 9, 0}, {"tags", 8, 16, 6, 0, 2, 4, 0}};
+    arrays.indexes = {{1, 0, 1, {0}}};
+    arrays.real_len = 24;
+    ASSERT_EQ(d.dd(s, arrays).result, 0u);
+    ASSERT_EQ(d.table(s, arrays.name, 100, CREATE).result, 0u);
+    auto row = [](uint32_t key, std::array<int32_t, 3> vals, const char *tags) {
+        std::vector<uint8_t> r(24);
+        put_be32(r.data(), key);
+        for (int i = 0; i < 3; ++i) put_be32(r.data() + 4 + 4 * i, uint32_t(vals[i]));
+        std::memcpy(r.data() + 16, tags, 8);
+        return r;
+    };
+    ASSERT_EQ(d.update(s, {{arrays,
+                            100,
+                            {{1, RA_INSERT, 0, row(1, {10, 20, 30}, "abcdwxyz")},
+                             {2, RA_INSERT, 0, row(2, {5, 25, 35}, "abxxzzzz")},
+                             {3, RA_INSERT, 0, row(3, {10, 0, 0}, "    abcd")}}}})
+                  .result,
+              0u);
+    auto indexed = [](const char *column, const Bytes &first, const Bytes &second, const Bytes &size) {
+        return cat({{X_INDEX}, col(column), first, second, size});
+    };
+    const Bytes none{K_NOP};
+    struct Case {
+        const char *what;
+        Bytes where;
+        std::vector<uint32_t> keys;
+    } cases[] = {
+        {"vals(1) = 10", one(cond(OP_EQ, indexed("vals", lng(1), none, none), lng(10))), {1, 3}},
+        {"vals(3) > 30", one(cond(OP_GT, indexed("vals", lng(3), none, none), lng(30))), {2}},
+        {"vals(kkey) = 20 (element by row)", one(cond(OP_EQ, indexed("vals", col("kkey"), none, none), lng(20))), {}},
+        {"vals(kkey) = 25", one(cond(OP_EQ, indexed("vals", col("kkey"), none, none), lng(25))), {2}},
+        {"vals(4) is null", one(cond(OP_EQ, indexed("vals", lng(4), none, none), lng(0))), {}},
+        {"vals(0) is null", one(cond(OP_NE, indexed("vals", lng(0), none, none), lng(0))), {}},
+        {"tags(2) = 'abcd'", one(cond(OP_EQ, indexed("tags", lng(2), none, none), str("abcd"))), {3}},
+        {"tags(1, 3) = 'cd'", one(cond(OP_EQ, indexed("tags", lng(1), lng(3), none), str("cd"))), {1}},
+        {"tags(1, 1; 2) = 'ab'", one(cond(OP_EQ, indexed("tags", lng(1), lng(1), lng(2)), str("ab"))), {1, 2}},
+        {"tags(1, 4; 9) cut to 'd'", one(cond(OP_EQ, indexed("tags", lng(1), lng(4), lng(9)), str("d"))), {1}},
+        {"tags(2, 5) past the end", one(cond(OP_EQ, indexed("tags", lng(2), lng(5), none), str(""))), {}},
+        {"tags(1, 0; 2) below 1", one(cond(OP_EQ, indexed("tags", lng(1), lng(0), lng(2)), str(""))), {}},
+    };
+    std::vector<SetShape> shapes{{3, 4, 1}};
+    for (const Case &c : cases) {
+        Query q = where(c.where);
+        q.table = arrays.name;
+        q.outcount = 1;
+        q.outcols = outcol(0, "kkey", 0, 3, 4);
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        ASSERT_EQ(a.code, A_FETCH_END) << c.what << ": " << a.text;
+        EXPECT_EQ(keys_of(a, shapes), c.keys) << c.what;
+    }
+    // On a string column a first index is a position; a plain array column stays refused.
+    Query on_string = where(one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), lng(5), none, lng(1)}), str("1"))));
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(on_string))),
+              (std::vector<uint32_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    Query whole = where(one(cond(OP_EQ, col("vals"), lng(10))));
+    whole.table = arrays.name;
+    whole.outcount = 1;
+    whole.outcols = outcol(0, "kkey", 0, 3, 4);
+    ViewAnswer refused = d.view(0, s, fetch_message(whole));
+    EXPECT_EQ(refused.code, A_ERROR);
+    EXPECT_EQ(refused.text, "array column vals in a condition is not run by msqlite");
 }
 
 // Compnr and CompnrChk over an input column: each input row's query reads the companies that
