@@ -37,6 +37,4 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
 }
 
 // Hidden: the library's entry of this name is the one the loader binds.
-SQLRSNatStatementFactory *getSQLRSNatStatementFactory() {
-    return SQLRSNatStatementFactory::Instance();
-}
+SQLRSNatStatementFactory *getSQLRSNatStatementFactory() { return SQLRSNatStatementFactory::Instance(); }

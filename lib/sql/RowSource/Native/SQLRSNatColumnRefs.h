@@ -102,8 +102,8 @@ public:
     const _dbs_column *GetDbsBaseColumn() const override { return column->GetDbsBaseColumn(); }
     Bool IsMLOneLang() const override { return true; }
     void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override {
-        static_cast<SQLRSNatMLFColRef *>(column.Get())->printOneLangWithOptionalAlias(printer, ctxt, RefPtr<char>(),
-                                                                                      language);
+        static_cast<SQLRSNatMLFColRef *>(column.Get())
+            ->printOneLangWithOptionalAlias(printer, ctxt, RefPtr<char>(), language);
     }
 
     RefPtr<SQLRSNatValueExpr> column;

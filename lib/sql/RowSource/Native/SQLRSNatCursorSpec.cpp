@@ -15,8 +15,7 @@
 #include "sql/Visitors/SQLDBInstanceVisitors.h"
 
 void SQLRSNatCheckGeneratedNames(int count) {
-    if (count > kNatMaxGeneratedNames)
-        throw SQLExUnsupported("Derived table of more than 1000 columns not supported");
+    if (count > kNatMaxGeneratedNames) throw SQLExUnsupported("Derived table of more than 1000 columns not supported");
 }
 
 void SQLRSNatCheckMapRoom(const SQLColumnRef2NatValueExprMap *map) {
@@ -55,7 +54,8 @@ SQLRSNatCursorSpec::SQLRSNatCursorSpec(const SQLRSNatCursorSpec &other) : tables
     } else {
         query = source.query;  // a copy without either would print nothing
     }
-    for (Bool more = source.select.First(); more; more = source.select.Next()) select.Append(source.select.GetCurrent());
+    for (Bool more = source.select.First(); more; more = source.select.Next())
+        select.Append(source.select.GetCurrent());
     for (int i = 0; i < other.columns.NrElements(); ++i) columns.Insert(other.columns[i]);
 }
 
@@ -274,8 +274,8 @@ Bool SQLRSNatCursorSpec::PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRS
     RefPtr<SQLRSNatSelectList> made(new SQLRSNatSelectList);
     try {
         for (Bool more = groupColumns->First(); more; more = groupColumns->Next())
-            groups->Append(inputAt(level.Expressions(), groupColumns->GetCurrent().column,
-                                   groupColumns->GetCurrent().language));
+            groups->Append(
+                inputAt(level.Expressions(), groupColumns->GetCurrent().column, groupColumns->GetCurrent().language));
         for (Bool more = specs->First(); more; more = specs->Next()) {
             SQLRSGroupSpec &spec = specs->GetCurrent();
             RefPtr<SQLRSNatValueExpr> e;
@@ -283,7 +283,7 @@ Bool SQLRSNatCursorSpec::PushGroup(List<SQLRSGroupCol> *groupColumns, List<SQLRS
                 e = inputAt(level.Expressions(), spec.column, spec.language);
             else if (spec.kind == SQLRSGroupSpec::SetFunction)
                 e = SQLRSNatStatementFactory::Instance()->CreateSetFunction(&level.Expressions(), spec.function,
-                                                                             spec.expression);
+                                                                            spec.expression);
             else
                 e = RefPtr<SQLRSNatValueExpr>(new SQLRSNatSFCCountStar);
             made->Append(RefPtr<SQLRSNatValueExprAlias>(new SQLRSNatValueExprAlias(RefPtr<char>(), e)));

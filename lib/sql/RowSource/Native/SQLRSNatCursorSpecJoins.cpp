@@ -34,8 +34,7 @@ Bool anySplitColumn(SQLRSNatSelectList &list) {
 
 }  // namespace
 
-RefPtr<SQLRSNatTable> SQLRSNatCursorSpec::joinSide(SQLRSNatSelectList &list, int first, int count,
-                                                   int descriptorBase) {
+RefPtr<SQLRSNatTable> SQLRSNatCursorSpec::joinSide(SQLRSNatSelectList &list, int first, int count, int descriptorBase) {
     if (!tables) return wrapQuery(list, first, count, descriptorBase);
     if (tables->NrElements() > 1) CreateCrossJoin();
     tables->First();

@@ -89,12 +89,18 @@ void SQLRSNatJoinedTable::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     const Bool crossJoin = SQLDatabase::Instance().SupportsCrossJoin();
     left->print(printer, ctxt);
     switch (type) {
-    case SQL_INNER_JOIN:
-        printer.Append(condition.Get() || !crossJoin ? " INNER JOIN " : " CROSS JOIN ");
-        break;
-    case SQL_LEFT_OUTER_JOIN: printer.Append(" LEFT JOIN "); break;
-    case SQL_RIGHT_OUTER_JOIN: printer.Append(" RIGHT JOIN "); break;
-    case SQL_FULL_OUTER_JOIN: printer.Append(" FULL JOIN "); break;
+        case SQL_INNER_JOIN:
+            printer.Append(condition.Get() || !crossJoin ? " INNER JOIN " : " CROSS JOIN ");
+            break;
+        case SQL_LEFT_OUTER_JOIN:
+            printer.Append(" LEFT JOIN ");
+            break;
+        case SQL_RIGHT_OUTER_JOIN:
+            printer.Append(" RIGHT JOIN ");
+            break;
+        case SQL_FULL_OUTER_JOIN:
+            printer.Append(" FULL JOIN ");
+            break;
     }
     const Bool nested = right->PrintsAsJoin();
     if (nested) printer.Append("(");

@@ -68,8 +68,7 @@ RefPtr<SQLRSNatSearchCond> SQLRSSCExists::createNatSearchCond(SQLColumnRef2NatVa
 }
 
 // The operand is NULL exactly when one of its null generators is; without any it never is.
-RefPtr<SQLRSNatSearchCond> SQLRSSCIsNull::createNatSearchCond(SQLColumnRef2NatValueExprMap *map,
-                                                              void *context) const {
+RefPtr<SQLRSNatSearchCond> SQLRSSCIsNull::createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const {
     SQLGetNullGeneratorsVisitor visitor;
     operand->AcceptVisit(visitor);
     if (!visitor.First()) {
@@ -85,8 +84,7 @@ RefPtr<SQLRSNatSearchCond> SQLRSSCIsNull::createNatSearchCond(SQLColumnRef2NatVa
         const SQLRSSCValueExpr *generator = visitor.GetCurrent();
         if (columnsOnly && !generator->IsColumnRef())
             throw SQLExUnsupported("Only column references are supported in an IS NULL predicate");
-        operands->Append(
-            RefPtr<SQLRSNatSearchCond>(new SQLRSNatIsNull(generator->createNatValueExpr(map, context))));
+        operands->Append(RefPtr<SQLRSNatSearchCond>(new SQLRSNatIsNull(generator->createNatValueExpr(map, context))));
     }
     return result;
 }

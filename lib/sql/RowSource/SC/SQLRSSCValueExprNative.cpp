@@ -58,7 +58,7 @@ RefPtr<SQLRSNatValueExpr> SQLRSSCValueExpr::createNatValueExpr(SQLColumnRef2NatV
     SQL_ABORT("Method SQLRSSCValueExpr::createNatValueExpr called");
 }
 
-#define NATIVE_ARITHMETIC(Class, Operation)                                                                    \
+#define NATIVE_ARITHMETIC(Class, Operation)                                                                  \
     RefPtr<SQLRSNatValueExpr> Class::createNative(SQLColumnRef2NatValueExprMap *map, SQLRSSCValueExpr *left, \
                                                   SQLRSSCValueExpr *right) {                                 \
         return factory()->Operation(map, left, right);                                                       \
@@ -102,8 +102,7 @@ RefPtr<SQLRSNatValueExpr> SQLRSSCCast::createNatValueExpr(SQLColumnRef2NatValueE
 }
 
 RefPtr<SQLRSNatValueExpr> SQLRSSCExtract::createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *) const {
-    SplitOrCompressedColumnNotSupported(map, arguments[0].Get(),
-                                        "Extract on split or compressed column not supported");
+    SplitOrCompressedColumnNotSupported(map, arguments[0].Get(), "Extract on split or compressed column not supported");
     return factory()->CreateExtract(map, arguments[0].Get(), field);
 }
 
@@ -146,8 +145,7 @@ RefPtr<SQLRSNatValueExpr> SQLRSSCCoalesce::createNatValueExpr(SQLColumnRef2NatVa
     return factory()->CreateCoalesce(map, clauses);
 }
 
-RefPtr<SQLRSNatValueExpr> SQLRSSCMLOneLang::createNatValueExpr(SQLColumnRef2NatValueExprMap *map,
-                                                               void *context) const {
+RefPtr<SQLRSNatValueExpr> SQLRSSCMLOneLang::createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const {
     SQLRSSCValueExpr *operand = arguments[0].Get();
     RefPtr<SQLRSNatValueExpr> *entry = SQLRSSCMapEntry(map, operand);
     if (!entry) throw SQLExUnsupported("MLOneLang on outer column reference/parameter");
@@ -242,20 +240,23 @@ RefPtr<SQLRSNatValueExpr> SQLRSSCParameterRef::createNatValueExpr(SQLColumnRef2N
     return factory()->CreateParameterRef(map, const_cast<SQLParameter *>(parameter));
 }
 
-RefPtr<SQLRSNatValueExpr> SQLRSSCReinterpretCast::createNatValueExpr(SQLColumnRef2NatValueExprMap *map,
-                                                                     void *) const {
+RefPtr<SQLRSNatValueExpr> SQLRSSCReinterpretCast::createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *) const {
     if (!operand->IsIntegerConst()) throw SQLExUnsupported("unsupported expression in reinterpret cast");
     const int value = static_cast<const SQLRSSCIntegerConst *>(operand)->GetValue();
     switch (target) {
-    case JSQL_DATE: {
-        SQLValueStore day;
-        day.SetDate(value);
-        return factory()->CreateValueParameter(map, &day);
-    }
-    case JSQL_TIMESTAMP: return factory()->CreateTimestampConst(map, static_cast<int64_t>(value));
-    case JSQL_INTERVAL_DAYS: return factory()->CreateIntervalDaysConst(map, value);
-    case JSQL_INTERVAL_SECONDS: return factory()->CreateIntervalSecondsConst(map, value);
-    default: SQL_ABORT("Unexpected type %d in SQLRSSCReinterpretCast::createNatValueExpr", static_cast<int>(target));
+        case JSQL_DATE: {
+            SQLValueStore day;
+            day.SetDate(value);
+            return factory()->CreateValueParameter(map, &day);
+        }
+        case JSQL_TIMESTAMP:
+            return factory()->CreateTimestampConst(map, static_cast<int64_t>(value));
+        case JSQL_INTERVAL_DAYS:
+            return factory()->CreateIntervalDaysConst(map, value);
+        case JSQL_INTERVAL_SECONDS:
+            return factory()->CreateIntervalSecondsConst(map, value);
+        default:
+            SQL_ABORT("Unexpected type %d in SQLRSSCReinterpretCast::createNatValueExpr", static_cast<int>(target));
     }
 }
 

@@ -170,8 +170,9 @@ TEST_F(SQLRSNatBuilderTest, SortKeysCountNativeColumns) {
     spec->select.First();
     spec->select.Next();
     spec->select.SetCurrent(RefPtr<SQLRSNatValueExprAlias>(new SQLRSNatValueExprAlias(
-        RefPtr<char>(), RefPtr<SQLRSNatValueExpr>(new SQLRSNatArrayColRef(
-                            &alias, nullptr, SQLRSNatText("amt"), SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 3))))));
+        RefPtr<char>(),
+        RefPtr<SQLRSNatValueExpr>(new SQLRSNatArrayColRef(&alias, nullptr, SQLRSNatText("amt"),
+                                                          SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 3))))));
     SQLSortSpecList keys;
     keys.Append(SQLSortSpec(2, -1, 0));
     keys.Append(SQLSortSpec(1, -1, 1));
@@ -201,7 +202,8 @@ TEST_F(SQLRSNatBuilderTest, JoinsOfTwoFetches) {
     Spec l2 = fetch(), r2 = fetch("xyz002");
     SQLRSSCSearchCond *on = SQLRSNatTestCompare(SQLRSNatTestColumnRef(0), SQL_COMP_EQ, SQLRSNatTestColumnRef(3));
     ASSERT_TRUE(l2->CreateJoin(SQL_LEFT_OUTER_JOIN, r2.get(), on, nullptr));
-    EXPECT_EQ(SQLRSNatText(*l2), "SELECT t1.a,t1.b,t1.c,t2.a,t2.b,t2.c FROM abc001 t1 LEFT JOIN xyz002 t2 ON t1.a=t2.a");
+    EXPECT_EQ(SQLRSNatText(*l2),
+              "SELECT t1.a,t1.b,t1.c,t2.a,t2.b,t2.c FROM abc001 t1 LEFT JOIN xyz002 t2 ON t1.a=t2.a");
     EXPECT_EQ(l2->columns[2].nullable, TV_FALSE);
     EXPECT_EQ(l2->columns[3].nullable, TV_TRUE);
     delete on;
@@ -264,7 +266,8 @@ TEST_F(SQLRSNatBuilderTest, ConstantLeftOuterJoinPutsTheSingleRowTableLeft) {
 }
 
 TEST_F(SQLRSNatBuilderTest, UnionDescriptorsAndRefusals) {
-    Spec left(SQLRSNatFetchSpec("abc001", {{"i"}, {"r", JSQL_RAW}})), right(SQLRSNatFetchSpec("xyz002", {{"i", JSQL_REAL}, {"r", JSQL_RAW}}));
+    Spec left(SQLRSNatFetchSpec("abc001", {{"i"}, {"r", JSQL_RAW}})),
+        right(SQLRSNatFetchSpec("xyz002", {{"i", JSQL_REAL}, {"r", JSQL_RAW}}));
     left->columns[1].length = 4;
     right->columns[1].length = 8;
     right->columns[0].nullable = TV_TRUE;
@@ -290,9 +293,11 @@ TEST_F(SQLRSNatBuilderTest, ANestedUnionOnTheRightIsWrapped) {
     Spec keep(new SQLRSNatCursorSpec(*b));
     ASSERT_TRUE(a->CreateUnion(false, b.get()));
     // before: A UNION B UNION ALL C, which reads as (A UNION B) UNION ALL C
-    EXPECT_EQ(SQLRSNatText(*a),
-              "SELECT t1.a,t1.b,t1.c FROM t_a t1 UNION SELECT d2.c000 AS c000,d2.c001 AS c001,d2.c002 AS c002 FROM (SELECT t3.a AS c000,t3.b "
-              "AS c001,t3.c AS c002 FROM t_b t3 UNION ALL SELECT t4.a AS c000,t4.b AS c001,t4.c AS c002 FROM t_c t4) d2");
+    EXPECT_EQ(
+        SQLRSNatText(*a),
+        "SELECT t1.a,t1.b,t1.c FROM t_a t1 UNION SELECT d2.c000 AS c000,d2.c001 AS c001,d2.c002 AS c002 FROM (SELECT "
+        "t3.a AS c000,t3.b "
+        "AS c001,t3.c AS c002 FROM t_b t3 UNION ALL SELECT t4.a AS c000,t4.b AS c001,t4.c AS c002 FROM t_c t4) d2");
     SQLRSNatTestCapabilities::NoDerivedTables();
     Spec x = fetch("t_x");
     EXPECT_FALSE(x->CreateUnion(false, keep.get()));

@@ -61,7 +61,8 @@ const Row kExpressionRows[] = {
     {"column", [](Tables &t) { return text(t.col("a")); }, "t1.a"},
     {"negative_integer_after_minus",
      [](Tables &t) { return text(V(new SQLRSNatBinaryExpr(t.col("a"), integer(-1), 1))); }, "(t1.a- -1)"},
-    {"operators", [](Tables &t) {
+    {"operators",
+     [](Tables &t) {
          std::string s;
          for (int op = 0; op <= 5; ++op) s += text(V(new SQLRSNatBinaryExpr(t.col("a"), integer(2), op))) + ";";
          return s;
@@ -74,12 +75,13 @@ const Row kExpressionRows[] = {
     // before: 2 read back as an INTEGER
     {"real_integral_stays_real", [](Tables &) { return text(real(2.0)); }, "2.0"},
     // before: (t1.a--0.5) opened a comment
-    {"negative_real_after_minus",
-     [](Tables &t) { return text(V(new SQLRSNatBinaryExpr(t.col("a"), real(-0.5), 1))); }, "(t1.a- -0.5)"},
-    {"negative_zero_after_minus",
-     [](Tables &t) { return text(V(new SQLRSNatBinaryExpr(t.col("a"), real(-0.0), 1))); }, "(t1.a- -0.0)"},
+    {"negative_real_after_minus", [](Tables &t) { return text(V(new SQLRSNatBinaryExpr(t.col("a"), real(-0.5), 1))); },
+     "(t1.a- -0.5)"},
+    {"negative_zero_after_minus", [](Tables &t) { return text(V(new SQLRSNatBinaryExpr(t.col("a"), real(-0.0), 1))); },
+     "(t1.a- -0.0)"},
     {"count_star", [](Tables &) { return text(V(new SQLRSNatSFCCountStar)); }, "COUNT(*)"},
-    {"function", [](Tables &t) {
+    {"function",
+     [](Tables &t) {
          auto *args = new SQLRSNatValueExprList;
          args->Append(t.col("a"));
          args->Append(integer(3));
@@ -90,15 +92,18 @@ const Row kExpressionRows[] = {
      "t1.a AS x"},
     {"alias_unnamed", [](Tables &t) { return text(V(new SQLRSNatValueExprAlias(RefPtr<char>(), t.col("a")))); },
      "t1.a"},
-    {"array_three", [](Tables &t) {
-         return text(V(new SQLRSNatArrayColRef(&t.abc->alias, nullptr, SQLRSNatText("amt"), describe(JSQL_INTEGER, 3))));
+    {"array_three",
+     [](Tables &t) {
+         return text(
+             V(new SQLRSNatArrayColRef(&t.abc->alias, nullptr, SQLRSNatText("amt"), describe(JSQL_INTEGER, 3))));
      },
      "t1.amt_1,t1.amt_2,t1.amt_3"},
     {"or_single", [](Tables &t) { return text(list<SQLRSNatOr>({compare(SQL_COMP_EQ, {t.col("a")}, {integer(1)})})); },
      "(t1.a=1)"},
     {"and_single",
      [](Tables &t) { return text(list<SQLRSNatAnd>({compare(SQL_COMP_EQ, {t.col("a")}, {integer(1)})})); }, "t1.a=1"},
-    {"and_two", [](Tables &t) {
+    {"and_two",
+     [](Tables &t) {
          return text(list<SQLRSNatAnd>(
              {compare(SQL_COMP_EQ, {t.col("a")}, {integer(1)}), compare(SQL_COMP_LT, {t.col("b")}, {integer(2)})}));
      },
@@ -108,10 +113,13 @@ const Row kExpressionRows[] = {
     {"less_equal_single", [](Tables &t) { return text(compare(SQL_COMP_LE, {t.col("a")}, {t.col("x")})); },
      "(t1.a<=t1.x)"},
     {"equal_pairs",
-     [](Tables &t) { return text(compare(SQL_COMP_EQ, {t.col("a"), t.col("b")}, {t.col("x"), t.col("y")})); },
+     [](Tables &t) {
+         return text(compare(SQL_COMP_EQ, {t.col("a"), t.col("b")}, {t.col("x"), t.col("y")}));
+     },
      "t1.a=t1.x AND t1.b=t1.y"},
     // before: p AND a<>x OR b<>y read as (p AND a<>x) OR b<>y
-    {"not_equal_pairs_grouped", [](Tables &t) {
+    {"not_equal_pairs_grouped",
+     [](Tables &t) {
          return text(list<SQLRSNatAnd>({compare(SQL_COMP_EQ, {t.col("p")}, {integer(1)}),
                                         compare(SQL_COMP_NE, {t.col("a"), t.col("b")}, {t.col("x"), t.col("y")})}));
      },
@@ -119,14 +127,19 @@ const Row kExpressionRows[] = {
     {"not_equal_single", [](Tables &t) { return text(compare(SQL_COMP_NE, {t.col("a")}, {t.col("x")})); },
      "t1.a<>t1.x"},
     {"less_pairs",
-     [](Tables &t) { return text(compare(SQL_COMP_LT, {t.col("a"), t.col("b")}, {t.col("x"), t.col("y")})); },
+     [](Tables &t) {
+         return text(compare(SQL_COMP_LT, {t.col("a"), t.col("b")}, {t.col("x"), t.col("y")}));
+     },
      "(t1.a<t1.x OR t1.a=t1.x AND (t1.b<t1.y))"},
     {"greater_equal_pairs",
-     [](Tables &t) { return text(compare(SQL_COMP_GE, {t.col("a"), t.col("b")}, {t.col("x"), t.col("y")})); },
+     [](Tables &t) {
+         return text(compare(SQL_COMP_GE, {t.col("a"), t.col("b")}, {t.col("x"), t.col("y")}));
+     },
      "(t1.a>t1.x OR t1.a=t1.x AND (t1.b>=t1.y))"},
     {"empty_list", [](Tables &t) { return text(compare(SQL_COMP_EQ, {}, {t.col("x")})); }, ""},
     {"unknown_operator", [](Tables &t) { return text(compare(SQLCompOperator(6), {t.col("a")}, {t.col("x")})); }, ""},
-    {"aliases_in_first_print_order", [](Tables &t) {
+    {"aliases_in_first_print_order",
+     [](Tables &t) {
          return text(V(new SQLRSNatBinaryExpr(t.col("a", t.xyz), t.col("b", t.abc), 0))) + "|" +
                 text(V(new SQLRSNatBinaryExpr(t.col("a", t.abc), t.col("b", t.xyz), 0)));
      },
@@ -207,8 +220,8 @@ struct MLColumn {
     uint64_t used = 3;
     SQLRSNatTableNameAlias alias;
     RefPtr<SQLRSNatValueExpr> column(const _dbs_column *base, RefPtr<char> substitute = RefPtr<char>()) {
-        return RefPtr<SQLRSNatValueExpr>(
-            new SQLRSNatMLFColRef(&alias, &used, base, substitute, SQLColumnDescriptor("", JSQL_ML_STRING, TV_TRUE, 2)));
+        return RefPtr<SQLRSNatValueExpr>(new SQLRSNatMLFColRef(&alias, &used, base, substitute,
+                                                               SQLColumnDescriptor("", JSQL_ML_STRING, TV_TRUE, 2)));
     }
 };
 

@@ -67,9 +67,9 @@ TEST_F(SQLRSNatTableTest, JoinKeywordsAndConditions) {
         auto *a = new SQLRSNatTableName("a", SQLSchemaPtr(), nullptr);
         auto *b = new SQLRSNatTableName("b", SQLSchemaPtr(), nullptr);
         T left(a), right(b);
-        SQLRSNatJoinedTable join(row.type, left, right,
-                                 row.condition ? equal(column(&a->alias, "x"), column(&b->alias, "y"))
-                                               : RefPtr<SQLRSNatSearchCond>());
+        SQLRSNatJoinedTable join(
+            row.type, left, right,
+            row.condition ? equal(column(&a->alias, "x"), column(&b->alias, "y")) : RefPtr<SQLRSNatSearchCond>());
         EXPECT_EQ(SQLRSNatPrinted(join), row.expected) << row.type;
     }
 }
@@ -79,8 +79,9 @@ TEST_F(SQLRSNatTableTest, ARightOperandWithLanguageJoinsIsParenthesised) {
     auto *ml = new SQLRSNatTableName("abc001", SQLSchemaPtr(), &kLanguages);
     T left(a), right(ml);
     SQLRSNatJoinedTable join(SQL_LEFT_OUTER_JOIN, left, right, equal(column(&a->alias, "x"), column(&ml->alias, "y")));
-    EXPECT_EQ(SQLRSNatPrinted(join), "a t1 LEFT JOIN (abc001 t2 INNER JOIN abc001_l s_nl_NL_t2 ON s_nl_NL_t2.rid = "
-                                     "t2.rid AND s_nl_NL_t2.lng = 'nl_NL') ON t1.x=t2.y");
+    EXPECT_EQ(SQLRSNatPrinted(join),
+              "a t1 LEFT JOIN (abc001 t2 INNER JOIN abc001_l s_nl_NL_t2 ON s_nl_NL_t2.rid = "
+              "t2.rid AND s_nl_NL_t2.lng = 'nl_NL') ON t1.x=t2.y");
 }
 
 TEST_F(SQLRSNatTableTest, SimplifyingJoinedOrDerivedTablesStopsTheEngine) {
@@ -125,9 +126,9 @@ TEST_F(SQLRSNatTableTest, SelectItemsExpandToTheirNativeColumns) {
                                                        SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 1))),
                              "y"));
     _dbs_column parts[2] = {{"p1", kDbsColumnContinues, nullptr}, {"p2", 0, nullptr}};
-    spec.select->Append(item(V(new SQLRSNatSplitOrCompressedColRef(&table->alias, parts,
-                                                                   SQLColumnDescriptor("", JSQL_STRING, TV_TRUE, 1))),
-                             "z"));
+    spec.select->Append(item(
+        V(new SQLRSNatSplitOrCompressedColRef(&table->alias, parts, SQLColumnDescriptor("", JSQL_STRING, TV_TRUE, 1))),
+        "z"));
     EXPECT_EQ(SQLRSNatPrinted(spec),
               "SELECT t1.amt_1 AS x_1,t1.amt_2 AS x_2,t1.amt_3 AS x_3,t1.one_1 AS y,t1.p1,t1.p2 FROM abc001 t1");
 }

@@ -35,7 +35,8 @@ public:
             first = false;
             values.GetCurrent()->print(printer, ctxt);
         }
-        for (Bool more = conditions.First(); more; more = conditions.Next()) conditions.GetCurrent()->print(printer, ctxt);
+        for (Bool more = conditions.First(); more; more = conditions.Next())
+            conditions.GetCurrent()->print(printer, ctxt);
         if (query.Get()) query->print(printer, ctxt);
         printer.Append(suffix.c_str());
     }
@@ -112,13 +113,12 @@ ValueRef SQLRSNatTestFactory::CreateSubstr(Map *map, SQLRSSCValueExpr *s, SQLRSS
                                length ? translated(map, length) : ValueRef()});
 }
 
-ValueRef SQLRSNatTestFactory::CreateSimpleCase(Map *map, SQLRSSCValueExpr *operand,
-                                               const SQLRSSCCase::WhenClauseList *, SQLRSSCValueExpr *) {
+ValueRef SQLRSNatTestFactory::CreateSimpleCase(Map *map, SQLRSSCValueExpr *operand, const SQLRSSCCase::WhenClauseList *,
+                                               SQLRSSCValueExpr *) {
     return function("SIMPLECASE", {translated(map, operand)});
 }
 
-ValueRef SQLRSNatTestFactory::CreateSearchedCase(Map *, const SQLRSSCCase::WhenClauseList *whens,
-                                                 SQLRSSCValueExpr *) {
+ValueRef SQLRSNatTestFactory::CreateSearchedCase(Map *, const SQLRSSCCase::WhenClauseList *whens, SQLRSSCValueExpr *) {
     return named("SEARCHEDCASE", whens->NrElements());
 }
 
@@ -128,9 +128,9 @@ ValueRef SQLRSNatTestFactory::CreateCoalesce(Map *, const SQLRSSCCase::WhenClaus
 
 ValueRef SQLRSNatTestFactory::CreateTrim(Map *map, int spec, RefPtr<SQLRSSCValueExpr> *character,
                                          RefPtr<SQLRSSCValueExpr> *source) {
-    return function("TRIM", {ValueRef(new SQLRSNatIntConst(spec)),
-                             character->Get() ? translated(map, character->Get()) : ValueRef(),
-                             translated(map, source->Get())});
+    return function(
+        "TRIM", {ValueRef(new SQLRSNatIntConst(spec)),
+                 character->Get() ? translated(map, character->Get()) : ValueRef(), translated(map, source->Get())});
 }
 
 ValueRef SQLRSNatTestFactory::CreateSetFunction(DynamicArray<ValueRef> *inputs, int fn,

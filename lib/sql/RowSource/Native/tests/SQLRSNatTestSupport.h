@@ -99,8 +99,7 @@ public:
                           pSQLRSSCValueExprList *high) override;
     CondRef CreateInSet(Map *map, SQLRSSCValueExpr *value, pSQLRSSCValueExprList *set) override;
     CondRef CreateInSubquery(Map *map, SQLRSSCValueExpr *value, SQLRowSource *subquery) override;
-    CondRef CreateLike(Map *map, SQLRSSCValueExpr *value, SQLRSSCValueExpr *pattern,
-                       SQLRSSCValueExpr *escape) override;
+    CondRef CreateLike(Map *map, SQLRSSCValueExpr *value, SQLRSSCValueExpr *pattern, SQLRSSCValueExpr *escape) override;
 
 private:
     ValueRef binary(Map *map, SQLRSSCValueExpr *l, SQLRSSCValueExpr *r, int op);

@@ -41,9 +41,11 @@ struct Inputs {
     Inputs() {
         add(new SQLRSNatColRef(&alias, "a", SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 1)));
         add(new SQLRSNatColRef(&alias, "s", SQLColumnDescriptor("", JSQL_STRING, TV_TRUE, 1)));
-        add(new SQLRSNatArrayColRef(&alias, nullptr, SQLRSNatText("amt"), SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 3)));
+        add(new SQLRSNatArrayColRef(&alias, nullptr, SQLRSNatText("amt"),
+                                    SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 3)));
         add(new SQLRSNatSplitOrCompressedColRef(&alias, split, SQLColumnDescriptor("", JSQL_STRING, TV_TRUE, 1)));
-        add(new SQLRSNatMLFColRef(&alias, &used, &ml, RefPtr<char>(), SQLColumnDescriptor("", JSQL_ML_STRING, TV_TRUE, 2)));
+        add(new SQLRSNatMLFColRef(&alias, &used, &ml, RefPtr<char>(),
+                                  SQLColumnDescriptor("", JSQL_ML_STRING, TV_TRUE, 2)));
         add(new SQLRSNatMLFColRef(&alias, &used, mlSplit, RefPtr<char>(),
                                   SQLColumnDescriptor("", JSQL_ML_STRING, TV_TRUE, 2)));
         map.Push(&level);
@@ -135,7 +137,13 @@ const ValueRow kValueRows[] = {
                                   RefPtr<SQLRSSCValueExpr>());
      },
      "refused: Substring on split or compressed column not supported"},
-    {"cast", [] { SQLDataType t; t.type = JSQL_REAL; return function(new SQLRSSCCast(t), col(0)); }, "CAST_REAL(t1.a)"},
+    {"cast",
+     [] {
+         SQLDataType t;
+         t.type = JSQL_REAL;
+         return function(new SQLRSSCCast(t), col(0));
+     },
+     "CAST_REAL(t1.a)"},
     {"cast_split", [] { return function(new SQLRSSCCast(SQLDataType()), col(3)); },
      "refused: Cast on split or compressed column not supported"},
     {"extract", [] { return function(new SQLRSSCExtract(SQL_DTF_MONTH), col(0)); }, "EXTRACT(1,t1.a)"},
@@ -147,7 +155,8 @@ const ValueRow kValueRows[] = {
     {"convert_tz", [] { return function(new SQLRSSCConvertTZ, col(0)); }, "refused: CONVERT_TZ not supported"},
     {"trim",
      [] {
-         return new SQLRSSCTrim(SQL_TRIM_BOTH, RefPtr<SQLRSSCValueExpr>(), RefPtr<SQLRSSCValueExpr>(col(1, JSQL_STRING)));
+         return new SQLRSSCTrim(SQL_TRIM_BOTH, RefPtr<SQLRSSCValueExpr>(),
+                                RefPtr<SQLRSSCValueExpr>(col(1, JSQL_STRING)));
      },
      "TRIM(2,t1.s)"},
     {"simple_case", [] { return new SQLRSSCSimpleCase(col(0), whens(1), nullptr); }, "SIMPLECASE(t1.a)"},
@@ -166,7 +175,11 @@ const ValueRow kValueRows[] = {
      "refused: CheckInLang function not yet natively supported"},
     {"text_content", [] { return new SQLRSSCTextContent(integer(1), integer(0), 0); },
      "refused: text_content function is not supported"},
-    {"pass_through", [] { return new SQLRSSCPTFunc("ROUND", values({col(0), integer(1)})); }, "ROUND(t1.a,1)"},
+    {"pass_through",
+     [] {
+         return new SQLRSSCPTFunc("ROUND", values({col(0), integer(1)}));
+     },
+     "ROUND(t1.a,1)"},
     {"indexing", [] { return new SQLRSSCIndexing(col(2, JSQL_INTEGER, 3), integer(2)); }, "t1.amt_2"},
     {"indexing_split", [] { return new SQLRSSCIndexing(col(3, JSQL_INTEGER, 3), integer(2)); },
      "refused: Index on compressed column not supported"},
@@ -251,15 +264,27 @@ pSQLRSSCSearchCondList *conditions(std::initializer_list<SQLRSSCSearchCond *> it
 SQLRowSource *fetchOf(const char *table) { return new SQLRSNatTestFetch(SQLRSNatFetchSpec(table, {{"k"}})); }
 
 const ConditionRow kConditionRows[] = {
-    {"and", [] { return new SQLRSSCAnd(conditions({above(0, 1), above(0, 2)})); }, "(t1.a>1) AND (t1.a>2)"},
-    {"or", [] { return new SQLRSSCOr(conditions({above(0, 1), above(0, 2)})); }, "((t1.a>1) OR (t1.a>2))"},
+    {"and",
+     [] {
+         return new SQLRSSCAnd(conditions({above(0, 1), above(0, 2)}));
+     },
+     "(t1.a>1) AND (t1.a>2)"},
+    {"or",
+     [] {
+         return new SQLRSSCOr(conditions({above(0, 1), above(0, 2)}));
+     },
+     "((t1.a>1) OR (t1.a>2))"},
     {"not", [] { return new SQLRSSCNot(above(0, 1)); }, "NOT((t1.a>1))"},
     {"comparison", [] { return SQLRSNatTestCompare(col(0), SQL_COMP_LE, integer(3)); }, "(t1.a<=3)"},
     {"comparison_engine_operator", [] { return SQLRSNatTestCompare(col(0), SQLCompOperator(6), integer(3)); },
      "refused: Comparison operator not supported"},
     {"between", [] { return new SQLRSSCBetween(values({col(0)}), values({integer(1)}), values({integer(2)})); },
      "BETWEEN(t1.a,1,2)"},
-    {"in_set", [] { return new SQLRSSCInSet(col(0), values({integer(1), integer(2)})); }, "IN(t1.a,1,2)"},
+    {"in_set",
+     [] {
+         return new SQLRSSCInSet(col(0), values({integer(1), integer(2)}));
+     },
+     "IN(t1.a,1,2)"},
     {"in_subquery", [] { return new SQLRSSCInSubquery(col(0), fetchOf("sub")); }, "INQ(t1.aSELECT t2.k FROM sub t2)"},
     {"like", [] { return new SQLRSSCLike(col(1, JSQL_STRING), text("a%"), nullptr, true); }, "LIKE(t1.s,'a%')"},
     {"like_regular_expression", [] { return SQLRSNatTestRefused(1); },
@@ -269,8 +294,7 @@ const ConditionRow kConditionRows[] = {
      "refused: Exists-subquery not supported"},
     {"is_null_constant", [] { return new SQLRSSCIsNull(integer(1)); }, "0=1"},
     {"is_null_column", [] { return new SQLRSSCIsNull(col(0)); }, "(t1.a is null)"},
-    {"is_null_sum", [] { return new SQLRSSCIsNull(new SQLRSSCAdd(col(0), col(1))); },
-     "(t1.a is null OR t1.s is null)"},
+    {"is_null_sum", [] { return new SQLRSSCIsNull(new SQLRSSCAdd(col(0), col(1))); }, "(t1.a is null OR t1.s is null)"},
     {"is_null_parameter_columns_only", [] { return new SQLRSSCIsNull(new SQLRSSCParameterRef(&gParameter)); },
      "refused: Only column references are supported in an IS NULL predicate"},
     {"is_null_column_columns_only", [] { return new SQLRSSCIsNull(col(0)); }, "(t1.a is null)"},
