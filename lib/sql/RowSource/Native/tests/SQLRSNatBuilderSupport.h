@@ -63,10 +63,17 @@ inline SQLRSSCSearchCond *SQLRSNatTestRefused(int column) {
 // A fetch leaf of an in-process driver library: hands out copies of its specification.
 class SQLRSNatTestFetch : public SQLRSMemFetch {
 public:
-    explicit SQLRSNatTestFetch(SQLRSNatCursorSpec *spec)
-        : SQLRSMemFetch(std::make_shared<SQLMemTable>(), RefuseAll), spec(spec) {}
+    explicit SQLRSNatTestFetch(SQLRSNatCursorSpec *spec, SQLDatabaseInstance instance = SQLDatabaseInstance())
+        : SQLRSMemFetch(columnsOf(spec), RefuseAll, true, instance), spec(spec) {}
     SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *) override {
         return spec ? new SQLRSNatCursorSpec(*spec) : nullptr;
     }
     std::unique_ptr<SQLRSNatCursorSpec> spec;
+
+private:
+    static std::shared_ptr<SQLMemTable> columnsOf(const SQLRSNatCursorSpec *spec) {
+        auto table = std::make_shared<SQLMemTable>();
+        for (int i = 0; spec && i < spec->columns.NrElements(); ++i) table->columns.push_back(spec->columns[i]);
+        return table;
+    }
 };

@@ -1,7 +1,10 @@
 // The builder: forms, filters, projections, groups, sorts, joins and unions, with their
 // texts, select lists and descriptors.
 #include "sql/Exception/SQLExEngineCondition.h"
+#include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/RowSource/Native/tests/SQLRSNatBuilderSupport.h"
+#include "sql/RowSource/SC/SQLRSSCScalarSubquery.h"
+#include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
 
 namespace {
 
@@ -326,6 +329,36 @@ TEST_F(SQLRSNatBuilderTest, LimitsRefuseBeforeAnythingChanges) {
     EXPECT_EQ(remaining, condition);
     EXPECT_EQ(small->query.Get(), nullptr);
     delete condition;
+}
+
+TEST_F(SQLRSNatBuilderTest, PartsOfAnotherDriverStayInTheEngine) {
+    SQLDatabaseInstance mine(TestServerSpec("mine"));
+    auto otherFetch = [] {
+        return new SQLRSNatTestFetch(SQLRSNatFetchSpec("sub", {{"k"}}), SQLDatabaseInstance(TestServerSpec("other")));
+    };
+    Spec spec = fetch();
+    SQLRSSCSearchCond *elsewhere = new SQLRSSCExists(otherFetch());
+    auto *parts = new pSQLRSSCSearchCondList;
+    parts->Append(aAbove(0, 1));
+    parts->Append(elsewhere);
+    SQLRSSCSearchCond *pushed, *remaining;
+    spec->PushFilter(new SQLRSSCAnd(parts), &pushed, &remaining, nullptr, &mine);
+    EXPECT_EQ(remaining, elsewhere);
+    EXPECT_EQ(SQLRSNatText(*spec), "SELECT t1.a,t1.b,t1.c FROM abc001 t1 WHERE (t1.a>1)");
+    delete pushed;
+    delete remaining;
+    SQLRSSCValueExprRefPtrList list;
+    list.Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCScalarSubquery(otherFetch())));
+    Bool distinct = true;
+    EXPECT_FALSE(spec->PushProject(&list, &distinct, nullptr, &mine));
+    EXPECT_FALSE(distinct);
+    SQLRSSCValueExprRefPtrList same;
+    same.Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCScalarSubquery(
+        new SQLRSNatTestFetch(SQLRSNatFetchSpec("sub", {{"k"}}), SQLDatabaseInstance(TestServerSpec("mine"))))));
+    distinct = false;
+    Spec fresh = fetch();
+    ASSERT_TRUE(fresh->PushProject(&same, &distinct, nullptr, &mine));
+    EXPECT_EQ(SQLRSNatText(*fresh), "SELECT (SELECT t1.k FROM sub t1) FROM abc001 t2");
 }
 
 }  // namespace
