@@ -60,34 +60,34 @@ SQLRSNatCursorSpec *SQLRSHints::createNatSubquery(SQLColumnRef2NatValueExprMap *
     return child->createNatSubquery(map);
 }
 
-SQLRSNatCursorSpec *SQLRSUnion::createNatSubquery(SQLColumnRef2NatValueExprMap *map) {
+namespace {
+
+// Both children's specifications (left first), combined into the left one by combine;
+// the right one is always deleted, the left one when either is missing or combine refuses.
+template <class Combine>
+SQLRSNatCursorSpec *combineChildren(SQLRowSource *left, SQLRowSource *right, SQLColumnRef2NatValueExprMap *map,
+                                    Combine combine) {
     SQLRSNatCursorSpec *leftSpec = left->createNatSubquery(map);
     if (!leftSpec) return nullptr;
     SQLRSNatCursorSpec *rightSpec = right->createNatSubquery(map);
-    if (!rightSpec) {
-        delete leftSpec;
-        return nullptr;
-    }
-    const Bool united = leftSpec->CreateUnion(all, rightSpec);
+    const Bool combined = rightSpec && combine(leftSpec, rightSpec);
     delete rightSpec;
-    if (united) return leftSpec;
+    if (combined) return leftSpec;
     delete leftSpec;
     return nullptr;
 }
 
+}  // namespace
+
+SQLRSNatCursorSpec *SQLRSUnion::createNatSubquery(SQLColumnRef2NatValueExprMap *map) {
+    return combineChildren(left, right, map,
+                           [this](SQLRSNatCursorSpec *l, SQLRSNatCursorSpec *r) { return l->CreateUnion(all, r); });
+}
+
 SQLRSNatCursorSpec *SQLRSJoin::createNatSubquery(SQLColumnRef2NatValueExprMap *map) {
-    SQLRSNatCursorSpec *leftSpec = left->createNatSubquery(map);
-    if (!leftSpec) return nullptr;
-    SQLRSNatCursorSpec *rightSpec = right->createNatSubquery(map);
-    if (!rightSpec) {
-        delete leftSpec;
-        return nullptr;
-    }
-    const Bool joined = leftSpec->CreateJoin(type, rightSpec, condition, map);
-    delete rightSpec;
-    if (joined) return leftSpec;
-    delete leftSpec;
-    return nullptr;
+    return combineChildren(left, right, map, [this, map](SQLRSNatCursorSpec *l, SQLRSNatCursorSpec *r) {
+        return l->CreateJoin(type, r, condition, map);
+    });
 }
 
 // A refusal of the condition passes on; the child's specification does not outlive it.

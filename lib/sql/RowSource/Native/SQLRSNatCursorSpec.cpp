@@ -334,14 +334,9 @@ void SQLRSNatCursorSpec::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
         query->print(printer, ctxt);
     } else {
         printer.Append("SELECT ");
-        Bool first = true;
-        for (Bool more = select.First(); more; more = select.Next()) {
-            if (!first) printer.Append(",");
-            first = false;
-            select.GetCurrent()->print(printer, ctxt);
-        }
+        SQLRSNatPrintSeparated(printer, ctxt, select, ",");
         printer.Append(" FROM ");
-        SQLRSNatPrintTables(printer, ctxt, *tables);
+        SQLRSNatPrintSeparated(printer, ctxt, *tables, ",");
     }
     if (!orderBy) return;
     printer.Append(" ORDER BY ");

@@ -118,28 +118,19 @@ void SQLRSNatPrintSelectItems(Printer &printer, SQLRSNatPrintCtxt &ctxt, SQLRSNa
     }
 }
 
-void SQLRSNatPrintTables(Printer &printer, SQLRSNatPrintCtxt &ctxt, SQLRSNatTableList &tables) {
-    Bool first = true;
-    for (Bool more = tables.First(); more; more = tables.Next()) {
-        if (!first) printer.Append(",");
-        first = false;
-        tables.GetCurrent()->print(printer, ctxt);
-    }
-}
-
 void SQLRSNatQuerySpec::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     printer.Append("SELECT ");
     if (distinct) printer.Append("DISTINCT ");
     SQLRSNatPrintSelectItems(printer, ctxt, *select);
     printer.Append(" FROM ");
-    SQLRSNatPrintTables(printer, ctxt, *from);
+    SQLRSNatPrintSeparated(printer, ctxt, *from, ",");
     if (where.Get()) {
         printer.Append(" WHERE ");
         where->print(printer, ctxt);
     }
     if (groupBy && groupBy->NrElements() > 0) {
         printer.Append(" GROUP BY ");
-        SQLRSNatPrintList(printer, ctxt, *groupBy);
+        SQLRSNatPrintSeparated(printer, ctxt, *groupBy, ",");
     }
     if (having.Get()) {
         printer.Append(" HAVING ");

@@ -75,5 +75,3 @@ public:
 
 // The select items of a query specification, each expanded to its native columns.
 void SQLRSNatPrintSelectItems(Printer &printer, SQLRSNatPrintCtxt &ctxt, SQLRSNatSelectList &list);
-// The tables with "," between them.
-void SQLRSNatPrintTables(Printer &printer, SQLRSNatPrintCtxt &ctxt, SQLRSNatTableList &tables);

@@ -3,33 +3,19 @@
 
 #include "sql/RowSource/Native/SQLRSNatQuery.h"
 
-namespace {
-
-Bool anyContainsSubquery(SQLRSNatSearchCondList *list) {
-    for (Bool more = list->First(); more; more = list->Next())
-        if (list->GetCurrent()->ContainsSubquery()) return true;
+Bool SQLRSNatConnective::ContainsSubquery() const {
+    for (Bool more = operands->First(); more; more = operands->Next())
+        if (operands->GetCurrent()->ContainsSubquery()) return true;
     return false;
 }
 
-void printJoined(Printer &printer, SQLRSNatPrintCtxt &ctxt, SQLRSNatSearchCondList *list, const char *separator) {
-    Bool first = true;
-    for (Bool more = list->First(); more; more = list->Next()) {
-        if (!first) printer.Append(separator);
-        first = false;
-        list->GetCurrent()->print(printer, ctxt);
-    }
+void SQLRSNatAnd::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
+    SQLRSNatPrintSeparated(printer, ctxt, *operands, " AND ");
 }
-
-}  // namespace
-
-Bool SQLRSNatAnd::ContainsSubquery() const { return anyContainsSubquery(operands); }
-Bool SQLRSNatOr::ContainsSubquery() const { return anyContainsSubquery(operands); }
-
-void SQLRSNatAnd::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) { printJoined(printer, ctxt, operands, " AND "); }
 
 void SQLRSNatOr::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     printer.Append("(");
-    printJoined(printer, ctxt, operands, " OR ");
+    SQLRSNatPrintSeparated(printer, ctxt, *operands, " OR ");
     printer.Append(")");
 }
 

@@ -21,26 +21,28 @@ public:
 
 using SQLRSNatSearchCondList = List<RefPtr<SQLRSNatSearchCond>>;
 
-// Takes the operand list. Printed without parentheses.
-class SQLRSNatAnd : public SQLRSNatSearchCond {
+// AND and OR over a list of operands, which they take.
+class SQLRSNatConnective : public SQLRSNatSearchCond {
 public:
-    explicit SQLRSNatAnd(SQLRSNatSearchCondList *operands) : operands(operands) {}
-    ~SQLRSNatAnd() override { delete operands; }
+    explicit SQLRSNatConnective(SQLRSNatSearchCondList *operands) : operands(operands) {}
+    ~SQLRSNatConnective() override { delete operands; }
     Bool ContainsSubquery() const override;
-    void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override;
 
     SQLRSNatSearchCondList *operands;
 };
 
-// Takes the operand list. Printed in parentheses.
-class SQLRSNatOr : public SQLRSNatSearchCond {
+// Printed without parentheses.
+class SQLRSNatAnd : public SQLRSNatConnective {
 public:
-    explicit SQLRSNatOr(SQLRSNatSearchCondList *operands) : operands(operands) {}
-    ~SQLRSNatOr() override { delete operands; }
-    Bool ContainsSubquery() const override;
+    using SQLRSNatConnective::SQLRSNatConnective;
     void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override;
+};
 
-    SQLRSNatSearchCondList *operands;
+// Printed in parentheses.
+class SQLRSNatOr : public SQLRSNatConnective {
+public:
+    using SQLRSNatConnective::SQLRSNatConnective;
+    void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override;
 };
 
 class SQLRSNatComparison : public SQLRSNatSearchCond {

@@ -17,16 +17,6 @@ Bool SQLRSNatAnyContainsSubquery(const SQLRSNatValueExprList &list) {
     return false;
 }
 
-void SQLRSNatPrintList(Printer &printer, SQLRSNatPrintCtxt &ctxt, const SQLRSNatValueExprList &list) {
-    auto &walk = const_cast<SQLRSNatValueExprList &>(list);
-    Bool first = true;
-    for (Bool more = walk.First(); more; more = walk.Next()) {
-        if (!first) printer.Append(",");
-        first = false;
-        walk.GetCurrent()->print(printer, ctxt);
-    }
-}
-
 void SQLRSNatValueExprAlias::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     expression->print(printer, ctxt);
     if (name.Get()) {
@@ -57,7 +47,7 @@ SQLRSNatPTFunc::~SQLRSNatPTFunc() {
 void SQLRSNatPTFunc::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     printer.Append(name);
     printer.Append("(");
-    SQLRSNatPrintList(printer, ctxt, *arguments);
+    SQLRSNatPrintSeparated(printer, ctxt, *arguments, ",");
     printer.Append(")");
 }
 

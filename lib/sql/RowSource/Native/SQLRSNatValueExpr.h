@@ -35,8 +35,16 @@ using SQLRSNatValueExprList = List<RefPtr<SQLRSNatValueExpr>>;
 
 // True when some element's ContainsSubquery is.
 Bool SQLRSNatAnyContainsSubquery(const SQLRSNatValueExprList &list);
-// The elements printed with "," between them.
-void SQLRSNatPrintList(Printer &printer, SQLRSNatPrintCtxt &ctxt, const SQLRSNatValueExprList &list);
+// The nodes of a list printed with separator between them.
+template <class L>
+void SQLRSNatPrintSeparated(Printer &printer, SQLRSNatPrintCtxt &ctxt, L &list, const char *separator) {
+    Bool first = true;
+    for (Bool more = list.First(); more; more = list.Next()) {
+        if (!first) printer.Append(separator);
+        first = false;
+        list.GetCurrent()->print(printer, ctxt);
+    }
+}
 
 // A select item: the expression, with its output name when it has one.
 class SQLRSNatValueExprAlias : public SQLRSNatValueExpr {
