@@ -3,11 +3,7 @@
 
 #include "sql/RowSource/Native/SQLRSNatQuery.h"
 
-Bool SQLRSNatConnective::ContainsSubquery() const {
-    for (Bool more = operands->First(); more; more = operands->Next())
-        if (operands->GetCurrent()->ContainsSubquery()) return true;
-    return false;
-}
+Bool SQLRSNatConnective::ContainsSubquery() const { return SQLRSNatAnyContainsSubquery(*operands); }
 
 void SQLRSNatAnd::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     SQLRSNatPrintSeparated(printer, ctxt, *operands, " AND ");

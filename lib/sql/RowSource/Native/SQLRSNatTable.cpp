@@ -39,20 +39,20 @@ void SQLRSNatTableName::SimplifyTree(SQLRSSimplifyInfo *info) {
     usedLangs = used;
 }
 
-Bool SQLRSNatTableName::PrintsAsJoin() const {
-    if (!mlDescription) return false;
-    for (int i = 1; i < SQLRuntime::DataLanguageCount(); ++i)
-        if (usedLangs >> i & 1) return true;
-    return false;
+int SQLRSNatTableName::NextJoinedLanguage(int index) const {
+    if (!mlDescription) return -1;
+    for (int i = index < 1 ? 1 : index; i < SQLRuntime::DataLanguageCount(); ++i)
+        if (usedLangs >> i & 1) return i;
+    return -1;
 }
+
+Bool SQLRSNatTableName::PrintsAsJoin() const { return NextJoinedLanguage(1) >= 0; }
 
 void SQLRSNatTableName::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     printer.Append(name);
     printer.Append(" ");
     alias.print(printer, ctxt);
-    if (!mlDescription) return;
-    for (int i = 1; i < SQLRuntime::DataLanguageCount(); ++i) {
-        if (!(usedLangs >> i & 1)) continue;
+    for (int i = NextJoinedLanguage(1); i >= 0; i = NextJoinedLanguage(i + 1)) {
         const char *lang = SQLRuntime::DataLanguageCode(i);
         auto side = [&] {
             printer.Append("s_");

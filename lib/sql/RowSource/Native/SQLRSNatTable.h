@@ -34,6 +34,8 @@ public:
     void SimplifyTree(SQLRSSimplifyInfo *info) override;
     void print(Printer &printer, SQLRSNatPrintCtxt &ctxt) override;
     Bool PrintsAsJoin() const override;
+    // The first data language from index on that is joined, or -1.
+    int NextJoinedLanguage(int index) const;
 
     char *name;
     SQLSchemaPtr schema;

@@ -10,13 +10,6 @@
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/RowSource/Native/SQLRSNatQuery.h"
 
-Bool SQLRSNatAnyContainsSubquery(const SQLRSNatValueExprList &list) {
-    auto &walk = const_cast<SQLRSNatValueExprList &>(list);
-    for (Bool more = walk.First(); more; more = walk.Next())
-        if (walk.GetCurrent()->ContainsSubquery()) return true;
-    return false;
-}
-
 void SQLRSNatValueExprAlias::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     expression->print(printer, ctxt);
     if (name.Get()) {

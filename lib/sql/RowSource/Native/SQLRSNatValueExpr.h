@@ -33,8 +33,14 @@ public:
 
 using SQLRSNatValueExprList = List<RefPtr<SQLRSNatValueExpr>>;
 
-// True when some element's ContainsSubquery is.
-Bool SQLRSNatAnyContainsSubquery(const SQLRSNatValueExprList &list);
+// True when some node of the list has a subquery.
+template <class L>
+Bool SQLRSNatAnyContainsSubquery(const L &list) {
+    auto &walk = const_cast<L &>(list);
+    for (Bool more = walk.First(); more; more = walk.Next())
+        if (walk.GetCurrent()->ContainsSubquery()) return true;
+    return false;
+}
 // The nodes of a list printed with separator between them.
 template <class L>
 void SQLRSNatPrintSeparated(Printer &printer, SQLRSNatPrintCtxt &ctxt, L &list, const char *separator) {
