@@ -54,28 +54,28 @@ void SQLRSNatTableName::print(Printer &printer, SQLRSNatPrintCtxt &ctxt) {
     alias.print(printer, ctxt);
     for (int i = NextJoinedLanguage(1); i >= 0; i = NextJoinedLanguage(i + 1)) {
         const char *lang = SQLRuntime::DataLanguageCode(i);
-        auto side = [&] {
+        // s_<lang>_<alias>, or with a column s_<lang>_<alias>.<column>
+        auto side = [&](const char *column) {
             printer.Append("s_");
             printer.Append(lang);
             printer.Append("_");
             alias.print(printer, ctxt);
+            if (!column) return;
+            printer.Append(".");
+            printer.Append(column);
         };
         printer.Append(" INNER JOIN ");
         printer.Append(mlDescription->languageTable);
         printer.Append(" ");
-        side();
+        side(nullptr);
         printer.Append(" ON ");
-        side();
-        printer.Append(".");
-        printer.Append(mlDescription->keyColumn);
+        side(mlDescription->keyColumn);
         printer.Append(" = ");
         alias.print(printer, ctxt);
         printer.Append(".");
         printer.Append(mlDescription->keyColumn);
         printer.Append(" AND ");
-        side();
-        printer.Append(".");
-        printer.Append(mlDescription->languageColumn);
+        side(mlDescription->languageColumn);
         printer.Append(" = ");
         SQLRSNatAppendQuoted(printer, lang, static_cast<int>(std::strlen(lang)));
     }
