@@ -52,6 +52,8 @@ void locklog_store_trans_end(kfx_transaction *transaction);
 // Tests the transaction's entries against the threshold, prints the sessions that count and
 // releases the table entries' records. Code: the final database action. Returns 0.
 int locklog_trans_end(kfx_transaction *transaction, int code, int error);
+// Frees the table entry's record and its flush records (also when the entry goes away).
+void locklog_release_table(kfx_table_entry *entry);
 
 // Forgets the stream and the printed-settings mark, so that the next line opens the stream
 // again (for tests; the stream is otherwise kept for the life of the process).

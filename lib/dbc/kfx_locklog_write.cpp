@@ -223,19 +223,21 @@ void print_session(_kfx_session *session, kfx_transaction *transaction, int code
 }
 
 void release_session(_kfx_session *session) {
-    for (auto *e = static_cast<kfx_table_entry *>(session->tables); e; e = e->next) {
-        locklog_table_record *table = locklog_table_of(e);
-        if (!table) continue;
-        while (table->flushes) drop_newest_flush(table);
-        mal_free(table->action_location);
-        mal_free(table);
-        e->locklog = nullptr;
-    }
+    for (auto *e = static_cast<kfx_table_entry *>(session->tables); e; e = e->next) locklog_release_table(e);
 }
 
 }  // namespace
 
 extern "C" void locklog_set_max_retry(int n) { process().max_retry = n; }
+
+extern "C" void locklog_release_table(kfx_table_entry *entry) {
+    locklog_table_record *table = locklog_table_of(entry);
+    if (!table) return;
+    while (table->flushes) drop_newest_flush(table);
+    mal_free(table->action_location);
+    mal_free(table);
+    entry->locklog = nullptr;
+}
 
 extern "C" int locklog_trans_end(kfx_transaction *transaction, int code, int error) {
     int saved = kfx_errno;

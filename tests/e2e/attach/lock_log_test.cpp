@@ -20,6 +20,7 @@
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
+#include "dbc/kfx_dlock.h"
 #include "dbc/kfx_locklog.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_row_actions.h"
@@ -294,6 +295,40 @@ TEST_F(LockLog, TwoLocksOfARowAndATableAction) {
               (Fields{"lock table", "PH table", "pylin500001", kfx_table_action(KFX_LOCK_TABLE)}));
     EXPECT_EQ(Fields(lines[7].begin() + 6, lines[7].end()), (Fields{"lock table", "FL", "pylin500001", "0"}));
     EXPECT_EQ(lines[8][7], "CM");
+}
+
+// The set-based reads: a copy replaced while the row is locked is a new logical lock; a locked
+// read records the query's start as the physical lock and a flush after it. A trailer id with
+// its top bit set records nothing and says so in the log.
+TEST_F(LockLog, SetBasedReadsAndABadTrailerId) {
+    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
+    start();
+    HAL_clock query{}, fetched{};
+    auto lines = captured([&] {
+        read(1, KFX_DB_EQ_DELAYED, "read");
+        advance_ms(5);
+        query = g_now;
+        g_where = "set read";
+        advance_ms(5);
+        fetched = g_now;
+        cursor_->share->set_read->cursor_flags |= KFX_CURSOR_DLOCKED;
+        int id = static_cast<int>(get_dlock_from_row(table_, row_.data()));
+        ASSERT_EQ(put_dlock_row_fixed(cursor_, row_.data(), id, DLOCK_DELAYED), id);
+        dbc_layers.locklog_store_read_lock(cursor_, row_.data(), &query, 0);
+        put_dlock_in_row(table_, row_.data(), 0x80000005u);
+        dbc_layers.locklog_store_physical_lock_time(cursor_, row_.data());
+        end(KFX_ABORT_TRANS, "abort");
+    });
+    ASSERT_EQ(lines.size(), 9u);
+    auto after_time = [&](int i) { return Fields(lines[i].begin() + 6, lines[i].end()); };
+    EXPECT_EQ(after_time(4), (Fields{"set read", "LG", "pylin500001", key_of(1)}));
+    EXPECT_EQ(after_time(5), (Fields{"read", "LG", "pylin500001", key_of(1)}));
+    EXPECT_EQ(after_time(6), (Fields{"set read", "PH", "pylin500001", key_of(1)})) << "the older record has none";
+    EXPECT_EQ(lines[6][5], stamp(query));
+    EXPECT_EQ(after_time(7), (Fields{"set read", "FL", "pylin500001", "0"}));
+    EXPECT_EQ(lines[7][5], stamp(fetched));
+    EXPECT_EQ(after_time(8), (Fields{"abort", "AB", "0"}));
+    EXPECT_NE(log().find("get dlock_id failed (id = -2147483643, cursor = "), std::string::npos) << log();
 }
 
 // Under the threshold nothing prints; a later transaction over it prints its own lines only.
