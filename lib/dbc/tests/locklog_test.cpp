@@ -118,7 +118,7 @@ TEST_F(LocklogEnd, TheThresholdArithmetic) {
         bool prints;
     } cases[] = {
         {10, 900, 11, 899, 1000, false}, {10, 900, 11, 900, 1000, true}, {10, 0, 10, 0, 0, true},
-        {0, 500, 90, 0, 0, false},       {10, 0, 12, 0, 2001, false},   {10, 0, 12, 1, 2001, true},
+        {0, 500, 90, 0, 0, false},       {10, 0, 12, 0, 2001, false},    {10, 0, 12, 1, 2001, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.start_s << "." << c.start_ms << " to " << c.end_s << "." << c.end_ms);

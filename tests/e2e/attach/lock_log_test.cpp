@@ -412,7 +412,7 @@ TEST_F(LockLog, ThePeriodAndItsFile) {
     auto lines = lock_lines(read_file(path));
     ASSERT_EQ(lines.size(), 6u) << read_file(path);
     EXPECT_EQ(lines[1][6], "LOG_LOCKING_START");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -477,7 +477,7 @@ TEST_F(LockLog, TheFileOrTheFallback) {
             std::string text = read_file(name);
             EXPECT_EQ(lock_lines(text).size(), 6u) << text;
             EXPECT_EQ(text.find("old text"), std::string::npos) << text;
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(stat(name.c_str(), &st), 0);
             if (std::string(c.what) == "a new file") {
                 EXPECT_EQ(st.st_mode & 0777, 0600u);
