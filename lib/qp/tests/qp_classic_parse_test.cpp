@@ -12,6 +12,7 @@
 #include "dbc/kfx_client.h"
 #include "qp/classic_sql.h"
 #include "qp/qp_hints.h"
+#include "qp/qp_list.h"
 #include "qp/qp_oper.h"
 #include "qp/rds.h"
 #include "qp_dictionary_fixture.h"
@@ -241,10 +242,13 @@ TEST_F(QpClassicParseTest, HintsAreKeptPerQuery) {
     ASSERT_NE(nullptr, h);
     EXPECT_EQ((1 << HINT_INDEX) | (1 << HINT_ORDERED) | (1 << HINT_RDS_FULL), h->kinds);
     ASSERT_NE(nullptr, h->index_hints);
-    EXPECT_EQ(2, h->index_hints->count);
-    EXPECT_EQ(1, h->index_hints->index[0]);
-    EXPECT_EQ(2, h->index_hints->index[1]);
-    EXPECT_EQ(0, h->index_hints->direction);
+    const auto *index = static_cast<const QpIndexHint *>(firstList(h->index_hints));
+    ASSERT_NE(nullptr, index);
+    EXPECT_EQ(2, index->count);
+    EXPECT_EQ(1, index->index[0]);
+    EXPECT_EQ(2, index->index[1]);
+    EXPECT_EQ(0, index->direction);
+    EXPECT_EQ(nullptr, nextList(h->index_hints));
     EXPECT_EQ(7, h->rds_full);
     const std::string kept(1023, 'h');
     EXPECT_EQ("ok", outcome("select name from pxcus010 hint '" + kept + "'"));
