@@ -120,6 +120,11 @@ protected:
         // The set-up's own lines (the create is a table action) are not the case's.
         locklog_forget_stream();
     }
+    // As start, with every transaction logged (KFX_DEBUG bit 0x100, set as the octal resource).
+    void startLogged() {
+        setenv("KFX_DEBUG", "0400", 1);
+        start();
+    }
     void put(const char *column, uint32_t v) {
         _dd_column *c = ddcolumn_by_ddtable(table_, column);
         ASSERT_NE(c, nullptr) << column;
@@ -172,8 +177,7 @@ using Fields = std::vector<std::string>;
 // With KFX_DEBUG 0x100 and no resources every transaction with events prints, on standard
 // error, after the setting lines; each field in its place.
 TEST_F(LockLog, DebugBitLogsEveryTransactionOnStandardError) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     ASSERT_EQ(transaction()->locklog, 1);
     HAL_clock settings_time{}, read_time{}, update_time{}, end_time{};
     std::string key = key_of(1);
@@ -212,10 +216,9 @@ TEST_F(LockLog, DebugBitLogsEveryTransactionOnStandardError) {
 
 // Setting lines come once per process, and the default location spans three fields.
 TEST_F(LockLog, SettingLinesOnceAndTheDefaultLocation) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
     setenv("KFX_ALWAYS_FLUSH", "3", 1);
     locklog_set_max_retry(4);
-    start();
+    startLogged();
     kfx_set_loc_callback(kfx_default_location);
     auto first = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "read");
@@ -242,8 +245,7 @@ TEST_F(LockLog, SettingLinesOnceAndTheDefaultLocation) {
 // A locked read by key: the physical time taken before the read, the flush after it; physical
 // lines appear only for a table entry with a flush record.
 TEST_F(LockLog, PhysicalLinesOnlyWithFlushes) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     auto delayed = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "read");
         g_where = "write";
@@ -276,8 +278,7 @@ TEST_F(LockLog, PhysicalLinesOnlyWithFlushes) {
 
 // An entry locked twice prints two LG lines, the newer first; a table action prints its name.
 TEST_F(LockLog, TwoLocksOfARowAndATableAction) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     auto lines = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "first");
         advance_ms(5);
@@ -301,8 +302,7 @@ TEST_F(LockLog, TwoLocksOfARowAndATableAction) {
 // read records the query's start as the physical lock and a flush after it. A trailer id with
 // its top bit set records nothing and says so in the log.
 TEST_F(LockLog, SetBasedReadsAndABadTrailerId) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     HAL_clock query{}, fetched{};
     auto lines = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "read");
@@ -333,9 +333,8 @@ TEST_F(LockLog, SetBasedReadsAndABadTrailerId) {
 
 // Under the threshold nothing prints; a later transaction over it prints its own lines only.
 TEST_F(LockLog, ThresholdOnTheSteppedClock) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
     setenv("LOG_LOCKING_THRESHOLD", "1000", 1);
-    start();
+    startLogged();
     auto quick = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "quick");
         advance_ms(999);
@@ -367,8 +366,7 @@ TEST_F(LockLog, ThresholdOnTheSteppedClock) {
 
 // A trans_not_active end writes no end line; log-off ends a logged transaction as an abort.
 TEST_F(LockLog, NoEndLineForTransNotActive) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     auto lines = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "read");
         g_where = "not active";
@@ -421,7 +419,6 @@ TEST_F(LockLog, ThePeriodAndItsFile) {
 // file of another user or one that cannot be made falls back to standard error with the message.
 TEST_F(LockLog, TheFileOrTheFallback) {
     namespace fs = std::filesystem;
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
     std::string target = dir_.file("target");
     std::ofstream(target) << "kept\n";
     struct Case {
@@ -458,7 +455,7 @@ TEST_F(LockLog, TheFileOrTheFallback) {
          false},
         {"a missing directory", [&] { return dir_.file("none") + "/log"; }, false},
     };
-    start();
+    startLogged();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         locklog_forget_stream();
