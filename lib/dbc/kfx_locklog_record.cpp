@@ -99,8 +99,7 @@ void physical_lock(kfx_internal_cursor *cursor, const void *row, const HAL_clock
                  static_cast<void *>(cursor));
         return;
     }
-    if (id == 0 || !entry->dlock) return;
-    dlock_row *lock = get_dlock_row(entry, static_cast<int>(id));
+    dlock_row *lock = id == 0 ? nullptr : peek_dlock_row(entry, static_cast<int>(id));
     if (!lock) return;
     auto *record = static_cast<locklog_lock_record *>(lock->locklog);
     if (!record && !(record = new_lock_record(entry, lock))) return;

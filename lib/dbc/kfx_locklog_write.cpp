@@ -104,10 +104,8 @@ template <typename F>
 void each_lock_downwards(kfx_table_entry *entry, F f) {
     Dlock_hdr *h = entry->dlock;
     if (!h || h->released) return;
-    int saved = kfx_errno;
     for (int id = h->start + h->count; id > h->start; --id)
-        if (dlock_row *lock = get_dlock_row(entry, id); lock && f(lock)) break;
-    kfx_errno = saved;
+        if (dlock_row *lock = peek_dlock_row(entry, id); lock && f(lock)) break;
 }
 
 bool table_counts(kfx_table_entry *entry) {

@@ -331,6 +331,18 @@ TEST_F(LockLog, SetBasedReadsAndABadTrailerId) {
     EXPECT_NE(log().find("get dlock_id failed (id = -2147483643, cursor = "), std::string::npos) << log();
 }
 
+// The lock log reads the delayed locks without adding to their trace (KFX_DEBUG 0x4).
+TEST_F(LockLog, LeavesTheDelayedLockTraceAlone) {
+    setenv("KFX_DEBUG", "0404", 1);  // bits 0x100 and 0x4
+    start();
+    read(1, KFX_DB_EQ_DELAYED, "read");
+    testing::internal::CaptureStderr();
+    end(KFX_COMMIT_TRANS, "commit");
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lock_lines(trace).size(), 6u) << trace;
+    EXPECT_EQ(zamo_test::occurrences(trace, "Get dlock id"), 0) << trace;
+}
+
 // Under the threshold nothing prints; a later transaction over it prints its own lines only.
 TEST_F(LockLog, ThresholdOnTheSteppedClock) {
     setenv("LOG_LOCKING_THRESHOLD", "1000", 1);
