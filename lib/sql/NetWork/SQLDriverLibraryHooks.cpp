@@ -36,5 +36,9 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
     return ComboGetSQLRSNatStatementFactory();
 }
 
-// Hidden: the library's entry of this name is the one the loader binds.
-SQLRSNatStatementFactory *getSQLRSNatStatementFactory() { return SQLRSNatStatementFactory::Instance(); }
+// The program's own counterpart of the library's entry, which nothing calls. Hidden, and
+// declared nowhere else, so that a library including the factory's header still exports
+// its own entry of this name for the loader to bind.
+__attribute__((visibility("hidden"))) SQLRSNatStatementFactory *getSQLRSNatStatementFactory() {
+    return SQLRSNatStatementFactory::Instance();
+}

@@ -76,7 +76,3 @@ public:
     virtual CondRef CreateLike(Map *map, SQLRSSCValueExpr *value, SQLRSSCValueExpr *pattern,
                                SQLRSSCValueExpr *escape) = 0;
 };
-
-// The program's own counterpart of the library's entry point; it is not exported and
-// nothing calls it.
-__attribute__((visibility("hidden"))) SQLRSNatStatementFactory *getSQLRSNatStatementFactory();
