@@ -77,4 +77,20 @@ TEST_F(SQLInterfaceSession, EachResultTypeArrivesInItsRowBufferForm) {
     }
 }
 
+// The trace switch is read once per process, from the first fetch on.
+TEST_F(SQLInterfaceSession, ThePutTraceDumpsEachFieldWhenSwitchedOn) {
+    setenv("KELO_DEBUG_PUT_EXTVAR", "1", 1);
+    customers(1);
+    QPCStatement *handle = parse("SELECT cusno, phones FROM pxcus010");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(sql_exec(handle, 1), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sql_fetch(handle), 0);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    unsetenv("KELO_DEBUG_PUT_EXTVAR");
+    EXPECT_NE(trace.find("put_extvar(): size = 4 type = 3 dept = 1 data = '00000001'\n"), std::string::npos) << trace;
+    // Blank texts are empty: the field of each element is as long as the longest text.
+    EXPECT_NE(trace.find("put_extvar(): size = 0 type = 6 dept = 2 data = '' ''\n"), std::string::npos) << trace;
+}
+
 }  // namespace
