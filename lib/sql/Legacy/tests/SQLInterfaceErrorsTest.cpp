@@ -3,6 +3,7 @@
 #include "SQLInterfaceFixture.h"
 #include "al_1/tools_release.h"
 #include "sql/Common/SQLTextHelpers.h"
+#include "sql/Logger/tests/SQLTraceCapture.h"
 
 namespace {
 
@@ -164,6 +165,23 @@ TEST_F(SQLInterfaceSession, FailuresSetKfxErrnoTheStoredTextAndTheCallbacksLine)
             EXPECT_EQ(recorder.errors[0].second, text);
         }
     }
+}
+
+// With the interface trace on, a failed call says so with the statement id and its error text.
+TEST_F(SQLInterfaceSession, TheInterfaceTraceShowsAFailedCallAndItsError) {
+    customers(1);
+    QPCStatement *handle = parse("SELECT cusno FROM pxcus010 WHERE cusno = :1");
+    ASSERT_NE(handle, nullptr);
+    int id = 0, original = 0;
+    ASSERT_EQ(sql_get_stmt_id(handle, &id, &original), 0);
+    const std::string trace = SQLCapturedTrace(SQLLogger::Interface, [&] { EXPECT_EQ(sql_exec(handle, 1), -1); });
+    EXPECT_NE(trace.find("[" + std::to_string(id) +
+                         "] sql_exec() returns -1\n   SQLState HYL03: Pseudo variable '1' not bound before sql_exec "
+                         "(301)\n"),
+              std::string::npos)
+        << trace;
+    const std::string quiet = SQLCapturedTrace(0, [&] { EXPECT_EQ(sql_exec(handle, 1), -1); });
+    EXPECT_EQ(quiet.find("sql_exec()"), std::string::npos) << quiet;
 }
 
 }  // namespace

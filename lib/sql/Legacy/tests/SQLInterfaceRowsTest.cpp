@@ -4,6 +4,7 @@
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table_internal.h"
+#include "qp/qpc_callbacks.h"
 #include "sql/Legacy/SQLInterfaceCallbacks.h"
 
 namespace {
@@ -175,8 +176,12 @@ TEST_F(SQLInterfaceSession, EachDefaultCallbackNamesItself) {
         EXPECT_NE(sql_init_func(c.kind, mine), nullptr);
     }
     // Kind 3 belongs to the classic processor alone.
+    const QpcCallbacks classic = qpc_callbacks;
     EXPECT_EQ(sql_init_func(SQL_CALLBACK_STAR_EXPANSION, reinterpret_cast<SqlCallback>(legacy_test::recordError)),
               nullptr);
+    EXPECT_EQ(reinterpret_cast<void *>(qpc_callbacks.star_expansion),
+              reinterpret_cast<void *>(legacy_test::recordError));
+    qpc_callbacks = classic;
 }
 
 TEST_F(SQLInterfaceSession, ADriverSessionIsInUseWhileItsTransactionHasStatements) {
