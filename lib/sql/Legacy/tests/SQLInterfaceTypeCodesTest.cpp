@@ -62,6 +62,8 @@ TEST_F(SQLInterfaceSession, EachResultTypeArrivesInItsRowBufferForm) {
         {"name", 6, 1, text("Jansen")},
         {"phones", 6, 2, text("0201030 ")},
         {"note", 15, 1, {1, 2, 3, 4, 5, 6, 7, 8}},
+        // A BLOB column holds its locator; the row's is blank.
+        {"photo", 18, 1, std::vector<unsigned char>(49, ' ')},
     };
     for (const Case &c : cases) {
         QPCStatement *handle = parse(("SELECT " + std::string(c.item) + " FROM pxcus010").c_str());
@@ -91,6 +93,20 @@ TEST_F(SQLInterfaceSession, ThePutTraceDumpsEachFieldWhenSwitchedOn) {
     EXPECT_NE(trace.find("put_extvar(): size = 4 type = 3 dept = 1 data = '00000001'\n"), std::string::npos) << trace;
     // Blank texts are empty: the field of each element is as long as the longest text.
     EXPECT_NE(trace.find("put_extvar(): size = 0 type = 6 dept = 2 data = '' ''\n"), std::string::npos) << trace;
+}
+
+// Without character lengths (decided once per process) a string fills its column's width.
+TEST_F(SQLInterfaceSession, WithoutCharacterLengthsAStringFillsItsWidth) {
+    setenv("KELO_SQL_CLB", "1", 1);
+    customers(1);
+    QPCStatement *handle = parse("SELECT name FROM pxcus010");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(sql_exec(handle, 1), 0);
+    recorder.puts.clear();
+    ASSERT_EQ(sql_fetch(handle), 0);
+    unsetenv("KELO_SQL_CLB");
+    ASSERT_EQ(recorder.puts.size(), 1u);
+    EXPECT_EQ(std::string(recorder.puts[0].bytes.begin(), recorder.puts[0].bytes.end()), "n1" + std::string(28, ' '));
 }
 
 }  // namespace
