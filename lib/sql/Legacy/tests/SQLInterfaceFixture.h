@@ -95,12 +95,17 @@ protected:
         gVariables = nullptr;
     }
 
-    // The created table's cursor; rows go in through insert.
-    kfx_internal_cursor *create(const char *table = "pxcus010") {
+    // The table's cursor in the fixture's transaction.
+    kfx_internal_cursor *cursorOf(const char *table = "pxcus010") {
         kfx_cursor *handle = nullptr;
         EXPECT_EQ(kfx_open(&handle, table, 1, nullptr, 0, transaction), 0) << kfx_errno << log();
         kfx_internal_cursor *cursor = nullptr;
         EXPECT_EQ(kfx_get_internal_cursor(&cursor, handle, 1), 0) << kfx_errno;
+        return cursor;
+    }
+    // The created table's cursor; rows go in through insert.
+    kfx_internal_cursor *create(const char *table = "pxcus010") {
+        kfx_internal_cursor *cursor = cursorOf(table);
         uint32_t argument = 0;
         EXPECT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
         return cursor;

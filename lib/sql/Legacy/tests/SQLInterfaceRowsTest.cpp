@@ -58,6 +58,18 @@ TEST_F(SQLInterfaceSession, NamedAndNumberedParametersAreBound) {
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"3", "5"}));
 
+    // A string for a RAW parameter binds all its bytes, NUL or not.
+    insert(cursorOf(), [](const _dd_table *dd, unsigned char *row) {
+        putNumber(dd, row, "cusno", 9);
+        std::memcpy(field(dd, row, "note"), "\x01\x00\x03\x04\x05\x06\x07\x08", 8);
+    });
+    commit();
+    QPCStatement *raw = parse("SELECT cusno FROM pxcus010 WHERE note = :1");
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(sql_bind_input(raw, "1", SQL_BIND_STRING, 8, "\x01\x00\x03\x04\x05\x06\x07\x08"), 0) << kfx_errno;
+    ASSERT_EQ(sql_exec(raw, 1), 0) << kfx_errno;
+    EXPECT_EQ(fetchAll(raw), (std::vector<std::string>{"9"}));
+
     // A select item bound by the caller is not asked of the create callback.
     QPCStatement *selBound = parse("SELECT cusno FROM pxcus010 WHERE cusno = 6");
     ASSERT_NE(selBound, nullptr);
@@ -186,11 +198,7 @@ TEST_F(SQLInterfaceSession, EachDefaultCallbackNamesItself) {
 
 TEST_F(SQLInterfaceSession, ADriverSessionIsInUseWhileItsTransactionHasStatements) {
     customers(1);
-    kfx_cursor *handle = nullptr;
-    ASSERT_EQ(kfx_open(&handle, "pxcus010", 1, nullptr, 0, transaction), 0);
-    kfx_internal_cursor *cursor = nullptr;
-    ASSERT_EQ(kfx_get_internal_cursor(&cursor, handle, 1), 0);
-    _kfx_session *session = cursor->entry->session;
+    _kfx_session *session = cursorOf()->entry->session;
     EXPECT_EQ(dbc_layers.qpc_session_used(session), 0);
     QPCStatement *statement = parse("SELECT cusno FROM pxcus010");
     ASSERT_NE(statement, nullptr);
