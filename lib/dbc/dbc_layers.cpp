@@ -4,6 +4,7 @@
 #include "al_1/kfx_errno.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_dlock.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_requests.h"
 #include "qpd/qpd.h"
 
@@ -12,7 +13,6 @@ namespace {
 int none() { return 0; }
 void nothing() {}
 int noneWithRecord(kfx_transaction *, int, int) { return 0; }
-int noReferences(kfx_internal_cursor *, const unsigned char *, const unsigned char *, int, uint32_t) { return 0; }
 
 }  // namespace
 
@@ -48,9 +48,9 @@ DbcLayers dbc_layers = {
             kfx_errno = 215;
             return 1;
         },
-    .reference_before = noReferences,
-    .reference_after = noReferences,
-    .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },
+    .reference_before = kfx_reference_before,
+    .reference_after = kfx_reference_after,
+    .ref_table_operation = reference_for_table_oper,
     .write_transaction_notification = audit_write_tnr,
     .sql_on_close_session = [](int) {},
     .sql_logger_init_log_flags = none,
