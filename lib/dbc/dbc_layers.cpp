@@ -39,6 +39,7 @@ DbcLayers dbc_layers = {
     .locklog_store_logical_lock_time = [](kfx_table_entry *, void *, const void *) {},
     .locklog_store_physical_lock_time = [](kfx_internal_cursor *, const void *) {},
     .locklog_store_ph_and_fl_time = [](kfx_internal_cursor *, const void *, long, long, int) {},
+    .locklog_store_read_lock = [](kfx_internal_cursor *, const void *, const HAL_clock *, int) {},
     .locklog_store_table_action = [](kfx_table_entry *, uint32_t) {},
     .locklog_store_table_flush = [](kfx_table_entry *, int, long) {},
     .locklog_store_session_flush = [](_kfx_session *, int) {},
