@@ -5,6 +5,7 @@
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_dlock.h"
 #include "dbc/kfx_requests.h"
+#include "dbc/kfx_ssts.h"
 #include "qpd/qpd.h"
 
 namespace {
@@ -44,11 +45,7 @@ DbcLayers dbc_layers = {
     .locklog_store_table_flush = [](kfx_table_entry *, int, long) {},
     .locklog_store_session_flush = [](_kfx_session *, int) {},
     .locklog_store_trans_end = [](kfx_transaction *) {},
-    .ssts_read =
-        [](unsigned char *, int, kfx_internal_cursor *) {
-            kfx_errno = 215;
-            return 1;
-        },
+    .ssts_read = ssts_read,
     .reference_before = noReferences,
     .reference_after = noReferences,
     .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },
@@ -58,8 +55,8 @@ DbcLayers dbc_layers = {
     .sql_agent_flush_session = [](_kfx_session *) {},
     .sql_agent_end_server = [](_kfx_server *) {},
     .qpc_session_used = [](_kfx_session *) { return 0; },
-    .break_all_sql_handle = [](kfx_set_read *) { return 0; },
-    .close_all_sql_handle = [](kfx_set_read *) { return 0; },
+    .break_all_sql_handle = break_all_sql_handle,
+    .close_all_sql_handle = close_all_sql_handle,
     .qpc_on_detach_session = [](_kfx_session *) {},
     .init_qpc_debug = nothing,
 };
