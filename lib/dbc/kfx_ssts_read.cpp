@@ -12,6 +12,7 @@
 #include "dbc/dbc_sql.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_dlock.h"
+#include "dbc/kfx_locklog.h"
 #include "dbc/kfx_row_actions.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_ssts.h"
@@ -311,9 +312,8 @@ int read_with(unsigned char *row, int action, kfx_internal_cursor *cursor, const
     kfx_set_read *state = cursor->share->set_read;
     kfx_ssts_slot *slot = get_sql_handle(row, action, cursor, shape, columns);
     if (!slot) return 1;
-    HAL_clock query_start{};
     bool logged = locklog_on(cursor) && state->read_mode == 4;
-    if (logged) HAL_getclock(&query_start);
+    HAL_clock query_start = logged ? locklog_get_timespec() : HAL_clock{};
     if (!(state->direction & SSTS_FROM_SET) && run_slot(*slot, cursor, row, action, shape, columns) != 0) return 1;
     int mode = state->read_mode;
     if ((mode == 4 ? fetch_locked(*slot, cursor, row) : ssts_fetch(*slot)) != 0) {
