@@ -179,6 +179,11 @@ int run_slot(kfx_ssts_slot &slot, kfx_internal_cursor *cursor, unsigned char *ro
     const kfx_cursor_share *share = cursor->share;
     uint32_t direction = share->set_read->direction;
     bool duplicates = share->index_dupl != 0;
+    // A query parsed before the rows per set changed asks for the old number: parse it again.
+    if ((slot.flags & SSTS_PARSED) && slot.set_rows != rows_per_set()) {
+        close_slot(slot);
+        slot.index = static_cast<uint8_t>(share->index);
+    }
     if (!(slot.flags & SSTS_PARSED)) {
         char text[SSTS_QUERY_SIZE];
         if (mk_ssts_query(text, sizeof text, table_of(cursor), share->index, duplicates, shape, direction,
@@ -186,7 +191,14 @@ int run_slot(kfx_ssts_slot &slot, kfx_internal_cursor *cursor, unsigned char *ro
             return 1;
         slot.statement = dbc_sql.parse(text, cursor->handle->transaction->id, SQL_PARSE_QUIET);
         if (!slot.statement) return 1;
+        // The whole set travels from the driver in one answer.
+        if (dbc_sql.set_rds_full(slot.statement, rows_per_set()) != 0) {
+            dbc_sql.close(slot.statement);
+            slot.statement = nullptr;
+            return 1;
+        }
         slot.flags = SSTS_PARSED;
+        slot.set_rows = rows_per_set();
     }
     if (!(slot.flags & SSTS_BOUND)) {
         int next = ssts_bind_part(slot.statement, row, columns.index, 1);
@@ -204,7 +216,7 @@ int run_slot(kfx_ssts_slot &slot, kfx_internal_cursor *cursor, unsigned char *ro
         slot.flags |= SSTS_EXECUTED;
         slot.action = action;
         slot.error_repeat = kErrorRepeat;
-        slot.rows_left = rows_per_set();
+        slot.rows_left = slot.set_rows;
         slot.stored_error = 0;
     }
     return 0;

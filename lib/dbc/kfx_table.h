@@ -84,6 +84,7 @@ struct kfx_ssts_slot {
     uint8_t index;
     int32_t action;     // of the last execution
     int32_t rows_left;  // in the current set
+    int32_t set_rows;   // the rows per set its query asks for
 };
 constexpr int KFX_SSTS_SLOTS = 8;
 

@@ -240,13 +240,15 @@ TEST_F(SetReads, AScanReturnsEveryRowOnceInIndexOrder) {
     std::vector<Row> rows;
     for (long i = 1; i <= kRows; ++i) rows.push_back({i, (i * 37) % 101, (i * 7919) % 10007});
     Table t = load(rows);
-    ssts_set_rows(7);  // sets that end inside runs of duplicates
+    // Sets that end inside runs of duplicates; then the queries already parsed ask for more.
+    for (int set : {7, 100})
     for (uint32_t index : {4u, 2u}) {
+        ssts_set_rows(set);
         order(t, index);
         std::vector<Row> seen;
         for (int r = read(t, KFX_DB_FIRST); r == 0; r = read(t, KFX_DB_NEXT)) seen.push_back(current(t));
         EXPECT_EQ(kfx_errno, 110);
-        ASSERT_EQ(seen.size(), size_t(kRows)) << "index " << index;
+        ASSERT_EQ(seen.size(), size_t(kRows)) << "index " << index << ", " << set << " rows per set";
         for (size_t i = 1; i < seen.size(); ++i) {
             const Row &a = seen[i - 1], &b = seen[i];
             if (index == 4)
@@ -255,6 +257,28 @@ TEST_F(SetReads, AScanReturnsEveryRowOnceInIndexOrder) {
                 ASSERT_TRUE(a.grp < b.grp || (a.grp == b.grp && a.id < b.id)) << i;
         }
     }
+}
+
+TEST_F(SetReads, TheDriverKeepsAnIndexPerDictionaryIndexInItsOrder) {
+    load({{1, 0, 10}});
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((root_ + "/data/sample.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                     "'d_pxset100_001' AND name GLOB '*_x[0-9]*' ORDER BY name",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> indexes;
+    while (sqlite3_step(st) == SQLITE_ROW) indexes.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    // Stored columns: c0 id, c1 grp, c2 tag, c3 val; duplicates end in the primary key.
+    EXPECT_EQ(indexes, (std::vector<std::string>{
+                           "CREATE INDEX \"d_pxset100_001_x1\" ON \"d_pxset100_001\"(c0)",
+                           "CREATE INDEX \"d_pxset100_001_x2\" ON \"d_pxset100_001\"(c1, c0)",
+                           "CREATE INDEX \"d_pxset100_001_x3\" ON \"d_pxset100_001\"(c2)",
+                           "CREATE INDEX \"d_pxset100_001_x4\" ON \"d_pxset100_001\"(c3)",
+                       }));
 }
 
 TEST_F(SetReads, LastOverOneByteValuesFinds255) {
