@@ -48,8 +48,8 @@ void put_be32(unsigned char *at, uint32_t value) {
 }
 
 uint32_t get_be32(const unsigned char *at) {
-    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-           static_cast<uint32_t>(at[2]) << 8 | at[3];
+    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 |
+           at[3];
 }
 
 // The nullify correction: the parent's delete counter no longer counts the nullified rows,
@@ -109,8 +109,9 @@ int cascade_operation(kfx_internal_cursor *cursor, const dd_ref_node *reference,
                 kfx_errno = 0;
                 return 0;
             }
-            if (!row && kfx_errno == 501) return set_ref_error(cursor, 501, "%s (%d bytes)", child_table->name,
-                                                                static_cast<int>(child_table->row_size));
+            if (!row && kfx_errno == 501)
+                return set_ref_error(cursor, 501, "%s (%d bytes)", child_table->name,
+                                     static_cast<int>(child_table->row_size));
             return set_ref_error(cursor, kfx_errno, "%s->%s", reference->from, child_table->name);
         }
         child = opened;

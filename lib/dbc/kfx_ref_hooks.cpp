@@ -87,10 +87,9 @@ extern "C" int kfx_reference_after(kfx_internal_cursor *cursor, const unsigned c
                                    int action, uint32_t flags) {
     if (references_off(cursor) || !row_action(action)) return 0;
     kfx_cursor_share *share = cursor->share;
-    if ((share->flags & KFX_REF_PARENTS_BUILT) &&
-        kfx_ref_count_parents(cursor, old_row, new_row, action, flags) != 0)
+    if ((share->flags & KFX_REF_PARENTS_BUILT) && kfx_ref_count_parents(cursor, old_row, new_row, action, flags) != 0)
         return -1;
-    if (action != KFX_ROW_INSERT_BFRD && (share->flags & KFX_REF_CHILDREN_BUILT))
+    if (action != KFX_ROW_INSERT_BFRD && !(flags & KFX_A_DRIVER_CASCADES) && (share->flags & KFX_REF_CHILDREN_BUILT))
         return kfx_ref_cascade_children(cursor, old_row, new_row, action, flags);
     return 0;
 }

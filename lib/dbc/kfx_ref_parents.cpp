@@ -101,9 +101,11 @@ int kfx_get_ref_cursor(kfx_internal_cursor *cursor, kfx_ref_parent *entry) {
     if (!parent) return set_ref_error(cursor, 607, "%s->%.8s", node->from, node->to);
     for (_kfx_session *s = cursor->entry->session->transaction->sessions; s; s = s->next_in_trans)
         for (kfx_ref_link *l = s->ref_cursors; l; l = l->next) {
-            if (std::strcmp(table_of(l->cursor)->name, parent->name) != 0 || l->cursor->share->logical != entry->company)
+            if (std::strcmp(table_of(l->cursor)->name, parent->name) != 0 ||
+                l->cursor->share->logical != entry->company)
                 continue;
-            if (kfx_trace_on(0x8)) std::fprintf(stderr, "RefCursor found for %s (total %d)\n", parent->name, l->use_count);
+            if (kfx_trace_on(0x8))
+                std::fprintf(stderr, "RefCursor found for %s (total %d)\n", parent->name, l->use_count);
             ++l->use_count;
             entry->link = l;
             return 0;
@@ -116,8 +118,8 @@ int kfx_get_ref_cursor(kfx_internal_cursor *cursor, kfx_ref_parent *entry) {
         return set_ref_error(cursor, kfx_errno, "%s->%s", node->from, node->to);
     }
     disable_all_references(opened);
-    auto *link = static_cast<kfx_ref_link *>(
-        mal_allocater(sizeof(kfx_ref_link), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
+    auto *link =
+        static_cast<kfx_ref_link *>(mal_allocater(sizeof(kfx_ref_link), MAL_DEFAULT | MAL_FREEABLE | MAL_ZERO));
     if (!link) {
         kfx_ref_close(opened, row);
         return set_ref_error(cursor, 501, "%s (%d bytes)", parent->name, static_cast<int>(sizeof(kfx_ref_link)));
@@ -205,8 +207,7 @@ int kfx_ref_check_parents(kfx_internal_cursor *cursor, const unsigned char *old_
         int error = kfx_errno;
         if (error == 520) error = cursor->entry->session->transaction->detail_error;
         if (error == 111) error = 606;
-        return set_ref_error(cursor, error, "%s->%s [%s]", node->from, node->to,
-                             parent_key_text(entry->link).c_str());
+        return set_ref_error(cursor, error, "%s->%s [%s]", node->from, node->to, parent_key_text(entry->link).c_str());
     }
     return 0;
 }

@@ -46,19 +46,18 @@ int driver_does_all(kfx_internal_cursor *cursor) {
 int hand_to_driver(kfx_internal_cursor *cursor, int action, uint32_t *argument, bool send_first) {
     kfx_dub_info *dub = cursor->share->dub;
     if (!dub->update_actions) {
-        dub->update_actions = dbc_rds.open_update_actions
-                                  ? dbc_rds.open_update_actions(table_of(cursor), &dub->column_map,
-                                                                &dub->column_map_count)
-                                  : nullptr;
+        dub->update_actions =
+            dbc_rds.open_update_actions
+                ? dbc_rds.open_update_actions(table_of(cursor), &dub->column_map, &dub->column_map_count)
+                : nullptr;
         if (!dub->update_actions) {
             if (!kfx_errno) kfx_errno = 215;
             return -1;
         }
     }
     int length = dbc_rds.row_length ? dbc_rds.row_length(dub->update_actions) : 0;
-    std::vector<unsigned char> expanded(static_cast<size_t>(length > KFX_UPDATE_HEADER ? length : KFX_UPDATE_HEADER) +
-                                            table_of(cursor)->row_size,
-                                        0);
+    std::vector<unsigned char> expanded(
+        static_cast<size_t>(length > KFX_UPDATE_HEADER ? length : KFX_UPDATE_HEADER) + table_of(cursor)->row_size, 0);
     if (dbc_rds.get_expand_row) dbc_rds.get_expand_row(dub->update_actions, expanded.data());
     *argument |= kDriverDoesAll;
     kfx_update_record record{action == KFX_CLEAR_TABLE ? kClearRecord : kDropRecord, *argument,

@@ -199,7 +199,8 @@ void Driver::att_server() {
     in_.str(64);   // tools release
     in_.str(512);  // company environment
     std::string driverArgs = in_.str(1024);
-    if (driverArgs == "NO REFS") driverArgs = in_.str(1024);
+    no_refs_ = driverArgs == "NO REFS";
+    if (no_refs_) driverArgs = in_.str(1024);
     uint32_t languages = in_.u32();
     if (languages > 256) throw BadRequest("too many data languages");
     for (uint32_t i = 0; i < languages; ++i) {
@@ -852,7 +853,9 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
     };
     std::optional<std::vector<uint8_t>> &old_image = s.old_image;
     bool &skip_new = s.skip_new;
-    for (const auto &rec : records) {
+    for (const auto &given : records) {
+        // A client that switched references off leaves the driver none to do.
+        UpdateRecord rec = no_refs_ ? without_references(given) : given;
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
         switch (rec.action) {
             case RA_INSERT: {
@@ -909,8 +912,18 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                 if (uint32_t e = still_referenced(s, def, logical, *old_image, &rec.row, rec.flags, text)) return e;
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
-                if (rec.action == RA_COMPLEX_UPDATE)
-                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) return e;
+                std::vector<uint8_t> row = rec.row;
+                if (rec.action == RA_COMPLEX_UPDATE) {
+                    int32_t uncounted = 0;
+                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text, &uncounted))
+                        return e;
+                    // The nullified children no longer refer to the row.
+                    int c = def.column_by_name("Refcntd");
+                    if (uncounted && c >= 0 && def.columns[c].size == 4) {
+                        uint8_t *at = row.data() + def.columns[c].offset;
+                        put_be32(at, uint32_t(int32_t(be32(at)) - uncounted));
+                    }
+                }
                 old_image.reset();
                 if (old_pk != pk) {
                     if (uint32_t e = lock(pk)) return e;
@@ -920,7 +933,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     }
                     stage(s, def, phys, old_pk, nullptr);
                 }
-                stage(s, def, phys, pk, &rec.row);
+                stage(s, def, phys, pk, &row);
                 break;
             }
             case RA_REFCNT: {

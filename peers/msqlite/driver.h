@@ -18,6 +18,9 @@
 
 namespace msqlite {
 
+// The record as a client without references sends it: no reference flags, no complex codes.
+UpdateRecord without_references(const UpdateRecord &record);
+
 class Driver {
 public:
     Driver(int in_fd, int out_fd);
@@ -97,9 +100,11 @@ private:
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> referencing(Session &s, const ChildLink &link,
                                                                                    const std::vector<uint8_t> &key);
     // The reference work of a parent row that is deleted (new_row null) or whose key changes:
-    // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`.
+    // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`. A key
+    // change adds to `uncounted` the rows it nullified that the parent's Refcntd counted.
     uint32_t reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
-                            const std::vector<uint8_t> *new_row, int depth, std::string &text);
+                            const std::vector<uint8_t> *new_row, int depth, std::string &text,
+                            int32_t *uncounted = nullptr);
     // The parents' reference counters for a child row that comes (new_row), goes (old_row) or
     // changes (both). 0, 606 for a parent that does not exist, or another error, with `text`.
     uint32_t parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
@@ -134,6 +139,7 @@ private:
     WireOut out_;
     Config config_;
     bool audit_ = false;          // started under an audit name: keeps audit trails
+    bool no_refs_ = false;        // attached with "NO REFS": the client switched references off
     uint32_t audit_commits_ = 0;  // the number of the last trail committed
     std::string last_text_;       // the last EXE_SYSTEM code 1 text
     std::unique_ptr<Store> store_;

@@ -82,7 +82,7 @@ std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::refer
 }
 
 uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
-                                const std::vector<uint8_t> *new_row, int depth, std::string &text) {
+                                const std::vector<uint8_t> *new_row, int depth, std::string &text, int32_t *uncounted) {
     if (depth > MAX_CASCADE_DEPTH) {
         text = "cascade deeper than " + std::to_string(MAX_CASCADE_DEPTH) + " tables";
         return E_ILLEGAL_STATE;
@@ -116,10 +116,12 @@ uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logica
                 continue;
             }
             std::vector<uint8_t> changed = img;
-            if (action == ACT_CASCADE)
+            if (action == ACT_CASCADE) {
                 put_columns(*link.child, link.columns, new_key, changed);
-            else
+            } else {
                 nullify(*link.child, link.columns, changed);
+                if (uncounted && new_row && delete_action(link.flag) == ACT_COUNTER) ++*uncounted;
+            }
             const Index *cpk = link.child->primary();
             std::vector<uint8_t> moved = cpk ? link.child->pack(*cpk, changed) : pk;
             if (moved != pk) {  // the child's own key changes with it
@@ -245,10 +247,18 @@ uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logi
     return 0;
 }
 
+UpdateRecord without_references(const UpdateRecord &record) {
+    UpdateRecord plain = record;
+    plain.flags &= ~(AF_DRIVER_CHECKS | AF_DRIVER_COUNTS);
+    if (plain.action == RA_COMPLEX_DELETE) plain.action = RA_DELETE;
+    if (plain.action == RA_COMPLEX_UPDATE) plain.action = RA_UPDATE_NEW;
+    return plain;
+}
+
 uint32_t Driver::still_referenced(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
                                   const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text) {
     const Index *pkx = def.primary();
-    if (!pkx || (new_row && def.pack(*pkx, row) == def.pack(*pkx, *new_row))) return 0;
+    if (no_refs_ || !pkx || (new_row && def.pack(*pkx, row) == def.pack(*pkx, *new_row))) return 0;
     int c = def.column_by_name(new_row ? "Refcntu" : "Refcntd");
     if (c >= 0 && def.columns[c].size == 4 && be32(row.data() + def.columns[c].offset) != 0) {
         text = def.name + " row is still counted by referencing rows";
@@ -268,8 +278,8 @@ uint32_t Driver::still_referenced(Session &s, const TableDef &def, uint16_t logi
     return 0;
 }
 
-uint32_t Driver::clear_with_references(Session &s, const TableDef &def, uint16_t logical, uint16_t phys,
-                                       uint32_t flags, std::string &text) {
+uint32_t Driver::clear_with_references(Session &s, const TableDef &def, uint16_t logical, uint16_t phys, uint32_t flags,
+                                       std::string &text) {
     if (!(flags & AF_DRIVER_COUNTS)) return 0;
     const Owner *own = s.changes.count({def.name, phys}) ? &s.owner : nullptr;
     for (auto &[pk, img] : store().scan(own, def, phys)) {

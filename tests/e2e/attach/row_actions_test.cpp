@@ -81,8 +81,9 @@ protected:
     void withoutReferenceWork() {
         dbc_layers.reference_before = [](kfx_internal_cursor *, const unsigned char *, const unsigned char *, int,
                                          uint32_t) { return 0; };
-        dbc_layers.reference_after = [](kfx_internal_cursor *, const unsigned char *, unsigned char *, int,
-                                        uint32_t) { return 0; };
+        dbc_layers.reference_after = [](kfx_internal_cursor *, const unsigned char *, unsigned char *, int, uint32_t) {
+            return 0;
+        };
     }
     void noteRecords() {
         g_put_seq = dbc_rds.put_seq;
