@@ -30,6 +30,8 @@ std::string table_name_field(const std::string &name) {  // 8 bytes, blank padde
 
 Driver::Driver(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
 
+Driver::Driver(Channel &in, Channel &out, bool in_process) : in_(in), out_(out), in_process_(in_process) {}
+
 Driver::~Driver() {
     if (!store_) return;
     for (auto &[id, s] : sessions_) store_->end(s.owner, s.changes);
@@ -37,28 +39,41 @@ Driver::~Driver() {
 
 int Driver::run() {
     for (;;) {
-        uint8_t code;
-        try {
-            in_.disarm();
-            code = in_.u8();
-        } catch (const ChannelEnd &) {
-            return 0;
-        }
-        try {
-            in_.arm(config_.readwait_ms);
-            handle(code);
-            out_.flush();
-        } catch (const ChannelEnd &e) {
-            say(std::string("lost the client: ") + e.what());
-            return detached_ ? 0 : 2;
-        } catch (const BadRequest &e) {
-            say("request " + std::to_string(code) + " refused, driver ends: " + e.what());
-            return 2;
-        } catch (const StoreError &e) {
-            say(std::string("database failure, driver ends: ") + e.what());
-            return 2;
+        switch (serve_one()) {
+            case Served::ANSWERED:
+                break;
+            case Served::ENDED:
+                return 0;
+            case Served::LOST:
+                return detached_ ? 0 : 2;
+            case Served::FAILED:
+                return 2;
         }
     }
+}
+
+Driver::Served Driver::serve_one() {
+    uint8_t code;
+    try {
+        in_.disarm();
+        code = in_.u8();
+    } catch (const ChannelEnd &) {
+        return Served::ENDED;
+    }
+    try {
+        in_.arm(config_.readwait_ms);
+        handle(code);
+        out_.flush();
+        return Served::ANSWERED;
+    } catch (const ChannelEnd &e) {
+        say(std::string("lost the client: ") + e.what());
+        return Served::LOST;
+    } catch (const BadRequest &e) {
+        say("request " + std::to_string(code) + " refused, driver ends: " + e.what());
+    } catch (const StoreError &e) {
+        say(std::string("database failure, driver ends: ") + e.what());
+    }
+    return Served::FAILED;
 }
 
 void Driver::handle(uint8_t code) {

@@ -21,10 +21,18 @@ namespace msqlite {
 class Driver {
 public:
     Driver(int in_fd, int out_fd);
+    // A driver on channels that the caller keeps alive; `in_process`: the driver lives in its
+    // client's process, so BLOB data crosses as addresses of the client's buffers.
+    Driver(Channel &in, Channel &out, bool in_process);
     ~Driver();
     // Serves requests until the client closes the channel (0) or a request breaks its layout
     // (logged on standard error, 2). Open sessions are rolled back either way.
     int run();
+    enum class Served { ANSWERED, ENDED, LOST, FAILED };
+    // Reads and answers one request: ENDED when the channel ended before it, LOST when it
+    // ended inside it, FAILED when the request broke its layout or the file failed (logged
+    // on standard error).
+    Served serve_one();
     // Handles one request whose code has been read; throws ChannelEnd / BadRequest.
     void handle(uint8_t code);
 
@@ -135,6 +143,7 @@ private:
     ViewStore views_;
     std::unique_ptr<SqlAgent> agent_;  // made at the first SQL_MESSAGE, after the settings
     bool detached_ = false;
+    bool in_process_ = false;
 };
 
 }  // namespace msqlite

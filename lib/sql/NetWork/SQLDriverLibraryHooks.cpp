@@ -5,8 +5,8 @@
 
 extern "C" {
 int (*Vozizada_supports_operator)(int, _qp_operand *, _qp_operand *) = nullptr;
-void *(*Vozizada_get_server_property)(void *) = nullptr;
-const char *(*Vozizada_get_single_row_table_name)(void) = nullptr;
+const void *(*Vozizada_get_server_property)(void) = nullptr;
+void (*Vozizada_get_single_row_table_name)(char *) = nullptr;
 
 int dbs_supports_operator(int op, _qp_operand *left, _qp_operand *right) {
     if (Vozizada_supports_operator == nullptr)
@@ -14,16 +14,17 @@ int dbs_supports_operator(int op, _qp_operand *left, _qp_operand *right) {
     return Vozizada_supports_operator(op, left, right);
 }
 
-void *dbs_get_server_property(void *context) {
+const void *dbs_get_server_property(void) {
     if (Vozizada_get_server_property == nullptr)
         SQL_ABORT("Function pointer 'Vozizada_get_server_property' should not be NULL");
-    return Vozizada_get_server_property(context);
+    return Vozizada_get_server_property();
 }
 
-const char *dbs_get_single_row_table_name(void) {
+void dbs_get_single_row_table_name(char *buffer) {
     if (Vozizada_get_single_row_table_name == nullptr)
         SQL_ABORT("Function pointer 'Vozizada_get_single_row_table_name' should not be NULL");
-    return Vozizada_get_single_row_table_name();
+    Vozizada_get_single_row_table_name(buffer);
+    buffer[kSingleRowTableNameSize - 1] = '\0';
 }
 }
 

@@ -2,6 +2,7 @@
 // driver-library hooks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "dbc/tests/dbc_fixture.h"
@@ -64,17 +65,20 @@ TEST(SQLDatabaseInstance, FreshValuesAndCopies) {
 }
 
 TEST(SQLDriverLibraryHooks, ASetHookAnswers) {
-    Vozizada_get_single_row_table_name = [] { return "dual"; };
-    EXPECT_STREQ(dbs_get_single_row_table_name(), "dual");
+    Vozizada_get_single_row_table_name = [](char *buffer) { std::strcpy(buffer, "dual"); };
+    char name[kSingleRowTableNameSize];
+    dbs_get_single_row_table_name(name);
+    EXPECT_STREQ(name, "dual");
     Vozizada_get_single_row_table_name = nullptr;
 }
 
 TEST(SQLDriverLibraryHooksDeathTest, AnUnsetHookStops) {
     EXPECT_DEATH(dbs_supports_operator(1, nullptr, nullptr),
                  "Function pointer 'Vozizada_supports_operator' should not be NULL");
-    EXPECT_DEATH(dbs_get_server_property(nullptr),
+    EXPECT_DEATH(dbs_get_server_property(),
                  "Function pointer 'Vozizada_get_server_property' should not be NULL");
-    EXPECT_DEATH(dbs_get_single_row_table_name(),
+    char name[kSingleRowTableNameSize];
+    EXPECT_DEATH(dbs_get_single_row_table_name(name),
                  "Function pointer 'Vozizada_get_single_row_table_name' should not be NULL");
     EXPECT_DEATH(SQLRSNatStatementFactory::Instance(),
                  "Method SQLRSNatStatementFactory::Instance not implemented \\(and not rerouted through combo\\)");

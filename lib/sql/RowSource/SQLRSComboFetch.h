@@ -1,0 +1,25 @@
+// The fetch leaf of a table: from an attached in-process driver library when the table's
+// driver is one, else through the process-wide fetch creator. The library fills the two
+// hooks when it is attached.
+#pragma once
+
+#include "sql/Common/SQLIndexHints.h"
+
+class SQLLogger;
+class SQLRSFetch;
+struct SQLStatementExecContext;
+
+// The library's fetch of a table in a (logical) company, or null with *error set (513: the
+// library lacks the table's dictionary). ansi is 1 for a statement prepared in ANSI mode.
+using SQLRSComboFetchFactoryFn = SQLRSFetch *(*)(const char *table, int company, const SQLIndexHints *hints, int ansi,
+                                                 int *error);
+extern SQLRSComboFetchFactoryFn ComboFetchFactory;
+// Hands the library the process's logger, so that both trace through one.
+extern void (*CombosetSQLLogger)(SQLLogger *logger);
+
+// The fetch of table in company for a table leaf. The driver is asked while the tree is
+// built only when the context allows it, combo optimisation is on and a library has been
+// attached. A library's error that a sent dictionary does not mend raises SQLExKFXError
+// with its number; so does a failed driver lookup.
+SQLRSFetch *SQLRSCreateTableFetch(const char *table, int company, const SQLIndexHints *hints,
+                                  SQLStatementExecContext *context);
