@@ -87,6 +87,9 @@ int d_attach(const ipc_server_info *entry, IpcStreams *streams, int mode, int ex
 // The entries of the loaded library, or null while none has been loaded completely.
 const DriverLibraryEntries *d_attach_entries(void);
 
+// Forgets the loaded library without unloading it (tests).
+void d_attach_forget(void);
+
 // Set by the SQL driver access: stores the hook entries into its hooks (null: not stored).
 extern DriverLibraryHooksFn driver_library_hooks;
 
