@@ -1,7 +1,9 @@
 // The driver-library hooks and their forwarding functions.
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
 
+#include "nw_1/driver_library.h"
 #include "sql/Abort/SQLAbort.h"
+#include "sql/RowSource/SQLRSComboFetch.h"
 
 extern "C" {
 int (*Vozizada_supports_operator)(int, _qp_operand *, _qp_operand *) = nullptr;
@@ -35,3 +37,17 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
         SQL_ABORT("Method SQLRSNatStatementFactory::Instance not implemented (and not rerouted through combo)");
     return ComboGetSQLRSNatStatementFactory();
 }
+
+void SQLDriverLibraryStoreHooks(const DriverLibraryEntries *entries) {
+    ComboFetchFactory = entries->newSQLRSFetch;
+    CombosetSQLLogger = entries->setSQLLogger;
+    ComboGetSQLRSNatStatementFactory = entries->getSQLRSNatStatementFactory;
+    Vozizada_supports_operator = entries->dbs_supports_operator;
+    Vozizada_get_server_property = entries->dbs_get_server_property;
+    Vozizada_get_single_row_table_name = entries->dbs_get_single_row_table_name;
+}
+
+namespace {
+// The loader hands every library it attaches to the engine's hooks.
+const bool hooksInstalled = (driver_library_hooks = SQLDriverLibraryStoreHooks, true);
+}  // namespace

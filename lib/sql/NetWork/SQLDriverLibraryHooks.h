@@ -5,6 +5,7 @@
 #pragma once
 
 struct _qp_operand;
+struct DriverLibraryEntries;
 class SQLRSNatStatementFactory;
 
 constexpr int kSingleRowTableNameSize = 256;
@@ -23,6 +24,10 @@ void dbs_get_single_row_table_name(char *buffer);
 }
 
 extern SQLRSNatStatementFactory *(*ComboGetSQLRSNatStatementFactory)();
+
+// Stores the six hook entries of an attached library: these four, the fetch factory and the
+// logger hook (installed as the loader's driver_library_hooks).
+void SQLDriverLibraryStoreHooks(const DriverLibraryEntries *entries);
 
 // The in-process driver's native statement factory.
 class SQLRSNatStatementFactory {

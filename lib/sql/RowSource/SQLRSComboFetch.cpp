@@ -16,8 +16,8 @@
 #include "sql/RowSource/SQLRSFetch.h"
 #include "sql/Statement/SQLStatementExecContext.h"
 
-SQLRSComboFetchFactoryFn ComboFetchFactory = nullptr;
-void (*CombosetSQLLogger)(SQLLogger *) = nullptr;
+DriverNewSQLRSFetchFn ComboFetchFactory = nullptr;
+DriverSetSQLLoggerFn CombosetSQLLogger = nullptr;
 
 namespace {
 

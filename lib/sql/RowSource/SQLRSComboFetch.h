@@ -3,19 +3,16 @@
 // hooks when it is attached.
 #pragma once
 
+#include "nw_1/driver_library.h"
 #include "sql/Common/SQLIndexHints.h"
 
-class SQLLogger;
-class SQLRSFetch;
 struct SQLStatementExecContext;
 
 // The library's fetch of a table in a (logical) company, or null with *error set (513: the
 // library lacks the table's dictionary). ansi is 1 for a statement prepared in ANSI mode.
-using SQLRSComboFetchFactoryFn = SQLRSFetch *(*)(const char *table, int company, const SQLIndexHints *hints, int ansi,
-                                                 int *error);
-extern SQLRSComboFetchFactoryFn ComboFetchFactory;
+extern DriverNewSQLRSFetchFn ComboFetchFactory;
 // Hands the library the process's logger, so that both trace through one.
-extern void (*CombosetSQLLogger)(SQLLogger *logger);
+extern DriverSetSQLLoggerFn CombosetSQLLogger;
 
 // The fetch of table in company for a table leaf. The driver is asked while the tree is
 // built only when the context allows it, combo optimisation is on and a library has been
