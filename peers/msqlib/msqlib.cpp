@@ -82,8 +82,10 @@ SQLRSFetch *newSQLRSFetch(const char *table, int company, const SQLIndexHints *h
     Library &lib = library();
     msqlite::Driver &driver = lib.current();
     lib.report();
-    driver.log_statement(std::string("msqlib: fetch ") + table + " company " + std::to_string(company));
-    return msqlib::MsqlibFetch::Create(driver, table, company, hints, error);
+    SQLRSFetch *fetch = msqlib::MsqlibFetch::Create(driver, table, company, hints, error);
+    driver.log_statement(std::string("msqlib: fetch ") + table + " company " + std::to_string(company) +
+                         (fetch ? "" : ": error " + std::to_string(*error)));
+    return fetch;
 }
 
 // msqlib translates nothing into native statements yet: its fetch takes no pushed work.

@@ -59,7 +59,7 @@ private:
 MsqlibFetch *MsqlibFetch::Create(msqlite::Driver &driver, const char *table, int company, const SQLIndexHints *hints,
                                  int *error) {
     *error = 0;
-    if (!driver.knows_table(table, static_cast<uint16_t>(company))) {
+    if (driver.lacks_table(table, static_cast<uint16_t>(company))) {
         *error = kMissingDictionary;
         return nullptr;
     }

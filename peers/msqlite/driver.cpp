@@ -137,9 +137,9 @@ void Driver::handle(uint8_t code) {
     }
 }
 
-bool Driver::knows_table(const std::string &name, uint16_t company) const {
+bool Driver::lacks_table(const std::string &name, uint16_t company) {
     std::string stored = storage_name(name);
-    return !stored.empty() && dictionary(stored, company) != nullptr;
+    return stored.empty() || !dictionary(stored, company) || pretends_missing(SQL_MESSAGE);
 }
 
 void Driver::log_statement(const std::string &text) {

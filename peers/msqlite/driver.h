@@ -35,10 +35,10 @@ public:
     Served serve_one();
 
     // For a host that loaded the driver as a library: the SQL agent's framed answer to framed
-    // SQL packets (as SQL_MESSAGE carries them), and whether the driver holds a table's
-    // dictionary for a logical company.
+    // SQL packets (as SQL_MESSAGE carries them), and whether it lacks a table's dictionary
+    // for a logical company (the settings' nodd for SQL_MESSAGE pretends so).
     std::vector<uint8_t> sql_answer(const std::vector<uint8_t> &packets) { return agent().answer(packets); }
-    bool knows_table(const std::string &name, uint16_t company) const;
+    bool lacks_table(const std::string &name, uint16_t company);
     // Appends a line to the statement log of the settings (nothing without one).
     void log_statement(const std::string &text);
     // The name of a view with exactly one row on the driver's SQLite connection (made on the

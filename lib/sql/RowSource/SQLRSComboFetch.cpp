@@ -22,6 +22,7 @@ DriverSetSQLLoggerFn CombosetSQLLogger = nullptr;
 namespace {
 
 constexpr int kMissingDictionary = 513;
+constexpr int kNoReadDriver = 505;
 constexpr int kIllegalState = 215;  // the library gave neither a fetch nor a reason
 constexpr int kAnsiPrepareMode = 0x10;
 
@@ -53,15 +54,24 @@ SQLRSFetch *library_fetch(const char *table, int company, const SQLIndexHints *h
 
 SQLRSFetch *SQLRSCreateTableFetch(const char *table, int company, const SQLIndexHints *hints,
                                   SQLStatementExecContext *context) {
-    if (!context || !context->mayAskForDriver || !SQLResource::USE_COMBO_OPTIMIZATION() || !ComboFetchFactory)
+    if (!context || !context->mayAskForDriver || !SQLResource::USE_COMBO_OPTIMIZATION())
         return SQLRSFetch::CreateRSFetch(table, company, hints);
-    auto instance = std::make_unique<SQLDatabaseInstance>(table, MapCompnr(table, company));
+    std::unique_ptr<SQLDatabaseInstance> instance;
+    try {
+        instance = std::make_unique<SQLDatabaseInstance>(table, MapCompnr(table, company));
+    } catch (const SQLExKFXError &e) {
+        // No read driver: the fetch creator answers for the table (a network fetch refuses it).
+        if (e.GetKFXError() != kNoReadDriver) throw;
+        return SQLRSFetch::CreateRSFetch(table, company, hints);
+    }
     _kfx_session *session = nullptr;
     _kfx_server *server = nullptr;
     if (sqlAgentDriverCalls.getServer(const_cast<server_spec *>(instance->GetServerSpec()),
                                       static_cast<int>(context->sessionId), &session, &server, 0) != 0)
         throw SQLExKFXError(kfx_errno);
-    if (!(server->attach_flags & KFX_ATTACH_IN_PROCESS)) return SQLRSFetch::CreateRSFetch(table, company, hints);
+    // A library whose hooks were not stored still answers SQL packets: the network fetch serves.
+    if (!(server->attach_flags & KFX_ATTACH_IN_PROCESS) || !ComboFetchFactory)
+        return SQLRSFetch::CreateRSFetch(table, company, hints);
     const int ansi = (context->prepareMode & kAnsiPrepareMode) ? 1 : 0;
     SQLRSFetch *fetch = library_fetch(table, company, hints, ansi, session);
     fetch->SetSessionIdMapper(new SQLSessionIdMapper(instance.release()));

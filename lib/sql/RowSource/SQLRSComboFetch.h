@@ -14,9 +14,10 @@ extern DriverNewSQLRSFetchFn ComboFetchFactory;
 // Hands the library the process's logger, so that both trace through one.
 extern DriverSetSQLLoggerFn CombosetSQLLogger;
 
-// The fetch of table in company for a table leaf. The driver is asked while the tree is
-// built only when the context allows it, combo optimisation is on and a library has been
-// attached. A library's error that a sent dictionary does not mend raises SQLExKFXError
-// with its number; so does a failed driver lookup.
+// The fetch of table in company for a table leaf. When the context allows it and combo
+// optimisation is on, the table's driver is found (or attached) while the tree is built; an
+// in-process library's fetch factory then makes the fetch. A library's error that a sent
+// dictionary does not mend raises SQLExKFXError with its number; so does a failed driver
+// lookup.
 SQLRSFetch *SQLRSCreateTableFetch(const char *table, int company, const SQLIndexHints *hints,
                                   SQLStatementExecContext *context);

@@ -144,12 +144,12 @@ TEST_F(ComboFetch, ADriverProcessGetsTheInstalledFetch) {
     EXPECT_EQ(made->GetSessionIdMapper(), nullptr);
 }
 
-// Without permission from the context or with no library attached, no driver is asked
-// while the tree is built.
+// Without permission from the context no driver is asked while the tree is built; a table
+// without a read driver is left to the fetch creator.
 TEST_F(ComboFetch, TheDriverIsNotAskedWhenTheLibraryMayNotServe) {
     driver.getServerError = 525;
     fetch(0x3D0, 0);
-    ComboFetchFactory = nullptr;
+    write("lib/tabledef6.2", "pxord:*:msqlib(db=a)\n");
     fetch();
     EXPECT_TRUE(library.calls.empty());
     EXPECT_EQ(created.size(), 2u);
