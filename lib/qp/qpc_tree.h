@@ -245,9 +245,16 @@ struct QpcSetSpec {
     QpOperand *value;
 };
 
+// A saved value of a retry point: the ORDER BY item and the value operand it fills.
+struct QpcRetryValue {
+    QpcRetryValue *next;
+    QpcSelPart *item;
+    QpOperand *value;
+};
+
 struct QpcRetry {
     QpExprNode *conds;
-    void *saved;
+    QpcRetryValue *saved;  // in ORDER BY order
 };
 
 constexpr int QPC_MAX_PATH = 10;
