@@ -5,6 +5,7 @@
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_dlock.h"
 #include "dbc/kfx_locklog.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_ssts.h"
 #include "qpd/qpd.h"
@@ -13,7 +14,6 @@ namespace {
 
 int none() { return 0; }
 void nothing() {}
-int noReferences(kfx_internal_cursor *, const unsigned char *, const unsigned char *, int, uint32_t) { return 0; }
 
 }  // namespace
 
@@ -46,9 +46,9 @@ DbcLayers dbc_layers = {
     .locklog_store_session_flush = locklog_store_session_flush,
     .locklog_store_trans_end = locklog_store_trans_end,
     .ssts_read = ssts_read,
-    .reference_before = noReferences,
-    .reference_after = noReferences,
-    .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },
+    .reference_before = kfx_reference_before,
+    .reference_after = kfx_reference_after,
+    .ref_table_operation = reference_for_table_oper,
     .write_transaction_notification = audit_write_tnr,
     .sql_on_close_session = [](int) {},
     .sql_logger_init_log_flags = none,
