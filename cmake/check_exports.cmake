@@ -1,0 +1,18 @@
+# Fails unless the dynamic symbols a library defines are exactly EXPECTED (a list).
+# Usage: cmake -DLIBRARY=<file> -DEXPECTED=<a;b;...> -P check_exports.cmake
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm -D --defined-only ${LIBRARY} failed (${status})")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(defined)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" symbol "${line}")
+  list(APPEND defined ${symbol})
+endforeach()
+list(SORT defined)
+set(wanted ${EXPECTED})
+list(SORT wanted)
+if(NOT defined STREQUAL wanted)
+  message(FATAL_ERROR "${LIBRARY} defines\n  ${defined}\nexpected\n  ${wanted}")
+endif()
