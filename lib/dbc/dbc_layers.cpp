@@ -4,15 +4,16 @@
 #include "al_1/kfx_errno.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_dlock.h"
+#include "dbc/kfx_locklog.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_requests.h"
+#include "dbc/kfx_ssts.h"
 #include "qpd/qpd.h"
 
 namespace {
 
 int none() { return 0; }
 void nothing() {}
-int noneWithRecord(kfx_transaction *, int, int) { return 0; }
-int noReferences(kfx_internal_cursor *, const unsigned char *, const unsigned char *, int, uint32_t) { return 0; }
 
 }  // namespace
 
@@ -34,31 +35,28 @@ DbcLayers dbc_layers = {
     .vorp_trans_kfx_abort = [](int, int, int, int) {},
     .vorp_threshold_check = [](int, int) {},
     .dlock_on_transaction_end = dlock_on_transaction_end,
-    .locklog_check_start_end_time = none,
-    .locklog_trans_end = noneWithRecord,
-    .locklog_store_logical_lock_time = [](kfx_table_entry *, void *, const void *) {},
-    .locklog_store_physical_lock_time = [](kfx_internal_cursor *, const void *) {},
-    .locklog_store_ph_and_fl_time = [](kfx_internal_cursor *, const void *, long, long, int) {},
-    .locklog_store_table_action = [](kfx_table_entry *, uint32_t) {},
-    .locklog_store_table_flush = [](kfx_table_entry *, int, long) {},
-    .locklog_store_session_flush = [](_kfx_session *, int) {},
-    .locklog_store_trans_end = [](kfx_transaction *) {},
-    .ssts_read =
-        [](unsigned char *, int, kfx_internal_cursor *) {
-            kfx_errno = 215;
-            return 1;
-        },
-    .reference_before = noReferences,
-    .reference_after = noReferences,
-    .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },
+    .locklog_check_start_end_time = locklog_check_start_end_time,
+    .locklog_trans_end = locklog_trans_end,
+    .locklog_store_logical_lock_time = locklog_store_logical_lock_time,
+    .locklog_store_physical_lock_time = locklog_store_physical_lock_time,
+    .locklog_store_ph_and_fl_time = locklog_store_ph_and_fl_time,
+    .locklog_store_read_lock = locklog_store_read_lock,
+    .locklog_store_table_action = locklog_store_table_action,
+    .locklog_store_table_flush = locklog_store_table_flush,
+    .locklog_store_session_flush = locklog_store_session_flush,
+    .locklog_store_trans_end = locklog_store_trans_end,
+    .ssts_read = ssts_read,
+    .reference_before = kfx_reference_before,
+    .reference_after = kfx_reference_after,
+    .ref_table_operation = reference_for_table_oper,
     .write_transaction_notification = audit_write_tnr,
     .sql_on_close_session = [](int) {},
     .sql_logger_init_log_flags = none,
     .sql_agent_flush_session = [](_kfx_session *) {},
     .sql_agent_end_server = [](_kfx_server *) {},
     .qpc_session_used = [](_kfx_session *) { return 0; },
-    .break_all_sql_handle = [](kfx_set_read *) { return 0; },
-    .close_all_sql_handle = [](kfx_set_read *) { return 0; },
+    .break_all_sql_handle = break_all_sql_handle,
+    .close_all_sql_handle = close_all_sql_handle,
     .qpc_on_detach_session = [](_kfx_session *) {},
     .init_qpc_debug = nothing,
 };

@@ -12,6 +12,7 @@ struct _kfx_server;
 struct kfx_table_entry;
 struct kfx_internal_cursor;
 struct kfx_set_read;
+struct HAL_clock;
 
 struct DbcLayers {
     // Activity log.
@@ -37,12 +38,18 @@ struct DbcLayers {
     int (*dlock_on_transaction_end)(kfx_transaction *record, int mode, int error);
     int (*locklog_check_start_end_time)(void);
     int (*locklog_trans_end)(kfx_transaction *record, int mode, int error);
-    // Lock-log records of a transaction whose lock log is on.
+    // Lock-log records of a transaction whose lock log is on (kfx_locklog.h; time stamps from
+    // locklog_get_timespec).
     void (*locklog_store_logical_lock_time)(kfx_table_entry *entry, void *lock, const void *row);
     void (*locklog_store_physical_lock_time)(kfx_internal_cursor *cursor, const void *row);
-    void (*locklog_store_ph_and_fl_time)(kfx_internal_cursor *cursor, const void *row, long start, long end, int error);
+    void (*locklog_store_ph_and_fl_time)(kfx_internal_cursor *cursor, const void *row, const HAL_clock *start,
+                                         const HAL_clock *end, int error);
+    // A locked read of the set-based reads, once the row's delayed-lock id is in its trailer:
+    // the physical lock at the query's start and a flush record now with the error.
+    void (*locklog_store_read_lock)(kfx_internal_cursor *cursor, const void *row, const HAL_clock *query_start,
+                                    int error);
     void (*locklog_store_table_action)(kfx_table_entry *entry, uint32_t action);
-    void (*locklog_store_table_flush)(kfx_table_entry *entry, int error, long time);
+    void (*locklog_store_table_flush)(kfx_table_entry *entry, int error, const HAL_clock *time);
     void (*locklog_store_session_flush)(_kfx_session *session, int error);
     void (*locklog_store_trans_end)(kfx_transaction *record);
     // Positioned reads of the set-based read layer (every read but one by primary key): 0, or
@@ -52,11 +59,11 @@ struct DbcLayers {
     // old_row is null for an insert. 0 or -1.
     int (*reference_before)(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
                             int action, uint32_t flags);
-    int (*reference_after)(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
+    int (*reference_after)(kfx_internal_cursor *cursor, const unsigned char *old_row, unsigned char *new_row,
                            int action, uint32_t flags);
     // References: the table operation of clear_table and drop_table (negative fails, positive
-    // did the action, 0 goes on).
-    int (*ref_table_operation)(kfx_internal_cursor *cursor, int code);
+    // did the action, 0 goes on); the argument may change.
+    int (*ref_table_operation)(kfx_internal_cursor *cursor, int code, uint32_t *argument);
     // The transaction notification of the audit drivers: -1 fails, 1 when it buffered rows
     // to send; it frees the notification list.
     int (*write_transaction_notification)(kfx_transaction *record);

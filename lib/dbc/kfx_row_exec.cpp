@@ -1,6 +1,5 @@
 // The row-action flow: the company, the current-row and lock preconditions, the dispatch to
 // the write paths and reads, ignored errors, the copy back and the cursor flags.
-#include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "dbc/kfx_convert.h"
 #include "dbc/kfx_dlock.h"
 #include "dbc/kfx_domain.h"
+#include "dbc/kfx_locklog.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_row_actions.h"
 #include "dbc/kfx_server.h"
@@ -42,12 +42,6 @@ bool row_locked(const kfx_internal_cursor *cursor) {
 bool locklog_on(const kfx_internal_cursor *cursor) {
     kfx_transaction *t = cursor->entry->session->transaction;
     return t && t->locklog;
-}
-
-long now_ms() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return tv.tv_sec * 1000L + tv.tv_usec / 1000;
 }
 
 // The delayed variant of a plain read on a locked table.
@@ -90,31 +84,28 @@ void current_dlock_into_row(kfx_internal_cursor *cursor, unsigned char *row) {
     put_dlock_in_row(table_of(cursor), row, state_of(cursor)->dlock_id);
 }
 
-void save_keys(kfx_internal_cursor *cursor, const unsigned char *row) {
-    const _dd_table *table = table_of(cursor);
-    kfx_set_read *state = state_of(cursor);
-    if (const dd_key *key = key_desc(table, cursor->share->index)) kfx_extract_key(state->key, row, key);
-    if (cursor->share->index_dupl)
-        if (const dd_key *primary = key_desc(table, 1)) kfx_extract_key(state->primary_key, row, primary);
-}
-
 // Reads by primary key: db_eq, db_eq(locked) and db_eq(delayed) on index 1.
 int read_by_key(kfx_internal_cursor *cursor, unsigned char *row, int code) {
     bool locking = code == KFX_DB_EQ_LOCKED;
     bool logged = locking && locklog_on(cursor);
-    long start = logged ? now_ms() : 0;
-    if (logged) dbc_layers.locklog_store_physical_lock_time(cursor, row);
+    HAL_clock start = logged ? locklog_get_timespec() : HAL_clock{};
     int r = kfx_exec_read_eq(cursor, locking ? 1 : 0, row);
-    if (logged) dbc_layers.locklog_store_ph_and_fl_time(cursor, row, start, now_ms(), kfx_errno);
-    if (r != 0) return -1;
-    if (code == KFX_DB_EQ_LOCKED || code == KFX_DB_EQ_DELAYED) {
-        int id = put_dlock_row(cursor, row, locking ? DLOCK_LOCKED : DLOCK_DELAYED);
-        if (id < 0) return -1;
-        put_dlock_in_row(table_of(cursor), row, static_cast<uint32_t>(id));
-        if (table_of(cursor)->flags & DDT_BLOB)
-            put_dlock_in_blob_values(table_of(cursor), row, static_cast<uint32_t>(id));
-        state_of(cursor)->dlock_id = static_cast<uint32_t>(id);
+    int id = 0;
+    if (r == 0 && (code == KFX_DB_EQ_LOCKED || code == KFX_DB_EQ_DELAYED)) {
+        id = put_dlock_row(cursor, row, locking ? DLOCK_LOCKED : DLOCK_DELAYED);
+        if (id > 0) {
+            put_dlock_in_row(table_of(cursor), row, static_cast<uint32_t>(id));
+            if (table_of(cursor)->flags & DDT_BLOB)
+                put_dlock_in_blob_values(table_of(cursor), row, static_cast<uint32_t>(id));
+            state_of(cursor)->dlock_id = static_cast<uint32_t>(id);
+        }
     }
+    if (logged) {
+        // The lock was placed by the read; the entry is known once the row is registered.
+        HAL_clock end = locklog_get_timespec();
+        dbc_layers.locklog_store_ph_and_fl_time(cursor, id > 0 ? row : nullptr, &start, &end, kfx_errno);
+    }
+    if (r != 0 || id < 0) return -1;
     return kfx_set_ssts_curr_info(cursor, row) == 0 ? 0 : -1;
 }
 
@@ -352,16 +343,24 @@ extern "C" int kfx_exec_row(kfx_cursor *handle, int code, uint32_t flags, int co
     return r;
 }
 
+extern "C" void ssts_save_keys(kfx_internal_cursor *cursor, const unsigned char *row) {
+    const _dd_table *table = table_of(cursor);
+    kfx_set_read *state = state_of(cursor);
+    if (const dd_key *key = key_desc(table, cursor->share->index)) kfx_extract_key(state->key, row, key);
+    if (cursor->share->index_dupl)
+        if (const dd_key *primary = key_desc(table, 1)) kfx_extract_key(state->primary_key, row, primary);
+}
+
 extern "C" int kfx_set_ssts_curr_info(kfx_internal_cursor *cursor, const unsigned char *row) {
     state_of(cursor)->direction = 1;
-    save_keys(cursor, row);
+    ssts_save_keys(cursor, row);
     return 0;
 }
 
 extern "C" int ssts_call(int kind, unsigned char *row, int action, kfx_internal_cursor *cursor) {
     if (kind == 1) return dbc_layers.ssts_read(row, action, cursor);
     if (action == KFX_DB_UPDATE || action == KFX_DB_UPDATE_DELAYED || action == KFX_DB_UPDATE_51)
-        save_keys(cursor, row);
+        ssts_save_keys(cursor, row);
     return 0;
 }
 

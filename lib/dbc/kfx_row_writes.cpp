@@ -60,7 +60,7 @@ bool detail_is(const kfx_internal_cursor *cursor, int error) {
 
 // The finishing steps; the after-action reference work only with after.
 int finish(kfx_internal_cursor *cursor, int code, unsigned char *set_row, const unsigned char *before,
-           const unsigned char *after_row, uint32_t flags, int action, bool after) {
+           unsigned char *after_row, uint32_t flags, int action, bool after) {
     if (dbc_on_table_update(cursor->entry, 1) != 0) return -1;
     if (ssts_call(2, set_row, code, cursor) != 0) return -1;
     flags &= ~(KFX_A_SEND_AT_ONCE | KFX_A_REFERENCE_BITS);

@@ -20,6 +20,7 @@ enum KfxEntryFlags : uint8_t {
     KFX_ENTRY_UPDATED = 0x1,  // in the transaction's updated-tables list
     KFX_ENTRY_LOCKED = 0x2,   // locked as a whole
     KFX_ENTRY_FLUSH = 0x4,    // has buffered updates to send in this flush
+    KFX_ENTRY_LOCKLOG = 0x8,  // a lock-log flush record is due
 };
 
 // The capability cache of a table entry: each question has a yes and a no bit.
@@ -73,7 +74,21 @@ struct kfx_dub_info {
     int column_map_count;
 };
 
-// The set-read state of a cursor's share (the statement slots come with set-based reads).
+// One prepared query shape of a cursor's set-based reads (kfx_ssts.h).
+struct QPCStatement;
+struct kfx_ssts_slot {
+    int32_t stored_error;  // of the last failing execute or fetch, returned again by later fetches
+    int32_t error_repeat;  // how often the stored error is returned before a new query
+    uint32_t flags;        // KfxSstsSlotFlags
+    QPCStatement *statement;
+    uint8_t index;
+    int32_t action;     // of the last execution
+    int32_t rows_left;  // in the current set
+    int32_t set_rows;   // the rows per set its query asks for
+};
+constexpr int KFX_SSTS_SLOTS = 8;
+
+// The set-read state of a cursor's share.
 struct kfx_set_read {
     uint8_t read_mode;
     uint8_t slot;
@@ -82,6 +97,7 @@ struct kfx_set_read {
     uint32_t dlock_id;
     unsigned char *key;          // the current index's key of the current row
     unsigned char *primary_key;  // index 1, for an index with duplicates
+    kfx_ssts_slot slots[KFX_SSTS_SLOTS];
 };
 
 // What the openings of one handle in one company share.
@@ -121,7 +137,7 @@ struct kfx_table_entry {
     kfx_table_info *info;
     uint8_t flags;  // KfxEntryFlags
     kfx_internal_cursor *pending;
-    void *locklog;
+    void *locklog;                  // the lock log's locklog_table_record
     kfx_table_entry *next_updated;  // in the transaction's updated-tables list
     struct Dlock_hdr *dlock;        // the delayed locks, made at the first one
     uint8_t capability;             // what the driver does of the reference work (KfxCapability)

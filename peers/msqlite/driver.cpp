@@ -835,7 +835,9 @@ void Driver::exe_update() {
             bool complex = false, counts = false;
             try {
                 for (const auto &r : decode_update_rows(def, p.space, p.count)) {
-                    complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE;
+                    bool clears = r.action == RA_CLEAR_REFS || r.action == RA_DROP_REFS;
+                    complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE ||
+                               (r.flags & AF_DRIVER_CHECKS) || (clears && (r.flags & AF_DRIVER_COUNTS));
                     counts |= (r.flags & AF_DRIVER_COUNTS) != 0;
                 }
             } catch (const BadRequest &) {
@@ -958,6 +960,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     old_image = rec.row;
                     break;
                 }
+                if (uint32_t e = still_referenced(s, def, logical, *cur, nullptr, rec.flags, text)) return e;
                 stage(s, def, phys, pk, nullptr);
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) return e;
@@ -977,6 +980,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     break;
                 }
                 std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
+                if (uint32_t e = still_referenced(s, def, logical, *old_image, &rec.row, rec.flags, text)) return e;
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
                 if (rec.action == RA_COMPLEX_UPDATE)
@@ -996,7 +1000,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             case RA_REFCNT: {
                 if (uint32_t e = lock(pk)) return e;
                 auto cur = visible(s, def.name, phys, pk);
-                if (!cur) return fail(E_REFCNT, "row of the reference counter not found");
+                if (!cur) return fail(E_NOT_FOUND, "row of the reference counter not found");
                 for (const char *cn : {"Refcntd", "Refcntu"}) {
                     int c = def.column_by_name(cn);
                     if (c < 0 || def.columns[c].size != 4) continue;
@@ -1022,6 +1026,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             case RA_CLEAR_REFS:
             case RA_DROP_REFS: {
                 if (uint32_t e = store().lock_table(s.owner, def.name, phys)) return fail(e, "table is locked");
+                if (uint32_t e = clear_with_references(s, def, logical, phys, rec.flags, text)) return e;
                 store().stage_clear(s.owner, def, phys);
                 if (rec.action == RA_DROP_REFS) s.changes[{def.name, phys}].dropped = true;
                 break;

@@ -127,6 +127,15 @@ private:
                              const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
     // The parents' dictionaries the counters need that the driver lacks.
     void missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
+    // A row that is deleted (new_row null) or whose key changes while referencing rows hold it:
+    // its own counter not 0, or (with AF_DRIVER_CHECKS) a restricted-by-lookup child row. 0 or 605.
+    uint32_t still_referenced(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
+                              const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
+    // The reference work of clearing or dropping a table the driver was given whole
+    // (AF_DRIVER_COUNTS): each row's parents counted down, its children cascaded, refused with
+    // AF_DRIVER_CHECKS while referencing rows hold it.
+    uint32_t clear_with_references(Session &s, const TableDef &def, uint16_t logical, uint16_t phys, uint32_t flags,
+                                   std::string &text);
     // Read modes 3-8 of the restricted-reference check: 0, 605, or 513 with `missing`.
     uint32_t check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
                               uint32_t mode, std::vector<MissingDD> &missing);

@@ -4,6 +4,7 @@
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
 #include "dbc/dbc_layers.h"
+#include "sql/Legacy/SQLInterface.h"
 #include "sql/Roles/SQLRolesMgr.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/Statement/SQLOnCloseSession.h"
@@ -22,6 +23,7 @@ SQLProcessor::SQLProcessor() {
     sMemoryError = new SQLString("No more memory");
     previous = std::set_new_handler(NewHandler);
     dbc_layers.sql_on_close_session = SQLOnCloseSession;
+    sql_interface_install();
 }
 
 SQLProcessor::~SQLProcessor() {

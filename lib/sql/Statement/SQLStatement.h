@@ -83,6 +83,8 @@ public:
     int SoftPrepare(const char *text, unsigned sessionId, int mode);
 
     unsigned GetId() const { return id; }
+    // The text given to Prepare; null before.
+    const char *GetText() const { return text; }
     int GetState() const { return state; }
     int GetPrepareMode() const { return prepareMode; }
     int GetBreakTime() const { return breakTime; }
