@@ -16,7 +16,6 @@ using bench_rows::kRows;
 using bench_rows::Zamo;
 using namespace zamo_client;
 
-
 void BM_FetchThroughZamo(benchmark::State &state) {
     installation();
     Zamo zamo({{"RDS_FULL", std::to_string(state.range(0))}});

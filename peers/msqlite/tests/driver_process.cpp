@@ -334,8 +334,8 @@ Answer DriverProcess::compnr(const std::string &env,
 }
 
 Answer DriverProcess::blob_in_place(uint32_t session, uint32_t action, const std::string &table,
-                                   const std::string &column, uint16_t company, uint32_t offset, uint8_t *buffer,
-                                   uint32_t size) {
+                                    const std::string &column, uint16_t company, uint32_t offset, uint8_t *buffer,
+                                    uint32_t size) {
     out_->u8(EXE_BLOB);
     out_->u32(session);
     out_->u32(action);

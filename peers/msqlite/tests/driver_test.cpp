@@ -783,8 +783,10 @@ TEST_F(References, ClearAndDropCountDownCascadeAndRefuseRestrictedRows) {
     kid.from_refs = {{"tkidt001.pref", "tpare001.kkey", uint16_t(1 << 5 | 1 << 2 | 1)}};
     d.dd(s, kid);
     ASSERT_EQ(d.table(s, kid.name, 100, 4 | 0xc000).result, 0u);
-    ASSERT_EQ(d.update(s, {{kid, 100, {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(1, 1)),
-                                       with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(2, 3))}}})
+    ASSERT_EQ(d.update(s, {{kid,
+                            100,
+                            {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(1, 1)),
+                             with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(2, 3))}}})
                   .result,
               0u);
     ASSERT_EQ(d.db(s, 1).result, 0u);
@@ -801,8 +803,7 @@ TEST_F(References, ClearAndDropCountDownCascadeAndRefuseRestrictedRows) {
     EXPECT_EQ(counters_of(d, s, parent, 1), std::pair(0u, 0u));
     EXPECT_EQ(counters_of(d, s, parent, 3), std::pair(0u, 0u));
     EXPECT_EQ(d.update(s, {{look, 100, {rec(RA_DELETE, child_row(30, 2))}}}).result, 0u);
-    EXPECT_EQ(d.update(s, {{parent, 100, {with_flags(RA_CLEAR_REFS, all, sample_row(parent, 0, "", 0))}}}).result,
-              0u);
+    EXPECT_EQ(d.update(s, {{parent, 100, {with_flags(RA_CLEAR_REFS, all, sample_row(parent, 0, "", 0))}}}).result, 0u);
     ASSERT_EQ(d.db(s, 1).result, 0u);
     EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);
     EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(11)).result, E_NOT_FOUND);
