@@ -24,10 +24,31 @@ UpdateRecord without_references(const UpdateRecord &record);
 class Driver {
 public:
     Driver(int in_fd, int out_fd);
+    // A driver on channels that the caller keeps alive; `in_process`: the driver lives in its
+    // client's process, so BLOB data crosses as addresses of the client's buffers.
+    Driver(Channel &in, Channel &out, bool in_process);
     ~Driver();
     // Serves requests until the client closes the channel (0) or a request breaks its layout
     // (logged on standard error, 2). Open sessions are rolled back either way.
     int run();
+    enum class Served { ANSWERED, ENDED, LOST, FAILED };
+    // Reads and answers one request: ENDED when the channel ended before it, LOST when it
+    // ended inside it, FAILED when the request broke its layout or the file failed (logged
+    // on standard error).
+    Served serve_one();
+
+    // For a host that loaded the driver as a library: the SQL agent's framed answer to framed
+    // SQL packets (as SQL_MESSAGE carries them), and whether it lacks a table's dictionary
+    // for a logical company (the settings' nodd for SQL_MESSAGE pretends so).
+    std::vector<uint8_t> sql_answer(const std::vector<uint8_t> &packets) { return agent().answer(packets); }
+    bool lacks_table(const std::string &name, uint16_t company);
+    // Appends a line to the statement log of the settings (nothing without one).
+    void log_statement(const std::string &text);
+    // The name of a view with exactly one row on the driver's SQLite connection (made on the
+    // first call; the file is not written). Empty while the file cannot be opened.
+    std::string single_row_view();
+    // True after DET_SERVER: the client has let the driver go.
+    bool detached() const { return detached_; }
     // Handles one request whose code has been read; throws ChannelEnd / BadRequest.
     void handle(uint8_t code);
 
@@ -150,6 +171,8 @@ private:
     ViewStore views_;
     std::unique_ptr<SqlAgent> agent_;  // made at the first SQL_MESSAGE, after the settings
     bool detached_ = false;
+    bool in_process_ = false;
+    int statement_log_ = -1;  // opened at the first line
 };
 
 }  // namespace msqlite

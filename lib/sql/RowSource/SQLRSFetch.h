@@ -8,8 +8,11 @@
 #include "sql/Common/SQLIndexHints.h"
 #include "sql/RowSource/SQLRowSource.h"
 
+class SQLSessionIdMapper;
+
 class SQLRSFetch : public SQLRowSource {
 public:
+    ~SQLRSFetch() override;
     // Records the number of rows per fetch packet (no visitor: the fetch is a leaf).
     void SetBufferSize(int rows) override = 0;
     virtual void SetCursorTimeOut(long deadline) = 0;
@@ -21,7 +24,12 @@ public:
     virtual Bool IsConstant(int level) = 0;
     // Appends the statement parameters that the fetch binds.
     virtual void GetParameters(pconstSQLParameterList *list) = 0;
-    virtual Bool IsInstantiatedInClient() = 0;
+    // True when a session-id mapper is set: the fetch was made by an in-process library.
+    virtual Bool IsInstantiatedInClient() { return mapper != nullptr; }
+
+    // Takes the mapper of an in-process library's fetch (replaces and deletes an earlier one).
+    void SetSessionIdMapper(SQLSessionIdMapper *m);
+    SQLSessionIdMapper *GetSessionIdMapper() const { return mapper; }
 
     // On the right input of a join: asks the left input (other) to join this fetch to it.
     // Done: the merged row source; otherwise *other receives what the left returned.
@@ -36,6 +44,9 @@ public:
 protected:
     // Visits itself, then stands on the visitor's scope for its parent.
     void DoAcceptVisit(SQLVisitor &visitor) override;
+
+private:
+    SQLSessionIdMapper *mapper = nullptr;
 };
 
 class SQLRSFetchFactory {

@@ -351,6 +351,28 @@ TEST_F(MsqliteDriver, InjectedErrorAnswersTheChosenRequest) {
     EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, 0u);
 }
 
+// Loaded into its client the driver takes BLOB data by address: an append reads the client's
+// buffer, a read fills it and answers no data. A driver process refuses that form.
+TEST_F(MsqliteDriver, InProcessBlobsCrossAsAddresses) {
+    DriverProcess d{DriverProcess::InProcess{}};
+    uint32_t s = open(d, "", true);
+    uint8_t part[] = {7, 8, 9};
+    EXPECT_EQ(d.blob_in_place(s, 111, def.name, "doc", 100, 0, part, 3).result, 0u);
+    uint8_t room[8] = {};
+    Answer read = d.blob_in_place(s, 110, def.name, "doc", 100, 1, room, sizeof room);
+    EXPECT_EQ(read.result, 0u);
+    EXPECT_EQ(read.arg, 1u) << "no data follows";
+    EXPECT_EQ(read.row.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(room, room + 3), (std::vector<uint8_t>{8, 9, 0}));
+    EXPECT_EQ(d.blob(s, 113, def.name, "doc", 100, 0, {}).arg, 3u);
+    EXPECT_EQ(d.finish(), 0);
+
+    DriverProcess process;
+    s = open(process);
+    EXPECT_THROW(process.blob_in_place(s, 111, def.name, "doc", 100, 0, part, 3), ChannelEnd);
+    EXPECT_EQ(process.finish(), 2);
+}
+
 TEST_F(MsqliteDriver, BlobValuesAppendReadSizeAndClear) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
