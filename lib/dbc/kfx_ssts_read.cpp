@@ -227,8 +227,8 @@ bool continues(const kfx_set_read *state, int index, const kfx_ssts_shape *shape
     if (shape->keys != SSTS_KEYS_SAVED || shape->current) return false;
     const kfx_ssts_slot &slot = state->slots[state->slot];
     uint32_t way = shape->direction & (SSTS_ASCENDING | SSTS_DESCENDING);
-    return slot.index == index && (state->direction & way) && (slot.flags & SSTS_EXECUTED) &&
-           slot.error_repeat != 0 && slot.rows_left > 0 && slot.stored_error != kLocked;
+    return slot.index == index && (state->direction & way) && (slot.flags & SSTS_EXECUTED) && slot.error_repeat != 0 &&
+           slot.rows_left > 0 && slot.stored_error != kLocked;
 }
 
 int fill_limits(unsigned char *row, _dd_column *const *columns, bool highest) {
@@ -238,8 +238,8 @@ int fill_limits(unsigned char *row, _dd_column *const *columns, bool highest) {
 }
 
 // Chooses the slot of the read and puts the key values it starts from into the row.
-kfx_ssts_slot *get_sql_handle(unsigned char *row, int action, kfx_internal_cursor *cursor,
-                              const kfx_ssts_shape *shape, const IndexColumns &columns) {
+kfx_ssts_slot *get_sql_handle(unsigned char *row, int action, kfx_internal_cursor *cursor, const kfx_ssts_shape *shape,
+                              const IndexColumns &columns) {
     kfx_set_read *state = cursor->share->set_read;
     const _dd_table *table = table_of(cursor);
     int index = cursor->share->index;
@@ -276,7 +276,8 @@ kfx_ssts_slot *get_sql_handle(unsigned char *row, int action, kfx_internal_curso
 }
 
 bool table_locked(const kfx_internal_cursor *cursor) {
-    return (cursor->entry->flags & KFX_ENTRY_LOCKED) || (cursor->share->set_read->cursor_flags & KFX_CURSOR_TABLE_LOCKED);
+    return (cursor->entry->flags & KFX_ENTRY_LOCKED) ||
+           (cursor->share->set_read->cursor_flags & KFX_CURSOR_TABLE_LOCKED);
 }
 
 bool locklog_on(const kfx_internal_cursor *cursor) {

@@ -187,9 +187,8 @@ TEST_F(SetReads, NextOnDuplicatesGoesOnAfterTheIndexValueAndPrimaryKey) {
     EXPECT_EQ(kfx_errno, 110);
     EXPECT_EQ(ids, (std::vector<long>{11, 12, 1, 2}));
     ASSERT_FALSE(g_texts.empty());
-    EXPECT_EQ(g_texts[0],
-              query("_index2 > { :1 } OR ( pxset100._index2 = { :1 } AND pxset100._index1 > {:2 } ) ",
-                    " pxset100.grp ASC,  pxset100.id ASC"));
+    EXPECT_EQ(g_texts[0], query("_index2 > { :1 } OR ( pxset100._index2 = { :1 } AND pxset100._index1 > {:2 } ) ",
+                                " pxset100.grp ASC,  pxset100.id ASC"));
 }
 
 TEST_F(SetReads, TheEndOfAOneRowTableIsRepeatedTenTimesBeforeAnotherQuery) {
@@ -242,21 +241,21 @@ TEST_F(SetReads, AScanReturnsEveryRowOnceInIndexOrder) {
     Table t = load(rows);
     // Sets that end inside runs of duplicates; then the queries already parsed ask for more.
     for (int set : {7, 100})
-    for (uint32_t index : {4u, 2u}) {
-        ssts_set_rows(set);
-        order(t, index);
-        std::vector<Row> seen;
-        for (int r = read(t, KFX_DB_FIRST); r == 0; r = read(t, KFX_DB_NEXT)) seen.push_back(current(t));
-        EXPECT_EQ(kfx_errno, 110);
-        ASSERT_EQ(seen.size(), size_t(kRows)) << "index " << index << ", " << set << " rows per set";
-        for (size_t i = 1; i < seen.size(); ++i) {
-            const Row &a = seen[i - 1], &b = seen[i];
-            if (index == 4)
-                ASSERT_LT(a.val, b.val) << i;
-            else
-                ASSERT_TRUE(a.grp < b.grp || (a.grp == b.grp && a.id < b.id)) << i;
+        for (uint32_t index : {4u, 2u}) {
+            ssts_set_rows(set);
+            order(t, index);
+            std::vector<Row> seen;
+            for (int r = read(t, KFX_DB_FIRST); r == 0; r = read(t, KFX_DB_NEXT)) seen.push_back(current(t));
+            EXPECT_EQ(kfx_errno, 110);
+            ASSERT_EQ(seen.size(), size_t(kRows)) << "index " << index << ", " << set << " rows per set";
+            for (size_t i = 1; i < seen.size(); ++i) {
+                const Row &a = seen[i - 1], &b = seen[i];
+                if (index == 4)
+                    ASSERT_LT(a.val, b.val) << i;
+                else
+                    ASSERT_TRUE(a.grp < b.grp || (a.grp == b.grp && a.id < b.id)) << i;
+            }
         }
-    }
 }
 
 TEST_F(SetReads, TheDriverKeepsAnIndexPerDictionaryIndexInItsOrder) {
@@ -264,12 +263,14 @@ TEST_F(SetReads, TheDriverKeepsAnIndexPerDictionaryIndexInItsOrder) {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open_v2((root_ + "/data/sample.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                                     "'d_pxset100_001' AND name GLOB '*_x[0-9]*' ORDER BY name",
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                 "'d_pxset100_001' AND name GLOB '*_x[0-9]*' ORDER BY name",
                                  -1, &st, nullptr),
               SQLITE_OK);
     std::vector<std::string> indexes;
-    while (sqlite3_step(st) == SQLITE_ROW) indexes.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        indexes.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
     sqlite3_finalize(st);
     sqlite3_close(db);
     // Stored columns: c0 id, c1 grp, c2 tag, c3 val; duplicates end in the primary key.
