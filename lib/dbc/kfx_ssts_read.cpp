@@ -49,8 +49,10 @@ public:
     ReadScope(unsigned char *row, const _dd_table *table) : row_(g_row), table_(g_table) {
         g_row = row;
         g_table = table;
+        int error = kfx_errno;
         crt_ = dbc_sql.init_func(SQL_CALLBACK_CRT_EXTVAR, reinterpret_cast<SqlCallback>(ssts_crt_var));
         put_ = dbc_sql.init_func(SQL_CALLBACK_PUT_EXTVAR, reinterpret_cast<SqlCallback>(ssts_put_var));
+        kfx_errno = error;
     }
     ~ReadScope() {
         int error = kfx_errno;
