@@ -218,6 +218,23 @@ TEST_F(SetReads, FirstOnARawIndexFails) {
     EXPECT_NE(log().find("Illegal column type 15 specified for pxset100.tag"), std::string::npos) << log();
 }
 
+void *own_create(const char *, unsigned char *, void **, int, int) { return nullptr; }
+void own_put(void *, const void *, unsigned char, unsigned, int *) {}
+
+TEST_F(SetReads, TheCallersCallbacksAreBackAfterEveryRead) {
+    Table t = load({{1, 0, 10}});
+    auto create = reinterpret_cast<SqlCallback>(own_create), put = reinterpret_cast<SqlCallback>(own_put);
+    SqlCallback create_before = dbc_sql.init_func(SQL_CALLBACK_CRT_EXTVAR, create);
+    SqlCallback put_before = dbc_sql.init_func(SQL_CALLBACK_PUT_EXTVAR, put);
+    order(t, 4);
+    EXPECT_EQ(read(t, KFX_DB_FIRST), 0) << kfx_errno << log();
+    EXPECT_EQ(dispatch(t, KFX_DB_NEXT), -1);  // the end of the set
+    order(t, 3);
+    EXPECT_EQ(read(t, KFX_DB_FIRST), -1);  // refused before any query
+    EXPECT_EQ(dbc_sql.init_func(SQL_CALLBACK_CRT_EXTVAR, create_before), create);
+    EXPECT_EQ(dbc_sql.init_func(SQL_CALLBACK_PUT_EXTVAR, put_before), put);
+}
+
 TEST_F(SetReads, ALockedNextPassesOverARowDeletedMeanwhile) {
     Table t = load({{1, 0, 10}, {2, 0, 20}, {3, 0, 30}});
     order(t, 4);
