@@ -163,6 +163,7 @@ TEST_F(SetReads, ASetOfThreeServesFourNextsWithOneMoreQuery) {
     g_executions = 0;
     ASSERT_EQ(read(t, KFX_DB_FIRST), 0) << kfx_errno << log();
     EXPECT_EQ(get(t, "val"), 10);
+    EXPECT_EQ(get_dlock_from_row(t.dd, t.row.data()), 0u) << "a plain read holds no delayed lock";
     for (long want : {20, 30, 40, 50}) {
         ASSERT_EQ(read(t, KFX_DB_NEXT), 0) << kfx_errno << log();
         EXPECT_EQ(get(t, "val"), want);
@@ -249,6 +250,9 @@ TEST_F(SetReads, ALockedNextPassesOverARowDeletedMeanwhile) {
     ASSERT_EQ(read(t, KFX_DB_NEXT_LOCKED), 0) << kfx_errno << log();
     EXPECT_EQ(get(t, "val"), 30);
     EXPECT_NE(get_dlock_from_row(t.dd, t.row.data()), 0u) << "registered as the cursor's delayed lock";
+    ASSERT_EQ(read(t, KFX_DB_FIRST_DELAYED), 0) << kfx_errno << log();
+    EXPECT_EQ(get(t, "val"), 10);
+    EXPECT_NE(get_dlock_from_row(t.dd, t.row.data()), 0u);
 }
 
 TEST_F(SetReads, AScanReturnsEveryRowOnceInIndexOrder) {
