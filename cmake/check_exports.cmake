@@ -1,15 +1,30 @@
-# Fails unless the dynamic symbols a library defines are exactly EXPECTED (a list).
-# Usage: cmake -DLIBRARY=<file> -DEXPECTED=<a;b;...> -P check_exports.cmake
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+# Checks the dynamic symbols a library or program defines (nm -D --defined-only).
+# cmake -DLIBRARY=<file> -DEXPECTED=<a;b;...> -P check_exports.cmake: exactly these (raw names).
+# cmake -DLIBRARY=<file> -DREQUIRED=<a;b;...> -P check_exports.cmake: at least these (demangled).
+cmake_minimum_required(VERSION 3.25)
+set(demangle)
+if(DEFINED REQUIRED)
+  set(demangle -C)
+endif()
+execute_process(COMMAND nm -D ${demangle} --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm -D --defined-only ${LIBRARY} failed (${status})")
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 set(defined)
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* " "" symbol "${line}")
-  list(APPEND defined ${symbol})
+  # "<address> <kind> <name>": the name may hold blanks once demangled.
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" symbol "${line}")
+  list(APPEND defined "${symbol}")
 endforeach()
+if(DEFINED REQUIRED)
+  foreach(symbol IN LISTS REQUIRED)
+    if(NOT symbol IN_LIST defined)
+      message(FATAL_ERROR "${LIBRARY} does not export ${symbol}")
+    endif()
+  endforeach()
+  return()
+endif()
 list(SORT defined)
 set(wanted ${EXPECTED})
 list(SORT wanted)

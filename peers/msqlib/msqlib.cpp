@@ -10,9 +10,9 @@
 #include "driver.h"
 #include "inproc_channel.h"
 #include "msqlib_fetch.h"
+#include "al_1/shm.h"
 #include "nw_1/driver_library.h"
 #include "server_property.h"
-#include "shm_forwarders.h"
 #include "sql/Common/SQLDatabase.h"
 #include "sql/Logger/SQLLogger.h"
 #include "vers/version.h"
@@ -45,14 +45,11 @@ struct Library {
         driver->log_statement(line);
         std::snprintf(line, sizeof line, "msqlib: SQLDatabase %p", static_cast<void *>(&SQLDatabase::Instance()));
         driver->log_statement(line);
-        if (const ShmComboHooks *shm = msqlib::host_shm()) {
-            std::snprintf(line, sizeof line, "msqlib: shm_linked() = %d", shm->shm_linked());
-            driver->log_statement(line);
-            std::snprintf(line, sizeof line, "msqlib: ShmGetNode() = %p", shm->ShmGetNode());
-            driver->log_statement(line);
-        } else {
-            driver->log_statement("msqlib: no shared-memory functions");
-        }
+        // The library's shared-memory calls go to the program's functions.
+        std::snprintf(line, sizeof line, "msqlib: shm_linked() = %d", shm_linked());
+        driver->log_statement(line);
+        std::snprintf(line, sizeof line, "msqlib: ShmGetNode() = %p", ShmGetNode());
+        driver->log_statement(line);
     }
 };
 

@@ -12,17 +12,17 @@ struct ServerProperty {
     uint32_t reserved1[8];
     uint32_t ansiParameterMarkers;  // 0x34
     uint32_t reserved2[15];
-    uint32_t needsCastsOnParameters;        // 0x74
-    uint32_t zeroPaddingRawsForUnion;       // 0x78
-    uint32_t subqueriesInAggregates;        // 0x7c
-    uint32_t lacksDerivedTables;            // 0x80
-    uint32_t columnRefsOnlyInIsNull;        // 0x84
-    uint32_t columnRefsOnlyInCount;         // 0x88
-    uint32_t lacksCrossJoin;                // 0x8c
-    uint32_t lacksFullOuterJoin;            // 0x90
-    uint32_t zeroLengthParameters;          // 0x94
-    uint32_t usesVarchar;                   // 0x98
-    uint32_t nullsNotAfterData;             // 0x9c
+    uint32_t needsCastsOnParameters;   // 0x74
+    uint32_t zeroPaddingRawsForUnion;  // 0x78
+    uint32_t subqueriesInAggregates;   // 0x7c
+    uint32_t lacksDerivedTables;       // 0x80
+    uint32_t columnRefsOnlyInIsNull;   // 0x84
+    uint32_t columnRefsOnlyInCount;    // 0x88
+    uint32_t lacksCrossJoin;           // 0x8c
+    uint32_t lacksFullOuterJoin;       // 0x90
+    uint32_t zeroLengthParameters;     // 0x94
+    uint32_t usesVarchar;              // 0x98
+    uint32_t nullsNotAfterData;        // 0x9c
 };
 static_assert(offsetof(ServerProperty, maxBindString) == 0x10);
 static_assert(offsetof(ServerProperty, ansiParameterMarkers) == 0x34);

@@ -146,8 +146,8 @@ void Driver::log_statement(const std::string &text) {
     if (config_.statement_log.empty()) return;
     if (statement_log_ < 0) {
         // Private to the user; never written through a link or into anything but a file.
-        statement_log_ = ::open(config_.statement_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
+        statement_log_ =
+            ::open(config_.statement_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         struct stat st;
         if (statement_log_ >= 0 && (::fstat(statement_log_, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(statement_log_);

@@ -136,7 +136,6 @@ TEST_F(CursorRows, ADriversLieIsAnErrorAndTheNextStatementRuns) {
     }
 }
 
-
 TEST_F(CursorRows, ADriverKilledInTheMiddleOfAFetchEndsZamoWithItsMessage) {
     start("admin", {{"RDS_FULL", "1"}});
     const std::int32_t id = prepare(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno");

@@ -36,8 +36,8 @@ protected:
     void useLibrary(const std::string &settings, bool library = true) {
         installation_.replace("lib/ipc_info", std::string(library ? "msqlib d msqlib\n" : "") +
                                                   "msqlib p ${QVE}/bin/msqlite\naudit p ${QVE}/bin/msqlite\n");
-        installation_.replace("lib/tabledef6.2", "*:*:msqlib(db=${QVE}/data/sample.db,sqllog=${QVE}/log/msqlib.log" +
-                                                     settings + ")\n");
+        installation_.replace("lib/tabledef6.2",
+                              "*:*:msqlib(db=${QVE}/data/sample.db,sqllog=${QVE}/log/msqlib.log" + settings + ")\n");
     }
     std::vector<std::string> log() const { return linesOf(installation_.root() + "/log/msqlib.log"); }
     std::vector<pid_t> driverProcesses() const { return e2e::childrenNamed(zamo_->pid(), "msqlite"); }

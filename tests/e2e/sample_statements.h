@@ -40,7 +40,6 @@ inline std::vector<pid_t> childrenNamed(pid_t parent, const std::string &name) {
     return found;
 }
 
-
 class SampleStatements : public testing::Test {
 protected:
     void start(const std::string &user, Environment extra = {}) {

@@ -34,8 +34,7 @@ void dictionary_entry(unsigned char entry[10], const char *table, int company) {
     entry[9] = static_cast<unsigned char>(company);
 }
 
-SQLRSFetch *library_fetch(const char *table, int company, const SQLIndexHints *hints, int ansi,
-                          _kfx_session *session) {
+SQLRSFetch *library_fetch(const char *table, int company, const SQLIndexHints *hints, int ansi, _kfx_session *session) {
     if (CombosetSQLLogger) CombosetSQLLogger(SQLLogger::Instance());
     int error = 0;
     SQLRSFetch *fetch = ComboFetchFactory(table, company, hints, ansi, &error);

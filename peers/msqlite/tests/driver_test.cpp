@@ -351,6 +351,28 @@ TEST_F(MsqliteDriver, InjectedErrorAnswersTheChosenRequest) {
     EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, 0u);
 }
 
+// Loaded into its client the driver takes BLOB data by address: an append reads the client's
+// buffer, a read fills it and answers no data. A driver process refuses that form.
+TEST_F(MsqliteDriver, InProcessBlobsCrossAsAddresses) {
+    DriverProcess d{DriverProcess::InProcess{}};
+    uint32_t s = open(d, "", true);
+    uint8_t part[] = {7, 8, 9};
+    EXPECT_EQ(d.blob_in_place(s, 111, def.name, "doc", 100, 0, part, 3).result, 0u);
+    uint8_t room[8] = {};
+    Answer read = d.blob_in_place(s, 110, def.name, "doc", 100, 1, room, sizeof room);
+    EXPECT_EQ(read.result, 0u);
+    EXPECT_EQ(read.arg, 1u) << "no data follows";
+    EXPECT_EQ(read.row.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(room, room + 3), (std::vector<uint8_t>{8, 9, 0}));
+    EXPECT_EQ(d.blob(s, 113, def.name, "doc", 100, 0, {}).arg, 3u);
+    EXPECT_EQ(d.finish(), 0);
+
+    DriverProcess process;
+    s = open(process);
+    EXPECT_THROW(process.blob_in_place(s, 111, def.name, "doc", 100, 0, part, 3), ChannelEnd);
+    EXPECT_EQ(process.finish(), 2);
+}
+
 TEST_F(MsqliteDriver, BlobValuesAppendReadSizeAndClear) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
@@ -761,8 +783,10 @@ TEST_F(References, ClearAndDropCountDownCascadeAndRefuseRestrictedRows) {
     kid.from_refs = {{"tkidt001.pref", "tpare001.kkey", uint16_t(1 << 5 | 1 << 2 | 1)}};
     d.dd(s, kid);
     ASSERT_EQ(d.table(s, kid.name, 100, 4 | 0xc000).result, 0u);
-    ASSERT_EQ(d.update(s, {{kid, 100, {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(1, 1)),
-                                       with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(2, 3))}}})
+    ASSERT_EQ(d.update(s, {{kid,
+                            100,
+                            {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(1, 1)),
+                             with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(2, 3))}}})
                   .result,
               0u);
     ASSERT_EQ(d.db(s, 1).result, 0u);
@@ -779,8 +803,7 @@ TEST_F(References, ClearAndDropCountDownCascadeAndRefuseRestrictedRows) {
     EXPECT_EQ(counters_of(d, s, parent, 1), std::pair(0u, 0u));
     EXPECT_EQ(counters_of(d, s, parent, 3), std::pair(0u, 0u));
     EXPECT_EQ(d.update(s, {{look, 100, {rec(RA_DELETE, child_row(30, 2))}}}).result, 0u);
-    EXPECT_EQ(d.update(s, {{parent, 100, {with_flags(RA_CLEAR_REFS, all, sample_row(parent, 0, "", 0))}}}).result,
-              0u);
+    EXPECT_EQ(d.update(s, {{parent, 100, {with_flags(RA_CLEAR_REFS, all, sample_row(parent, 0, "", 0))}}}).result, 0u);
     ASSERT_EQ(d.db(s, 1).result, 0u);
     EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);
     EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(11)).result, E_NOT_FOUND);

@@ -77,7 +77,9 @@ TEST(SQLDriverLibraryHooks, ASetHookAnswers) {
 TEST(SQLDriverLibraryHooks, TheLoaderFillsEveryHook) {
     ASSERT_EQ(driver_library_hooks, &SQLDriverLibraryStoreHooks);
     DriverLibraryEntries entries{};
-    entries.newSQLRSFetch = [](const char *, int, const SQLIndexHints *, int, int *) -> SQLRSFetch * { return nullptr; };
+    entries.newSQLRSFetch = [](const char *, int, const SQLIndexHints *, int, int *) -> SQLRSFetch * {
+        return nullptr;
+    };
     entries.setSQLLogger = [](SQLLogger *) {};
     entries.getSQLRSNatStatementFactory = []() -> SQLRSNatStatementFactory * { return nullptr; };
     entries.dbs_supports_operator = [](int, _qp_operand *, _qp_operand *) { return 7; };
@@ -100,8 +102,7 @@ TEST(SQLDriverLibraryHooks, TheLoaderFillsEveryHook) {
 TEST(SQLDriverLibraryHooksDeathTest, AnUnsetHookStops) {
     EXPECT_DEATH(dbs_supports_operator(1, nullptr, nullptr),
                  "Function pointer 'Vozizada_supports_operator' should not be NULL");
-    EXPECT_DEATH(dbs_get_server_property(),
-                 "Function pointer 'Vozizada_get_server_property' should not be NULL");
+    EXPECT_DEATH(dbs_get_server_property(), "Function pointer 'Vozizada_get_server_property' should not be NULL");
     char name[kSingleRowTableNameSize];
     EXPECT_DEATH(dbs_get_single_row_table_name(name),
                  "Function pointer 'Vozizada_get_single_row_table_name' should not be NULL");
