@@ -76,7 +76,8 @@ void BM_ScanBySets(benchmark::State &state) {
     ssts_set_rows(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         int rows = 0;
-        for (int r = kfx_exec_row(s.handle, KFX_DB_FIRST, 0, -1); r == 0; r = kfx_exec_row(s.handle, KFX_DB_NEXT, 0, -1))
+        for (int r = kfx_exec_row(s.handle, KFX_DB_FIRST, 0, -1); r == 0;
+             r = kfx_exec_row(s.handle, KFX_DB_NEXT, 0, -1))
             ++rows;
         if (rows != kRows) state.SkipWithError("the scan missed rows");
     }

@@ -2,7 +2,7 @@
 // delayed-lock entries and table entries. Nothing here may change what the action does, so
 // kfx_errno is kept across every step and a record that cannot be allocated is left out.
 #include <cstring>
-#include <string>
+#include <new>
 #include <vector>
 
 #include "al_1/al_time.h"
@@ -58,12 +58,16 @@ size_t text_bound(_dd_column *const *columns) {
 char *key_text(const kfx_table_entry *entry, const void *row, int memory) {
     const dd_key *key = key_desc(entry->info->table, 1);
     if (!key || !row) return nullptr;
-    std::vector<char> text(text_bound(key->parts), 0);
-    kfx_print_key(text.data(), static_cast<const unsigned char *>(row), key);
-    int languages = get_no_data_langs();
-    size_t limit = static_cast<size_t>(kKeyTextPerLanguage) * static_cast<size_t>(languages > 1 ? languages : 1);
-    if (std::strlen(text.data()) >= limit) text[limit - 1] = 0;
-    return mal_strsave(text.data(), MAL_ID | MAL_FREEABLE, memory);
+    try {
+        std::vector<char> text(text_bound(key->parts), 0);
+        kfx_print_key(text.data(), static_cast<const unsigned char *>(row), key);
+        int languages = get_no_data_langs();
+        size_t limit = static_cast<size_t>(kKeyTextPerLanguage) * static_cast<size_t>(languages > 1 ? languages : 1);
+        if (std::strlen(text.data()) >= limit) text[limit - 1] = 0;
+        return mal_strsave(text.data(), MAL_ID | MAL_FREEABLE, memory);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 char *location_copy(int flags, int memory) { return mal_strsave(kfx_location(), flags, memory); }
@@ -95,8 +99,7 @@ void physical_lock(kfx_internal_cursor *cursor, const void *row, const HAL_clock
                  static_cast<void *>(cursor));
         return;
     }
-    if (id == 0 || !entry->dlock) return;
-    dlock_row *lock = get_dlock_row(entry, static_cast<int>(id));
+    dlock_row *lock = id == 0 ? nullptr : peek_dlock_row(entry, static_cast<int>(id));
     if (!lock) return;
     auto *record = static_cast<locklog_lock_record *>(lock->locklog);
     if (!record && !(record = new_lock_record(entry, lock))) return;

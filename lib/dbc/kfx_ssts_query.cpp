@@ -22,8 +22,8 @@ constexpr kfx_ssts_shape kGreater{2, 2, SSTS_ASCENDING, ">", SSTS_ASC, SSTS_KEYS
 constexpr kfx_ssts_shape kPrevious{4, 7, SSTS_DESCENDING | SSTS_AFTER_CURRENT, "<", SSTS_DESC, SSTS_KEYS_SAVED, false};
 constexpr kfx_ssts_shape kLess{4, 4, SSTS_DESCENDING, "<", SSTS_DESC, SSTS_KEYS_GIVEN, false};
 constexpr kfx_ssts_shape kEqual{1, 1, SSTS_EQUAL, "=", SSTS_ASC_IF_DUPLICATES, SSTS_KEYS_GIVEN, false};
-constexpr kfx_ssts_shape kCurrent{
-    0, 0, SSTS_EQUAL | SSTS_AFTER_CURRENT, "=", SSTS_ASC_IF_DUPLICATES, SSTS_KEYS_SAVED, true};
+constexpr kfx_ssts_shape kCurrent{0,   0, SSTS_EQUAL | SSTS_AFTER_CURRENT, "=", SSTS_ASC_IF_DUPLICATES, SSTS_KEYS_SAVED,
+                                  true};
 
 // In the order of the plain actions 1-20 by pair (plain odd, locked even), which the delayed
 // (31-40) and internal (51-60) actions follow one by one.
@@ -125,8 +125,8 @@ extern "C" int mk_ssts_query(char *text, size_t size, const _dd_table *table, in
             q.add(" } ) ");
         }
     }
-    bool ordered = shape->order == SSTS_ASC || shape->order == SSTS_DESC ||
-                   (shape->order == SSTS_ASC_IF_DUPLICATES && duplicates);
+    bool ordered =
+        shape->order == SSTS_ASC || shape->order == SSTS_DESC || (shape->order == SSTS_ASC_IF_DUPLICATES && duplicates);
     if (ordered) {
         const char *way = shape->order == SSTS_DESC ? "DESC" : "ASC";
         q.add("ORDER BY ");

@@ -49,8 +49,10 @@ public:
     ReadScope(unsigned char *row, const _dd_table *table) : row_(g_row), table_(g_table) {
         g_row = row;
         g_table = table;
+        int error = kfx_errno;
         crt_ = dbc_sql.init_func(SQL_CALLBACK_CRT_EXTVAR, reinterpret_cast<SqlCallback>(ssts_crt_var));
         put_ = dbc_sql.init_func(SQL_CALLBACK_PUT_EXTVAR, reinterpret_cast<SqlCallback>(ssts_put_var));
+        kfx_errno = error;
     }
     ~ReadScope() {
         int error = kfx_errno;
@@ -98,6 +100,9 @@ uint32_t big_endian(const unsigned char *p, int width) {
     return v;
 }
 
+// Bytes of the big-endian integer of a column type; 0 for other types.
+int integer_width(int type) { return type == DD_FLOAT || type == DD_DOUBLE ? 0 : dd_value_width(type); }
+
 // Binds :first onwards from the row's values of the columns; the number after the last, or -1.
 int ssts_bind_part(QPCStatement *statement, const unsigned char *row, _dd_column *const *columns, int first) {
     for (; *columns; ++columns, ++first) {
@@ -105,48 +110,29 @@ int ssts_bind_part(QPCStatement *statement, const unsigned char *row, _dd_column
         const unsigned char *at = row + c->offset;
         char name[16];
         std::snprintf(name, sizeof name, "%d", first);
-        int integer = 0;
-        double real = 0;
         int r;
-        switch (c->type) {
-            case DD_BYTE:
-            case DD_ENUM:
-                integer = *at;  // unsigned
-                r = dbc_sql.wh_bind(statement, name, SQL_BIND_INTEGER, 4, &integer);
-                break;
-            case DD_INT16:
-                integer = static_cast<int16_t>(big_endian(at, 2));
-                r = dbc_sql.wh_bind(statement, name, SQL_BIND_INTEGER, 4, &integer);
-                break;
-            case DD_INT32:
-            case DD_DATE:
-            case DD_UTC:
-            case DD_LONG_U:
-            case DD_LONG_V:
-            case DD_SET:
-                integer = static_cast<int32_t>(big_endian(at, 4));
-                r = dbc_sql.wh_bind(statement, name, SQL_BIND_INTEGER, 4, &integer);
-                break;
-            case DD_FLOAT: {
+        if (int width = integer_width(c->type)) {
+            // One-byte values are unsigned, the others signed.
+            uint32_t v = big_endian(at, width);
+            int integer =
+                width == 1 ? static_cast<int>(v) : (width == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v));
+            r = dbc_sql.wh_bind(statement, name, SQL_BIND_INTEGER, 4, &integer);
+        } else if (c->type == DD_FLOAT || c->type == DD_DOUBLE) {
+            double real;
+            if (c->type == DD_FLOAT) {
                 float f;
                 std::memcpy(&f, at, sizeof f);
                 real = f;
-                r = dbc_sql.wh_bind(statement, name, SQL_BIND_DOUBLE, 8, &real);
-                break;
-            }
-            case DD_DOUBLE:
+            } else {
                 std::memcpy(&real, at, sizeof real);
-                r = dbc_sql.wh_bind(statement, name, SQL_BIND_DOUBLE, 8, &real);
-                break;
-            case DD_STRING:
-            case DD_MBSTRING:
-            case DD_RAW:
-                r = dbc_sql.wh_bind(statement, name, SQL_BIND_STRING, c->size, at);
-                break;
-            default:
-                LOG_MESG("Illegal type", 0, "Unimplemented type %d in ssts_bind", c->type);
-                kfx_errno = 215;
-                return -1;
+            }
+            r = dbc_sql.wh_bind(statement, name, SQL_BIND_DOUBLE, 8, &real);
+        } else if (c->type == DD_STRING || c->type == DD_MBSTRING || c->type == DD_RAW) {
+            r = dbc_sql.wh_bind(statement, name, SQL_BIND_STRING, c->size, at);
+        } else {
+            LOG_MESG("Illegal type", 0, "Unimplemented type %d in ssts_bind", c->type);
+            kfx_errno = 215;
+            return -1;
         }
         if (r != 0) return -1;
     }
@@ -227,8 +213,8 @@ bool continues(const kfx_set_read *state, int index, const kfx_ssts_shape *shape
     if (shape->keys != SSTS_KEYS_SAVED || shape->current) return false;
     const kfx_ssts_slot &slot = state->slots[state->slot];
     uint32_t way = shape->direction & (SSTS_ASCENDING | SSTS_DESCENDING);
-    return slot.index == index && (state->direction & way) && (slot.flags & SSTS_EXECUTED) &&
-           slot.error_repeat != 0 && slot.rows_left > 0 && slot.stored_error != kLocked;
+    return slot.index == index && (state->direction & way) && (slot.flags & SSTS_EXECUTED) && slot.error_repeat != 0 &&
+           slot.rows_left > 0 && slot.stored_error != kLocked;
 }
 
 int fill_limits(unsigned char *row, _dd_column *const *columns, bool highest) {
@@ -238,8 +224,8 @@ int fill_limits(unsigned char *row, _dd_column *const *columns, bool highest) {
 }
 
 // Chooses the slot of the read and puts the key values it starts from into the row.
-kfx_ssts_slot *get_sql_handle(unsigned char *row, int action, kfx_internal_cursor *cursor,
-                              const kfx_ssts_shape *shape, const IndexColumns &columns) {
+kfx_ssts_slot *get_sql_handle(unsigned char *row, int action, kfx_internal_cursor *cursor, const kfx_ssts_shape *shape,
+                              const IndexColumns &columns) {
     kfx_set_read *state = cursor->share->set_read;
     const _dd_table *table = table_of(cursor);
     int index = cursor->share->index;
@@ -276,7 +262,8 @@ kfx_ssts_slot *get_sql_handle(unsigned char *row, int action, kfx_internal_curso
 }
 
 bool table_locked(const kfx_internal_cursor *cursor) {
-    return (cursor->entry->flags & KFX_ENTRY_LOCKED) || (cursor->share->set_read->cursor_flags & KFX_CURSOR_TABLE_LOCKED);
+    return (cursor->entry->flags & KFX_ENTRY_LOCKED) ||
+           (cursor->share->set_read->cursor_flags & KFX_CURSOR_TABLE_LOCKED);
 }
 
 bool locklog_on(const kfx_internal_cursor *cursor) {
@@ -360,25 +347,6 @@ void put_reals(unsigned char *at, int to_type, const unsigned char *data, int fr
         } else {
             std::memcpy(at + i * 8, &value, 8);
         }
-    }
-}
-
-int integer_width(int type) {
-    switch (type) {
-        case DD_BYTE:
-        case DD_ENUM:
-            return 1;
-        case DD_INT16:
-            return 2;
-        case DD_INT32:
-        case DD_DATE:
-        case DD_UTC:
-        case DD_LONG_U:
-        case DD_LONG_V:
-        case DD_SET:
-            return 4;
-        default:
-            return 0;
     }
 }
 

@@ -32,7 +32,9 @@ std::string key_columns(const TableDef &def, const std::vector<uint16_t> &positi
 }
 
 std::string create(const std::string &name, const std::string &table, const std::string &columns) {
-    return columns.empty() ? "" : "CREATE INDEX IF NOT EXISTS " + quoted(name) + " ON " + quoted(table) + "(" + columns + ")";
+    return columns.empty()
+               ? ""
+               : "CREATE INDEX IF NOT EXISTS " + quoted(name) + " ON " + quoted(table) + "(" + columns + ")";
 }
 
 std::string index_sql(const TableDef &def, const std::string &t, const Index &index) {

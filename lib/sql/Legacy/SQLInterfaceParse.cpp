@@ -60,40 +60,26 @@ int kindOf(SQLStatement *statement) {
     SQL_ABORT("Unexpected statement type %d", static_cast<int>(type));
 }
 
+// Row-buffer type code and width of each result type; width 0 takes the descriptor's length.
+struct RowBufferForm {
+    SQLType type;
+    unsigned char code;
+    int width;
+};
+constexpr RowBufferForm kRowBufferForms[] = {
+    {JSQL_INTEGER, 3, 4}, {JSQL_REAL, 5, 8}, {JSQL_DATE, 7, 4},       {JSQL_TIMESTAMP, 8, 4},
+    {JSQL_STRING, 6, 0},  {JSQL_RAW, 15, 0}, {JSQL_ML_STRING, 17, 0}, {JSQL_BLOB, 18, 0},
+};
+
+// Intervals have no row-buffer form: such a column keeps code 0 and is handed on without bytes.
 QPCResultColumn resultColumn(const SQLColumnDescriptor &descriptor) {
     QPCResultColumn column;
     column.depth = descriptor.depth;
-    const int length = static_cast<int>(descriptor.length);
-    switch (descriptor.type) {
-        case JSQL_INTEGER:
-            column.type = 3, column.width = 4;
-            break;
-        case JSQL_REAL:
-            column.type = 5, column.width = 8;
-            break;
-        case JSQL_DATE:
-            column.type = 7, column.width = 4;
-            break;
-        case JSQL_TIMESTAMP:
-            column.type = 8, column.width = 4;
-            break;
-        case JSQL_STRING:
-            column.type = 6, column.width = length;
-            break;
-        case JSQL_RAW:
-            column.type = 15, column.width = length;
-            break;
-        case JSQL_ML_STRING:
-            column.type = 17, column.width = length;
-            break;
-        case JSQL_BLOB:
-            column.type = 18, column.width = length;
-            break;
-        default:
-            // Intervals have no row-buffer form: the column is handed on without bytes.
-            column.type = 0, column.width = 0;
-            break;
-    }
+    for (const RowBufferForm &form : kRowBufferForms)
+        if (form.type == descriptor.type) {
+            column.type = form.code;
+            column.width = form.width ? form.width : static_cast<int>(descriptor.length);
+        }
     return column;
 }
 

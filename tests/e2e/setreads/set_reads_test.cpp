@@ -163,6 +163,7 @@ TEST_F(SetReads, ASetOfThreeServesFourNextsWithOneMoreQuery) {
     g_executions = 0;
     ASSERT_EQ(read(t, KFX_DB_FIRST), 0) << kfx_errno << log();
     EXPECT_EQ(get(t, "val"), 10);
+    EXPECT_EQ(get_dlock_from_row(t.dd, t.row.data()), 0u) << "a plain read holds no delayed lock";
     for (long want : {20, 30, 40, 50}) {
         ASSERT_EQ(read(t, KFX_DB_NEXT), 0) << kfx_errno << log();
         EXPECT_EQ(get(t, "val"), want);
@@ -187,9 +188,8 @@ TEST_F(SetReads, NextOnDuplicatesGoesOnAfterTheIndexValueAndPrimaryKey) {
     EXPECT_EQ(kfx_errno, 110);
     EXPECT_EQ(ids, (std::vector<long>{11, 12, 1, 2}));
     ASSERT_FALSE(g_texts.empty());
-    EXPECT_EQ(g_texts[0],
-              query("_index2 > { :1 } OR ( pxset100._index2 = { :1 } AND pxset100._index1 > {:2 } ) ",
-                    " pxset100.grp ASC,  pxset100.id ASC"));
+    EXPECT_EQ(g_texts[0], query("_index2 > { :1 } OR ( pxset100._index2 = { :1 } AND pxset100._index1 > {:2 } ) ",
+                                " pxset100.grp ASC,  pxset100.id ASC"));
 }
 
 TEST_F(SetReads, TheEndOfAOneRowTableIsRepeatedTenTimesBeforeAnotherQuery) {
@@ -219,6 +219,23 @@ TEST_F(SetReads, FirstOnARawIndexFails) {
     EXPECT_NE(log().find("Illegal column type 15 specified for pxset100.tag"), std::string::npos) << log();
 }
 
+void *own_create(const char *, unsigned char *, void **, int, int) { return nullptr; }
+void own_put(void *, const void *, unsigned char, unsigned, int *) {}
+
+TEST_F(SetReads, TheCallersCallbacksAreBackAfterEveryRead) {
+    Table t = load({{1, 0, 10}});
+    auto create = reinterpret_cast<SqlCallback>(own_create), put = reinterpret_cast<SqlCallback>(own_put);
+    SqlCallback create_before = dbc_sql.init_func(SQL_CALLBACK_CRT_EXTVAR, create);
+    SqlCallback put_before = dbc_sql.init_func(SQL_CALLBACK_PUT_EXTVAR, put);
+    order(t, 4);
+    EXPECT_EQ(read(t, KFX_DB_FIRST), 0) << kfx_errno << log();
+    EXPECT_EQ(dispatch(t, KFX_DB_NEXT), -1);  // the end of the set
+    order(t, 3);
+    EXPECT_EQ(read(t, KFX_DB_FIRST), -1);  // refused before any query
+    EXPECT_EQ(dbc_sql.init_func(SQL_CALLBACK_CRT_EXTVAR, create_before), create);
+    EXPECT_EQ(dbc_sql.init_func(SQL_CALLBACK_PUT_EXTVAR, put_before), put);
+}
+
 TEST_F(SetReads, ALockedNextPassesOverARowDeletedMeanwhile) {
     Table t = load({{1, 0, 10}, {2, 0, 20}, {3, 0, 30}});
     order(t, 4);
@@ -233,6 +250,9 @@ TEST_F(SetReads, ALockedNextPassesOverARowDeletedMeanwhile) {
     ASSERT_EQ(read(t, KFX_DB_NEXT_LOCKED), 0) << kfx_errno << log();
     EXPECT_EQ(get(t, "val"), 30);
     EXPECT_NE(get_dlock_from_row(t.dd, t.row.data()), 0u) << "registered as the cursor's delayed lock";
+    ASSERT_EQ(read(t, KFX_DB_FIRST_DELAYED), 0) << kfx_errno << log();
+    EXPECT_EQ(get(t, "val"), 10);
+    EXPECT_NE(get_dlock_from_row(t.dd, t.row.data()), 0u);
 }
 
 TEST_F(SetReads, AScanReturnsEveryRowOnceInIndexOrder) {
@@ -242,21 +262,21 @@ TEST_F(SetReads, AScanReturnsEveryRowOnceInIndexOrder) {
     Table t = load(rows);
     // Sets that end inside runs of duplicates; then the queries already parsed ask for more.
     for (int set : {7, 100})
-    for (uint32_t index : {4u, 2u}) {
-        ssts_set_rows(set);
-        order(t, index);
-        std::vector<Row> seen;
-        for (int r = read(t, KFX_DB_FIRST); r == 0; r = read(t, KFX_DB_NEXT)) seen.push_back(current(t));
-        EXPECT_EQ(kfx_errno, 110);
-        ASSERT_EQ(seen.size(), size_t(kRows)) << "index " << index << ", " << set << " rows per set";
-        for (size_t i = 1; i < seen.size(); ++i) {
-            const Row &a = seen[i - 1], &b = seen[i];
-            if (index == 4)
-                ASSERT_LT(a.val, b.val) << i;
-            else
-                ASSERT_TRUE(a.grp < b.grp || (a.grp == b.grp && a.id < b.id)) << i;
+        for (uint32_t index : {4u, 2u}) {
+            ssts_set_rows(set);
+            order(t, index);
+            std::vector<Row> seen;
+            for (int r = read(t, KFX_DB_FIRST); r == 0; r = read(t, KFX_DB_NEXT)) seen.push_back(current(t));
+            EXPECT_EQ(kfx_errno, 110);
+            ASSERT_EQ(seen.size(), size_t(kRows)) << "index " << index << ", " << set << " rows per set";
+            for (size_t i = 1; i < seen.size(); ++i) {
+                const Row &a = seen[i - 1], &b = seen[i];
+                if (index == 4)
+                    ASSERT_LT(a.val, b.val) << i;
+                else
+                    ASSERT_TRUE(a.grp < b.grp || (a.grp == b.grp && a.id < b.id)) << i;
+            }
         }
-    }
 }
 
 TEST_F(SetReads, TheDriverKeepsAnIndexPerDictionaryIndexInItsOrder) {
@@ -264,12 +284,14 @@ TEST_F(SetReads, TheDriverKeepsAnIndexPerDictionaryIndexInItsOrder) {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open_v2((root_ + "/data/sample.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                                     "'d_pxset100_001' AND name GLOB '*_x[0-9]*' ORDER BY name",
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                 "'d_pxset100_001' AND name GLOB '*_x[0-9]*' ORDER BY name",
                                  -1, &st, nullptr),
               SQLITE_OK);
     std::vector<std::string> indexes;
-    while (sqlite3_step(st) == SQLITE_ROW) indexes.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        indexes.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
     sqlite3_finalize(st);
     sqlite3_close(db);
     // Stored columns: c0 id, c1 grp, c2 tag, c3 val; duplicates end in the primary key.
