@@ -138,6 +138,25 @@ TEST_F(SQLInterfaceSession, BreakThenExecuteAgainStartsOver) {
     EXPECT_EQ(kfx_errno, 110);
 }
 
+// An UPDATE has no cursor: its execution is the whole work, and touching no row is 111.
+TEST_F(SQLInterfaceSession, AnUpdateRunsInItsExecution) {
+    customers(3);
+    QPCStatement *update = parse("UPDATE pxcus010 SET visits = 5 WHERE cusno = :1");
+    ASSERT_NE(update, nullptr) << kfx_errno;
+    EXPECT_EQ(sql_action_type(update), 2);
+    EXPECT_EQ(sql_get_num_resultcols(update), 0);
+    const int two = 2, nine = 9;
+    ASSERT_EQ(sql_wh_bind(update, "1", SQL_BIND_INTEGER, 4, &two), 0);
+    EXPECT_EQ(sql_exec(update, 1), 0) << kfx_errno;
+    EXPECT_EQ(sql_break(update), 0);
+    ASSERT_EQ(sql_wh_bind(update, "1", SQL_BIND_INTEGER, 4, &nine), 0);
+    EXPECT_EQ(sql_exec(update, 1), -1);
+    EXPECT_EQ(kfx_errno, 111);
+    QPCStatement *visits = parse("SELECT cusno, visits FROM pxcus010 ORDER BY cusno");
+    ASSERT_EQ(sql_exec(visits, 1), 0);
+    EXPECT_EQ(fetchAll(visits), (std::vector<std::string>{"1,0", "2,5", "3,0"}));
+}
+
 // Each default says on standard error that the caller installed none.
 TEST_F(SQLInterfaceSession, EachDefaultCallbackNamesItself) {
     customers(1);
