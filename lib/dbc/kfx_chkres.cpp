@@ -130,24 +130,7 @@ int lookup_children(kfxchkres *check) {
     for (int i = 0; i < share->child_count; ++i) {
         const kfx_ref_child &node = share->further[i];
         if (!relevant(node) || (!check->check_all && action_for(node.node, check->kind) != 4)) continue;
-        std::string child_name = kfx_ref_table_name(node.node->from);
-        _dd_table *child_table = ddtable(child_name.c_str());
-        if (!child_table) {
-            LOG_MESG("DD_TABLE", 0, "DD of %s not found\n", child_name.c_str());
-            kfx_errno = 215;
-            return -1;
-        }
-        kfx_internal_cursor *child = nullptr;
-        unsigned char *child_row = nullptr;
-        if (kfx_ref_open(cursor, child_table, node.company, &child, &child_row) != 0) {
-            if (kfx_errno == 506) {
-                kfx_errno = 0;
-                continue;
-            }
-            return -1;
-        }
-        int r = cascade_operation(cursor, node.node, KFX_REF_LOOKUP, row, nullptr, &node, child, 0);
-        kfx_ref_close(child, child_row);
+        int r = kfx_ref_lookup_child(cursor, node, row, 0, "DD_TABLE", 215);
         if (r == 1 || (r < 0 && kfx_errno == 605)) {
             kfx_errno = 0;
             return 1;

@@ -139,6 +139,27 @@ int cascade_operation(kfx_internal_cursor *cursor, const dd_ref_node *reference,
     return result;
 }
 
+int kfx_ref_lookup_child(kfx_internal_cursor *cursor, const kfx_ref_child &node, const unsigned char *row,
+                         uint32_t flags, const char *label, int missing_error) {
+    std::string child_name = kfx_ref_table_name(node.node->from);
+    _dd_table *child_table = ddtable(child_name.c_str());
+    if (!child_table) {
+        LOG_MESG(label, 0, "DD of %s not found\n", child_name.c_str());
+        kfx_errno = missing_error;
+        return -1;
+    }
+    kfx_internal_cursor *child = nullptr;
+    unsigned char *child_row = nullptr;
+    if (kfx_ref_open(cursor, child_table, node.company, &child, &child_row) != 0) {
+        if (kfx_errno != 506) return set_ref_error(cursor, kfx_errno, "%s->%s", node.node->from, child_table->name);
+        kfx_errno = 0;
+        return 0;
+    }
+    int r = cascade_operation(cursor, node.node, KFX_REF_LOOKUP, row, nullptr, &node, child, flags);
+    kfx_ref_close(child, child_row);
+    return r;
+}
+
 int kfx_ref_check_children(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
                            int action, uint32_t flags) {
     if (action == KFX_ROW_INSERT_BFRD || (flags & KFX_A_DRIVER_CHECKS)) return 0;
@@ -158,25 +179,9 @@ int kfx_ref_check_children(kfx_internal_cursor *cursor, const unsigned char *old
             if (place_physic_lock(cursor, row.data()) != 0) return -1;
             locked = true;
         }
-        std::string child_name = kfx_ref_table_name(node.node->from);
-        _dd_table *child_table = ddtable(child_name.c_str());
-        if (!child_table) {
-            LOG_MESG("ref_to_before", 0, "DD of %s not found\n", child_name.c_str());
-            kfx_errno = action == KFX_ROW_DELETE_BFRD ? 215 : 513;
+        if (kfx_ref_lookup_child(cursor, node, row.data(), flags, "ref_to_before",
+                                 action == KFX_ROW_DELETE_BFRD ? 215 : 513) != 0)
             return -1;
-        }
-        kfx_internal_cursor *child = nullptr;
-        unsigned char *child_row = nullptr;
-        if (kfx_ref_open(cursor, child_table, node.company, &child, &child_row) != 0) {
-            if (kfx_errno == 506) {
-                kfx_errno = 0;
-                continue;
-            }
-            return set_ref_error(cursor, kfx_errno, "%s->%s", node.node->from, child_table->name);
-        }
-        int r = cascade_operation(cursor, node.node, KFX_REF_LOOKUP, row.data(), nullptr, &node, child, flags);
-        kfx_ref_close(child, child_row);
-        if (r != 0) return -1;
     }
     return 0;
 }

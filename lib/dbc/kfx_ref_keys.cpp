@@ -3,6 +3,7 @@
 
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
+#include "dbc/kfx_ref_work.h"
 #include "dbc/kfx_references.h"
 #include "qpd/qpd.h"
 
@@ -38,7 +39,31 @@ int column_filled(const _dd_column *column, const unsigned char **key) {
     }
     const unsigned char *at = *key;
     *key += column->size;
-    switch (column->type) {
+    switch (kfx_key_value(column->type)) {
+        case KfxKeyValue::Integer:
+        case KfxKeyValue::Raw:
+            return column->size > 0 && !all_bytes(at, column->size, 0, 0);
+        case KfxKeyValue::Single: {
+            float value;
+            std::memcpy(&value, at, sizeof value);
+            return value != 0.0f;
+        }
+        case KfxKeyValue::Double: {
+            double value;
+            std::memcpy(&value, at, sizeof value);
+            return value != 0.0;
+        }
+        case KfxKeyValue::Text:
+            return column->size > 0 && !all_bytes(at, column->size, ' ', 0);
+        default:
+            return refuse_blob(column, "dbc_chk_key_filled", column->type);
+    }
+}
+
+}  // namespace
+
+KfxKeyValue kfx_key_value(int type) {
+    switch (type) {
         case DD_BYTE:
         case DD_INT16:
         case DD_INT32:
@@ -48,27 +73,20 @@ int column_filled(const _dd_column *column, const unsigned char **key) {
         case DD_LONG_V:
         case DD_ENUM:
         case DD_SET:
-        case DD_RAW:
-            return column->size > 0 && !all_bytes(at, column->size, 0, 0);
-        case DD_FLOAT: {
-            float value;
-            std::memcpy(&value, at, sizeof value);
-            return value != 0.0f;
-        }
-        case DD_DOUBLE: {
-            double value;
-            std::memcpy(&value, at, sizeof value);
-            return value != 0.0;
-        }
+            return KfxKeyValue::Integer;
+        case DD_FLOAT:
+            return KfxKeyValue::Single;
+        case DD_DOUBLE:
+            return KfxKeyValue::Double;
         case DD_STRING:
         case DD_MBSTRING:
-            return column->size > 0 && !all_bytes(at, column->size, ' ', 0);
+            return KfxKeyValue::Text;
+        case DD_RAW:
+            return KfxKeyValue::Raw;
         default:
-            return refuse_blob(column, "dbc_chk_key_filled", column->type);
+            return KfxKeyValue::Other;
     }
 }
-
-}  // namespace
 
 extern "C" unsigned char *extract_frgn_key(const _dd_column *column, unsigned char *destination,
                                            const unsigned char *row) {
@@ -83,32 +101,17 @@ extern "C" unsigned char *extract_frgn_key(const _dd_column *column, unsigned ch
 extern "C" unsigned char *nullify_key(_dd_column *const *columns, unsigned char *destination) {
     for (_dd_column *const *c = columns; c && *c; ++c) {
         const _dd_column *column = *c;
-        switch (column->type) {
-            case DD_COMBINED:
-                if (!(destination = nullify_key(column->children, destination))) return nullptr;
-                continue;
-            case DD_STRING:
-            case DD_MBSTRING:
-                std::memset(destination, ' ', column->size);
-                break;
-            case DD_BYTE:
-            case DD_INT16:
-            case DD_INT32:
-            case DD_FLOAT:
-            case DD_DOUBLE:
-            case DD_DATE:
-            case DD_UTC:
-            case DD_LONG_U:
-            case DD_LONG_V:
-            case DD_ENUM:
-            case DD_SET:
-            case DD_RAW:
-                std::memset(destination, 0, column->size);  // 0 and 0.0 are all zero bytes
-                break;
-            default:
-                refuse_blob(column, "nullify_key", column->type);
-                return nullptr;
+        if (column->type == DD_COMBINED) {
+            if (!(destination = nullify_key(column->children, destination))) return nullptr;
+            continue;
         }
+        KfxKeyValue kind = kfx_key_value(column->type);
+        if (kind == KfxKeyValue::Other) {
+            refuse_blob(column, "nullify_key", column->type);
+            return nullptr;
+        }
+        // 0 and 0.0 are all zero bytes.
+        std::memset(destination, kind == KfxKeyValue::Text ? ' ' : 0, column->size);
         destination += column->size;
     }
     return destination;

@@ -143,37 +143,26 @@ int bind_variabele(QPCStatement *statement, long number, const unsigned char *ke
     char name[24];
     std::snprintf(name, sizeof name, "%ld", number);
     const unsigned char *at = key + offset;
-    switch (column->type) {
-        case DD_BYTE:
-        case DD_ENUM: {
-            int value = at[0];
+    switch (kfx_key_value(column->type)) {
+        case KfxKeyValue::Integer: {
+            // One-byte columns are unsigned, two-byte ones signed, the rest four bytes.
+            int value = column->size == 1 ? at[0] : be_value(at, column->size == 2 ? 2 : 4);
             return dbc_sql.wh_bind(statement, name, SQL_BIND_INTEGER, sizeof value, &value);
         }
-        case DD_INT16:
-        case DD_INT32:
-        case DD_DATE:
-        case DD_UTC:
-        case DD_LONG_U:
-        case DD_LONG_V:
-        case DD_SET: {
-            int value = be_value(at, column->type == DD_INT16 ? 2 : 4);
-            return dbc_sql.wh_bind(statement, name, SQL_BIND_INTEGER, sizeof value, &value);
-        }
-        case DD_FLOAT: {
+        case KfxKeyValue::Single: {
             float single;
             std::memcpy(&single, at, sizeof single);
             double value = single;
             return dbc_sql.wh_bind(statement, name, SQL_BIND_DOUBLE, sizeof value, &value);
         }
-        case DD_DOUBLE: {
+        case KfxKeyValue::Double: {
             double value;
             std::memcpy(&value, at, sizeof value);
             return dbc_sql.wh_bind(statement, name, SQL_BIND_DOUBLE, sizeof value, &value);
         }
-        case DD_STRING:
-        case DD_MBSTRING:
+        case KfxKeyValue::Text:
             return dbc_sql.wh_bind(statement, name, SQL_BIND_STRING, column->size, at);
-        case DD_RAW:
+        case KfxKeyValue::Raw:
             return dbc_sql.wh_bind(statement, name, SQL_BIND_RAW, column->size, at);
         default:
             std::fprintf(stderr, "Illegal kfx_type : %d\n", column->type);

@@ -15,6 +15,10 @@ struct kfx_ref_child;
 // Kinds of a cascade operation and of a lookup.
 enum KfxRefKind { KFX_REF_LOOKUP = 1, KFX_REF_DELETE = 2, KFX_REF_UPDATE = 3 };
 
+// What a key column's bytes hold.
+enum class KfxKeyValue { Integer, Single, Double, Text, Raw, Other };
+KfxKeyValue kfx_key_value(int type);
+
 // The referencing column of a reference (its from), the referenced one (its to).
 _dd_column *kfx_ref_from_column(const dd_ref_node *node);
 _dd_column *kfx_ref_to_column(const dd_ref_node *node);
@@ -42,6 +46,11 @@ int kfx_ref_count_parents(kfx_internal_cursor *cursor, const unsigned char *old_
 int cascade_operation(kfx_internal_cursor *cursor, const dd_ref_node *reference, int kind,
                       const unsigned char *old_parent, const unsigned char *new_parent, const kfx_ref_child *node,
                       kfx_internal_cursor *child, uint32_t flags);
+// The restricted lookup of one child node for the row: 0 no referencing row (or the child
+// table missing in its company), 1 one exists (605 recorded), -1 error. A child without a
+// dictionary logs under label and fails with missing_error.
+int kfx_ref_lookup_child(kfx_internal_cursor *cursor, const kfx_ref_child &node, const unsigned char *row,
+                         uint32_t flags, const char *label, int missing_error);
 int kfx_ref_check_children(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
                            int action, uint32_t flags);
 int kfx_ref_cascade_children(kfx_internal_cursor *cursor, const unsigned char *old_row, unsigned char *new_row,
