@@ -132,17 +132,8 @@ protected:
         uint32_t argument = 0;
         ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
     }
-    static void put(Table &t, const char *column, long v) {
-        const _dd_column *c = ddcolumn_by_ddtable(t.dd, column);
-        ASSERT_NE(c, nullptr) << column;
-        for (int i = c->size - 1; i >= 0; --i, v >>= 8) t.row[c->offset + i] = static_cast<unsigned char>(v);
-    }
-    static long get(const Table &t, const char *column) {
-        const _dd_column *c = ddcolumn_by_ddtable(t.dd, column);
-        uint32_t v = 0;
-        for (int i = 0; i < c->size; ++i) v = v << 8 | t.row[c->offset + i];
-        return static_cast<int32_t>(v);
-    }
+    static void put(Table &t, const char *column, long v) { zamo_test::put_column(t.dd, t.row, column, v); }
+    static long get(const Table &t, const char *column) { return zamo_test::get_column(t.dd, t.row, column); }
     // A row of the table from column values; the action's result.
     int write(Table &t, int code, std::initializer_list<std::pair<const char *, long>> values, bool fresh = true) {
         if (fresh) std::fill(t.row.begin(), t.row.end(), 0);
