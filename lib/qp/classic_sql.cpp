@@ -13,6 +13,7 @@
 #include "qp_oper.h"
 #include "qp_parse.h"
 #include "qp_trace.h"
+#include "qpc_matrix.h"
 #include "qpc_update_restrictions.h"
 #include "qpc_walk.h"
 #include "qpc_where_used.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kQueryNotCorrect = 301;
 constexpr int kNoClassicForm = 215;
+constexpr int kOutOfMemory = 501;
 constexpr int kVorpParse = 1;
 constexpr int kDbcinitDropText = 0x01;
 
@@ -150,6 +152,10 @@ int parse_statement(SqlId *id, const char *text) {
         if (chk_compnr_usage(q) != 0) return -1;
     if (check_restrictions_on_update(id) != 0) {
         if (Qpc_error_count == 0) sql_error("Restrictions on UPDATE/DELETE statements violated.");
+        return -1;
+    }
+    if (make_table_matrix(id) != 0) {
+        qpc_errno(kOutOfMemory);
         return -1;
     }
     return 0;
