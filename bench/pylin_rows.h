@@ -27,11 +27,12 @@ constexpr int kRows = 1000000;
 constexpr const char *kTable = "pylin600";
 
 // A private copy of the sample installation logged on as its super user, with a table of
-// kRows order lines (linno 1..kRows, qty linno % 10000) in company 1 of its own SQLite file.
+// `rows` order lines (linno 1..rows, qty linno % 10000) in company 1 of its own SQLite file.
 struct Installation {
     std::string root, db;
     int transaction = 0;
-    Installation() {
+    int rows;
+    explicit Installation(int rows) : rows(rows) {
         char pattern[] = "/tmp/bench_fetch.XXXXXX";
         if (!mkdtemp(pattern)) std::abort();
         root = std::string(pattern) + "/qve";
@@ -62,7 +63,7 @@ struct Installation {
         auto put = [&](const _dd_column *c, long long v) {
             for (int i = c->size - 1; i >= 0; --i, v >>= 8) row[c->offset + i] = static_cast<unsigned char>(v & 0xFF);
         };
-        for (int i = 1; i <= kRows; ++i) {
+        for (int i = 1; i <= rows; ++i) {
             put(linno, i);
             put(qty, i % 10000);
             const kfx_update_record insert{1, 0, row.data()};
@@ -71,9 +72,9 @@ struct Installation {
     }
 };
 
-// The one installation of the process, made at the first use.
-inline Installation &installation() {
-    static Installation *made = new Installation;
+// The one installation of the process, made at the first use with that many rows.
+inline Installation &installation(int rows = kRows) {
+    static Installation *made = new Installation(rows);
     return *made;
 }
 

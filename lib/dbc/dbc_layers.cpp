@@ -5,14 +5,15 @@
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_dlock.h"
 #include "dbc/kfx_locklog.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_requests.h"
+#include "dbc/kfx_ssts.h"
 #include "qpd/qpd.h"
 
 namespace {
 
 int none() { return 0; }
 void nothing() {}
-int noReferences(kfx_internal_cursor *, const unsigned char *, const unsigned char *, int, uint32_t) { return 0; }
 
 }  // namespace
 
@@ -44,22 +45,18 @@ DbcLayers dbc_layers = {
     .locklog_store_table_flush = locklog_store_table_flush,
     .locklog_store_session_flush = locklog_store_session_flush,
     .locklog_store_trans_end = locklog_store_trans_end,
-    .ssts_read =
-        [](unsigned char *, int, kfx_internal_cursor *) {
-            kfx_errno = 215;
-            return 1;
-        },
-    .reference_before = noReferences,
-    .reference_after = noReferences,
-    .ref_table_operation = [](kfx_internal_cursor *, int) { return 0; },
+    .ssts_read = ssts_read,
+    .reference_before = kfx_reference_before,
+    .reference_after = kfx_reference_after,
+    .ref_table_operation = reference_for_table_oper,
     .write_transaction_notification = audit_write_tnr,
     .sql_on_close_session = [](int) {},
     .sql_logger_init_log_flags = none,
     .sql_agent_flush_session = [](_kfx_session *) {},
     .sql_agent_end_server = [](_kfx_server *) {},
     .qpc_session_used = [](_kfx_session *) { return 0; },
-    .break_all_sql_handle = [](kfx_set_read *) { return 0; },
-    .close_all_sql_handle = [](kfx_set_read *) { return 0; },
+    .break_all_sql_handle = break_all_sql_handle,
+    .close_all_sql_handle = close_all_sql_handle,
     .qpc_on_detach_session = [](_kfx_session *) {},
     .init_qpc_debug = nothing,
 };

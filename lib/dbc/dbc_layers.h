@@ -59,11 +59,11 @@ struct DbcLayers {
     // old_row is null for an insert. 0 or -1.
     int (*reference_before)(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
                             int action, uint32_t flags);
-    int (*reference_after)(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
+    int (*reference_after)(kfx_internal_cursor *cursor, const unsigned char *old_row, unsigned char *new_row,
                            int action, uint32_t flags);
     // References: the table operation of clear_table and drop_table (negative fails, positive
-    // did the action, 0 goes on).
-    int (*ref_table_operation)(kfx_internal_cursor *cursor, int code);
+    // did the action, 0 goes on); the argument may change.
+    int (*ref_table_operation)(kfx_internal_cursor *cursor, int code, uint32_t *argument);
     // The transaction notification of the audit drivers: -1 fails, 1 when it buffered rows
     // to send; it frees the notification list.
     int (*write_transaction_notification)(kfx_transaction *record);

@@ -63,6 +63,7 @@ enum KfxActionFlags : uint32_t {
     KFX_A_OFF_REFERENCES = 0x10000,
     KFX_A_CHECK_ONLY = 0x20000,
     KFX_A_DLOCK_REFRESHED = 0x40000,
+    KFX_A_DRIVER_CASCADES = 0x80000,  // the driver runs the cascades (a complex delete or update)
     KFX_A_DRIVER_CHECKS = 0x100000,
     KFX_A_DRIVER_COUNTS = 0x200000,
     KFX_A_SEND_AT_ONCE = 0x400000,

@@ -74,8 +74,9 @@ extern "C" int init_ref_from(kfx_internal_cursor *cursor) {
     kfx_cursor_share *share = cursor->share;
     if (share->flags & KFX_REF_PARENTS_BUILT) return 0;
     const _dd_table *table = table_of(cursor);
+    // One entry more, with no node, ends the list.
     auto *parents =
-        static_cast<kfx_ref_parent *>(zeroed(static_cast<long>(sizeof(kfx_ref_parent)) * table->nref_nodes));
+        static_cast<kfx_ref_parent *>(zeroed(static_cast<long>(sizeof(kfx_ref_parent)) * (table->nref_nodes + 1)));
     if (!parents) return set_ref_error(cursor, 501, "Not enough memory for references");
     int n = 0;
     for (int i = 0; i < table->ncolumns && n < table->nref_nodes; ++i) {

@@ -41,11 +41,13 @@ const char *get_table_name_from_maincursor(const kfx_cursor *handle);
 int kfx_compnr_from_cursor(const kfx_cursor *handle);
 int kfx_get_phys_compnr(kfx_cursor *handle, int company);
 
-// Set-read state without SQL: kind 1 reads through the set-based layer, kind 2 tells it a
+// Set-read state: kind 1 reads through the set-based layer (kfx_ssts.h), kind 2 tells it a
 // row changed (after an update the saved key follows the row). 0, or 1 with kfx_errno.
 int ssts_call(int kind, unsigned char *row, int action, kfx_internal_cursor *cursor);
 // The row read by key becomes the current one: direction 1 and its keys saved.
 int kfx_set_ssts_curr_info(kfx_internal_cursor *cursor, const unsigned char *row);
+// Saves the row's key of the cursor's index, and its primary key for an index with duplicates.
+void ssts_save_keys(kfx_internal_cursor *cursor, const unsigned char *row);
 
 // The write paths.
 int do_insert(kfx_internal_cursor *cursor, unsigned char *row, uint32_t flags, int at_once);

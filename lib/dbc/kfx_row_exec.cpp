@@ -84,14 +84,6 @@ void current_dlock_into_row(kfx_internal_cursor *cursor, unsigned char *row) {
     put_dlock_in_row(table_of(cursor), row, state_of(cursor)->dlock_id);
 }
 
-void save_keys(kfx_internal_cursor *cursor, const unsigned char *row) {
-    const _dd_table *table = table_of(cursor);
-    kfx_set_read *state = state_of(cursor);
-    if (const dd_key *key = key_desc(table, cursor->share->index)) kfx_extract_key(state->key, row, key);
-    if (cursor->share->index_dupl)
-        if (const dd_key *primary = key_desc(table, 1)) kfx_extract_key(state->primary_key, row, primary);
-}
-
 // Reads by primary key: db_eq, db_eq(locked) and db_eq(delayed) on index 1.
 int read_by_key(kfx_internal_cursor *cursor, unsigned char *row, int code) {
     bool locking = code == KFX_DB_EQ_LOCKED;
@@ -351,16 +343,24 @@ extern "C" int kfx_exec_row(kfx_cursor *handle, int code, uint32_t flags, int co
     return r;
 }
 
+extern "C" void ssts_save_keys(kfx_internal_cursor *cursor, const unsigned char *row) {
+    const _dd_table *table = table_of(cursor);
+    kfx_set_read *state = state_of(cursor);
+    if (const dd_key *key = key_desc(table, cursor->share->index)) kfx_extract_key(state->key, row, key);
+    if (cursor->share->index_dupl)
+        if (const dd_key *primary = key_desc(table, 1)) kfx_extract_key(state->primary_key, row, primary);
+}
+
 extern "C" int kfx_set_ssts_curr_info(kfx_internal_cursor *cursor, const unsigned char *row) {
     state_of(cursor)->direction = 1;
-    save_keys(cursor, row);
+    ssts_save_keys(cursor, row);
     return 0;
 }
 
 extern "C" int ssts_call(int kind, unsigned char *row, int action, kfx_internal_cursor *cursor) {
     if (kind == 1) return dbc_layers.ssts_read(row, action, cursor);
     if (action == KFX_DB_UPDATE || action == KFX_DB_UPDATE_DELAYED || action == KFX_DB_UPDATE_51)
-        save_keys(cursor, row);
+        ssts_save_keys(cursor, row);
     return 0;
 }
 

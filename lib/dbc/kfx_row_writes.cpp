@@ -60,7 +60,7 @@ bool detail_is(const kfx_internal_cursor *cursor, int error) {
 
 // The finishing steps; the after-action reference work only with after.
 int finish(kfx_internal_cursor *cursor, int code, unsigned char *set_row, const unsigned char *before,
-           const unsigned char *after_row, uint32_t flags, int action, bool after) {
+           unsigned char *after_row, uint32_t flags, int action, bool after) {
     if (dbc_on_table_update(cursor->entry, 1) != 0) return -1;
     if (ssts_call(2, set_row, code, cursor) != 0) return -1;
     flags &= ~(KFX_A_SEND_AT_ONCE | KFX_A_REFERENCE_BITS);
@@ -172,7 +172,10 @@ extern "C" int do_delete(kfx_internal_cursor *cursor, unsigned char *row, uint32
         if (complex < 0) return -1;
         if (complex == 1) {
             if (queue(cursor, kComplexDelete, flags, old.data(), flags, 0) != 0) return -1;
-            return finish(cursor, KFX_DB_DELETE, old.data(), nullptr, row, flags, KFX_ROW_DELETE_BFRD, false);
+            // The driver cascades; parents it does not hold are still counted here.
+            std::vector<unsigned char> before(old);
+            return finish(cursor, KFX_DB_DELETE, old.data(), before.data(), row, flags | KFX_A_DRIVER_CASCADES,
+                          KFX_ROW_DELETE_BFRD, true);
         }
     }
     if ((flags & KFX_A_IGNORE_NOT_FOUND) && !(flags & KFX_A_DRIVER_COUNTS) &&
@@ -220,7 +223,6 @@ extern "C" int do_update(kfx_internal_cursor *cursor, unsigned char *row, uint32
         if (queue(cursor, kUpdateOld, flags, old.data(), 0, 0) != 0 ||
             queue(cursor, kComplexUpdate, flags, row, flags, 0) != 0)
             return -1;
-        after = false;
     } else {
         uint32_t strip = 0;
         if (!(flags & KFX_A_DRIVER_COUNTS)) {
@@ -243,7 +245,9 @@ extern "C" int do_update(kfx_internal_cursor *cursor, unsigned char *row, uint32
             after = sent == 0;
         }
     }
-    int r = finish(cursor, KFX_DB_UPDATE, row, old.data(), row, flags, KFX_ROW_UPDATE_BFRD, after);
+    // After a complex update the driver has cascaded; parents it does not hold are still counted here.
+    int r = finish(cursor, KFX_DB_UPDATE, row, old.data(), row, complex ? flags | KFX_A_DRIVER_CASCADES : flags,
+                   KFX_ROW_UPDATE_BFRD, after);
     if (check_only || r != 0) return r;
     if (kfx_trace_on(0x4)) {
         std::fprintf(stderr, "Dlock before copy on table %s%03d\n", table->name, cursor->entry->info->company);

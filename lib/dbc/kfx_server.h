@@ -43,6 +43,7 @@ struct _kfx_session {
     uint8_t flags;
     uint8_t idle_rounds;
     int32_t client_session_number;
+    struct kfx_ref_link *ref_cursors;  // the shared parent cursors of references
 };
 
 typedef void (*KfxDeathHandler)(void);

@@ -74,7 +74,21 @@ struct kfx_dub_info {
     int column_map_count;
 };
 
-// The set-read state of a cursor's share (the statement slots come with set-based reads).
+// One prepared query shape of a cursor's set-based reads (kfx_ssts.h).
+struct QPCStatement;
+struct kfx_ssts_slot {
+    int32_t stored_error;  // of the last failing execute or fetch, returned again by later fetches
+    int32_t error_repeat;  // how often the stored error is returned before a new query
+    uint32_t flags;        // KfxSstsSlotFlags
+    QPCStatement *statement;
+    uint8_t index;
+    int32_t action;     // of the last execution
+    int32_t rows_left;  // in the current set
+    int32_t set_rows;   // the rows per set its query asks for
+};
+constexpr int KFX_SSTS_SLOTS = 8;
+
+// The set-read state of a cursor's share.
 struct kfx_set_read {
     uint8_t read_mode;
     uint8_t slot;
@@ -83,6 +97,7 @@ struct kfx_set_read {
     uint32_t dlock_id;
     unsigned char *key;          // the current index's key of the current row
     unsigned char *primary_key;  // index 1, for an index with duplicates
+    kfx_ssts_slot slots[KFX_SSTS_SLOTS];
 };
 
 // What the openings of one handle in one company share.

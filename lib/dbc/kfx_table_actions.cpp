@@ -42,7 +42,7 @@ extern "C" int kfx_exec_table_internal(kfx_internal_cursor *cursor, int code, ui
         return -1;
     }
     if (code == KFX_CLEAR_TABLE || code == KFX_DROP_TABLE) {
-        int done = dbc_layers.ref_table_operation(cursor, code);
+        int done = dbc_layers.ref_table_operation(cursor, code, argument);
         if (done < 0) return -1;
         if (done > 0) return 0;
     }

@@ -7,6 +7,7 @@
 #include "dbc/dbc_trace.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_dlock.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_locklog.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table_internal.h"
@@ -119,7 +120,8 @@ extern "C" int close_transaction_tables(kfx_transaction *transaction) {
 
 extern "C" int close_session_tables(_kfx_session *session) {
     // The session's cursors are dropped with their chains, also those whose rows wait: the
-    // session ends, and its driver forgets them.
+    // session ends, and its driver forgets them. Its shared parent cursors go with them.
+    kfx_forget_ref_cursors(session);
     if (kfx_transaction *t = session->transaction)
         for (auto *h = static_cast<kfx_cursor *>(t->open_tables); h; h = h->next)
             for (kfx_internal_cursor *c = h->internals; c;) {

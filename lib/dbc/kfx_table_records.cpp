@@ -2,6 +2,7 @@
 #include "al_1/mal.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/dbc_rds.h"
+#include "dbc/kfx_references.h"
 #include "dbc/kfx_request_send.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table_internal.h"
@@ -69,6 +70,7 @@ void kfx_free_chain(kfx_internal_cursor *cursor) {
 }
 
 void kfx_release_share(kfx_cursor_share *share) {
+    kfx_release_ref_cursors(share);
     if (share->foreign) mal_free(share->foreign);
     if (share->further) mal_free(share->further);
     if (share->ref_error) mal_free(share->ref_error);

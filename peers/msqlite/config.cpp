@@ -79,6 +79,8 @@ bool Config::set(const std::string &argument, std::string &error) {
         if (ok) nodd[uint8_t(code)] = int(times);
     } else if (key == "sqllie") {
         ok = SqlAgent::known_lie(value) && (sql_lie = value, true);
+    } else if (key == "sqllog") {
+        ok = !value.empty() && (statement_log = expand_qve(value), true);
     } else if (key == "exit") {
         ok = number(value, 0, 255, n) && (exit_in = int(n), true);
     } else {

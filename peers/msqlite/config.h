@@ -22,6 +22,8 @@ struct Config {
     std::map<uint8_t, int> nodd;
     // Test setting: the one fault the SQL agent builds into one answer (sql_agent.h).
     std::string sql_lie;
+    // The file that receives every statement text the driver runs (empty: none); ${QVE} expanded.
+    std::string statement_log;
 
     // Applies one "key=value" argument; false (with `error` set) for an unknown key or a bad value.
     bool set(const std::string &argument, std::string &error);

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <sqlite3.h>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace msqlite {
@@ -30,35 +33,51 @@ std::string table_name_field(const std::string &name) {  // 8 bytes, blank padde
 
 Driver::Driver(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
 
+Driver::Driver(Channel &in, Channel &out, bool in_process) : in_(in), out_(out), in_process_(in_process) {}
+
 Driver::~Driver() {
+    if (statement_log_ >= 0) ::close(statement_log_);
     if (!store_) return;
     for (auto &[id, s] : sessions_) store_->end(s.owner, s.changes);
 }
 
 int Driver::run() {
     for (;;) {
-        uint8_t code;
-        try {
-            in_.disarm();
-            code = in_.u8();
-        } catch (const ChannelEnd &) {
-            return 0;
-        }
-        try {
-            in_.arm(config_.readwait_ms);
-            handle(code);
-            out_.flush();
-        } catch (const ChannelEnd &e) {
-            say(std::string("lost the client: ") + e.what());
-            return detached_ ? 0 : 2;
-        } catch (const BadRequest &e) {
-            say("request " + std::to_string(code) + " refused, driver ends: " + e.what());
-            return 2;
-        } catch (const StoreError &e) {
-            say(std::string("database failure, driver ends: ") + e.what());
-            return 2;
+        switch (serve_one()) {
+            case Served::ANSWERED:
+                break;
+            case Served::ENDED:
+                return 0;
+            case Served::LOST:
+                return detached_ ? 0 : 2;
+            case Served::FAILED:
+                return 2;
         }
     }
+}
+
+Driver::Served Driver::serve_one() {
+    uint8_t code;
+    try {
+        in_.disarm();
+        code = in_.u8();
+    } catch (const ChannelEnd &) {
+        return Served::ENDED;
+    }
+    try {
+        in_.arm(config_.readwait_ms);
+        handle(code);
+        out_.flush();
+        return Served::ANSWERED;
+    } catch (const ChannelEnd &e) {
+        say(std::string("lost the client: ") + e.what());
+        return Served::LOST;
+    } catch (const BadRequest &e) {
+        say("request " + std::to_string(code) + " refused, driver ends: " + e.what());
+    } catch (const StoreError &e) {
+        say(std::string("database failure, driver ends: ") + e.what());
+    }
+    return Served::FAILED;
 }
 
 void Driver::handle(uint8_t code) {
@@ -115,6 +134,47 @@ void Driver::handle(uint8_t code) {
             return exe_blob();
         default:
             throw BadRequest("unknown request code " + std::to_string(code));
+    }
+}
+
+bool Driver::lacks_table(const std::string &name, uint16_t company) {
+    std::string stored = storage_name(name);
+    return stored.empty() || !dictionary(stored, company) || pretends_missing(SQL_MESSAGE);
+}
+
+void Driver::log_statement(const std::string &text) {
+    if (config_.statement_log.empty()) return;
+    if (statement_log_ < 0) {
+        // Private to the user; never written through a link or into anything but a file.
+        statement_log_ =
+            ::open(config_.statement_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st;
+        if (statement_log_ >= 0 && (::fstat(statement_log_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(statement_log_);
+            statement_log_ = -1;
+        }
+        if (statement_log_ < 0) {
+            say("cannot write the statement log " + config_.statement_log);
+            config_.statement_log.clear();
+            return;
+        }
+    }
+    std::string line = text + "\n";
+    if (::write(statement_log_, line.data(), line.size()) != ssize_t(line.size())) say("statement log write failed");
+}
+
+std::string Driver::single_row_view() {
+    static const char kName[] = "one_row";
+    try {
+        char *error = nullptr;
+        int rc = sqlite3_exec(store().handle(), "CREATE TEMP VIEW IF NOT EXISTS one_row AS SELECT 1 AS x", nullptr,
+                              nullptr, &error);
+        if (rc != SQLITE_OK) say(std::string("cannot make the one-row view: ") + (error ? error : "?"));
+        sqlite3_free(error);
+        return rc == SQLITE_OK ? kName : "";
+    } catch (const StoreError &e) {
+        say(e.what());
+        return "";
     }
 }
 
@@ -199,7 +259,8 @@ void Driver::att_server() {
     in_.str(64);   // tools release
     in_.str(512);  // company environment
     std::string driverArgs = in_.str(1024);
-    if (driverArgs == "NO REFS") driverArgs = in_.str(1024);
+    no_refs_ = driverArgs == "NO REFS";
+    if (no_refs_) driverArgs = in_.str(1024);
     uint32_t languages = in_.u32();
     if (languages > 256) throw BadRequest("too many data languages");
     for (uint32_t i = 0; i < languages; ++i) {
@@ -626,9 +687,20 @@ void Driver::exe_blob() {
     uint16_t inproc = in_.u16();
     uint32_t size = in_.u32();
     std::vector<uint8_t> uuid = in_.block(22);
-    if (inproc != 0) throw BadRequest("in-process BLOB transfer on a process channel");
+    if (inproc != 0 && !in_process_) throw BadRequest("in-process BLOB transfer on a process channel");
     if (size > MAX_BLOCK) throw BadRequest("BLOB piece too long");
-    std::vector<uint8_t> data = in_.block(size);  // every action carries its size in bytes (a read: the room)
+    // Every action carries its size in bytes (a read: the room). In process the client's
+    // buffer itself is named by its address.
+    uint8_t *client_buffer = nullptr;
+    std::vector<uint8_t> data;
+    if (inproc != 0 && size != 0) {
+        uint64_t high = in_.u32(), low = in_.u32();
+        client_buffer = reinterpret_cast<uint8_t *>(uintptr_t((high << 32) | low));
+        if (!client_buffer) throw BadRequest("in-process BLOB buffer without an address");
+        if (action == BLOB_APPEND) data.assign(client_buffer, client_buffer + size);
+    } else {
+        data = in_.block(size);
+    }
     exit_if_asked(EXE_BLOB);
     uint32_t result = injected(EXE_BLOB);
     if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
@@ -660,9 +732,12 @@ void Driver::exe_blob() {
         if (result == 0 && offset < value.size())
             piece.assign(value.begin() + offset,
                          value.begin() + offset + std::min<size_t>(size, value.size() - offset));
-        out_.u16(0);
+        out_.u16(client_buffer ? 1 : 0);
         out_.u32(uint32_t(piece.size()));
-        out_.bytes(piece.data(), piece.size());
+        if (client_buffer)
+            std::memcpy(client_buffer, piece.data(), piece.size());
+        else
+            out_.bytes(piece.data(), piece.size());
     } else if (action == BLOB_SIZE) {
         out_.u32(result == 0 ? uint32_t(value.size()) : 0);
     }
@@ -761,7 +836,9 @@ void Driver::exe_update() {
             bool complex = false, counts = false;
             try {
                 for (const auto &r : decode_update_rows(def, p.space, p.count)) {
-                    complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE;
+                    bool clears = r.action == RA_CLEAR_REFS || r.action == RA_DROP_REFS;
+                    complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE ||
+                               (r.flags & AF_DRIVER_CHECKS) || (clears && (r.flags & AF_DRIVER_COUNTS));
                     counts |= (r.flags & AF_DRIVER_COUNTS) != 0;
                 }
             } catch (const BadRequest &) {
@@ -850,7 +927,9 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
     };
     std::optional<std::vector<uint8_t>> &old_image = s.old_image;
     bool &skip_new = s.skip_new;
-    for (const auto &rec : records) {
+    for (const auto &given : records) {
+        // A client that switched references off leaves the driver none to do.
+        UpdateRecord rec = no_refs_ ? without_references(given) : given;
         std::vector<uint8_t> pk = def.pack(*pkx, rec.row);
         switch (rec.action) {
             case RA_INSERT: {
@@ -884,6 +963,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     old_image = rec.row;
                     break;
                 }
+                if (uint32_t e = still_referenced(s, def, logical, *cur, nullptr, rec.flags, text)) return e;
                 stage(s, def, phys, pk, nullptr);
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) return e;
@@ -903,10 +983,21 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     break;
                 }
                 std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
+                if (uint32_t e = still_referenced(s, def, logical, *old_image, &rec.row, rec.flags, text)) return e;
                 if (rec.flags & AF_DRIVER_COUNTS)
                     if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
-                if (rec.action == RA_COMPLEX_UPDATE)
-                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text)) return e;
+                std::vector<uint8_t> row = rec.row;
+                if (rec.action == RA_COMPLEX_UPDATE) {
+                    int32_t uncounted = 0;
+                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text, &uncounted))
+                        return e;
+                    // The nullified children no longer refer to the row.
+                    int c = def.column_by_name("Refcntd");
+                    if (uncounted && c >= 0 && def.columns[c].size == 4) {
+                        uint8_t *at = row.data() + def.columns[c].offset;
+                        put_be32(at, uint32_t(int32_t(be32(at)) - uncounted));
+                    }
+                }
                 old_image.reset();
                 if (old_pk != pk) {
                     if (uint32_t e = lock(pk)) return e;
@@ -916,13 +1007,13 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     }
                     stage(s, def, phys, old_pk, nullptr);
                 }
-                stage(s, def, phys, pk, &rec.row);
+                stage(s, def, phys, pk, &row);
                 break;
             }
             case RA_REFCNT: {
                 if (uint32_t e = lock(pk)) return e;
                 auto cur = visible(s, def.name, phys, pk);
-                if (!cur) return fail(E_REFCNT, "row of the reference counter not found");
+                if (!cur) return fail(E_NOT_FOUND, "row of the reference counter not found");
                 for (const char *cn : {"Refcntd", "Refcntu"}) {
                     int c = def.column_by_name(cn);
                     if (c < 0 || def.columns[c].size != 4) continue;
@@ -948,6 +1039,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
             case RA_CLEAR_REFS:
             case RA_DROP_REFS: {
                 if (uint32_t e = store().lock_table(s.owner, def.name, phys)) return fail(e, "table is locked");
+                if (uint32_t e = clear_with_references(s, def, logical, phys, rec.flags, text)) return e;
                 store().stage_clear(s.owner, def, phys);
                 if (rec.action == RA_DROP_REFS) s.changes[{def.name, phys}].dropped = true;
                 break;

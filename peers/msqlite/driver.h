@@ -18,13 +18,37 @@
 
 namespace msqlite {
 
+// The record as a client without references sends it: no reference flags, no complex codes.
+UpdateRecord without_references(const UpdateRecord &record);
+
 class Driver {
 public:
     Driver(int in_fd, int out_fd);
+    // A driver on channels that the caller keeps alive; `in_process`: the driver lives in its
+    // client's process, so BLOB data crosses as addresses of the client's buffers.
+    Driver(Channel &in, Channel &out, bool in_process);
     ~Driver();
     // Serves requests until the client closes the channel (0) or a request breaks its layout
     // (logged on standard error, 2). Open sessions are rolled back either way.
     int run();
+    enum class Served { ANSWERED, ENDED, LOST, FAILED };
+    // Reads and answers one request: ENDED when the channel ended before it, LOST when it
+    // ended inside it, FAILED when the request broke its layout or the file failed (logged
+    // on standard error).
+    Served serve_one();
+
+    // For a host that loaded the driver as a library: the SQL agent's framed answer to framed
+    // SQL packets (as SQL_MESSAGE carries them), and whether it lacks a table's dictionary
+    // for a logical company (the settings' nodd for SQL_MESSAGE pretends so).
+    std::vector<uint8_t> sql_answer(const std::vector<uint8_t> &packets) { return agent().answer(packets); }
+    bool lacks_table(const std::string &name, uint16_t company);
+    // Appends a line to the statement log of the settings (nothing without one).
+    void log_statement(const std::string &text);
+    // The name of a view with exactly one row on the driver's SQLite connection (made on the
+    // first call; the file is not written). Empty while the file cannot be opened.
+    std::string single_row_view();
+    // True after DET_SERVER: the client has let the driver go.
+    bool detached() const { return detached_; }
     // Handles one request whose code has been read; throws ChannelEnd / BadRequest.
     void handle(uint8_t code);
 
@@ -97,15 +121,26 @@ private:
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> referencing(Session &s, const ChildLink &link,
                                                                                    const std::vector<uint8_t> &key);
     // The reference work of a parent row that is deleted (new_row null) or whose key changes:
-    // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`.
+    // cascades, nullifies, refuses (605) restricted ones. 0 or the error, with `text`. A key
+    // change adds to `uncounted` the rows it nullified that the parent's Refcntd counted.
     uint32_t reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
-                            const std::vector<uint8_t> *new_row, int depth, std::string &text);
+                            const std::vector<uint8_t> *new_row, int depth, std::string &text,
+                            int32_t *uncounted = nullptr);
     // The parents' reference counters for a child row that comes (new_row), goes (old_row) or
     // changes (both). 0, 606 for a parent that does not exist, or another error, with `text`.
     uint32_t parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
                              const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
     // The parents' dictionaries the counters need that the driver lacks.
     void missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
+    // A row that is deleted (new_row null) or whose key changes while referencing rows hold it:
+    // its own counter not 0, or (with AF_DRIVER_CHECKS) a restricted-by-lookup child row. 0 or 605.
+    uint32_t still_referenced(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
+                              const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
+    // The reference work of clearing or dropping a table the driver was given whole
+    // (AF_DRIVER_COUNTS): each row's parents counted down, its children cascaded, refused with
+    // AF_DRIVER_CHECKS while referencing rows hold it.
+    uint32_t clear_with_references(Session &s, const TableDef &def, uint16_t logical, uint16_t phys, uint32_t flags,
+                                   std::string &text);
     // Read modes 3-8 of the restricted-reference check: 0, 605, or 513 with `missing`.
     uint32_t check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
                               uint32_t mode, std::vector<MissingDD> &missing);
@@ -125,6 +160,7 @@ private:
     WireOut out_;
     Config config_;
     bool audit_ = false;          // started under an audit name: keeps audit trails
+    bool no_refs_ = false;        // attached with "NO REFS": the client switched references off
     uint32_t audit_commits_ = 0;  // the number of the last trail committed
     std::string last_text_;       // the last EXE_SYSTEM code 1 text
     std::unique_ptr<Store> store_;
@@ -135,6 +171,8 @@ private:
     ViewStore views_;
     std::unique_ptr<SqlAgent> agent_;  // made at the first SQL_MESSAGE, after the settings
     bool detached_ = false;
+    bool in_process_ = false;
+    int statement_log_ = -1;  // opened at the first line
 };
 
 }  // namespace msqlite

@@ -14,6 +14,8 @@ constexpr uint16_t REF_OFF_BY_DEFAULT = 0x100;
 constexpr uint32_t E_REFERENCE_EXISTS = 605;
 constexpr int MAX_CASCADE_DEPTH = 64;
 
+int check_kind(uint16_t flag) { return flag & 3; }
+enum { CHECK_OPTIONAL = 2, CHECK_NEVER = 3 };
 int delete_action(uint16_t flag) { return (flag >> 5) & 7; }
 int update_action(uint16_t flag) { return (flag >> 2) & 7; }
 enum { ACT_COUNTER = 1, ACT_CASCADE = 2, ACT_NULLIFY = 3, ACT_LOOKUP = 4 };
@@ -80,7 +82,7 @@ std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::refer
 }
 
 uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &old_row,
-                                const std::vector<uint8_t> *new_row, int depth, std::string &text) {
+                                const std::vector<uint8_t> *new_row, int depth, std::string &text, int32_t *uncounted) {
     if (depth > MAX_CASCADE_DEPTH) {
         text = "cascade deeper than " + std::to_string(MAX_CASCADE_DEPTH) + " tables";
         return E_ILLEGAL_STATE;
@@ -114,10 +116,12 @@ uint32_t Driver::reference_work(Session &s, const TableDef &def, uint16_t logica
                 continue;
             }
             std::vector<uint8_t> changed = img;
-            if (action == ACT_CASCADE)
+            if (action == ACT_CASCADE) {
                 put_columns(*link.child, link.columns, new_key, changed);
-            else
+            } else {
                 nullify(*link.child, link.columns, changed);
+                if (uncounted && new_row && delete_action(link.flag) == ACT_COUNTER) ++*uncounted;
+            }
             const Index *cpk = link.child->primary();
             std::vector<uint8_t> moved = cpk ? link.child->pack(*cpk, changed) : pk;
             if (moved != pk) {  // the child's own key changes with it
@@ -144,9 +148,15 @@ ParentRef parent_of(const Reference &r) {
     return {storage_name(r.to.substr(0, dot)), r.to.substr(dot + 1)};
 }
 
-bool empty_value(const std::vector<uint8_t> &v) {
-    for (uint8_t b : v)
-        if (b != 0 && b != ' ') return false;
+// A key is filled when each of its columns holds a value: not all zero bytes, and for a text
+// not all blanks.
+bool key_filled(const TableDef &def, const std::vector<uint16_t> &cols, const std::vector<uint8_t> &row) {
+    for (uint16_t p : cols) {
+        const Column &c = def.columns[p];
+        bool text = c.type == 6 || c.type == 14;
+        auto first = row.begin() + c.offset, last = first + c.size;
+        if (std::all_of(first, last, [&](uint8_t b) { return b == 0 || (text && b == ' '); })) return false;
+    }
     return true;
 }
 
@@ -175,14 +185,18 @@ uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logic
         std::vector<uint16_t> cols = def.columns_of(r.from.substr(dot + 1));
         const Index *ppk = parent->primary();
         if (cols.empty() || !ppk) continue;
+        int kind = check_kind(r.flag);
+        if (kind == CHECK_NEVER) continue;
+        // An optional reference counts only filled keys, a mandatory one every key.
         auto value = [&](const std::vector<uint8_t> *row) {
-            return row ? def.pack_columns(cols, *row) : std::vector<uint8_t>();
+            if (!row || (kind == CHECK_OPTIONAL && !key_filled(def, cols, *row))) return std::vector<uint8_t>();
+            return def.pack_columns(cols, *row);
         };
+        if (old_row && new_row && def.pack_columns(cols, *old_row) == def.pack_columns(cols, *new_row)) continue;
         std::vector<uint8_t> before = value(old_row), after = value(new_row);
-        if (before == after) continue;
         uint16_t phys = compnr_.physical(parent->name, logical);
         for (auto [key, step] : {std::pair{before, -1}, std::pair{after, 1}}) {
-            if (key.empty() || empty_value(key) || key.size() != parent->key_length(*ppk)) continue;
+            if (key.empty() || key.size() != parent->key_length(*ppk)) continue;
             if (uint32_t e = lock_rows(s, parent->name, phys, {key})) {
                 text = "parent row is locked";
                 return e;
@@ -229,6 +243,50 @@ uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logi
         bool restricts = action == ACT_COUNTER || action == ACT_LOOKUP;
         if (!every && (!restricts || (link.flag & REF_OFF_BY_DEFAULT))) continue;
         if (!referencing(s, link, key).empty()) return E_REFERENCE_EXISTS;
+    }
+    return 0;
+}
+
+UpdateRecord without_references(const UpdateRecord &record) {
+    UpdateRecord plain = record;
+    plain.flags &= ~(AF_DRIVER_CHECKS | AF_DRIVER_COUNTS);
+    if (plain.action == RA_COMPLEX_DELETE) plain.action = RA_DELETE;
+    if (plain.action == RA_COMPLEX_UPDATE) plain.action = RA_UPDATE_NEW;
+    return plain;
+}
+
+uint32_t Driver::still_referenced(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
+                                  const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text) {
+    const Index *pkx = def.primary();
+    if (no_refs_ || !pkx || (new_row && def.pack(*pkx, row) == def.pack(*pkx, *new_row))) return 0;
+    int c = def.column_by_name(new_row ? "Refcntu" : "Refcntd");
+    if (c >= 0 && def.columns[c].size == 4 && be32(row.data() + def.columns[c].offset) != 0) {
+        text = def.name + " row is still counted by referencing rows";
+        return E_REFERENCE_EXISTS;
+    }
+    if (!(flags & AF_DRIVER_CHECKS)) return 0;
+    std::vector<MissingDD> missing;
+    std::vector<uint8_t> key = def.pack(*pkx, row);
+    for (const auto &link : children(def, logical, missing)) {
+        if ((link.flag & REF_OFF_BY_DEFAULT) && !(flags & AF_ALL_REFERENCES)) continue;
+        if ((new_row ? update_action(link.flag) : delete_action(link.flag)) != ACT_LOOKUP) continue;
+        if (!referencing(s, link, key).empty()) {
+            text = def.name + " is referenced by " + link.child->name;
+            return E_REFERENCE_EXISTS;
+        }
+    }
+    return 0;
+}
+
+uint32_t Driver::clear_with_references(Session &s, const TableDef &def, uint16_t logical, uint16_t phys, uint32_t flags,
+                                       std::string &text) {
+    if (!(flags & AF_DRIVER_COUNTS)) return 0;
+    const Owner *own = s.changes.count({def.name, phys}) ? &s.owner : nullptr;
+    for (auto &[pk, img] : store().scan(own, def, phys)) {
+        if (flags & AF_DRIVER_CHECKS)
+            if (uint32_t e = still_referenced(s, def, logical, img, nullptr, flags, text)) return e;
+        if (uint32_t e = parent_counters(s, def, logical, &img, nullptr, flags, text)) return e;
+        if (uint32_t e = reference_work(s, def, logical, img, nullptr, 0, text)) return e;
     }
     return 0;
 }

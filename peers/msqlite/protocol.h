@@ -106,6 +106,7 @@ constexpr uint32_t AF_IGNORE_CHANGED = 0x40;
 constexpr uint32_t AF_CHECK_ONLY = 0x20000;  // an update that only compares its old image
 constexpr uint32_t AF_PROMOTE = 0x01000000;
 constexpr uint32_t AF_ALL_REFERENCES = 0x10000;  // also the references that are off by default
+constexpr uint32_t AF_DRIVER_CHECKS = 0x100000;  // the driver checks restricted-by-lookup children
 constexpr uint32_t AF_DRIVER_COUNTS = 0x200000;  // the driver keeps the parents' reference counters
 
 // Read kinds of EXE_ROW_CNTR.

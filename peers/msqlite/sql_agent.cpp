@@ -361,6 +361,7 @@ sqlite3_stmt *SqlAgent::statement(const std::string &sql, const Statement &s, co
         register_engine_functions(db);
         functions_for_ = db;
     }
+    if (host_.statement_text) host_.statement_text(sql);
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr);
     if (rc != SQLITE_OK) {

@@ -43,6 +43,8 @@ struct AgentHost {
     // Files the rows of a searched UPDATE (images) or DELETE (null images) for a session under
     // the commit rule; 0 or the database error.
     std::function<uint32_t(Session &, const TableDef &, uint16_t, const KeyedRows &, bool deleting)> change;
+    // Receives every statement text before SQLite prepares it (may be empty).
+    std::function<void(const std::string &)> statement_text;
 };
 
 // A diagnostic record's content.

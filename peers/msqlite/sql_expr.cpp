@@ -342,6 +342,19 @@ std::string Translator::lexicographic(const std::vector<SqlExpr> &l, const std::
                    " ELSE " + here + " END)");
 }
 
+std::string Translator::row_value(const std::vector<SqlExpr> &l, const std::vector<SqlExpr> &r, const char *op) {
+    std::string left, right;
+    for (size_t i = 0; i < l.size(); ++i) {
+        if (l[i].may_raise || r[i].may_raise || is_array(l[i]) || is_array(r[i]) ||
+            !comparable(l[i].type.type, r[i].type.type))
+            return "";
+        const char *collation = l[i].type.type == JSQL_STRING ? " COLLATE msq_uxs" : "";
+        left += (i ? ", (" : "(") + l[i].sql + ")" + collation;
+        right += (i ? ", (" : "(") + r[i].sql + ")";
+    }
+    return "((" + left + ") " + op + " (" + right + "))";
+}
+
 std::string Translator::comparison(uint16_t code) {
     size_t n = count2();
     if (n == 0) r_.fail("comparison of no values");
@@ -355,6 +368,9 @@ std::string Translator::comparison(uint16_t code) {
     static const char *const ops[] = {"<", "<=", ">", ">="};
     const char *op = ops[code - SQLNWTSCLessThan];
     bool or_equal = code == SQLNWTSCLessThanOrEquals || code == SQLNWTSCGreaterThanOrEquals;
+    // A row value lets SQLite step an index in the order ORDER BY asks for.
+    if (n > 1)
+        if (std::string row = row_value(l, r, op); !row.empty()) return row;
     return lexicographic(l, r, 0, op, or_equal);
 }
 
@@ -585,6 +601,9 @@ std::string equality_key(const SqlExpr &e) {
 std::string order_key(const SqlExpr &e, bool descending) {
     scalar(e, "a sort");
     std::string key = e.type.type == JSQL_STRING ? "(" + e.sql + ") COLLATE msq_uxs" : "(" + e.sql + ")";
+    // NULLs sort after the values ascending; a value that is never NULL needs no NULLS clause,
+    // so that an index in the key's order serves the sort.
+    if (e.type.nullable == TV_FALSE) return key + (descending ? " DESC" : " ASC");
     return key + (descending ? " DESC NULLS FIRST" : " ASC NULLS LAST");
 }
 

@@ -33,6 +33,9 @@ private:
     std::string compare(const SqlExpr &l, const SqlExpr &r, const char *op);
     std::string lexicographic(const std::vector<SqlExpr> &l, const std::vector<SqlExpr> &r, size_t i, const char *op,
                               bool all_equal);
+    // A lexicographic comparison as one SQLite row value, strings in the sort order throughout;
+    // empty when an element may raise (the engine evaluates the positions one at a time).
+    std::string row_value(const std::vector<SqlExpr> &l, const std::vector<SqlExpr> &r, const char *op);
     std::string like(bool ansi);
     SqlExpr scalar_subquery();
     SqlExpr simple_case();

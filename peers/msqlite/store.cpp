@@ -1,6 +1,8 @@
 // The SQLite file behind msqlite: data tables, the sessions' uncommitted rows, locks and BLOB values.
 #include "store.h"
 
+#include "dictionary_indexes.h"
+#include "sql_expr.h"
 #include "sql_layout.h"
 #include "wire.h"
 
@@ -153,6 +155,8 @@ Store::Store(const std::string &path) {
         // A big transaction's pages stay in memory instead of spilling to the log and being read back.
         exec("PRAGMA cache_size=-65536");
         exec(SCHEMA);
+        // The indexes in the dictionary's key orders compare strings with the engine's collation.
+        register_engine_functions(db_);
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -327,6 +331,7 @@ void Store::make_tables(const TableDef &def, uint16_t company, const std::string
     for (const Index *i : unique_secondaries(def))
         exec("CREATE UNIQUE INDEX " + quoted(t + "_u" + std::to_string(i->nr)) + " ON " + quoted(t) + "(u" +
              std::to_string(i->nr) + ")");
+    for (const std::string &sql : dictionary_index_sql(def, t)) exec(sql);
     std::string languages = language_select(def, quoted(t));
     if (!languages.empty()) exec("CREATE VIEW " + quoted(language_view(def.name, company)) + " AS " + languages);
     record_layout(t, def);
@@ -399,6 +404,7 @@ uint32_t Store::create_index(const TableDef &def, uint16_t company, uint8_t nr) 
             if (i->nr == nr)
                 exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(t + "_u" + std::to_string(nr)) + " ON " + quoted(t) +
                      "(u" + std::to_string(nr) + ")");
+        if (std::string sql = dictionary_index_sql(def, t, nr); !sql.empty()) exec(sql);
         return 0;
     });
 }
@@ -407,6 +413,7 @@ uint32_t Store::drop_index(const std::string &name, uint16_t company, uint8_t nr
     if (!table_exists(name, company)) return E_TABLE_MISSING;
     return write([&]() -> uint32_t {
         exec("DROP INDEX IF EXISTS " + quoted(data_table(name, company) + "_u" + std::to_string(nr)));
+        exec("DROP INDEX IF EXISTS " + quoted(dictionary_index_name(data_table(name, company), nr)));
         return 0;
     });
 }

@@ -1,4 +1,4 @@
-// Buffered big-endian reading and writing of the driver protocol on one descriptor pair.
+// Buffered big-endian reading and writing of the driver protocol over a channel.
 #include "wire.h"
 
 #include <cerrno>
@@ -8,19 +8,40 @@
 
 namespace msqlite {
 
-void WireIn::fill() {
-    if (fd_ < 0) throw ChannelEnd("end of the bytes");
-    if (wait_ms_ >= 0 && idle(wait_ms_)) throw BadRequest("request cut off");
+size_t FdChannel::read(void *out, size_t n) {
     for (;;) {
-        ssize_t n = ::read(fd_, buf_.data(), buf_.size());
-        if (n > 0) {
-            pos_ = 0;
-            end_ = size_t(n);
-            return;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        throw ChannelEnd(n == 0 ? "end of requests" : std::string("read failed: ") + std::strerror(errno));
+        ssize_t got = ::read(fd_, out, n);
+        if (got >= 0) return size_t(got);
+        if (errno != EINTR) throw ChannelEnd(std::string("read failed: ") + std::strerror(errno));
     }
+}
+
+bool FdChannel::idle(int wait_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    int r;
+    do r = ::poll(&p, 1, wait_ms);
+    while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
+void FdChannel::write(const void *bytes, size_t n) {
+    auto *p = static_cast<const uint8_t *>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd_, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw ChannelEnd(std::string("write failed: ") + std::strerror(errno));
+        done += size_t(w);
+    }
+}
+
+void WireIn::fill() {
+    if (!channel_) throw ChannelEnd("end of the bytes");
+    if (wait_ms_ >= 0 && idle(wait_ms_)) throw BadRequest("request cut off");
+    size_t n = channel_->read(buf_.data(), buf_.size());
+    if (n == 0) throw ChannelEnd("end of requests");
+    pos_ = 0;
+    end_ = n;
 }
 
 void WireIn::bytes(void *out, size_t n) {
@@ -68,14 +89,7 @@ std::vector<uint8_t> WireIn::block(size_t n) {
     return v;
 }
 
-bool WireIn::idle(int wait_ms) {
-    if (pos_ < end_) return false;
-    pollfd p{fd_, POLLIN, 0};
-    int r;
-    do r = ::poll(&p, 1, wait_ms);
-    while (r < 0 && errno == EINTR);
-    return r == 0;
-}
+bool WireIn::idle(int wait_ms) { return pos_ >= end_ && (!channel_ || channel_->idle(wait_ms)); }
 
 void WireOut::u16(uint16_t v) {
     out_.push_back(uint8_t(v >> 8));
@@ -99,17 +113,9 @@ void WireOut::bytes(const void *p, size_t n) {
 }
 
 void WireOut::flush() {
-    size_t done = 0;
-    while (done < out_.size()) {
-        ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out_.clear();
-            throw ChannelEnd(std::string("write failed: ") + std::strerror(errno));
-        }
-        done += size_t(n);
-    }
-    out_.clear();
+    std::vector<uint8_t> pending;
+    pending.swap(out_);  // a failed write drops the answer
+    if (channel_ && !pending.empty()) channel_->write(pending.data(), pending.size());
 }
 
 }  // namespace msqlite

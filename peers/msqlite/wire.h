@@ -1,7 +1,9 @@
-// Buffered big-endian reading and writing of the driver protocol on one descriptor pair.
-// The driver decodes every request field itself; a short or broken channel throws.
+// Buffered big-endian reading and writing of the driver protocol over a channel: a descriptor
+// pair, or the in-memory stream of a host that loaded the driver as a library. The driver
+// decodes every request field itself; a short or broken channel throws.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,11 +20,37 @@ struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Where the protocol's bytes come from and go to.
+class Channel {
+public:
+    virtual ~Channel() = default;
+    // Up to n bytes into out; 0 when the channel has ended. Throws ChannelEnd on a failure.
+    virtual size_t read(void *out, size_t n) = 0;
+    // True when a read would have to wait longer than wait_ms for the peer.
+    virtual bool idle(int wait_ms) = 0;
+    // All n bytes, or ChannelEnd.
+    virtual void write(const void *bytes, size_t n) = 0;
+};
+
+// A channel on a descriptor: reads wait for the peer, writes go out whole.
+class FdChannel : public Channel {
+public:
+    explicit FdChannel(int fd) : fd_(fd) {}
+    size_t read(void *out, size_t n) override;
+    bool idle(int wait_ms) override;
+    void write(const void *bytes, size_t n) override;
+
+private:
+    int fd_;
+};
+
 class WireIn {
 public:
-    explicit WireIn(int fd) : fd_(fd) {}
+    explicit WireIn(int fd) : own_(std::make_unique<FdChannel>(fd)), channel_(own_.get()) {}
+    // A reader over a channel that the caller keeps alive.
+    explicit WireIn(Channel &channel) : channel_(&channel) {}
     // A reader over bytes in memory; reading past them throws ChannelEnd.
-    explicit WireIn(std::vector<uint8_t> bytes) : fd_(-1), buf_(std::move(bytes)), end_(buf_.size()) {}
+    explicit WireIn(std::vector<uint8_t> bytes) : buf_(std::move(bytes)), end_(buf_.size()) {}
     // Each reader throws ChannelEnd when the channel ends before the field is complete.
     uint8_t u8();
     uint16_t u16();
@@ -33,7 +61,6 @@ public:
     void bytes(void *out, size_t n);
     // True when the next read would have to wait for the peer (nothing buffered, nothing ready).
     bool idle(int wait_ms);
-    int fd() const { return fd_; }
     // While armed, a read that waits longer than `ms` for the peer throws BadRequest: the rest of
     // a started request must follow at once (a lying length must not hang the driver).
     void arm(int ms) { wait_ms_ = ms; }
@@ -41,7 +68,8 @@ public:
 
 private:
     void fill();
-    int fd_;
+    std::unique_ptr<Channel> own_;
+    Channel *channel_ = nullptr;
     int wait_ms_ = -1;
     std::vector<uint8_t> buf_ = std::vector<uint8_t>(65536);
     size_t pos_ = 0, end_ = 0;
@@ -49,7 +77,10 @@ private:
 
 class WireOut {
 public:
-    explicit WireOut(int fd) : fd_(fd) {}
+    // A writer on a descriptor; on -1 a memory writer whose flush only empties it.
+    explicit WireOut(int fd) : own_(fd < 0 ? nullptr : std::make_unique<FdChannel>(fd)), channel_(own_.get()) {}
+    // A writer over a channel that the caller keeps alive.
+    explicit WireOut(Channel &channel) : channel_(&channel) {}
     void u8(uint8_t v) { out_.push_back(v); }
     void u16(uint16_t v);
     void u32(uint32_t v);
@@ -63,7 +94,8 @@ public:
     const std::vector<uint8_t> &data() const { return out_; }
 
 private:
-    int fd_;
+    std::unique_ptr<Channel> own_;
+    Channel *channel_ = nullptr;
     std::vector<uint8_t> out_;
 };
 

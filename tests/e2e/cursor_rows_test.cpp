@@ -7,66 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "sample_copy.h"
+#include "sample_statements.h"
 #include "zamo_e2e.h"
 
 using namespace zamo_client;
 
 namespace {
 
-class CursorRows : public testing::Test {
-protected:
-    void start(const std::string &user, e2e::Environment extra = {}) {
-        e2e::Environment environment = installation_.environment(user);
-        environment.insert(environment.end(), extra.begin(), extra.end());
-        zamo_ = e2e::startZamo({}, environment);
-        decoder_ = std::make_unique<ReplyDecoder>(*zamo_);
-        ASSERT_EQ(request(initRequest("")).substr(0, 3), "I !");
-    }
-    std::int32_t session(const std::string &name) {
-        const std::string reply = request(startSessionRequest(name));
-        EXPECT_EQ(reply.substr(0, 5), "S ! i") << reply;
-        return std::stoi(reply.substr(6));
-    }
-    std::string request(const std::string &bytes) {
-        zamo_->send(bytes);
-        return decoder_->describeReply();
-    }
-    std::int32_t prepare(std::int32_t in, const std::string &text) {
-        const std::string reply = request(prepareRequest(in, text));
-        EXPECT_EQ(reply.substr(0, 5), "P ! i") << text << ": " << reply;
-        return reply.size() > 6 ? std::stoi(reply.substr(6)) : 0;
-    }
-    // Every batch up to the end of data.
-    std::vector<std::string> fetchAll(std::int32_t id) {
-        std::vector<std::string> batches;
-        for (int i = 0; i < 100; ++i) {
-            batches.push_back(request(fetchRequest(id)));
-            if (batches.back().find("b:f") == std::string::npos) break;
-        }
-        return batches;
-    }
-    // The first column's integers of a statement's rows, executed in the company.
-    std::vector<int> keys(std::int32_t in, const std::string &text, std::optional<int> company = std::nullopt) {
-        const std::int32_t id = prepare(in, text);
-        EXPECT_EQ(request(executeRequest(id, {}, company)), "E !") << text;
-        std::vector<int> out;
-        for (const std::string &batch : fetchAll(id)) {
-            std::istringstream words(batch);
-            std::string word, previous;
-            while (words >> word) {
-                if (previous == ":" && word.rfind("i:", 0) == 0 && word.size() > 2)
-                    out.push_back(std::stoi(word.substr(2)));
-                previous = word;
-            }
-        }
-        EXPECT_EQ(request(closeStatementRequest(id)), "C !");
-        return out;
-    }
-    e2e::Installation installation_;
-    std::unique_ptr<ZamoProcess> zamo_;
-    std::unique_ptr<ReplyDecoder> decoder_;
-};
+class CursorRows : public e2e::SampleStatements {};
 
 TEST_F(CursorRows, BatchesOfRdsFullEndWithTheEndOfData) {
     start("admin", {{"RDS_FULL", "2"}});
@@ -188,34 +136,12 @@ TEST_F(CursorRows, ADriversLieIsAnErrorAndTheNextStatementRuns) {
     }
 }
 
-std::vector<pid_t> childrenNamed(pid_t parent, const std::string &name) {
-    std::vector<pid_t> found;
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr) return found;
-    while (dirent *entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && line.substr(open + 1, close - open - 1) == name) found.push_back(pid);
-    }
-    closedir(proc);
-    return found;
-}
-
 TEST_F(CursorRows, ADriverKilledInTheMiddleOfAFetchEndsZamoWithItsMessage) {
     start("admin", {{"RDS_FULL", "1"}});
     const std::int32_t id = prepare(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno");
     EXPECT_EQ(request(executeRequest(id)), "E !");
     EXPECT_EQ(request(fetchRequest(id)), "F : : i:1 . . , ! b:f");
-    const std::vector<pid_t> drivers = childrenNamed(zamo_->pid(), "msqlite");
+    const std::vector<pid_t> drivers = e2e::childrenNamed(zamo_->pid(), "msqlite");
     ASSERT_FALSE(drivers.empty());
     for (pid_t driver : drivers) kill(driver, SIGKILL);
     zamo_->send(fetchRequest(id));

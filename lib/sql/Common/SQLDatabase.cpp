@@ -4,30 +4,22 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sql/Abort/SQLAbort.h"
-
-namespace {
-SQLDriverLibraryHooks hooks;
-}  // namespace
+#include "sql/NetWork/SQLDriverLibraryHooks.h"
 
 SQLDatabase &SQLDatabase::Instance() {
     static SQLDatabase *instance = new SQLDatabase;
     return *instance;
 }
 
-void SQLDatabase::SetDriverLibrary(const SQLDriverLibraryHooks &h) { hooks = h; }
-
 const char *SQLDatabase::GetSingleRowTableName() {
-    if (!hooks.getSingleRowTableName) SQL_ABORT("dbs_get_single_row_table_name called without a driver library");
-    hooks.getSingleRowTableName(singleRowTable);
-    singleRowTable[sizeof singleRowTable - 1] = '\0';
+    static_assert(sizeof singleRowTable == kSingleRowTableNameSize);
+    dbs_get_single_row_table_name(singleRowTable);
     return singleRowTable;
 }
 
 unsigned SQLDatabase::word(int offset) const {
-    if (!hooks.getServerProperty) SQL_ABORT("dbs_get_server_property called without a driver library");
     uint32_t value;
-    std::memcpy(&value, static_cast<const char *>(hooks.getServerProperty()) + offset, sizeof value);
+    std::memcpy(&value, static_cast<const char *>(dbs_get_server_property()) + offset, sizeof value);
     return value;
 }
 

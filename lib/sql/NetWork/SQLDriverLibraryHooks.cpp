@@ -1,13 +1,15 @@
 // The driver-library hooks and their forwarding functions.
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
 
+#include "nw_1/driver_library.h"
 #include "sql/Abort/SQLAbort.h"
 #include "sql/RowSource/Native/SQLRSNatStatementFactory.h"
+#include "sql/RowSource/SQLRSComboFetch.h"
 
 extern "C" {
 int (*Vozizada_supports_operator)(int, _qp_operand *, _qp_operand *) = nullptr;
-void *(*Vozizada_get_server_property)(void *) = nullptr;
-const char *(*Vozizada_get_single_row_table_name)(void) = nullptr;
+const void *(*Vozizada_get_server_property)(void) = nullptr;
+void (*Vozizada_get_single_row_table_name)(char *) = nullptr;
 
 int dbs_supports_operator(int op, _qp_operand *left, _qp_operand *right) {
     if (Vozizada_supports_operator == nullptr)
@@ -15,16 +17,17 @@ int dbs_supports_operator(int op, _qp_operand *left, _qp_operand *right) {
     return Vozizada_supports_operator(op, left, right);
 }
 
-void *dbs_get_server_property(void *context) {
+const void *dbs_get_server_property(void) {
     if (Vozizada_get_server_property == nullptr)
         SQL_ABORT("Function pointer 'Vozizada_get_server_property' should not be NULL");
-    return Vozizada_get_server_property(context);
+    return Vozizada_get_server_property();
 }
 
-const char *dbs_get_single_row_table_name(void) {
+void dbs_get_single_row_table_name(char *buffer) {
     if (Vozizada_get_single_row_table_name == nullptr)
         SQL_ABORT("Function pointer 'Vozizada_get_single_row_table_name' should not be NULL");
-    return Vozizada_get_single_row_table_name();
+    Vozizada_get_single_row_table_name(buffer);
+    buffer[kSingleRowTableNameSize - 1] = '\0';
 }
 }
 
@@ -42,3 +45,17 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
 __attribute__((visibility("hidden"))) SQLRSNatStatementFactory *getSQLRSNatStatementFactory() {
     return SQLRSNatStatementFactory::Instance();
 }
+
+void SQLDriverLibraryStoreHooks(const DriverLibraryEntries *entries) {
+    ComboFetchFactory = entries->newSQLRSFetch;
+    CombosetSQLLogger = entries->setSQLLogger;
+    ComboGetSQLRSNatStatementFactory = entries->getSQLRSNatStatementFactory;
+    Vozizada_supports_operator = entries->dbs_supports_operator;
+    Vozizada_get_server_property = entries->dbs_get_server_property;
+    Vozizada_get_single_row_table_name = entries->dbs_get_single_row_table_name;
+}
+
+namespace {
+// The loader hands every library it attaches to the engine's hooks.
+const bool hooksInstalled = (driver_library_hooks = SQLDriverLibraryStoreHooks, true);
+}  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sql/Exception/SQLExKFXError.h"
+#include "sql/NetWork/SQLSessionIdMapper.h"
 #include "sql/Visitors/SQLVisitor.h"
 
 namespace {
@@ -12,6 +13,13 @@ SQLRSFetchFactory::Creator &creator() {
     return installed;
 }
 }  // namespace
+
+SQLRSFetch::~SQLRSFetch() { delete mapper; }
+
+void SQLRSFetch::SetSessionIdMapper(SQLSessionIdMapper *m) {
+    delete mapper;
+    mapper = m;
+}
 
 void SQLRSFetch::DoAcceptVisit(SQLVisitor &visitor) {
     visitor.VisitSQLRSFetch(this);

@@ -8,8 +8,23 @@
 #include "sql/Common/SQLIndexHints.h"
 #include "sql/RowSource/SQLRowSource.h"
 
+class SQLSessionIdMapper;
+
 class SQLRSFetch : public SQLRowSource {
 public:
+    SQLRSFetch() = default;
+    // Not copied whole: the mapper stays with its fetch (a clone gets a mapper of its own).
+    SQLRSFetch(const SQLRSFetch &) = delete;
+    SQLRSFetch &operator=(const SQLRSFetch &) = delete;
+    ~SQLRSFetch() override;
+
+    // A leaf has nothing below it to simplify, optimise or walk.
+    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
+    SQLRowSource *OptimizeTree(SQLHints *, List<const SQLRSSCSearchCond *> *) override { return this; }
+    void OptimizeNode() override {}
+    void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
+    void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
+    Bool RejectsAllOnNullifiedCols(int, IntervalList *) override { return false; }
     // Records the number of rows per fetch packet (no visitor: the fetch is a leaf).
     void SetBufferSize(int rows) override = 0;
     virtual void SetCursorTimeOut(long deadline) = 0;
@@ -21,7 +36,12 @@ public:
     virtual Bool IsConstant(int level) = 0;
     // Appends the statement parameters that the fetch binds.
     virtual void GetParameters(pconstSQLParameterList *list) = 0;
-    virtual Bool IsInstantiatedInClient() = 0;
+    // True when a session-id mapper is set: the fetch was made by an in-process library.
+    virtual Bool IsInstantiatedInClient() { return mapper != nullptr; }
+
+    // Takes the mapper of an in-process library's fetch (replaces and deletes an earlier one).
+    void SetSessionIdMapper(SQLSessionIdMapper *m);
+    SQLSessionIdMapper *GetSessionIdMapper() const { return mapper; }
 
     // On the right input of a join: asks the left input (other) to join this fetch to it.
     // Done: the merged row source; otherwise *other receives what the left returned.
@@ -36,6 +56,9 @@ public:
 protected:
     // Visits itself, then stands on the visitor's scope for its parent.
     void DoAcceptVisit(SQLVisitor &visitor) override;
+
+private:
+    SQLSessionIdMapper *mapper = nullptr;
 };
 
 class SQLRSFetchFactory {

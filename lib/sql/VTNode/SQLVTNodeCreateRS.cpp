@@ -8,6 +8,7 @@
 #include "sql/Roles/SQLRolesMgr.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
+#include "sql/RowSource/SQLRSComboFetch.h"
 #include "sql/RowSource/SQLRSCompnrTable.h"
 #include "sql/RowSource/SQLRSFetch.h"
 #include "sql/RowSource/SQLRSFilter.h"
@@ -65,7 +66,7 @@ SQLRowSource *SQLVTTable::DoCreateRS(SQLStatementExecContext *context) {
         companyValue = std::make_unique<SQLRSSCParameterRef>(perRow);
     } else {
         const int company = compnrSet.IsUnrestricted() ? defaultCompnr->GetInteger() : compnrSet.GetCursor();
-        rows.reset(SQLRSFetch::CreateRSFetch(name.get(), company, indexHints));
+        rows.reset(SQLRSCreateTableFetch(name.get(), company, indexHints, context));
         SQLRSSCSearchCond *role =
             SQLRolesMgr::GetCondition(treeData->GetDefaultDataLanguageParameter(), name.get(), company, context);
         rows.reset(filtered(std::move(rows), role));

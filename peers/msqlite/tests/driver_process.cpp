@@ -1,6 +1,7 @@
 // Test side of the driver protocol: a started msqlite and requests written from their layouts.
 #include "driver_process.h"
 
+#include "driver.h"
 #include "protocol.h"
 
 #include <sqlite3.h>
@@ -54,17 +55,40 @@ DriverProcess::DriverProcess(bool sockets) {
     out_ = std::make_unique<WireOut>(to_driver_);
 }
 
+DriverProcess::DriverProcess(InProcess) {
+    int a[2], b[2];
+    if (::pipe(a) != 0 || ::pipe(b) != 0) throw std::runtime_error("pipe");
+    from_driver_ = a[0];
+    to_driver_ = b[1];
+    loop_ = std::thread([this, requests = b[0], answers = a[1]] {
+        FdChannel in(requests), out(answers);
+        {
+            Driver driver(in, out, true);
+            loop_status_ = driver.run();
+        }
+        ::close(requests);
+        ::close(answers);
+    });
+    in_ = std::make_unique<WireIn>(from_driver_);
+    out_ = std::make_unique<WireOut>(to_driver_);
+}
+
 DriverProcess::~DriverProcess() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        finish();
-    }
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    if (pid_ > 0 || loop_.joinable()) finish();
 }
 
 int DriverProcess::finish() {
     if (to_driver_ >= 0) ::close(to_driver_);
+    to_driver_ = -1;
+    if (loop_.joinable()) {
+        loop_.join();
+        if (from_driver_ >= 0) ::close(from_driver_);
+        from_driver_ = -1;
+        return loop_status_;
+    }
     if (from_driver_ >= 0 && from_driver_ != to_driver_) ::close(from_driver_);
-    to_driver_ = from_driver_ = -1;
+    from_driver_ = -1;
     int status = 0;
     if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
         pid_ = -1;
@@ -308,6 +332,36 @@ Answer DriverProcess::compnr(const std::string &env,
     out_->flush();
     Answer a;
     a.result = in_->u32();
+    return a;
+}
+
+Answer DriverProcess::blob_in_place(uint32_t session, uint32_t action, const std::string &table,
+                                    const std::string &column, uint16_t company, uint32_t offset, uint8_t *buffer,
+                                    uint32_t size) {
+    out_->u8(EXE_BLOB);
+    out_->u32(session);
+    out_->u32(action);
+    out_->str(table);
+    out_->str(column);
+    out_->u16(company);
+    out_->u32(offset);
+    out_->u16(1);
+    out_->u32(size);
+    out_->bytes("0123456789abcdefghijkl", 22);
+    if (size != 0) {
+        const uint64_t address = reinterpret_cast<uintptr_t>(buffer);
+        out_->u32(uint32_t(address >> 32));
+        out_->u32(uint32_t(address));
+    }
+    out_->flush();
+    Answer a;
+    a.result = in_->u32();
+    if (action == 110) {
+        a.arg = in_->u16();  // the in-process flag: no data follows
+        a.row.resize(in_->u32());
+    } else if (action == 113) {
+        a.arg = in_->u32();
+    }
     return a;
 }
 

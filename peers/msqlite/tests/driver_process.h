@@ -1,6 +1,7 @@
 // Test side of the driver protocol: starts msqlite as the database client does (pipes or a socket
 // pair, the argument vector of a started driver) and writes requests from their layouts.
 #pragma once
+#include <thread>
 #include "table_def.h"
 #include "update_image.h"
 #include "wire.h"
@@ -70,6 +71,10 @@ class DriverProcess {
 public:
     // Starts msqlite; `sockets` picks a socket pair (flag word 289) over pipes (321).
     explicit DriverProcess(bool sockets = false);
+    // The driver as a library in this process: its loop on a thread of its own over pipes,
+    // BLOB data crossing as addresses.
+    struct InProcess {};
+    explicit DriverProcess(InProcess);
     ~DriverProcess();
 
     // Version exchange, server arguments (EXE_SYSTEM 5 and 6) and ATT_SERVER.
@@ -91,6 +96,10 @@ public:
                   const std::vector<std::tuple<std::string, uint16_t, std::vector<uint16_t>>> &nodes);
     Answer blob(uint32_t session, uint32_t action, const std::string &table, const std::string &column,
                 uint16_t company, uint32_t offset, const std::vector<uint8_t> &data, uint32_t size = 0);
+    // The same with the in-process flag: the request names buffer by its address (size bytes
+    // to append, or the room of a read).
+    Answer blob_in_place(uint32_t session, uint32_t action, const std::string &table, const std::string &column,
+                         uint16_t company, uint32_t offset, uint8_t *buffer, uint32_t size);
 
     // TOLVANI_SQL: a view message; `body_expected` false for a message of queued ids alone.
     ViewAnswer view(uint32_t id, uint32_t session, const ViewBody &body, bool body_expected = true);
@@ -106,6 +115,8 @@ public:
 private:
     Answer read_missing(Answer a);
     pid_t pid_ = -1;
+    std::thread loop_;
+    int loop_status_ = -1;
     int to_driver_ = -1, from_driver_ = -1;
     std::unique_ptr<WireIn> in_;
     std::unique_ptr<WireOut> out_;

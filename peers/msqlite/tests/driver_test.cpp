@@ -351,6 +351,28 @@ TEST_F(MsqliteDriver, InjectedErrorAnswersTheChosenRequest) {
     EXPECT_EQ(d.table(s, def.name, 100, NR_ROWS).result, 0u);
 }
 
+// Loaded into its client the driver takes BLOB data by address: an append reads the client's
+// buffer, a read fills it and answers no data. A driver process refuses that form.
+TEST_F(MsqliteDriver, InProcessBlobsCrossAsAddresses) {
+    DriverProcess d{DriverProcess::InProcess{}};
+    uint32_t s = open(d, "", true);
+    uint8_t part[] = {7, 8, 9};
+    EXPECT_EQ(d.blob_in_place(s, 111, def.name, "doc", 100, 0, part, 3).result, 0u);
+    uint8_t room[8] = {};
+    Answer read = d.blob_in_place(s, 110, def.name, "doc", 100, 1, room, sizeof room);
+    EXPECT_EQ(read.result, 0u);
+    EXPECT_EQ(read.arg, 1u) << "no data follows";
+    EXPECT_EQ(read.row.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(room, room + 3), (std::vector<uint8_t>{8, 9, 0}));
+    EXPECT_EQ(d.blob(s, 113, def.name, "doc", 100, 0, {}).arg, 3u);
+    EXPECT_EQ(d.finish(), 0);
+
+    DriverProcess process;
+    s = open(process);
+    EXPECT_THROW(process.blob_in_place(s, 111, def.name, "doc", 100, 0, part, 3), ChannelEnd);
+    EXPECT_EQ(process.finish(), 2);
+}
+
 TEST_F(MsqliteDriver, BlobValuesAppendReadSizeAndClear) {
     DriverProcess d;
     uint32_t s = open(d, "", true);
@@ -683,6 +705,110 @@ TEST_F(References, DriverKeepsTheParentsCountersWhenAskedTo) {
     EXPECT_EQ(d.update(s, {{kid, 100, {rec(RA_INSERT, child_row(4, 2))}}}).result, 0u);  // the client counts
     d.db(s, 1);
     EXPECT_EQ(counters(2), std::pair(1u, 1u));
+}
+
+}  // namespace
+}  // namespace msqlite::test
+
+namespace msqlite::test {
+namespace {
+
+std::pair<uint32_t, uint32_t> counters_of(DriverProcess &d, uint32_t s, const TableDef &t, uint32_t key) {
+    auto row = d.read(s, t.name, 100, READ_EQ, key_of(key)).row;
+    return row.size() == 28 ? std::pair(be32(row.data() + 16), be32(row.data() + 20)) : std::pair(99u, 99u);
+}
+
+UpdateRecord with_flags(uint32_t action, uint32_t flags, std::vector<uint8_t> row) {
+    return UpdateRecord{1, action, flags, std::move(row)};
+}
+
+TEST_F(References, CountingAMissingRowAnswersNotFound) {
+    auto r = sample_row(parent, 77, "", 0);
+    put_be32(r.data() + 16, 2u);
+    Answer a = d.update(s, {{parent, 100, {rec(RA_REFCNT, r)}}});
+    EXPECT_EQ(a.result, E_BUFFERED);
+    EXPECT_EQ(a.detail, E_NOT_FOUND);
+}
+
+// Plain deletes and key updates refuse while a restricted-by-lookup child row exists only
+// when the driver was given the check; the parent's own counters refuse them always.
+TEST_F(References, PlainWritesRefuseRestrictedChildrenWhenTheDriverChecks) {
+    auto p2 = sample_row(parent, 2, "p2", 0), moved = sample_row(parent, 22, "p2", 0),
+         renamed = sample_row(parent, 2, "two", 0);
+    struct Case {
+        std::vector<UpdateRecord> records;
+        uint32_t detail;
+    } cases[] = {
+        {{with_flags(RA_DELETE, AF_DRIVER_CHECKS, p2)}, 605},
+        {{with_flags(RA_UPDATE_OLD, AF_DRIVER_CHECKS, p2), with_flags(RA_UPDATE_NEW, AF_DRIVER_CHECKS, moved)}, 605},
+        {{with_flags(RA_UPDATE_OLD, AF_DRIVER_CHECKS, p2), with_flags(RA_UPDATE_NEW, AF_DRIVER_CHECKS, renamed)}, 0},
+        {{rec(RA_DELETE, p2)}, 0},
+    };
+    for (const auto &c : cases) {
+        Answer a = d.update(s, {{parent, 100, c.records}});
+        EXPECT_EQ(c.detail ? a.detail : a.result, c.detail);
+        d.db(s, 3);
+    }
+    auto counted = sample_row(parent, 1, "p1", 0);
+    put_be32(counted.data() + 16, 2u);
+    ASSERT_EQ(d.update(s, {{parent, 100, {rec(RA_REFCNT, counted)}}}).result, 0u);
+    ASSERT_EQ(d.db(s, 1).result, 0u);
+    auto now = d.read(s, parent.name, 100, READ_EQ, key_of(1)).row;
+    Answer a = d.update(s, {{parent, 100, {rec(RA_DELETE, now)}}});
+    EXPECT_EQ(a.detail, 605u);
+    EXPECT_NE(a.text.find("counted"), std::string::npos) << a.text;
+}
+
+// A child counted through an optional and a mandatory reference: blank keys.
+TEST_F(References, OptionalReferencesCountOnlyFilledKeysMandatoryEveryKey) {
+    TableDef opt = child_table("topti001"), man = child_table("tmand001");
+    opt.from_refs = {{"topti001.pref", "tpare001.kkey", uint16_t(1 << 5 | 1 << 2 | 2)}};
+    man.from_refs = {{"tmand001.pref", "tpare001.kkey", uint16_t(1 << 5 | 1 << 2 | 1)}};
+    for (const TableDef *t : {&opt, &man}) {
+        d.dd(s, *t);
+        ASSERT_EQ(d.table(s, t->name, 100, 4 | 0xc000).result, 0u);
+    }
+    EXPECT_EQ(d.update(s, {{opt, 100, {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(1, 0))}}}).result, 0u);
+    EXPECT_EQ(d.update(s, {{man, 100, {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(1, 0))}}}).detail, 606u);
+    d.db(s, 3);
+    EXPECT_EQ(d.update(s, {{opt, 100, {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(2, 1))}}}).result, 0u);
+    EXPECT_EQ(d.update(s, {{man, 100, {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(2, 1))}}}).result, 0u);
+    ASSERT_EQ(d.db(s, 1).result, 0u);
+    EXPECT_EQ(counters_of(d, s, parent, 1), std::pair(2u, 2u));
+}
+
+// Clearing and dropping with the reference work given to the driver.
+TEST_F(References, ClearAndDropCountDownCascadeAndRefuseRestrictedRows) {
+    TableDef kid = child_table("tkidt001");
+    kid.from_refs = {{"tkidt001.pref", "tpare001.kkey", uint16_t(1 << 5 | 1 << 2 | 1)}};
+    d.dd(s, kid);
+    ASSERT_EQ(d.table(s, kid.name, 100, 4 | 0xc000).result, 0u);
+    ASSERT_EQ(d.update(s, {{kid,
+                            100,
+                            {with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(1, 1)),
+                             with_flags(RA_INSERT, AF_DRIVER_COUNTS, child_row(2, 3))}}})
+                  .result,
+              0u);
+    ASSERT_EQ(d.db(s, 1).result, 0u);
+    const uint32_t all = 0x380000;
+    // Parent 1 is counted by a kid, parent 2 held by a restricted-by-lookup child.
+    EXPECT_EQ(d.update(s, {{parent, 100, {with_flags(RA_CLEAR_REFS, all, sample_row(parent, 0, "", 0))}}}).detail,
+              605u);
+    d.db(s, 3);
+    // Without the driver's counting the clear stays as it was: the kid's counts stay high.
+    EXPECT_EQ(d.update(s, {{kid, 100, {rec(RA_CLEAR_REFS, child_row(0, 0))}}}).result, 0u);
+    d.db(s, 3);
+    EXPECT_EQ(d.update(s, {{kid, 100, {with_flags(RA_DROP_REFS, all, child_row(0, 0))}}}).result, 0u);
+    ASSERT_EQ(d.db(s, 1).result, 0u);
+    EXPECT_EQ(counters_of(d, s, parent, 1), std::pair(0u, 0u));
+    EXPECT_EQ(counters_of(d, s, parent, 3), std::pair(0u, 0u));
+    EXPECT_EQ(d.update(s, {{look, 100, {rec(RA_DELETE, child_row(30, 2))}}}).result, 0u);
+    EXPECT_EQ(d.update(s, {{parent, 100, {with_flags(RA_CLEAR_REFS, all, sample_row(parent, 0, "", 0))}}}).result, 0u);
+    ASSERT_EQ(d.db(s, 1).result, 0u);
+    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(10)).result, E_NOT_FOUND);
+    EXPECT_EQ(d.read(s, casc.name, 100, READ_EQ, key_of(11)).result, E_NOT_FOUND);
+    EXPECT_EQ(d.read(s, nul.name, 100, READ_EQ, key_of(20)).row, child_row(20, 0));
+    EXPECT_EQ(d.read(s, parent.name, 100, READ_EQ, key_of(1)).result, E_NOT_FOUND);
 }
 
 }  // namespace

@@ -77,6 +77,14 @@ protected:
         if (g_put_seq) dbc_rds.put_seq = g_put_seq;
         g_put_seq = nullptr;
     }
+    // Leaves the reference work of the writes out: the case is about the row action itself.
+    void withoutReferenceWork() {
+        dbc_layers.reference_before = [](kfx_internal_cursor *, const unsigned char *, const unsigned char *, int,
+                                         uint32_t) { return 0; };
+        dbc_layers.reference_after = [](kfx_internal_cursor *, const unsigned char *, unsigned char *, int, uint32_t) {
+            return 0;
+        };
+    }
     void noteRecords() {
         g_put_seq = dbc_rds.put_seq;
         dbc_rds.put_seq = noting_put_seq;
@@ -449,6 +457,7 @@ TEST_F(RowActions, ABlobAppendPromotesTheDelayedLockFirst) {
 // change of that column strips it and sends the update at once.
 TEST_F(RowActions, ACountedReferenceChangeStripsTheIgnoreBit) {
     start("pxord400");
+    withoutReferenceWork();
     dbc_layers.write_transaction_notification = [](kfx_transaction *t) {
         kfx_free_notifications(t);
         return 1;
@@ -624,6 +633,7 @@ protected:
 // the new image of an update, the stored copy of a delete.
 TEST_F(ClerkRowActions, TheRowConditionIsTestedOnTheRowThatIsSent) {
     start("pxcus010");
+    withoutReferenceWork();
     customer(1, "Utrecht");
     EXPECT_EQ(exec(KFX_DB_INSERT), -1);
     EXPECT_EQ(kfx_errno, 208);

@@ -10,14 +10,29 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "al_1/kfx_errno.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_table.h"
+#include "qpd/qpd.h"
 #include "temp_dir.h"
 
 namespace zamo_test {
+
+// A column's big-endian integer in a row of the table, written and read.
+inline void put_column(const _dd_table *table, std::vector<unsigned char> &row, const char *column, long v) {
+    const _dd_column *c = ddcolumn_by_ddtable(table, column);
+    ASSERT_NE(c, nullptr) << column;
+    for (int i = c->size - 1; i >= 0; --i, v >>= 8) row[c->offset + i] = static_cast<unsigned char>(v);
+}
+inline long get_column(const _dd_table *table, const std::vector<unsigned char> &row, const char *column) {
+    const _dd_column *c = ddcolumn_by_ddtable(table, column);
+    uint32_t v = 0;
+    for (int i = 0; i < c->size; ++i) v = v << 8 | row[c->offset + i];
+    return c->size == 4 ? static_cast<int32_t>(v) : static_cast<long>(v);
+}
 
 inline int occurrences(const std::string &trace, const std::string &text) {
     int count = 0;

@@ -13,6 +13,7 @@
 #include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Logger/tests/SQLTraceCapture.h"
+#include "sql/NetWork/SQLDriverLibraryHooks.h"
 #include "sql/VTNode/SQLVTHints.h"
 
 namespace {
@@ -64,10 +65,8 @@ TEST(SQLVTHints, ExtractHandsTheRecordOverOnce) {
 }
 
 TEST(SQLDatabase, CapabilityWordsAndTheirSense) {
-    SQLDriverLibraryHooks hooks;
-    hooks.getServerProperty = property;
-    hooks.getSingleRowTableName = singleRow;
-    SQLDatabase::SetDriverLibrary(hooks);
+    Vozizada_get_server_property = property;
+    Vozizada_get_single_row_table_name = singleRow;
     std::memset(block, 0, sizeof block);
     SQLDatabase &db = SQLDatabase::Instance();
     EXPECT_EQ(db.SortsNullsAfterData(), TV_TRUE);
@@ -83,7 +82,11 @@ TEST(SQLDatabase, CapabilityWordsAndTheirSense) {
     EXPECT_TRUE(db.UsesVarchar());
     EXPECT_EQ(db.MaxBindString(), 4000u);
     EXPECT_STREQ(db.GetSingleRowTableName(), "dual");
-    SQLDatabase::SetDriverLibrary(SQLDriverLibraryHooks());
+    // A library that fills the whole buffer gets its terminator forced.
+    Vozizada_get_single_row_table_name = [](char *buffer) { std::memset(buffer, 'x', kSingleRowTableNameSize); };
+    EXPECT_EQ(std::string(db.GetSingleRowTableName()), std::string(kSingleRowTableNameSize - 1, 'x'));
+    Vozizada_get_server_property = nullptr;
+    Vozizada_get_single_row_table_name = nullptr;
 }
 
 TEST(SQLRetrySpecList, MergeMovesEveryElementAndTakesTheOtherList) {

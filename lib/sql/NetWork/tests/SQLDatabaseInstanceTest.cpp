@@ -2,6 +2,7 @@
 // driver-library hooks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "dbc/tests/dbc_fixture.h"
@@ -9,6 +10,7 @@
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
 #include "sql/RowSource/Native/SQLRSNatStatementFactory.h"
+#include "sql/RowSource/SQLRSComboFetch.h"
 #include "sql/NetWork/tests/SQLTestServerSpecs.h"
 
 namespace {
@@ -65,17 +67,45 @@ TEST(SQLDatabaseInstance, FreshValuesAndCopies) {
 }
 
 TEST(SQLDriverLibraryHooks, ASetHookAnswers) {
-    Vozizada_get_single_row_table_name = [] { return "dual"; };
-    EXPECT_STREQ(dbs_get_single_row_table_name(), "dual");
+    Vozizada_get_single_row_table_name = [](char *buffer) { std::strcpy(buffer, "dual"); };
+    char name[kSingleRowTableNameSize];
+    dbs_get_single_row_table_name(name);
+    EXPECT_STREQ(name, "dual");
     Vozizada_get_single_row_table_name = nullptr;
+}
+
+// The loader hands an attached library's entries to the engine, which fills its six hooks.
+TEST(SQLDriverLibraryHooks, TheLoaderFillsEveryHook) {
+    ASSERT_EQ(driver_library_hooks, &SQLDriverLibraryStoreHooks);
+    DriverLibraryEntries entries{};
+    entries.newSQLRSFetch = [](const char *, int, const SQLIndexHints *, int, int *) -> SQLRSFetch * {
+        return nullptr;
+    };
+    entries.setSQLLogger = [](SQLLogger *) {};
+    entries.getSQLRSNatStatementFactory = []() -> SQLRSNatStatementFactory * { return nullptr; };
+    entries.dbs_supports_operator = [](int, _qp_operand *, _qp_operand *) { return 7; };
+    entries.dbs_get_single_row_table_name = [](char *buffer) { std::strcpy(buffer, "one"); };
+    static const int record = 0;
+    entries.dbs_get_server_property = []() -> const void * { return &record; };
+    driver_library_hooks(&entries);
+    EXPECT_EQ(ComboFetchFactory, entries.newSQLRSFetch);
+    EXPECT_EQ(CombosetSQLLogger, entries.setSQLLogger);
+    EXPECT_EQ(ComboGetSQLRSNatStatementFactory, entries.getSQLRSNatStatementFactory);
+    EXPECT_EQ(dbs_supports_operator(1, nullptr, nullptr), 7);
+    EXPECT_EQ(dbs_get_server_property(), &record);
+    char name[kSingleRowTableNameSize];
+    dbs_get_single_row_table_name(name);
+    EXPECT_STREQ(name, "one");
+    const DriverLibraryEntries none{};
+    driver_library_hooks(&none);
 }
 
 TEST(SQLDriverLibraryHooksDeathTest, AnUnsetHookStops) {
     EXPECT_DEATH(dbs_supports_operator(1, nullptr, nullptr),
                  "Function pointer 'Vozizada_supports_operator' should not be NULL");
-    EXPECT_DEATH(dbs_get_server_property(nullptr),
-                 "Function pointer 'Vozizada_get_server_property' should not be NULL");
-    EXPECT_DEATH(dbs_get_single_row_table_name(),
+    EXPECT_DEATH(dbs_get_server_property(), "Function pointer 'Vozizada_get_server_property' should not be NULL");
+    char name[kSingleRowTableNameSize];
+    EXPECT_DEATH(dbs_get_single_row_table_name(name),
                  "Function pointer 'Vozizada_get_single_row_table_name' should not be NULL");
     EXPECT_DEATH(SQLRSNatStatementFactory::Instance(),
                  "Method SQLRSNatStatementFactory::Instance not implemented \\(and not rerouted through combo\\)");

@@ -1,0 +1,164 @@
+// The sample's tables on the in-process driver library msqlib: the same rows as the msqlite
+// process gives, read by the library's fetch in its driver session; the dictionary round of
+// a library that lacks one and the error that remains; combo optimisation switched off; the
+// fallback to the process while the library serves a connection; and the statement log that
+// shows what the library bound to.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sample_statements.h"
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> starting(const std::vector<std::string> &lines, const std::string &prefix) {
+    std::vector<std::string> found;
+    for (const std::string &line : lines)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+class InprocDriver : public e2e::SampleStatements {
+protected:
+    // Every table on msqlib; its process entry follows the library's, as the fallback.
+    void SetUp() override {
+        std::filesystem::copy_file(MSQLIB_LIBRARY, installation_.root() + "/shlib/libmsqlib.so");
+        useLibrary("");
+    }
+    void useLibrary(const std::string &settings, bool library = true) {
+        installation_.replace("lib/ipc_info", std::string(library ? "msqlib d msqlib\n" : "") +
+                                                  "msqlib p ${QVE}/bin/msqlite\naudit p ${QVE}/bin/msqlite\n");
+        installation_.replace("lib/tabledef6.2",
+                              "*:*:msqlib(db=${QVE}/data/sample.db,sqllog=${QVE}/log/msqlib.log" + settings + ")\n");
+    }
+    std::vector<std::string> log() const { return linesOf(installation_.root() + "/log/msqlib.log"); }
+    std::vector<pid_t> driverProcesses() const { return e2e::childrenNamed(zamo_->pid(), "msqlite"); }
+    // The replies of one statement: its execution and every batch.
+    std::vector<std::string> replies(std::int32_t in, const std::string &text, int company) {
+        const std::int32_t id = prepare(in, text);
+        std::vector<std::string> out{request(zamo_client::executeRequest(id, {}, company))};
+        if (out[0] == "E !")
+            for (const std::string &batch : fetchAll(id)) out.push_back(batch);
+        request(zamo_client::closeStatementRequest(id));
+        return out;
+    }
+    void stop() {
+        request(zamo_client::exitRequest());
+        zamo_->wait();
+    }
+};
+
+TEST_F(InprocDriver, QueriesGiveTheProcessRowsFromTheLibrary) {
+    useLibrary(",compmap=yes");
+    start("admin");
+    const std::int32_t in = session("main");
+    EXPECT_EQ(keys(in, "SELECT cusno FROM pxcus010 ORDER BY cusno", 1), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(keys(in, "SELECT cusno FROM pxcus010 ORDER BY cusno", 3), (std::vector<int>{1, 2, 3}));
+    // Company 2 is kept in company 1 (the company map).
+    EXPECT_EQ(keys(in, "SELECT cusno FROM pxcus010 WHERE cusno > 3 ORDER BY cusno", 2), (std::vector<int>{4, 5}));
+    EXPECT_EQ(keys(in,
+                   "SELECT c.cusno, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno "
+                   "WHERE c.cusno = 1 ORDER BY o.ordno",
+                   1),
+              (std::vector<int>{1, 101, 1, 102}));
+    EXPECT_TRUE(driverProcesses().empty()) << "no driver process was started";
+    const std::vector<std::string> lines = log();
+    for (const char *company : {"1", "2", "3"})
+        EXPECT_FALSE(starting(lines, std::string("msqlib: fetch pxcus010 company ") + company).empty()) << company;
+    EXPECT_FALSE(starting(lines, "msqlib: fetch pxord400 company 1").empty());
+}
+
+// The library's view of the program: its own chunk-stream copy is marked, and the logger,
+// SQLDatabase and shared-memory calls it reaches are the program's.
+TEST_F(InprocDriver, TheStatementLogShowsWhatTheLibraryBindsTo) {
+    start("admin");
+    keys(session("main"), "SELECT cusno FROM pxcus010", 1);
+    const std::vector<std::string> lines = log();
+    ASSERT_EQ(starting(lines, "msqlib: isComboDriver ").size(), 1u);
+    EXPECT_NE(starting(lines, "msqlib: isComboDriver ")[0].find(" = 1"), std::string::npos);
+    EXPECT_EQ(starting(lines, "msqlib: SQLLogger 0x").size(), 1u);
+    EXPECT_EQ(starting(lines, "msqlib: SQLDatabase 0x").size(), 1u);
+    EXPECT_EQ(starting(lines, "msqlib: shm_linked() = 0").size(), 1u) << "the program runs without shared memory";
+    // Every statement text the library runs is logged.
+    EXPECT_FALSE(starting(lines, "SELECT ").empty());
+}
+
+// A searched UPDATE runs in the library's SQL agent; with no transaction started it is
+// committed at once, as the process does it, and every session reads it through the library.
+TEST_F(InprocDriver, AnUpdateIsReadBackThroughTheLibrary) {
+    start("admin");
+    const std::int32_t writer = session("writer");
+    const std::int32_t update = prepare(writer, "UPDATE pxcus010 SET city = 'Haarlem' WHERE cusno < 3");
+    EXPECT_EQ(request(zamo_client::executeRequest(update, {}, 1)), "E !");
+    EXPECT_EQ(request(zamo_client::closeStatementRequest(update)), "C !");
+    EXPECT_EQ(keys(writer, "SELECT cusno FROM pxcus010 WHERE city = 'Haarlem' ORDER BY cusno", 1),
+              (std::vector<int>{1, 2}));
+    EXPECT_EQ(keys(writer, "SELECT cusno FROM pxcus010 WHERE city = 'Haarlem'", 3), (std::vector<int>{}));
+}
+
+// Columns of every kind read as the process gives them.
+TEST_F(InprocDriver, EveryColumnReadsAsTheProcessGivesIt) {
+    const std::string query =
+        "SELECT cusno, name, city, since, status, tags, vip, grade, visits, version, rate, limit, phones, note "
+        "FROM pxcus010 WHERE cusno < 3";
+    start("admin");
+    const std::vector<std::string> fromLibrary = replies(session("main"), query, 1);
+    stop();
+    useLibrary("", false);
+    start("admin");
+    EXPECT_EQ(replies(session("main"), query, 1), fromLibrary);
+    EXPECT_FALSE(driverProcesses().empty());
+}
+
+// A library without the table's dictionary gets it sent and is asked again; one that still
+// lacks it refuses the statement with 513.
+TEST_F(InprocDriver, AMissingDictionaryIsSentOnceAndASecondRefusalIsTheError) {
+    start("admin");
+    EXPECT_EQ(keys(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno", 1), (std::vector<int>{1, 2, 3, 4, 5}));
+    const std::vector<std::string> fetches = starting(log(), "msqlib: fetch pxcus010");
+    ASSERT_GE(fetches.size(), 2u);
+    EXPECT_EQ(fetches[0], "msqlib: fetch pxcus010 company 1: error 513");
+    EXPECT_EQ(fetches[1], "msqlib: fetch pxcus010 company 1");
+    stop();
+
+    useLibrary(",nodd=10:2");
+    start("admin");
+    const std::vector<std::string> refused = replies(session("main"), "SELECT cusno FROM pxcus010", 1);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].substr(0, 3), "E ?") << refused[0];
+    EXPECT_NE(refused[0].find(" 513 "), std::string::npos) << refused[0];
+}
+
+// With combo optimisation off the table leaves are network fetches: the rows come through
+// SQL_MESSAGE requests to the library, not through its fetch.
+TEST_F(InprocDriver, WithoutComboOptimisationRowsComeThroughRequestTen) {
+    start("admin", {{"DISABLE_COMBO_OPTIMIZATION", "1"}});
+    EXPECT_EQ(keys(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno", 1), (std::vector<int>{1, 2, 3, 4, 5}));
+    const std::vector<std::string> lines = log();
+    EXPECT_TRUE(starting(lines, "msqlib: fetch ").empty());
+    EXPECT_FALSE(starting(lines, "SELECT ").empty()) << "the library's SQL agent ran the pushed query";
+    EXPECT_TRUE(driverProcesses().empty());
+}
+
+// The library serves one session; a second driver for the name, needed while the library's
+// connection stands, is the msqlite process of the name's next entry.
+TEST_F(InprocDriver, ASecondDriverWhileTheLibraryServesIsTheProcess) {
+    useLibrary(",sessions=1");
+    start("admin");
+    const std::int32_t first = session("first"), second = session("second");
+    EXPECT_EQ(keys(first, "SELECT cusno FROM pxcus010 ORDER BY cusno", 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(driverProcesses().empty());
+    EXPECT_EQ(keys(second, "SELECT cusno FROM pxcus010 ORDER BY cusno", 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(driverProcesses().size(), 1u);
+    EXPECT_EQ(keys(first, "SELECT cusno FROM pxcus010 WHERE cusno = 2", 3), (std::vector<int>{2}));
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// Referential integrity against msqlite on a fixture dictionary: a parent with counters, a
+// child referencing it once per check kind and action, a cascading child with a grandchild and
+// a child restricted by lookup; parent and children on one driver (the driver counts and
+// cascades) and on two (the client does it). The parent's counters are read back after each step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "al_1/kfx_errno.h"
+#include "attach/sample_session.h"
+#include "dbc/dbc_sql.h"
+#include "dbc/kfx_action_codes.h"
+#include "dbc/kfx_actions.h"
+#include "dbc/kfx_chkres.h"
+#include "dbc/kfx_client.h"
+#include "dbc/kfx_references.h"
+#include "dbc/kfx_requests.h"
+#include "dbc/kfx_row_actions.h"
+#include "dbc/kfx_table.h"
+#include "qpd/qpd.h"
+#include "sql/Legacy/SQLInterface.h"
+#include "sql/NetWork/SQLNetAgentClient.h"
+#include "sql/RowSource/SQLRSNetFetch.h"
+#include "sql/Schema/SQLSchemaMgr.h"
+
+namespace {
+
+DbcSql g_engine;
+std::vector<std::string> g_texts;
+
+QPCStatement *noting_parse(char *text, int transaction, int flags) {
+    g_texts.push_back(text);
+    return g_engine.parse(text, transaction, flags);
+}
+
+// The parent: key, a plain column and both counters. Referencing columns are named in 17
+// characters before their mode.
+const char *kParent =
+    ":R  U par-in-use\n:R  D par-has-child\n"
+    "F\n:N    pxrfp010.pkey\n:DO   pxcnt\nF\n:N    pxrfp010.note\n:DO   pxcnt\n"
+    "F\n:N    pxrfp010.Refcntu\n:DO   pxcnt\nF\n:N    pxrfp010.Refcntd\n:DO   pxcnt\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfp010.pkey\n"
+    "R\n:REFC pxrfc020.cman    0rr\n:REFC pxrfc020.copt    1rr\n:REFC pxrfc020.cnul    1nr\n"
+    ":REFC pxrfc020.cofd    1rr0\n:REFC pxrfd030.dref    1rc\n:REFC pxrfl050.lref    1tt\n";
+// The child: mandatory counted, optional counted, nullified on a key change (counted on
+// delete), and counted but off by default.
+const char *kChild =
+    "F\n:N    pxrfc020.ckey\n:DO   pxcnt\n"
+    "F\n:N    pxrfc020.cman\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 0rr\n"
+    "F\n:N    pxrfc020.copt\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1rr\n"
+    "F\n:N    pxrfc020.cnul\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1nr\n"
+    "F\n:N    pxrfc020.cofd\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1rr0\n"
+    "F\n:N    pxrfc020.info\n:DO   pxcnt\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfc020.ckey\n";
+// Cascaded on delete, counted on key change; its own children cascade.
+const char *kCascade =
+    "F\n:N    pxrfd030.dkey\n:DO   pxcnt\nF\n:N    pxrfd030.dref\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1rc\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfd030.dkey\n"
+    "R\n:REFC pxrfg040.gref    1cc\n";
+const char *kGrandchild =
+    "F\n:N    pxrfg040.gkey\n:DO   pxcnt\nF\n:N    pxrfg040.gref\n:DO   pxcnt\n:REFR pxrfd030.dkey\n:REMM 1cc\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfg040.gkey\n";
+const char *kLookup =
+    "F\n:N    pxrfl050.lkey\n:DO   pxcnt\nF\n:N    pxrfl050.lref\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1tt\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfl050.lkey\n";
+
+struct Counters {
+    long down, up;
+    bool operator==(const Counters &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Counters &c) {
+    return out << "{Refcntd " << c.down << ", Refcntu " << c.up << "}";
+}
+
+class References : public zamo_test::SampleSession, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SampleSession::SetUp();
+        namespace fs = std::filesystem;
+        for (auto [dir, file, text] : {std::tuple{"dpxrfp", "dpxrfp010", kParent},
+                                       {"dpxrfc", "dpxrfc020", kChild},
+                                       {"dpxrfd", "dpxrfd030", kCascade},
+                                       {"dpxrfg", "dpxrfg040", kGrandchild},
+                                       {"dpxrfl", "dpxrfl050", kLookup}}) {
+            fs::create_directories(root_ + "/dd/" + dir);
+            std::ofstream(root_ + "/dd/" + dir + "/" + file) << text;
+        }
+        SQLNetAgentClientInstall();
+        SQLRSNetFetch::InstallCreator();
+        sql_interface_install();
+        g_engine = dbc_sql;
+        dbc_sql.parse = noting_parse;
+        g_texts.clear();
+        // Two drivers: the parent on a file of its own.
+        if (twoDrivers()) std::ofstream(root_ + "/lib/tabledef6.2") << "pxrfp010:*:" << db("parent") << "\n";
+        std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "*:*:" << db("sample") << "\n";
+        if (referencesOff_) kfx_disable_references(1);  // before the drivers start: they are told so
+        ASSERT_EQ(kfx_init_api("dbc_table_tests", 1, 0, nullptr), 0);
+        ASSERT_EQ(kfx_logon("zamo"), 0) << log();
+        t_ = kfx_start_session("t1");
+        for (Table *t : {&parent_, &child_, &cascade_, &grand_, &lookup_}) create(*t);
+        commit();
+    }
+    void TearDown() override {
+        kfx_disable_references(0);
+        SampleSession::TearDown();
+        dbc_sql = g_engine;
+        SQLSchemaMgr::Exit();
+    }
+    bool twoDrivers() const { return GetParam(); }
+
+    struct Table {
+        explicit Table(const char *table) : name(table) {}
+        const char *name;
+        kfx_cursor *handle = nullptr;
+        _dd_table *dd = nullptr;
+        std::vector<unsigned char> row;
+    };
+    void create(Table &t) {
+        t.dd = ddtable(t.name);
+        ASSERT_NE(t.dd, nullptr) << t.name << log();
+        t.row.assign(t.dd->row_size, 0);
+        ASSERT_EQ(kfx_open(&t.handle, t.name, 1, reinterpret_cast<kfx_bind *>(t.row.data()), 0, t_), 0)
+            << kfx_errno << log();
+        kfx_internal_cursor *cursor = nullptr;
+        ASSERT_EQ(kfx_get_internal_cursor(&cursor, t.handle, 1), 0);
+        uint32_t argument = 0;
+        ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
+    }
+    static void put(Table &t, const char *column, long v) { zamo_test::put_column(t.dd, t.row, column, v); }
+    static long get(const Table &t, const char *column) { return zamo_test::get_column(t.dd, t.row, column); }
+    // A row of the table from column values; the action's result.
+    int write(Table &t, int code, std::initializer_list<std::pair<const char *, long>> values, bool fresh = true) {
+        if (fresh) std::fill(t.row.begin(), t.row.end(), 0);
+        for (auto [column, v] : values) put(t, column, v);
+        return kfx_exec_row(t.handle, code, 0, -1);
+    }
+    int read(Table &t, const char *key, long value) {
+        std::fill(t.row.begin(), t.row.end(), 0);
+        put(t, key, value);
+        return kfx_exec_row(t.handle, KFX_DB_EQ_DELAYED, 0, -1);
+    }
+    Counters counters(long pkey) {
+        if (read(parent_, "pkey", pkey) != 0) return {-1, -1};
+        return {get(parent_, "Refcntd"), get(parent_, "Refcntu")};
+    }
+    void insertParents(std::initializer_list<long> keys) {
+        for (long k : keys) ASSERT_EQ(write(parent_, KFX_DB_INSERT, {{"pkey", k}}), 0) << kfx_errno << log();
+    }
+    void commit() { ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, t_), 0) << kfx_errno << log(); }
+    static std::string refText(const Table &t) {
+        const char *text = kfx_get_ref_error(t.handle->internals);
+        return text ? text : "";
+    }
+    // The error of a write refused at once or, buffered for the driver, at the commit.
+    int refusal(int result) {
+        if (result == 0) result = kfx_exec_db(KFX_COMMIT_TRANS, t_);
+        if (result == 0) return 0;
+        return kfx_errno == 520 ? kfx_get_trans_by_id(t_)->detail_error : kfx_errno;
+    }
+    int lookups() const {
+        int n = 0;
+        for (const auto &text : g_texts) n += text.find("pxrf") != std::string::npos;
+        return n;
+    }
+
+    bool referencesOff_ = false;
+    int t_ = 0;
+    Table parent_{"pxrfp010"}, child_{"pxrfc020"}, cascade_{"pxrfd030"}, grand_{"pxrfg040"}, lookup_{"pxrfl050"};
+};
+
+INSTANTIATE_TEST_SUITE_P(Placements, References, testing::Bool(),
+                         [](const auto &info) { return info.param ? "TwoDrivers" : "OneDriver"; });
+
+// Insert, other update, referencing-column update and delete of a child, counters after each.
+TEST_P(References, CountersFollowTheChildsWrites) {
+    insertParents({1, 2});
+    commit();
+    ASSERT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", 10}, {"cman", 1}, {"cnul", 1}, {"cofd", 1}}), 0)
+        << kfx_errno << log();
+    commit();
+    EXPECT_EQ(counters(1), (Counters{2, 1})) << "a blank optional key and an off-by-default reference count nothing";
+    ASSERT_EQ(read(child_, "ckey", 10), 0);
+    ASSERT_EQ(write(child_, KFX_DB_UPDATE_DELAYED, {{"info", 5}}, false), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(counters(1), (Counters{2, 1})) << "other columns leave the counters";
+    ASSERT_EQ(read(child_, "ckey", 10), 0);
+    ASSERT_EQ(write(child_, KFX_DB_UPDATE_DELAYED, {{"cman", 2}, {"copt", 2}}, false), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(counters(1), (Counters{1, 0}));
+    EXPECT_EQ(counters(2), (Counters{2, 2}));
+    ASSERT_EQ(read(child_, "ckey", 10), 0);
+    ASSERT_EQ(kfx_exec_row(child_.handle, KFX_DB_DELETE_DELAYED, 0, -1), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(counters(1), (Counters{0, 0}));
+    EXPECT_EQ(counters(2), (Counters{0, 0}));
+}
+
+TEST_P(References, AMissingMandatoryParentIsRefused) {
+    insertParents({1});
+    commit();
+    EXPECT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", 10}, {"cman", 9}}), -1);
+    EXPECT_EQ(kfx_errno, 606);
+    if (twoDrivers()) {
+        std::string message = kfx_get_ref_error(child_.handle->internals);
+        EXPECT_EQ(message.rfind("Reference does not exist: ", 0), 0u) << message;
+        EXPECT_NE(message.find("pxrfc020.cman->pxrfp010.pkey"), std::string::npos) << message;
+        EXPECT_NE(message.find("9"), std::string::npos) << message;
+    }
+    ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, t_), 0);
+    EXPECT_EQ(counters(1), (Counters{0, 0}));
+}
+
+TEST_P(References, ADeleteIsRefusedWhileRestrictedChildrenExist) {
+    insertParents({1, 2});
+    ASSERT_EQ(write(lookup_, KFX_DB_INSERT, {{"lkey", 1}, {"lref", 1}}), 0) << kfx_errno << log();
+    ASSERT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", 1}, {"cman", 2}}), 0) << kfx_errno << log();
+    commit();
+    for (long key : {1L, 2L}) {
+        ASSERT_EQ(read(parent_, "pkey", key), 0);
+        EXPECT_EQ(refusal(kfx_exec_row(parent_.handle, KFX_DB_DELETE_DELAYED, 0, -1)), 605) << key << log();
+        kfx_exec_db(KFX_ABORT_TRANS, t_);
+    }
+    if (twoDrivers()) {
+        std::string message = kfx_get_ref_error(parent_.handle->internals);
+        EXPECT_EQ(message.rfind("There are still references for this table (", 0), 0u) << message;
+    }
+    const char *text = nullptr;
+    ASSERT_EQ(read(parent_, "pkey", 1), 0);
+    EXPECT_EQ(kfx_get_refcount(parent_.handle, 1, &text, -1), 1) << kfx_errno << log();
+    EXPECT_STREQ(text, "par-has-child");
+    ASSERT_EQ(read(lookup_, "lkey", 1), 0);
+    ASSERT_EQ(kfx_exec_row(lookup_.handle, KFX_DB_DELETE_DELAYED, 0, -1), 0);
+    commit();
+    ASSERT_EQ(read(parent_, "pkey", 1), 0);
+    EXPECT_EQ(kfx_get_refcount(parent_.handle, 1, &text, -1), 0) << kfx_errno << log();
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(kfx_get_refcount(parent_.handle, 1, &text, 1000), -1);
+    EXPECT_EQ(kfx_errno, 519);
+    ASSERT_EQ(read(parent_, "pkey", 1), 0);
+    EXPECT_EQ(kfx_exec_row(parent_.handle, KFX_DB_DELETE_DELAYED, 0, -1), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(read(parent_, "pkey", 1), -1);
+}
+
+// Deleting a parent deletes its cascading children and their children; the children do not
+// count the parent down on their way.
+TEST_P(References, ADeleteCascadesTwoLevels) {
+    insertParents({3});
+    for (long d : {31L, 32L, 33L}) ASSERT_EQ(write(cascade_, KFX_DB_INSERT, {{"dkey", d}, {"dref", 3}}), 0) << log();
+    for (long g : {41L, 42L}) ASSERT_EQ(write(grand_, KFX_DB_INSERT, {{"gkey", g}, {"gref", 31}}), 0) << log();
+    commit();
+    EXPECT_EQ(counters(3), (Counters{0, 3}));
+    g_texts.clear();
+    ASSERT_EQ(read(parent_, "pkey", 3), 0);
+    ASSERT_EQ(kfx_exec_row(parent_.handle, KFX_DB_DELETE_DELAYED, 0, -1), 0) << kfx_errno << refText(parent_);
+    commit();
+    for (long d : {31L, 32L, 33L}) EXPECT_EQ(read(cascade_, "dkey", d), -1) << d;
+    for (long g : {41L, 42L}) EXPECT_EQ(read(grand_, "gkey", g), -1) << g;
+    EXPECT_EQ(counters(3), (Counters{-1, -1}));
+    if (twoDrivers()) {
+        const std::string cascade = "SELECT FOR UPDATE pxrfd030.* FROM pxrfd030  WHERE { pxrfd030.dref } = { :1 }";
+        const std::string lookup =
+            "SELECT pxrfl050.lkey FROM pxrfl050  WHERE { pxrfl050.lref } = { :1 } AS SET WITH 1 ROWS ";
+        EXPECT_EQ(std::count(g_texts.begin(), g_texts.end(), cascade), 1);
+        EXPECT_EQ(std::count(g_texts.begin(), g_texts.end(), lookup), 1);
+    }
+}
+
+// A key update nullifies the children under a counted reference: their count leaves Refcntd.
+TEST_P(References, AKeyUpdateWithANullifyCascadeCorrectsTheCounter) {
+    insertParents({1, 4});
+    for (long c : {1L, 2L}) ASSERT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", c}, {"cman", 1}, {"cnul", 4}}), 0);
+    commit();
+    EXPECT_EQ(counters(4), (Counters{2, 0}));
+    ASSERT_EQ(read(parent_, "pkey", 4), 0);
+    ASSERT_EQ(write(parent_, KFX_DB_UPDATE_DELAYED, {{"pkey", 44}}, false), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(counters(44), (Counters{0, 0}));
+    for (long c : {1L, 2L}) {
+        ASSERT_EQ(read(child_, "ckey", c), 0);
+        EXPECT_EQ(get(child_, "cnul"), 0);
+    }
+    EXPECT_EQ(counters(1), (Counters{2, 2}));
+    ASSERT_EQ(read(parent_, "pkey", 1), 0);
+    EXPECT_EQ(refusal(write(parent_, KFX_DB_UPDATE_DELAYED, {{"pkey", 11}}, false)), 605)
+        << "counted children restrict it";
+}
+
+TEST_P(References, AnUnchangedPrimaryKeyRunsNoLookups) {
+    insertParents({1});
+    ASSERT_EQ(write(lookup_, KFX_DB_INSERT, {{"lkey", 1}, {"lref", 1}}), 0);
+    commit();
+    g_texts.clear();
+    ASSERT_EQ(read(parent_, "pkey", 1), 0);
+    ASSERT_EQ(write(parent_, KFX_DB_UPDATE_DELAYED, {{"note", 7}}, false), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(lookups(), 0);
+}
+
+// Clearing the child table with argument 1 deletes row by row when the client counts (with a
+// commit every 51 rows), or hands the driver the whole clear; the counters come back to 0.
+TEST_P(References, ClearingAChildTableCountsItsParentsDown) {
+    insertParents({1, 2});
+    for (long c = 1; c <= 120; ++c)
+        ASSERT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", c}, {"cman", 1 + c % 2}}), 0) << c << log();
+    commit();
+    EXPECT_EQ(counters(1), (Counters{60, 60}));
+    uint32_t argument = 1;
+    ASSERT_EQ(kfx_exec_table(child_.handle, KFX_CLEAR_TABLE, &argument, -1), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(counters(1), (Counters{0, 0}));
+    EXPECT_EQ(counters(2), (Counters{0, 0}));
+    EXPECT_EQ(read(child_, "ckey", 7), -1);
+    EXPECT_EQ(kfx_errno, 111);
+}
+
+// An empty table cleared with bit 0 commits the caller's transaction like a full one.
+TEST_P(References, ClearingAnEmptyTableCommitsLikeAFullOne) {
+    if (!twoDrivers()) GTEST_SKIP() << "the driver clears alone on one driver";
+    insertParents({5});
+    uint32_t argument = 1 | 0x10;
+    ASSERT_EQ(kfx_exec_table(child_.handle, KFX_CLEAR_TABLE, &argument, -1), 0) << kfx_errno << log();
+    ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, t_), 0);
+    EXPECT_EQ(counters(5), (Counters{0, 0})) << "the insert before the clear was committed";
+}
+
+// The process-wide no-references flag: nothing is checked, counted or cascaded, by the client
+// or (told so at the attach) by the drivers.
+class ReferencesOff : public References {
+protected:
+    ReferencesOff() { referencesOff_ = true; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Placements, ReferencesOff, testing::Bool(),
+                         [](const auto &info) { return info.param ? "TwoDrivers" : "OneDriver"; });
+
+TEST_P(ReferencesOff, NothingIsCheckedCountedOrRefused) {
+    insertParents({1});
+    ASSERT_EQ(write(lookup_, KFX_DB_INSERT, {{"lkey", 1}, {"lref", 1}}), 0) << kfx_errno << log();
+    EXPECT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", 10}, {"cman", 9}}), 0) << kfx_errno << log();
+    EXPECT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", 11}, {"cman", 1}}), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(counters(1), (Counters{0, 0}));
+    ASSERT_EQ(read(parent_, "pkey", 1), 0);
+    EXPECT_EQ(refusal(kfx_exec_row(parent_.handle, KFX_DB_DELETE_DELAYED, 0, -1)), 0) << log();
+}
+
+TEST_P(References, ALockedReferenceSurfacesAs601) {
+    kfx_internal_cursor *cursor = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&cursor, child_.handle, 1), 0);
+    EXPECT_EQ(set_ref_error(cursor, 107, "%s", "pxrfc020.cman"), -1);
+    EXPECT_EQ(kfx_errno, 601);
+    EXPECT_STREQ(kfx_get_ref_error(cursor), "pxrfc020.cman");
+}
+
+}  // namespace
