@@ -241,7 +241,8 @@ void SQLRSNatTest::SetUp() {
 
 void SQLRSNatTest::TearDown() {
     ComboGetSQLRSNatStatementFactory = nullptr;
-    SQLDatabase::SetDriverLibrary(SQLDriverLibraryHooks());
+    Vozizada_get_server_property = nullptr;
+    Vozizada_get_single_row_table_name = nullptr;
     read_data_langs_from_buffer("");
     SQLRuntime::SetDataLanguageCount(1);
 }

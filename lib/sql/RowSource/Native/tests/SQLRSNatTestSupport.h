@@ -37,10 +37,8 @@ struct SQLRSNatTestCapabilities {
     static void singleRow(char *buffer) { std::strcpy(buffer, "one_row"); }
     static void Reset() {
         std::memset(block, 0, sizeof block);
-        SQLDriverLibraryHooks hooks;
-        hooks.getServerProperty = property;
-        hooks.getSingleRowTableName = singleRow;
-        SQLDatabase::SetDriverLibrary(hooks);
+        Vozizada_get_server_property = property;
+        Vozizada_get_single_row_table_name = singleRow;
     }
     static void Set(int offset, uint32_t value) { block[offset / 4] = value; }
     static void NoDerivedTables() { Set(0x80, 1); }
