@@ -28,4 +28,3 @@ extern SQLRSNatStatementFactory *(*ComboGetSQLRSNatStatementFactory)();
 // Stores the six hook entries of an attached library: these four, the fetch factory and the
 // logger hook (installed as the loader's driver_library_hooks).
 void SQLDriverLibraryStoreHooks(const DriverLibraryEntries *entries);
-
