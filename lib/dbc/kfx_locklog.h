@@ -40,8 +40,7 @@ void locklog_store_ph_and_fl_time(kfx_internal_cursor *cursor, const void *row, 
                                   const HAL_clock *end, int error);
 // A locked read of the set-based reads: the physical lock at the query's start, then a flush
 // record now with the error. Call it once the row's delayed-lock id is in its trailer.
-void locklog_store_read_lock(kfx_internal_cursor *cursor, const void *row, const HAL_clock *query_start,
-                             int error);
+void locklog_store_read_lock(kfx_internal_cursor *cursor, const void *row, const HAL_clock *query_start, int error);
 // The table action before its request; a flush record is then due.
 void locklog_store_table_action(kfx_table_entry *entry, uint32_t action);
 // A flush record (error 520 becomes the transaction's detail error) when one is due.
@@ -52,6 +51,8 @@ void locklog_store_trans_end(kfx_transaction *transaction);
 // Tests the transaction's entries against the threshold, prints the sessions that count and
 // releases the table entries' records. Code: the final database action. Returns 0.
 int locklog_trans_end(kfx_transaction *transaction, int code, int error);
+// Frees the table entry's record and its flush records (also when the entry goes away).
+void locklog_release_table(kfx_table_entry *entry);
 
 // Forgets the stream and the printed-settings mark, so that the next line opens the stream
 // again (for tests; the stream is otherwise kept for the life of the process).

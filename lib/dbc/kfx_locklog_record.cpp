@@ -2,7 +2,7 @@
 // delayed-lock entries and table entries. Nothing here may change what the action does, so
 // kfx_errno is kept across every step and a record that cannot be allocated is left out.
 #include <cstring>
-#include <string>
+#include <new>
 #include <vector>
 
 #include "al_1/al_time.h"
@@ -26,7 +26,6 @@ constexpr long kLockLogBit = 0x100;
 constexpr int kKeyTextPerLanguage = 500;
 constexpr uint32_t kBadDlockId = 0x80000000u;
 // The longest text of one element of a real column ("%f" of the largest double).
-constexpr size_t kRealText = 330;
 
 LocklogClock g_clock = HAL_getclock;
 
@@ -38,32 +37,21 @@ struct KeepErrno {
 
 kfx_transaction *transaction_of(const kfx_table_entry *entry) { return entry->session->transaction; }
 
-// An upper bound of the printed text of the columns (see kfx_row_print.cpp's forms).
-size_t text_bound(_dd_column *const *columns) {
-    size_t bound = 0;
-    for (_dd_column *const *c = columns; c && *c; ++c) {
-        if ((*c)->type == 13) {
-            bound += text_bound((*c)->children);
-            continue;
-        }
-        size_t elements = ((*c)->flags & (DDC_ARRAY | DDC_MULA)) ? (*c)->dept : 1;
-        size_t length = (*c)->domain ? (*c)->domain->clen : (*c)->size;
-        bound += elements * (2 * length + kRealText + 16);
-    }
-    return bound + 1;
-}
-
 // The row's primary key in the column format of the traces, cut to 500 bytes per data
 // language; allocated under the id (null without a key or memory).
 char *key_text(const kfx_table_entry *entry, const void *row, int memory) {
     const dd_key *key = key_desc(entry->info->table, 1);
     if (!key || !row) return nullptr;
-    std::vector<char> text(text_bound(key->parts), 0);
-    kfx_print_key(text.data(), static_cast<const unsigned char *>(row), key);
-    int languages = get_no_data_langs();
-    size_t limit = static_cast<size_t>(kKeyTextPerLanguage) * static_cast<size_t>(languages > 1 ? languages : 1);
-    if (std::strlen(text.data()) >= limit) text[limit - 1] = 0;
-    return mal_strsave(text.data(), MAL_ID | MAL_FREEABLE, memory);
+    try {
+        std::vector<char> text(printed_size_of_columns(key->parts), 0);
+        kfx_print_key(text.data(), static_cast<const unsigned char *>(row), key);
+        int languages = get_no_data_langs();
+        size_t limit = static_cast<size_t>(kKeyTextPerLanguage) * static_cast<size_t>(languages > 1 ? languages : 1);
+        if (std::strlen(text.data()) >= limit) text[limit - 1] = 0;
+        return mal_strsave(text.data(), MAL_ID | MAL_FREEABLE, memory);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 char *location_copy(int flags, int memory) { return mal_strsave(kfx_location(), flags, memory); }
@@ -95,8 +83,7 @@ void physical_lock(kfx_internal_cursor *cursor, const void *row, const HAL_clock
                  static_cast<void *>(cursor));
         return;
     }
-    if (id == 0 || !entry->dlock) return;
-    dlock_row *lock = get_dlock_row(entry, static_cast<int>(id));
+    dlock_row *lock = id == 0 ? nullptr : peek_dlock_row(entry, static_cast<int>(id));
     if (!lock) return;
     auto *record = static_cast<locklog_lock_record *>(lock->locklog);
     if (!record && !(record = new_lock_record(entry, lock))) return;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "al_1/file_names.h"
@@ -46,7 +47,7 @@ FILE *open_private(const std::string &name) {
     if (name.empty()) return nullptr;
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || ftruncate(fd, 0) != 0) {
         close(fd);
         return nullptr;
@@ -91,7 +92,8 @@ bool period_counts(const HAL_clock &start, const HAL_clock &end) {
     if (start.seconds == 0) return false;
     long threshold = kfx_info.resources.log_locking_threshold;
     if (threshold == 0) return true;
-    long ms = (static_cast<long>(end.seconds) - start.seconds) * 1000L + (end.nanoseconds - start.nanoseconds) / 1000000;
+    long ms =
+        (static_cast<long>(end.seconds) - start.seconds) * 1000L + (end.nanoseconds - start.nanoseconds) / 1000000;
     return ms >= threshold;
 }
 
@@ -102,10 +104,8 @@ template <typename F>
 void each_lock_downwards(kfx_table_entry *entry, F f) {
     Dlock_hdr *h = entry->dlock;
     if (!h || h->released) return;
-    int saved = kfx_errno;
     for (int id = h->start + h->count; id > h->start; --id)
-        if (dlock_row *lock = get_dlock_row(entry, id); lock && f(lock)) break;
-    kfx_errno = saved;
+        if (dlock_row *lock = peek_dlock_row(entry, id); lock && f(lock)) break;
 }
 
 bool table_counts(kfx_table_entry *entry) {
@@ -223,26 +223,32 @@ void print_session(_kfx_session *session, kfx_transaction *transaction, int code
 }
 
 void release_session(_kfx_session *session) {
-    for (auto *e = static_cast<kfx_table_entry *>(session->tables); e; e = e->next) {
-        locklog_table_record *table = locklog_table_of(e);
-        if (!table) continue;
-        while (table->flushes) drop_newest_flush(table);
-        mal_free(table->action_location);
-        mal_free(table);
-        e->locklog = nullptr;
-    }
+    for (auto *e = static_cast<kfx_table_entry *>(session->tables); e; e = e->next) locklog_release_table(e);
 }
 
 }  // namespace
 
 extern "C" void locklog_set_max_retry(int n) { process().max_retry = n; }
 
+extern "C" void locklog_release_table(kfx_table_entry *entry) {
+    locklog_table_record *table = locklog_table_of(entry);
+    if (!table) return;
+    while (table->flushes) drop_newest_flush(table);
+    mal_free(table->action_location);
+    mal_free(table);
+    entry->locklog = nullptr;
+}
+
 extern "C" int locklog_trans_end(kfx_transaction *transaction, int code, int error) {
     int saved = kfx_errno;
     bool counts = false;
     for (_kfx_session *s = transaction->sessions; s; s = s->next_in_trans) {
         for (auto *e = static_cast<kfx_table_entry *>(s->tables); e && !counts; e = e->next) counts = table_counts(e);
-        if (counts) print_session(s, transaction, code, error);
+        try {
+            if (counts) print_session(s, transaction, code, error);
+        } catch (const std::bad_alloc &) {
+            // The session's lines are lost; its records go all the same.
+        }
         release_session(s);
     }
     kfx_errno = saved;

@@ -20,6 +20,7 @@
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
+#include "dbc/kfx_dlock.h"
 #include "dbc/kfx_locklog.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_row_actions.h"
@@ -119,6 +120,11 @@ protected:
         // The set-up's own lines (the create is a table action) are not the case's.
         locklog_forget_stream();
     }
+    // As start, with every transaction logged (KFX_DEBUG bit 0x100, set as the octal resource).
+    void startLogged() {
+        setenv("KFX_DEBUG", "0400", 1);
+        start();
+    }
     void put(const char *column, uint32_t v) {
         _dd_column *c = ddcolumn_by_ddtable(table_, column);
         ASSERT_NE(c, nullptr) << column;
@@ -171,8 +177,7 @@ using Fields = std::vector<std::string>;
 // With KFX_DEBUG 0x100 and no resources every transaction with events prints, on standard
 // error, after the setting lines; each field in its place.
 TEST_F(LockLog, DebugBitLogsEveryTransactionOnStandardError) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     ASSERT_EQ(transaction()->locklog, 1);
     HAL_clock settings_time{}, read_time{}, update_time{}, end_time{};
     std::string key = key_of(1);
@@ -211,10 +216,9 @@ TEST_F(LockLog, DebugBitLogsEveryTransactionOnStandardError) {
 
 // Setting lines come once per process, and the default location spans three fields.
 TEST_F(LockLog, SettingLinesOnceAndTheDefaultLocation) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
     setenv("KFX_ALWAYS_FLUSH", "3", 1);
     locklog_set_max_retry(4);
-    start();
+    startLogged();
     kfx_set_loc_callback(kfx_default_location);
     auto first = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "read");
@@ -241,8 +245,7 @@ TEST_F(LockLog, SettingLinesOnceAndTheDefaultLocation) {
 // A locked read by key: the physical time taken before the read, the flush after it; physical
 // lines appear only for a table entry with a flush record.
 TEST_F(LockLog, PhysicalLinesOnlyWithFlushes) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     auto delayed = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "read");
         g_where = "write";
@@ -275,8 +278,7 @@ TEST_F(LockLog, PhysicalLinesOnlyWithFlushes) {
 
 // An entry locked twice prints two LG lines, the newer first; a table action prints its name.
 TEST_F(LockLog, TwoLocksOfARowAndATableAction) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     auto lines = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "first");
         advance_ms(5);
@@ -296,11 +298,55 @@ TEST_F(LockLog, TwoLocksOfARowAndATableAction) {
     EXPECT_EQ(lines[8][7], "CM");
 }
 
+// The set-based reads: a copy replaced while the row is locked is a new logical lock; a locked
+// read records the query's start as the physical lock and a flush after it. A trailer id with
+// its top bit set records nothing and says so in the log.
+TEST_F(LockLog, SetBasedReadsAndABadTrailerId) {
+    startLogged();
+    HAL_clock query{}, fetched{};
+    auto lines = captured([&] {
+        read(1, KFX_DB_EQ_DELAYED, "read");
+        advance_ms(5);
+        query = g_now;
+        g_where = "set read";
+        advance_ms(5);
+        fetched = g_now;
+        cursor_->share->set_read->cursor_flags |= KFX_CURSOR_DLOCKED;
+        int id = static_cast<int>(get_dlock_from_row(table_, row_.data()));
+        ASSERT_EQ(put_dlock_row_fixed(cursor_, row_.data(), id, DLOCK_DELAYED), id);
+        dbc_layers.locklog_store_read_lock(cursor_, row_.data(), &query, 0);
+        put_dlock_in_row(table_, row_.data(), 0x80000005u);
+        dbc_layers.locklog_store_physical_lock_time(cursor_, row_.data());
+        end(KFX_ABORT_TRANS, "abort");
+    });
+    ASSERT_EQ(lines.size(), 9u);
+    auto after_time = [&](int i) { return Fields(lines[i].begin() + 6, lines[i].end()); };
+    EXPECT_EQ(after_time(4), (Fields{"set read", "LG", "pylin500001", key_of(1)}));
+    EXPECT_EQ(after_time(5), (Fields{"read", "LG", "pylin500001", key_of(1)}));
+    EXPECT_EQ(after_time(6), (Fields{"set read", "PH", "pylin500001", key_of(1)})) << "the older record has none";
+    EXPECT_EQ(lines[6][5], stamp(query));
+    EXPECT_EQ(after_time(7), (Fields{"set read", "FL", "pylin500001", "0"}));
+    EXPECT_EQ(lines[7][5], stamp(fetched));
+    EXPECT_EQ(after_time(8), (Fields{"abort", "AB", "0"}));
+    EXPECT_NE(log().find("get dlock_id failed (id = -2147483643, cursor = "), std::string::npos) << log();
+}
+
+// The lock log reads the delayed locks without adding to their trace (KFX_DEBUG 0x4).
+TEST_F(LockLog, LeavesTheDelayedLockTraceAlone) {
+    setenv("KFX_DEBUG", "0404", 1);  // bits 0x100 and 0x4
+    start();
+    read(1, KFX_DB_EQ_DELAYED, "read");
+    testing::internal::CaptureStderr();
+    end(KFX_COMMIT_TRANS, "commit");
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lock_lines(trace).size(), 6u) << trace;
+    EXPECT_EQ(zamo_test::occurrences(trace, "Get dlock id"), 0) << trace;
+}
+
 // Under the threshold nothing prints; a later transaction over it prints its own lines only.
 TEST_F(LockLog, ThresholdOnTheSteppedClock) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
     setenv("LOG_LOCKING_THRESHOLD", "1000", 1);
-    start();
+    startLogged();
     auto quick = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "quick");
         advance_ms(999);
@@ -332,8 +378,7 @@ TEST_F(LockLog, ThresholdOnTheSteppedClock) {
 
 // A trans_not_active end writes no end line; log-off ends a logged transaction as an abort.
 TEST_F(LockLog, NoEndLineForTransNotActive) {
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
-    start();
+    startLogged();
     auto lines = captured([&] {
         read(1, KFX_DB_EQ_DELAYED, "read");
         g_where = "not active";
@@ -377,7 +422,7 @@ TEST_F(LockLog, ThePeriodAndItsFile) {
     auto lines = lock_lines(read_file(path));
     ASSERT_EQ(lines.size(), 6u) << read_file(path);
     EXPECT_EQ(lines[1][6], "LOG_LOCKING_START");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -386,7 +431,6 @@ TEST_F(LockLog, ThePeriodAndItsFile) {
 // file of another user or one that cannot be made falls back to standard error with the message.
 TEST_F(LockLog, TheFileOrTheFallback) {
     namespace fs = std::filesystem;
-    setenv("KFX_DEBUG", "0400", 1);  // bit 0x100
     std::string target = dir_.file("target");
     std::ofstream(target) << "kept\n";
     struct Case {
@@ -423,7 +467,7 @@ TEST_F(LockLog, TheFileOrTheFallback) {
          false},
         {"a missing directory", [&] { return dir_.file("none") + "/log"; }, false},
     };
-    start();
+    startLogged();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         locklog_forget_stream();
@@ -442,7 +486,7 @@ TEST_F(LockLog, TheFileOrTheFallback) {
             std::string text = read_file(name);
             EXPECT_EQ(lock_lines(text).size(), 6u) << text;
             EXPECT_EQ(text.find("old text"), std::string::npos) << text;
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(stat(name.c_str(), &st), 0);
             if (std::string(c.what) == "a new file") {
                 EXPECT_EQ(st.st_mode & 0777, 0600u);
