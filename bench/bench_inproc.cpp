@@ -15,7 +15,6 @@
 namespace {
 
 using bench_rows::installation;
-using bench_rows::Zamo;
 using namespace zamo_client;
 
 constexpr int kRows = 100000;
@@ -33,7 +32,7 @@ int keyOf(int i) { return 1 + static_cast<int>((i * 7919L) % kRows); }
 
 void readsByKey(benchmark::State &state, bool library) {
     useDriver(library);
-    Zamo zamo({{"RDS_FULL", std::string("5")}});
+    ZamoSession zamo({{"RDS_FULL", std::string("5")}});
     const std::int32_t id = zamo.prepare("SELECT qty FROM pylin600 WHERE linno = ?");
     for (auto _ : state)
         for (int i = 0; i < kReads; ++i) {
@@ -50,7 +49,7 @@ void readsByKey(benchmark::State &state, bool library) {
 
 void fetchAll(benchmark::State &state, bool library) {
     useDriver(library);
-    Zamo zamo({{"RDS_FULL", std::string("1000")}});
+    ZamoSession zamo({{"RDS_FULL", std::string("1000")}});
     const std::int32_t id = zamo.prepare("SELECT linno, qty FROM pylin600");
     for (auto _ : state) {
         if (zamo.request(executeRequest(id, {}, 1)) != "E !") state.SkipWithError("execute failed");

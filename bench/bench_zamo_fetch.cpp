@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "pylin_rows.h"
@@ -13,12 +12,11 @@ namespace {
 
 using bench_rows::installation;
 using bench_rows::kRows;
-using bench_rows::Zamo;
 using namespace zamo_client;
 
 void BM_FetchThroughZamo(benchmark::State &state) {
     installation();
-    Zamo zamo({{"RDS_FULL", std::to_string(state.range(0))}});
+    ZamoSession zamo({{"RDS_FULL", std::to_string(state.range(0))}});
     const std::int32_t id = zamo.prepare("SELECT linno, qty FROM pylin600");
     long rows = 0;
     for (auto _ : state) {

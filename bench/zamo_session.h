@@ -1,4 +1,5 @@
-// zamo started by a benchmark on the installation QVE names, logged on with one session.
+// The real zamo started through the client library, logged on with one session: the client
+// side of the benchmarks that drive zamo.
 #pragma once
 
 #include <chrono>
@@ -13,14 +14,11 @@
 #include "request_encoder.h"
 #include "zamo_process.h"
 
-namespace bench_rows {
-
-// zamo logged on as the installation's super user with one session.
-struct Zamo {
+struct ZamoSession {
     std::unique_ptr<zamo_client::ZamoProcess> process;
     std::unique_ptr<zamo_client::ReplyDecoder> decoder;
     std::int32_t session = 0;
-    explicit Zamo(const std::vector<std::pair<std::string, std::optional<std::string>>> &environment) {
+    explicit ZamoSession(const std::vector<std::pair<std::string, std::optional<std::string>>> &environment) {
         zamo_client::LaunchOptions options;
         options.program = ZAMO_PROGRAM;
         options.environment = environment;
@@ -38,5 +36,3 @@ struct Zamo {
         return std::stoi(request(zamo_client::prepareRequest(session, text)).substr(6));
     }
 };
-
-}  // namespace bench_rows

@@ -26,7 +26,6 @@ constexpr long kLockLogBit = 0x100;
 constexpr int kKeyTextPerLanguage = 500;
 constexpr uint32_t kBadDlockId = 0x80000000u;
 // The longest text of one element of a real column ("%f" of the largest double).
-constexpr size_t kRealText = 330;
 
 LocklogClock g_clock = HAL_getclock;
 
@@ -38,28 +37,13 @@ struct KeepErrno {
 
 kfx_transaction *transaction_of(const kfx_table_entry *entry) { return entry->session->transaction; }
 
-// An upper bound of the printed text of the columns (see kfx_row_print.cpp's forms).
-size_t text_bound(_dd_column *const *columns) {
-    size_t bound = 0;
-    for (_dd_column *const *c = columns; c && *c; ++c) {
-        if ((*c)->type == 13) {
-            bound += text_bound((*c)->children);
-            continue;
-        }
-        size_t elements = ((*c)->flags & (DDC_ARRAY | DDC_MULA)) ? (*c)->dept : 1;
-        size_t length = (*c)->domain ? (*c)->domain->clen : (*c)->size;
-        bound += elements * (2 * length + kRealText + 16);
-    }
-    return bound + 1;
-}
-
 // The row's primary key in the column format of the traces, cut to 500 bytes per data
 // language; allocated under the id (null without a key or memory).
 char *key_text(const kfx_table_entry *entry, const void *row, int memory) {
     const dd_key *key = key_desc(entry->info->table, 1);
     if (!key || !row) return nullptr;
     try {
-        std::vector<char> text(text_bound(key->parts), 0);
+        std::vector<char> text(printed_size_of_columns(key->parts), 0);
         kfx_print_key(text.data(), static_cast<const unsigned char *>(row), key);
         int languages = get_no_data_langs();
         size_t limit = static_cast<size_t>(kKeyTextPerLanguage) * static_cast<size_t>(languages > 1 ? languages : 1);

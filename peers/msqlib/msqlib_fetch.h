@@ -34,12 +34,6 @@ public:
     ~MsqlibFetch() override;
 
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
-    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
-    SQLRowSource *OptimizeTree(SQLHints *, List<const SQLRSSCSearchCond *> *) override { return this; }
-    void OptimizeNode() override {}
-    void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
-    void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
-    Bool RejectsAllOnNullifiedCols(int, IntervalList *) override { return false; }
 
     // Every offer is refused: the work stays in the engine above the fetch.
     void PushHints(SQLHints *hints) override;

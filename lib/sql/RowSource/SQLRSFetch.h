@@ -12,7 +12,19 @@ class SQLSessionIdMapper;
 
 class SQLRSFetch : public SQLRowSource {
 public:
+    SQLRSFetch() = default;
+    // Not copied whole: the mapper stays with its fetch (a clone gets a mapper of its own).
+    SQLRSFetch(const SQLRSFetch &) = delete;
+    SQLRSFetch &operator=(const SQLRSFetch &) = delete;
     ~SQLRSFetch() override;
+
+    // A leaf has nothing below it to simplify, optimise or walk.
+    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
+    SQLRowSource *OptimizeTree(SQLHints *, List<const SQLRSSCSearchCond *> *) override { return this; }
+    void OptimizeNode() override {}
+    void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
+    void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
+    Bool RejectsAllOnNullifiedCols(int, IntervalList *) override { return false; }
     // Records the number of rows per fetch packet (no visitor: the fetch is a leaf).
     void SetBufferSize(int rows) override = 0;
     virtual void SetCursorTimeOut(long deadline) = 0;

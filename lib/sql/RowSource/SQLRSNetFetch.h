@@ -30,12 +30,6 @@ public:
 
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
 
-    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
-    SQLRowSource *OptimizeTree(SQLHints *, List<const SQLRSSCSearchCond *> *) override { return this; }
-    void OptimizeNode() override {}
-    void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
-    void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
-    Bool RejectsAllOnNullifiedCols(int, IntervalList *) override { return false; }
     SQLRowSource *PullFilter(SQLRSSCSearchCond **condition) override;
     SQLRowSource *PullNullify(intList **columns, SQLRSSCSearchCond **condition) override;
 

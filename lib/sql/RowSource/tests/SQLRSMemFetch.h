@@ -62,13 +62,8 @@ public:
 
     // A test leaf is never part of a driver's plan.
     void createTokenString(SQLTokenString *, int, SQLRSNetFetchParams *) override;
-    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
     SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *) override;
-    void OptimizeNode() override {}
     void PushHints(SQLHints *hints) override;
-    void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
-    void CRefs2ParameterRefs(int, intList *, pSQLParameterList *) override {}
-    Bool RejectsAllOnNullifiedCols(int, IntervalList *) override { return false; }
     SQLRowSource *PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) override;
     SQLRowSource *PullFilter(SQLRSSCSearchCond **condition) override;
     SQLRowSource *PullNullify(intList **columns, SQLRSSCSearchCond **condition) override;
