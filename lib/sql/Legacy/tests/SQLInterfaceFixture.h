@@ -154,6 +154,15 @@ protected:
     void forget(QPCStatement *handle) {
         handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
     }
+    // The first row of the statement's result in recorder.puts.
+    void firstRow(const char *text) {
+        recorder.puts.clear();
+        QPCStatement *handle = parse(text);
+        ASSERT_NE(handle, nullptr) << text << ": " << (recorder.errors.empty() ? "" : recorder.errors.back().second);
+        ASSERT_EQ(sql_exec(handle, 1), 0) << text << ": " << kfx_errno;
+        recorder.puts.clear();
+        ASSERT_EQ(sql_fetch(handle), 0) << text << ": " << kfx_errno;
+    }
     // The rows until the end: the put bytes of each column as an integer when 4 bytes wide,
     // else as text.
     std::vector<std::string> fetchAll(QPCStatement *handle) {

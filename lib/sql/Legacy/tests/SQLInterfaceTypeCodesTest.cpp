@@ -66,11 +66,7 @@ TEST_F(SQLInterfaceSession, EachResultTypeArrivesInItsRowBufferForm) {
         {"photo", 18, 1, std::vector<unsigned char>(49, ' ')},
     };
     for (const Case &c : cases) {
-        QPCStatement *handle = parse(("SELECT " + std::string(c.item) + " FROM pxcus010").c_str());
-        ASSERT_NE(handle, nullptr) << c.item << (recorder.errors.empty() ? "" : recorder.errors.back().second);
-        ASSERT_EQ(sql_exec(handle, 1), 0) << c.item << kfx_errno;
-        recorder.puts.clear();
-        ASSERT_EQ(sql_fetch(handle), 0) << c.item << kfx_errno;
+        firstRow(("SELECT " + std::string(c.item) + " FROM pxcus010").c_str());
         ASSERT_EQ(recorder.puts.size(), 1u) << c.item;
         const legacy_test::Put &put = recorder.puts[0];
         EXPECT_EQ(put.type, c.type) << c.item;
@@ -99,11 +95,7 @@ TEST_F(SQLInterfaceSession, ThePutTraceDumpsEachFieldWhenSwitchedOn) {
 TEST_F(SQLInterfaceSession, WithoutCharacterLengthsAStringFillsItsWidth) {
     setenv("KELO_SQL_CLB", "1", 1);
     customers(1);
-    QPCStatement *handle = parse("SELECT name FROM pxcus010");
-    ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(sql_exec(handle, 1), 0);
-    recorder.puts.clear();
-    ASSERT_EQ(sql_fetch(handle), 0);
+    firstRow("SELECT name FROM pxcus010");
     unsetenv("KELO_SQL_CLB");
     ASSERT_EQ(recorder.puts.size(), 1u);
     EXPECT_EQ(std::string(recorder.puts[0].bytes.begin(), recorder.puts[0].bytes.end()), "n1" + std::string(28, ' '));
