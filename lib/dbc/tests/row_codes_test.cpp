@@ -168,7 +168,10 @@ TEST(RowPrint, ColumnsAtTheirOffsets) {
 // The widest values fit the buffers the row traces size: every element of a real array at
 // the largest double, with a buffer of exactly the announced size.
 TEST(RowPrint, TheWidestRealsFitTheAnnouncedSize) {
+    dd_domain element{};
+    element.clen = 8;
     _dd_column reals{};
+    reals.domain = &element;
     reals.type = 5;
     reals.size = 24;
     reals.dept = 3;

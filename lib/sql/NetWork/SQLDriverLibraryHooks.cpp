@@ -3,6 +3,7 @@
 
 #include "nw_1/driver_library.h"
 #include "sql/Abort/SQLAbort.h"
+#include "sql/RowSource/Native/SQLRSNatStatementFactory.h"
 #include "sql/RowSource/SQLRSComboFetch.h"
 
 extern "C" {
@@ -36,6 +37,13 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
     if (ComboGetSQLRSNatStatementFactory == nullptr)
         SQL_ABORT("Method SQLRSNatStatementFactory::Instance not implemented (and not rerouted through combo)");
     return ComboGetSQLRSNatStatementFactory();
+}
+
+// The program's own counterpart of the library's entry, which nothing calls. Hidden, and
+// declared nowhere else, so that a library including the factory's header still exports
+// its own entry of this name for the loader to bind.
+__attribute__((visibility("hidden"))) SQLRSNatStatementFactory *getSQLRSNatStatementFactory() {
+    return SQLRSNatStatementFactory::Instance();
 }
 
 void SQLDriverLibraryStoreHooks(const DriverLibraryEntries *entries) {

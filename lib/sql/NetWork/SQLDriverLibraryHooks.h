@@ -29,11 +29,3 @@ extern SQLRSNatStatementFactory *(*ComboGetSQLRSNatStatementFactory)();
 // logger hook (installed as the loader's driver_library_hooks).
 void SQLDriverLibraryStoreHooks(const DriverLibraryEntries *entries);
 
-// The in-process driver's native statement factory.
-class SQLRSNatStatementFactory {
-public:
-    static SQLRSNatStatementFactory *Instance();
-
-protected:
-    ~SQLRSNatStatementFactory() = default;
-};

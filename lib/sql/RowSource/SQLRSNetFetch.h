@@ -29,6 +29,7 @@ public:
     static void InstallCreator();
 
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     SQLRowSource *PullFilter(SQLRSSCSearchCond **condition) override;
     SQLRowSource *PullNullify(intList **columns, SQLRSSCSearchCond **condition) override;
