@@ -7,6 +7,9 @@ set(ZAMO_NW_WINDOWS_ONLY
   ipc_pipe_security.cpp
   remcfg_port_win.cpp
   sock_platform_win.cpp
+  sspi_login.cpp
+  sspi_status_text.cpp
+  sspisecurity.cpp
 )
 # fork and exec, descriptor pipes, socket pairs and the remote-file client (the stream
 # layer's remote files are the Solaris build's).

@@ -13,31 +13,12 @@
 #include "al_1/user_info.h"
 #include "nw_1/ipc.h"
 #include "nw_1/ipc_pipe.h"
+#include "log_file.h"
 #include "temp_dir.h"
 
 namespace {
 
-// The log of the test program as a file in a folder of its own.
-class LogFile {
-public:
-    LogFile() {
-        _putenv_s("USE_LOGFILE", "1");
-        _putenv_s("QVE_LOG", dir_.path().c_str());
-        log_set_paths("pipetest", 1);
-        saved_ = log_set_dest(LOG_DEST_FILE);
-        log_open_file();
-    }
-    ~LogFile() {
-        log_set_dest(saved_);
-        _putenv_s("USE_LOGFILE", "");
-        _putenv_s("QVE_LOG", "");
-    }
-    std::string text() const { return dir_.count() ? dir_.read("pipetest.log") : ""; }
-
-private:
-    zamo_test::TempDir dir_;
-    int saved_ = 0;
-};
+using nw_test::LogFile;
 
 class PipeChannel : public ::testing::Test {
 protected:
@@ -49,7 +30,7 @@ protected:
     void TearDown() override { ipc_forget_files(); }
     bool logged(const std::string &part) const { return log.text().find(part) != std::string::npos; }
     zamo_test::TempDir dir;
-    LogFile log;
+    LogFile log{"pipetest"};
 };
 
 std::string read_line(Stream *in) {
@@ -163,7 +144,7 @@ protected:
     static int gReadFiles;
     HANDLE server_ = INVALID_HANDLE_VALUE, client_ = INVALID_HANDLE_VALUE;
     ipc_connect *connection_ = nullptr;
-    LogFile log_;
+    LogFile log_{"pipetest"};
 };
 int PipeReads::gReadFiles = 0;
 
