@@ -209,7 +209,7 @@ date_number: DATE_NUM LP RP { $$ = make_date_today(); }
            | DATE STRING { $$ = make_date_string($2->text); } ;
 date_value: DATE LP INTEGER COMMA INTEGER COMMA INTEGER RP { $$ = make_date_to_num($3->text, $5->text, $7->text, 1); }
           | DATE LP RP { $$ = make_date_today(); } ;
-braced_list: LB expr_list RB { $$ = make_pointer_operand(QPC_COMBINED, $2); }
+braced_list: LB expr_list RB { $$ = make_combined($2); }
            | LB RB { $$ = make_pointer_operand(QPC_COMBINED, nullptr); } ;
 expr_list: expr COMMA expr_list { $$ = prepend_operand($1, $3); } | expr { $$ = prepend_operand($1, nullptr); } ;
 index_opt: LP expr size_opt RP { $$ = make_index($2, nullptr, $<op>3); }

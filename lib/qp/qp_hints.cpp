@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "qp_list.h"
+
 QpHints *hints_create(MalId id) {
     auto *h = static_cast<QpHints *>(mal_allocater(sizeof(QpHints), MAL_ID | MAL_ZERO | MAL_FREEABLE, id));
     if (h != nullptr) h->mal_id = id;
@@ -11,9 +13,9 @@ QpHints *hints_create(MalId id) {
 
 void hints_destroy(QpHints *hints) {
     if (hints == nullptr) return;
-    for (QpIndexHint *e = hints->index_hints, *next; e != nullptr; e = next) {
-        next = e->next;
-        mal_free(e);
+    if (hints->index_hints != nullptr) {
+        for (void *e = firstList(hints->index_hints); e != nullptr; e = nextList(hints->index_hints)) mal_free(e);
+        destroyList(hints->index_hints);
     }
     if (hints->string != nullptr) mal_free(hints->string);
     mal_free(hints);
@@ -54,6 +56,7 @@ void hints_add_ordered(QpHints *hints) { hints_add(hints, HINT_ORDERED); }
 void hints_add_no_hints(QpHints *hints) { hints_add(hints, HINT_NO_HINTS); }
 
 int hints_add_index(QpHints *hints, QpcTable *table, const uint8_t *numbers, int count, int direction) {
+    if (hints->index_hints == nullptr && createList(&hints->index_hints, hints->mal_id) != 0) return -1;
     auto *e =
         static_cast<QpIndexHint *>(mal_allocater(sizeof(QpIndexHint), MAL_ID | MAL_ZERO | MAL_FREEABLE, hints->mal_id));
     if (e == nullptr) return -1;
@@ -61,9 +64,10 @@ int hints_add_index(QpHints *hints, QpcTable *table, const uint8_t *numbers, int
     e->count = static_cast<uint8_t>(count);
     e->direction = static_cast<uint8_t>(direction);
     memcpy(e->index, numbers, static_cast<size_t>(count));
-    QpIndexHint **tail = &hints->index_hints;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = e;
+    if (insertList(hints->index_hints, e) != 0) {
+        mal_free(e);
+        return -1;
+    }
     hints_add(hints, HINT_INDEX);
     return 0;
 }

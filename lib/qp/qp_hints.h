@@ -21,8 +21,9 @@ enum QpHintKind : int {
 constexpr int QP_MAX_INDEX_HINTS = 4;
 constexpr int QP_MAX_STRING_HINT = 1024;
 
+struct QpList;
+
 struct QpIndexHint {
-    QpIndexHint *next;
     QpcTable *table;
     uint8_t index[QP_MAX_INDEX_HINTS];
     uint8_t count;
@@ -31,7 +32,7 @@ struct QpIndexHint {
 
 struct QpHints {
     int32_t kinds;
-    QpIndexHint *index_hints;
+    QpList *index_hints;  // of QpIndexHint, newest first; null before the first index hint
     int32_t rds_full;
     int32_t array_size;
     uint8_t array_fetch;

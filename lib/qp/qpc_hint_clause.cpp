@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qp_hints.h"
+#include "qp_list.h"
 #include "qp_trace.h"
 #include "qpd/qpd.h"
 
@@ -75,7 +76,9 @@ void hint_use_index(const char *name, int direction) {
         }
     QpHints *h = hints();
     if (!ok || h == nullptr) return;
-    for (QpIndexHint *e = h->index_hints; e != nullptr; e = e->next)
+    QpList *list = h->index_hints;
+    for (auto *e = list ? static_cast<QpIndexHint *>(firstList(list)) : nullptr; e != nullptr;
+         e = static_cast<QpIndexHint *>(nextList(list)))
         if (e->table == table) {
             sql_error("Multiple index hints specified on table %s", name);
             return;

@@ -89,7 +89,7 @@ QpExprNode *make_alike(QpOperand *first, int written_not, const char *pattern, c
 }
 
 QpExprNode *make_range(QpOperand *first, int written_not, int inrange, QpOperand *low, QpOperand *high) {
-    if (inrange && (low == nullptr || low->kind != QPC_COMBINED)) inrange = 0;
+    if (inrange && !is_braced_list(low)) inrange = 0;
     int oper = inrange ? negatable_code(OP_INRANGE, OP_NOT_INRANGE, written_not)
                        : negatable_code(OP_BETWEEN, OP_NOT_BETWEEN, written_not);
     auto *s = qpc_new<QpcSubexprRec>();
@@ -291,7 +291,7 @@ void check_compnr_expr(QpExprNode *node) {
         sql_error("Illegal operator %s for companynr specification", oper_name(e->oper));
         return;
     }
-    if (e->second != nullptr && e->second->kind == QPC_COMBINED) {
+    if (is_braced_list(e->second)) {
         sql_error("Illegal operand %s for companynr specification", "'combined'");
         return;
     }

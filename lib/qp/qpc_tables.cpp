@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qp_oper.h"
 #include "qp_trace.h"
 #include "qpc_callbacks.h"
 #include "qpc_operands.h"
 #include "qpc_select.h"
+#include "dbc/kfx_key_choice.h"
 #include "qpd/qpd.h"
 
 namespace {
@@ -146,6 +148,51 @@ QpOperand *make_comb_col(QpcCol *col) {
     }
     mal_free(children);
     return op;
+}
+
+namespace {
+
+// The DD columns of a list of plain columns of one table, null-terminated; empty otherwise.
+std::vector<_dd_column *> columns_of_one_table(const QpOperandList *list, QpcTable **table) {
+    std::vector<_dd_column *> columns;
+    *table = nullptr;
+    for (const QpOperandList *e = list; e != nullptr; e = e->next) {
+        const QpOperand *op = e->operand;
+        if (op == nullptr || op->kind != QPC_COL || op->val.col->column == nullptr) return {};
+        if (*table != nullptr && op->val.col->table != *table) return {};
+        *table = op->val.col->table;
+        columns.push_back(op->val.col->column);
+    }
+    if (!columns.empty()) columns.push_back(nullptr);
+    return columns;
+}
+
+}  // namespace
+
+QpOperand *make_combined(QpOperandList *list) {
+    QpcTable *table = nullptr;
+    std::vector<_dd_column *> columns = columns_of_one_table(list, &table);
+    int kind = KFX_KEY_NONE, count = 0;
+    dd_key *index = nullptr;
+    if (!columns.empty()) key_for_cols(table->dd, columns.data(), &kind, &count, &index);
+    if (kind == KFX_KEY_NONE || index == nullptr) return make_pointer_operand(QPC_COMBINED, list);
+    // A column-use record of the index alone, outside the table's column list.
+    auto *key = qpc_new<QpcCol>();
+    auto *pair = qpc_new<QpcCombColRec>();
+    if (key == nullptr || pair == nullptr) return nullptr;
+    key->table = table;
+    key->index_nr = index->nr;
+    key->access_mode = static_cast<uint8_t>(kind);
+    key->eq_parts = static_cast<uint8_t>(count);
+    pair->column = make_pointer_operand(QPC_COL, key);
+    pair->children = list;
+    return make_pointer_operand(QPC_COMB_COL, pair);
+}
+
+bool is_braced_list(const QpOperand *op) {
+    if (op == nullptr) return false;
+    if (op->kind == QPC_COMBINED) return true;
+    return op->kind == QPC_COMB_COL && op->val.comb_col->column->val.col->column == nullptr;
 }
 
 int search_col(QpcQuery *query, QpOperand *operand, const char *name) {

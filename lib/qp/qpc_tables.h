@@ -30,5 +30,10 @@ QpcCol *find_col(QpcQuery *query, const char *name, int enclosing, int *reported
 int search_col(QpcQuery *query, QpOperand *operand, const char *name);
 // The operand of a combined column: its own use record and one per child.
 QpOperand *make_comb_col(QpcCol *col);
+// The operand of a braced list: a QpcCombCol over the index that its columns match when they
+// are columns of one table serving one of its keys, else a QpcCombined.
+QpOperand *make_combined(QpOperandList *list);
+// Whether the operand came from a braced list (either form make_combined gives).
+bool is_braced_list(const QpOperand *op);
 // The operand of a name in an expression of the current query, null after a report.
 QpOperand *ident_operand(const char *name);

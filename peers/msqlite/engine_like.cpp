@@ -118,13 +118,20 @@ void like(sqlite3_context *c, int argc, sqlite3_value **v, bool ansi) {
 void like_regexp(sqlite3_context *c, int argc, sqlite3_value **v) { like(c, argc, v, false); }
 void like_ansi(sqlite3_context *c, int argc, sqlite3_value **v) { like(c, argc, v, true); }
 
+// The escape of an ANSI match: a byte value, or the first byte of a text (0 for an empty one).
+int escape_byte(sqlite3_value *v) {
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) return sqlite3_value_int(v) & 0xff;
+    const auto *bytes = static_cast<const unsigned char *>(sqlite3_value_blob(v));
+    return sqlite3_value_bytes(v) > 0 ? bytes[0] : 0;
+}
+
 // msq_like(subject, pattern) searches with an expression-language pattern; msq_like(subject,
-// pattern, escape byte) matches an ANSI pattern. The classic evaluator's texts on a bad pattern.
+// pattern, escape) matches an ANSI pattern. The classic evaluator's texts on a bad pattern.
 void classic_like(sqlite3_context *c, int argc, sqlite3_value **v) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(v[i]) == SQLITE_NULL) return;
     bool ansi = argc == 3;
-    int escape = ansi ? sqlite3_value_int(v[2]) & 0xff : 0;
+    int escape = ansi ? escape_byte(v[2]) : 0;
     auto result = matches(c, v[0], text_of(v[1]), ansi, false, escape, [c, ansi](int err) {
         std::string text = err == 61 ? "Invalid escape sequence"
                                      : std::string("yy_expr_compile_low_level") + (ansi ? "_ansi_like_pattern" : "") +

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace msqlite {
@@ -216,8 +218,36 @@ std::vector<uint16_t> specification_companies(const std::string &spec) {
     }
 }
 
-// The company numbers a value gives: a number, a set of numbers or a specification.
-std::vector<uint16_t> value_companies(const View &view, const Operand &o) {
+// The input row a run reads its INCOL values from, with the input set's columns.
+struct InputRow {
+    const SetRow &values;
+    const std::vector<SetShape> &shapes;
+};
+
+// The company numbers of an input column: a number or a specification; none when null.
+std::vector<uint16_t> input_companies(const View &view, const InputRow *input, uint16_t incol) {
+    if (!input) refuse("Illegal usage of companynr specification");
+    if (incol >= view.def.incols.size()) refuse("input column " + std::to_string(incol) + " not sent");
+    const uint16_t at = view.def.incols[incol].index;
+    const SetValue &v = input->values.at(at);
+    const SetShape &shape = input->shapes.at(at);
+    if (v.state != RS_VALUE) return {};
+    const uint8_t *p = v.bytes.data();
+    if (shape.type >= 1 && shape.type <= 3) {
+        int64_t n = shape.type == 1 ? p[0] : shape.type == 2 ? int16_t(be16(p)) : int32_t(be32(p));
+        if (n < 0 || n > 65535) refuse("company number out of range");
+        return {uint16_t(n)};
+    }
+    if (shape.type == 6 || shape.type == 7) {
+        std::string text(reinterpret_cast<const char *>(p), v.bytes.size());
+        return specification_companies(trimmed_name(text.substr(0, text.find('\0'))));
+    }
+    refuse("company numbers of input column " + std::to_string(incol) + " of its type are not run by msqlite");
+}
+
+// The company numbers a value gives: a number, a set of numbers, a specification, or an
+// input column of the current input row.
+std::vector<uint16_t> value_companies(const View &view, const Operand &o, const InputRow *input) {
     switch (o.kind) {
         case K_LONG:
             if (o.number < 0 || o.number > 65535) refuse("company number out of range");
@@ -227,7 +257,7 @@ std::vector<uint16_t> value_companies(const View &view, const Operand &o) {
         case K_HOSTVAR: {
             auto it = view.hostvars.find(uint8_t(o.index));
             if (it == view.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
-            return value_companies(view, it->second);
+            return value_companies(view, it->second, input);
         }
         case K_SET: {
             std::vector<uint16_t> out;
@@ -240,6 +270,8 @@ std::vector<uint16_t> value_companies(const View &view, const Operand &o) {
             }
             return out;
         }
+        case K_INCOL:
+            return input_companies(view, input, uint16_t(o.index));
         default:
             refuse("company numbers of operand kind " + std::to_string(o.kind) + " are not run by msqlite");
     }
@@ -247,21 +279,50 @@ std::vector<uint16_t> value_companies(const View &view, const Operand &o) {
 
 // The companies each table of the view is read in: a Compnr condition of the view's AND-ed
 // conditions names them, else 211 lists them, else the view's company.
-std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &view) {
+std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &view, const InputRow *input) {
     std::vector<std::pair<std::vector<uint16_t>, bool>> out(
         view.def.tables.size(), {view.allowed ? *view.allowed : std::vector<uint16_t>{view.company}, false});
     for (const auto &c : view.def.query.where) {
         if (c.op != OP_COMPNR) continue;
         if (c.left.kind != K_COMPNR_TABLE || c.right.kind != K_COMPNR_OPER || c.left.table >= out.size())
             refuse("Illegal usage of companynr specification");
-        out[c.left.table] = {value_companies(view, c.right.children.at(0)), true};
+        out[c.left.table] = {value_companies(view, c.right.children.at(0), input), true};
     }
     return out;
 }
 
+// Whether a Compnr or CompnrChk condition takes its companies from the input row: the query
+// then differs per input row.
+bool companies_per_input_row(const std::vector<Condition> &list) {
+    for (const auto &c : list) {
+        if ((c.op == OP_COMPNR || c.op == OP_COMPNR_CHK) && c.right.kind == K_COMPNR_OPER &&
+            !c.right.children.empty() && c.right.children[0].kind == K_INCOL)
+            return true;
+        if (companies_per_input_row(c.list)) return true;
+    }
+    return false;
+}
+bool companies_per_input_row(const ViewDefinition &d) { return companies_per_input_row(d.query.where); }
+
+// The input set's columns by index: the input columns and the groups' row numbers.
+std::vector<SetShape> input_shapes_of(const ViewDefinition &d) {
+    std::vector<SetShape> shapes;
+    for (const auto &c : d.incols) {
+        if (c.index >= shapes.size()) shapes.resize(c.index + 1, SetShape{0, 0, 0});
+        shapes[c.index] = {c.value.type, c.value.length, c.value.count};
+    }
+    for (const auto &g : d.groups) {
+        if (g.rownr_in >= shapes.size()) shapes.resize(g.rownr_in + 1, SetShape{0, 0, 0});
+        shapes[g.rownr_in] = {3, 4, 1};
+    }
+    for (const auto &shape : shapes)
+        if (!shape.type) refuse("the input set has a column that no input entry describes");
+    return shapes;
+}
+
 class Translator {
 public:
-    Translator(View &view, ViewRunContext &ctx) : view_(view), ctx_(ctx) {}
+    Translator(View &view, ViewRunContext &ctx, const InputRow *input) : view_(view), ctx_(ctx), input_(input) {}
     // The view's query; `keys` selects the packed key and image of its first table's rows.
     std::string select(bool keys);
     std::vector<Bound> binds;
@@ -283,6 +344,8 @@ private:
     }
     const Column &column(uint8_t table, const std::string &name, size_t &index);
     Expr column_expr(uint8_t table, const std::string &name);
+    std::vector<Expr> element_exprs(uint8_t table, size_t column);
+    Expr indexing(const Operand &o);
     Expr operand(const Operand &o);
     Expr value(const Operand &o);
     const Operand &stored(const Operand &o);            // the value of a host variable or subquery result
@@ -299,6 +362,7 @@ private:
     std::string output(const OutColumn &c, bool for_order);
     View &view_;
     ViewRunContext &ctx_;
+    const InputRow *input_;              // for companies taken from an input column
     std::set<const Condition *> outer_;  // references joined outer, by the ON of their table
     std::vector<std::string> reads_;     // per table position its rows, aliased by position
 };
@@ -334,22 +398,71 @@ Expr Translator::column_expr(uint8_t table, const std::string &name) {
     size_t i;
     const Column &c = column(table, name, i);
     if (c.dept > 1) refuse("array column " + c.name + " in a condition is not run by msqlite");
-    Expr e{"t" + std::to_string(table) + ".c" + std::to_string(i), 'i', 6, ""};
+    return element_exprs(table, i).at(0);
+}
+
+// The SQL of each element of a column, in order (one for a column without elements).
+std::vector<Expr> Translator::element_exprs(uint8_t table, size_t column) {
+    const Column &c = tables[table].def->columns[column];
+    std::vector<Expr> out;
     for (const SqlColumn &typed : sql_columns(*tables[table].def)) {
-        if (typed.column != i) continue;
+        if (typed.column != column) continue;
+        if (typed.language) refuse("multi-language column " + c.name + " in a condition is not run by msqlite");
+        Expr e{"t" + std::to_string(table) + "." + typed.name, 'i', 6, ""};
         if (std::strcmp(typed.type, "REAL") == 0) {
             e.kind = 'r';
             e.diga = c.diga;
         } else if (std::strcmp(typed.type, "TEXT") == 0) {
             e.kind = 's';
-            e.whole = "CAST(substr(t" + std::to_string(table) + ".img," + std::to_string(c.offset + 1) + "," +
-                      std::to_string(c.size) + ") AS TEXT)";
+            e.whole = "CAST(substr(t" + std::to_string(table) + ".img," + std::to_string(typed.offset + 1) + "," +
+                      std::to_string(typed.size) + ") AS TEXT)";
         } else if (std::strcmp(typed.type, "INTEGER") != 0) {
             refuse("column " + c.name + " of type " + std::to_string(c.type) + " in a condition is not run by msqlite");
         }
-        return e;
+        out.push_back(std::move(e));
     }
-    refuse("column " + c.name + " has no typed form");
+    if (out.empty()) refuse("column " + c.name + " has no typed form");
+    return out;
+}
+
+// Indexing: (i) on an array column takes element i; (i) on a string, or (e, i) on an array
+// of strings, the bytes from position i (from 1) to the end, or n of them with "; n". An index
+// below 1 or past the end gives null, a size past the end is cut; a null index or size gives
+// null.
+Expr Translator::indexing(const Operand &o) {
+    auto number = [&](size_t k) -> std::optional<Expr> {
+        if (o.children.size() <= k || o.children[k].kind == K_NOP) return std::nullopt;
+        Expr e = operand(o.children[k]);
+        if (e.kind == 's') refuse("Illegal type 33 for get_long_value");
+        return e;
+    };
+    const Operand &base = o.children.at(0);
+    std::optional<Expr> first = number(1), second = number(2), size = number(3);
+    size_t position = 0;
+    bool array = base.kind == K_COLUMN && column(base.table, base.text, position).dept > 1;
+    std::optional<Expr> value, start = first;
+    if (array) {
+        if (!first) refuse("array column " + base.text + " without its element index");
+        std::string cases;
+        std::vector<Expr> elements = element_exprs(base.table, position);
+        for (size_t e = 0; e < elements.size(); ++e)
+            cases += " WHEN " + std::to_string(e + 1) + " THEN " + elements[e].text();
+        value.emplace("(CASE (" + first->sql + ")" + cases + " END)", elements[0].kind, elements[0].diga);
+        start = second;
+    } else {
+        if (second) refuse("a second index on a value without elements");
+        value.emplace(operand(base));
+    }
+    if (!start) {
+        if (size) refuse("a size without a start position");
+        return *value;
+    }
+    if (value->kind != 's') refuse("indexing of a value that is no string");
+    const std::string bytes = "CAST(" + value->text() + " AS BLOB)", at = "(" + start->sql + ")";
+    std::string sql = "(CASE WHEN " + at + " IS NULL OR " + at + " < 1 OR " + at + " > length(" + bytes + ") THEN NULL";
+    if (size) sql += " WHEN (" + size->sql + ") IS NULL OR (" + size->sql + ") < 0 THEN NULL";
+    sql += " ELSE CAST(substr(" + bytes + "," + at + (size ? "," + size->sql : "") + ") AS TEXT) END)";
+    return {sql, 's', 6, sql};
 }
 
 Expr Translator::value(const Operand &o) {
@@ -406,20 +519,8 @@ Expr Translator::operand(const Operand &o) {
                     rows + "))",
                 item.kind, item.diga};
         }
-        case X_INDEX: {
-            // The value passed on whole, null when an index or the size is null.
-            Expr base = operand(o.children.at(0));
-            std::string nulls;
-            for (size_t i = 1; i < o.children.size(); ++i) {
-                if (o.children[i].kind == K_NOP) continue;
-                Expr index = operand(o.children[i]);
-                if (index.kind == 's') refuse("Illegal type 33 for get_long_value");
-                nulls += (nulls.empty() ? "" : " OR ") + ("(" + index.sql + ") IS NULL");
-            }
-            if (nulls.empty()) return base;
-            return {"(CASE WHEN " + nulls + " THEN NULL ELSE " + base.sql + " END)", base.kind, base.diga,
-                    base.whole.empty() ? "" : "(CASE WHEN " + nulls + " THEN NULL ELSE " + base.whole + " END)"};
-        }
+        case X_INDEX:
+            return indexing(o);
         case X_CONCAT: {
             Expr a = operand(o.children.at(0)), b = operand(o.children.at(1));
             if (a.kind != 's' || b.kind != 's') refuse("Expected string type");
@@ -524,13 +625,16 @@ std::string Translator::like(const Condition &c) {
     std::string args = subject.text() + "," + text.text();
     if (c.op == OP_ALIKE || c.op == OP_NOT_ALIKE) {
         int byte = '\\';
-        if (escape) {
-            const Operand &e = stored(*escape);
-            if (e.kind != K_STRING)
-                refuse("an escape of operand kind " + std::to_string(e.kind) + " is not run by msqlite");
-            byte = e.text.empty() ? 0 : static_cast<unsigned char>(e.text[0]);
+        const Operand *e = escape ? &stored(*escape) : nullptr;
+        if (e && e->kind != K_STRING) {
+            // An escape computed per row: its first byte, as msq_like reads a text.
+            Expr value = operand(*e);
+            if (value.kind != 's') refuse("an escape that is no string");
+            args += "," + value.text();
+        } else {
+            if (e) byte = e->text.empty() ? 0 : static_cast<unsigned char>(e->text[0]);
+            args += "," + bind(int64_t(byte));
         }
-        args += "," + bind(int64_t(byte));
     }
     bool holds = c.op == OP_LIKE || c.op == OP_ALIKE;
     return std::string("coalesce(") + (holds ? "" : "NOT ") + "msq_like(" + args + "),0)";
@@ -656,7 +760,7 @@ std::string Translator::condition(const Condition &c) {
             Expr l = operand(c.left);
             if (l.kind != 'i') refuse("company check of a value that is no number");
             std::string list;
-            for (uint16_t n : value_companies(view_, c.right.children.at(0)))
+            for (uint16_t n : value_companies(view_, c.right.children.at(0), input_))
                 list += (list.empty() ? "" : ",") + bind(int64_t(n));
             return "coalesce((" + l.sql + ") IN (" + list + "),0)";
         }
@@ -730,18 +834,9 @@ std::string Translator::output(const OutColumn &c, bool for_order) {
 std::string Translator::select(bool keys) {
     const ViewDefinition &d = view_.def;
     if ((d.statement == M_SELECT) == keys) refuse("the view's statement does not suit the request");
-    for (const auto &c : d.incols) {
-        if (c.index >= input_shapes.size()) input_shapes.resize(c.index + 1, SetShape{0, 0, 0});
-        input_shapes[c.index] = {c.value.type, c.value.length, c.value.count};
-    }
-    for (const auto &g : d.groups) {
-        if (g.rownr_in >= input_shapes.size()) input_shapes.resize(g.rownr_in + 1, SetShape{0, 0, 0});
-        input_shapes[g.rownr_in] = {3, 4, 1};
-    }
-    for (const auto &shape : input_shapes)
-        if (!shape.type) refuse("the input set has a column that no input entry describes");
+    input_shapes = input_shapes_of(d);
     std::string from, same_company;
-    auto companies = view_companies(view_);
+    auto companies = view_companies(view_, input_);
     // A reference that keeps rows without a referred row joins the referred table outer.
     std::map<int, std::vector<const Condition *>> outer;
     for (const auto &c : d.query.where) {
@@ -903,18 +998,43 @@ std::vector<SetShape> result_shapes(const ViewDefinition &def) {
     return shapes;
 }
 
+namespace {
+
+// The input rows a view runs over; none when it takes no input.
+std::vector<SetRow> input_rows(const View &view, const std::vector<SetShape> &shapes) {
+    if (view.def.incols.empty() && view.def.groups.empty()) return {};
+    if (!view.inputs) refuse("the view's input rows were not sent");
+    return decode_reduced_rows(shapes, view.inputs->space, view.inputs->rows);
+}
+
+}  // namespace
+
 std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunContext &ctx) {
-    std::vector<std::pair<std::vector<uint16_t>, bool>> companies;
+    std::vector<ViewTableRef> out;
+    auto add = [&](const InputRow *input) {
+        auto companies = view_companies(view, input);
+        for (size_t p = 0; p < view.def.tables.size(); ++p) {
+            std::string name = storage_name(trimmed_name(view.def.tables[p].name));
+            for (uint16_t logical : companies[p].first) {
+                bool listed = std::any_of(out.begin(), out.end(), [&](const ViewTableRef &r) {
+                    return r.name == name && r.logical == logical;
+                });
+                if (!name.empty() && !listed && !ctx.dictionary(name, logical)) out.push_back({name, logical});
+            }
+        }
+    };
     try {
-        companies = view_companies(view);
+        if (!companies_per_input_row(view.def)) {
+            add(nullptr);
+            return out;
+        }
+        const auto shapes = input_shapes_of(view.def);
+        for (const SetRow &row : input_rows(view, shapes)) {
+            const InputRow input{row, shapes};
+            add(&input);
+        }
     } catch (const Refused &) {
         return {};  // the run refuses the view with its reason
-    }
-    std::vector<ViewTableRef> out;
-    for (size_t p = 0; p < view.def.tables.size(); ++p) {
-        std::string name = storage_name(trimmed_name(view.def.tables[p].name));
-        for (uint16_t logical : companies[p].first)
-            if (!name.empty() && !ctx.dictionary(name, logical)) out.push_back({name, logical});
     }
     return out;
 }
@@ -928,17 +1048,29 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
     sqlite3 *db = ctx.store.handle();
     register_functions(db);
     if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
-    Translator t(view, ctx);
-    std::string sql = t.select(keys);
-    std::vector<SetRow> inputs;
-    if (!view.def.incols.empty() || !view.def.groups.empty()) {
-        if (!view.inputs) refuse("the view's input rows were not sent");
-        inputs = decode_reduced_rows(t.input_shapes, view.inputs->space, view.inputs->rows);
-    }
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) != SQLITE_OK)
-        refuse(std::string("view not run: ") + sqlite3_errmsg(db));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(s, sqlite3_finalize);
+    const std::vector<SetShape> shapes = input_shapes_of(view.def);
+    const std::vector<SetRow> inputs = input_rows(view, shapes);
+    // Companies named by an input column make each input row's query its own.
+    const bool per_row = companies_per_input_row(view.def);
+    std::optional<InputRow> input;
+    std::unique_ptr<Translator> translator;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(nullptr, sqlite3_finalize);
+    // False when the input row names no company for a table: that run reads no rows.
+    auto translate = [&](size_t run) {
+        if (per_row) {
+            input.emplace(InputRow{inputs[run], shapes});
+            for (const auto &companies : view_companies(view, &*input))
+                if (companies.first.empty()) return false;
+        }
+        translator = std::make_unique<Translator>(view, ctx, per_row ? &*input : nullptr);
+        std::string sql = translator->select(keys);
+        sqlite3_stmt *prepared = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+            refuse(std::string("view not run: ") + sqlite3_errmsg(db));
+        guard.reset(prepared);
+        return true;
+    };
+    if (!per_row) translate(0);
     struct Watch {
         std::chrono::steady_clock::time_point deadline;
         bool timed_out = false;
@@ -959,6 +1091,9 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
     } unwatch{db};
     size_t runs = inputs.empty() && view.def.incols.empty() && view.def.groups.empty() ? 1 : inputs.size();
     for (size_t run = 0; run < runs; ++run) {
+        if (per_row && !translate(run)) continue;
+        sqlite3_stmt *s = guard.get();
+        const Translator &t = *translator;
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, ctx.owner.pid);
         sqlite3_bind_int64(s, 2, ctx.owner.session);

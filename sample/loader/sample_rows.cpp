@@ -141,6 +141,8 @@ std::vector<TableRows> sampleRows() {
          {line(1, 101, 2), line(2, 101, 1), line(3, 102, 1), line(4, 103, 12), line(5, 104, 2), line(6, 105, 5),
           line(7, 106, 1)}},
         {"pylin500", 3, {line(1, 301, 4), line(2, 302, 2), line(3, 303, 10)}},
+        // Empty: the audit drivers' commits write their notifications into it.
+        {"kqaud110", 0, {}},
     };
 }
 

@@ -10,8 +10,10 @@
 #include "al_1/kfx_errno.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
+#include "dbc/kfx_key_choice.h"
 #include "qp/classic_sql.h"
 #include "qp/qp_hints.h"
+#include "qp/qp_list.h"
 #include "qp/qp_oper.h"
 #include "qp/rds.h"
 #include "qp_dictionary_fixture.h"
@@ -234,6 +236,42 @@ TEST_F(QpClassicParseTest, CountUsesTheDummyColumn) {
     EXPECT_STREQ("pxord400.ordno", count->col->column->name);
 }
 
+// A braced list of one table's columns that serve an index compares through that index; any
+// other list stays a list of values.
+TEST_F(QpClassicParseTest, BracedListsOfKeyColumnsNameTheirIndex) {
+    struct Case {
+        const char *where;
+        int kind;  // of the left operand
+        int index, mode, parts;
+    } cases[] = {
+        // index 1: cusno, unique; index 2: code, cusno, name with duplicates
+        {"{code, cusno, name} = {'a', 1, 'b'}", QPC_COMB_COL, 2, KFX_KEY_DUPLICATES, 3},
+        {"{code, cusno} = {'a', 1}", QPC_COMB_COL, 2, KFX_KEY_PREFIX, 2},
+        {"{cusno, name} = {1, 'b'}", QPC_COMB_COL, 1, KFX_KEY_UNIQUE, 2},
+        {"{code, name} = {'a', 'b'}", QPC_COMB_COL, 2, KFX_KEY_PARTIAL, 1},
+        {"{name, code} = {'a', 'b'}", QPC_COMBINED, 0, 0, 0},
+        {"{cusno, 1} = {1, 1}", QPC_COMBINED, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SqlId *id = parse(std::string("select name from pxcus010 where ") + c.where);
+        ASSERT_NE(nullptr, id) << c.where << reports();
+        const auto *e = static_cast<const QpExpr *>(id->top->where->child);
+        ASSERT_EQ(c.kind, e->first->kind) << c.where;
+        EXPECT_EQ(QPC_COMBINED, e->second->kind) << c.where;
+        if (c.kind != QPC_COMB_COL) continue;
+        const QpcCol *key = e->first->val.comb_col->column->val.col;
+        EXPECT_EQ(nullptr, key->column) << c.where;
+        EXPECT_EQ(c.index, key->index_nr) << c.where;
+        EXPECT_EQ(c.mode, key->access_mode) << c.where;
+        EXPECT_EQ(c.parts, key->eq_parts) << c.where;
+        EXPECT_NE(nullptr, e->first->val.comb_col->children) << c.where;
+    }
+    // A braced list of key columns as the first bound keeps INRANGE.
+    SqlId *id = parse("select name from pxcus010 where {code, cusno} inrange {code, cusno} and {'z', 9}");
+    ASSERT_NE(nullptr, id) << reports();
+    EXPECT_EQ(OP_INRANGE, static_cast<const QpExpr *>(id->top->where->child)->oper);
+}
+
 TEST_F(QpClassicParseTest, HintsAreKeptPerQuery) {
     SqlId *id = parse("select name from pxcus010 hint use index 1, 2 on pxcus010 and ordered and buffer 7 rows");
     ASSERT_NE(nullptr, id) << reports();
@@ -241,10 +279,13 @@ TEST_F(QpClassicParseTest, HintsAreKeptPerQuery) {
     ASSERT_NE(nullptr, h);
     EXPECT_EQ((1 << HINT_INDEX) | (1 << HINT_ORDERED) | (1 << HINT_RDS_FULL), h->kinds);
     ASSERT_NE(nullptr, h->index_hints);
-    EXPECT_EQ(2, h->index_hints->count);
-    EXPECT_EQ(1, h->index_hints->index[0]);
-    EXPECT_EQ(2, h->index_hints->index[1]);
-    EXPECT_EQ(0, h->index_hints->direction);
+    const auto *index = static_cast<const QpIndexHint *>(firstList(h->index_hints));
+    ASSERT_NE(nullptr, index);
+    EXPECT_EQ(2, index->count);
+    EXPECT_EQ(1, index->index[0]);
+    EXPECT_EQ(2, index->index[1]);
+    EXPECT_EQ(0, index->direction);
+    EXPECT_EQ(nullptr, nextList(h->index_hints));
     EXPECT_EQ(7, h->rds_full);
     const std::string kept(1023, 'h');
     EXPECT_EQ("ok", outcome("select name from pxcus010 hint '" + kept + "'"));

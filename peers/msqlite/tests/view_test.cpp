@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 namespace msqlite::test {
 namespace {
@@ -232,6 +235,8 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
         {"pnm NOT LIKE 'name1%'", one(cond(OP_NOT_ALIKE, col("nm"), str("name1%")))},
         {"pnm LIKE 'name2%' ESCAPE '!'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name2%"), str("!x"))))},
         {"pnm LIKE 'name_%' ESCAPE '_'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("name_%"), str("_"))))},
+        // The escape read per row: the first byte of nm, "n".
+        {"pnm LIKE 'nname2%' ESCAPE 'n'", one(cond(OP_ALIKE, col("nm"), sub(OP_ALIKE, str("nname2%"), col("nm"))))},
         {"nm = 'name3'", one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), lng(1), {K_NOP}, {K_NOP}}), str("name3")))},
         {"pnm || 'x' = 'name1       x'", one(cond(OP_EQ, sub(X_CONCAT, col("nm"), str("x")), str("name1       x")))},
         {"(kkey, amount) = (6, 200)", one(cond(OP_EQ, ka, pair(6, 200)))},
@@ -556,6 +561,143 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
     ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
     ASSERT_EQ(missing.code, A_DD_MISSING);
     EXPECT_EQ(missing.missing.at(0).company, 300);
+}
+
+// Indexing: an element of an array column, bytes of a string from a position (with a size),
+// bytes of an element of a string array; indexes out of range give null, which never holds.
+TEST_F(MsqliteViews, IndexingTakesElementsAndBytesAsTheClientDoes) {
+    TableDef arrays;
+    arrays.name = "tsarr001";
+    arrays.company = 100;
+    arrays.columns = {{"kkey", 4, 0, 3, 0, 1, 9, 0}, {"vals", 12, 4, 3, 0, 3, 9, 0}, {"tags", 8, 16, 6, 0, 2, 4, 0}};
+    arrays.indexes = {{1, 0, 1, {0}}};
+    arrays.real_len = 24;
+    ASSERT_EQ(d.dd(s, arrays).result, 0u);
+    ASSERT_EQ(d.table(s, arrays.name, 100, CREATE).result, 0u);
+    auto row = [](uint32_t key, std::array<int32_t, 3> vals, const char *tags) {
+        std::vector<uint8_t> r(24);
+        put_be32(r.data(), key);
+        for (int i = 0; i < 3; ++i) put_be32(r.data() + 4 + 4 * i, uint32_t(vals[i]));
+        std::memcpy(r.data() + 16, tags, 8);
+        return r;
+    };
+    ASSERT_EQ(d.update(s, {{arrays,
+                            100,
+                            {{1, RA_INSERT, 0, row(1, {10, 20, 30}, "abcdwxyz")},
+                             {2, RA_INSERT, 0, row(2, {5, 25, 35}, "abxxzzzz")},
+                             {3, RA_INSERT, 0, row(3, {10, 0, 0}, "    abcd")}}}})
+                  .result,
+              0u);
+    auto indexed = [](const char *column, const Bytes &first, const Bytes &second, const Bytes &size) {
+        return cat({{X_INDEX}, col(column), first, second, size});
+    };
+    const Bytes none{K_NOP};
+    struct Case {
+        const char *what;
+        Bytes where;
+        std::vector<uint32_t> keys;
+    } cases[] = {
+        {"vals(1) = 10", one(cond(OP_EQ, indexed("vals", lng(1), none, none), lng(10))), {1, 3}},
+        {"vals(3) > 30", one(cond(OP_GT, indexed("vals", lng(3), none, none), lng(30))), {2}},
+        {"vals(kkey) = 20 (element by row)", one(cond(OP_EQ, indexed("vals", col("kkey"), none, none), lng(20))), {}},
+        {"vals(kkey) = 25", one(cond(OP_EQ, indexed("vals", col("kkey"), none, none), lng(25))), {2}},
+        {"vals(4) is null", one(cond(OP_EQ, indexed("vals", lng(4), none, none), lng(0))), {}},
+        {"vals(0) is null", one(cond(OP_NE, indexed("vals", lng(0), none, none), lng(0))), {}},
+        {"tags(2) = 'abcd'", one(cond(OP_EQ, indexed("tags", lng(2), none, none), str("abcd"))), {3}},
+        {"tags(1, 3) = 'cd'", one(cond(OP_EQ, indexed("tags", lng(1), lng(3), none), str("cd"))), {1}},
+        {"tags(1, 1; 2) = 'ab'", one(cond(OP_EQ, indexed("tags", lng(1), lng(1), lng(2)), str("ab"))), {1, 2}},
+        {"tags(1, 4; 9) cut to 'd'", one(cond(OP_EQ, indexed("tags", lng(1), lng(4), lng(9)), str("d"))), {1}},
+        {"tags(2, 5) past the end", one(cond(OP_EQ, indexed("tags", lng(2), lng(5), none), str(""))), {}},
+        {"tags(1, 0; 2) below 1", one(cond(OP_EQ, indexed("tags", lng(1), lng(0), lng(2)), str(""))), {}},
+    };
+    std::vector<SetShape> shapes{{3, 4, 1}};
+    for (const Case &c : cases) {
+        Query q = where(c.where);
+        q.table = arrays.name;
+        q.outcount = 1;
+        q.outcols = outcol(0, "kkey", 0, 3, 4);
+        ViewAnswer a = d.view(0, s, fetch_message(q));
+        ASSERT_EQ(a.code, A_FETCH_END) << c.what << ": " << a.text;
+        EXPECT_EQ(keys_of(a, shapes), c.keys) << c.what;
+    }
+    // On a string column a first index is a position; a plain array column stays refused.
+    Query on_string = where(one(cond(OP_EQ, cat({{X_INDEX}, col("nm"), lng(5), none, lng(1)}), str("1"))));
+    EXPECT_EQ(keys_of(d.view(0, s, fetch_message(on_string))),
+              (std::vector<uint32_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    Query whole = where(one(cond(OP_EQ, col("vals"), lng(10))));
+    whole.table = arrays.name;
+    whole.outcount = 1;
+    whole.outcols = outcol(0, "kkey", 0, 3, 4);
+    ViewAnswer refused = d.view(0, s, fetch_message(whole));
+    EXPECT_EQ(refused.code, A_ERROR);
+    EXPECT_EQ(refused.text, "array column vals in a condition is not run by msqlite");
+}
+
+// Compnr and CompnrChk over an input column: each input row's query reads the companies that
+// row names (a number, a specification, none for a null), its rows carrying the row's number.
+TEST_F(MsqliteViews, CompaniesOfAnInputColumnAreReadPerInputRow) {
+    TableDef other = def;
+    other.company = 200;
+    ASSERT_EQ(d.dd(s, other).result, 0u);
+    ASSERT_EQ(d.table(s, def.name, 200, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{other, 200, {{1, RA_INSERT, 0, sample_row(other, 50, "elsewhere", 1)}}}}).result, 0u);
+    Bytes table_company = ViewBody().u8(K_COMPNR_TABLE).u8(0).bytes;
+    auto company_op = [](const Bytes &v) { return cat({{K_COMPNR_OPER}, v}); };
+    Bytes from_input = company_op(ViewBody().u8(K_INCOL).u16(0).bytes);
+    // key, company, input row number; keys descending within each input row
+    using Rows = std::vector<std::tuple<uint32_t, uint16_t, uint32_t>>;
+    struct Case {
+        uint8_t op;
+        uint8_t type;  // of the input column: 2 a number, 6 a specification
+        std::vector<std::optional<std::string>> inputs;
+        Rows rows;
+    } cases[] = {
+        {OP_COMPNR, 2, {"200", "100", std::nullopt}, {{50, 200, 1}, {20, 100, 2}, {19, 100, 2}}},
+        {OP_COMPNR, 6, {"100,200", "200"}, {{50, 200, 1}, {20, 100, 1}, {19, 100, 1}, {50, 200, 2}}},
+        {OP_COMPNR_CHK, 2, {"100", "300"}, {{20, 100, 1}, {19, 100, 1}}},
+    };
+    for (const Case &c : cases) {
+        const uint16_t length = c.type == 2 ? 2 : 7;
+        Query q;
+        // input set: 0 the group's row number, 1 the company
+        q.incols = ViewBody()
+                       .u8(S_INCOLS)
+                       .u16(1)
+                       .u16(1)
+                       .u8(c.type)
+                       .u16(length)
+                       .u16(1)
+                       .u8(S_MAP_IN_OUT)
+                       .u16(1)
+                       .u16(0)
+                       .u16(2)
+                       .bytes;
+        q.outcount = 3;
+        q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(8, "_compnr", 1, 2, 2), outcol(9, "", 2, 3, 4)});
+        q.where = cat(
+            {{C_AND}, cond(c.op, table_company, from_input), cond(OP_GE, col("kkey"), lng(19)), {END_LIST, END_EXPR}});
+        q.order_by = {{0, 1}};
+        std::vector<uint8_t> space;
+        ReducedWriter w({{3, 4, 1}, {c.type, length, 1}});
+        uint32_t nr = 0;
+        for (const auto &input : c.inputs) {
+            SetRow r{SetValue{RS_VALUE, Bytes(4)},
+                     SetValue{input ? RS_VALUE : RS_NULL, input ? Bytes(length, ' ') : Bytes()}};
+            put_be32(r[0].bytes.data(), ++nr);
+            if (input && c.type == 2) put_be16(r[1].bytes.data(), uint16_t(std::stoi(*input)));
+            if (input && c.type == 6) std::copy(input->begin(), input->end(), r[1].bytes.begin());
+            w.put(r, space);
+        }
+        ViewBody body = definition(q);
+        body.u8(M_INCOLS).u32(uint32_t(space.size())).u32(nr).raw(space);
+        body.u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200);
+        ViewAnswer a = d.view(0, s, body.u8(M_FETCH).u8(M_END));
+        ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+        Rows got;
+        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {2, 2, 1}, {3, 4, 1}}, a.space, a.rows))
+            got.emplace_back(be32(r[0].bytes.data()), be16(r[1].bytes.data()), be32(r[2].bytes.data()));
+        EXPECT_EQ(got, c.rows) << int(c.op) << " " << int(c.type);
+    }
 }
 
 TEST_F(MsqliteViews, SubqueryResultsByPositionFeedConditions) {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,44 +28,6 @@ int noting_notification(kfx_transaction *t) {
     g_trail[0] = t->notification[0];
     g_trail[1] = t->notification[1];
     return audit_write_tnr(t);
-}
-
-// The audit table of the fixture dictionary.
-void add_kqaud110(const std::string &root) {
-    namespace fs = std::filesystem;
-    fs::create_directories(root + "/dd/dkqaud");
-    fs::create_directories(root + "/dd/dkq.pd");
-    std::ofstream(root + "/dd/dkq.pd/dkq.pd") << ":HDR  domains of package kq\n"
-                                                 "D\n:N    kqtrid\n:T    s\n:CL   20\n"
-                                                 "D\n:N    kqnr\n:T    i\n"
-                                                 "D\n:N    kqsess\n:T    s\n:CL   13\n"
-                                                 "D\n:N    kquser\n:T    s\n:CL   8\n"
-                                                 "D\n:N    kqtime\n:T    k\n"
-                                                 "D\n:N    kqtabl\n:T    s\n:CL   8\n"
-                                                 "D\n:N    kqofs\n:T    l\n";
-    std::string table;
-    for (auto [column, domain] : std::vector<std::pair<const char *, const char *>>{{"trid", "kqtrid"},
-                                                                                    {"tsnr", "kqnr"},
-                                                                                    {"sess", "kqsess"},
-                                                                                    {"user", "kquser"},
-                                                                                    {"comt", "kqtime"},
-                                                                                    {"tabl", "kqtabl"},
-                                                                                    {"comp", "kqnr"},
-                                                                                    {"seqn", "kqnr"},
-                                                                                    {"trof", "kqofs"}})
-        table += std::string("F\n:N    kqaud110.") + column + "\n:DO   " + domain + "\n";
-    table += "F\n:N    kqaud110.key\n:C    kqaud110.trid    kqaud110.tsnr\n";
-    table += "I\n:I    1\n:A    1\n:DU   0\n:K  F kqaud110.key\n";
-    std::ofstream(root + "/dd/dkqaud/dkqaud110") << table;
-    std::string fd;
-    {
-        std::ifstream in(root + "/lib/fd6.2.std");
-        fd.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    size_t at = fd.find("?px,?py:");
-    ASSERT_NE(at, std::string::npos) << fd;
-    fd.replace(at, 8, "?px,?py,?kq:");
-    std::ofstream(root + "/lib/fd6.2.std") << fd;
 }
 
 class AuditNotification : public zamo_test::SampleSession {
@@ -133,7 +94,6 @@ protected:
 };
 
 TEST_F(AuditNotification, ACommitWritesTheNotificationRows) {
-    add_kqaud110(root_);
     logOn(db("sample"));
     ASSERT_TRUE(is_GTEQ_Tolvani());
     ASSERT_EQ(commitAnOrder(true), 0) << kfx_errno << log();
@@ -143,6 +103,7 @@ TEST_F(AuditNotification, ACommitWritesTheNotificationRows) {
 }
 
 TEST_F(AuditNotification, WithoutTheAuditTableTheCommitAborts) {
+    std::filesystem::remove(root_ + "/dd/dkqaud/dkqaud110");
     logOn(db("sample"));
     EXPECT_EQ(commitAnOrder(false), -1);
     EXPECT_EQ(kfx_errno, 254);
@@ -150,7 +111,6 @@ TEST_F(AuditNotification, WithoutTheAuditTableTheCommitAborts) {
 }
 
 TEST_F(AuditNotification, AnOlderToolsReleaseWritesNone) {
-    add_kqaud110(root_);
     logOn(db("sample"));
     ASSERT_EQ(set_DT_version("okq59a"), 1);
     ASSERT_FALSE(is_GTEQ_Tolvani());
