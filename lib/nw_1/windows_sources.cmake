@@ -5,6 +5,7 @@ set(ZAMO_NW_WINDOWS_ONLY
   ipc_name.cpp
   ipc_pipe.cpp
   ipc_pipe_security.cpp
+  local_socket_win.cpp
   remcfg_port_win.cpp
   sock_platform_win.cpp
   sspi_login.cpp
