@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kDaemonKind = 3;
+// A daemon may name each of the three packages once; more is no conversation.
+constexpr int kMostPackageReplies = 3;
 constexpr const char *kTag = "KelOSSPI";
 
 struct Message {
@@ -80,6 +82,7 @@ bool authenticate(KLConnection &c, Attempt &a, const std::string &target, int *s
         return false;
     };
     std::vector<unsigned char> output;
+    int package_replies = 0;
     while (!a.complete) {
         Message m;
         Received r = receive(c, a.record->max_token, m);
@@ -89,7 +92,8 @@ bool authenticate(KLConnection &c, Attempt &a, const std::string &target, int *s
         if (m.type == SSPI_MSG_PACKAGE) {
             a.release();
             char ignored[SSPI_TEXT_SIZE];
-            if (!sspi_client_init(m.text().c_str(), target.c_str(), &a.record, &a.token, &a.length, &a.complete,
+            if (++package_replies > kMostPackageReplies ||
+                !sspi_client_init(m.text().c_str(), target.c_str(), &a.record, &a.token, &a.length, &a.complete,
                                   ignored, sizeof ignored) ||
                 !send_token(c, a.record, a.token, a.length))
                 return fail(SSPI_STATUS_CONVERSATION, "Could not process other security package");

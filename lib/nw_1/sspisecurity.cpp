@@ -85,8 +85,8 @@ void sspi_set_functions(PSecurityFunctionTableA table) { g_functions = table; }
 bool sspi_package_info(const char *package, SspiSecurity **record, int role) {
     *record = nullptr;
     PSecPkgInfoA info = nullptr;
-    if (!package || sspi_functions()->QuerySecurityPackageInfoA(const_cast<char *>(package), &info) != SEC_E_OK ||
-        !info)
+    if (!package || !sspi_functions() ||
+        sspi_functions()->QuerySecurityPackageInfoA(const_cast<char *>(package), &info) != SEC_E_OK || !info)
         return false;
     auto *r = static_cast<SspiSecurity *>(mal_allocater(sizeof(SspiSecurity), kRecordFlags));
     char *name = r ? mal_strsave(package, kRecordFlags, 0) : nullptr;

@@ -284,6 +284,21 @@ TEST_F(SspiStandin, AnotherPackageStartsOverWithItsFirstToken) {
     EXPECT_EQ(outstanding(), 0);
 }
 
+// A daemon that names package after package is answered three times, then given up.
+TEST_F(SspiStandin, PackageRepliesAreBounded) {
+    int tokens = 0;
+    {
+        ScriptedPeer peer([&](int s) {
+            nw_test::read_texts(s, 1);
+            for (; tokens < 50 && !take_token(s).empty(); ++tokens) put(s, message(1, std::string("ntlm\0", 5)));
+        });
+        Login l = log_on(peer.port());
+        EXPECT_EQ(l.status, 7);
+        EXPECT_EQ(l.text, "Could not process other security package");
+    }
+    EXPECT_EQ(tokens, 4);  // the first and three more
+}
+
 TEST_F(SspiStandin, StartFailures) {
     char spare[128];
     int closed_port = 0;
