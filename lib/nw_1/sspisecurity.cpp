@@ -43,10 +43,11 @@ bool negotiated_kerberos(SspiSecurity *r) {
     return kerberos;
 }
 
-// A Kerberos context must have authenticated the server too; NTLM cannot.
+// A Kerberos context must have authenticated the server too; NTLM cannot. Package names are
+// not case-sensitive, and a daemon names the package of a restart.
 bool server_authenticated(SspiSecurity *r) {
     bool kerberos =
-        strcmp(r->package, "kerberos") == 0 || (strcmp(r->package, "negotiate") == 0 && negotiated_kerberos(r));
+        strcasecmp(r->package, "kerberos") == 0 || (strcasecmp(r->package, "negotiate") == 0 && negotiated_kerberos(r));
     return !kerberos || (r->context_attributes & ISC_RET_MUTUAL_AUTH) != 0;
 }
 

@@ -216,6 +216,17 @@ TEST_F(SspiStandin, ConversationFailuresTextsAndStatuses) {
          2,
          "client: The security context could not be established due to a failure in the requested quality of service "
          "(e.g. mutual authentication or delegation)."},
+        {"nor from a restart with \"Kerberos\"",
+         "negotiate init=90312 negotiated=kerberos;Kerberos init=90312,0- attrs=0",
+         [](int s) {
+             take_token(s);
+             put(s, message(1, std::string("Kerberos\0", 9)));
+             take_token(s);
+             put(s, message(2, "reply"));
+         },
+         2,
+         "client: The security context could not be established due to a failure in the requested quality of service "
+         "(e.g. mutual authentication or delegation)."},
         {"a confirmation with a reason", kTwoLegs,
          [](int s) {
              take_token(s);
