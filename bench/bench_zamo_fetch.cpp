@@ -3,13 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "pylin_rows.h"
-#include "reply_decoder.h"
-#include "request_encoder.h"
-#include "zamo_process.h"
+#include "zamo_session.h"
 
 namespace {
 
@@ -17,33 +14,9 @@ using bench_rows::installation;
 using bench_rows::kRows;
 using namespace zamo_client;
 
-// zamo logged on as the installation's super user with one session.
-struct Zamo {
-    std::unique_ptr<ZamoProcess> process;
-    std::unique_ptr<ReplyDecoder> decoder;
-    std::int32_t session = 0;
-    explicit Zamo(const std::vector<std::pair<std::string, std::optional<std::string>>> &environment) {
-        installation();
-        LaunchOptions options;
-        options.program = ZAMO_PROGRAM;
-        options.environment = environment;
-        options.timeout = std::chrono::milliseconds(120000);
-        process = std::make_unique<ZamoProcess>(options);
-        decoder = std::make_unique<ReplyDecoder>(*process);
-        if (request(initRequest("")).rfind("I !", 0) != 0) std::abort();
-        session = std::stoi(request(startSessionRequest("bench")).substr(6));
-    }
-    std::string request(const std::string &bytes) {
-        process->send(bytes);
-        return decoder->describeReply();
-    }
-    std::int32_t prepare(const std::string &text) {
-        return std::stoi(request(prepareRequest(session, text)).substr(6));
-    }
-};
-
 void BM_FetchThroughZamo(benchmark::State &state) {
-    Zamo zamo({{"RDS_FULL", std::to_string(state.range(0))}});
+    installation();
+    ZamoSession zamo({{"RDS_FULL", std::to_string(state.range(0))}});
     const std::int32_t id = zamo.prepare("SELECT linno, qty FROM pylin600");
     long rows = 0;
     for (auto _ : state) {

@@ -13,6 +13,9 @@
 #include "qp_oper.h"
 #include "qp_parse.h"
 #include "qp_trace.h"
+#include "qpc_matrix.h"
+#include "qpc_update_restrictions.h"
+#include "qpc_walk.h"
 #include "qpc_where_used.h"
 #include "rds.h"
 #include "vorp/vorp.h"
@@ -22,6 +25,7 @@ namespace {
 
 constexpr int kQueryNotCorrect = 301;
 constexpr int kNoClassicForm = 215;
+constexpr int kOutOfMemory = 501;
 constexpr int kVorpParse = 1;
 constexpr int kDbcinitDropText = 0x01;
 
@@ -144,7 +148,16 @@ int set_bound_value(SqlId *id, QpcHostvar *var, int type, int length, const void
 // The parse step (5): the statement and the checks made once it is read.
 int parse_statement(SqlId *id, const char *text) {
     if (qpc_parse(text) != 0 || Qpc_error_count != 0) return -1;
-    (void)id;
+    for (const QpcQuery *q = id->top; q != nullptr; q = q->next)
+        if (chk_compnr_usage(q) != 0) return -1;
+    if (check_restrictions_on_update(id) != 0) {
+        if (Qpc_error_count == 0) sql_error("Restrictions on UPDATE/DELETE statements violated.");
+        return -1;
+    }
+    if (make_table_matrix(id) != 0) {
+        qpc_errno(kOutOfMemory);
+        return -1;
+    }
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "qp/qpc_hint_clause.h"
 #include "qp/qpc_operands.h"
 #include "qp/qpc_predicates.h"
+#include "qp/qpc_retry.h"
 #include "qp/qpc_select.h"
 #include "qp/qpc_tables.h"
 
@@ -71,7 +72,7 @@ static void qpc_yyerror(const char *message);
 %type <sel> select_expr
 %type <query> subquery
 %type <tok> using_opt count_arg
-%type <code> aggregate not_opt direction_opt index_order_opt
+%type <code> aggregate not_opt direction_opt index_order_opt retry_opt
 %type <list> expr_list
 %type <node> condition predicate comparison in_predicate exists_predicate alike_predicate like_predicate
 %type <node> range_predicate in_head
@@ -228,13 +229,16 @@ group_list: group_item | group_item COMMA group_list ;
 group_item: IDENT { make_groupby(cur_query, $1->text); } ;
 having_clause: HAVING { Qpc_top->clause = 2; } condition { cur_query->having = $3; Qpc_top->clause = 1; } | %empty ;
 
-order_clause: ORDER BY { cur_query->flags |= QQ_ORDERED; } order_list retry_opt { complete_select2(Qpc_top->top); }
+order_clause: ORDER BY { cur_query->flags |= QQ_ORDERED; } order_list retry_opt {
+                  complete_select2(Qpc_top->top);
+                  if ($5) generate_retry_expr(cur_query, $5 == 2);
+              }
             | %empty { complete_select2(Qpc_top->top); } ;
 order_list: order_item | order_item COMMA order_list ;
 order_item: IDENT direction_opt { make_orderby(cur_query, $1->text, $2); }
           | INTEGER direction_opt { make_orderby(cur_query, $1->text, $2); } ;
 direction_opt: ASC { $$ = 0; } | DESC { $$ = 1; } | %empty { $$ = 0; } ;
-retry_opt: WITH RETRY | WITH RETRY REPEAT LAST ROW | %empty ;
+retry_opt: WITH RETRY { $$ = 1; } | WITH RETRY REPEAT LAST ROW { $$ = 2; } | %empty { $$ = 0; } ;
 
 as_set_clause: AS prepared_opt SET rows_opt | %empty ;
 prepared_opt: PREPARED { cur_query->flags |= QQ_PREPARED_SET; } | %empty ;

@@ -10,6 +10,7 @@ constexpr int QP_TRACE_EVALUATED = 0x20;
 constexpr int QP_TRACE_ERRORS = 0x40;
 constexpr int QP_TRACE_TIMES = 0x80;
 constexpr int QP_TRACE_IGNORED = 0x100;
+constexpr int QP_TRACE_DEPENDENCIES = 0x200;
 constexpr int QP_TRACE_OPERATIONS = 0x400;
 constexpr int QP_TRACE_PLAN = 0x10000;
 constexpr int QP_TRACE_STREAM_FIELDS = 0x4000;

@@ -22,6 +22,8 @@ struct QpDoubleRec;
 struct QpEnumRec;
 struct QpcCompnrSet;
 struct QpcCompnrEntry;
+struct TableMatrix;
+struct PendingDependency;
 
 // An operand: a kind code of the operator table and one word of value, either a pointer
 // or a 32-bit integer (QpLong, dates as day numbers, company numbers).
@@ -245,9 +247,16 @@ struct QpcSetSpec {
     QpOperand *value;
 };
 
+// A saved value of a retry point: the ORDER BY item and the value operand it fills.
+struct QpcRetryValue {
+    QpcRetryValue *next;
+    QpcSelPart *item;
+    QpOperand *value;
+};
+
 struct QpcRetry {
     QpExprNode *conds;
-    void *saved;
+    QpcRetryValue *saved;  // in ORDER BY order
 };
 
 constexpr int QPC_MAX_PATH = 10;
@@ -336,7 +345,11 @@ struct SqlId {
     uint8_t trans_id;
     int8_t clause;  // 1 WHERE and outside HAVING, 2 HAVING
     QpcHostvar *hostvars;
-    void *matrix;
+    TableMatrix *matrix;  // null for a single table
+    // Dependencies recorded before the matrix exists.
+    PendingDependency *pending;
+    int16_t npending;
+    int16_t pending_cap;
     int16_t compnr;
     int32_t error;
     int32_t errmsg_cap;

@@ -93,12 +93,21 @@ TEST_F(QpClassicParseTest, ReportsOfTheActions) {
          "1:Illegal operand 'combined' for companynr specification;1:Type mismatch: combined and non-combined"},
         {"select name from pxcus010 x, pxord400 where x._compnr = pxord400._compnr",
          "1:Illegal usage of companynr specification"},
+        // A table's company numbers: once per AND list, alike in every branch of an OR list.
+        {"select name from pxcus010 where _compnr = 100 and cusno = 1 and _compnr = 200",
+         "0:Multiple AND's for pxcus010._compnr not allowed"},
+        {"select name from pxcus010 where _compnr = 100 or cusno = 1", "0:Incorrect usage of OR for pxcus010._compnr"},
+        {"select name from pxcus010 where cusno = 1 and (_compnr = 100 or _compnr in (1, 2) and _compnr = 200)",
+         "0:Multiple AND's for pxcus010._compnr not allowed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.reports, outcome(c.text));
         EXPECT_NE(0, kfx_errno);
     }
+    // One use in each branch of the OR.
+    EXPECT_EQ("ok",
+              outcome("select name from pxcus010 where cusno = 1 and (_compnr = 100 or cusno = 2 and _compnr = 200)"));
 }
 
 TEST_F(QpClassicParseTest, StatementsThatParse) {
@@ -202,13 +211,17 @@ TEST_F(QpClassicParseTest, InSetsHoldPaddedValuesOnce) {
 }
 
 TEST_F(QpClassicParseTest, CompanyNumberConditionsEnterTheTableSet) {
-    for (const char *text : {"select name from pxcus010 where _compnr = 100 and 100 = _compnr",
-                             "select name from pxcus010 where _compnr in (100, 200) and _compnr = :c"}) {
+    // Each branch of an OR names the company numbers once.
+    for (const char *text : {"select name from pxcus010 where _compnr = 100 or 100 = _compnr",
+                             "select name from pxcus010 where _compnr in (100, 200) or _compnr = :c"}) {
         SCOPED_TRACE(text);
         SqlId *id = parse(text);
         ASSERT_NE(nullptr, id) << reports();
         QpcTable *table = id->top->tables;
-        for (const QpExprNode *n = id->top->where; n != nullptr; n = n->next) {
+        const QpExprNode *list = id->top->where;
+        if (!(list->flags & QPN_LEAF)) list = static_cast<const QpExprNode *>(list->child);
+        for (const QpExprNode *n = list; n != nullptr; n = n->next) {
+            ASSERT_TRUE(n->flags & QPN_LEAF);
             const auto *e = static_cast<const QpExpr *>(n->child);
             EXPECT_EQ(OP_COMPNR, e->oper);
             ASSERT_EQ(QPC_COMPNR_TBL, e->first->kind);

@@ -28,12 +28,11 @@ TEST_F(QpGrammarTest, AcceptedStatements) {
         "select name from pxcus010 where 'abc'(1) = 'b'(2, 3; 4) and date.num() = date.to.num(2008, 2, 3)",
         "select name from pxcus010 where :d = date '2008-02-03' and :e = date(2008, 2, 3) and :f = date() and "
         ":g = timestamp '2008-02-03 10:00:00' and :h = current_date and :i = current_timestamp and :j = empty",
-        "select name, count(*) from pxcus010 group by name having count(*) > 1 order by 1 asc with retry repeat last "
-        "row",
+        "select name, count(*) from pxcus010 group by name having count(*) > 1 order by 1 asc",
+        "select name, cusno from pxcus010 order by 1 asc, cusno desc with retry repeat last row",
         "select name from pxcus010 as prepared set with :n rows hint use index 1, 2 on pxcus010 desc and all rows "
         "and array fetching and array size 10 and buffer 5 rows and 'text' and no hints",
-        "update pxcus010 set cusno = 1, amount = -2.5, name = 'x', code = :v where cusno = 1",
-        "delete from pxcus010 x where cusno = 1",
+        "update pxcus010 set amount = -2.5, name = 'x', code = :v where cusno = 1",
         "select name from pxcus010 where {name, cusno} = {'a', 2}",
     };
     for (const char *text : cases) {

@@ -141,11 +141,14 @@ TEST_F(QpTreeBuildTest, StatementKindsAndClauseFlags) {
         {"select name from pxcus010 order by name as prepared set",
          QQ_SELECT | QQ_ORDERED | QQ_PREPARED_SET | QQ_OWN_COLUMN, 1},
         {"update pxcus010 set name = 'a'", QQ_UPDATE | QQ_OWN_COLUMN, 2},
-        {"delete from pxcus010", QQ_DELETE, 4},
+        {"delete from pxlog900", QQ_DELETE, 4},
         {"select count(*) from pxcus010", QQ_SELECT | QQ_GROUPED, 1},
         {"select name, max(cusno) from pxcus010 group by name", QQ_SELECT | QQ_GROUPED | QQ_OWN_COLUMN, 1},
         {"select name from pxcus010 group by name", QQ_SELECT | QQ_GROUPED | QQ_OWN_COLUMN, 1},
     };
+    // A table without references, which a DELETE may change.
+    dump("dpxlog900", dd_test::column("pxlog900.nr", "pxnum") + "I\n" + dd_test::a("I", "1") + dd_test::a("A", "1") +
+                          dd_test::a("K  F", "pxlog900.nr"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         SqlId *id = parse(c.text);

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,12 +383,28 @@ bool load_sample(DriverProcess &d, uint32_t session, const TableDef &def, uint32
     return sqlite3_exec(*mirror, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+namespace {
+
+// One private directory per test process, removed with everything in it when the process ends.
+const std::string &test_directory() {
+    static const std::string *directory = [] {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/msqlite_test_XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        auto *kept = new std::string(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(test_directory(), ignored);
+        });
+        return kept;
+    }();
+    return *directory;
+}
+
+}  // namespace
+
 std::string fresh_db(const std::string &tag) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp ? tmp : "/tmp") + "/msqlite_test_" + std::to_string(::getpid());
-    std::string mk = "mkdir -p -m 700 '" + dir + "'";
-    if (std::system(mk.c_str()) != 0) throw std::runtime_error("mkdir");
-    std::string path = dir + "/" + tag + ".db";
+    std::string path = test_directory() + "/" + tag + ".db";
     for (const char *suffix : {"", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
     return path;
 }

@@ -1,0 +1,89 @@
+// 10^4 executions of one prepared parameterised query through the real zamo and the client,
+// its execution tree reused, and with its semantic tree dropped after every build
+// (DELETE_VTREE=1), beside SQLite re-binding one prepared statement over the same rows.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "sample_copy.h"
+#include "zamo_session.h"
+
+namespace {
+
+using namespace zamo_client;
+
+constexpr int kExecutions = 10000;
+constexpr int kCustomers = 5;  // company 001 of the sample
+
+// A private copy of the sample installation with its rows, removed at the end.
+struct SampleCopy {
+    std::string dir;
+    SampleCopy() {
+        char pattern[] = "/tmp/zamo_reexec.XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        dir = pattern;
+        prepare_sample_copy(dir + "/qve", "sample.db");
+    }
+    ~SampleCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+const SampleCopy &sample() {
+    static SampleCopy copy;
+    return copy;
+}
+
+void BM_ReexecuteThroughZamo(benchmark::State &state) {
+    sample();
+    ZamoSession zamo({{"DELETE_VTREE", state.range(0) ? std::optional<std::string>("1") : std::nullopt}});
+    const std::int32_t id = zamo.prepare("SELECT name FROM pxcus010 WHERE cusno = ?");
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kExecutions; ++i, ++n) {
+            if (zamo.request(executeRequest(id, {{0, std::to_string(n % kCustomers + 1)}})) != "E !")
+                state.SkipWithError("execute failed");
+            if (zamo.request(fetchRequest(id)).find(" b:t") == std::string::npos) state.SkipWithError("no end");
+            zamo.request(breakRequest(id));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kExecutions);
+}
+BENCHMARK(BM_ReexecuteThroughZamo)
+    ->ArgName("delete_vtree")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The same point query on the driver's own table of those rows, bound and stepped again.
+void BM_ReexecuteInSqlite(benchmark::State &state) {
+    sqlite3 *db = nullptr;
+    const std::string file = sample().dir + "/qve/data/sample.db";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT img FROM d_pxcus010_001 WHERE c0 = ?", -1, &s, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    int n = 0;
+    long bytes = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kExecutions; ++i, ++n) {
+            sqlite3_bind_int(s, 1, n % kCustomers + 1);
+            while (sqlite3_step(s) == SQLITE_ROW) bytes += sqlite3_column_bytes(s, 0);
+            sqlite3_reset(s);
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kExecutions);
+}
+BENCHMARK(BM_ReexecuteInSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

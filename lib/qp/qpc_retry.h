@@ -1,0 +1,8 @@
+// The condition a WITH RETRY query resumes under: the rows after the saved ORDER BY values.
+#pragma once
+
+#include "qpc_tree.h"
+
+// Marks the query for retry (and REPEAT LAST ROW when `repeat`), makes one saved value per
+// ORDER BY item and the retry condition over them; reports a GROUP BY query.
+void generate_retry_expr(QpcQuery *query, int repeat);
