@@ -25,6 +25,10 @@ using nw_test::ScriptedPeer;
 // Negotiate settles on Kerberos in two legs, the second without a token.
 constexpr const char *kTwoLegs = "negotiate init=90312,0- negotiated=kerberos;kerberos init=90312,0-;ntlm init=90312,0";
 
+constexpr const char *kNoMutualAuthentication =
+    "client: The security context could not be established due to a failure in the requested quality of service "
+    "(e.g. mutual authentication or delegation).";
+
 class SspiStandin : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -205,17 +209,13 @@ TEST_F(SspiStandin, ConversationFailuresTextsAndStatuses) {
              take_token(s);
              put(s, message(2, "reply"));
          },
-         2,
-         "client: The security context could not be established due to a failure in the requested quality of service "
-         "(e.g. mutual authentication or delegation)."},
+         2, kNoMutualAuthentication},
         {"nor from negotiate settled on Kerberos", "negotiate init=90312,0- attrs=0 negotiated=Kerberos",
          [](int s) {
              take_token(s);
              put(s, message(2, "reply"));
          },
-         2,
-         "client: The security context could not be established due to a failure in the requested quality of service "
-         "(e.g. mutual authentication or delegation)."},
+         2, kNoMutualAuthentication},
         {"nor from a restart with \"Kerberos\"",
          "negotiate init=90312 negotiated=kerberos;Kerberos init=90312,0- attrs=0",
          [](int s) {
@@ -224,9 +224,7 @@ TEST_F(SspiStandin, ConversationFailuresTextsAndStatuses) {
              take_token(s);
              put(s, message(2, "reply"));
          },
-         2,
-         "client: The security context could not be established due to a failure in the requested quality of service "
-         "(e.g. mutual authentication or delegation)."},
+         2, kNoMutualAuthentication},
         {"a confirmation with a reason", kTwoLegs,
          [](int s) {
              take_token(s);
