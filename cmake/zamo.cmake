@@ -83,3 +83,36 @@ function(zamo_fuzzer name)
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
+
+# zamo_driver_library(NAME SOURCES file... EXPORTS symbol... [DEPS target...]
+#                     [OUTPUT_NAME name] [OUTPUT_DIRECTORY dir] [DEFINES def...] [NO_EXPORT_TEST])
+# An in-process driver library. It links only its sources, DEPS and the private copies of the
+# chunk-stream module and the shared-memory forwarders (combo_private); everything else it
+# uses binds at load time to the program, which exports it. The version script exports only
+# EXPORTS and -Bsymbolic binds the library's own symbols to itself, so the loader's Set calls
+# reach the library's copies, not the program's. Unless NO_EXPORT_TEST, the test NAME_exports
+# checks that `nm -D --defined-only` lists exactly EXPORTS.
+function(zamo_driver_library name)
+  cmake_parse_arguments(ARG "NO_EXPORT_TEST" "OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;EXPORTS;DEPS;DEFINES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  list(JOIN ARG_EXPORTS ";\n    " globals)
+  file(WRITE ${script} "{\n  global:\n    ${globals};\n  local: *;\n};\n")
+  target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,-Bsymbolic)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${script})
+  target_link_libraries(${name} PRIVATE combo_private ${ARG_DEPS})
+  if(ARG_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  endif()
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  if(ARG_OUTPUT_DIRECTORY)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  endif()
+  if(NOT ARG_NO_EXPORT_TEST)
+    add_test(NAME ${name}_exports
+             COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${name}> "-DEXPECTED=${ARG_EXPORTS}"
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+  endif()
+endfunction()

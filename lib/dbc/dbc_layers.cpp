@@ -4,6 +4,7 @@
 #include "al_1/kfx_errno.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_dlock.h"
+#include "dbc/kfx_locklog.h"
 #include "dbc/kfx_requests.h"
 #include "qpd/qpd.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 int none() { return 0; }
 void nothing() {}
-int noneWithRecord(kfx_transaction *, int, int) { return 0; }
 int noReferences(kfx_internal_cursor *, const unsigned char *, const unsigned char *, int, uint32_t) { return 0; }
 
 }  // namespace
@@ -34,15 +34,16 @@ DbcLayers dbc_layers = {
     .vorp_trans_kfx_abort = [](int, int, int, int) {},
     .vorp_threshold_check = [](int, int) {},
     .dlock_on_transaction_end = dlock_on_transaction_end,
-    .locklog_check_start_end_time = none,
-    .locklog_trans_end = noneWithRecord,
-    .locklog_store_logical_lock_time = [](kfx_table_entry *, void *, const void *) {},
-    .locklog_store_physical_lock_time = [](kfx_internal_cursor *, const void *) {},
-    .locklog_store_ph_and_fl_time = [](kfx_internal_cursor *, const void *, long, long, int) {},
-    .locklog_store_table_action = [](kfx_table_entry *, uint32_t) {},
-    .locklog_store_table_flush = [](kfx_table_entry *, int, long) {},
-    .locklog_store_session_flush = [](_kfx_session *, int) {},
-    .locklog_store_trans_end = [](kfx_transaction *) {},
+    .locklog_check_start_end_time = locklog_check_start_end_time,
+    .locklog_trans_end = locklog_trans_end,
+    .locklog_store_logical_lock_time = locklog_store_logical_lock_time,
+    .locklog_store_physical_lock_time = locklog_store_physical_lock_time,
+    .locklog_store_ph_and_fl_time = locklog_store_ph_and_fl_time,
+    .locklog_store_read_lock = locklog_store_read_lock,
+    .locklog_store_table_action = locklog_store_table_action,
+    .locklog_store_table_flush = locklog_store_table_flush,
+    .locklog_store_session_flush = locklog_store_session_flush,
+    .locklog_store_trans_end = locklog_store_trans_end,
     .ssts_read =
         [](unsigned char *, int, kfx_internal_cursor *) {
             kfx_errno = 215;

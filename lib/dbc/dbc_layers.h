@@ -12,6 +12,7 @@ struct _kfx_server;
 struct kfx_table_entry;
 struct kfx_internal_cursor;
 struct kfx_set_read;
+struct HAL_clock;
 
 struct DbcLayers {
     // Activity log.
@@ -37,12 +38,18 @@ struct DbcLayers {
     int (*dlock_on_transaction_end)(kfx_transaction *record, int mode, int error);
     int (*locklog_check_start_end_time)(void);
     int (*locklog_trans_end)(kfx_transaction *record, int mode, int error);
-    // Lock-log records of a transaction whose lock log is on.
+    // Lock-log records of a transaction whose lock log is on (kfx_locklog.h; time stamps from
+    // locklog_get_timespec).
     void (*locklog_store_logical_lock_time)(kfx_table_entry *entry, void *lock, const void *row);
     void (*locklog_store_physical_lock_time)(kfx_internal_cursor *cursor, const void *row);
-    void (*locklog_store_ph_and_fl_time)(kfx_internal_cursor *cursor, const void *row, long start, long end, int error);
+    void (*locklog_store_ph_and_fl_time)(kfx_internal_cursor *cursor, const void *row, const HAL_clock *start,
+                                         const HAL_clock *end, int error);
+    // A locked read of the set-based reads, once the row's delayed-lock id is in its trailer:
+    // the physical lock at the query's start and a flush record now with the error.
+    void (*locklog_store_read_lock)(kfx_internal_cursor *cursor, const void *row, const HAL_clock *query_start,
+                                    int error);
     void (*locklog_store_table_action)(kfx_table_entry *entry, uint32_t action);
-    void (*locklog_store_table_flush)(kfx_table_entry *entry, int error, long time);
+    void (*locklog_store_table_flush)(kfx_table_entry *entry, int error, const HAL_clock *time);
     void (*locklog_store_session_flush)(_kfx_session *session, int error);
     void (*locklog_store_trans_end)(kfx_transaction *record);
     // Positioned reads of the set-based read layer (every read but one by primary key): 0, or

@@ -121,6 +121,9 @@ void kfx_set_loc_callback(KfxLocationCallback callback);
 void kfx_set_pid_callback(KfxPidCallback callback);
 const char *kfx_default_location(void);
 int kfx_default_pid(void);
+// What the location and process-id callbacks answer now (a null location reads as "").
+const char *kfx_location(void);
+int kfx_pid(void);
 
 // The client resources: loads the files (0), applies a command (its result), or sets a change
 // function (0, or -1 with 215 for a name not in the client table).

@@ -280,6 +280,12 @@ extern "C" dlock_row *get_dlock_row(kfx_table_entry *entry, int id) {
     return nullptr;
 }
 
+extern "C" dlock_row *peek_dlock_row(const kfx_table_entry *entry, int id) {
+    const Dlock_hdr *h = entry->dlock;
+    long i = h ? static_cast<long>(id) - h->start : 0;
+    return h && !h->released && i >= 1 && i <= h->count ? slot(h, static_cast<int>(i - 1)) : nullptr;
+}
+
 extern "C" int dlock_update_row(kfx_internal_cursor *cursor, dlock_row *entry, const unsigned char *row) {
     kfx_table_entry *table_entry = entry_of(cursor);
     dlock_hash *hash = table_entry->dlock->hash;

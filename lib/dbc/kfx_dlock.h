@@ -79,6 +79,8 @@ int put_commit_resistant_dlock_row(kfx_internal_cursor *cursor, const unsigned c
 int put_dlock_row_fixed(kfx_internal_cursor *cursor, const unsigned char *row, int id, int kind);
 // The entry of the id, or null with 206.
 dlock_row *get_dlock_row(kfx_table_entry *entry, int id);
+// The entry of the id or null, without a trace or kfx_errno (for the lock log).
+dlock_row *peek_dlock_row(const kfx_table_entry *entry, int id);
 // Replaces the copy and re-files the entry under its key. 0 or -1 (215).
 int dlock_update_row(kfx_internal_cursor *cursor, dlock_row *entry, const unsigned char *row);
 // The id under which the row's primary key is held, 0 when none.

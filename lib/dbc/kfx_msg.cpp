@@ -53,6 +53,11 @@ extern "C" void kfx_set_profile_callback(KfxProfileCallback callback) { state().
 extern "C" KfxProfileCallback kfx_profile_callback(void) { return state().profile; }
 extern "C" void kfx_set_loc_callback(KfxLocationCallback callback) { state().location = callback; }
 extern "C" void kfx_set_pid_callback(KfxPidCallback callback) { state().pid = callback; }
+extern "C" const char *kfx_location(void) {
+    const char *location = state().location ? state().location() : nullptr;
+    return location ? location : "";
+}
+extern "C" int kfx_pid(void) { return state().pid ? state().pid() : kfx_default_pid(); }
 
 extern "C" const char *kfx_default_location(void) {
     static char location[256];

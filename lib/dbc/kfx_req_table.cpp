@@ -1,6 +1,5 @@
 // Table actions on a cursor: the lock phase over the copies of a mirrored table, the main
 // phase over audit copies, the cursor and its copies, and the undo of a failed mirrored create.
-#include <chrono>
 #include <cstdio>
 
 #include "al_1/kfx_errno.h"
@@ -10,6 +9,7 @@
 #include "dbc/dbc_trace.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_client.h"
+#include "dbc/kfx_locklog.h"
 #include "dbc/kfx_request_send.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_server.h"
@@ -19,11 +19,6 @@
 namespace {
 
 constexpr uint8_t kSessionTouched = 0x1;
-
-long milliseconds() {
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 bool tracing() { return kfx_trace_on(KFX_DEBUG_REQUESTS); }
 
@@ -57,13 +52,13 @@ int send_one(const TableRequest &request, kfx_internal_cursor *to, uint32_t acti
                      action_name(action), static_cast<unsigned long>(argument));
     bool logging = transaction && transaction->locklog;
     if (logging) dbc_layers.locklog_store_table_action(to->entry, action);
-    long start = milliseconds();
     int result = kfx_send_to_server(session->server);
     if (result != 0 && commu.result == KFX_E_NO_DD) result = kfx_resolve_missing(session, "<- EXE_TBL_CNTR");
     *answer = commu.argument;
     if (logging) {
         int error = kfx_errno;
-        dbc_layers.locklog_store_table_flush(to->entry, result == 0 ? 0 : error, milliseconds() - start);
+        HAL_clock now = locklog_get_timespec();
+        dbc_layers.locklog_store_table_flush(to->entry, result == 0 ? 0 : error, &now);
         kfx_errno = error;
     }
     return result;

@@ -1,6 +1,5 @@
 // The row-action flow: the company, the current-row and lock preconditions, the dispatch to
 // the write paths and reads, ignored errors, the copy back and the cursor flags.
-#include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "dbc/kfx_convert.h"
 #include "dbc/kfx_dlock.h"
 #include "dbc/kfx_domain.h"
+#include "dbc/kfx_locklog.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_row_actions.h"
 #include "dbc/kfx_server.h"
@@ -42,12 +42,6 @@ bool row_locked(const kfx_internal_cursor *cursor) {
 bool locklog_on(const kfx_internal_cursor *cursor) {
     kfx_transaction *t = cursor->entry->session->transaction;
     return t && t->locklog;
-}
-
-long now_ms() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return tv.tv_sec * 1000L + tv.tv_usec / 1000;
 }
 
 // The delayed variant of a plain read on a locked table.
@@ -102,19 +96,24 @@ void save_keys(kfx_internal_cursor *cursor, const unsigned char *row) {
 int read_by_key(kfx_internal_cursor *cursor, unsigned char *row, int code) {
     bool locking = code == KFX_DB_EQ_LOCKED;
     bool logged = locking && locklog_on(cursor);
-    long start = logged ? now_ms() : 0;
-    if (logged) dbc_layers.locklog_store_physical_lock_time(cursor, row);
+    HAL_clock start = logged ? locklog_get_timespec() : HAL_clock{};
     int r = kfx_exec_read_eq(cursor, locking ? 1 : 0, row);
-    if (logged) dbc_layers.locklog_store_ph_and_fl_time(cursor, row, start, now_ms(), kfx_errno);
-    if (r != 0) return -1;
-    if (code == KFX_DB_EQ_LOCKED || code == KFX_DB_EQ_DELAYED) {
-        int id = put_dlock_row(cursor, row, locking ? DLOCK_LOCKED : DLOCK_DELAYED);
-        if (id < 0) return -1;
-        put_dlock_in_row(table_of(cursor), row, static_cast<uint32_t>(id));
-        if (table_of(cursor)->flags & DDT_BLOB)
-            put_dlock_in_blob_values(table_of(cursor), row, static_cast<uint32_t>(id));
-        state_of(cursor)->dlock_id = static_cast<uint32_t>(id);
+    int id = 0;
+    if (r == 0 && (code == KFX_DB_EQ_LOCKED || code == KFX_DB_EQ_DELAYED)) {
+        id = put_dlock_row(cursor, row, locking ? DLOCK_LOCKED : DLOCK_DELAYED);
+        if (id > 0) {
+            put_dlock_in_row(table_of(cursor), row, static_cast<uint32_t>(id));
+            if (table_of(cursor)->flags & DDT_BLOB)
+                put_dlock_in_blob_values(table_of(cursor), row, static_cast<uint32_t>(id));
+            state_of(cursor)->dlock_id = static_cast<uint32_t>(id);
+        }
     }
+    if (logged) {
+        // The lock was placed by the read; the entry is known once the row is registered.
+        HAL_clock end = locklog_get_timespec();
+        dbc_layers.locklog_store_ph_and_fl_time(cursor, id > 0 ? row : nullptr, &start, &end, kfx_errno);
+    }
+    if (r != 0 || id < 0) return -1;
     return kfx_set_ssts_curr_info(cursor, row) == 0 ? 0 : -1;
 }
 

@@ -119,8 +119,31 @@ extern "C" int internal_size_of_columns(_dd_column *const *columns) {
     return size;
 }
 
+namespace {
+
+// The widest "%f " of a double: 309 integer digits, sign, point, six decimals, blank.
+constexpr unsigned long kRealText = 330;
+
+unsigned long printed_size(_dd_column *const *columns) {
+    unsigned long bound = 0;
+    for (_dd_column *const *c = columns; c && *c; ++c) {
+        if ((*c)->type == 13) {
+            bound += printed_size((*c)->children);
+            continue;
+        }
+        unsigned long elements = ((*c)->flags & (DDC_ARRAY | DDC_MULA)) ? (*c)->dept : 1;
+        unsigned long length = static_cast<unsigned long>(element_length(*c));
+        bound += elements * (2 * length + kRealText + 16);
+    }
+    return bound;
+}
+
+}  // namespace
+
+extern "C" unsigned long printed_size_of_columns(_dd_column *const *columns) { return printed_size(columns) + 1; }
+
 extern "C" void print_row_from_column(_dd_column *const *columns, const unsigned char *row, const char *prefix) {
-    std::vector<char> buffer(4 * static_cast<size_t>(internal_size_of_columns(columns)) + 8 + 64, 0);
+    std::vector<char> buffer(printed_size_of_columns(columns), 0);
     char *text = buffer.data();
     const unsigned char *value = row;
     for (_dd_column *const *c = columns; c && *c; ++c) print_one_col(*c, &value, &text);
@@ -148,7 +171,7 @@ extern "C" char *kfx_print_key(char *text, const unsigned char *row, const dd_ke
 extern "C" void kfx_trace_row(const _dd_table *table, const unsigned char *row) {
     _dd_column *columns[DD_LIST_MAX + 1];
     sort_columns_by_offset(table, columns);
-    std::vector<char> buffer(4 * static_cast<size_t>(internal_size_of_columns(columns)) + 8 + 64, 0);
+    std::vector<char> buffer(printed_size_of_columns(columns), 0);
     kfx_print_n_cols(buffer.data(), row, columns, DD_LIST_MAX);
     std::fprintf(stderr, " %s\n", buffer.data());
 }

@@ -17,6 +17,9 @@ char *kfx_print_n_cols(char *text, const unsigned char *row, _dd_column *const *
 char *kfx_print_key(char *text, const unsigned char *row, const dd_key *key);
 // Bytes of the columns, combined ones counted by their children.
 int internal_size_of_columns(_dd_column *const *columns);
+// An upper bound of the text the columns print, with its terminator: what a buffer for
+// print_one_col or kfx_print_n_cols over these columns must hold.
+unsigned long printed_size_of_columns(_dd_column *const *columns);
 // Traces the stored columns of a row of the table on one line.
 void kfx_trace_row(const _dd_table *table, const unsigned char *row);
 

@@ -20,6 +20,7 @@ enum KfxEntryFlags : uint8_t {
     KFX_ENTRY_UPDATED = 0x1,  // in the transaction's updated-tables list
     KFX_ENTRY_LOCKED = 0x2,   // locked as a whole
     KFX_ENTRY_FLUSH = 0x4,    // has buffered updates to send in this flush
+    KFX_ENTRY_LOCKLOG = 0x8,  // a lock-log flush record is due
 };
 
 // The capability cache of a table entry: each question has a yes and a no bit.
@@ -121,7 +122,7 @@ struct kfx_table_entry {
     kfx_table_info *info;
     uint8_t flags;  // KfxEntryFlags
     kfx_internal_cursor *pending;
-    void *locklog;
+    void *locklog;                  // the lock log's locklog_table_record
     kfx_table_entry *next_updated;  // in the transaction's updated-tables list
     struct Dlock_hdr *dlock;        // the delayed locks, made at the first one
     uint8_t capability;             // what the driver does of the reference work (KfxCapability)

@@ -7,6 +7,7 @@
 #include "dbc/dbc_trace.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_dlock.h"
+#include "dbc/kfx_locklog.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table_internal.h"
 #include "qpd/qpd.h"
@@ -135,6 +136,7 @@ extern "C" int close_session_tables(_kfx_session *session) {
         session->tables = entry->next;
         unlink_updated(entry);
         rm_dlock(entry);
+        locklog_release_table(entry);
         mal_free(entry);
     }
     return 0;

@@ -12,9 +12,11 @@ set(ZAMO_NW_WINDOWS_ONLY
   sspi_status_text.cpp
   sspisecurity.cpp
 )
-# fork and exec, descriptor pipes, socket pairs and the remote-file client (the stream
-# layer's remote files are the Solaris build's).
+# fork and exec, descriptor pipes, socket pairs, the remote-file client (the stream
+# layer's remote files are the Solaris build's) and the in-process driver libraries.
 set(ZAMO_NW_POSIX_ONLY
+  d_attach.cpp
+  ipc_dir.cpp
   child_reap.cpp
   child_start.cpp
   fd_channel.cpp

@@ -27,6 +27,7 @@
 #include "qp/qpc_hint_clause.h"
 #include "qp/qpc_operands.h"
 #include "qp/qpc_predicates.h"
+#include "qp/qpc_references.h"
 #include "qp/qpc_retry.h"
 #include "qp/qpc_select.h"
 #include "qp/qpc_tables.h"
@@ -72,10 +73,10 @@ static void qpc_yyerror(const char *message);
 %type <sel> select_expr
 %type <query> subquery
 %type <tok> using_opt count_arg
-%type <code> aggregate not_opt direction_opt index_order_opt retry_opt
+%type <code> aggregate not_opt direction_opt index_order_opt retry_opt unref_mode
 %type <list> expr_list
 %type <node> condition predicate comparison in_predicate exists_predicate alike_predicate like_predicate
-%type <node> range_predicate in_head
+%type <node> range_predicate in_head reference_predicate
 %type <index> index_opt
 %type <code> comp_op sign_opt for_update_opt
 
@@ -131,12 +132,7 @@ condition: NOT { ignore_oper = !ignore_oper; } condition { ignore_oper = !ignore
          | condition OR condition { $$ = merge_list($3, $1, ignore_oper ? QPN_AND : QPN_OR); }
          | condition AND condition { $$ = merge_list($3, $1, ignore_oper ? QPN_OR : QPN_AND); }
          | predicate
-         | reference_predicate {
-               /* Resolving references along the dictionary is not built yet: refused rather
-                  than dropped, which would widen the result. */
-               sql_error("Reference predicates are not supported yet");
-               $$ = nullptr;
-           } ;
+         | reference_predicate ;
 predicate: comparison | in_predicate | exists_predicate | alike_predicate | like_predicate | range_predicate ;
 comparison: expr comp_op comparand { $$ = make_comparison($1, $2, $3); comparison_predicate($$); } ;
 comp_op: EQ { $$ = comparison_code(OP_EQ); } | NE { $$ = comparison_code(OP_NE); }
@@ -166,8 +162,9 @@ like_predicate: expr not_opt LIKE STRING { $$ = make_like($1, $2, $4->text); } ;
 range_predicate: expr not_opt BETWEEN expr AND expr { $$ = make_range($1, $2, 0, $4, $6); }
                | expr not_opt INRANGE expr AND expr { $$ = make_range($1, $2, 1, $4, $6); } ;
 
-reference_predicate: reference_head path_opt unref_opt ;
-reference_head: ref_operand ref_from_opt REFERS TO IDENT | IDENT REFERRED BY ref_operand ;
+reference_predicate: reference_head path_opt unref_opt { $$ = make_reference(cur_query); } ;
+reference_head: ref_operand ref_from_opt REFERS TO IDENT { ref_info_head(301, $1, $5->text); }
+              | IDENT REFERRED BY ref_operand { ref_info_head(300, $4, $1->text); } ;
 ref_operand: integer_const | real_const
            | STRING { $$ = make_string_operand($1->text); }
            | braced_list
@@ -175,12 +172,14 @@ ref_operand: integer_const | real_const
            | date_number | date_value
            | TIMESTAMP STRING { $$ = make_timestamp($2->text); }
            | EMPTY { $$ = make_long_operand(0); }
-           | IDENT { $$ = make_string_operand($1->text); } ;
-ref_from_opt: FROM IDENT | %empty ;
+           | IDENT { $$ = ref_ident_operand($1->text); } ;
+ref_from_opt: FROM IDENT { ref_info_from($2->text); } | %empty ;
 path_opt: PATH path_list | %empty ;
-path_list: IDENT | IDENT COMMA path_list ;
-unref_opt: UNREF unref_mode | %empty ;
-unref_mode: SKIP | CLEAR | SETUNREF | CLEARUNREF ;
+path_list: path_name | path_name COMMA path_list ;
+path_name: IDENT { ref_info_path($1->text); } ;
+unref_opt: UNREF unref_mode { tmp_ref_info.unref_mode = static_cast<int16_t>($2); } | %empty ;
+unref_mode: SKIP { $$ = OP_REF_SKIP; } | CLEAR { $$ = OP_REF_CLEAR; } | SETUNREF { $$ = OP_REF_SETUNREF; }
+          | CLEARUNREF { $$ = OP_REF_CLRUNREF; } ;
 
 expr: LP expr RP { $$ = $2; }
     | expr ADD expr { $$ = make_sub_expr($1, $3, OP_ADD); }

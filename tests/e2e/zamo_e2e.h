@@ -27,6 +27,7 @@ inline zamo_client::LaunchOptions zamoOptions(std::vector<std::string> arguments
                            {"ZAMO_TRACE_CURL", std::nullopt},
                            {"ZAMO_CAPTURE_INPUT", std::nullopt},
                            {"QVE_REM", std::nullopt},
+                           {"KELO_LOADDUMMYCOMBO", std::nullopt},
                            {"QVE", "/opt/qve"}};
     for (const auto &entry : extra) options.environment.push_back(entry);
     return options;

@@ -9,6 +9,7 @@
 
 #include "PrivateFile.h"
 #include "SingleSignOn.h"
+#include "SmokeTestDummyCombo.h"
 #include "al_1/paths.h"
 #include "Tracer.h"
 #include "privcurl/privcurl.h"
@@ -107,6 +108,7 @@ int Application::Run(int argc, char **argv) {
             case 'v':
             case 'V':
                 print_version(1);
+                smoketest_dummy_combo();
                 return 0;
             default:
                 std::fprintf(stderr, "%s: Invalid option '%c'\n", programName_.c_str(), optopt);

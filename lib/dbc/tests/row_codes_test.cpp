@@ -1,6 +1,8 @@
 // The row action table, its lookups and the row trailer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,6 +163,28 @@ TEST(RowPrint, ColumnsAtTheirOffsets) {
     EXPECT_EQ(std::string(text, end), "-2 0ABC 'ab '(nl_NL) 'cd '(     ) ");
     end = kfx_print_n_cols(text, reinterpret_cast<const unsigned char *>(row.data()), list, 1);
     EXPECT_EQ(std::string(text, end), "-2 ");
+}
+
+// The widest values fit the buffers the row traces size: every element of a real array at
+// the largest double, with a buffer of exactly the announced size.
+TEST(RowPrint, TheWidestRealsFitTheAnnouncedSize) {
+    _dd_column reals{};
+    reals.type = 5;
+    reals.size = 24;
+    reals.dept = 3;
+    reals.flags = DDC_ARRAY;
+    _dd_column *list[] = {&reals, nullptr};
+    std::string row;
+    for (double d : {-DBL_MAX, DBL_MAX, -DBL_MAX}) row.append(reinterpret_cast<const char *>(&d), sizeof d);
+    std::vector<char> text(printed_size_of_columns(list));
+    char *end = kfx_print_n_cols(text.data(), reinterpret_cast<const unsigned char *>(row.data()), list, 1);
+    ASSERT_LT(static_cast<size_t>(end - text.data()), text.size());
+    EXPECT_EQ(std::string(text.data(), 5), "-1797");
+    EXPECT_EQ(std::count(text.data(), end, ' '), 3);
+    // The trace of such a row.
+    testing::internal::CaptureStderr();
+    print_row_from_column(list, reinterpret_cast<const unsigned char *>(row.data()), "row");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "row " + std::string(text.data(), end) + "\n");
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST_F(QpClassicParseTest, ReportsOfTheActions) {
         {"select name from pxcus010 hint ordered and ordered", "1:Hint 'ordered' already specified"},
         {"select name from pxcus010 hint no hints and no hints", "1:Hint 'no hints' already specified"},
         {"select name from pxcus010 where cusno = 99999999999", "1:Integer constant '99999999999' out of range"},
-        {"select ordno from pxord400 where 3 refers to pxcus010", "1:Reference predicates are not supported yet"},
+        // A constant refers directly: the named table must be one of the query.
+        {"select ordno from pxord400 where 3 refers to pxcus010", "1:Unknown table 'pxcus010'"},
         {"select name from pxcus010 where _compnr > 100", "1:Illegal operator > for companynr specification"},
         {"select name from pxcus010 where _compnr = {100}",
          "1:Illegal operand 'combined' for companynr specification;1:Type mismatch: combined and non-combined"},

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "hal/hal.h"
+#include "nw_1/ipc_dir.h"
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Exception/SQLExKFXError.h"
 #include "sql/Logger/SQLLogger.h"
@@ -36,13 +37,11 @@ void SQLRowSource::traceCall(const char *call, T argument) const {
 
 SQLRowSource::ClockFunction SQLRowSource::sClock = runtimeClock;
 
-// Until the database client marks a process as hosting the engine inside a driver.
-extern "C" __attribute__((weak)) int isComboDriver(void) { return 0; }
-
 SQLRowSource::SQLRowSource() : id(++sRSId) { trace("SQLRowSource constructor"); }
 
 SQLRowSource::~SQLRowSource() { trace("SQLRowSource destructor"); }
 
+// "[s" marks the trace of an engine that runs inside a driver library.
 void SQLRowSource::LogPrefix() const { logger() << (isComboDriver() ? "[s" : "[") << id << "]"; }
 
 void SQLRowSource::trace(const char *text) const {

@@ -130,6 +130,3 @@ private:
     int rowCounter = 0;
     int id;
 };
-
-// The trace prefix chooses "[s" when the SQL engine runs inside a driver.
-extern "C" int isComboDriver(void);
