@@ -2,6 +2,7 @@
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
 
 #include "sql/Abort/SQLAbort.h"
+#include "sql/RowSource/Native/SQLRSNatStatementFactory.h"
 
 extern "C" {
 int (*Vozizada_supports_operator)(int, _qp_operand *, _qp_operand *) = nullptr;
@@ -33,4 +34,11 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
     if (ComboGetSQLRSNatStatementFactory == nullptr)
         SQL_ABORT("Method SQLRSNatStatementFactory::Instance not implemented (and not rerouted through combo)");
     return ComboGetSQLRSNatStatementFactory();
+}
+
+// The program's own counterpart of the library's entry, which nothing calls. Hidden, and
+// declared nowhere else, so that a library including the factory's header still exports
+// its own entry of this name for the loader to bind.
+__attribute__((visibility("hidden"))) SQLRSNatStatementFactory *getSQLRSNatStatementFactory() {
+    return SQLRSNatStatementFactory::Instance();
 }

@@ -18,12 +18,3 @@ const char *dbs_get_single_row_table_name(void);
 }
 
 extern SQLRSNatStatementFactory *(*ComboGetSQLRSNatStatementFactory)();
-
-// The in-process driver's native statement factory.
-class SQLRSNatStatementFactory {
-public:
-    static SQLRSNatStatementFactory *Instance();
-
-protected:
-    ~SQLRSNatStatementFactory() = default;
-};

@@ -37,6 +37,7 @@ public:
     // Takes the child and the operations.
     SQLRSClearUnref(SQLRowSource *child, std::vector<std::unique_ptr<Op>> ops, char modeCharacter);
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override;
     Bool RejectsAllOnNullifiedCols(int, IntervalList *) override;

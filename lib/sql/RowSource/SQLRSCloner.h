@@ -19,6 +19,7 @@ public:
     SQLRSCloner(SQLRowSource *templateTree, const List<SQLParameter *> &parameters, SQLLanguageParameter *language);
     ~SQLRSCloner() override;
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override {
         templateTree->GetColumnRefs(level, type, list);

@@ -15,6 +15,7 @@ public:
     SQLRSCompnrTable(SQLLanguageParameter *language, const char *tableName, SQLParameter *compnr,
                      const SQLIndexHints *indexHints);
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     void GetColumnRefs(int, SQLRSSCColumnRefType, pSQLRSSCColumnRefList *) override {}
     Bool RejectsAllOnNullifiedCols(int, IntervalList *) override;

@@ -16,6 +16,7 @@ public:
         : SQLRSOneChild(child), condition(condition) {}
     ~SQLRSConstLeftOuterJoin() override { delete condition; }
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
     // It always yields a row.

@@ -19,6 +19,7 @@
 class SQLRSGroup : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
     // Takes the child and both lists.
     SQLRSGroup(SQLRowSource *child, List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs);
     ~SQLRSGroup() override;

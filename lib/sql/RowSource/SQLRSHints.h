@@ -8,6 +8,7 @@
 class SQLRSHints : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
     // Takes the child; copies the hints.
     SQLRSHints(SQLRowSource *child, const SQLHints *hints) : SQLRSOneChild(child), hints(*hints) {}
 

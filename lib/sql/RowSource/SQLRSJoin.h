@@ -19,6 +19,7 @@ class SQLRSHashProbe;
 class SQLRSJoin : public SQLRowSource {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
     // Takes the children and the condition (may be null).
     SQLRSJoin(SQLJoinType type, SQLRowSource *left, SQLRowSource *right, SQLRSSCSearchCond *condition);
     ~SQLRSJoin() override;

@@ -29,6 +29,7 @@ public:
     static void InstallCreator();
 
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *) override { return this; }
     SQLRowSource *OptimizeTree(SQLHints *, List<const SQLRSSCSearchCond *> *) override { return this; }

@@ -16,6 +16,7 @@ public:
         : SQLRSOneChild(child), columns(columns), condition(condition) {}
     ~SQLRSNullify() override;
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
     // Nulling columns never removes a row.

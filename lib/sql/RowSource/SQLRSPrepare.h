@@ -14,6 +14,7 @@ public:
     // Takes the child.
     explicit SQLRSPrepare(SQLRowSource *child) : SQLRSOneChild(child) {}
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override {
         child->GetColumnRefs(level, type, list);

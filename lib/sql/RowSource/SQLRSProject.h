@@ -11,6 +11,7 @@
 class SQLRSProject : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
     // Takes the child and the list.
     SQLRSProject(SQLRowSource *child, SQLRSSCValueExprRefPtrList *list, Bool distinct);
     ~SQLRSProject() override;

@@ -20,6 +20,7 @@
 class SQLRSSort : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
     // Takes the child and the list; a key for a column named earlier is dropped.
     SQLRSSort(SQLRowSource *child, SQLSortSpecList *specs, Bool nullsAfterData);
     ~SQLRSSort() override;

@@ -16,6 +16,7 @@ public:
     SQLRSUnion(SQLRowSource *left, SQLRowSource *right, Bool all) : left(left), right(right), all(all) {}
     ~SQLRSUnion() override;
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
 
     void GetColumnRefs(int level, SQLRSSCColumnRefType type, pSQLRSSCColumnRefList *list) override;
     Bool RejectsAllOnNullifiedCols(int level, IntervalList *columns) override;

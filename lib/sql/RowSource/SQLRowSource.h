@@ -9,6 +9,8 @@
 #include "sql/include/SQLBasicTypes.h"
 
 class SQLHints;
+class SQLRSNatCursorSpec;
+class SQLColumnRef2NatValueExprMap;
 class SQLRSFetch;
 class SQLRSSimplifyInfo;
 class SQLDatabaseInstance;
@@ -46,6 +48,9 @@ public:
 
     // Appends the subtree to a driver's plan (as the value expressions do).
     virtual void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) = 0;
+    // The subtree as one native statement of an in-process driver library, owned by the
+    // caller; none when it has no native form.
+    virtual SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map);
 
     // Optimisation protocol: every operation returning a row source returns the subtree's
     // new root, which the caller stores in place of the receiver.

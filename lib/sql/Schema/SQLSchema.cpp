@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
@@ -180,4 +181,10 @@ void SQLSchema::Log() const {
         log << ")" << endl;
     }
     log << decind << ")" << endl;
+}
+
+const void *SQLSchema::GetDBSDD() const { SQL_ABORT("SQLSchema::GetDBSDD not implemented in client code"); }
+
+const void *SQLSchema::GetDBSBaseColumn(int) const {
+    SQL_ABORT("SQLSchema::GetDBSBaseColumn not implemented in client code");
 }

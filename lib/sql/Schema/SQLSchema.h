@@ -19,6 +19,9 @@ public:
     ~SQLSchema();
 
     int GetNumCols() const { return numCols; }
+    // The driver-side dictionary, which only an in-process driver library has: both stop.
+    const void *GetDBSDD() const;
+    const void *GetDBSBaseColumn(int column) const;
     int GetNumPseudoCols() const { return numPseudoCols; }
     // id must lie in 0 .. GetNumCols() - 1.
     const SQLColumnDescriptor *GetColumnDescriptor(int id) const { return descriptors[id]; }

@@ -8,6 +8,7 @@
 #include "sql/Exception/SQLException.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
+#include "sql/RowSource/Native/SQLRSNatStatementFactory.h"
 #include "sql/NetWork/tests/SQLTestServerSpecs.h"
 
 namespace {

@@ -41,6 +41,7 @@ protected:
 class SQLRSSCAnd : public SQLRSSCBoolean {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Flattens: an operand that is itself an AND contributes its operands and is destroyed.
     SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
     explicit SQLRSSCAnd(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
@@ -63,6 +64,7 @@ private:
 class SQLRSSCOr : public SQLRSSCBoolean {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLRSSCOr(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
     explicit SQLRSSCOr(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
 

@@ -12,6 +12,7 @@ public:
         writeOperands(target, Derived::kNetworkToken, level, outer);
     }
     SQLRSSCArithmeticOperator(SQLRSSCValueExpr *left, SQLRSSCValueExpr *right) : SQLRSSCDyadic(left, right, 1) {}
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
 
     void Evaluate() override {
         if (evaluateOperands()) Derived::kHelpers.Apply(leftStore, rightStore, &result);
@@ -28,6 +29,8 @@ protected:
 class SQLRSSCAdd : public SQLRSSCArithmeticOperator<SQLRSSCAdd> {
 public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
+    static RefPtr<SQLRSNatValueExpr> createNative(SQLColumnRef2NatValueExprMap *map, SQLRSSCValueExpr *left,
+                                                  SQLRSSCValueExpr *right);
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Add(";
     static constexpr SQLNWToken kNetworkToken = SQLNWTVEAdd;
@@ -42,6 +45,8 @@ public:
 class SQLRSSCSubtract : public SQLRSSCArithmeticOperator<SQLRSSCSubtract> {
 public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
+    static RefPtr<SQLRSNatValueExpr> createNative(SQLColumnRef2NatValueExprMap *map, SQLRSSCValueExpr *left,
+                                                  SQLRSSCValueExpr *right);
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Subtract(";
     static constexpr SQLNWToken kNetworkToken = SQLNWTVESubtract;
@@ -56,6 +61,8 @@ public:
 class SQLRSSCMultiply : public SQLRSSCArithmeticOperator<SQLRSSCMultiply> {
 public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
+    static RefPtr<SQLRSNatValueExpr> createNative(SQLColumnRef2NatValueExprMap *map, SQLRSSCValueExpr *left,
+                                                  SQLRSSCValueExpr *right);
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Multiply(";
     static constexpr SQLNWToken kNetworkToken = SQLNWTVEMultiply;
@@ -70,6 +77,8 @@ public:
 class SQLRSSCDivide : public SQLRSSCArithmeticOperator<SQLRSSCDivide> {
 public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
+    static RefPtr<SQLRSNatValueExpr> createNative(SQLColumnRef2NatValueExprMap *map, SQLRSSCValueExpr *left,
+                                                  SQLRSSCValueExpr *right);
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Divide(";
     static constexpr SQLNWToken kNetworkToken = SQLNWTVEDivide;
@@ -84,6 +93,8 @@ public:
 class SQLRSSCModulo : public SQLRSSCArithmeticOperator<SQLRSSCModulo> {
 public:
     using SQLRSSCArithmeticOperator::SQLRSSCArithmeticOperator;
+    static RefPtr<SQLRSNatValueExpr> createNative(SQLColumnRef2NatValueExprMap *map, SQLRSSCValueExpr *left,
+                                                  SQLRSSCValueExpr *right);
     static const SQLArithmeticHelpers kHelpers;
     static constexpr const char *kLogName = "Modulo(";
     static constexpr SQLNWToken kNetworkToken = SQLNWTVEModulo;

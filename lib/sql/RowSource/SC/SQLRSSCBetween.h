@@ -8,6 +8,7 @@
 class SQLRSSCBetween : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of the three lists (of equal length) and their elements.
     SQLRSSCBetween(pSQLRSSCValueExprList *tested, pSQLRSSCValueExprList *lower, pSQLRSSCValueExprList *upper)
         : tested(tested), lower(lower), upper(upper) {}

@@ -93,6 +93,7 @@ private:
 class SQLRSSCSimpleCase : public SQLRSSCCase {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     using SQLRSSCCase::SQLRSSCCase;
     void Evaluate() override;
     void Log() const override { logCase("SimpleCase("); }
@@ -102,6 +103,7 @@ public:
 class SQLRSSCSearchedCase : public SQLRSSCCase {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLRSSCSearchedCase(WhenClauseList *clauses, SQLRSSCValueExpr *elseExpr)
         : SQLRSSCCase(nullptr, clauses, elseExpr) {}
     void Evaluate() override;
@@ -113,6 +115,7 @@ public:
 class SQLRSSCCoalesce : public SQLRSSCCase {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     explicit SQLRSSCCoalesce(WhenClauseList *clauses) : SQLRSSCCase(nullptr, clauses, nullptr) {}
     SQLTruthValue NullValueOnNullifiedCols(int level, IntervalList *columns) override;
     void Evaluate() override;

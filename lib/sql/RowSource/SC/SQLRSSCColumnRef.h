@@ -9,6 +9,7 @@ class SQLRSLookupColDescsVisitor;
 class SQLRSSCColumnRef : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // level 0 or negative; the descriptor is copied.
     SQLRSSCColumnRef(int level, int columnId, const SQLColumnDescriptor *descriptor);
 

@@ -8,6 +8,7 @@
 class SQLRSSCComparison : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of both lists and their elements.
     SQLRSSCComparison(pSQLRSSCValueExprList *left, SQLCompOperator op, pSQLRSSCValueExprList *right)
         : left(left), right(right), op(op) {}

@@ -31,6 +31,7 @@ protected:
 class SQLRSSCStringConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLRSSCStringConst(const unsigned char *bytes, unsigned length) { result.SetString(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -46,6 +47,7 @@ public:
 class SQLRSSCRawConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLRSSCRawConst(const unsigned char *bytes, unsigned length) { result.SetRaw(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -61,6 +63,7 @@ public:
 class SQLRSSCIntegerConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     explicit SQLRSSCIntegerConst(int v) { result.SetInteger(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameIntegerConst(this); }
@@ -78,6 +81,7 @@ public:
 class SQLRSSCRealConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     explicit SQLRSSCRealConst(double v) { result.SetReal(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameRealConst(this); }
@@ -93,6 +97,7 @@ public:
 class SQLRSSCDateConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     explicit SQLRSSCDateConst(int dayNumber) { result.SetDate(dayNumber); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameDateConst(this); }
@@ -108,6 +113,7 @@ public:
 class SQLRSSCTimestampConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     explicit SQLRSSCTimestampConst(long long utcSeconds) { result.SetTimestamp(utcSeconds); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameTimestampConst(this); }

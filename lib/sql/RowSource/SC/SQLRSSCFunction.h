@@ -10,6 +10,7 @@
 class SQLRSSCFunction : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLRSSCFunction() : arguments(10), argumentValues(10) {}
 
     // Takes ownership of the argument (a counted reference).
@@ -65,6 +66,7 @@ public:
     int GetNetworkToken() const override { return 571; }
     void writeOwnItems(SQLTokenString *target) override;
     const char *GetName() const override { return "CAST"; }
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     const SQLDataType &Target() const { return target; }
 
 private:
@@ -89,6 +91,7 @@ public:
     int GetNetworkToken() const override { return 572; }
     void writeOwnItems(SQLTokenString *target) override;
     const char *GetName() const override { return "EXTRACT"; }
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLDateTimeField Field() const { return field; }
 
 private:
@@ -110,6 +113,7 @@ public:
     }
     int GetNetworkToken() const override { return upper ? 573 : 574; }
     const char *GetName() const override { return upper ? "UPPER" : "LOWER"; }
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
 
 private:
     Bool upper;

@@ -7,6 +7,7 @@
 class SQLRSSCInSet : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of the tested value, the list and its elements.
     SQLRSSCInSet(SQLRSSCValueExpr *tested, pSQLRSSCValueExprList *set) : tested(tested), set(set) {}
     ~SQLRSSCInSet() override {

@@ -6,6 +6,7 @@
 class SQLRSSCIsNull : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of the operand.
     explicit SQLRSSCIsNull(SQLRSSCValueExpr *operand) : operand(operand) {}
     ~SQLRSSCIsNull() override { delete operand; }

@@ -23,6 +23,7 @@ bool matchLikePattern(const char *text, const unsigned char *code);
 class SQLRSSCLike : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of the three expressions (escape may be null).
     SQLRSSCLike(SQLRSSCValueExpr *subject, SQLRSSCValueExpr *pattern, SQLRSSCValueExpr *escape, Bool ansi)
         : subject(subject), pattern(pattern), escape(escape), ansi(ansi) {}

@@ -40,6 +40,7 @@ public:
     }
     int GetNetworkToken() const override { return 575; }
     const char *GetName() const override { return "MLOneLang"; }
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
 
 protected:
     const char *className() const override { return "SQLRSSCMLOneLang"; }
@@ -58,6 +59,7 @@ public:
     }
     int GetNetworkToken() const override { return 576; }
     const char *GetName() const override { return "MLLangOf"; }
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
 
 protected:
     const char *className() const override { return "SQLRSSCMLLangOf"; }
@@ -76,6 +78,7 @@ public:
     }
     int GetNetworkToken() const override { return 577; }
     const char *GetName() const override { return "MLCheckInLang"; }
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
 
 protected:
     const char *className() const override { return "SQLRSSCMLCheckInLang"; }

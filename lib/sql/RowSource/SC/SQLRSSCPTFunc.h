@@ -10,6 +10,7 @@
 class SQLRSSCPTFunc : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Copies the name; takes ownership of the list and its arguments.
     SQLRSSCPTFunc(const char *name, pSQLRSSCValueExprList *arguments) : name(name), arguments(arguments) {
         result.SetString(nullptr, 0);

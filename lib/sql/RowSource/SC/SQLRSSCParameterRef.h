@@ -7,6 +7,7 @@
 class SQLRSSCParameterRef : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // The parameter is not owned and is shared by every clone.
     explicit SQLRSSCParameterRef(const SQLParameter *parameter) : parameter(parameter) {}
 

@@ -11,6 +11,7 @@ class SQLRowSource;
 class SQLRSSCScalarSubquery : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of the subquery.
     explicit SQLRSSCScalarSubquery(SQLRowSource *subquery) : subquery(subquery) {}
     ~SQLRSSCScalarSubquery() override;

@@ -5,6 +5,9 @@
 #include "sql/RowSource/SC/SQLRSSCValueExpr.h"
 #include "sql/Visitors/SQLTruthValueSet.h"
 
+class SQLRSNatSearchCond;
+class SQLColumnRef2NatValueExprMap;
+
 class SQLRSSCSearchCond {
 public:
     SQLRSSCSearchCond() = default;
@@ -31,6 +34,9 @@ public:
     virtual void Log() const = 0;
     // Appends the condition to a driver's plan (as the value expressions do).
     virtual void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) = 0;
+    // The native form for an in-process driver library's statement; SQLExUnsupported when
+    // there is none. context is handed on unchanged to nested translations.
+    virtual RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const;
     // True for an equi-join condition between columns below n and columns from n on.
     virtual Bool IsEqSearchCondition(int) const { return false; }
 };

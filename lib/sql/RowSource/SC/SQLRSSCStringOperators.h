@@ -7,6 +7,7 @@
 class SQLRSSCConcatenate : public SQLRSSCDyadic {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLRSSCConcatenate(SQLRSSCValueExpr *left, SQLRSSCValueExpr *right) : SQLRSSCDyadic(left, right, 10) {}
 
     void AcceptVisit(SQLVisitor &visitor) override;
@@ -26,6 +27,7 @@ public:
 class SQLRSSCIndexing : public SQLRSSCDyadic {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     SQLRSSCIndexing(SQLRSSCValueExpr *array, SQLRSSCValueExpr *index) : SQLRSSCDyadic(array, index, 10) {}
 
     void AcceptVisit(SQLVisitor &visitor) override;

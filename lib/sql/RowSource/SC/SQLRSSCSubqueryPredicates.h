@@ -14,6 +14,7 @@ class SQLRowSource;
 class SQLRSSCExists : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of the subquery.
     explicit SQLRSSCExists(SQLRowSource *subquery) : subquery(subquery) {}
     ~SQLRSSCExists() override;
@@ -45,6 +46,7 @@ private:
 class SQLRSSCInSubquery : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // Takes ownership of the tested value and the subquery (whose first column is compared).
     SQLRSSCInSubquery(SQLRSSCValueExpr *tested, SQLRowSource *subquery) : tested(tested), subquery(subquery) {}
     ~SQLRSSCInSubquery() override;

@@ -8,6 +8,7 @@
 class SQLRSSCSubstr : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // length empty: to the end of the source. Each given expression gets a reference.
     SQLRSSCSubstr(const RefPtr<SQLRSSCValueExpr> &source, const RefPtr<SQLRSSCValueExpr> &start,
                   const RefPtr<SQLRSSCValueExpr> &length)

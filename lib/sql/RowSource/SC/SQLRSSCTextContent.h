@@ -11,6 +11,7 @@ class SQLDatabaseInstance;
 class SQLRSSCTextContent : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // A fixed (already mapped) company number.
     SQLRSSCTextContent(SQLRSSCValueExpr *number, SQLRSSCValueExpr *language, int compnr)
         : number(number), language(language), compnr(compnr) {}

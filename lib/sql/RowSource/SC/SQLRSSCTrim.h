@@ -8,6 +8,7 @@
 class SQLRSSCTrim : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
+    RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
     // character empty: a blank. Each given expression gets a reference.
     SQLRSSCTrim(SQLTrimSpec spec, const RefPtr<SQLRSSCValueExpr> &character, const RefPtr<SQLRSSCValueExpr> &source)
         : spec(spec), character(character), source(source) {}

@@ -8,6 +8,8 @@
 #include "sql/include/SQLBasicTypes.h"
 
 class SQLVisitor;
+class SQLRSNatValueExpr;
+class SQLColumnRef2NatValueExprMap;
 class SQLTokenString;
 class SQLRSNetFetchParams;
 class SQLRSPrepareContext;
@@ -110,6 +112,9 @@ public:
     // Appends the expression to a driver's plan at the subquery level (0 in the fetch itself);
     // columns of queries outside the plan become parameters of outer.
     virtual void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) = 0;
+    // The native form for an in-process driver library's statement; SQLExUnsupported when
+    // there is none. context is handed on unchanged to nested translations.
+    virtual RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const;
     // A deep copy owned by the caller.
     virtual SQLRSSCValueExpr *Clone(const List<SQLParameter *> *parameters) const = 0;
 

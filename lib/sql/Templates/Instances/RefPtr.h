@@ -1,5 +1,8 @@
 // Reference-counting pointer whose count lives in a separate block, so any class can be shared.
+// A shared text (RefPtr<char>) holds an array made with new[].
 #pragma once
+
+#include <type_traits>
 
 #include "sql/include/SQLBasicTypes.h"
 
@@ -16,6 +19,15 @@ public:
         if (shared) ++shared->count;
         release();
         block = shared;
+        return *this;
+    }
+    RefPtr(RefPtr &&other) noexcept : block(other.block) { other.block = nullptr; }
+    RefPtr &operator=(RefPtr &&other) noexcept {
+        if (this != &other) {
+            release();
+            block = other.block;
+            other.block = nullptr;
+        }
         return *this;
     }
     ~RefPtr() { release(); }
@@ -37,11 +49,15 @@ private:
         T *object;
     };
     void release() {
-        if (block && --block->count == 0) {
-            delete block->object;
-            delete block;
-        }
+        Block *held = block;
         block = nullptr;
+        if (held && --held->count == 0) {
+            if constexpr (std::is_same_v<T, char>)
+                delete[] held->object;
+            else
+                delete held->object;
+            delete held;
+        }
     }
     Block *block = nullptr;
 };
