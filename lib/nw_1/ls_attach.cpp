@@ -12,6 +12,9 @@
 #include "al_1/log.h"
 #include "nw_1/child_start.h"
 #include "nw_1/ipc.h"
+#ifdef _WIN32
+#include "nw_1/local_socket_win.h"
+#endif
 #include "nw_1/remote_start.h"
 
 extern "C" {
@@ -30,13 +33,7 @@ int ls_attach(const ipc_server_info *entry, IpcStreams *streams, int, int extra_
         return -1;
     }
 #ifdef _WIN32
-    // Local socket drivers are not started in the Windows build yet.
-    LOG_MESG("ipc", LOG_DEST_FILE, "%s: Protocol -%o- not supported", entry->name, static_cast<unsigned>(entry->flags));
-    nw_seterror(NW_LOCAL_FAILURE);
-    (void)streams;
-    (void)extra_count;
-    (void)extra;
-    return -1;
+    return ipc_local_socket_start(entry, streams, extra_count, extra);
 #else
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {

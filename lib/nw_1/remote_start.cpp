@@ -22,6 +22,9 @@
 #include "nw_1/rexec_client.h"
 #include "nw_1/sock.h"
 #include "nw_1/sock_platform.h"
+#ifdef _WIN32
+#include "nw_1/sspisecurity.h"
+#endif
 
 namespace {
 
@@ -135,6 +138,24 @@ int start_through_rexec(Credentials &c, const std::string &boot) {
     return socket;
 }
 
+#ifdef _WIN32
+// The daemon authenticates the current log-on session; no password travels.
+int start_through_sspi(Credentials &c, const std::string &boot) {
+    int status = 0;
+    char message[SSPI_TEXT_SIZE];
+    std::string command = boot + get_release();
+    int socket = sspi_client_login(command.c_str(), &status, c.host, atoi(c.port), message);
+    if (socket < 0) {
+        LOG_MESG("ipc", LOG_DEST_FILE,
+                 "Error %d (%s): sspilogin failed on host '%s'. Failure executing ipc_boot binary in '%s'.\n", status,
+                 message, c.host, c.root);
+        if (nw_geterror() == NW_OK) nw_seterror(status == SSPI_STATUS_REFUSED ? NW_LOGON_REFUSED : NW_UNREACHABLE);
+        if (!get_kelologin_errmsg()[0]) set_kelologin_errmsg(message);
+    }
+    return socket;
+}
+#endif
+
 std::vector<std::string> remote_vector(const ipc_server_info *entry, const Credentials &c, int extra_count,
                                        const char *const *extra) {
     std::string me = process_user();
@@ -186,6 +207,10 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
     int socket;
     if (c.kind == IPC_AUTH_KELO) {
         socket = start_through_daemon(c, ticket);
+#ifdef _WIN32
+    } else if (c.kind == IPC_AUTH_SSPI) {
+        socket = start_through_sspi(c, boot);
+#endif
     } else if (c.kind == IPC_AUTH_SSPI || c.kind == IPC_AUTH_UNILOG) {
         // These log-ons are Windows mechanisms.
         LOG_MESG("ipc", LOG_DEST_FILE, "the sspi protocol is not supported on this platform (host '%s')", c.host);

@@ -5,8 +5,12 @@ set(ZAMO_NW_WINDOWS_ONLY
   ipc_name.cpp
   ipc_pipe.cpp
   ipc_pipe_security.cpp
+  local_socket_win.cpp
   remcfg_port_win.cpp
   sock_platform_win.cpp
+  sspi_login.cpp
+  sspi_status_text.cpp
+  sspisecurity.cpp
 )
 # fork and exec, descriptor pipes, socket pairs, the remote-file client (the stream
 # layer's remote files are the Solaris build's) and the in-process driver libraries.

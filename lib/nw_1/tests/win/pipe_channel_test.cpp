@@ -1,6 +1,7 @@
 // The named-pipe channel: names and the child command line, a real child started through
 // attach_process, the read states on an in-process pipe (ReadFile counted), a peer that
-// closes, a child that ends first and a process that connects in the child's place.
+// closes, a child that ends first and a process that connects in the child's place; local
+// socket drivers beside it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,48 +9,32 @@
 #include <vector>
 
 #include "al_1/log.h"
+#include "al_1/process_identity.h"
 #include "al_1/qve_roots.h"
 #include "al_1/stream.h"
 #include "al_1/user_info.h"
 #include "nw_1/ipc.h"
 #include "nw_1/ipc_pipe.h"
+#include "nw_1/local_socket_win.h"
+#include "log_file.h"
 #include "temp_dir.h"
 
 namespace {
 
-// The log of the test program as a file in a folder of its own.
-class LogFile {
-public:
-    LogFile() {
-        _putenv_s("USE_LOGFILE", "1");
-        _putenv_s("QVE_LOG", dir_.path().c_str());
-        log_set_paths("pipetest", 1);
-        saved_ = log_set_dest(LOG_DEST_FILE);
-        log_open_file();
-    }
-    ~LogFile() {
-        log_set_dest(saved_);
-        _putenv_s("USE_LOGFILE", "");
-        _putenv_s("QVE_LOG", "");
-    }
-    std::string text() const { return dir_.count() ? dir_.read("pipetest.log") : ""; }
-
-private:
-    zamo_test::TempDir dir_;
-    int saved_ = 0;
-};
+using nw_test::LogFile;
 
 class PipeChannel : public ::testing::Test {
 protected:
     void SetUp() override {
         set_qve(dir.path().c_str());
         ipc_forget_files();
-        dir.write("lib/ipc_info", std::string("pdrv p ") + PIPE_CHILD + "\n");
+        dir.write("lib/ipc_info",
+                  std::string("pdrv p ") + PIPE_CHILD + "\nsdrv s " + PIPE_CHILD + "\nnone s ${QVE}/bin/none.exe\n");
     }
     void TearDown() override { ipc_forget_files(); }
     bool logged(const std::string &part) const { return log.text().find(part) != std::string::npos; }
     zamo_test::TempDir dir;
-    LogFile log;
+    LogFile log{"pipetest"};
 };
 
 std::string read_line(Stream *in) {
@@ -71,19 +56,60 @@ TEST(PipeNames, SequenceHexParentAndCommandLine) {
     EXPECT_EQ(ipc_pipe_command_line("S", "u", 7, "set", 321, 12, 2, extra), "S+(u:7/PIPE<set>) 7 321 12 0 -x y");
 }
 
+TEST(LocalSocketNames, CommandLine) {
+    EXPECT_EQ(ipc_local_socket_command_line("S", "user1", 3000, "", 289, 50123, 0, nullptr),
+              "S+(user1:3000/LSOCKET) 3000 289 50123 50123");
+    const char *extra[] = {"-x", "y"};
+    EXPECT_EQ(ipc_local_socket_command_line("S", "u", 7, "set", 289, 8, 2, extra),
+              "S+(u:7/LSOCKET<set>) 7 289 8 8 -x y");
+}
+
 TEST_F(PipeChannel, AChildThroughAttachProcessAnswersRequests) {
-    const char *echo[] = {"echo"};
-    IpcStreams streams{};
-    int flags = 0;
-    ASSERT_EQ(attach_process("pdrv", &streams, 1, 1, echo, &flags), 0);
-    EXPECT_EQ(flags, IPC_PIPE | IPC_LOCAL | IPC_CLIENT);
-    for (const char *request : {"hello\n", "second request\n"}) {
-        sputs(request, streams.output);
-        sflush(streams.output);
-        EXPECT_EQ(read_line(streams.input) + "\n", request);
+    const struct {
+        const char *name;
+        int kind;
+    } drivers[] = {{"pdrv", IPC_PIPE}, {"sdrv", IPC_SOCKET}};
+    for (const auto &d : drivers) {
+        SCOPED_TRACE(d.name);
+        const char *echo[] = {"echo"};
+        IpcStreams streams{};
+        int flags = 0;
+        ASSERT_EQ(attach_process(d.name, &streams, 1, 1, echo, &flags), 0) << log.text();
+        EXPECT_EQ(flags, d.kind | IPC_LOCAL | IPC_CLIENT);
+        for (const char *request : {"hello\n", "second request\n"}) {
+            sputs(request, streams.output);
+            sflush(streams.output);
+            EXPECT_EQ(read_line(streams.input) + "\n", request);
+        }
+        sclose(streams.output);
+        sclose(streams.input);
     }
+}
+
+TEST_F(PipeChannel, ALocalSocketDriverGetsItsCommandLine) {
+    const char *args[] = {"args"};
+    IpcStreams streams{};
+    ASSERT_EQ(attach_process("sdrv", &streams, 1, 1, args, nullptr), 0) << log.text();
+    std::string line = read_line(streams.input);
+    size_t port = line.find(" 289 ");
+    ASSERT_NE(port, std::string::npos) << line;
+    EXPECT_EQ(line, ipc_local_socket_command_line("sdrv", user_info.user_name, GetCurrentProcessId(),
+                                                  log_get_process_set(), 289, atoi(line.c_str() + port + 5), 1, args));
     sclose(streams.output);
     sclose(streams.input);
+}
+
+// A program that cannot start, one that ends before it connects and one whose connection
+// lacks the key all fail the start.
+TEST_F(PipeChannel, FailedLocalSocketStarts) {
+    IpcStreams streams{};
+    EXPECT_EQ(attach_process("none", &streams, 1, 0, nullptr, nullptr), -1);
+    EXPECT_TRUE(logged("not executable")) << log.text();
+    const char *early[] = {"early"}, *nokey[] = {"nokey"};
+    EXPECT_EQ(attach_process("sdrv", &streams, 1, 1, early, nullptr), -1);
+    EXPECT_TRUE(logged("without connecting to its socket")) << log.text();
+    EXPECT_EQ(attach_process("sdrv", &streams, 1, 1, nokey, nullptr), -1);
+    EXPECT_TRUE(logged("a connection without its key was refused")) << log.text();
 }
 
 TEST_F(PipeChannel, TheChildGetsItsCommandLine) {
@@ -163,7 +189,7 @@ protected:
     static int gReadFiles;
     HANDLE server_ = INVALID_HANDLE_VALUE, client_ = INVALID_HANDLE_VALUE;
     ipc_connect *connection_ = nullptr;
-    LogFile log_;
+    LogFile log_{"pipetest"};
 };
 int PipeReads::gReadFiles = 0;
 
