@@ -162,6 +162,15 @@ struct MsqliteViews : ::testing::Test {
     }
     void TearDown() override { sqlite3_close(mirror); }
 
+    // The sample table in company 200 too, holding one row with key 50.
+    void add_company_200() {
+        TableDef other = def;
+        other.company = 200;
+        ASSERT_EQ(d.dd(s, other).result, 0u);
+        ASSERT_EQ(d.table(s, def.name, 200, CREATE).result, 0u);
+        ASSERT_EQ(d.update(s, {{other, 200, {{1, RA_INSERT, 0, sample_row(other, 50, "elsewhere", 1)}}}}).result, 0u);
+    }
+
     // A second table, tsref001 (r in the mirror), whose keys 100 and 300 are amounts of the first.
     void make_referred_table() {
         TableDef ref = sample_table("tsref001");
@@ -500,11 +509,7 @@ TEST_F(MsqliteViews, EachInputRowRunsTheQueryOnceInOrderWithItsRowNumber) {
 }
 
 TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) {
-    TableDef other = def;
-    other.company = 200;
-    ASSERT_EQ(d.dd(s, other).result, 0u);
-    ASSERT_EQ(d.table(s, def.name, 200, CREATE).result, 0u);
-    ASSERT_EQ(d.update(s, {{other, 200, {{1, RA_INSERT, 0, sample_row(other, 50, "elsewhere", 1)}}}}).result, 0u);
+    ASSERT_NO_FATAL_FAILURE(add_company_200());
     Query q;
     q.outcount = 2;
     q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(8, "_compnr", 1, 2, 2)});
@@ -636,11 +641,7 @@ TEST_F(MsqliteViews, IndexingTakesElementsAndBytesAsTheClientDoes) {
 // Compnr and CompnrChk over an input column: each input row's query reads the companies that
 // row names (a number, a specification, none for a null), its rows carrying the row's number.
 TEST_F(MsqliteViews, CompaniesOfAnInputColumnAreReadPerInputRow) {
-    TableDef other = def;
-    other.company = 200;
-    ASSERT_EQ(d.dd(s, other).result, 0u);
-    ASSERT_EQ(d.table(s, def.name, 200, CREATE).result, 0u);
-    ASSERT_EQ(d.update(s, {{other, 200, {{1, RA_INSERT, 0, sample_row(other, 50, "elsewhere", 1)}}}}).result, 0u);
+    ASSERT_NO_FATAL_FAILURE(add_company_200());
     Bytes table_company = ViewBody().u8(K_COMPNR_TABLE).u8(0).bytes;
     auto company_op = [](const Bytes &v) { return cat({{K_COMPNR_OPER}, v}); };
     Bytes from_input = company_op(ViewBody().u8(K_INCOL).u16(0).bytes);
