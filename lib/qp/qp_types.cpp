@@ -58,18 +58,6 @@ int fine_type(const QpOperand *op) {
     }
 }
 
-// The elements that a combined operand compares pairwise; null for any other operand.
-QpOperandList *combined_list(const QpOperand *op) {
-    if (op == nullptr) return nullptr;
-    if (op->kind == QPC_COMBINED) return op->val.list;
-    if (op->kind == QPC_COMB_COL) return op->val.comb_col->children;
-    return nullptr;
-}
-
-bool is_combined(const QpOperand *op) {
-    return op != nullptr && (op->kind == QPC_COMBINED || op->kind == QPC_COMB_COL);
-}
-
 // The DD column of a column operand of an enumeration type, else null.
 _dd_column *enum_column(const QpOperand *op) {
     if (op == nullptr || op->kind != QPC_COL || op->val.col->column == nullptr) return nullptr;
@@ -87,6 +75,17 @@ int check_subexpr(QpOperand *a, QpOperand *b, int report) {
 }
 
 }  // namespace
+
+QpOperandList *combined_list(const QpOperand *op) {
+    if (op == nullptr) return nullptr;
+    if (op->kind == QPC_COMBINED) return op->val.list;
+    if (op->kind == QPC_COMB_COL) return op->val.comb_col->children;
+    return nullptr;
+}
+
+bool is_combined(const QpOperand *op) {
+    return op != nullptr && (op->kind == QPC_COMBINED || op->kind == QPC_COMB_COL);
+}
 
 const char *qp_type_name(int type) {
     switch (type) {

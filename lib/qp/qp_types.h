@@ -16,6 +16,10 @@ int kfxtype_to_qpctype(int dd_type);
 // host variable takes the type of the other side.
 int qpc_type_check(QpOperand *a, QpOperand *b, int report);
 int qpc_type_operand(QpOperand *a, QpOperand *b, int report);
+// The elements that a combined operand (QpcCombined or QpcCombCol) compares pairwise; null for
+// any other operand.
+QpOperandList *combined_list(const QpOperand *op);
+bool is_combined(const QpOperand *op);
 // The qp type of an indexing sub-expression, 0 after an error.
 int chk_indexing(QpcSubexprRec *indexing);
 // Resolves an enumeration constant against a column (null: none): 0, or 1 after an error.

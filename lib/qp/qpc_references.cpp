@@ -142,13 +142,12 @@ QpExprNode *make_ref_expr(QpcQuery *query, const RefInfo &ref) {
     }
     QpOperand *left = column_operand(target, column);
     QpOperand *right = ref.referrer;
-    if (right->kind != QPC_COMBINED && right->kind != QPC_COMB_COL)
-        right = make_pointer_operand(QPC_COMBINED, prepend_operand(right, nullptr));
+    if (!is_combined(right)) right = make_pointer_operand(QPC_COMBINED, prepend_operand(right, nullptr));
     if (left == nullptr || right == nullptr) return nullptr;
     // A single column against the one value of its list.
     QpOperand *compared = right;
-    if (left->kind == QPC_COL && right->val.list != nullptr && right->val.list->next == nullptr)
-        compared = right->val.list->operand;
+    const QpOperandList *values = combined_list(right);
+    if (left->kind == QPC_COL && values != nullptr && values->next == nullptr) compared = values->operand;
     if (!qpc_type_check(left, compared, 0)) {
         sql_error("Type incompatibility in REFERENCE");
         return nullptr;
