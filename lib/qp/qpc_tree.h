@@ -24,6 +24,10 @@ struct QpcCompnrSet;
 struct QpcCompnrEntry;
 struct TableMatrix;
 struct PendingDependency;
+struct DriverEntry;
+struct DbView;
+struct EvalView;
+struct QueryViews;
 
 // An operand: a kind code of the operator table and one word of value, either a pointer
 // or a 32-bit integer (QpLong, dates as day numbers, company numbers).
@@ -203,8 +207,8 @@ struct QpcTable {
     int16_t cost;
     int16_t order;
     int32_t flags;
-    void *view;  // the optimiser's fields
-    void *driver;
+    DbView *view;  // the optimiser's fields
+    DriverEntry *driver;
     int16_t compnr;
     void *row;
     void *cursor;
@@ -301,7 +305,7 @@ struct QpcQuery {
     QpcGroupBy *group_by;
     QpcOrderBy *order_by;
     QpOperand *rows;  // AS SET WITH n ROWS
-    void *views;
+    QueryViews *views;
     QpcRetry retry;
     void *hints;
     int32_t flags;
@@ -335,8 +339,8 @@ struct SqlIdTiming {
 struct SqlId {
     SqlId *next;
     RDS *rds_list;
-    void *eval_views;
-    void *db_views;
+    EvalView *eval_views;
+    DbView *db_views;
     QpcQuery *top;
     MalId mal_id;
     MalId eval_mal_id;
