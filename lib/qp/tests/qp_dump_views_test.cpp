@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string masked(const std::string &text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+|\\(nil\\)"), "PTR"); }
+std::string masked(const std::string &text) {
+    return std::regex_replace(text, std::regex("0x[0-9a-f]+|\\(nil\\)"), "PTR");
+}
 
 class QpDumpViewsTest : public QpEvalTest {
 protected:
@@ -71,8 +73,9 @@ TEST_F(QpDumpViewsTest, HeaderAndSeparatorLinesAndTheIndentCap) {
     EXPECT_EQ("[classic_sql_exec] SqlId : PTR - QID : 12 - Status : 3\n",
               captured([&] { qpc_top_info("classic_sql_exec", &handle_); }));
     Qpc_debug = QP_TRACE_TIME_STAMPS;
-    EXPECT_TRUE(std::regex_match(captured([&] { qpc_top_info("fetch", &handle_); }),
-                                 std::regex(R"(Q:\d{4}-\d\d-\d\d\[\d\d:\d\d:\d\d\.\d{3}\]:\[fetch\] SqlId : PTR - QID : 12 - Status : 3\n)")));
+    EXPECT_TRUE(std::regex_match(
+        captured([&] { qpc_top_info("fetch", &handle_); }),
+        std::regex(R"(Q:\d{4}-\d\d-\d\d\[\d\d:\d\d:\d\d\.\d{3}\]:\[fetch\] SqlId : PTR - QID : 12 - Status : 3\n)")));
     Qpc_debug = 0;
     EXPECT_EQ(std::string(48, '-') + "\n" + std::string(48, '=') + "\n" + std::string(48, '*') + "\n", captured([] {
                   dump_line('-');
@@ -84,8 +87,10 @@ TEST_F(QpDumpViewsTest, HeaderAndSeparatorLinesAndTheIndentCap) {
 }
 
 TEST_F(QpDumpViewsTest, NamesOfFunctionsOperatorsAndTypes) {
-    const char *dbv[] = {"No Function", "MIN",   "MAX",                 "SUM(L)", "SUM(D)",             "AVG(L)",
-                         "AVG(D)",      "COUNT", "Unknown QP function", "RowNr",  "EXISTS",             "Unknown QP function"};
+    const char *dbv[] = {"No Function", "MIN",    "MAX",
+                         "SUM(L)",      "SUM(D)", "AVG(L)",
+                         "AVG(D)",      "COUNT",  "Unknown QP function",
+                         "RowNr",       "EXISTS", "Unknown QP function"};
     for (int code = 0; code <= 11; ++code) EXPECT_STREQ(dbv[code], dbv_group_func(code)) << code;
     EXPECT_STREQ("Unknown QP function", dbv_group_func(-1));
     EXPECT_STREQ("AVG", qp_group_func(5));
@@ -125,7 +130,8 @@ TEST_F(QpDumpViewsTest, OperandsOfEveryKindDumpAsTheirGoldenTexts) {
         {"long", lng(-4), "'-4'\n"},
         {"double", dbl(2.5, 2), "'2.500000' (diga 2 rnd 1)\n"},
         {"set", long_set({1, 2}), "\n[lng]1 \n[lng]2 \n"},
-        {"sub-expression", sub(OP_ADD, lng(1), lng(2)), "Sub expr: (type 0)\n Operand1: '1'\n Operator: +\n Operand2: '2'\n"},
+        {"sub-expression", sub(OP_ADD, lng(1), lng(2)),
+         "Sub expr: (type 0)\n Operand1: '1'\n Operator: +\n Operand2: '2'\n"},
         {"indexing", indexed(str("abc"), lng(1), nullptr, lng(2)),
          "Sub expr: (type 0)\n Operand1: 'abc'\nIndexing\nindex1: '1'\nsize: '2'\n"},
         {"null", null_value(), "NULL (unref)"},
