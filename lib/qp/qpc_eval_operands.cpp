@@ -176,14 +176,7 @@ int long_arith(int oper, int32_t a, int32_t b, int32_t *out) {
     return 0;
 }
 
-int arithmetic(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) {
-    QpcValueBuffer left_buffer, right_buffer;
-    QpOperand l{}, r{};
-    if (evaluate_into(&l, s->first, &left_buffer) < 0 || evaluate_into(&r, s->second, &right_buffer) < 0) return -1;
-    if (l.kind == QP_NULL_VALUE || r.kind == QP_NULL_VALUE) {
-        set_null(result);
-        return 0;
-    }
+int arithmetic(const QpcSubexprRec *s, QpOperand &l, QpOperand &r, QpOperand *result, QpcValueBuffer *buffer) {
     if (s->oper != OP_DIV && l.kind == QP_LONG && r.kind == QP_LONG) {
         int32_t value = 0;
         if (long_arith(s->oper, l.val.lng, r.val.lng, &value) < 0) return -1;
@@ -235,14 +228,7 @@ int arithmetic(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer
     return 0;
 }
 
-int concatenation(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) {
-    QpcValueBuffer left_buffer, right_buffer;
-    QpOperand l{}, r{};
-    if (evaluate_into(&l, s->first, &left_buffer) < 0 || evaluate_into(&r, s->second, &right_buffer) < 0) return -1;
-    if (l.kind == QP_NULL_VALUE || r.kind == QP_NULL_VALUE) {
-        set_null(result);
-        return 0;
-    }
+int concatenation(const QpcSubexprRec *, QpOperand &l, QpOperand &r, QpOperand *result, QpcValueBuffer *buffer) {
     if (l.kind != QP_STRING || r.kind != QP_STRING) {
         fprintf(stderr, "Expected string type\n");
         return -1;
@@ -257,6 +243,20 @@ int concatenation(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buf
     result->kind = QP_STRING;
     result->val.str = buffer->bytes;
     return 0;
+}
+
+// Evaluates both operands of a binary operator and combines them; a null one makes the result
+// null.
+using Combine = int (*)(const QpcSubexprRec *, QpOperand &, QpOperand &, QpOperand *, QpcValueBuffer *);
+int binary(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer, Combine combine) {
+    QpcValueBuffer left_buffer, right_buffer;
+    QpOperand l{}, r{};
+    if (evaluate_into(&l, s->first, &left_buffer) < 0 || evaluate_into(&r, s->second, &right_buffer) < 0) return -1;
+    if (l.kind == QP_NULL_VALUE || r.kind == QP_NULL_VALUE) {
+        set_null(result);
+        return 0;
+    }
+    return combine(s, l, r, result, buffer);
 }
 
 bool is_array_column(const QpOperand *op) {
@@ -353,9 +353,9 @@ int compute(QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) {
         case OP_MUL:
         case OP_DIV:
         case OP_REM:
-            return arithmetic(s, result, buffer);
+            return binary(s, result, buffer, arithmetic);
         case OP_CONCAT:
-            return concatenation(s, result, buffer);
+            return binary(s, result, buffer, concatenation);
         case OP_CALL:
             return evaluate_into(result, s->first, buffer);
         case OP_INDEX:
