@@ -12,6 +12,10 @@
 
 namespace {
 
+// Sub-expressions being evaluated, one inside the other.
+constexpr int kMaxDepth = 64;
+int g_depth = 0;
+
 void set_null(QpOperand *result) {
     result->kind = QP_NULL_VALUE;
     result->val.ptr = nullptr;
@@ -410,7 +414,16 @@ int reduce_subexpr(QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) 
         *result = *s->computed;
         return 0;
     }
-    if (compute(s, result, buffer) < 0) return -1;
+    // Each level keeps two value buffers on the stack: a bound on the nesting keeps a long
+    // chain of operators from exhausting it.
+    if (g_depth >= kMaxDepth) {
+        sql_error("Expression nested too deeply");
+        return -1;
+    }
+    ++g_depth;
+    int r = compute(s, result, buffer);
+    --g_depth;
+    if (r < 0) return -1;
     if (Qpc_top != nullptr && is_constant_expr(s)) return cache_result(s, result);
     return 0;
 }
