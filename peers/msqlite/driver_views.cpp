@@ -5,6 +5,7 @@
 #include "view_update.h"
 
 #include <chrono>
+#include <map>
 #include <set>
 
 namespace msqlite {
@@ -104,29 +105,38 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
     ViewRunContext ctx = view_context(s);
     std::vector<MissingDD> missing;
     for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
-    std::string name = view.def.tables.empty()
-                           ? std::string()
-                           : storage_name(view.def.tables[0].name.substr(0, view.def.tables[0].name.find(' ')));
-    const TableDef *def = name.empty() ? nullptr : dictionary(name, view.company);
-    if (def && !no_refs_) {  // the tables the reference work reaches
-        std::set<std::string> seen;
-        missing_for_cascade(*def, view.company, seen, missing);
-        missing_parents(*def, view.company, missing);
-    }
-    if (!missing.empty()) {
+    auto ask_for = [&] {
         out_.u32(id);
         out_.u8(A_DD_MISSING);
-        return write_missing(missing);
-    }
+        write_missing(missing);
+    };
+    if (!missing.empty()) return ask_for();
     if (view.def.tables.empty()) return answer(E_QUERY, "view without tables");
+    std::string name = storage_name(view.def.tables[0].name.substr(0, view.def.tables[0].name.find(' ')));
+    const TableDef *def = dictionary(name, view.company);
     if (!def) return answer(E_NO_DD, "no dictionary for " + name);
     if (s.read_only) return answer(E_READ_ONLY, "the transaction is read-only");
     bool deleting = view.def.statement == M_DELETE;
     if (!deleting)
         if (auto refused = refuse_key_changes(view, *def)) return answer(refused->error, refused->text);
-    KeyedRows rows;
+    std::vector<TargetRow> rows;
     if (auto refused = view_target_rows(view, ctx, rows)) return answer(refused->error, refused->text);
-    uint16_t phys = compnr_.physical(name, view.company);
+    // Each row changes in the company it was read in, with that company's dictionaries of the
+    // tables the reference work reaches.
+    std::map<uint16_t, const TableDef *> defs;
+    for (const TargetRow &r : rows) {
+        auto [at, fresh] = defs.emplace(r.logical, dictionary(name, r.logical));
+        if (!fresh || !at->second || no_refs_) continue;
+        std::set<std::string> seen;
+        missing_for_cascade(*at->second, r.logical, seen, missing);
+        missing_parents(*at->second, r.logical, missing);
+    }
+    if (!missing.empty()) return ask_for();
+    for (const auto &[logical, company_def] : defs) {
+        if (!company_def) return answer(E_NO_DD, "no dictionary for " + name);
+        if (!deleting)
+            if (auto refused = refuse_key_changes(view, *company_def)) return answer(refused->error, refused->text);
+    }
     // The client does no reference work for a view: each row changes as a complex delete or
     // update that leaves the driver the checks and the counters.
     const uint32_t flags = no_refs_ ? 0 : AF_DRIVER_CHECKS | AF_DRIVER_COUNTS;
@@ -141,23 +151,25 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
         result = in_write(
             [&]() -> uint32_t {
                 text.clear();
-                for (const auto &[pk, img] : rows) {
-                    if (uint32_t e = lock_rows(s, name, phys, {pk})) {
+                for (const TargetRow &r : rows) {
+                    const TableDef &company_def = *defs.at(r.logical);
+                    uint16_t phys = compnr_.physical(name, r.logical);
+                    if (uint32_t e = lock_rows(s, name, phys, {r.pk})) {
                         text = "Record locked";
                         throw Undone{e};
                     }
-                    auto now = visible(s, name, phys, pk);
+                    auto now = visible(s, name, phys, r.pk);
                     if (!now) continue;  // gone with the cascade of an earlier row
                     uint32_t e = 0;
                     if (deleting) {
-                        e = delete_row(s, *def, view.company, phys, pk, *now, flags, !no_refs_, text);
+                        e = delete_row(s, company_def, r.logical, phys, r.pk, *now, flags, !no_refs_, text);
                     } else {
                         std::vector<uint8_t> next = *now;
-                        if (auto refused = apply_update_spec(view, *def, next)) {
+                        if (auto refused = apply_update_spec(view, company_def, next)) {
                             text = refused->text;
                             throw Undone{refused->error};
                         }
-                        e = update_row(s, *def, view.company, phys, *now, next, flags, !no_refs_, text);
+                        e = update_row(s, company_def, r.logical, phys, *now, next, flags, !no_refs_, text);
                     }
                     if (e) throw Undone{e};
                 }

@@ -364,6 +364,32 @@ TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
     EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(Query{}))).size(), size_t(14));
 }
 
+// A view read in two companies (211) changes each row in the company it was read in.
+TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeEachRowInItsOwnCompany) {
+    ASSERT_NO_FATAL_FAILURE(add_company_200());
+    ASSERT_EQ(d.update(s, {{def, 100, {{1, RA_INSERT, 0, sample_row(def, 50, "fifty", 3)}}}}).result, 0u);
+    auto both = [](const ViewBody &body) { return ViewBody(body).u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200); };
+    Query change;
+    change.statement = M_UPDATE;
+    change.updates = 1;
+    change.update = cat({ViewBody().str("amount").bytes, lng(7)});
+    change.where = one(cond(OP_GE, col("kkey"), lng(20)));
+    change.order_by.clear();
+    ViewAnswer a = d.view(0, s, both(definition(change)).u8(M_EXEC).u8(M_END));
+    ASSERT_EQ(a.code, A_SUCCESS) << a.text;
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(20)).row, sample_row(def, 20, "name20", 7));
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(50)).row, sample_row(def, 50, "fifty", 7));
+    EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(50)).row, sample_row(def, 50, "elsewhere", 7));
+    EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(20)).result, E_NOT_FOUND) << "no row moved companies";
+    Query removal;
+    removal.statement = M_DELETE;
+    removal.where = one(cond(OP_EQ, col("kkey"), lng(50)));
+    removal.order_by.clear();
+    ASSERT_EQ(d.view(0, s, both(definition(removal)).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(50)).result, E_NOT_FOUND);
+    EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(50)).result, E_NOT_FOUND);
+}
+
 TEST_F(MsqliteViews, EachInputRowRunsTheQueryOnceInOrderWithItsRowNumber) {
     Query q;
     // input set: 0 the group's row number, 1 the supplied key
