@@ -122,6 +122,25 @@ inline Query where(Bytes condition) {
 
 inline ViewBody fetch_message(const Query &q) { return definition(q).u8(M_FETCH).u8(M_END); }
 
+// One 184 entry: the column and its new value.
+inline Bytes set_to(const std::string &column, const Bytes &value) {
+    return cat({ViewBody().str(column).bytes, value});
+}
+
+// An UPDATE (with its 184 entry) or DELETE view of `table` over the rows `condition` selects.
+inline Query change_of(const std::string &table, uint8_t statement, Bytes condition, Bytes update = {}) {
+    Query q;
+    q.table = table;
+    q.statement = statement;
+    q.where = std::move(condition);
+    q.order_by.clear();
+    if (!update.empty()) {
+        q.updates = 1;
+        q.update = std::move(update);
+    }
+    return q;
+}
+
 inline std::vector<SetShape> default_shapes() { return {{3, 4, 1}, {7, 12, 1}, {3, 4, 1}}; }
 
 inline std::vector<uint32_t> keys_of(const ViewAnswer &a, const std::vector<SetShape> &shapes = default_shapes()) {

@@ -136,21 +136,10 @@ struct ViewReferences : ::testing::Test {
         EXPECT_EQ(driver_counters(session), mirror_counters()) << label;
     }
     static Query change(const TableDef &t, uint8_t statement, Bytes condition, Bytes update = {}) {
-        Query q;
-        q.table = t.name;
-        q.statement = statement;
-        q.where = std::move(condition);
-        q.order_by.clear();
-        if (!update.empty()) {
-            q.updates = 1;
-            q.update = std::move(update);
-        }
-        return q;
+        return change_of(t.name, statement, std::move(condition), std::move(update));
     }
     ViewAnswer exec(const Query &q, uint32_t session) { return d.view(0, session, definition(q).u8(M_EXEC).u8(M_END)); }
 };
-
-Bytes set_to(const std::string &column, const Bytes &value) { return cat({ViewBody().str(column).bytes, value}); }
 
 TEST_F(ViewReferences, ChangesCountCascadeAndRefuseAsRowWritesDoAndFailWhole) {
     expect_same_as_mirror("as loaded", s);

@@ -330,15 +330,10 @@ TEST_F(MsqliteViews, OutputFunctionsGroupByHavingAndOrderBy) {
 }
 
 TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
-    Query change;
-    change.statement = M_UPDATE;
-    change.updates = 1;
-    change.update = cat({ViewBody().str("amount").bytes, lng(7)});
-    change.where = one(cond(OP_LE, col("kkey"), lng(3)));
-    change.order_by.clear();
+    Query change = change_of(def.name, M_UPDATE, one(cond(OP_LE, col("kkey"), lng(3))), set_to("amount", lng(7)));
     ViewAnswer a = d.view(0, s, definition(change).u8(M_EXEC).u8(M_END));
     ASSERT_EQ(a.code, A_SUCCESS) << a.text;
-    change.update = cat({ViewBody().str("nm").bytes, str("changed")});
+    change.update = set_to("nm", str("changed"));
     change.where = one(cond(OP_EQ, col("kkey"), lng(2)));
     ASSERT_EQ(d.view(0, s, definition(change).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
     Query changed = where(one(cond(OP_EQ, col("amount"), lng(7))));
@@ -348,10 +343,7 @@ TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(2)).row, sample_row(def, 2, "changed", 7));
     // A row another session holds locked is answered 107 and nothing changes.
     ASSERT_EQ(d.read(s2, def.name, 100, READ_EQ_LOCK, key_of(10)).result, 0u);
-    Query removal;
-    removal.statement = M_DELETE;
-    removal.where = one(cond(OP_GE, col("kkey"), lng(10)));
-    removal.order_by.clear();
+    Query removal = change_of(def.name, M_DELETE, one(cond(OP_GE, col("kkey"), lng(10))));
     ViewAnswer locked = d.view(0, s, definition(removal).u8(M_EXEC).u8(M_END));
     EXPECT_EQ(locked.code, A_ERROR);
     EXPECT_EQ(locked.error, E_RECORD_LOCKED);
@@ -369,22 +361,14 @@ TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeEachRowInItsOwnCompany) {
     ASSERT_NO_FATAL_FAILURE(add_company_200());
     ASSERT_EQ(d.update(s, {{def, 100, {{1, RA_INSERT, 0, sample_row(def, 50, "fifty", 3)}}}}).result, 0u);
     auto both = [](const ViewBody &body) { return ViewBody(body).u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200); };
-    Query change;
-    change.statement = M_UPDATE;
-    change.updates = 1;
-    change.update = cat({ViewBody().str("amount").bytes, lng(7)});
-    change.where = one(cond(OP_GE, col("kkey"), lng(20)));
-    change.order_by.clear();
+    Query change = change_of(def.name, M_UPDATE, one(cond(OP_GE, col("kkey"), lng(20))), set_to("amount", lng(7)));
     ViewAnswer a = d.view(0, s, both(definition(change)).u8(M_EXEC).u8(M_END));
     ASSERT_EQ(a.code, A_SUCCESS) << a.text;
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(20)).row, sample_row(def, 20, "name20", 7));
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(50)).row, sample_row(def, 50, "fifty", 7));
     EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(50)).row, sample_row(def, 50, "elsewhere", 7));
     EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(20)).result, E_NOT_FOUND) << "no row moved companies";
-    Query removal;
-    removal.statement = M_DELETE;
-    removal.where = one(cond(OP_EQ, col("kkey"), lng(50)));
-    removal.order_by.clear();
+    Query removal = change_of(def.name, M_DELETE, one(cond(OP_EQ, col("kkey"), lng(50))));
     ASSERT_EQ(d.view(0, s, both(definition(removal)).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(50)).result, E_NOT_FOUND);
     EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(50)).result, E_NOT_FOUND);
