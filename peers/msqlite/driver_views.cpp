@@ -182,7 +182,7 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
     // The client's texts of the reference errors, around the driver's detail.
     if (result == E_REFERENCE_EXISTS) text = "There are still references for this table (" + text + ")";
     if (result == E_NO_REFERENCE) text = "Reference does not exist: " + text;
-    answer(result, text);
+    answer(result, result && text.empty() ? "view change failed" : text);
 }
 
 void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout) {
