@@ -1,0 +1,169 @@
+// The loader under Windows: it links the area of the shared-memory manager (shmserv), fills
+// it with objects made from files, and this process finds them there by name and package
+// combination. Windows files have no inode for the directory service, so these areas hold
+// object nodes (SHMSDS=0).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "al_1/al_shm.h"
+#include "al_1/qve_roots.h"
+#include "al_1/shm.h"
+#include "al_1/shm_directory.h"
+#include "al_1/stream.h"
+#include "al_1/user_info.h"
+#include "shmload_object.h"
+#include "temp_dir.h"
+
+namespace {
+
+// A started program: its process handle, null when it could not start.
+HANDLE start(const std::string &program, const std::string &arguments, HANDLE output) {
+    std::string command = "\"" + program + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (output != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot start " << command;
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+class LoaderOnWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableA("QVE", root_.path().c_str());
+        set_qve(root_.path().c_str());
+        _putenv_s("SHMSDS", "0");  // the loader inherits it
+        root_.write("lib/shm_config", "shm_segment_size: 1048576\nshm_max_segments: 1\n");
+        root_.write("lib/srddtab", std::string(3000, 'x'));  // sizes the nodes' indexes
+        // The manager maps the area far from the heaps, where every process maps it too.
+        server_ = start(SHMSERV, "serve 1048576 \"" + root_.file("record") + "\" 60 100000000000", nullptr);
+        ASSERT_TRUE(wait_for("ready\n"));
+    }
+    void TearDown() override {
+        while (shm_linked() > 0) unlink_shm();
+        if (server_ != nullptr) {
+            TerminateProcess(server_, 0);
+            WaitForSingleObject(server_, 10000);
+            CloseHandle(server_);
+        }
+    }
+    std::string recorded() const {
+        FILE *file = std::fopen(root_.file("record").c_str(), "r");
+        if (file == nullptr) return "";
+        std::string text;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+        return text;
+    }
+    // Waits up to 10 s for the text in the manager's record.
+    bool wait_for(const std::string &text) const {
+        DWORD deadline = GetTickCount() + 10000;
+        while (GetTickCount() < deadline) {
+            if (recorded().find(text) != std::string::npos) return true;
+            Sleep(20);
+        }
+        return false;
+    }
+    // Runs the loader to its end (20 s at most); its exit status, its output in output and
+    // its process id in pid.
+    int run(const std::string &arguments, std::string *output = nullptr, DWORD *pid = nullptr) {
+        std::string out_file = root_.file("loader.out");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out =
+            CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return -1;
+        HANDLE loader = start(SHMLOAD_PROGRAM, arguments, out);
+        CloseHandle(out);
+        if (loader == nullptr) return -1;
+        DWORD status = 0;
+        if (WaitForSingleObject(loader, 20000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the loader did not end";
+            TerminateProcess(loader, 9);
+            WaitForSingleObject(loader, 10000);
+        }
+        GetExitCodeProcess(loader, &status);
+        if (pid != nullptr) *pid = GetProcessId(loader);
+        CloseHandle(loader);
+        if (output != nullptr) {
+            *output = root_.read("loader.out");
+            std::erase(*output, '\r');  // its standard output is a text stream
+        }
+        return static_cast<int>(status);
+    }
+    std::string data_file(const std::string &name, const std::string &content) {
+        root_.write("dd/" + name, content);
+        return root_.file("dd/" + name);
+    }
+    // The bytes of the object found for the file in the combination, or "<none>"; by its
+    // section name and by its file name, which must give the same object.
+    static std::string find(const std::string &file, const char *pac_comb) {
+        snprintf(user_info.pacc, sizeof user_info.pacc, "%s", pac_comb);
+        std::string section = file.substr(file.rfind('/') + 1);
+        struct stat status {};
+        void *by_section = ShmGetObject(file.c_str(), section.c_str(), nullptr, &status, pac_comb);
+        void *by_file = ShmGetObjectByFN(file.c_str(), nullptr, &status, pac_comb);
+        if (by_section != by_file) return "<by section and by file differ>";
+        if (by_section == nullptr) return "<none>";
+        auto *loaded = static_cast<const ShmLoadedFile *>(by_section);
+        return std::string(loaded->data(), static_cast<size_t>(loaded->size));
+    }
+    zamo_test::TempDir root_;
+    HANDLE server_ = nullptr;
+};
+
+TEST_F(LoaderOnWindows, TheFilledAreaIsReadByAnotherProcess) {
+    std::string first = data_file("first.dd", "table first");
+    std::string second = data_file("second.dd", std::string(3000, 'x'));
+    std::string output;
+    DWORD loader = 0;
+    ASSERT_EQ(run("-c pc1 create \"" + first + "\" \"" + second + "\"", &output, &loader), 0) << output;
+    EXPECT_NE(output.find(first + " 0\n"), std::string::npos) << output;  // added
+    EXPECT_NE(output.find(second + " 0\n"), std::string::npos) << output;
+    // The loader linked the manager's area, and left it again.
+    EXPECT_TRUE(wait_for("attach " + std::to_string(loader) + "\ndetach " + std::to_string(loader) + "\n"))
+        << recorded();
+    ASSERT_EQ(run("-c pc2 load \"" + second + "\""), 0);  // the same file, another combination
+
+    ASSERT_EQ(link_shm(), 0);
+    ShmInitGlobals(nullptr, qshellptrs);
+    const struct {
+        std::string file;
+        const char *pac_comb;
+        std::string expected;
+    } cases[] = {
+        {first, "pc1", "table first"},
+        {second, "pc1", std::string(3000, 'x')},
+        {second, "pc2", std::string(3000, 'x')},
+        {first, "pc2", "<none>"},  // loaded for pc1 only
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(find(c.file, c.pac_comb), c.expected) << c.file << " " << c.pac_comb;
+}
+
+TEST_F(LoaderOnWindows, AFileTheAreaCannotHoldFailsTheLoader) {
+    std::string huge = data_file("huge.dd", std::string(2 * 1048576, 'h'));
+    std::string output;
+    EXPECT_EQ(run("create \"" + huge + "\"", &output), 1);
+    ASSERT_EQ(link_shm(), 0);
+    ShmInitGlobals(nullptr, qshellptrs);
+    EXPECT_EQ(find(huge, ""), "<none>");
+}
+
+}  // namespace
