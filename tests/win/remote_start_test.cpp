@@ -43,9 +43,8 @@ void use_site(int kind, const char *password) {
     char enciphered[256];
     ASSERT_GE(KeloGenericEncrypt(password, enciphered, sizeof enciphered, KCRYPT_LOGIN, 0), 0);
     const char *error = nullptr;
-    ASSERT_EQ(ipc_override_remote_info("127.0.0.1", nullptr, REMOTE_SITE_ROOT, "alice", enciphered, nullptr, kind,
-                                       &error),
-              0)
+    ASSERT_EQ(
+        ipc_override_remote_info("127.0.0.1", nullptr, REMOTE_SITE_ROOT, "alice", enciphered, nullptr, kind, &error), 0)
         << (error ? error : "");
 }
 

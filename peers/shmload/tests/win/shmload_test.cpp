@@ -92,8 +92,7 @@ protected:
     int run(const std::string &arguments, std::string *output = nullptr, DWORD *pid = nullptr) {
         std::string out_file = root_->file("loader.out");
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE out =
-            CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE) return -1;
         HANDLE loader = start(SHMLOAD_PROGRAM, arguments, out);
         CloseHandle(out);
@@ -167,8 +166,7 @@ TEST_F(LoaderOnWindows, TheFilledAreaIsReadByAnotherProcess) {
         {second, "pc2", std::string(3000, 'x')},
         {first, "pc2", "<none>"},  // loaded for pc1 only
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(find(c.file, c.pac_comb), c.expected) << c.file << " " << c.pac_comb;
+    for (const auto &c : cases) EXPECT_EQ(find(c.file, c.pac_comb), c.expected) << c.file << " " << c.pac_comb;
 }
 
 TEST_F(LoaderOnWindows, AFileTheAreaCannotHoldFailsTheLoader) {
