@@ -18,30 +18,10 @@
 #include "al_1/stream.h"
 #include "al_1/user_info.h"
 #include "shmload_object.h"
+#include "started_program.h"
 #include "temp_dir.h"
 
 namespace {
-
-// A started program: its process handle, null when it could not start.
-HANDLE start(const std::string &program, const std::string &arguments, HANDLE output) {
-    std::string command = "\"" + program + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    if (output != nullptr) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = output;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    }
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        ADD_FAILURE() << "cannot start " << command;
-        return nullptr;
-    }
-    CloseHandle(process.hThread);
-    return process.hProcess;
-}
 
 class LoaderOnWindows : public ::testing::Test {
 protected:
@@ -57,36 +37,15 @@ protected:
         root_->write("lib/shm_config", "shm_segment_size: 1048576\nshm_max_segments: 1\n");
         root_->write("lib/srddtab", std::string(3000, 'x'));  // sizes the nodes' indexes
         // The manager maps the area far from the heaps, where every process maps it too.
-        server_ = start(SHMSERV, "serve 1048576 \"" + root_->file("record") + "\" 60 100000000000", nullptr);
+        server_.start(SHMSERV, "serve 1048576 \"" + root_->file("record") + "\" 60 100000000000");
         ASSERT_TRUE(wait_for("ready\n"));
     }
     void TearDown() override {
         while (shm_linked() > 0) unlink_shm();
-        if (server_ != nullptr) {
-            TerminateProcess(server_, 0);
-            WaitForSingleObject(server_, 10000);
-            CloseHandle(server_);
-        }
+        server_.end();
     }
-    std::string recorded() const {
-        FILE *file = std::fopen(root_->file("record").c_str(), "r");
-        if (file == nullptr) return "";
-        std::string text;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-        std::fclose(file);
-        return text;
-    }
-    // Waits up to 10 s for the text in the manager's record.
-    bool wait_for(const std::string &text) const {
-        DWORD deadline = GetTickCount() + 10000;
-        while (GetTickCount() < deadline) {
-            if (recorded().find(text) != std::string::npos) return true;
-            Sleep(20);
-        }
-        return false;
-    }
+    std::string recorded() const { return zamo_test::read_text(*root_, "record"); }
+    bool wait_for(const std::string &text) const { return zamo_test::wait_for_text(*root_, "record", text); }
     // Runs the loader to its end (20 s at most); its exit status, its output in output and
     // its process id in pid.
     int run(const std::string &arguments, std::string *output = nullptr, DWORD *pid = nullptr) {
@@ -94,7 +53,7 @@ protected:
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE) return -1;
-        HANDLE loader = start(SHMLOAD_PROGRAM, arguments, out);
+        HANDLE loader = zamo_test::start_program(SHMLOAD_PROGRAM, arguments, out);
         CloseHandle(out);
         if (loader == nullptr) return -1;
         DWORD status = 0;
@@ -107,8 +66,7 @@ protected:
         if (pid != nullptr) *pid = GetProcessId(loader);
         CloseHandle(loader);
         if (output != nullptr) {
-            *output = root_->read("loader.out");
-            std::erase(*output, '\r');  // its standard output is a text stream
+            *output = zamo_test::read_text(*root_, "loader.out");
         }
         return static_cast<int>(status);
     }
@@ -138,7 +96,7 @@ protected:
         return true;
     }
     std::unique_ptr<zamo_test::TempDir> root_ = std::make_unique<zamo_test::TempDir>();
-    HANDLE server_ = nullptr;
+    zamo_test::StartedProgram server_;
 };
 
 TEST_F(LoaderOnWindows, TheFilledAreaIsReadByAnotherProcess) {
