@@ -10,6 +10,13 @@ set -euo pipefail
 
 services=${WINEPREFIX:-$HOME/.wine}/drive_c/windows/system32/drivers/etc/services
 
+# running PID: the process lives (an ended one may stay a zombie until init reaps it).
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+  [[ -n $state && $state != Z ]]
+}
+
 # start_daemon NAME PROGRAM: runs it on a port the system picks and waits (10 s at most)
 # for the port it prints. Its output goes to files: ctest would wait for an inherited pipe.
 start_daemon() {
@@ -21,7 +28,7 @@ start_daemon() {
       head -n 1 "$site/$name.port"
       return
     fi
-    kill -0 "$(cat "$site/$name.pid")" 2>/dev/null || break
+    running "$(cat "$site/$name.pid")" || break
     sleep 0.1
   done
   echo "remote-site: $name did not start: $(cat "$site/$name.log")" >&2
@@ -56,13 +63,19 @@ start() {
 }
 
 stop_site() {
-  local pidfile pid
+  local pidfile pid command
   for pidfile in "$site"/*.pid; do
     [[ -f $pidfile ]] || continue
     pid=$(cat "$pidfile")
+    # Only a daemon of this site: a pid left from an earlier run may name another process now.
+    command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || command=
+    if [[ $command != *" -c $site/credentials "* ]]; then
+      rm -f "$pidfile"
+      continue
+    fi
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
+      running "$pid" || break
       sleep 0.1
     done
     rm -f "$pidfile"
