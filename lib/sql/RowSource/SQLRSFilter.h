@@ -9,6 +9,7 @@ class SQLRSFilter : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
+    _qps_query *createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) override;
     // Takes the child and the condition.
     SQLRSFilter(SQLRowSource *child, SQLRSSCSearchCond *condition) : SQLRSOneChild(child), condition(condition) {}
     ~SQLRSFilter() override;

@@ -20,6 +20,7 @@ class SQLRSGroup : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
+    _qps_query *createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) override;
     // Takes the child and both lists.
     SQLRSGroup(SQLRowSource *child, List<SQLRSGroupCol> *groupColumns, List<SQLRSGroupSpec> *specs);
     ~SQLRSGroup() override;

@@ -9,6 +9,7 @@ class SQLRSHints : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
+    _qps_query *createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) override;
     // Takes the child; copies the hints.
     SQLRSHints(SQLRowSource *child, const SQLHints *hints) : SQLRSOneChild(child), hints(*hints) {}
 

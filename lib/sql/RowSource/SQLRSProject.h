@@ -12,6 +12,7 @@ class SQLRSProject : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
+    _qps_query *createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) override;
     // Takes the child and the list.
     SQLRSProject(SQLRowSource *child, SQLRSSCValueExprRefPtrList *list, Bool distinct);
     ~SQLRSProject() override;

@@ -21,6 +21,7 @@ class SQLRSSort : public SQLRSOneChild {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map) override;
+    _qps_query *createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) override;
     // Takes the child and the list; a key for a column named earlier is dropped.
     SQLRSSort(SQLRowSource *child, SQLSortSpecList *specs, Bool nullsAfterData);
     ~SQLRSSort() override;

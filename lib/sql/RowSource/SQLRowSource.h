@@ -3,11 +3,18 @@
 // and the optimisation protocol every operator answers.
 #pragma once
 
+#include "al_1/mal.h"
+
 #include "sql/ExecTree/SQLExecTree.h"
 #include "sql/RowSource/SC/SQLRSSCValueExpr.h"
 #include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/include/SQLBasicTypes.h"
 
+struct _qp_expr_node;
+struct _qp_operand;
+struct _qps_query;
+class SQLColumnRef2QDBColumnIdMap;
+class SQLRSFetchParameters;
 class SQLHints;
 class SQLRSNatCursorSpec;
 class SQLColumnRef2NatValueExprMap;
@@ -51,6 +58,8 @@ public:
     // The subtree as one native statement of an in-process driver library, owned by the
     // caller; none when it has no native form.
     virtual SQLRSNatCursorSpec *createNatSubquery(SQLColumnRef2NatValueExprMap *map);
+    // The query-processor form for an in-process driver library; null: refused.
+    virtual _qps_query *createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id);
 
     // Optimisation protocol: every operation returning a row source returns the subtree's
     // new root, which the caller stores in place of the receiver.

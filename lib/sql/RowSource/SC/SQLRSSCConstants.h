@@ -32,6 +32,7 @@ class SQLRSSCStringConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
     SQLRSSCStringConst(const unsigned char *bytes, unsigned length) { result.SetString(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -48,6 +49,7 @@ class SQLRSSCRawConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
     SQLRSSCRawConst(const unsigned char *bytes, unsigned length) { result.SetRaw(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -64,6 +66,7 @@ class SQLRSSCIntegerConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
     explicit SQLRSSCIntegerConst(int v) { result.SetInteger(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameIntegerConst(this); }
@@ -82,6 +85,7 @@ class SQLRSSCRealConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
     explicit SQLRSSCRealConst(double v) { result.SetReal(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameRealConst(this); }
@@ -98,6 +102,7 @@ class SQLRSSCDateConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
     explicit SQLRSSCDateConst(int dayNumber) { result.SetDate(dayNumber); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameDateConst(this); }
@@ -114,6 +119,7 @@ class SQLRSSCTimestampConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
     explicit SQLRSSCTimestampConst(long long utcSeconds) { result.SetTimestamp(utcSeconds); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameTimestampConst(this); }

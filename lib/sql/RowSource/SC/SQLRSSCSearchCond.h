@@ -2,9 +2,16 @@
 // row into a three-valued answer; and the helpers shared by the conditions.
 #pragma once
 
+#include "al_1/mal.h"
+
 #include "sql/RowSource/SC/SQLRSSCValueExpr.h"
 #include "sql/Visitors/SQLTruthValueSet.h"
 
+struct _qp_expr_node;
+struct _qp_operand;
+struct _qps_query;
+class SQLColumnRef2QDBColumnIdMap;
+class SQLRSFetchParameters;
 class SQLRSNatSearchCond;
 class SQLColumnRef2NatValueExprMap;
 
@@ -37,6 +44,8 @@ public:
     // The native form for an in-process driver library's statement; SQLExUnsupported when
     // there is none. context is handed on unchanged to nested translations.
     virtual RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const;
+    // The query-processor form for an in-process driver library; null: refused.
+    virtual _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const;
     // True for an equi-join condition between columns below n and columns from n on.
     virtual Bool IsEqSearchCondition(int) const { return false; }
 };

@@ -2,11 +2,18 @@
 // row into the result store whose address Prepare returned.
 #pragma once
 
+#include "al_1/mal.h"
+
 #include "sql/Templates/Instances/Interval.h"
 #include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/include/SQLBasicTypes.h"
 
+struct _qp_expr_node;
+struct _qp_operand;
+struct _qps_query;
+class SQLColumnRef2QDBColumnIdMap;
+class SQLRSFetchParameters;
 class SQLVisitor;
 class SQLRSNatValueExpr;
 class SQLColumnRef2NatValueExprMap;
@@ -115,6 +122,8 @@ public:
     // The native form for an in-process driver library's statement; SQLExUnsupported when
     // there is none. context is handed on unchanged to nested translations.
     virtual RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const;
+    // The query-processor form for an in-process driver library; null: refused.
+    virtual _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const;
     // A deep copy owned by the caller.
     virtual SQLRSSCValueExpr *Clone(const List<SQLParameter *> *parameters) const = 0;
 
