@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "qp/qp_hints.h"
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLDatabase.h"
 #include "sql/include/SQLBasicTypes.h"
@@ -86,7 +85,8 @@ _qp_operand *bindValue(int kind, long len, int32_t flags, MalId id) {
 
 // The library's bind length is 16 bits: a longer value is refused, never cut.
 _qp_operand *createQPbindOperand(int sqlType, unsigned length, MalId id) {
-    if ((sqlType == JSQL_STRING || sqlType == JSQL_RAW) && (length > SQLDatabase::Instance().MaxBindString() || length > 0xFFFF))
+    if ((sqlType == JSQL_STRING || sqlType == JSQL_RAW) &&
+        (length > SQLDatabase::Instance().MaxBindString() || length > 0xFFFF))
         return nullptr;
     int16_t dbs = 0;
     unsigned bindLength = 4;
@@ -147,9 +147,14 @@ _qp_operand *createQPbindOperand(int sqlType, unsigned length, MalId id) {
 }
 
 void negateExpr(_qp_expr *expr) {
-    static const int pairs[][2] = {{OP_EQ, OP_NE},         {OP_GT, OP_LE},          {OP_GE, OP_LT},
-                                   {OP_LIKE, OP_NOT_LIKE}, {OP_IN, OP_NOT_IN},      {OP_EXISTS, OP_NOT_EXISTS},
-                                   {OP_BETWEEN, OP_NOT_BETWEEN}, {QPS_IS_NULL, QPS_IS_NOT_NULL},
+    static const int pairs[][2] = {{OP_EQ, OP_NE},
+                                   {OP_GT, OP_LE},
+                                   {OP_GE, OP_LT},
+                                   {OP_LIKE, OP_NOT_LIKE},
+                                   {OP_IN, OP_NOT_IN},
+                                   {OP_EXISTS, OP_NOT_EXISTS},
+                                   {OP_BETWEEN, OP_NOT_BETWEEN},
+                                   {QPS_IS_NULL, QPS_IS_NOT_NULL},
                                    {OP_ALIKE, OP_NOT_ALIKE}};
     for (const auto &pair : pairs) {
         if (expr->oper == pair[0]) {

@@ -120,7 +120,8 @@ void SQLRSFetchParameters::Bind() {
         SQLParam2QPSBind *p = params.GetCurrent();
         bindValue(p->bind, p->parameter->GetValueStore());
     }
-    for (Bool more = outers.First(); more; more = outers.Next()) bindValue(outers.GetCurrent()->bind, outers.GetCurrent()->store);
+    for (Bool more = outers.First(); more; more = outers.Next())
+        bindValue(outers.GetCurrent()->bind, outers.GetCurrent()->store);
     for (Bool more = substrs.First(); more; more = substrs.Next()) {
         SQLSubstrParams2QPSBinds *s = substrs.GetCurrent();
         s->start->Evaluate();
@@ -170,6 +171,5 @@ _qps_table *SQLRSFetchParameters::ExtractQPSTables() {
 void SQLRSFetchParameters::Log() {
     SQLLogger &log = *SQLLogger::Instance();
     log << "SQLRSFetchParameters: " << params.NrElements() << " parameters, " << outers.NrElements()
-        << " outer references, " << substrs.NrElements() << " substrings, " << tables.NrElements() << " tables"
-        << endl;
+        << " outer references, " << substrs.NrElements() << " substrings, " << tables.NrElements() << " tables" << endl;
 }

@@ -5,7 +5,6 @@
 #include "sql/RowSource/RSQDBFetch/SQLQPSStructures.h"
 #include "sql/Templates/Instances/SQLListInstances.h"
 
-
 class SQLParameter;
 class SQLRSPrepareContext;
 class SQLValueStore;

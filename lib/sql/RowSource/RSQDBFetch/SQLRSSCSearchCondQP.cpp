@@ -88,8 +88,7 @@ _qp_operand *createQPcombined(List<SQLRSSCValueExpr *> *list, SQLColumnRef2QDBCo
     return combined;
 }
 
-_qp_expr_node *SQLRSSCSearchCond::createQPexprnode(SQLColumnRef2QDBColumnIdMap *, SQLRSFetchParameters *,
-                                                   MalId) const {
+_qp_expr_node *SQLRSSCSearchCond::createQPexprnode(SQLColumnRef2QDBColumnIdMap *, SQLRSFetchParameters *, MalId) const {
     return nullptr;
 }
 
@@ -114,13 +113,26 @@ _qp_expr_node *SQLRSSCComparison::createQPexprnode(SQLColumnRef2QDBColumnIdMap *
                                                    MalId id) const {
     int oper;
     switch (op) {
-        case SQL_COMP_EQ: oper = OP_EQ; break;
-        case SQL_COMP_NE: oper = OP_NE; break;
-        case SQL_COMP_LT: oper = OP_LT; break;
-        case SQL_COMP_GT: oper = OP_GT; break;
-        case SQL_COMP_LE: oper = OP_LE; break;
-        case SQL_COMP_GE: oper = OP_GE; break;
-        default: SQL_ABORT("Unexpected operater %d", static_cast<int>(op));
+        case SQL_COMP_EQ:
+            oper = OP_EQ;
+            break;
+        case SQL_COMP_NE:
+            oper = OP_NE;
+            break;
+        case SQL_COMP_LT:
+            oper = OP_LT;
+            break;
+        case SQL_COMP_GT:
+            oper = OP_GT;
+            break;
+        case SQL_COMP_LE:
+            oper = OP_LE;
+            break;
+        case SQL_COMP_GE:
+            oper = OP_GE;
+            break;
+        default:
+            SQL_ABORT("Unexpected operater %d", static_cast<int>(op));
     }
     _qp_operand *l = createQPcombined(left, map, params, id);
     if (!l) return nullptr;
@@ -153,8 +165,8 @@ _qp_expr_node *SQLRSSCInSet::createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, 
     if (!value) return nullptr;
     const int n = set->NrElements();
     auto *fixed = QPSNew<_qps_bind_set>(id);
-    auto **binds = fixed ? static_cast<_qps_bind **>(QPSAlloc(static_cast<long>(sizeof(_qps_bind *)) * (n ? n : 1), id))
-                         : nullptr;
+    auto **binds =
+        fixed ? static_cast<_qps_bind **>(QPSAlloc(static_cast<long>(sizeof(_qps_bind *)) * (n ? n : 1), id)) : nullptr;
     _qp_operand *setOperand = binds ? QPSNewOperand(QPS_FIX_SET, id) : nullptr;
     if (!setOperand) {
         mem_free(binds);
@@ -230,7 +242,7 @@ _qp_expr_node *SQLRSSCIsNull::createQPexprnode(SQLColumnRef2QDBColumnIdMap *map,
 
 // The sub-query as an operand; the scope levels its translation pushed are popped.
 _qp_operand *QPSSubqueryOperand(SQLRowSource *subquery, SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
-                             MalId id) {
+                                MalId id) {
     const int entry = map->ScopeLevel();
     _qps_query *query = subquery->createQPsubquery(map, params, id);
     map->PopTo(entry);

@@ -89,15 +89,25 @@ _qp_operand *dyadic(int oper, const SQLRSSCValueExpr *left, const SQLRSSCValueEx
 template <class Derived>
 constexpr int arithmeticOperator();
 template <>
-constexpr int arithmeticOperator<SQLRSSCAdd>() { return OP_ADD; }
+constexpr int arithmeticOperator<SQLRSSCAdd>() {
+    return OP_ADD;
+}
 template <>
-constexpr int arithmeticOperator<SQLRSSCSubtract>() { return OP_SUB; }
+constexpr int arithmeticOperator<SQLRSSCSubtract>() {
+    return OP_SUB;
+}
 template <>
-constexpr int arithmeticOperator<SQLRSSCMultiply>() { return OP_MUL; }
+constexpr int arithmeticOperator<SQLRSSCMultiply>() {
+    return OP_MUL;
+}
 template <>
-constexpr int arithmeticOperator<SQLRSSCDivide>() { return OP_DIV; }
+constexpr int arithmeticOperator<SQLRSSCDivide>() {
+    return OP_DIV;
+}
 template <>
-constexpr int arithmeticOperator<SQLRSSCModulo>() { return OP_REM; }
+constexpr int arithmeticOperator<SQLRSSCModulo>() {
+    return OP_REM;
+}
 
 }  // namespace
 
@@ -178,7 +188,8 @@ _qp_operand *SQLRSSCColumnRef::createQPoperand(SQLColumnRef2QDBColumnIdMap *map,
     const SQLQDBColumnId *qid = map->GetQDBColumnId(level, columnId);
     if (!qid || (qid->flags & QPSC_CONSTANT)) return nullptr;
     auto *column = QPSNew<_qps_column>(id);
-    _qp_operand *operand = column ? QPSNewOperand(qid->flags & QPSC_AGGREGATE ? QPS_AGGR_COLUMN : QPS_COLUMN, id) : nullptr;
+    _qp_operand *operand =
+        column ? QPSNewOperand(qid->flags & QPSC_AGGREGATE ? QPS_AGGR_COLUMN : QPS_COLUMN, id) : nullptr;
     if (!operand) {
         mem_free(column);
         return nullptr;
@@ -208,11 +219,18 @@ _qp_operand *SQLRSSCReinterpretCast::createQPoperand(SQLColumnRef2QDBColumnIdMap
     }
     bind->flags |= bind->value->kind == QP_LONG ? QPSB_DATE_LONG : QPSB_CAST_DOUBLE;
     switch (target) {
-        case JSQL_DATE: bind->dbs_type = DBS_DATE; break;
-        case JSQL_TIMESTAMP: bind->dbs_type = DBS_TIMESTAMP; break;
+        case JSQL_DATE:
+            bind->dbs_type = DBS_DATE;
+            break;
+        case JSQL_TIMESTAMP:
+            bind->dbs_type = DBS_TIMESTAMP;
+            break;
         case JSQL_INTERVAL_DAYS:
-        case JSQL_INTERVAL_SECONDS: bind->dbs_type = DBS_INTEGER; break;
-        default: SQL_ABORT("Unexpected type %d", static_cast<int>(target));
+        case JSQL_INTERVAL_SECONDS:
+            bind->dbs_type = DBS_INTEGER;
+            break;
+        default:
+            SQL_ABORT("Unexpected type %d", static_cast<int>(target));
     }
     bind->length = 4;
     return inner;
@@ -273,8 +291,7 @@ _qp_operand *SQLRSSCSubstr::createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQ
 _qp_operand *SQLRSSCMLOneLang::createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
                                                MalId id) const {
     const SQLRSSCValueExpr *argument = arguments[0].Get();
-    if (!argument->IsColumnRef() ||
-        map->ScopeLevel() + static_cast<const SQLRSSCColumnRef *>(argument)->GetLevel() < 0)
+    if (!argument->IsColumnRef() || map->ScopeLevel() + static_cast<const SQLRSSCColumnRef *>(argument)->GetLevel() < 0)
         return nullptr;
     _qp_operand *column = argument->createQPoperand(map, params, id);
     if (!column) return nullptr;

@@ -86,8 +86,8 @@ void referenceConditions(_qp_expr_node *nodes, const _qps_table *missing) {
         auto *expr = static_cast<_qp_expr *>(n->child);
         const _qp_operand *first = expr->first;
         if (first && first->kind == QPS_COMBINED) first = static_cast<_qp_operand **>(first->value.ptr)[0];
-        const bool ofMissing = first && first->kind == QPS_COLUMN &&
-                               static_cast<const _qps_column *>(first->value.ptr)->table == missing;
+        const bool ofMissing =
+            first && first->kind == QPS_COLUMN && static_cast<const _qps_column *>(first->value.ptr)->table == missing;
         if (!ofMissing) std::swap(expr->first, expr->second);
         expr->oper = OP_REF_CLEAR;
     }
@@ -138,15 +138,14 @@ _qps_query *SQLRSHints::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRS
     return query;
 }
 
-_qps_query *SQLRSProject::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
-                                           MalId id) {
+_qps_query *SQLRSProject::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) {
     _qps_query *query = child->createQPsubquery(map, params, id);
     if (!query) return nullptr;
     list->First();
     const SQLRSSCValueExpr *first = list->NrElements() ? list->GetCurrent().Get() : nullptr;
     _qps_column *kept = nullptr;
     bool done = false;
-    if (!first || (query->flags & QPSQ_ONE_COLUMN)) {
+    if (!first || query->column_count == 0 || (query->flags & QPSQ_ONE_COLUMN)) {
     } else if (first->IsIntegerConst()) {
         kept = QPSNew<_qps_column>(id);
         if (kept) {
@@ -200,6 +199,10 @@ _qps_query *SQLRSGroup::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRS
     if (spec.kind == SQLRSGroupSpec::GroupColumn) return nullptr;
     _qps_query *query = child->createQPsubquery(map, params, id);
     if (!query) return nullptr;
+    if (query->column_count == 0) {
+        freeQPsubquery(query);
+        return nullptr;
+    }
     if (spec.kind == SQLRSGroupSpec::CountStar) {
         _qps_column *column = query->columns[0];
         column->column = nullptr;

@@ -42,7 +42,8 @@ class SQLRSSCAnd : public SQLRSSCBoolean {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Flattens: an operand that is itself an AND contributes its operands and is destroyed.
     SQLRSSCAnd(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
     explicit SQLRSSCAnd(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
@@ -66,7 +67,8 @@ class SQLRSSCOr : public SQLRSSCBoolean {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     SQLRSSCOr(SQLRSSCSearchCond *first, SQLRSSCSearchCond *second);
     explicit SQLRSSCOr(pSQLRSSCSearchCondList *list) : SQLRSSCBoolean(list) {}
 

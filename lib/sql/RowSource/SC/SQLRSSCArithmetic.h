@@ -13,7 +13,8 @@ public:
     }
     SQLRSSCArithmeticOperator(SQLRSSCValueExpr *left, SQLRSSCValueExpr *right) : SQLRSSCDyadic(left, right, 1) {}
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
 
     void Evaluate() override {
         if (evaluateOperands()) Derived::kHelpers.Apply(leftStore, rightStore, &result);

@@ -9,7 +9,8 @@ class SQLRSSCBetween : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of the three lists (of equal length) and their elements.
     SQLRSSCBetween(pSQLRSSCValueExprList *tested, pSQLRSSCValueExprList *lower, pSQLRSSCValueExprList *upper)
         : tested(tested), lower(lower), upper(upper) {}

@@ -10,7 +10,8 @@ class SQLRSSCColumnRef : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     // level 0 or negative; the descriptor is copied.
     SQLRSSCColumnRef(int level, int columnId, const SQLColumnDescriptor *descriptor);
 

@@ -9,7 +9,8 @@ class SQLRSSCComparison : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of both lists and their elements.
     SQLRSSCComparison(pSQLRSSCValueExprList *left, SQLCompOperator op, pSQLRSSCValueExprList *right)
         : left(left), right(right), op(op) {}

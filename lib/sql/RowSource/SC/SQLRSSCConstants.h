@@ -32,7 +32,8 @@ class SQLRSSCStringConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     SQLRSSCStringConst(const unsigned char *bytes, unsigned length) { result.SetString(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -49,7 +50,8 @@ class SQLRSSCRawConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     SQLRSSCRawConst(const unsigned char *bytes, unsigned length) { result.SetRaw(bytes, length); }
     void AcceptVisit(SQLVisitor &visitor) override;
     SQLColumnDescriptor GetColumnDescriptor() const override;
@@ -66,7 +68,8 @@ class SQLRSSCIntegerConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     explicit SQLRSSCIntegerConst(int v) { result.SetInteger(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameIntegerConst(this); }
@@ -85,7 +88,8 @@ class SQLRSSCRealConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     explicit SQLRSSCRealConst(double v) { result.SetReal(v); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameRealConst(this); }
@@ -102,7 +106,8 @@ class SQLRSSCDateConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     explicit SQLRSSCDateConst(int dayNumber) { result.SetDate(dayNumber); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameDateConst(this); }
@@ -119,7 +124,8 @@ class SQLRSSCTimestampConst : public SQLRSSCConstant {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     explicit SQLRSSCTimestampConst(long long utcSeconds) { result.SetTimestamp(utcSeconds); }
     void AcceptVisit(SQLVisitor &visitor) override;
     Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override { return other->IsSameTimestampConst(this); }

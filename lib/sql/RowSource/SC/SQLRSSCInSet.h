@@ -8,7 +8,8 @@ class SQLRSSCInSet : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of the tested value, the list and its elements.
     SQLRSSCInSet(SQLRSSCValueExpr *tested, pSQLRSSCValueExprList *set) : tested(tested), set(set) {}
     ~SQLRSSCInSet() override {

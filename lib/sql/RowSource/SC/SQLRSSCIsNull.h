@@ -7,7 +7,8 @@ class SQLRSSCIsNull : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of the operand.
     explicit SQLRSSCIsNull(SQLRSSCValueExpr *operand) : operand(operand) {}
     ~SQLRSSCIsNull() override { delete operand; }

@@ -24,7 +24,8 @@ class SQLRSSCLike : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of the three expressions (escape may be null).
     SQLRSSCLike(SQLRSSCValueExpr *subject, SQLRSSCValueExpr *pattern, SQLRSSCValueExpr *escape, Bool ansi)
         : subject(subject), pattern(pattern), escape(escape), ansi(ansi) {}

@@ -41,7 +41,8 @@ public:
     int GetNetworkToken() const override { return 575; }
     const char *GetName() const override { return "MLOneLang"; }
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
 
 protected:
     const char *className() const override { return "SQLRSSCMLOneLang"; }

@@ -7,7 +7,8 @@ class SQLRSSCNot : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of the operand.
     explicit SQLRSSCNot(SQLRSSCSearchCond *operand) : operand(operand) {}
     ~SQLRSSCNot() override { delete operand; }

@@ -8,7 +8,8 @@ class SQLRSSCParameterRef : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     // The parameter is not owned and is shared by every clone.
     explicit SQLRSSCParameterRef(const SQLParameter *parameter) : parameter(parameter) {}
 

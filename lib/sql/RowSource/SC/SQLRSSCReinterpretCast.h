@@ -8,7 +8,8 @@ class SQLRSSCReinterpretCast : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     // Takes ownership of the operand.
     SQLRSSCReinterpretCast(SQLRSSCValueExpr *operand, SQLType target) : operand(operand), target(target) {}
     ~SQLRSSCReinterpretCast() override { delete operand; }

@@ -12,7 +12,8 @@ class SQLRSSCScalarSubquery : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     // Takes ownership of the subquery.
     explicit SQLRSSCScalarSubquery(SQLRowSource *subquery) : subquery(subquery) {}
     ~SQLRSSCScalarSubquery() override;

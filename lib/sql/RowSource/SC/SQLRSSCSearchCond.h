@@ -45,7 +45,8 @@ public:
     // there is none. context is handed on unchanged to nested translations.
     virtual RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const;
     // The query-processor form for an in-process driver library; null: refused.
-    virtual _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const;
+    virtual _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                            MalId id) const;
     // True for an equi-join condition between columns below n and columns from n on.
     virtual Bool IsEqSearchCondition(int) const { return false; }
 };

@@ -8,7 +8,8 @@ class SQLRSSCConcatenate : public SQLRSSCDyadic {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     SQLRSSCConcatenate(SQLRSSCValueExpr *left, SQLRSSCValueExpr *right) : SQLRSSCDyadic(left, right, 10) {}
 
     void AcceptVisit(SQLVisitor &visitor) override;

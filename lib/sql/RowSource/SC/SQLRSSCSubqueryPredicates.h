@@ -15,7 +15,8 @@ class SQLRSSCExists : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of the subquery.
     explicit SQLRSSCExists(SQLRowSource *subquery) : subquery(subquery) {}
     ~SQLRSSCExists() override;
@@ -48,7 +49,8 @@ class SQLRSSCInSubquery : public SQLRSSCSearchCond {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatSearchCond> createNatSearchCond(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_expr_node *createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                    MalId id) const override;
     // Takes ownership of the tested value and the subquery (whose first column is compared).
     SQLRSSCInSubquery(SQLRSSCValueExpr *tested, SQLRowSource *subquery) : tested(tested), subquery(subquery) {}
     ~SQLRSSCInSubquery() override;

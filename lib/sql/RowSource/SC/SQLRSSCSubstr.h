@@ -9,7 +9,8 @@ class SQLRSSCSubstr : public SQLRSSCValueExpr {
 public:
     void createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) override;
     RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const override;
-    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const override;
+    _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                 MalId id) const override;
     // length empty: to the end of the source. Each given expression gets a reference.
     SQLRSSCSubstr(const RefPtr<SQLRSSCValueExpr> &source, const RefPtr<SQLRSSCValueExpr> &start,
                   const RefPtr<SQLRSSCValueExpr> &length)

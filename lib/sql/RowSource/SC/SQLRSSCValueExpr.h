@@ -123,7 +123,8 @@ public:
     // there is none. context is handed on unchanged to nested translations.
     virtual RefPtr<SQLRSNatValueExpr> createNatValueExpr(SQLColumnRef2NatValueExprMap *map, void *context) const;
     // The query-processor form for an in-process driver library; null: refused.
-    virtual _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) const;
+    virtual _qp_operand *createQPoperand(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
+                                         MalId id) const;
     // A deep copy owned by the caller.
     virtual SQLRSSCValueExpr *Clone(const List<SQLParameter *> *parameters) const = 0;
 

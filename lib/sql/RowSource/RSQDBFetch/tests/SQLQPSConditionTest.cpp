@@ -98,7 +98,8 @@ TEST_F(QPSConditionTest, ComparisonOperatorsAndTheirNegations) {
                  {SQL_COMP_GT, 3, 6}, {SQL_COMP_LE, 6, 3}, {SQL_COMP_GE, 4, 5}};
     for (const auto &k : cases) {
         SQLRSSCNot c(compare(column(0), k.op, new SQLRSSCIntegerConst(7)));
-        _qp_expr_node *plain = compare(column(0), k.op, new SQLRSSCIntegerConst(7))->createQPexprnode(&map, &params, id);
+        _qp_expr_node *plain =
+            compare(column(0), k.op, new SQLRSSCIntegerConst(7))->createQPexprnode(&map, &params, id);
         _qp_expr_node *negated = translate(c);
         ASSERT_TRUE(plain && negated);
         EXPECT_EQ(leafOf(plain)->oper, k.code);
@@ -208,7 +209,8 @@ TEST_F(QPSConditionTest, ValuesTheStructureCannotHoldAreRefused) {
     const struct {
         int64_t value;
         bool translates;
-    } stamps[] = {{INT32_MAX, true}, {INT32_MIN, true}, {int64_t{INT32_MAX} + 1, false}, {int64_t{INT32_MIN} - 1, false}};
+    } stamps[] = {
+        {INT32_MAX, true}, {INT32_MIN, true}, {int64_t{INT32_MAX} + 1, false}, {int64_t{INT32_MIN} - 1, false}};
     for (const auto &k : stamps) {
         SQLRSSCTimestampConst stamp(k.value);
         _qp_operand *o = stamp.createQPoperand(&map, &params, id);
@@ -276,7 +278,8 @@ TEST_F(QPSConditionTest, RefusalsFreeWhatWasBuilt) {
     // an operand without a form: UPPER
     auto *upper = new SQLRSSCFold(true);
     upper->AppendArgument(column(0, 0, JSQL_STRING));
-    SQLRSSCAnd noForm(compare(column(0), SQL_COMP_EQ, new SQLRSSCIntegerConst(1)), compare(upper, SQL_COMP_EQ, text("A")));
+    SQLRSSCAnd noForm(compare(column(0), SQL_COMP_EQ, new SQLRSSCIntegerConst(1)),
+                      compare(upper, SQL_COMP_EQ, text("A")));
     EXPECT_EQ(translate(noForm), nullptr);
     EXPECT_TRUE(nothingLeft());
 }

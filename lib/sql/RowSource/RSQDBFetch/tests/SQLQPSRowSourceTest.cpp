@@ -69,9 +69,9 @@ TEST_F(QPSRowSourceTest, AFilterPutsItsConditionInFront) {
 }
 
 TEST_F(QPSRowSourceTest, ExistsGivesASubqueryWhoseOnlyOutputIsTheConstant) {
-    SQLRSSCExists exists(new SQLRSProject(
-        new SQLRSFilter(new QPSTestFetch(2), equal(column(0), new SQLRSSCIntegerConst(9))),
-        selecting(new SQLRSSCIntegerConst(1)), false));
+    SQLRSSCExists exists(
+        new SQLRSProject(new SQLRSFilter(new QPSTestFetch(2), equal(column(0), new SQLRSSCIntegerConst(9))),
+                         selecting(new SQLRSSCIntegerConst(1)), false));
     _qp_expr_node *leaf = exists.createQPexprnode(&map, &params, id);
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(leafOf(leaf)->oper, OP_EXISTS);
@@ -118,8 +118,9 @@ TEST_F(QPSRowSourceTest, GroupingOfOneSetFunction) {
                  {SQLRSGroupSpec::SetFunction, SQL_SF_AVG, 0x103}, {SQLRSGroupSpec::SetFunction, SQL_SF_COUNT, 0x143}};
     for (const auto &k : cases) {
         auto *specs = new List<SQLRSGroupSpec>;
-        specs->Append(k.kind == SQLRSGroupSpec::CountStar ? SQLRSGroupSpec(k.function)
-                                                           : SQLRSGroupSpec(k.function, RefPtr<SQLRSSCValueExpr>(column(1))));
+        specs->Append(k.kind == SQLRSGroupSpec::CountStar
+                          ? SQLRSGroupSpec(k.function)
+                          : SQLRSGroupSpec(k.function, RefPtr<SQLRSSCValueExpr>(column(1))));
         SQLRSGroup group(new QPSTestFetch(3), new List<SQLRSGroupCol>, specs);
         _qps_query *query = translate(group);
         ASSERT_NE(query, nullptr);
@@ -170,7 +171,8 @@ TEST_F(QPSRowSourceTest, JoinRefusals) {
     SQLRSJoin within(SQL_INNER_JOIN, new QPSTestFetch(2), new QPSTestFetch(2), equal(column(0), column(1)));
     EXPECT_EQ(translate(within), nullptr);
     // an input refuses
-    SQLRSJoin refusedInput(SQL_INNER_JOIN, new QPSTestFetch(2), new QPSTestFetch(2, false), equal(column(0), column(2)));
+    SQLRSJoin refusedInput(SQL_INNER_JOIN, new QPSTestFetch(2), new QPSTestFetch(2, false),
+                           equal(column(0), column(2)));
     EXPECT_EQ(translate(refusedInput), nullptr);
     // the side whose rows may be missing has a condition
     SQLRSJoin filtered(SQL_LEFT_OUTER_JOIN, new QPSTestFetch(2),
@@ -189,7 +191,8 @@ TEST_F(QPSRowSourceTest, JoinRefusals) {
 }
 
 TEST_F(QPSRowSourceTest, AFailedAllocationInAJoinRefusesAndFreesWhatWasBuilt) {
-    SQLRSJoin join(SQL_LEFT_OUTER_JOIN, new SQLRSFilter(new QPSTestFetch(2), equal(column(1), new SQLRSSCIntegerConst(3))),
+    SQLRSJoin join(SQL_LEFT_OUTER_JOIN,
+                   new SQLRSFilter(new QPSTestFetch(2), equal(column(1), new SQLRSSCIntegerConst(3))),
                    new QPSTestFetch(2), equal(column(0), column(2)));
     _qps_query *query = nullptr;
     for (long n = 1; !query; ++n) {
@@ -263,9 +266,9 @@ TEST_F(QPSRowSourceTest, OutputDescriptionsOfColumnIds) {
         int32_t flags;
         SQLType type;
         unsigned length;
-    } cases[] = {{&text, 0, JSQL_STRING, 30},        {&text, QPSC_CONSTANT, JSQL_INTEGER, 4},
-                 {&text, 0x143, JSQL_INTEGER, 4},    {&real, 0x103, JSQL_REAL, 8},
-                 {&real, 0xC3, JSQL_REAL, 8},        {&text, 0x43, JSQL_STRING, 30},
+    } cases[] = {{&text, 0, JSQL_STRING, 30},      {&text, QPSC_CONSTANT, JSQL_INTEGER, 4},
+                 {&text, 0x143, JSQL_INTEGER, 4},  {&real, 0x103, JSQL_REAL, 8},
+                 {&real, 0xC3, JSQL_REAL, 8},      {&text, 0x43, JSQL_STRING, 30},
                  {nullptr, 0x142, JSQL_INTEGER, 4}};
     for (const auto &k : cases) {
         SQLQDBColumnId qid;

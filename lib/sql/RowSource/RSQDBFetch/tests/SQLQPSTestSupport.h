@@ -74,7 +74,8 @@ private:
 class QPSTestFetch : public SQLRSMemFetch {
 public:
     explicit QPSTestFetch(int columns, bool translates = true)
-        : SQLRSMemFetch(tableOf(columns), RefuseAll), dictionary(static_cast<std::size_t>(columns)),
+        : SQLRSMemFetch(tableOf(columns), RefuseAll),
+          dictionary(static_cast<std::size_t>(columns)),
           translates(translates) {
         for (auto &c : dictionary) c = _dbs_column{0, DBS_INTEGER, 4, 1};
     }
