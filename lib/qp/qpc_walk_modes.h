@@ -13,6 +13,13 @@ struct WalkSteps {
 
 // Each mode's steps live beside its entry function.
 extern const WalkSteps walk_compnr_check_steps;
+extern const WalkSteps walk_cost_steps;
+extern const WalkSteps walk_dependency_steps;
+extern const WalkSteps walk_uses_table_steps;
+extern const WalkSteps walk_cleanup_steps;
 
 // The trace of a mode meeting a code it does not handle; the caller contributes 0.
 void walk_illegal_combination(const char *file, int line, int mode, int code);
+// An operand the mode does not handle: traced as an illegal combination, or as an unexpected
+// type when its kind is no operand kind at all; returns 0, what the caller contributes.
+int walk_unhandled_operand(const char *file, int line, int mode, const QpOperand *op);
