@@ -170,6 +170,7 @@ TEST_F(QpTableOrderTest, TablesGetLevelsByTheirDependenciesAndCosts) {
         {"select ordno from pxord400 where cusno refers to pxcus010", "pxcus010=1 pxord400=2"},
         // The company number of one table given by a column of another.
         {two + " where x._compnr = o.ordno", "o=1 x=2"},
+        {two + " where x._compnr = x.cusno", "error 301 0:Illegal usage of companynr specification"},
     };
     for (const Case &c : cases) EXPECT_EQ(c.order, order(c.statement)) << c.statement;
 }
