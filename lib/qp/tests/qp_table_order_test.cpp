@@ -106,6 +106,15 @@ TEST_F(QpTableOrderTest, ATableCostsWhatItsBestConditionLets) {
     for (const Case &c : cases) EXPECT_EQ(c.cost, cost(c.statement, c.table)) << c.statement;
 }
 
+TEST_F(QpTableOrderTest, AReferenceTableOperandCostsTwo) {
+    EXPECT_EQ("2", with_handle("select name from pxcus010 where cusno = 5", [](SqlId *id) {
+                  auto *e = static_cast<QpExpr *>(id->top->where->child);
+                  e->first->kind = QPC_REF_TABLE;
+                  e->first->val.table = id->top->tables;
+                  return std::to_string(calc_table_cost(id->top, id->top->tables));
+              }));
+}
+
 TEST_F(QpTableOrderTest, TheSearchModeOfAColumnIsFoundOnceAndTraced) {
     Qpc_debug = QP_TRACE_ERRORS;
     testing::internal::CaptureStderr();
