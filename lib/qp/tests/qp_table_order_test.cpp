@@ -214,6 +214,11 @@ TEST_F(QpTableOrderTest, TheMatrixIsTracedBeforeAndAfterOrdering) {
           "Dependencies for table 'o'.\n", "Table 'x' depends on 'o' val 2\n", "After Calculating Dependencies\n",
           "New Matrix after handling Table: o\n", "After Ordering Tables\n"})
         EXPECT_NE(std::string::npos, trace.find(line)) << line << "\n" << trace;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("o=2 x=1", order("select x.name from pxcus010 x, pxord400 o where x.cusno = o.cusno order by x.name"));
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, trace.find("Order by defined on table x; handle this table first\n")) << trace;
 }
 
 }  // namespace
