@@ -180,6 +180,11 @@ const std::vector<std::string> kPushedQueries = {
     "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT * FROM pxord400 o WHERE o.cusno = c.cusno) ORDER BY cusno",
     "SELECT cusno FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400 WHERE ordno > 101) ORDER BY cusno",
     "SELECT cusno, (SELECT MAX(ordno) FROM pxord400 o WHERE o.cusno = c.cusno) FROM pxcus010 c ORDER BY cusno",
+    // The outer query stays in the engine (LIKE is not run natively): the subquery's own
+    // statement binds the enclosing row's column at each execution.
+    "SELECT cusno FROM pxcus010 c WHERE c.name LIKE 'A%' OR EXISTS (SELECT * FROM pxord400 o "
+    "WHERE o.cusno = c.cusno AND o.ordno > 102) ORDER BY cusno",
+    "SELECT ordno, ordno * 2 - cusno, ordno / 4 FROM pxord400 WHERE ordno - 100 > 2 ORDER BY ordno",
 };
 
 class InprocNative : public InprocDriver {
@@ -225,6 +230,8 @@ TEST_F(InprocNative, PushedQueriesGiveTheEngineAloneRows) {
     EXPECT_TRUE(shown(" JOIN ")) << "a pushed join";
     EXPECT_TRUE(shown(" UNION ")) << "a pushed union";
     EXPECT_TRUE(shown("?")) << "a bound parameter";
+    EXPECT_TRUE(shown("WHERE t1.c1=? AND (t1.c0>102)") || shown("WHERE (t1.c0>102) AND t1.c1=?"))
+        << "an outer column bound";
     EXPECT_EQ(run("", false), alone) << "the msqlite process";
 }
 
