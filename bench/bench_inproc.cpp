@@ -127,11 +127,15 @@ struct Pushed {
     const char *sqlite;
 };
 const std::map<std::string, Pushed> kPushed = {
-    {"Filter1Percent", {"SELECT linno, qty FROM pylin600 WHERE qty < 100", "SELECT c0, c1 FROM d_pylin600_001 WHERE c1 < 100"}},
-    {"SortTwoKeys", {"SELECT linno, qty FROM pylin600 ORDER BY qty, linno", "SELECT c0, c1 FROM d_pylin600_001 ORDER BY c1, c0"}},
-    {"GroupedCount", {"SELECT qty, COUNT(*) FROM pylin600 GROUP BY qty", "SELECT c1, COUNT(*) FROM d_pylin600_001 GROUP BY c1"}},
-    {"Join", {"SELECT a.linno, b.qty FROM pylin600 a JOIN pylin600 b ON b.linno = a.qty",
-              "SELECT a.c0, b.c1 FROM d_pylin600_001 a JOIN d_pylin600_001 b ON b.c0 = a.c1"}},
+    {"Filter1Percent",
+     {"SELECT linno, qty FROM pylin600 WHERE qty < 100", "SELECT c0, c1 FROM d_pylin600_001 WHERE c1 < 100"}},
+    {"SortTwoKeys",
+     {"SELECT linno, qty FROM pylin600 ORDER BY qty, linno", "SELECT c0, c1 FROM d_pylin600_001 ORDER BY c1, c0"}},
+    {"GroupedCount",
+     {"SELECT qty, COUNT(*) FROM pylin600 GROUP BY qty", "SELECT c1, COUNT(*) FROM d_pylin600_001 GROUP BY c1"}},
+    {"Join",
+     {"SELECT a.linno, b.qty FROM pylin600 a JOIN pylin600 b ON b.linno = a.qty",
+      "SELECT a.c0, b.c1 FROM d_pylin600_001 a JOIN d_pylin600_001 b ON b.c0 = a.c1"}},
 };
 
 // The sum of every integer value of a fetch reply ("i:<value>").
@@ -193,13 +197,19 @@ const bool kRegistered = [] {
         const std::string q = name;
         benchmark::RegisterBenchmark(("BM_" + q + "OnTheLibrary").c_str(),
                                      [q](benchmark::State &state) { pushedQuery(state, q, true); })
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_" + q + "OnTheProcess").c_str(),
                                      [q](benchmark::State &state) { pushedQuery(state, q, false); })
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_" + q + "WithSqliteAlone").c_str(),
                                      [q](benchmark::State &state) { pushedWithSqliteAlone(state, q); })
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
     }
     return true;
 }();

@@ -144,8 +144,8 @@ ValueRef arithmetic(SQLColumnRef2NatValueExprMap *map, SQLRSSCValueExpr *l, SQLR
     if (!number(a) || !number(b)) refuse("Arithmetic on types " + std::to_string(a) + " and " + std::to_string(b));
     ValueRef lv = translated(map, l), rv = translated(map, r);
     if (a == JSQL_INTEGER && b == JSQL_INTEGER)
-        return ValueRef(new Rendered({"(((((", std::string(")") + ops[op] + "(", ")) + 2147483648) & 4294967295) - 2147483648)"},
-                                     {lv, rv}));
+        return ValueRef(new Rendered(
+            {"(((((", std::string(")") + ops[op] + "(", ")) + 2147483648) & 4294967295) - 2147483648)"}, {lv, rv}));
     return ValueRef(new Rendered({"eng_real(" + std::to_string(op) + ",", ",", ")"}, {lv, rv}));
 }
 
@@ -273,7 +273,8 @@ ValueRef NativeFactory::CreateOuterColumnRef(Map *, int level, int columnId, con
 }
 
 ValueRef NativeFactory::CreateValueParameter(Map *, const SQLValueStore *value) {
-    if (value->type == JSQL_ARRAY || value->type == JSQL_ML_STRING) refuse("A constant of type " + std::to_string(value->type));
+    if (value->type == JSQL_ARRAY || value->type == JSQL_ML_STRING)
+        refuse("A constant of type " + std::to_string(value->type));
     auto *node = new SQLRSNatParameterRef(nullptr, -1, nullptr);
     ValueRef result(node);
     node->value.Copy(value);
@@ -327,7 +328,8 @@ CondRef NativeFactory::CreateInSubquery(Map *map, SQLRSSCValueExpr *value, SQLRo
     if (!spec) refuse("An IN subquery");
     RefPtr<SQLRSNatQuery> query;
     try {
-        if (spec->columns.NrElements() != 1 || spec->select.NrElements() != 1) refuse("An IN subquery of several columns");
+        if (spec->columns.NrElements() != 1 || spec->select.NrElements() != 1)
+            refuse("An IN subquery of several columns");
         requireComparable(type, spec->columns[0].type);
         if (spec->tables) spec->CreateQuerySpec();
         query = spec->query;
@@ -339,8 +341,6 @@ CondRef NativeFactory::CreateInSubquery(Map *map, SQLRSSCValueExpr *value, SQLRo
     return CondRef(new RenderedCondition({"(", " IN (", "))"}, {compared(map, value, type, false)}, {}, query));
 }
 
-CondRef NativeFactory::CreateLike(Map *, SQLRSSCValueExpr *, SQLRSSCValueExpr *, SQLRSSCValueExpr *) {
-    refuse("LIKE");
-}
+CondRef NativeFactory::CreateLike(Map *, SQLRSSCValueExpr *, SQLRSSCValueExpr *, SQLRSSCValueExpr *) { refuse("LIKE"); }
 
 }  // namespace msqlib

@@ -122,7 +122,8 @@ SQLRSNatFetch::SQLRSNatFetch(msqlite::Driver &driver, const char *table, int com
             e = RefPtr<SQLRSNatValueExpr>(new SQLRSNatIntConst(0));
         else if (d.depth > 1)
             e = RefPtr<SQLRSNatValueExpr>(new SQLRSNatArrayColRef(
-                &name->alias, &(*own)[first], SQLRSNatText(("c" + std::to_string(schemaColumns[size_t(i)].position)).c_str()), d));
+                &name->alias, &(*own)[first],
+                SQLRSNatText(("c" + std::to_string(schemaColumns[size_t(i)].position)).c_str()), d));
         else
             e = RefPtr<SQLRSNatValueExpr>(new SQLRSNatColRef(&name->alias, SQLRSNatText((*own)[first].name), d));
         made->columns.Insert(d);
@@ -252,8 +253,7 @@ void SQLRSNatFetch::Absorb(SQLRSNatFetch &other) {
 SQLRSFetch *SQLRSNatFetch::CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) {
     // CombineJoin offered the join, so it is taken whole; a condition without a native
     // form leaves the statement with an error instead of other rows.
-    if (!Translates(condition, spec->select))
-        throw SQLExUnsupported("outer join condition not run by msqlib");
+    if (!Translates(condition, spec->select)) throw SQLExUnsupported("outer join condition not run by msqlib");
     spec->CreateConstLeftOuterJoin(condition, nullptr);
     delete condition;
     TakeColumns();
@@ -313,7 +313,8 @@ void SQLRSNatFetch::GetParameters(pconstSQLParameterList *list) {
         const SQLParameter *p = markers[i]->parameter;
         if (!p) continue;
         bool listed = false;
-        for (Bool more = list->First(); more && !listed; more = list->Next()) listed = list->GetCurrent()->GetId() == p->GetId();
+        for (Bool more = list->First(); more && !listed; more = list->Next())
+            listed = list->GetCurrent()->GetId() == p->GetId();
         if (!listed) list->Append(p);
     }
 }
@@ -379,6 +380,12 @@ void SQLRSNatFetch::BeforeExec() {
     driver.sql_agent().set_native(static_cast<int32_t>(StatementId()), std::move(relation), std::move(values));
 }
 
-SQLRowSource *SQLRSNatFetch::DoClone(const List<SQLParameter *> *) const { return new SQLRSNatFetch(*this); }
+SQLRowSource *SQLRSNatFetch::DoClone(const List<SQLParameter *> *) const {
+    auto *clone = new SQLRSNatFetch(*this);
+    // An untouched clone is optimised on its own (a cloner's copies): it gets its own table
+    // form; a clone of pushed work shares the statement and takes no further pushes.
+    if (pristine) clone->spec = std::make_shared<SQLRSNatCursorSpec>(*spec);
+    return clone;
+}
 
 }  // namespace msqlib

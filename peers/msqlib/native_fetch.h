@@ -72,7 +72,7 @@ private:
 
     std::shared_ptr<SQLRSNatCursorSpec> spec;
     std::vector<std::shared_ptr<std::vector<_dbs_column>>> records;
-    bool pristine = true;  // nothing pushed: createNatSubquery hands out its table form
+    bool pristine = true;                            // nothing pushed: createNatSubquery hands out its table form
     std::vector<const SQLValueStore *> outerStores;  // per marker: the enclosing row's value, or null
 };
 

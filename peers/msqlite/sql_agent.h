@@ -100,8 +100,8 @@ private:
         int32_t max_rows = 0, timeout = 0;
         int64_t delivered = 0;  // rows delivered (fetched or skipped) since the execution
         std::unique_ptr<Cursor> cursor;
-        std::optional<Relation> native;  // printed by the library: run as it is
-        std::vector<BoundValue> markers;   // the values of its "?" markers, in order
+        std::optional<Relation> native;   // printed by the library: run as it is
+        std::vector<BoundValue> markers;  // the values of its "?" markers, in order
     };
     using Packet = std::vector<uint8_t>;
     // One packet; false when it needs dictionaries the driver lacks (answered, packets held).

@@ -237,8 +237,8 @@ TEST_F(InprocNative, PushedQueriesGiveTheEngineAloneRows) {
 
 TEST_F(InprocNative, EachCapabilityOffGivesTheSameRows) {
     const auto all = run("");
-    for (const char *off : {",derived=no", ",crossjoin=no", ",fulljoin=no", ",isnullcols=yes", ",subqagg=no",
-                            ",rawpad=yes"})
+    for (const char *off :
+         {",derived=no", ",crossjoin=no", ",fulljoin=no", ",isnullcols=yes", ",subqagg=no", ",rawpad=yes"})
         EXPECT_EQ(run(off), all) << off;
 }
 

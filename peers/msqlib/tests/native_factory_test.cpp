@@ -59,8 +59,9 @@ protected:
         ComboGetSQLRSNatStatementFactory = factory;
         for (int i = 0; i < 3; ++i) {
             static const SQLType types[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL};
-            level.Insert(RefPtr<SQLRSNatValueExpr>(new SQLRSNatColRef(
-                &table.alias, SQLRSNatText(("c" + std::to_string(i)).c_str()), SQLColumnDescriptor("", types[i], TV_FALSE, 1))));
+            level.Insert(RefPtr<SQLRSNatValueExpr>(new SQLRSNatColRef(&table.alias,
+                                                                      SQLRSNatText(("c" + std::to_string(i)).c_str()),
+                                                                      SQLColumnDescriptor("", types[i], TV_FALSE, 1))));
         }
         map.Push(&level);
         ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
@@ -147,7 +148,10 @@ TEST_F(NativeFactoryTest, ConditionsPrintAndRunAsTheEngineDecidesThem) {
         {"numbers of two types", [] { return compare(column(2), SQL_COMP_GE, integer(2)); }, "(t1.c2>=2)", "1"},
         {"BETWEEN", [] { return new SQLRSSCBetween(list({column(0)}), list({integer(0)}), list({integer(5)})); },
          "(t1.c0>=0) AND (t1.c0<=5)", "0"},
-        {"IN list", [] { return new SQLRSSCInSet(column(0), list({integer(1), integer(2147483647)})); },
+        {"IN list",
+         [] {
+             return new SQLRSSCInSet(column(0), list({integer(1), integer(2147483647)}));
+         },
          "(t1.c0 IN (1,2147483647))", "1"},
         {"NOT", [] { return new SQLRSSCNot(compare(column(0), SQL_COMP_EQ, integer(1))); }, "NOT(t1.c0=1)", "1"},
     };
@@ -168,13 +172,22 @@ TEST_F(NativeFactoryTest, RefusalsKeepTheWorkInTheEngine) {
         const char *reason;
     } rows[] = {
         {"concatenation",
-         [this] { std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCConcatenate(column(1), text("x")))->createNatValueExpr(&map, nullptr); },
+         [this] {
+             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCConcatenate(column(1), text("x")))
+                 ->createNatValueExpr(&map, nullptr);
+         },
          "Concatenation not run by msqlib"},
         {"arithmetic on a string",
-         [this] { std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCAdd(column(1), integer(1)))->createNatValueExpr(&map, nullptr); },
+         [this] {
+             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCAdd(column(1), integer(1)))
+                 ->createNatValueExpr(&map, nullptr);
+         },
          "Arithmetic on types"},
         {"a comparison of a number with a string",
-         [this] { std::unique_ptr<SQLRSSCSearchCond>(compare(column(0), SQL_COMP_EQ, text("1")))->createNatSearchCond(&map, nullptr); },
+         [this] {
+             std::unique_ptr<SQLRSSCSearchCond>(compare(column(0), SQL_COMP_EQ, text("1")))
+                 ->createNatSearchCond(&map, nullptr);
+         },
          "A comparison of types"},
         {"a comparison operator above 5",
          [this] {

@@ -63,9 +63,12 @@ TEST_F(SQLRSNatTableTest, SimplifyTreeJoinsOnlyTheLanguagesConsumersRead) {
         uint64_t expected;
         const char *text;
     } rows[] = {
-        {{{"title", 2}}, 2, "abc001 t1 INNER JOIN abc001_l s_nl_NL_t1 ON s_nl_NL_t1.rid = t1.rid AND s_nl_NL_t1.lng = 'nl_NL'"},
+        {{{"title", 2}},
+         2,
+         "abc001 t1 INNER JOIN abc001_l s_nl_NL_t1 ON s_nl_NL_t1.rid = t1.rid AND s_nl_NL_t1.lng = 'nl_NL'"},
         {{{"title", 1}}, 1, "abc001 t1"},
-        {{{"title", 1}, {"note", 2}}, 3,
+        {{{"title", 1}, {"note", 2}},
+         3,
          "abc001 t1 INNER JOIN abc001_l s_nl_NL_t1 ON s_nl_NL_t1.rid = t1.rid AND s_nl_NL_t1.lng = 'nl_NL'"},
         {{{"id", 2}}, 0, "abc001 t1"},
         {{}, 0, "abc001 t1"},
