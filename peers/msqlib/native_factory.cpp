@@ -248,18 +248,15 @@ ValueRef NativeFactory::CreateSetFunction(DynamicArray<ValueRef> *inputs, int fu
         default:
             refuse("Set function " + std::to_string(function));
     }
-    SQLColumnRef2NatValueExprMap map;
-    map.Push(inputs);
-    ValueRef value;
-    try {
-        value = translated(&map, argument.Get());
-    } catch (...) {
-        map.Pop();
-        throw;
-    }
-    map.Pop();
+    // The argument's level-0 columns are the inputs.
+    struct Inputs {
+        SQLColumnRef2NatValueExprMap map;
+        explicit Inputs(DynamicArray<ValueRef> *level) { map.Push(level); }
+        ~Inputs() { map.Pop(); }
+    } scope(inputs);
+    std::vector<ValueRef> operands{translated(&scope.map, argument.Get())};
     const bool ordered = function <= 1 && type == JSQL_STRING;
-    return ValueRef(new Rendered({open, ordered ? " COLLATE msq_uxs)" : ")"}, {value}));
+    return ValueRef(new Rendered({open, ordered ? " COLLATE msq_uxs)" : ")"}, std::move(operands)));
 }
 
 ValueRef NativeFactory::CreateParameterRef(Map *, SQLParameter *parameter) {

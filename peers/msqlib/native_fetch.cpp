@@ -203,15 +203,6 @@ SQLRowSource *SQLRSNatFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
     return this;
 }
 
-SQLRowSource *SQLRSNatFetch::CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                                        Bool *created) {
-    SQLRSFetch *self = this;
-    SQLRowSource *result = (*other)->CreateJoin(type, &self, condition, created);
-    if (*created) return result;
-    *other = result;
-    return this;
-}
-
 bool SQLRSNatFetch::Translates(const SQLRSSCSearchCond *condition, SQLRSNatSelectList &select) {
     if (!condition) return true;
     try {

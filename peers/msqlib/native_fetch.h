@@ -34,8 +34,7 @@ public:
     SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
-    SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
-                             Bool *created) override;
+    using MsqlibFetch::CreateJoin;
     SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **other, SQLRSSCSearchCond *condition,
                              Bool *created) override;
     SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) override;
