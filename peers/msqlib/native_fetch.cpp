@@ -72,6 +72,11 @@ std::map<std::string, SQLRSNatFetch::Source> &sourceNames() {
     return *names;
 }
 
+std::map<std::string, std::shared_ptr<std::vector<_dbs_column>>> &layoutRecords() {
+    static auto *records = new std::map<std::string, std::shared_ptr<std::vector<_dbs_column>>>;
+    return *records;
+}
+
 }  // namespace
 
 SQLRSNatFetch *SQLRSNatFetch::Create(msqlite::Driver &driver, const char *table, int company,
@@ -111,6 +116,11 @@ SQLRSNatFetch::SQLRSNatFetch(msqlite::Driver &driver, const char *table, int com
     const uint16_t physical = driver.physical_company(table, static_cast<uint16_t>(company));
     Source source{msqlite::data_table(def->name, physical), this->table, company, physical};
     sourceNames()[source.name] = source;
+    // Column references of this table travel into other fetches' statements (a subquery's
+    // table form): its records stay as long as the library, one set per layout.
+    std::string layout = source.name;
+    for (const _dbs_column &r : *own) layout += std::string(",") + r.name + (r.flags ? "+" : "");
+    own = layoutRecords().emplace(layout, own).first->second;
     auto made = std::make_shared<SQLRSNatCursorSpec>();
     auto *name = new SQLRSNatTableName(source.name.c_str(), schema, nullptr);
     made->tables->Append(RefPtr<SQLRSNatTable>(name));
@@ -129,7 +139,6 @@ SQLRSNatFetch::SQLRSNatFetch(msqlite::Driver &driver, const char *table, int com
         made->columns.Insert(d);
         made->select.Append(RefPtr<SQLRSNatValueExprAlias>(new SQLRSNatValueExprAlias(RefPtr<char>(), e)));
     }
-    records.push_back(own);
     spec = made;
 }
 
@@ -226,19 +235,18 @@ SQLRowSource *SQLRSNatFetch::CreateJoin(SQLJoinType type, SQLRSFetch **other, SQ
     if (!Translates(condition, both)) return this;
     // A full outer join the database lacks is refused before anything changes.
     if (type == SQL_FULL_OUTER_JOIN && !SQLDatabase::Instance().SupportsFullOuterJoin()) return this;
-    if (!spec->CreateJoin(type, right->spec.get(), condition, nullptr))
+    const int leftCount = spec->select.NrElements();
+    if (!spec->CreateJoin(type, right->spec.get(), condition, nullptr)) {
+        // Refused before anything changed (too many columns to name): the join stays above.
+        if (spec->select.NrElements() == leftCount) return this;
         throw SQLExUnsupported("join not formed after its condition translated");
-    Absorb(*right);
+    }
+    TakeColumns();
     delete right;
     *other = nullptr;
     delete condition;
     *created = true;
     return this;
-}
-
-void SQLRSNatFetch::Absorb(SQLRSNatFetch &other) {
-    records.insert(records.end(), other.records.begin(), other.records.end());
-    TakeColumns();
 }
 
 SQLRSFetch *SQLRSNatFetch::CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) {
@@ -260,7 +268,7 @@ SQLRowSource *SQLRSNatFetch::CreateUnion(SQLRSFetch *other, Bool all) {
     auto *right = dynamic_cast<SQLRSNatFetch *>(other);
     if (!Pushing() || !right || !right->Pushing() || &right->driver != &driver) return nullptr;
     if (!spec->CreateUnion(all, right->spec.get())) return nullptr;
-    Absorb(*right);
+    TakeColumns();
     delete right;
     return this;
 }

@@ -61,8 +61,6 @@ private:
     bool Pushing() const;
     // After a push: the fetch's columns are the specification's.
     void TakeColumns();
-    // Takes other's tables, records and columns after a join or union with it.
-    void Absorb(SQLRSNatFetch &other);
     // The parameter markers in print order, from a fresh print.
     std::vector<SQLRSNatParameterRef *> Markers();
     // Whether condition translates over the select list (a join or outer join would lose
@@ -70,7 +68,6 @@ private:
     bool Translates(const SQLRSSCSearchCond *condition, SQLRSNatSelectList &select);
 
     std::shared_ptr<SQLRSNatCursorSpec> spec;
-    std::vector<std::shared_ptr<std::vector<_dbs_column>>> records;
     bool pristine = true;                            // nothing pushed: createNatSubquery hands out its table form
     std::vector<const SQLValueStore *> outerStores;  // per marker: the enclosing row's value, or null
 };

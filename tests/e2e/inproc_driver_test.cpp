@@ -185,6 +185,10 @@ const std::vector<std::string> kPushedQueries = {
     "SELECT cusno FROM pxcus010 c WHERE c.name LIKE 'A%' OR EXISTS (SELECT * FROM pxord400 o "
     "WHERE o.cusno = c.cusno AND o.ordno > 102) ORDER BY cusno",
     "SELECT ordno, ordno * 2 - cusno, ordno / 4 FROM pxord400 WHERE ordno - 100 > 2 ORDER BY ordno",
+    // A subquery's table (with an array column) inside another fetch's statement.
+    "SELECT ordno FROM pxord400 o WHERE EXISTS (SELECT phones FROM pxcus010 c WHERE c.cusno = o.cusno AND c.cusno < 3) "
+    "ORDER BY ordno",
+    "SELECT cusno, phones FROM pxcus010 WHERE cusno < 3 ORDER BY cusno",
 };
 
 class InprocNative : public InprocDriver {
@@ -232,6 +236,7 @@ TEST_F(InprocNative, PushedQueriesGiveTheEngineAloneRows) {
     EXPECT_TRUE(shown("?")) << "a bound parameter";
     EXPECT_TRUE(shown("WHERE t1.c1=? AND (t1.c0>102)") || shown("WHERE (t1.c0>102) AND t1.c1=?"))
         << "an outer column bound";
+    EXPECT_TRUE(shown("EXISTS(SELECT t2.c13_1,t2.c13_2 FROM")) << "a subquery's array column in another statement";
     EXPECT_EQ(run("", false), alone) << "the msqlite process";
 }
 
