@@ -91,6 +91,8 @@ int stepAll(sqlite3_stmt *statement) {
 sqlite3 *openFile() {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(installation(kRows).db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    // The driver of the benchmark before may still be closing the file (its checkpoint).
+    sqlite3_busy_timeout(db, 10000);
     return db;
 }
 
