@@ -67,6 +67,8 @@ int dbv_send_allowed_compnrs(DbView *view, Stream *stream);
 int dbv_exec(DbView *view, Stream *stream);
 int dbv_fetch(DbView *view, Stream *stream);
 int dbv_send_var(int position, const QpOperand *value, Stream *stream);
+// A QpString, QpLong, QpDouble or QpSet value: its kind code and its bytes.
+int dbv_send_value(const QpOperand *value, Stream *stream);
 // tables: a subquery's own tables (null for the view's query); conditions, GROUP BY and
 // ORDER BY null-terminated (each may be null).
 int put_query_definition(DbView *view, QpcTable *tables, QpExprNode **conditions, QpcGroupBy **group_by,
