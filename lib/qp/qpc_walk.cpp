@@ -14,6 +14,8 @@ const WalkSteps *steps_of(int mode) {
             return &walk_dependency_steps;
         case WALK_USES_TABLE:
             return &walk_uses_table_steps;
+        case WALK_SEND:
+            return &walk_send_steps;
         case WALK_CLEANUP:
             return &walk_cleanup_steps;
         case WALK_COMPNR_CHECK:

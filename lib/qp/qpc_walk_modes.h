@@ -17,6 +17,7 @@ extern const WalkSteps walk_cost_steps;
 extern const WalkSteps walk_dependency_steps;
 extern const WalkSteps walk_uses_table_steps;
 extern const WalkSteps walk_cleanup_steps;
+extern const WalkSteps walk_send_steps;
 
 // The trace of a mode meeting a code it does not handle; the caller contributes 0.
 void walk_illegal_combination(const char *file, int line, int mode, int code);
