@@ -18,6 +18,12 @@ extern const WalkSteps walk_dependency_steps;
 extern const WalkSteps walk_uses_table_steps;
 extern const WalkSteps walk_cleanup_steps;
 extern const WalkSteps walk_send_steps;
+extern const WalkSteps walk_view_inputs_steps;
+extern const WalkSteps walk_view_outputs_steps;
+extern const WalkSteps walk_assignable_steps;
+extern const WalkSteps walk_contains_subquery_steps;
+extern const WalkSteps walk_on_driver_steps;
+extern const WalkSteps walk_subquery_views_steps;
 
 // The trace of a mode meeting a code it does not handle; the caller contributes 0.
 void walk_illegal_combination(const char *file, int line, int mode, int code);
