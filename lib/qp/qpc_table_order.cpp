@@ -14,6 +14,7 @@ namespace {
 constexpr uint8_t kPlaced = 99;
 constexpr int kAllPlaced = 98;
 constexpr int kNoCost = 9999;
+constexpr int kCostFailed = -2;
 
 uint8_t &cell(TableMatrix *m, int row, int column) { return m->cells[row * m->n + column]; }
 
@@ -68,14 +69,16 @@ bool orderby_on_table(const QpcTable *t) {
     return true;
 }
 
-// The matrix index of the cheapest unplaced table in that state, or -1; of equal costs the
-// first wins unless a later one carries the whole ORDER BY.
+// The matrix index of the cheapest unplaced table in that state, -1 when there is none, or
+// kCostFailed after a reported misuse; of equal costs the first wins unless a later one
+// carries the whole ORDER BY.
 int get_cheapest_table(QpcQuery *top, TableMatrix *m, int state) {
     int best = -1, lowest = kNoCost;
     for (int i = 0; i < m->n; ++i) {
         if (m->entries[i].state == kPlaced || m->entries[i].state != state) continue;
         QpcTable *t = m->entries[i].table;
         int cost = calc_table_cost(top, t);
+        if (cost < 0) return kCostFailed;
         if (cost < lowest) {
             lowest = cost;
             best = i;
@@ -107,9 +110,12 @@ int sort_tables(QpcQuery *top, TableMatrix *m) {
         if (state == kAllPlaced) return 0;
         if (state == 0) {
             ++round;
-            for (int i; (i = get_cheapest_table(top, m, 0)) >= 0;) handle_table(m, i, round);
+            int i;
+            while ((i = get_cheapest_table(top, m, 0)) >= 0) handle_table(m, i, round);
+            if (i == kCostFailed) break;
         } else if (state == DEP_JOIN || state == DEP_FIXED_ORDER) {
             int i = get_cheapest_table(top, m, state);
+            if (i == kCostFailed) break;
             if (i < 0) {
                 kfx_errno = 215;
                 LOG_MESG("Illegal", 0, "No cheapest table");
@@ -121,6 +127,8 @@ int sort_tables(QpcQuery *top, TableMatrix *m) {
             return -1;
         }
     }
+    kfx_errno = 301;
+    return -1;
 }
 
 }  // namespace

@@ -9,10 +9,7 @@ namespace {
 int cleanup_list(QpExprNode *list, WalkContext *ctx, int a) {
     for (QpExprNode *n = list; n != nullptr; n = n->next) {
         n->flags &= static_cast<uint8_t>(~QPN_IN_VIEW);
-        if (n->flags & QPN_LEAF)
-            do_on_expr(static_cast<QpExpr *>(n->child), WALK_CLEANUP, ctx, a);
-        else
-            do_on_expr_node(static_cast<QpExprNode *>(n->child), WALK_CLEANUP, ctx, a);
+        walk_element(n, WALK_CLEANUP, ctx, a);
     }
     return 0;
 }

@@ -20,18 +20,13 @@ CostContext of(const WalkContext *ctx) {
     return {static_cast<QpcTable *>(ctx->first), static_cast<QpcQuery *>(ctx->second)};
 }
 
-int element_cost(QpExprNode *n, WalkContext *ctx, int a) {
-    return (n->flags & QPN_LEAF) ? do_on_expr(static_cast<QpExpr *>(n->child), WALK_COST, ctx, a)
-                                 : do_on_expr_node(static_cast<QpExprNode *>(n->child), WALK_COST, ctx, a);
-}
-
 // An AND list costs its cheapest restriction; an OR list needs every branch, so a key
 // helps none of them: any restriction makes it a scan at best.
 int cost_list(QpExprNode *list, WalkContext *ctx, int a) {
     const bool is_and = (list->flags & QPN_AND) != 0;
     int value = is_and ? COST_UNRESTRICTED : COST_FREE;
     for (QpExprNode *n = list; n != nullptr; n = n->next) {
-        int r = element_cost(n, ctx, a);
+        int r = walk_element(n, WALK_COST, ctx, a);
         if (r == 0) continue;
         if (is_and) {
             if (r < value) value = r;
@@ -60,31 +55,9 @@ int cost_expr(QpExpr *expr, WalkContext *ctx, int a) {
     const int strength = compnr ? 0 : a;
     int b = expr->first ? do_on_operand(expr->first, WALK_COST, ctx, strength) : 0;
     int v = expr->second ? do_on_operand(expr->second, WALK_COST, ctx, strength) : 0;
+    if (walk_scan_predicate(expr->oper)) return combine(no_key(b), no_key(v));
+    if (walk_key_comparison(expr->oper)) return combine(b, v);
     switch (expr->oper) {
-        case OP_EQ:
-        case OP_GT:
-        case OP_GE:
-        case OP_LT:
-        case OP_LE:
-        case OP_REF_GT:
-        case OP_REF_GE:
-        case OP_REF_LT:
-        case OP_REF_LE:
-        case OP_BETWEEN:
-        case OP_INRANGE:
-            break;
-        case OP_NE:
-        case OP_LIKE:
-        case OP_NOT_LIKE:
-        case OP_IN:
-        case OP_NOT_IN:
-        case OP_NOT_BETWEEN:
-        case OP_NOT_INRANGE:
-        case OP_ALIKE:
-        case OP_NOT_ALIKE:
-            b = no_key(b);
-            v = no_key(v);
-            break;
         case OP_REF_SKIP:
         case OP_REF_CLEAR:
         case OP_REF_SETUNREF:
@@ -134,14 +107,6 @@ int cost_operand(QpOperand *op, WalkContext *ctx, int a) {
     switch (op->kind) {
         case QPC_COL:
             return cost_column(op->val.col, c);
-        case QP_STRING:
-        case QP_LONG:
-        case QP_DOUBLE:
-        case QP_SET:
-        case QP_NULL_VALUE:
-        case QPC_HOSTVAR:
-        case QP_ENUM:
-            return 0;
         case QPC_REF_TABLE:
             return COST_REF_TABLE;
         case QPC_COMPNR_TBL:
@@ -165,7 +130,7 @@ int cost_operand(QpOperand *op, WalkContext *ctx, int a) {
         case QP_SUBEXPR:
             return do_on_sub_expr(op->val.subexpr, WALK_COST, ctx, a);
         default:
-            return walk_unhandled_operand(__FILE__, __LINE__, WALK_COST, op);
+            return walk_value_operand(op->kind) ? 0 : walk_unhandled_operand(__FILE__, __LINE__, WALK_COST, op);
     }
 }
 

@@ -23,8 +23,7 @@ int uses_table(QpOperand *op, WalkContext *ctx) {
 
 int dependency_list(QpExprNode *list, WalkContext *ctx, int a) {
     for (QpExprNode *n = list; n != nullptr; n = n->next) {
-        int r = (n->flags & QPN_LEAF) ? do_on_expr(static_cast<QpExpr *>(n->child), WALK_DEPENDENCY, ctx, a)
-                                      : do_on_expr_node(static_cast<QpExprNode *>(n->child), WALK_DEPENDENCY, ctx, a);
+        int r = walk_element(n, WALK_DEPENDENCY, ctx, a);
         if (r < 0) return -1;
     }
     return 0;
@@ -40,28 +39,8 @@ int comparison(QpExpr *expr, WalkContext *ctx, int a) {
 }
 
 int dependency_expr(QpExpr *expr, WalkContext *ctx, int a) {
+    if (walk_key_comparison(expr->oper) || walk_scan_predicate(expr->oper)) return comparison(expr, ctx, a);
     switch (expr->oper) {
-        case OP_EQ:
-        case OP_NE:
-        case OP_GT:
-        case OP_GE:
-        case OP_LT:
-        case OP_LE:
-        case OP_REF_GT:
-        case OP_REF_GE:
-        case OP_REF_LT:
-        case OP_REF_LE:
-        case OP_LIKE:
-        case OP_NOT_LIKE:
-        case OP_IN:
-        case OP_NOT_IN:
-        case OP_BETWEEN:
-        case OP_NOT_BETWEEN:
-        case OP_INRANGE:
-        case OP_NOT_INRANGE:
-        case OP_ALIKE:
-        case OP_NOT_ALIKE:
-            return comparison(expr, ctx, a);
         case OP_REF_SKIP:
         case OP_REF_CLEAR:
         case OP_REF_SETUNREF:

@@ -11,8 +11,7 @@ int uses(QpOperand *op, WalkContext *ctx) { return op != nullptr && do_on_operan
 
 int uses_list(QpExprNode *list, WalkContext *ctx, int a) {
     for (QpExprNode *n = list; n != nullptr; n = n->next) {
-        int r = (n->flags & QPN_LEAF) ? do_on_expr(static_cast<QpExpr *>(n->child), WALK_USES_TABLE, ctx, a)
-                                      : do_on_expr_node(static_cast<QpExprNode *>(n->child), WALK_USES_TABLE, ctx, a);
+        int r = walk_element(n, WALK_USES_TABLE, ctx, a);
         if (r) return 1;
     }
     return 0;
@@ -51,16 +50,8 @@ int uses_operand(QpOperand *op, WalkContext *ctx, int a) {
             return 0;
         case QP_SUBEXPR:
             return do_on_sub_expr(op->val.subexpr, WALK_USES_TABLE, ctx, a);
-        case QP_STRING:
-        case QP_LONG:
-        case QP_DOUBLE:
-        case QP_SET:
-        case QP_NULL_VALUE:
-        case QPC_HOSTVAR:
-        case QP_ENUM:
-            return 0;
         default:
-            return walk_unhandled_operand(__FILE__, __LINE__, WALK_USES_TABLE, op);
+            return walk_value_operand(op->kind) ? 0 : walk_unhandled_operand(__FILE__, __LINE__, WALK_USES_TABLE, op);
     }
 }
 
