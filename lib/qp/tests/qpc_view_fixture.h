@@ -2,6 +2,7 @@
 // to a scripted driver: each exchange answers from a script and hands back the request bodies.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "al_1/stream.h"
 #include "dbc/dbc_commu.h"
 #include "dbc/kfx_server.h"
+#include "dbc/tabledef.h"
 #include "qp/qpc_view_messages.h"
 #include "qp/rds.h"
 #include "qp_dictionary_fixture.h"
@@ -85,13 +87,14 @@ protected:
         attachment_.session = &session_;
         attachment_.server = &server_;
         session_.server = &server_;
+        server_.current = &spec_;
         session_.driver_session_id = 3;
         return view_;
     }
 
     // One exchange of view (0 or -1) against the scripted answers; the request bodies after
     // their frames (code 17, view id, session id) in requests_.
-    int exchange(const Bytes &answers, int (*run)(DbView *) = dbv_request) {
+    int exchange(const Bytes &answers, const std::function<int(DbView *)> &run = dbv_request) {
         dbc_test::ScriptedPeer peer(answers.data);
         server_.in = peer.streams()->input;
         server_.out = peer.streams()->output;
@@ -129,13 +132,29 @@ protected:
         msqlite::WireIn in(std::vector<uint8_t>(body.begin(), body.end()));
         return msqlite::read_view_message(in);
     }
-    const _dd_column *dd(const char *name) { return ddcolumn(name); }
+    // The stream image of rows of the set's layout (each row's columns as big-endian bytes).
+    static std::string image_of(RDS *set, const std::vector<std::vector<unsigned char>> &rows) {
+        for (const auto &row : rows) rds_put_seq(set, row.data());
+        Stream *s = sopenVariableByteArray("w", 0, 0);
+        rds_write_to_sp(set, s);
+        sflush(s);
+        void *start = nullptr;
+        long length = 0;
+        getByteArrayProperties(s, &start, &length);
+        std::string bytes(static_cast<const char *>(start), static_cast<size_t>(length));
+        sclose(s);
+        rds_reset(set, 1);
+        return bytes;
+    }
 
     DbView view_{};
     DriverEntry driver_{};
     DriverAttachment attachment_{};
     _kfx_server server_{};
     _kfx_session session_{};
+    // A driver that serves no table of the definitions: asked dictionaries are not sent.
+    char driver_args_[9] = "scripted";
+    serv_spec spec_{0, driver_args_, driver_args_, nullptr, nullptr};
     std::vector<QpcTable *> tables_;
     std::vector<QpExprNode *> conditions_;
     std::vector<QpcHostvar *> hostvars_;
