@@ -11,6 +11,7 @@
 #include "dbc/dbc_commu.h"
 #include "dbc/kfx_server.h"
 #include "dbc/tabledef.h"
+#include "qp/qpc_tables.h"
 #include "qp/qpc_view_messages.h"
 #include "qp/rds.h"
 #include "qp_dictionary_fixture.h"
