@@ -1,5 +1,4 @@
-// A database view built by hand over a parsed statement, as the optimiser builds it, bound
-// to a scripted driver: each exchange answers from a script and hands back the request bodies.
+// A database view built by hand over a parsed statement, bound to a scripted driver: each exchange answers from a script and hands back the request bodies.
 #pragma once
 
 #include <functional>
@@ -14,6 +13,7 @@
 #include "qp/qpc_tables.h"
 #include "qp/qpc_view_messages.h"
 #include "qp/rds.h"
+#include "hand_built_view.h"
 #include "qp_dictionary_fixture.h"
 #include "qpd/dd_access.h"
 #include "qpd/dd_records.h"
@@ -30,59 +30,15 @@ protected:
         classic_qpc_install();
         kfx_errno = 0;
     }
-    void TearDown() override {
-        for (RDS *set : sets_) rds_close(set);
-        QpDictionaryTest::TearDown();
-    }
+    RDS *set_of(const std::vector<const _dd_column *> &columns) { return built_.set_of(columns); }
 
-    // A set of the DD columns' types, reduced as drivers send rows.
-    RDS *set_of(const std::vector<const _dd_column *> &columns) {
-        std::vector<RdsCol> cols(columns.size());
-        int offset = 0;
-        for (size_t i = 0; i < columns.size(); ++i) offset += make_rds_from_dd(&cols[i], columns[i], offset, 0);
-        RDS *set = rds_open_io_rds(offset, RDS_MAX_ROW, cols.data(), static_cast<int>(cols.size()), 0, 0, nullptr);
-        sets_.push_back(set);
-        return set;
-    }
-
-    // The view of the statement's first table: its conditions, host variables and the
-    // selected columns as output columns, on the scripted driver.
+    // The view of the statement's first table on the scripted driver, company 100.
     DbView &build(const std::string &text) {
         SqlId *id = parse(text);
         EXPECT_NE(id, nullptr) << reports();
-        Qpc_top = id;
-        QpcQuery *q = id->top;
-        tables_ = {q->tables, nullptr};
-        q->tables->order = 1;
-        conditions_.clear();
-        for (QpExprNode *n = q->where; n != nullptr; n = n->next) conditions_.push_back(n);
-        conditions_.push_back(nullptr);
-        hostvars_.clear();
-        for (QpcHostvar *v = id->hostvars; v != nullptr; v = v->next) hostvars_.push_back(v);
-        hostvars_.push_back(nullptr);
-        outcols_.clear();
-        std::vector<const _dd_column *> columns;
-        for (QpcSelPart *s = q->sel; s != nullptr; s = s->next) {
-            auto *col = static_cast<QpcCol *>(s->column);
-            outcols_.push_back(QpcOutCol{col, DBV_NONE, 0, 0, 0, static_cast<int16_t>(outcols_.size()), nullptr, nullptr});
-            columns.push_back(col->column);
-        }
-        view_ = DbView{};
-        view_.tables = tables_.data();
-        view_.conditions = q->where != nullptr ? conditions_.data() : nullptr;
-        view_.hostvars = id->hostvars != nullptr ? hostvars_.data() : nullptr;
-        view_.query = q;
-        view_.outcols = outcols_.data();
-        view_.noutcols = static_cast<int16_t>(outcols_.size());
-        view_.result = columns.empty() ? nullptr : set_of(columns);
-        row_.assign(view_.result != nullptr ? view_.result->row_len : 0, 0);
-        view_.row = reinterpret_cast<char *>(row_.data());
+        built_.build(id);
         view_.compnr = 100;
-        view_.result_state = DBV_READY;
-        view_.send_state = DBV_SENT_NOTHING;
-        view_.flags = DBV_COMPNR_PENDING | DBV_SELECT;
         view_.attachment = &attachment_;
-        id->db_views = &view_;
         attachment_ = DriverAttachment{};
         attachment_.driver = &driver_;
         attachment_.session = &session_;
@@ -148,7 +104,12 @@ protected:
         return bytes;
     }
 
-    DbView view_{};
+    qp_test::HandBuiltView built_;
+    DbView &view_ = built_.view;
+    std::vector<QpcTable *> &tables_ = built_.tables;
+    std::vector<QpcOutCol> &outcols_ = built_.outcols;
+    std::vector<unsigned char> &row_ = built_.row;
+    std::vector<RDS *> &sets_ = built_.sets;
     DriverEntry driver_{};
     DriverAttachment attachment_{};
     _kfx_server server_{};
@@ -156,11 +117,5 @@ protected:
     // A driver that serves no table of the definitions: asked dictionaries are not sent.
     char driver_args_[9] = "scripted";
     serv_spec spec_{0, driver_args_, driver_args_, nullptr, nullptr};
-    std::vector<QpcTable *> tables_;
-    std::vector<QpExprNode *> conditions_;
-    std::vector<QpcHostvar *> hostvars_;
-    std::vector<QpcOutCol> outcols_;
-    std::vector<unsigned char> row_;
-    std::vector<RDS *> sets_;
     std::vector<std::string> requests_, frames_;
 };
