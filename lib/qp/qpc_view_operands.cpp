@@ -61,8 +61,8 @@ int dbv_send_value(const QpOperand *value, Stream *stream) {
 }
 
 int dbv_send_var(int position, const QpOperand *value, Stream *stream) {
-    if (value == nullptr || (value->kind != QP_STRING && value->kind != QP_LONG && value->kind != QP_DOUBLE &&
-                             value->kind != QP_SET)) {
+    if (value == nullptr ||
+        (value->kind != QP_STRING && value->kind != QP_LONG && value->kind != QP_DOUBLE && value->kind != QP_SET)) {
         // A value the driver could not read would break the rest of the body.
         dbv_illegal_condition(538);
         return -1;
@@ -153,8 +153,8 @@ int put_subquery(DbView *view, QpcQuery *subquery, Stream *stream) {
     std::vector<QpcOrderBy *> order_by;
     for (QpcOrderBy *o = subquery->order_by; o != nullptr; o = o->next) order_by.push_back(o);
     order_by.push_back(nullptr);
-    return put_query_definition(view, subquery->tables, where.data(), group_by.data(), subquery->having, order_by.data(),
-                                static_cast<QpHints *>(subquery->hints), stream);
+    return put_query_definition(view, subquery->tables, where.data(), group_by.data(), subquery->having,
+                                order_by.data(), static_cast<QpHints *>(subquery->hints), stream);
 }
 
 int expr_to_send_count(const QpExprNode *list) {

@@ -44,7 +44,8 @@ struct HandBuiltView {
         std::vector<const _dd_column *> columns;
         for (QpcSelPart *s = q->sel; s != nullptr; s = s->next) {
             auto *col = static_cast<QpcCol *>(s->column);
-            outcols.push_back(QpcOutCol{col, DBV_NONE, 0, 0, 0, static_cast<int16_t>(outcols.size()), nullptr, nullptr});
+            outcols.push_back(
+                QpcOutCol{col, DBV_NONE, 0, 0, 0, static_cast<int16_t>(outcols.size()), nullptr, nullptr});
             columns.push_back(col->column);
         }
         view = DbView{};

@@ -1,4 +1,5 @@
-// A database view built by hand over a parsed statement, bound to a scripted driver: each exchange answers from a script and hands back the request bodies.
+// A database view built by hand over a parsed statement, bound to a scripted driver: each exchange answers from a
+// script and hands back the request bodies.
 #pragma once
 
 #include <functional>

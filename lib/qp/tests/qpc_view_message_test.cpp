@@ -86,12 +86,8 @@ TEST_F(ViewMessageTest, ABrokenViewReexecutedStartsWithItsBreak) {
     k = 6;
     ASSERT_EQ(classic_sql_bind_input(Qpc_top, "k", CLASSIC_BIND_LONG, 4, &k), 0);
     ASSERT_EQ(exchange(last_rows(9)), 0);
-    EXPECT_EQ(requests_[0], Bytes()
-                                .u8(204).u32(1).u32(9)
-                                .u8(207).u16(200)
-                                .u8(201).u8(1).u8(0).u8(34).u32(6)
-                                .u8(203).u8(206)
-                                .data);
+    EXPECT_EQ(requests_[0],
+              Bytes().u8(204).u32(1).u32(9).u8(207).u16(200).u8(201).u8(1).u8(0).u8(34).u32(6).u8(203).u8(206).data);
     msqlite::ViewMessage m = decode(requests_[0]);
     EXPECT_EQ(m.breaks, std::vector<uint32_t>{9});
     EXPECT_FALSE(m.definition.has_value());
@@ -136,8 +132,8 @@ TEST_F(ViewMessageTest, HintsCountOnlyTheKindsTheyWrite) {
 }
 
 TEST_F(ViewMessageTest, IndexHintsOfAnotherViewsTableLeaveTheirKindOut) {
-    DbView &v = build(
-        "select c.name from pxcus010 c, pxord400 o where c.cusno = o.cusno hint use index 1 on o and ordered");
+    DbView &v =
+        build("select c.name from pxcus010 c, pxord400 o where c.cusno = o.cusno hint use index 1 on o and ordered");
     // The view holds the customers alone; the join column comes from the orders' view.
     QpcTable *customers = Qpc_top->top->tables->next;
     ASSERT_STREQ(customers->name, "c");

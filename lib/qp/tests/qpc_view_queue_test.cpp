@@ -34,12 +34,13 @@ TEST_F(ViewQueueTest, TheHundredAndTwentyEighthBreakTravelsAlone) {
     Bytes expected = Bytes().u8(204).u32(QPC_VIEW_QUEUE);
     for (int i = 1; i <= QPC_VIEW_QUEUE; ++i) expected.u32(i);
     expected.u8(206);
-    ASSERT_EQ(exchange(Bytes().u32(1), [&](DbView *) {
-        for (int i = 0; i < QPC_VIEW_QUEUE - 1; ++i)
-            if (qpc_break_db_view(&v[i], 0) != 0) return -1;
-        EXPECT_EQ(attachment_.nbreak, QPC_VIEW_QUEUE - 1);
-        return qpc_break_db_view(&v[QPC_VIEW_QUEUE - 1], 0);
-    }),
+    ASSERT_EQ(exchange(Bytes().u32(1),
+                       [&](DbView *) {
+                           for (int i = 0; i < QPC_VIEW_QUEUE - 1; ++i)
+                               if (qpc_break_db_view(&v[i], 0) != 0) return -1;
+                           EXPECT_EQ(attachment_.nbreak, QPC_VIEW_QUEUE - 1);
+                           return qpc_break_db_view(&v[QPC_VIEW_QUEUE - 1], 0);
+                       }),
               0);
     ASSERT_EQ(requests_.size(), 1u);
     EXPECT_EQ(frames_[0], frame(1).data);
@@ -51,14 +52,15 @@ TEST_F(ViewQueueTest, TheHundredAndTwentyEighthBreakTravelsAlone) {
 
 TEST_F(ViewQueueTest, ClosesTravelAloneWhenFullOrFlushed) {
     std::deque<DbView> &v = views(QPC_VIEW_QUEUE + 2);
-    ASSERT_EQ(exchange(Bytes().u32(1).u32(129), [&](DbView *) {
-        for (int i = 0; i < QPC_VIEW_QUEUE; ++i)
-            if (qpc_close_db_view(&v[i], nullptr, 0) != 0) return -1;
-        qpc_close_db_view(&v[QPC_VIEW_QUEUE], nullptr, 0);
-        // A flush sends what is queued; with nothing queued it sends nothing.
-        if (qpc_close_db_view(nullptr, &attachment_, 1) != 0) return -1;
-        return qpc_close_db_view(nullptr, &attachment_, 1);
-    }),
+    ASSERT_EQ(exchange(Bytes().u32(1).u32(129),
+                       [&](DbView *) {
+                           for (int i = 0; i < QPC_VIEW_QUEUE; ++i)
+                               if (qpc_close_db_view(&v[i], nullptr, 0) != 0) return -1;
+                           qpc_close_db_view(&v[QPC_VIEW_QUEUE], nullptr, 0);
+                           // A flush sends what is queued; with nothing queued it sends nothing.
+                           if (qpc_close_db_view(nullptr, &attachment_, 1) != 0) return -1;
+                           return qpc_close_db_view(nullptr, &attachment_, 1);
+                       }),
               0);
     ASSERT_EQ(requests_.size(), 2u);
     EXPECT_EQ(requests_[0].substr(0, 5), Bytes().u8(205).u32(QPC_VIEW_QUEUE).data);
