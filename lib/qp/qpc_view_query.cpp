@@ -118,15 +118,8 @@ int put_update_spec(DbView *v, Stream *s) {
 
 // The output column a GROUP BY or ORDER BY item stands for.
 int item_column(const DbView *v, const QpcSelPart *item) {
-    const QpcCol *col = nullptr;
     int func = DBV_NONE;
-    if (item != nullptr && (item->flags & QSEL_AGGR_MASK)) {
-        const auto *having = static_cast<const QpcHaving *>(item->column);
-        col = having != nullptr ? having->col : nullptr;
-        func = map_qpc_to_dbv_func_hook != nullptr ? map_qpc_to_dbv_func_hook(item) : DBV_NONE;
-    } else if (item != nullptr) {
-        col = static_cast<const QpcCol *>(item->column);
-    }
+    const QpcCol *col = dbv_item_column(item, &func);
     int id = col_id_in_outcols(v, col, func);
     if (id < 0) dbv_illegal_condition(1234);
     return id;

@@ -170,9 +170,7 @@ TEST_F(ViewMessageTest, SubqueriesOnTheSameDriverRunInline) {
     ASSERT_NE(sub, nullptr);
     tables_ = {Qpc_top->top->tables, sub->tables, nullptr};
     v.tables = tables_.data();
-    map_qpc_to_dbv_func_hook = [](const QpcSelPart *) { return static_cast<int>(DBV_NONE); };
     ASSERT_EQ(exchange(last_rows(1)), 0);
-    map_qpc_to_dbv_func_hook = nullptr;
     Bytes inline_query = Bytes().u8(48).u8(0).u8(1).str("cusno").u8(179).u8(1).u8(1).u8(173);
     EXPECT_NE(requests_[0].find(inline_query.data), std::string::npos);
     msqlite::ViewMessage m = decode(requests_[0]);

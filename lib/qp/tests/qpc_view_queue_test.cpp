@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "qp/qp_oper.h"
 #include "qpc_view_fixture.h"
 
 namespace {
@@ -228,25 +229,23 @@ DriverEntry first_driver, second_driver;
 
 DriverEntry *driver_of(QpcTable *, int compnr) { return compnr == 200 ? &second_driver : &first_driver; }
 
-int companies(RDS *set, QpcCompnrEntry *) {
-    for (int32_t c : {100, 200, 300}) {
-        unsigned char r[4] = {0, 0, static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)};
-        if (rds_put_seq(set, r) != 0) return -1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 TEST_F(ViewQueueTest, CompanyIterationServesOneDriverARound) {
     DbView &v = build("select cusno from pxcus010");
+    char companies[] = "100,200,300";
+    QpOperand given{QP_STRING, {}};
+    given.val.str = companies;
+    QpcCompnrEntry entry{};
+    entry.operand = &given;
+    entry.kind = 2;
     QpcCompnrSet set{};
     set.state = 2;
+    set.entries = &entry;
     v.tables[0]->compnr_set = &set;
     v.flags |= DBV_COMPNR_DRIVER;
     attachment_.driver = &first_driver;
     get_driver_one_table_hook = driver_of;
-    find_all_compnrs_for_table_hook = companies;
 
     ASSERT_EQ(next_compnr_for_driver(&v), 0);
     ASSERT_EQ(set.count, 2);
@@ -272,6 +271,5 @@ TEST_F(ViewQueueTest, CompanyIterationServesOneDriverARound) {
     EXPECT_EQ(next_compnr_for_driver(&v), 1);
     EXPECT_EQ(set.state, 2);
     get_driver_one_table_hook = nullptr;
-    find_all_compnrs_for_table_hook = nullptr;
     v.tables[0]->compnr_set = nullptr;
 }
