@@ -188,3 +188,53 @@ TEST_F(ViewMessageTest, ValuesWithoutAFormFailTheBody) {
     EXPECT_EQ(kfx_errno, 215);
     (void)v;
 }
+
+// Conditions in the byte form drivers read: each section 173 up to its 164, read back whole.
+TEST_F(ViewMessageTest, ConditionsTravelInSendMode) {
+    auto col = [](const char *name) { return Bytes().u8(40).u8(0).str(name); };
+    struct Case {
+        const char *where;
+        Bytes bytes;
+    } cases[] = {
+        {"name = 'a' and (cusno = 1 or cusno = 2)", Bytes()
+                                                        .u8(161)
+                                                        .u8(1)
+                                                        .raw(col("name").data)
+                                                        .u8(33)
+                                                        .str("a")
+                                                        .u8(160)
+                                                        .u8(1)
+                                                        .raw(col("cusno").data)
+                                                        .u8(34)
+                                                        .u32(1)
+                                                        .u8(1)
+                                                        .raw(col("cusno").data)
+                                                        .u8(34)
+                                                        .u32(2)
+                                                        .u8(166)
+                                                        .u8(166)},
+        {"cusno + 1 = 5", Bytes().u8(1).u8(150).raw(col("cusno").data).u8(34).u32(1).u8(34).u32(5)},
+        {"amount > 1.5",
+         Bytes().u8(3).raw(col("amount").data).u8(35).raw(std::string("\x3f\xf8\0\0\0\0\0\0", 8)).u8(255).u8(255)},
+    };
+    for (const Case &c : cases) {
+        build(std::string("select cusno from pxcus010 where ") + c.where);
+        ASSERT_EQ(exchange(last_rows(1)), 0) << c.where;
+        std::string section = Bytes().u8(173).raw(c.bytes.data).u8(164).u8(178).data;
+        EXPECT_NE(requests_[0].find(section), std::string::npos) << c.where;
+        EXPECT_NO_THROW(decode(requests_[0])) << c.where;
+    }
+}
+
+TEST_F(ViewMessageTest, FieldsAreTracedAsTheyAreWritten) {
+    build("select cusno from pxcus010");
+    Qpc_debug = QP_TRACE_STREAM_FIELDS;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(exchange(last_rows(1)), 0);
+    std::string trace = testing::internal::GetCapturedStderr();
+    Qpc_debug = 0;
+    EXPECT_NE(trace.find("\n(t170)DBV_TABLES (bu2)100 (bu1)1 (m8)pxcus010 (bu1)1 "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("(s)cusno "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\n(t203)DBV_SEND_FETCH "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\n(T222)DBV_RCV_FETCH_END "), std::string::npos) << trace;
+}
