@@ -35,7 +35,8 @@ int queue_id(DriverAttachment *a, int32_t *queue, int32_t *count, int id, int fl
 DriverAttachment *get_dr_session(DriverEntry *driver, _kfx_session *session, _kfx_server *server) {
     for (DriverAttachment *a = driver->attachments; a != nullptr; a = a->next)
         if (a->session == session && a->server == server) return a;
-    auto *a = static_cast<DriverAttachment *>(mal_allocater(sizeof(DriverAttachment), MAL_DEFAULT | MAL_ZERO | MAL_FREEABLE));
+    auto *a =
+        static_cast<DriverAttachment *>(mal_allocater(sizeof(DriverAttachment), MAL_DEFAULT | MAL_ZERO | MAL_FREEABLE));
     if (a == nullptr) return nullptr;
     a->driver = driver;
     a->session = session;

@@ -8,9 +8,12 @@
 #include "al_1/mal.h"
 #include "dbc/dbc_commu_format.h"
 #include "qp_trace.h"
+#include "qpc_eval.h"
 #include "qpc_view_messages.h"
 #include "qpc_view_stream.h"
 #include "rds.h"
+
+DriverEntry *(*get_driver_one_table_hook)(QpcTable *, int) = nullptr;
 
 namespace {
 
@@ -73,14 +76,11 @@ int build_pending(QpcTable *table, QpcCompnrSet *set) {
     if (set->pending != nullptr) {
         rds_reset(set->pending, 1);
     } else {
-        set->pending = rds_open_set(4, RDS_LNG, 0, 1 | 2, Qpc_top->eval_mal_id, &Qpc_top->rds_list);
+        // Type given (1), indexed for unique puts (4), a plain set (2).
+        set->pending = rds_open_set(4, RDS_LNG, 0, 1 | 4 | 2, Qpc_top->eval_mal_id, &Qpc_top->rds_list);
         if (set->pending == nullptr) return -1;
     }
-    if (find_all_compnrs_for_table_hook == nullptr) {
-        kfx_errno = KFX_E_ILLEGAL_STATE;
-        return -1;
-    }
-    if (find_all_compnrs_for_table_hook(set->pending, set->entries) != 0) return -1;
+    if (find_all_compnrs_for_table(set->pending, set->entries) != 0) return -1;
     if (Qpc_debug & kTraceCompnrSets) {
         qpdump(0, "Evaluated CompnrSet for %s\n", table->name);
         dump_rds_rows(set->pending, 0);
@@ -104,7 +104,7 @@ int keep_pending(RDS *set, const std::vector<int32_t> &numbers) {
     rds_reset(set, 1);
     unsigned char row[4];
     for (int32_t n : numbers) {
-        if (long_to_rdscol(set, 0, row, n) != 0 || rds_put_seq(set, row) != 0) return -1;
+        if (long_to_rdscol(set, 0, row, n) != 0 || rds_put_unique(set, row) != 0) return -1;
     }
     return 0;
 }

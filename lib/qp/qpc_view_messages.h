@@ -9,7 +9,6 @@
 
 struct Stream;
 struct QpHints;
-struct QpcSelPart;
 
 // The caller's area of a DD-missing answer: bu4 count, then up to 204 entries of 10 bytes
 // (8-byte table name, 2-byte big-endian company number).
@@ -106,9 +105,6 @@ int fill_in_view_cols(RDS *input, unsigned char *row, const QpcInputGroup *group
 // 0 for a round, 1 when no company number is left, -1 on failure.
 int next_compnr_for_driver(DbView *view);
 
-// What the company iteration and the subquery writer take from the optimiser and the
-// evaluator, installed by them (null: the iteration fails, the subquery's item has no
-// DB-view function).
+// The driver of the table for a company number, installed by the optimiser (null: the
+// company iteration fails with 215).
 extern DriverEntry *(*get_driver_one_table_hook)(QpcTable *table, int compnr);
-extern int (*find_all_compnrs_for_table_hook)(RDS *set, QpcCompnrEntry *entries);
-extern int (*map_qpc_to_dbv_func_hook)(const QpcSelPart *item);

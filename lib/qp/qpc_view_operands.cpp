@@ -6,16 +6,13 @@
 #include "al_1/float_forms.h"
 #include "qp_hints.h"
 #include "qp_oper.h"
+#include "qpc_eval.h"
 #include "qpc_tables.h"
 #include "qpc_view_messages.h"
 #include "qpc_view_stream.h"
 #include "qpd/dd_access.h"
 #include "qpd/dd_records.h"
 #include "rds.h"
-
-DriverEntry *(*get_driver_one_table_hook)(QpcTable *, int) = nullptr;
-int (*find_all_compnrs_for_table_hook)(RDS *, QpcCompnrEntry *) = nullptr;
-int (*map_qpc_to_dbv_func_hook)(const QpcSelPart *) = nullptr;
 
 namespace {
 
@@ -37,6 +34,16 @@ int put_set(const RDS *set, Stream *s) {
 }  // namespace
 
 const char *dbv_column_name(const _dd_column *column) { return column_part(column); }
+
+const QpcCol *dbv_item_column(const QpcSelPart *item, int *func) {
+    *func = DBV_NONE;
+    if (item == nullptr || item->column == nullptr) return nullptr;
+    int aggregate = item->flags & QSEL_AGGR_MASK;
+    if (aggregate == 0) return static_cast<const QpcCol *>(item->column);
+    const QpcCol *col = static_cast<const QpcHaving *>(item->column)->col;
+    *func = map_qpc_to_dbv_func(aggregate, col);
+    return col;
+}
 
 int dbv_put_double(const QpDoubleRec *value, Stream *stream) {
     unsigned char bytes[8];
@@ -61,8 +68,8 @@ int dbv_send_value(const QpOperand *value, Stream *stream) {
 }
 
 int dbv_send_var(int position, const QpOperand *value, Stream *stream) {
-    if (value == nullptr || (value->kind != QP_STRING && value->kind != QP_LONG && value->kind != QP_DOUBLE &&
-                             value->kind != QP_SET)) {
+    if (value == nullptr ||
+        (value->kind != QP_STRING && value->kind != QP_LONG && value->kind != QP_DOUBLE && value->kind != QP_SET)) {
         // A value the driver could not read would break the rest of the body.
         dbv_illegal_condition(538);
         return -1;
@@ -129,20 +136,16 @@ int put_subquery(DbView *view, QpcQuery *subquery, Stream *stream) {
     QpcSelPart *item = subquery->sel;
     bool resolved = item != nullptr && (item->flags & QSEL_RESOLVED) && (item->flags & QSEL_KIND_MASK) == QSEL_COLUMN;
     if (!resolved) dbv_illegal_condition(1011);
-    int func = item != nullptr && map_qpc_to_dbv_func_hook != nullptr ? map_qpc_to_dbv_func_hook(item) : DBV_NONE;
+    int func = DBV_NONE;
+    const QpcCol *col = dbv_item_column(item, &func);
     if (dbv_put_code(stream, QPC_SUBQUERY) != 0 || dbv_put_bu1(stream, func) != 0) return -1;
     if (func != DBV_COUNT && func != DBV_EXISTS) {
-        const QpcCol *col = nullptr;
-        if (item != nullptr && item->column != nullptr)
-            col = (item->flags & QSEL_AGGR_MASK) ? static_cast<const QpcHaving *>(item->column)->col
-                                                 : static_cast<const QpcCol *>(item->column);
-        if (col == nullptr || col->column == nullptr) {
+        int position = col != nullptr && col->column != nullptr ? table_id_in_view(view, col->table) : -1;
+        if (position < 0) {
             dbv_illegal_condition(1011);
             return -1;
         }
-        if (dbv_put_bu1(stream, table_id_in_view(view, col->table)) != 0 ||
-            dbv_put_text(stream, column_part(col->column)) != 0)
-            return -1;
+        if (dbv_put_bu1(stream, position) != 0 || dbv_put_text(stream, column_part(col->column)) != 0) return -1;
     }
     std::vector<QpExprNode *> where(expr_to_send_count(subquery->where) + 1);
     QpExprNode spare{};
@@ -153,8 +156,8 @@ int put_subquery(DbView *view, QpcQuery *subquery, Stream *stream) {
     std::vector<QpcOrderBy *> order_by;
     for (QpcOrderBy *o = subquery->order_by; o != nullptr; o = o->next) order_by.push_back(o);
     order_by.push_back(nullptr);
-    return put_query_definition(view, subquery->tables, where.data(), group_by.data(), subquery->having, order_by.data(),
-                                static_cast<QpHints *>(subquery->hints), stream);
+    return put_query_definition(view, subquery->tables, where.data(), group_by.data(), subquery->having,
+                                order_by.data(), static_cast<QpHints *>(subquery->hints), stream);
 }
 
 int expr_to_send_count(const QpExprNode *list) {

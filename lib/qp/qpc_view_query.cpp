@@ -85,7 +85,8 @@ int put_incols(DbView *v, Stream *s) {
     if (dbv_put_code(s, DBV_INCOLS) != 0 || dbv_put_bu2(s, entries) != 0) return -1;
     for (const QpcInputGroup *g = v->input_groups; g != nullptr; g = g->next)
         for (int i = 0; i < g->count; ++i)
-            if (dbv_put_bu2(s, g->entries[i].rds_index) != 0 || put_value_column(s, v->input, g->entries[i].rds_index) != 0)
+            if (dbv_put_bu2(s, g->entries[i].rds_index) != 0 ||
+                put_value_column(s, v->input, g->entries[i].rds_index) != 0)
                 return -1;
     if (dbv_put_code(s, DBV_MAP_IN_OUT) != 0 || dbv_put_bu2(s, groups) != 0) return -1;
     for (const QpcInputGroup *g = v->input_groups; g != nullptr; g = g->next)
@@ -117,15 +118,8 @@ int put_update_spec(DbView *v, Stream *s) {
 
 // The output column a GROUP BY or ORDER BY item stands for.
 int item_column(const DbView *v, const QpcSelPart *item) {
-    const QpcCol *col = nullptr;
     int func = DBV_NONE;
-    if (item != nullptr && (item->flags & QSEL_AGGR_MASK)) {
-        const auto *having = static_cast<const QpcHaving *>(item->column);
-        col = having != nullptr ? having->col : nullptr;
-        func = map_qpc_to_dbv_func_hook != nullptr ? map_qpc_to_dbv_func_hook(item) : DBV_NONE;
-    } else if (item != nullptr) {
-        col = static_cast<const QpcCol *>(item->column);
-    }
+    const QpcCol *col = dbv_item_column(item, &func);
     int id = col_id_in_outcols(v, col, func);
     if (id < 0) dbv_illegal_condition(1234);
     return id;
@@ -150,8 +144,8 @@ int dbv_send_query(DbView *view, Stream *stream) {
     int subqueries = count_of(view->subquery_views);
     if (subqueries > 0 && (dbv_put_code(stream, DBV_SUBQ_VAR) != 0 || dbv_put_bu1(stream, subqueries) != 0)) return -1;
     if (put_update_spec(view, stream) != 0) return -1;
-    if (view->rows_per_fetch != 0 &&
-        (dbv_put_code(stream, DBV_RDS_FULL) != 0 || dbv_put_bu4(stream, static_cast<uint32_t>(view->rows_per_fetch)) != 0))
+    if (view->rows_per_fetch != 0 && (dbv_put_code(stream, DBV_RDS_FULL) != 0 ||
+                                      dbv_put_bu4(stream, static_cast<uint32_t>(view->rows_per_fetch)) != 0))
         return -1;
     uint32_t qid = Qpc_top != nullptr ? static_cast<uint32_t>(Qpc_top->qid) : 0;
     if (dbv_put_code(stream, DBV_QID) != 0 || dbv_put_bu4(stream, qid) != 0) return -1;

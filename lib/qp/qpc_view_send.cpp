@@ -93,7 +93,8 @@ int dbv_send_incols(DbView *view, Stream *stream) {
 
 int dbv_send_allowed_compnrs(DbView *view, Stream *stream) {
     if (!(view->flags & DBV_COMPNR_DRIVER)) return 0;
-    const QpcCompnrSet *set = view->tables != nullptr && view->tables[0] != nullptr ? view->tables[0]->compnr_set : nullptr;
+    const QpcCompnrSet *set =
+        view->tables != nullptr && view->tables[0] != nullptr ? view->tables[0]->compnr_set : nullptr;
     if (set == nullptr) {
         dbv_illegal_condition(573);
         return 0;

@@ -1,5 +1,6 @@
-// The traced field writers of view messages: each writes one item and, under trace bit
-// 0x4000, prints it as the message traces read ("(t%d)%s " for codes, "(bu1)%d " ...).
+// What the writers of view messages share: the traced field writers (each writes one item
+// and, under trace bit 0x4000, prints it: "(t%d)%s " for codes, "(bu1)%d " ...), the names
+// and functions of columns as messages carry them, and the trace of inconsistencies.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +23,9 @@ void dbv_illegal_condition(int line);
 struct _dd_column;
 // The column part of a DD column's full name, as view messages name columns.
 const char *dbv_column_name(const _dd_column *column);
+
+struct QpcCol;
+struct QpcSelPart;
+// The column of a select, GROUP BY or ORDER BY item (an aggregate's column, null for
+// COUNT(*)) and, in *func, its DB-view function.
+const QpcCol *dbv_item_column(const QpcSelPart *item, int *func);
