@@ -56,9 +56,9 @@ void dump_tables(const QpcQuery *query, int indent) {
 }
 
 void dump_node(const QpExprNode *n, int indent) {
-    qpdump(indent, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", n->number, (n->flags & QPN_HINTED) ? "(hinted)" : "",
-           n->flags, n->cost, n->next_eval != nullptr ? n->next_eval->number : -1,
-           n->next != nullptr ? n->next->number : -1);
+    qpdump(indent, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", n->number,
+           (n->flags & QPN_HINTED) ? "(hinted)" : "", n->flags, n->cost,
+           n->next_eval != nullptr ? n->next_eval->number : -1, n->next != nullptr ? n->next->number : -1);
 }
 
 void dump_connector(const QpExprNode *next, int indent) {

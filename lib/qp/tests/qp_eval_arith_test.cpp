@@ -44,8 +44,8 @@ TEST_F(QpEvalArithTest, OperatorsGiveTheirValuesAndErrorTexts) {
         {"'ab' & 'cd'", [&] { return sub(OP_CONCAT, str("ab"), str("cd")); }, "'abcd'", ""},
         {"'ab' & null", [&] { return sub(OP_CONCAT, str("ab"), null_value()); }, "null", ""},
         {"'ab' & 1", [&] { return sub(OP_CONCAT, str("ab"), lng(1)); }, "error", ""},
-        {"(1 + 2) * 3", [&] { return sub(OP_MUL, sub(OP_CALL, sub(OP_ADD, lng(1), lng(2)), nullptr), lng(3)); },
-         "L 9", ""},
+        {"(1 + 2) * 3", [&] { return sub(OP_MUL, sub(OP_CALL, sub(OP_ADD, lng(1), lng(2)), nullptr), lng(3)); }, "L 9",
+         ""},
         {"RNG is not evaluated", [&] { return sub(OP_RANGE, lng(1), lng(2)); }, "error", ""},
         {"'a' + 1", [&] { return sub(OP_ADD, str("a"), lng(1)); }, "error", "Illegal type 33 for get_dbl_value"},
     };
