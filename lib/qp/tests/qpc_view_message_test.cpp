@@ -2,6 +2,8 @@
 // and of later messages, read back by msqlite's own decoder.
 #include <gtest/gtest.h>
 
+#include "hal/hal.h"
+#include "qp/qp_oper.h"
 #include "qpc_view_fixture.h"
 
 namespace {
@@ -237,4 +239,45 @@ TEST_F(ViewMessageTest, FieldsAreTracedAsTheyAreWritten) {
     EXPECT_NE(trace.find("(s)cusno "), std::string::npos) << trace;
     EXPECT_NE(trace.find("\n(t203)DBV_SEND_FETCH "), std::string::npos) << trace;
     EXPECT_NE(trace.find("\n(T222)DBV_RCV_FETCH_END "), std::string::npos) << trace;
+}
+
+TEST_F(ViewMessageTest, ParametersTravelWhenGiven) {
+    QpOperand count{QP_LONG, {}};
+    count.val.lng = 4;
+    EvalView subquery{};
+    subquery.result_operand = &count;
+    EvalView *subqueries[] = {&subquery, nullptr};
+    HAL_clock now{};
+    ASSERT_EQ(HAL_getclock(&now), 0);
+    struct Case {
+        const char *name;
+        const char *text;
+        std::function<void(DbView &)> set;
+        Bytes bytes;
+    } cases[] = {
+        {"rows per fetch", "select cusno from pxcus010", [](DbView &v) { v.rows_per_fetch = 100; },
+         Bytes().u8(185).u32(100).u8(183)},
+        {"row count", "select cusno from pxcus010",
+         [](DbView &v) {
+             v.rows = 2;
+             v.flags |= DBV_SEND_ROWS;
+         },
+         Bytes().u8(208).u32(2).u8(207)},
+        {"prepared set", "select cusno from pxcus010 as prepared set", [](DbView &) {},
+         Bytes().u8(178).u8(209).u8(207)},
+        {"subquery results", "select cusno from pxcus010", [&](DbView &v) { v.subquery_views = subqueries; },
+         Bytes().u8(210).u8(1).u8(0).u8(34).u32(4).u8(203)},
+        {"time-out", "select cusno from pxcus010", [&](DbView &) { Qpc_top->deadline = now.seconds - 1; },
+         Bytes().u8(215).u32(static_cast<uint32_t>(-1)).u8(203)},
+    };
+    for (const Case &c : cases) {
+        DbView &v = build(c.text);
+        c.set(v);
+        ASSERT_EQ(exchange(last_rows(1)), 0) << c.name;
+        EXPECT_NE(requests_[0].find(c.bytes.data), std::string::npos) << c.name;
+        EXPECT_NO_THROW(decode(requests_[0])) << c.name;
+    }
+    msqlite::ViewMessage m = decode(requests_[0]);
+    EXPECT_EQ(m.timeout, -1);
+    EXPECT_FALSE(view_.flags & DBV_SEND_ROWS);
 }

@@ -106,4 +106,36 @@ TEST_F(ClassicView, MsqliteAnswersAViewWithItsRows) {
     mal_free(a);
 }
 
+// The driver lacks the customers' dictionary: it is sent and the view asked again, and the
+// driver's own error (the table was never made) comes back as the view's.
+TEST_F(ClassicView, MissingDictionariesAreSentAndTheViewAskedAgain) {
+    setenv("KFX_DEBUG", "2", 1);
+    lines();
+    classic_qpc_install();
+    char text[] = "select cusno, name from pxcus010";
+    SqlId *id = classic_sql_parse(text, t_, 0);
+    ASSERT_NE(id, nullptr) << kfx_errno;
+    id->compnr = 1;
+    qp_test::HandBuiltView built;
+    DbView &v = built.build(id);
+    DriverEntry driver{};
+    driver.definition = read_driver_for_table("pxcus010", 1);
+    ASSERT_EQ(dbv_attch_srv_by_drvdef(&v, &driver), 0) << kfx_errno << log();
+    testing::internal::CaptureStderr();
+    int result = dbv_request(&v);
+    std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, 0) << kfx_errno << log() << trace;
+    EXPECT_NE(trace.find("send DD of pxcus010"), std::string::npos) << trace;
+    EXPECT_EQ(zamo_test::occurrences(trace, "-> SQL_MESSAGE: do sql_function"), 2) << trace;
+    EXPECT_EQ(v.result_state, DBV_FAILED);
+    int error = 0;
+    char *message = nullptr;
+    classic_sql_get_error(id, &error, &message);
+    EXPECT_EQ(error, 506);
+    EXPECT_STREQ(message, "table pxcus010 does not exist");
+    mal_free(v.attachment);
+    built.view.attachment = nullptr;
+    classic_sql_close(id);
+}
+
 }  // namespace
