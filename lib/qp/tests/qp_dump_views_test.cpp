@@ -322,6 +322,27 @@ Query: select ...
               captured([&] { qpc_dump_distr(&handle_); }));
 }
 
+TEST_F(QpDumpViewsTest, AQueryDumpsItsEvaluationViewOrTheConditionsItEvaluates) {
+    auto *query = make<QpcQuery>();
+    query->where = node(1, QPN_LEAF | QPN_AND, expr(OP_EQ, lng(1), lng(1)));
+    query->retry.conds = node(2, QPN_LEAF | QPN_AND, expr(OP_GT, lng(2), lng(1)));
+    handle_.top = query;
+    const char *tail = "Select list of PTR:\nTable list\n   (NIL)\n";
+    EXPECT_EQ(
+        std::string(tail) +
+            "Where Expression\n   [1]  flag 011 cost 0 next_eval -1 next -1\n      Operand1: '1'\n      Operator: "
+            "=\n      Operand2: '1'\n\n",
+        captured([&] { qpc_dump_query(query, 0); }));
+    handle_.flags = SQLID_FROM_RETRY;
+    EXPECT_NE(std::string::npos, captured([&] { qpc_dump_query(query, 0); }).find("Where Expression\n   [2]"));
+    query->views = make<QueryViews>();
+    query->views->eval = make<EvalView>();
+    query->views->eval->conditions = node(3, QPN_LEAF | QPN_AND, expr(QP_END_Q, nullptr, nullptr));
+    EXPECT_EQ(std::string(tail) +
+                  "Evaluation View\n   [3]  flag 011 cost 0 next_eval -1 next -1\n      [32] End of Query\n\n",
+              captured([&] { qpc_dump_query(query, 0); }));
+}
+
 TEST_F(QpDumpViewsTest, EvaluatedConditionsAreTracedUnderTheirBit) {
     EXPECT_EQ("", captured([&] { holds(OP_EQ, lng(1), lng(1)); }));
     Qpc_debug = QP_TRACE_CONDITIONS;

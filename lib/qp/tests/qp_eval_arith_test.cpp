@@ -67,6 +67,18 @@ TEST_F(QpEvalArithTest, AConcatenationLongerThanItsBufferFailsAndOneThatFitsDoes
     EXPECT_TRUE(value(column(DD_STRING, RDS_MAX_ROW, text(longest))) == "'" + longest + "'");
 }
 
+TEST_F(QpEvalArithTest, ADeeplyNestedExpressionFailsInsteadOfExhaustingTheStack) {
+    auto chain = [this](int depth) {
+        QpOperand *op = column(DD_INT32, 4, be32(1));
+        for (int i = 0; i < depth; ++i) op = sub(OP_ADD, op, lng(1));
+        return op;
+    };
+    EXPECT_EQ("L 61", value(chain(60)));
+    EXPECT_EQ("", reports());
+    EXPECT_EQ("error", value(chain(5000)));
+    EXPECT_EQ("Expression nested too deeply", reports());
+}
+
 TEST_F(QpEvalArithTest, AConstantSubExpressionIsComputedOnceAndAColumnOneEveryTime) {
     QpOperand *constant = sub(OP_CONCAT, str("ab"), str("cd"));
     EXPECT_EQ("'abcd'", value(constant));
