@@ -149,9 +149,12 @@ int build_db_views(SqlId *id) {
     int result = 0;
     if (top->views != nullptr) {
         int changed = get_driver_for_tables();
-        if (changed < 0) result = -1;
-        else if (changed == 0 && top->views->eval != nullptr) result = 1;
-        else drop_views(id);
+        if (changed < 0)
+            result = -1;
+        else if (changed == 0 && top->views->eval != nullptr)
+            result = 1;
+        else
+            drop_views(id);
     } else if ((top->views = static_cast<QueryViews *>(qpc_alloc(sizeof(QueryViews)))) == nullptr) {
         kfx_errno = kNoMemory;
         result = -1;

@@ -18,8 +18,7 @@ QpcOutCol *supplier_outcol(DbView *supplier, QpcCol *col, bool stand_in) {
     return nullptr;
 }
 
-int add_group(DbView *supplier, const std::vector<QpcCol *> &cols, bool stand_in,
-              QpcInputGroup **&tail) {
+int add_group(DbView *supplier, const std::vector<QpcCol *> &cols, bool stand_in, QpcInputGroup **&tail) {
     auto *g = static_cast<QpcInputGroup *>(view_alloc(sizeof(QpcInputGroup)));
     QpcInputEntry *entries = view_array<QpcInputEntry>(cols.size());
     if (g == nullptr || entries == nullptr) return -1;

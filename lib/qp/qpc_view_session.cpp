@@ -24,7 +24,8 @@ void unbind_views(const DriverAttachment *attachment) {
 
 int force_flushing(DbView *view) {
     if (view->attachment == nullptr) {
-        const DriverEntry *driver = view->tables != nullptr && view->tables[0] != nullptr ? view->tables[0]->driver : nullptr;
+        const DriverEntry *driver =
+            view->tables != nullptr && view->tables[0] != nullptr ? view->tables[0]->driver : nullptr;
         if (is_unknown_driver(driver)) return 0;
         if (dbv_attach_server(view) != 0) return -1;
     }

@@ -110,9 +110,8 @@ TEST_F(ViewDrivers, AHostVariableCompanyIsCheckedOnEveryExecution) {
 }
 
 TEST_F(ViewDrivers, ATableWhoseCompaniesSpanDriversGetsAViewOfItsOwn) {
-    SqlId *id =
-        build("select x.name, o.ordno from pxcus010 x, pxord400 o where x.cusno = o.cusno and o._compnr in (100, 200)",
-              100);
+    SqlId *id = build(
+        "select x.name, o.ordno from pxcus010 x, pxord400 o where x.cusno = o.cusno and o._compnr in (100, 200)", 100);
     ASSERT_NE(id, nullptr) << reports();
     EXPECT_EQ(views(id), "[o] 0x609 conds=1 out=o.cusno,o.ordno | [x] 0x468 conds=1 in=o(o.cusno) out=x.name,RowNr");
     EXPECT_TRUE(is_unknown_driver(table(id, "o")->driver));

@@ -88,8 +88,9 @@ TEST_F(ViewPlacement, TheViewThatSortsCarriesTheOrderByItems) {
 // The client's result set: sorted by the ORDER BY items' columns, or grouped by the columns
 // without a function with the aggregates over the rest.
 TEST_F(ViewPlacement, TheClientsResultSetSortsAndGroups) {
-    SqlId *id = build("select x.name, o.ordno from pxcus010 x, pxord400 o where x.cusno = o.cusno order by o.ordno desc, x.name",
-                      200);
+    SqlId *id = build(
+        "select x.name, o.ordno from pxcus010 x, pxord400 o where x.cusno = o.cusno order by o.ordno desc, x.name",
+        200);
     ASSERT_NE(id, nullptr) << reports();
     const EvalView *e = id->top->views->eval;
     ASSERT_NE(e->result, nullptr);
@@ -100,8 +101,9 @@ TEST_F(ViewPlacement, TheClientsResultSetSortsAndGroups) {
     EXPECT_EQ(e->result->order[2], 0);
     EXPECT_EQ(e->cols[1].source, &id->db_views->next_in_handle->outcols[1]);
 
-    id = build("select x.name, count(*), sum(x.amount) from pxcus010 x, pxord400 o where x.cusno = o.cusno group by x.name",
-               200);
+    id = build(
+        "select x.name, count(*), sum(x.amount) from pxcus010 x, pxord400 o where x.cusno = o.cusno group by x.name",
+        200);
     ASSERT_NE(id, nullptr) << reports();
     e = id->top->views->eval;
     EXPECT_EQ(eval(id->top), "0x84 [DBView,DBView,EndQ] cols=7(o.ordno),x.name,4(x.amount)");

@@ -83,8 +83,8 @@ TEST_F(ViewSets, SelectItemsAreBoundWhereTheirValuesArrive) {
 }
 
 TEST_F(ViewSets, ColumnValuesBecomeOperands) {
-    const RdsCol cols[] = {{RDS_SHT, 0, 0, 2, 0, 1}, {RDS_DBL, 0, 0, 8, 2, 1}, {RDS_STR, 0, 0, 4, 10, 1},
-                           {RDS_VRAW, 0, 0, 9, 14, 1}};
+    const RdsCol cols[] = {
+        {RDS_SHT, 0, 0, 2, 0, 1}, {RDS_DBL, 0, 0, 8, 2, 1}, {RDS_STR, 0, 0, 4, 10, 1}, {RDS_VRAW, 0, 0, 9, 14, 1}};
     Qpc_top = parse("select name from pxcus010");
     RDS *set = rds_open(0, 23, 4, cols, Qpc_top->eval_mal_id, RDS_FIXED, &Qpc_top->rds_list);
     ASSERT_NE(set, nullptr);
@@ -118,6 +118,22 @@ TEST_F(ViewSets, ColumnValuesBecomeOperands) {
     EXPECT_EQ(rdscol_to_operand(&op, set, 4, row), -1);
     EXPECT_EQ(rdstype_to_qptype(RDS_VRAW), QP_STRING);
     Qpc_top = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A company number that another view's column gives: the column is an input of the view,
+// listed as holding company numbers, and the driver is known per row.
+TEST_F(ViewSets, CompanyNumbersFromAnEarlierViewAreListed) {
+    SqlId *id = build("select x.name, o.ordno from pxcus010 x, pxord400 o where o._compnr = x.cusno", 100);
+    ASSERT_NE(id, nullptr) << reports();
+    EXPECT_EQ(views(id), "[x] 0x409 conds=0 out=x.cusno,x.name | [o] 0x668 conds=1 in=x(x.cusno) out=o.ordno,RowNr");
+    const DbView *o = id->db_views;
+    ASSERT_NE(o->compnr_cols, nullptr);
+    EXPECT_EQ(o->compnr_cols[0], o->input_groups->entries[0].col);
+    EXPECT_EQ(o->compnr_cols[1], nullptr);
 }
 
 }  // namespace
