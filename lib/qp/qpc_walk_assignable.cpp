@@ -24,6 +24,8 @@ bool has_table_in_current_view(const QpcQuery *query) {
 }
 
 int assignable_operand(QpOperand *op, WalkContext *ctx, int a) {
+    int held = 0;
+    if (walk_holder<kMode, WALK_ALL>(op, ctx, a, &held)) return held;
     switch (op->kind) {
         case QPC_COL:
             return table_in_view(op->val.col->table, ctx);
@@ -32,8 +34,6 @@ int assignable_operand(QpOperand *op, WalkContext *ctx, int a) {
         case QPC_REF_TABLE:
         case QPC_COMPNR_TBL:
             return table_in_view(op->val.table, ctx);
-        case QP_COMPNR_OPER:
-            return op->val.compnr->operand == nullptr || do_on_operand(op->val.compnr->operand, kMode, ctx, a);
         case QPC_SUBQ_VIEW:
             return 1;
         case QPC_SUBQUERY: {
@@ -42,21 +42,10 @@ int assignable_operand(QpOperand *op, WalkContext *ctx, int a) {
             if (!has_table_in_current_view(sub)) return 0;
             return sub->where == nullptr || do_on_expr_node(sub->where, kMode, ctx, a);
         }
-        case QPC_COMB_COL:
-        case QPC_COMBINED:
-            return walk_combined<kMode, WALK_ALL>(op, ctx, a);
-        case QP_SUBEXPR:
-            return do_on_sub_expr(op->val.subexpr, kMode, ctx, a);
-        case QP_STRING:
-        case QP_LONG:
-        case QP_DOUBLE:
-        case QP_SET:
-        case QP_NULL_VALUE:
-        case QP_ENUM:
-        case QPC_HOSTVAR:
         case QPC_DB_VIEW:
             return 1;
         default:
+            if (names_no_table(op->kind)) return 1;
             return walk_unhandled_operand(__FILE__, __LINE__, kMode, op);
     }
 }

@@ -75,3 +75,31 @@ int walk_combined(QpOperand *op, WalkContext *ctx, int a) {
     if (op->kind == QPC_COMB_COL) return walk_operand_list<Mode, How>(op->val.comb_col->children, ctx, a);
     return walk_operand_list<Mode, How>(op->val.list, ctx, a);
 }
+
+// Operands that only hold other operands: a company-number operation, a combined column, a
+// value list, a sub-expression. For those kinds *result gets the walk of what they hold and
+// the answer is true.
+template <int Mode, WalkCombine How>
+bool walk_holder(QpOperand *op, WalkContext *ctx, int a, int *result) {
+    switch (op->kind) {
+        case QP_COMPNR_OPER:
+            *result = op->val.compnr->operand != nullptr ? do_on_operand(op->val.compnr->operand, Mode, ctx, a)
+                                                         : walk_start(How);
+            return true;
+        case QPC_COMB_COL:
+        case QPC_COMBINED:
+            *result = walk_combined<Mode, How>(op, ctx, a);
+            return true;
+        case QP_SUBEXPR:
+            *result = do_on_sub_expr(op->val.subexpr, Mode, ctx, a);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Values that name no table: constants, sets and host variables.
+inline bool names_no_table(int kind) {
+    return kind == QP_STRING || kind == QP_LONG || kind == QP_DOUBLE || kind == QP_SET || kind == QP_NULL_VALUE ||
+           kind == QP_ENUM || kind == QPC_HOSTVAR;
+}

@@ -9,17 +9,13 @@ namespace {
 constexpr int kMode = WALK_CONTAINS_SUBQUERY;
 
 int contains_operand(QpOperand *op, WalkContext *ctx, int a) {
+    int held = 0;
+    if (walk_holder<kMode, WALK_ANY>(op, ctx, a, &held)) return held;
     switch (op->kind) {
         case QPC_SUBQUERY:
         case QPC_SUBQ_VIEW:
             if (op->val.query == ctx->first) return 1;
             return op->val.query->where != nullptr && do_on_expr_node(op->val.query->where, kMode, ctx, a);
-        case QP_COMPNR_OPER:
-            return op->val.compnr->operand != nullptr && do_on_operand(op->val.compnr->operand, kMode, ctx, a);
-        case QPC_COMBINED:
-            return walk_combined<kMode, WALK_ANY>(op, ctx, a);
-        case QP_SUBEXPR:
-            return do_on_sub_expr(op->val.subexpr, kMode, ctx, a);
         default:
             return 0;
     }

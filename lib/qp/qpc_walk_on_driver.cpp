@@ -13,6 +13,8 @@ constexpr int kMode = WALK_ON_DRIVER;
 bool on_driver(const QpcTable *table, const WalkContext *ctx) { return table->driver == ctx->first; }
 
 int on_driver_operand(QpOperand *op, WalkContext *ctx, int a) {
+    int held = 0;
+    if (walk_holder<kMode, WALK_ALL>(op, ctx, a, &held)) return held;
     switch (op->kind) {
         case QPC_COL:
             return on_driver(op->val.col->table, ctx);
@@ -20,8 +22,6 @@ int on_driver_operand(QpOperand *op, WalkContext *ctx, int a) {
             return op->val.having->col == nullptr || on_driver(op->val.having->col->table, ctx);
         case QPC_COMPNR_TBL:
             return on_driver(op->val.table, ctx);
-        case QP_COMPNR_OPER:
-            return op->val.compnr->operand == nullptr || do_on_operand(op->val.compnr->operand, kMode, ctx, a);
         case QPC_SUBQUERY:
         case QPC_SUBQ_VIEW: {
             QpcQuery *sub = op->val.query;
@@ -29,21 +29,10 @@ int on_driver_operand(QpOperand *op, WalkContext *ctx, int a) {
                 if (!on_driver(t, ctx)) return 0;
             return sub->where == nullptr || do_on_expr_node(sub->where, kMode, ctx, a);
         }
-        case QPC_COMB_COL:
-        case QPC_COMBINED:
-            return walk_combined<kMode, WALK_ALL>(op, ctx, a);
-        case QP_SUBEXPR:
-            return do_on_sub_expr(op->val.subexpr, kMode, ctx, a);
-        case QP_STRING:
-        case QP_LONG:
-        case QP_DOUBLE:
-        case QP_SET:
-        case QP_NULL_VALUE:
-        case QP_ENUM:
-        case QPC_HOSTVAR:
         case QPC_REF_TABLE:
             return 1;
         default:
+            if (names_no_table(op->kind)) return 1;
             return walk_unhandled_operand(__FILE__, __LINE__, kMode, op);
     }
 }

@@ -21,12 +21,10 @@ int subquery_views_operand(QpOperand *op, WalkContext *ctx, int a) {
             return make_subquery(op, a, static_cast<EvalView *>(ctx->first));
         case QP_COMPNR_OPER:
             return op->val.compnr->operand != nullptr ? do_on_operand(op->val.compnr->operand, kMode, ctx, OP_IN) : 0;
-        case QPC_COMBINED:
-            return walk_combined<kMode, WALK_EACH>(op, ctx, a);
-        case QP_SUBEXPR:
-            return do_on_sub_expr(op->val.subexpr, kMode, ctx, a);
-        default:
-            return 0;
+        default: {
+            int held = 0;
+            return walk_holder<kMode, WALK_EACH>(op, ctx, a, &held) ? held : 0;
+        }
     }
 }
 

@@ -42,6 +42,8 @@ int inputs_expr(QpExpr *expr, WalkContext *ctx, int a) {
 }
 
 int inputs_operand(QpOperand *op, WalkContext *ctx, int a) {
+    int held = 0;
+    if (walk_holder<kMode, WALK_EACH>(op, ctx, a, &held)) return held;
     ViewBuild &b = build_of(ctx);
     switch (op->kind) {
         case QPC_COL:
@@ -62,13 +64,6 @@ int inputs_operand(QpOperand *op, WalkContext *ctx, int a) {
             }
             return sub->where != nullptr ? do_on_expr_node(sub->where, kMode, ctx, a) : 0;
         }
-        case QP_COMPNR_OPER:
-            return op->val.compnr->operand != nullptr ? do_on_operand(op->val.compnr->operand, kMode, ctx, a) : 0;
-        case QPC_COMB_COL:
-        case QPC_COMBINED:
-            return walk_combined<kMode, WALK_EACH>(op, ctx, a);
-        case QP_SUBEXPR:
-            return do_on_sub_expr(op->val.subexpr, kMode, ctx, a);
         default:
             return 0;
     }

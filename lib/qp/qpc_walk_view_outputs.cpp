@@ -13,6 +13,8 @@ constexpr int kMode = WALK_VIEW_OUTPUTS;
 bool in_current_view(const QpcTable *table) { return (table->flags & QTBL_IN_CURRENT_VIEW) != 0; }
 
 int outputs_operand(QpOperand *op, WalkContext *ctx, int a) {
+    int held = 0;
+    if (walk_holder<kMode, WALK_EACH>(op, ctx, a, &held)) return held;
     ViewBuild &b = *static_cast<ViewBuild *>(ctx->first);
     switch (op->kind) {
         case QPC_COL:
@@ -24,13 +26,6 @@ int outputs_operand(QpOperand *op, WalkContext *ctx, int a) {
         case QPC_SUBQUERY:
         case QPC_SUBQ_VIEW:
             return op->val.query->where != nullptr ? do_on_expr_node(op->val.query->where, kMode, ctx, a) : 0;
-        case QP_COMPNR_OPER:
-            return op->val.compnr->operand != nullptr ? do_on_operand(op->val.compnr->operand, kMode, ctx, a) : 0;
-        case QPC_COMB_COL:
-        case QPC_COMBINED:
-            return walk_combined<kMode, WALK_EACH>(op, ctx, a);
-        case QP_SUBEXPR:
-            return do_on_sub_expr(op->val.subexpr, kMode, ctx, a);
         default:
             return 0;
     }
