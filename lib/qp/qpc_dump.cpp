@@ -9,6 +9,7 @@
 #include "qp_oper.h"
 #include "qp_trace.h"
 #include "qp_types.h"
+#include "qpc_views.h"
 #include "qpd/qpd.h"
 #include "rds.h"
 
@@ -56,9 +57,9 @@ void dump_tables(const QpcQuery *query, int indent) {
 }
 
 void dump_node(const QpExprNode *n, int indent) {
-    qpdump(indent, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", n->number, (n->flags & QPN_HINTED) ? "(hinted)" : "",
-           n->flags, n->cost, n->next_eval != nullptr ? n->next_eval->number : -1,
-           n->next != nullptr ? n->next->number : -1);
+    qpdump(indent, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", n->number,
+           (n->flags & QPN_HINTED) ? "(hinted)" : "", n->flags, n->cost,
+           n->next_eval != nullptr ? n->next_eval->number : -1, n->next != nullptr ? n->next->number : -1);
 }
 
 void dump_connector(const QpExprNode *next, int indent) {
@@ -180,8 +181,18 @@ void qpc_dump_query(const QpcQuery *query, int indent) {
             dump_operand(s->value, indent + 1);
         }
     }
-    qpdump(indent, "Where Expression\n");
-    dump_list(query->where, nullptr, 0, indent + 1);
+    const EvalView *view = query->views != nullptr ? query->views->eval : nullptr;
+    if (view != nullptr) {
+        qpdump(indent, "Evaluation View\n");
+        if (view->result != nullptr) dump_rds_info_short(view->result);
+        dump_list(view->conditions, nullptr, 0, indent + 1);
+        if (view->having != nullptr) dump_list(view->having, nullptr, 0, indent + 1);
+    } else {
+        // A handle that executes from a retry point evaluates its retry conditions instead.
+        bool retrying = Qpc_top != nullptr && query == Qpc_top->top && (Qpc_top->flags & SQLID_FROM_RETRY);
+        qpdump(indent, "Where Expression\n");
+        dump_list(retrying ? query->retry.conds : query->where, nullptr, 0, indent + 1);
+    }
     if (query->having != nullptr) {
         qpdump(indent, "Having Expression\n");
         dump_list(query->having, nullptr, 0, indent + 1);

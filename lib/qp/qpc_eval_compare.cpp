@@ -90,8 +90,8 @@ bool string_matches(const unsigned char *row, int row_len, const char *text) {
 constexpr int kSmallRow = 8;
 bool is_integer_set(const RDS *set) {
     int32_t type = set->cols[0].type;
-    return (set->flags & RDS_INDEXED) && !(set->flags & RDS_STATUS) && set->nr_cols == 1 &&
-           set->row_len <= kSmallRow && (type == RDS_CHR || type == RDS_SHT || type == RDS_LNG);
+    return (set->flags & RDS_INDEXED) && !(set->flags & RDS_STATUS) && set->nr_cols == 1 && set->row_len <= kSmallRow &&
+           (type == RDS_CHR || type == RDS_SHT || type == RDS_LNG);
 }
 
 // An integer in an indexed integer set, by binary search over the index.
@@ -161,8 +161,8 @@ int do_compare_part(const QpOperand *left, const QpOperand *right) {
     if (left->kind == QP_LONG && right->kind == QP_LONG) {
         ret = left->val.lng < right->val.lng ? -1 : left->val.lng > right->val.lng ? 1 : 0;
         if (Qpc_debug & QP_TRACE_ERRORS)
-            qpdump(0, "CmpLng %ld and %ld ret %d\n", static_cast<long>(left->val.lng), static_cast<long>(right->val.lng),
-                   ret);
+            qpdump(0, "CmpLng %ld and %ld ret %d\n", static_cast<long>(left->val.lng),
+                   static_cast<long>(right->val.lng), ret);
         return ret;
     }
     if (left->kind == QP_LONG || left->kind == QP_DOUBLE) {
@@ -201,7 +201,6 @@ int do_compare(const QpOperand *left, const QpOperand *right, int oper, int nega
 int oper_in_set(RDS *set, const QpOperand *operand) {
     if (set == nullptr || set->nr_cols < 1) return 0;
     if (operand->kind == QP_STRING && strlen(operand->val.str) > set->row_len) return 0;
-    if (operand->kind == QP_LONG && is_integer_set(set))
-        return long_in_index(set, operand->val.lng);
+    if (operand->kind == QP_LONG && is_integer_set(set)) return long_in_index(set, operand->val.lng);
     return scan_set(set, operand);
 }

@@ -57,9 +57,9 @@ int like(const QpExpr *e) {
     }
     bool ansi = e->oper == OP_ALIKE || e->oper == OP_NOT_ALIKE;
     yy_step_code code[kPatternBuffer];
-    yy_step_code *end = ansi ? yy_expr_compile_low_level_ansi_like_pattern(p.val.str, code, code + kPatternBuffer,
-                                                                            escape_char)
-                             : yy_expr_compile_low_level(p.val.str, code, code + kPatternBuffer, 0);
+    yy_step_code *end =
+        ansi ? yy_expr_compile_low_level_ansi_like_pattern(p.val.str, code, code + kPatternBuffer, escape_char)
+             : yy_expr_compile_low_level(p.val.str, code, code + kPatternBuffer, 0);
     if (end == nullptr) {
         if (expr_err == 61)
             sql_error("Invalid escape sequence");

@@ -48,8 +48,7 @@ int refuse(int dd_type, int kind) {
 
 }  // namespace
 
-int dbccol_to_operand(const void *value, int dd_type, int length, QpcValueBuffer *buffer, int kind,
-                      QpOperand *result) {
+int dbccol_to_operand(const void *value, int dd_type, int length, QpcValueBuffer *buffer, int kind, QpOperand *result) {
     const auto *bytes = static_cast<const unsigned char *>(value);
     if (dd_type == DD_BYTE || dd_type == DD_ENUM) {
         if (kind != 0 && kind != QP_LONG) return refuse(dd_type, kind);

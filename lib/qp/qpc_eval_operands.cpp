@@ -12,6 +12,10 @@
 
 namespace {
 
+// Sub-expressions being evaluated, one inside the other.
+constexpr int kMaxDepth = 64;
+int g_depth = 0;
+
 void set_null(QpOperand *result) {
     result->kind = QP_NULL_VALUE;
     result->val.ptr = nullptr;
@@ -176,14 +180,7 @@ int long_arith(int oper, int32_t a, int32_t b, int32_t *out) {
     return 0;
 }
 
-int arithmetic(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) {
-    QpcValueBuffer left_buffer, right_buffer;
-    QpOperand l{}, r{};
-    if (evaluate_into(&l, s->first, &left_buffer) < 0 || evaluate_into(&r, s->second, &right_buffer) < 0) return -1;
-    if (l.kind == QP_NULL_VALUE || r.kind == QP_NULL_VALUE) {
-        set_null(result);
-        return 0;
-    }
+int arithmetic(const QpcSubexprRec *s, QpOperand &l, QpOperand &r, QpOperand *result, QpcValueBuffer *buffer) {
     if (s->oper != OP_DIV && l.kind == QP_LONG && r.kind == QP_LONG) {
         int32_t value = 0;
         if (long_arith(s->oper, l.val.lng, r.val.lng, &value) < 0) return -1;
@@ -235,14 +232,7 @@ int arithmetic(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer
     return 0;
 }
 
-int concatenation(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) {
-    QpcValueBuffer left_buffer, right_buffer;
-    QpOperand l{}, r{};
-    if (evaluate_into(&l, s->first, &left_buffer) < 0 || evaluate_into(&r, s->second, &right_buffer) < 0) return -1;
-    if (l.kind == QP_NULL_VALUE || r.kind == QP_NULL_VALUE) {
-        set_null(result);
-        return 0;
-    }
+int concatenation(const QpcSubexprRec *, QpOperand &l, QpOperand &r, QpOperand *result, QpcValueBuffer *buffer) {
     if (l.kind != QP_STRING || r.kind != QP_STRING) {
         fprintf(stderr, "Expected string type\n");
         return -1;
@@ -257,6 +247,20 @@ int concatenation(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buf
     result->kind = QP_STRING;
     result->val.str = buffer->bytes;
     return 0;
+}
+
+// Evaluates both operands of a binary operator and combines them; a null one makes the result
+// null.
+using Combine = int (*)(const QpcSubexprRec *, QpOperand &, QpOperand &, QpOperand *, QpcValueBuffer *);
+int binary(const QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer, Combine combine) {
+    QpcValueBuffer left_buffer, right_buffer;
+    QpOperand l{}, r{};
+    if (evaluate_into(&l, s->first, &left_buffer) < 0 || evaluate_into(&r, s->second, &right_buffer) < 0) return -1;
+    if (l.kind == QP_NULL_VALUE || r.kind == QP_NULL_VALUE) {
+        set_null(result);
+        return 0;
+    }
+    return combine(s, l, r, result, buffer);
 }
 
 bool is_array_column(const QpOperand *op) {
@@ -353,9 +357,9 @@ int compute(QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) {
         case OP_MUL:
         case OP_DIV:
         case OP_REM:
-            return arithmetic(s, result, buffer);
+            return binary(s, result, buffer, arithmetic);
         case OP_CONCAT:
-            return concatenation(s, result, buffer);
+            return binary(s, result, buffer, concatenation);
         case OP_CALL:
             return evaluate_into(result, s->first, buffer);
         case OP_INDEX:
@@ -410,7 +414,16 @@ int reduce_subexpr(QpcSubexprRec *s, QpOperand *result, QpcValueBuffer *buffer) 
         *result = *s->computed;
         return 0;
     }
-    if (compute(s, result, buffer) < 0) return -1;
+    // Each level keeps two value buffers on the stack: a bound on the nesting keeps a long
+    // chain of operators from exhausting it.
+    if (g_depth >= kMaxDepth) {
+        sql_error("Expression nested too deeply");
+        return -1;
+    }
+    ++g_depth;
+    int r = compute(s, result, buffer);
+    --g_depth;
+    if (r < 0) return -1;
     if (Qpc_top != nullptr && is_constant_expr(s)) return cache_result(s, result);
     return 0;
 }

@@ -44,8 +44,8 @@ TEST_F(QpEvalArithTest, OperatorsGiveTheirValuesAndErrorTexts) {
         {"'ab' & 'cd'", [&] { return sub(OP_CONCAT, str("ab"), str("cd")); }, "'abcd'", ""},
         {"'ab' & null", [&] { return sub(OP_CONCAT, str("ab"), null_value()); }, "null", ""},
         {"'ab' & 1", [&] { return sub(OP_CONCAT, str("ab"), lng(1)); }, "error", ""},
-        {"(1 + 2) * 3", [&] { return sub(OP_MUL, sub(OP_CALL, sub(OP_ADD, lng(1), lng(2)), nullptr), lng(3)); },
-         "L 9", ""},
+        {"(1 + 2) * 3", [&] { return sub(OP_MUL, sub(OP_CALL, sub(OP_ADD, lng(1), lng(2)), nullptr), lng(3)); }, "L 9",
+         ""},
         {"RNG is not evaluated", [&] { return sub(OP_RANGE, lng(1), lng(2)); }, "error", ""},
         {"'a' + 1", [&] { return sub(OP_ADD, str("a"), lng(1)); }, "error", "Illegal type 33 for get_dbl_value"},
     };
@@ -65,6 +65,18 @@ TEST_F(QpEvalArithTest, AConcatenationLongerThanItsBufferFailsAndOneThatFitsDoes
     // The largest column of a view's row fits its value buffer.
     std::string longest(RDS_MAX_ROW, 'z');
     EXPECT_TRUE(value(column(DD_STRING, RDS_MAX_ROW, text(longest))) == "'" + longest + "'");
+}
+
+TEST_F(QpEvalArithTest, ADeeplyNestedExpressionFailsInsteadOfExhaustingTheStack) {
+    auto chain = [this](int depth) {
+        QpOperand *op = column(DD_INT32, 4, be32(1));
+        for (int i = 0; i < depth; ++i) op = sub(OP_ADD, op, lng(1));
+        return op;
+    };
+    EXPECT_EQ("L 61", value(chain(60)));
+    EXPECT_EQ("", reports());
+    EXPECT_EQ("error", value(chain(5000)));
+    EXPECT_EQ("Expression nested too deeply", reports());
 }
 
 TEST_F(QpEvalArithTest, AConstantSubExpressionIsComputedOnceAndAColumnOneEveryTime) {

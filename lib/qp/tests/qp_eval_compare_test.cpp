@@ -71,17 +71,13 @@ TEST_F(QpEvalCompareTest, CombinedOperandsCompareLexicographicallyOrComponentWis
         std::vector<int> left, right;
         int expected;
     } cases[] = {
-        {OP_GT, {1, 2}, {1, 1}, 0},       // the equal first components pass on to the second
-        {OP_REF_GT, {1, 2}, {1, 1}, 1},   // "#>" needs every component greater
-        {OP_REF_GT, {2, 3}, {1, 1}, 0},
-        {OP_REF_GE, {2, 1}, {1, 1}, 0},
-        {OP_REF_LT, {0, 1}, {1, 1}, 1},
-        {OP_REF_LE, {0, 1}, {1, 1}, 0},
-        {OP_EQ, {1, 2}, {1, 2}, 0},
-        {OP_EQ, {1, 2}, {1, 3}, 1},
-        {OP_NE, {1, 2}, {1, 3}, 0},
-        {OP_LT, {1, 9}, {2, 0}, 0},
-        {OP_GE, {1, 2, 3}, {1, 2}, 0},    // the shorter list ends the walk
+        {OP_GT, {1, 2}, {1, 1}, 0},      // the equal first components pass on to the second
+        {OP_REF_GT, {1, 2}, {1, 1}, 1},  // "#>" needs every component greater
+        {OP_REF_GT, {2, 3}, {1, 1}, 0}, {OP_REF_GE, {2, 1}, {1, 1}, 0},
+        {OP_REF_LT, {0, 1}, {1, 1}, 1}, {OP_REF_LE, {0, 1}, {1, 1}, 0},
+        {OP_EQ, {1, 2}, {1, 2}, 0},     {OP_EQ, {1, 2}, {1, 3}, 1},
+        {OP_NE, {1, 2}, {1, 3}, 0},     {OP_LT, {1, 9}, {2, 0}, 0},
+        {OP_GE, {1, 2, 3}, {1, 2}, 0},  // the shorter list ends the walk
         {OP_LE, {2, 0}, {1, 9}, 1},
     };
     for (const auto &c : cases) {
@@ -121,10 +117,12 @@ TEST_F(QpEvalCompareTest, RangesHoldAtTheirBoundsAndTheNegatedFormsStopBelowTheL
     EXPECT_EQ(-1, between(OP_NOT_BETWEEN, lng(2), lng(1), sub(OP_DIV, lng(1), lng(0))));
     EXPECT_EQ("Divide by 0 in expression", reports());
     // INRANGE holds only when every component lies within its bounds.
-    EXPECT_EQ(0, between(OP_INRANGE, combined({lng(2), lng(5)}), combined({lng(1), lng(5)}), combined({lng(3), lng(6)})));
-    EXPECT_EQ(1, between(OP_INRANGE, combined({lng(2), lng(7)}), combined({lng(1), lng(5)}), combined({lng(3), lng(6)})));
-    EXPECT_EQ(0, between(OP_NOT_INRANGE, combined({lng(2), lng(7)}), combined({lng(1), lng(5)}),
-                         combined({lng(3), lng(6)})));
+    EXPECT_EQ(0,
+              between(OP_INRANGE, combined({lng(2), lng(5)}), combined({lng(1), lng(5)}), combined({lng(3), lng(6)})));
+    EXPECT_EQ(1,
+              between(OP_INRANGE, combined({lng(2), lng(7)}), combined({lng(1), lng(5)}), combined({lng(3), lng(6)})));
+    EXPECT_EQ(
+        0, between(OP_NOT_INRANGE, combined({lng(2), lng(7)}), combined({lng(1), lng(5)}), combined({lng(3), lng(6)})));
     EXPECT_EQ(1, between(OP_BETWEEN, null_value(), lng(1), lng(3)));
     EXPECT_EQ(-1, holds(OP_BETWEEN, lng(1), lng(2)));
 }

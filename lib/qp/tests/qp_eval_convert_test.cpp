@@ -101,8 +101,8 @@ TEST_F(QpEvalConvertTest, AggregatesMapToTheirViewFunctions) {
 }
 
 TEST_F(QpEvalConvertTest, AveragesDivideTheSumsOfAGroupRowByItsCount) {
-    std::vector<RdsCol> cols = {rds_test::col(RDS_LNG, 4, 0), rds_test::col(RDS_CHR, 1, 4),
-                                rds_test::col(RDS_SHT, 2, 5), rds_test::col(RDS_LNG, 4, 7),
+    std::vector<RdsCol> cols = {rds_test::col(RDS_LNG, 4, 0),  rds_test::col(RDS_CHR, 1, 4),
+                                rds_test::col(RDS_SHT, 2, 5),  rds_test::col(RDS_LNG, 4, 7),
                                 rds_test::col(RDS_FLT, 4, 11), rds_test::col(RDS_DBL, 8, 15),
                                 rds_test::col(RDS_STR, 2, 23)};
     RDS *set = rds_open(25, 25, 7, cols.data(), id_, RDS_FIXED, &handle_.rds_list);
@@ -146,9 +146,8 @@ TEST_F(QpEvalConvertTest, CompanySpecificationsListThreeDigitNumbers) {
         int company;
         int expected;
     } cases[] = {
-        {"010,020", 20, 0}, {"010,020", 10, 0}, {"010,020", 30, 1}, {"100", 100, 0},
-        {"010;020", 20, -1}, {"01", 1, -1},     {"010,02", 20, -1}, {"010,", 10, 0},
-        {"020,", 10, -1},    {"0a0", 0, -1},    {"", 0, -1},
+        {"010,020", 20, 0}, {"010,020", 10, 0}, {"010,020", 30, 1}, {"100", 100, 0}, {"010;020", 20, -1}, {"01", 1, -1},
+        {"010,02", 20, -1}, {"010,", 10, 0},    {"020,", 10, -1},   {"0a0", 0, -1},  {"", 0, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.spec);
@@ -187,8 +186,9 @@ TEST_F(QpEvalConvertTest, CompanySetsHoldEachNumberOnceAndAKeptSetIsOnlyRewound)
         e->next = next;
         return e;
     };
-    QpcCompnrEntry *entries =
-        entry(lng(5), entry(str("005,007"), entry(long_set({9, 7}, true, RDS_SHT), entry(long_set({200}, true, RDS_CHR), nullptr))));
+    QpcCompnrEntry *entries = entry(
+        lng(5),
+        entry(str("005,007"), entry(long_set({9, 7}, true, RDS_SHT), entry(long_set({200}, true, RDS_CHR), nullptr))));
     ASSERT_EQ(0, find_all_compnrs_for_table(all, entries));
     EXPECT_EQ("5 7 9 200 ", numbers(all));
     EXPECT_EQ(-1, find_all_compnrs_for_table(all, entry(dbl(1.5, 1), nullptr)));

@@ -96,7 +96,8 @@ protected:
     }
     QpOperand *string_set(int len, std::initializer_list<std::string> rows) {
         RDS *set = rds_open_set(len, RDS_STR, 0, 1 | 2, id_, &handle_.rds_list);
-        for (const std::string &r : rows) EXPECT_EQ(0, rds_put_seq(set, reinterpret_cast<const unsigned char *>(r.data())));
+        for (const std::string &r : rows)
+            EXPECT_EQ(0, rds_put_seq(set, reinterpret_cast<const unsigned char *>(r.data())));
         return set_operand(set);
     }
     QpOperand *set_operand(RDS *set) {
