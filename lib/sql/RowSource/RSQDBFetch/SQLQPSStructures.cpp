@@ -65,6 +65,24 @@ _qp_operand *QPSNewSubexpr(int oper, _qp_operand *first, _qp_operand *second, _q
     return operand;
 }
 
+_qp_operand *QPSNewBind(_qp_operand *value, int16_t dbs, unsigned length, uint16_t flags, MalId id) {
+    if (!value) return nullptr;
+    auto *bind = QPSNew<_qps_bind>(id);
+    _qp_operand *operand = bind ? QPSNewOperand(QP_BIND_VAR, id) : nullptr;
+    if (!operand) {
+        mem_free(bind);
+        freeQPoperand(value);
+        return nullptr;
+    }
+    std::memset(bind, 0, sizeof *bind);
+    bind->value = value;
+    bind->dbs_type = dbs;
+    bind->length = static_cast<uint16_t>(length);
+    bind->flags = flags;
+    operand->value.ptr = bind;
+    return operand;
+}
+
 namespace {
 
 // The value operand of a bind: kind, and a zeroed buffer of len bytes when len > 0.
@@ -110,7 +128,8 @@ _qp_operand *createQPbindOperand(int sqlType, unsigned length, MalId id) {
             value = bindValue(QP_DOUBLE, sizeof(_qp_double_rec), QPSO_DOUBLE, id);
             break;
         case JSQL_STRING:
-            dbs = DBS_STRING;
+        case JSQL_RAW:
+            dbs = sqlType == JSQL_STRING ? DBS_STRING : DBS_RAW;
             bindLength = length;
             value = bindValue(QP_STRING, length + 1, QPSO_BUFFER, id);
             break;
@@ -120,29 +139,11 @@ _qp_operand *createQPbindOperand(int sqlType, unsigned length, MalId id) {
             flags |= QPSB_DATE_LONG;
             value = bindValue(QP_LONG, 0, 0, id);
             break;
-        case JSQL_RAW:
-            dbs = DBS_RAW;
-            bindLength = length;
-            value = bindValue(QP_STRING, length + 1, QPSO_BUFFER, id);
-            break;
         default:
             SQL_ABORT("Unexpected type %d", sqlType);
     }
-    if (!value) return nullptr;
-    auto *bind = QPSNew<_qps_bind>(id);
-    _qp_operand *operand = bind ? QPSNewOperand(QP_BIND_VAR, id) : nullptr;
-    if (!operand) {
-        mem_free(bind);
-        freeQPoperand(value);
-        return nullptr;
-    }
-    std::memset(bind, 0, sizeof *bind);
-    bind->value = value;
-    bind->param_id = -1;
-    bind->dbs_type = dbs;
-    bind->length = static_cast<uint16_t>(bindLength);
-    bind->flags = flags;
-    operand->value.ptr = bind;
+    _qp_operand *operand = QPSNewBind(value, dbs, bindLength, flags, id);
+    if (operand) static_cast<_qps_bind *>(operand->value.ptr)->param_id = -1;
     return operand;
 }
 

@@ -182,6 +182,8 @@ _qp_operand *QPSNewOperand(int kind, MalId id);
 _qp_expr_node *QPSNewNode(uint8_t flags, void *child, MalId id);
 // A leaf {first, second, oper}; frees both operands and answers null when memory runs out.
 _qp_expr_node *QPSNewLeaf(_qp_operand *first, _qp_operand *second, int oper, MalId id);
+// A bind-variable operand around value (its parameter id left 0); on failure frees value.
+_qp_operand *QPSNewBind(_qp_operand *value, int16_t dbs, unsigned length, uint16_t flags, MalId id);
 // A sub-expression operand; on failure frees the operands given.
 _qp_operand *QPSNewSubexpr(int oper, _qp_operand *first, _qp_operand *second, _qp_operand *size, MalId id);
 

@@ -29,21 +29,7 @@ constexpr unsigned char kMultiByteLead = 0x9B;
 
 // A constant bind (flags 0x9002) around value; frees value when memory runs out.
 _qp_operand *constantBind(int16_t dbs, unsigned length, _qp_operand *value, MalId id) {
-    if (!value) return nullptr;
-    auto *bind = QPSNew<_qps_bind>(id);
-    _qp_operand *operand = bind ? QPSNewOperand(QP_BIND_VAR, id) : nullptr;
-    if (!operand) {
-        mem_free(bind);
-        freeQPoperand(value);
-        return nullptr;
-    }
-    std::memset(bind, 0, sizeof *bind);
-    bind->value = value;
-    bind->dbs_type = dbs;
-    bind->length = static_cast<uint16_t>(length);
-    bind->flags = QPSB_CONSTANT;
-    operand->value.ptr = bind;
-    return operand;
+    return QPSNewBind(value, dbs, length, QPSB_CONSTANT, id);
 }
 
 _qp_operand *longValue(int32_t v, MalId id) {
