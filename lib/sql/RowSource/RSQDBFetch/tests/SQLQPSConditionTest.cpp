@@ -1,5 +1,6 @@
 // Conditions and expressions translated into the library's structures: the built nodes,
 // the questions asked, the refusals, and that freeing leaves nothing under the id.
+#include <memory>
 #include <string>
 
 #include "sql/Exception/SQLException.h"
@@ -97,9 +98,9 @@ TEST_F(QPSConditionTest, ComparisonOperatorsAndTheirNegations) {
     } cases[] = {{SQL_COMP_EQ, 1, 2}, {SQL_COMP_NE, 2, 1}, {SQL_COMP_LT, 5, 4},
                  {SQL_COMP_GT, 3, 6}, {SQL_COMP_LE, 6, 3}, {SQL_COMP_GE, 4, 5}};
     for (const auto &k : cases) {
+        std::unique_ptr<SQLRSSCSearchCond> comparison(compare(column(0), k.op, new SQLRSSCIntegerConst(7)));
         SQLRSSCNot c(compare(column(0), k.op, new SQLRSSCIntegerConst(7)));
-        _qp_expr_node *plain =
-            compare(column(0), k.op, new SQLRSSCIntegerConst(7))->createQPexprnode(&map, &params, id);
+        _qp_expr_node *plain = translate(*comparison);
         _qp_expr_node *negated = translate(c);
         ASSERT_TRUE(plain && negated);
         EXPECT_EQ(leafOf(plain)->oper, k.code);
