@@ -61,13 +61,34 @@ std::vector<Driver::ChildLink> Driver::children(const TableDef &def, uint16_t lo
     return out;
 }
 
-void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, std::set<std::string> &seen,
-                                 std::vector<MissingDD> &missing) const {
+namespace {
+
+bool changes_children(uint16_t flag) {
+    int d = delete_action(flag), u = update_action(flag);
+    return d == ACT_CASCADE || u == ACT_CASCADE || d == ACT_NULLIFY || u == ACT_NULLIFY;
+}
+
+bool looks_up_children(uint16_t flag) { return delete_action(flag) == ACT_LOOKUP || update_action(flag) == ACT_LOOKUP; }
+
+}  // namespace
+
+void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, bool cascades, bool checks,
+                                 std::set<std::string> &seen, std::vector<MissingDD> &missing) const {
     if (!seen.insert(def.name).second) return;
-    for (const auto &link : children(def, logical, missing)) {
-        int d = delete_action(link.flag), u = update_action(link.flag);
-        if (d == ACT_CASCADE || u == ACT_CASCADE || d == ACT_NULLIFY || u == ACT_NULLIFY)
-            missing_for_cascade(*link.child, link.logical, seen, missing);
+    std::vector<MissingDD> unknown;
+    for (const auto &link : children(def, logical, unknown))
+        if (cascades && changes_children(link.flag))
+            missing_for_cascade(*link.child, link.logical, cascades, checks, seen, missing);
+    // A child the client changes or checks itself may live on another driver, which alone has
+    // its dictionary.
+    for (const auto &m : unknown) {
+        bool needed = false;
+        for (const auto &r : def.to_refs)
+            if (storage_name(r.from.substr(0, r.from.find('.'))) == m.name)
+                needed |= (cascades && changes_children(r.flag)) || (checks && looks_up_children(r.flag));
+        bool listed = false;
+        for (const auto &l : missing) listed |= l.name == m.name && l.company == m.company;
+        if (needed && !listed) missing.push_back(m);
     }
 }
 
@@ -233,6 +254,8 @@ uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logi
         return 0;
     }
     bool deleting = mode == 3 || mode == 7, every = mode >= 7;
+    // References restricted by counter reach the driver only as the row's counters.
+    if (uint32_t e = check_restricted(s, def, logical, row, deleting ? 5 : 6, missing)) return e;
     auto links = children(def, logical, missing);
     if (!missing.empty()) return E_NO_DD;
     const Index *pkx = def.primary();

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "al_1/kfx_errno.h"
 #include "attach/sample_session.h"
+#include "dbc/dbc_layers.h"
 #include "dbc/dbc_sql.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_actions.h"
@@ -35,6 +37,16 @@ std::vector<std::string> g_texts;
 QPCStatement *noting_parse(char *text, int transaction, int flags) {
     g_texts.push_back(text);
     return g_engine.parse(text, transaction, flags);
+}
+
+// Deletes the client runs, per table: each db_delete(51) passes through the reference work.
+DbcLayers g_layers;
+std::map<std::string, int> g_deletes;
+
+int counting_before(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row, int action,
+                    uint32_t flags) {
+    if (action == KFX_ROW_DELETE_BFRD) ++g_deletes[cursor->entry->info->table->name];
+    return g_layers.reference_before(cursor, old_row, new_row, action, flags);
 }
 
 // The parent: key, a plain column and both counters. Referencing columns are named in 17
@@ -67,6 +79,22 @@ const char *kGrandchild =
 const char *kLookup =
     "F\n:N    pxrfl050.lkey\n:DO   pxcnt\nF\n:N    pxrfl050.lref\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1tt\n"
     "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfl050.lkey\n";
+// A parent keyed by two columns and its child, whose key changes are restricted by lookup and
+// whose deletes by counter.
+const char *kPairParent =
+    "F\n:N    pxrfk060.k1\n:DO   pxcnt\nF\n:N    pxrfk060.k2\n:DO   pxcnt\n"
+    "F\n:N    pxrfk060.kk\n:C    pxrfk060.k1      pxrfk060.k2\n"
+    "F\n:N    pxrfk060.Refcntu\n:DO   pxcnt\nF\n:N    pxrfk060.Refcntd\n:DO   pxcnt\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfk060.k1      pxrfk060.k2\n"
+    "R\n:REFC pxrfm070.mm      1tr\n";
+const char *kPairChild =
+    "F\n:N    pxrfm070.mkey\n:DO   pxcnt\nF\n:N    pxrfm070.m1\n:DO   pxcnt\nF\n:N    pxrfm070.m2\n:DO   pxcnt\n"
+    "F\n:N    pxrfm070.mm\n:C    pxrfm070.m1      pxrfm070.m2\n:REFR pxrfk060.kk\n:REMM 1tr\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfm070.mkey\n";
+// Tables without references: further entries for the cache of the restricted-reference check.
+std::string plainTable(const std::string &name) {
+    return "F\n:N    " + name + ".xkey\n:DO   pxcnt\nI\n:I    1\n:A    1\n:DU   0\n:K  F " + name + ".xkey\n";
+}
 
 struct Counters {
     long down, up;
@@ -86,27 +114,40 @@ protected:
                                        {"dpxrfc", "dpxrfc020", kChild},
                                        {"dpxrfd", "dpxrfd030", kCascade},
                                        {"dpxrfg", "dpxrfg040", kGrandchild},
-                                       {"dpxrfl", "dpxrfl050", kLookup}}) {
+                                       {"dpxrfl", "dpxrfl050", kLookup},
+                                       {"dpxrfk", "dpxrfk060", kPairParent},
+                                       {"dpxrfm", "dpxrfm070", kPairChild}}) {
             fs::create_directories(root_ + "/dd/" + dir);
             std::ofstream(root_ + "/dd/" + dir + "/" + file) << text;
         }
+        fs::create_directories(root_ + "/dd/dpxrfx");
+        for (const char *name : kPlainTables) std::ofstream(root_ + "/dd/dpxrfx/d" + name) << plainTable(name);
         SQLNetAgentClientInstall();
         SQLRSNetFetch::InstallCreator();
         sql_interface_install();
         g_engine = dbc_sql;
         dbc_sql.parse = noting_parse;
         g_texts.clear();
+        g_deletes.clear();
         // Two drivers: the parent on a file of its own.
-        if (twoDrivers()) std::ofstream(root_ + "/lib/tabledef6.2") << "pxrfp010:*:" << db("parent") << "\n";
+        if (twoDrivers())
+            std::ofstream(root_ + "/lib/tabledef6.2")
+                << "pxrfp010:*:" << db("parent") << "\npxrfk060:*:" << db("parent") << "\n";
+        // The grandchild apart: the cascades of its parent run on the client, nested in the outer one.
+        if (grandchildApart_)
+            std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "pxrfg040:*:" << db("grand") << "\n";
         std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "*:*:" << db("sample") << "\n";
         if (referencesOff_) kfx_disable_references(1);  // before the drivers start: they are told so
         ASSERT_EQ(kfx_init_api("dbc_table_tests", 1, 0, nullptr), 0);
         ASSERT_EQ(kfx_logon("zamo"), 0) << log();
         t_ = kfx_start_session("t1");
-        for (Table *t : {&parent_, &child_, &cascade_, &grand_, &lookup_}) create(*t);
+        for (Table *t : {&parent_, &child_, &cascade_, &grand_, &lookup_, &pairParent_, &pairChild_}) create(*t);
         commit();
+        g_layers = dbc_layers;
+        dbc_layers.reference_before = counting_before;
     }
     void TearDown() override {
+        if (g_layers.reference_before) dbc_layers.reference_before = g_layers.reference_before;
         kfx_disable_references(0);
         SampleSession::TearDown();
         dbc_sql = g_engine;
@@ -140,10 +181,25 @@ protected:
         for (auto [column, v] : values) put(t, column, v);
         return kfx_exec_row(t.handle, code, 0, -1);
     }
-    int read(Table &t, const char *key, long value) {
+    int read(Table &t, std::initializer_list<std::pair<const char *, long>> key) {
         std::fill(t.row.begin(), t.row.end(), 0);
-        put(t, key, value);
+        for (auto [column, v] : key) put(t, column, v);
         return kfx_exec_row(t.handle, KFX_DB_EQ_DELAYED, 0, -1);
+    }
+    int read(Table &t, const char *key, long value) { return read(t, {{key, value}}); }
+    // The restricted-reference check of the current row, as kfx_get_refcount runs it but with
+    // the origin given; the text is the answer's stamp.
+    int check(Table &t, int kind, int origin, std::string *text = nullptr) {
+        kfxchkres *c = kfxchkres_Construct();
+        int r = kfxchkres_Initialize(c, t.handle, kind, -1, origin);
+        const char *stamp = "";
+        if (r == 0) r = kfxchkres_Execute(c, &stamp);
+        kfxchkres_Destruct(c);
+        if (text) *text = stamp;
+        return r;
+    }
+    int count(const std::string &text) const {
+        return static_cast<int>(std::count(g_texts.begin(), g_texts.end(), text));
     }
     Counters counters(long pkey) {
         if (read(parent_, "pkey", pkey) != 0) return {-1, -1};
@@ -152,7 +208,10 @@ protected:
     void insertParents(std::initializer_list<long> keys) {
         for (long k : keys) ASSERT_EQ(write(parent_, KFX_DB_INSERT, {{"pkey", k}}), 0) << kfx_errno << log();
     }
-    void commit() { ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, t_), 0) << kfx_errno << log(); }
+    void commit() {
+        ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, t_), 0)
+            << kfx_errno << " detail " << kfx_get_trans_by_id(t_)->detail_error << log();
+    }
     static std::string refText(const Table &t) {
         const char *text = kfx_get_ref_error(t.handle->internals);
         return text ? text : "";
@@ -169,9 +228,13 @@ protected:
         return n;
     }
 
+    static constexpr const char *kPlainTables[] = {"pxrfx081", "pxrfx082", "pxrfx083", "pxrfx084"};
+
     bool referencesOff_ = false;
+    bool grandchildApart_ = false;
     int t_ = 0;
     Table parent_{"pxrfp010"}, child_{"pxrfc020"}, cascade_{"pxrfd030"}, grand_{"pxrfg040"}, lookup_{"pxrfl050"};
+    Table pairParent_{"pxrfk060"}, pairChild_{"pxrfm070"};
 };
 
 INSTANTIATE_TEST_SUITE_P(Placements, References, testing::Bool(),
@@ -259,6 +322,10 @@ TEST_P(References, ADeleteCascadesTwoLevels) {
     g_texts.clear();
     ASSERT_EQ(read(parent_, "pkey", 3), 0);
     ASSERT_EQ(kfx_exec_row(parent_.handle, KFX_DB_DELETE_DELAYED, 0, -1), 0) << kfx_errno << refText(parent_);
+    EXPECT_EQ(kfx_errno, 0) << "the end of the child rows is no error";
+    // The client deletes each child row when the parent lives elsewhere; else the driver does.
+    EXPECT_EQ(g_deletes["pxrfd030"], twoDrivers() ? 3 : 0);
+    EXPECT_EQ(g_deletes["pxrfg040"], 0) << "the children's driver deletes the grandchildren";
     commit();
     for (long d : {31L, 32L, 33L}) EXPECT_EQ(read(cascade_, "dkey", d), -1) << d;
     for (long g : {41L, 42L}) EXPECT_EQ(read(grand_, "gkey", g), -1) << g;
@@ -267,9 +334,105 @@ TEST_P(References, ADeleteCascadesTwoLevels) {
         const std::string cascade = "SELECT FOR UPDATE pxrfd030.* FROM pxrfd030  WHERE { pxrfd030.dref } = { :1 }";
         const std::string lookup =
             "SELECT pxrfl050.lkey FROM pxrfl050  WHERE { pxrfl050.lref } = { :1 } AS SET WITH 1 ROWS ";
-        EXPECT_EQ(std::count(g_texts.begin(), g_texts.end(), cascade), 1);
-        EXPECT_EQ(std::count(g_texts.begin(), g_texts.end(), lookup), 1);
+        EXPECT_EQ(count(cascade), 1);
+        EXPECT_EQ(count(lookup), 1);
     }
+}
+
+// The lookups of a two-column key bind both values, the second after the first's bytes: only
+// (1, 2) is referenced, not (1, 3) or (2, 1).
+TEST_P(References, ATwoColumnKeyIsLookedUpByBothValues) {
+    for (auto [k1, k2] : {std::pair{1L, 2L}, {1L, 3L}, {2L, 1L}})
+        ASSERT_EQ(write(pairParent_, KFX_DB_INSERT, {{"k1", k1}, {"k2", k2}}), 0) << kfx_errno << log();
+    ASSERT_EQ(write(pairChild_, KFX_DB_INSERT, {{"mkey", 1}, {"m1", 1}, {"m2", 2}}), 0) << kfx_errno << log();
+    commit();
+    g_texts.clear();
+    for (auto [k1, k2, referenced] : {std::tuple{1L, 2L, 1}, {1L, 3L, 0}, {2L, 1L, 0}}) {
+        SCOPED_TRACE(testing::Message() << "(" << k1 << ", " << k2 << ")");
+        ASSERT_EQ(read(pairParent_, {{"k1", k1}, {"k2", k2}}), 0);
+        EXPECT_EQ(get(pairParent_, "Refcntd"), referenced) << "counted for deletes";
+        const char *text = nullptr;
+        EXPECT_EQ(kfx_get_refcount(pairParent_.handle, 2, &text, -1), referenced) << kfx_errno << log();
+        ASSERT_EQ(read(pairParent_, {{"k1", k1}, {"k2", k2}}), 0);
+        EXPECT_EQ(refusal(write(pairParent_, KFX_DB_UPDATE_DELAYED, {{"k2", 9}}, false)), referenced ? 605 : 0)
+            << log();
+        kfx_exec_db(KFX_ABORT_TRANS, t_);
+    }
+    if (twoDrivers()) {
+        const std::string lookup =
+            "SELECT pxrfm070.mkey FROM pxrfm070  WHERE { pxrfm070.m1 ,pxrfm070.m2 } = { :1 ,:2 } AS SET WITH 1 ROWS ";
+        EXPECT_EQ(count(lookup), 6) << "a check and a key change per parent";
+    }
+}
+
+// A table restricts its deletes by counter and its key changes by lookup: the answer for one
+// kind is not the answer for the other.
+TEST_P(References, TheCheckAnswersEachKindOnItsOwn) {
+    ASSERT_EQ(write(pairParent_, KFX_DB_INSERT, {{"k1", 1}, {"k2", 2}}), 0) << kfx_errno << log();
+    ASSERT_EQ(write(pairChild_, KFX_DB_INSERT, {{"mkey", 1}, {"m1", 1}, {"m2", 2}}), 0) << kfx_errno << log();
+    commit();
+    ASSERT_EQ(read(pairParent_, {{"k1", 1}, {"k2", 2}}), 0);
+    for (int kind : {2, 1, 2}) EXPECT_EQ(check(pairParent_, kind, 2), 1) << "kind " << kind << kfx_errno << log();
+}
+
+// Ten tables' characteristics are kept, most recently used first; the 11th replaces the least
+// recently used. The mode word of the pair reference is changed in memory after the first
+// check, so an answer from the cache and a recomputed one differ.
+TEST_P(References, TheCheckKeepsTenTablesMostRecentlyUsedFirst) {
+    std::vector<Table> plain(std::begin(kPlainTables), std::end(kPlainTables));
+    for (Table &t : plain) create(t);
+    std::vector<Table *> others = {&parent_, &child_, &cascade_, &grand_, &lookup_, &pairChild_};
+    for (Table &t : plain) others.push_back(&t);
+    ASSERT_EQ(others.size(), 10u);
+    auto counted = [](Table &t) {
+        kfxchkres *c = kfxchkres_Construct();
+        EXPECT_EQ(kfxchkres_Initialize(c, t.handle, 1, -1, 2), 0) << t.name << kfx_errno;
+        int has = c->has_counter;
+        kfxchkres_Destruct(c);
+        return has;
+    };
+    ASSERT_EQ(counted(pairParent_), 1);
+    int count = 0;
+    dd_ref_node *node = ddto_ref_list("pxrfk060.", &count)[0];
+    ASSERT_NE(node, nullptr);
+    const uint16_t mode = node->flag;
+    node->flag = static_cast<uint16_t>((mode & ~0xE0) | 5 << 5);  // deletes no longer counted
+    EXPECT_EQ(counted(pairParent_), 1) << "a hit is not recomputed";
+    for (int i = 0; i < 9; ++i) counted(*others[i]);
+    EXPECT_EQ(counted(pairParent_), 1) << "the tenth entry is still kept, and moves to the front";
+    counted(*others[9]);  // the 11th table replaces others[0]
+    EXPECT_EQ(counted(pairParent_), 1) << "used more recently than the one replaced";
+    for (int i = 1; i < 10; ++i) counted(*others[i]);
+    counted(*others[0]);  // now the least recently used is pxrfk060
+    EXPECT_EQ(counted(pairParent_), 0) << "replaced, so recomputed";
+    node->flag = mode;
+}
+
+// With origin 1 the check counts every reference (read modes 7 and 8 on one driver, lookups of
+// every child on two): a cascading or nullified child does not restrict, but is found.
+TEST_P(References, CheckingEveryReferenceFindsTheChildrenThatDoNotRestrict) {
+    insertParents({1, 2, 3});
+    ASSERT_EQ(write(cascade_, KFX_DB_INSERT, {{"dkey", 31}, {"dref", 3}}), 0) << kfx_errno << log();
+    ASSERT_EQ(write(child_, KFX_DB_INSERT, {{"ckey", 1}, {"cman", 1}, {"cnul", 2}}), 0) << kfx_errno << log();
+    commit();
+    struct Case {
+        long key;
+        int kind, restricting, every;
+        const char *stamp;
+    };
+    for (const Case &c : {Case{3, 1, 0, 1, "par-has-child"}, Case{2, 2, 0, 1, "par-in-use"},
+                          Case{1, 1, 1, 1, "par-has-child"}, Case{1, 2, 1, 1, "par-in-use"}}) {
+        SCOPED_TRACE(testing::Message() << "parent " << c.key << " kind " << c.kind);
+        ASSERT_EQ(read(parent_, "pkey", c.key), 0);
+        std::string text;
+        EXPECT_EQ(check(parent_, c.kind, 2, &text), c.restricting) << kfx_errno << log();
+        EXPECT_EQ(text, c.restricting ? c.stamp : "");
+        EXPECT_EQ(check(parent_, c.kind, 1, &text), c.every) << kfx_errno << log();
+        EXPECT_EQ(text, c.every ? c.stamp : "");
+    }
+    ASSERT_EQ(read(parent_, "pkey", 1), 0);
+    EXPECT_EQ(check(parent_, 3, 1), 102);
+    EXPECT_EQ(check(parent_, 1, 3), 102);
 }
 
 // A key update nullifies the children under a counted reference: their count leaves Refcntd.
@@ -349,6 +512,43 @@ TEST_P(ReferencesOff, NothingIsCheckedCountedOrRefused) {
     EXPECT_EQ(counters(1), (Counters{0, 0}));
     ASSERT_EQ(read(parent_, "pkey", 1), 0);
     EXPECT_EQ(refusal(kfx_exec_row(parent_.handle, KFX_DB_DELETE_DELAYED, 0, -1)), 0) << log();
+}
+
+// The grandchild on a driver of its own: the children's deletes run its cascade on the client,
+// a lookup inside a lookup.
+class NestedLookups : public References {
+protected:
+    NestedLookups() { grandchildApart_ = true; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Placements, NestedLookups, testing::Values(true), [](const auto &) { return "TwoDrivers"; });
+
+void *own_crt(const char *, unsigned char *, void **, int, int) { return nullptr; }
+void own_put(void *, const void *, unsigned char, unsigned, int *) {}
+int own_err(int, const char *) { return 0; }
+
+TEST_P(NestedLookups, TheCallersCallbacksAreBackAfterNestedCascades) {
+    insertParents({3});
+    for (long d : {31L, 32L}) ASSERT_EQ(write(cascade_, KFX_DB_INSERT, {{"dkey", d}, {"dref", 3}}), 0) << log();
+    for (auto [g, d] : {std::pair{41L, 31L}, {42L, 31L}, {43L, 32L}})
+        ASSERT_EQ(write(grand_, KFX_DB_INSERT, {{"gkey", g}, {"gref", d}}), 0) << kfx_errno << refText(grand_);
+    commit();
+    const std::pair<int, SqlCallback> own[] = {{SQL_CALLBACK_CRT_EXTVAR, reinterpret_cast<SqlCallback>(own_crt)},
+                                               {SQL_CALLBACK_PUT_EXTVAR, reinterpret_cast<SqlCallback>(own_put)},
+                                               {SQL_CALLBACK_ERROR, reinterpret_cast<SqlCallback>(own_err)}};
+    std::vector<SqlCallback> before;
+    for (auto [kind, function] : own) before.push_back(dbc_sql.init_func(kind, function));
+    g_texts.clear();
+    ASSERT_EQ(read(parent_, "pkey", 3), 0);
+    ASSERT_EQ(kfx_exec_row(parent_.handle, KFX_DB_DELETE_DELAYED, 0, -1), 0) << kfx_errno << refText(parent_);
+    for (size_t i = 0; i < std::size(own); ++i)
+        EXPECT_EQ(dbc_sql.init_func(own[i].first, before[i]), own[i].second) << own[i].first;
+    commit();
+    EXPECT_EQ(g_deletes["pxrfd030"], 2);
+    EXPECT_EQ(g_deletes["pxrfg040"], 3);
+    EXPECT_EQ(count("SELECT FOR UPDATE pxrfg040.* FROM pxrfg040  WHERE { pxrfg040.gref } = { :1 }"), 2);
+    for (long g : {41L, 42L, 43L}) EXPECT_EQ(read(grand_, "gkey", g), -1) << g;
+    for (long d : {31L, 32L}) EXPECT_EQ(read(cascade_, "dkey", d), -1) << d;
 }
 
 TEST_P(References, ALockedReferenceSurfacesAs601) {
