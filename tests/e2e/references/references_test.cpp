@@ -22,6 +22,7 @@
 #include "dbc/kfx_references.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_row_actions.h"
+#include "dbc/kfx_server.h"
 #include "dbc/kfx_table.h"
 #include "qpd/qpd.h"
 #include "sql/Legacy/SQLInterface.h"
@@ -279,6 +280,25 @@ TEST_P(References, AMissingMandatoryParentIsRefused) {
     EXPECT_EQ(counters(1), (Counters{0, 0}));
 }
 
+// A parent check sent at once fails with the failing record's own error: the missing parent
+// (111) is 606, not the buffered-update error 520.
+TEST_P(References, AParentCheckSentAtOnceGivesTheRecordsOwnError) {
+    insertParents({1});
+    commit();
+    std::fill(child_.row.begin(), child_.row.end(), 0);
+    put(child_, "ckey", 10);
+    put(child_, "cman", 9);
+    EXPECT_EQ(kfx_exec_row(child_.handle, KFX_DB_INSERT, KFX_A_AT_ONCE, -1), -1);
+    EXPECT_EQ(kfx_errno == 520 ? kfx_get_trans_by_id(t_)->detail_error : kfx_errno, 606) << log();
+    if (twoDrivers()) {
+        EXPECT_EQ(kfx_errno, 606);
+        EXPECT_EQ(refText(child_).rfind("Reference does not exist: pxrfc020.cman->pxrfp010.pkey [9", 0), 0u)
+            << refText(child_);
+    }
+    ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, t_), 0);
+    EXPECT_EQ(counters(1), (Counters{0, 0}));
+}
+
 TEST_P(References, ADeleteIsRefusedWhileRestrictedChildrenExist) {
     insertParents({1, 2});
     ASSERT_EQ(write(lookup_, KFX_DB_INSERT, {{"lkey", 1}, {"lref", 1}}), 0) << kfx_errno << log();
@@ -475,7 +495,28 @@ TEST_P(References, ClearingAChildTableCountsItsParentsDown) {
     commit();
     EXPECT_EQ(counters(1), (Counters{60, 60}));
     uint32_t argument = 1;
-    ASSERT_EQ(kfx_exec_table(child_.handle, KFX_CLEAR_TABLE, &argument, -1), 0) << kfx_errno << log();
+    kfx_internal_cursor *cursor = nullptr;
+    ASSERT_EQ(kfx_get_internal_cursor(&cursor, child_.handle, 1), 0);
+    char server[64];
+    std::snprintf(server, sizeof server, "srv %p ", static_cast<void *>(cursor->entry->session->server));
+    KFX_DEBUG |= 0x2;
+    testing::internal::CaptureStderr();
+    int cleared = kfx_exec_table(child_.handle, KFX_CLEAR_TABLE, &argument, -1);
+    std::string trace = testing::internal::GetCapturedStderr();
+    KFX_DEBUG &= ~0x2;
+    ASSERT_EQ(cleared, 0) << kfx_errno << log();
+    int commits = 0;
+    for (size_t at = trace.find(server); at != std::string::npos; at = trace.find(server, at + 1))
+        commits += trace.compare(trace.find(')', at) + 1, 12, "commit_trans") == 0;
+    bool clearSent = trace.find("action clear_table") != std::string::npos;
+    if (twoDrivers()) {
+        EXPECT_EQ(commits, 3) << "after 51 and 102 rows and at the end";
+        EXPECT_FALSE(clearSent) << trace;
+        EXPECT_EQ(g_deletes["pxrfc020"], 120);
+    } else {
+        EXPECT_EQ(commits, 1) << "the driver clears and counts alone; the clear ends the transaction";
+        EXPECT_EQ(g_deletes["pxrfc020"], 0);
+    }
     commit();
     EXPECT_EQ(counters(1), (Counters{0, 0}));
     EXPECT_EQ(counters(2), (Counters{0, 0}));
