@@ -58,7 +58,8 @@ const char *kParent =
     "F\n:N    pxrfp010.Refcntu\n:DO   pxcnt\nF\n:N    pxrfp010.Refcntd\n:DO   pxcnt\n"
     "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfp010.pkey\n"
     "R\n:REFC pxrfc020.cman    0rr\n:REFC pxrfc020.copt    1rr\n:REFC pxrfc020.cnul    1nr\n"
-    ":REFC pxrfc020.cofd    1rr0\n:REFC pxrfd030.dref    1rc\n:REFC pxrfl050.lref    1tt\n";
+    ":REFC pxrfc020.cofd    1rr0\n:REFC pxrfd030.dref    1rc\n:REFC pxrfl050.lref    1tt\n"
+    ":REFC pxrfh090.hphy    1rr11\n:REFC pxrfh090.hlog    1rr\n";
 // The child: mandatory counted, optional counted, nullified on a key change (counted on
 // delete), and counted but off by default.
 const char *kChild =
@@ -92,6 +93,13 @@ const char *kPairChild =
     "F\n:N    pxrfm070.mkey\n:DO   pxcnt\nF\n:N    pxrfm070.m1\n:DO   pxcnt\nF\n:N    pxrfm070.m2\n:DO   pxcnt\n"
     "F\n:N    pxrfm070.mm\n:C    pxrfm070.m1      pxrfm070.m2\n:REFR pxrfk060.kk\n:REMM 1tr\n"
     "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfm070.mkey\n";
+// A child referencing the parent twice, counted both times: once physically (the parent in the
+// child's physical company) and once logically (the parent in the child's logical company).
+const char *kPhysical =
+    "F\n:N    pxrfh090.hkey\n:DO   pxcnt\n"
+    "F\n:N    pxrfh090.hphy\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1rr11\n"
+    "F\n:N    pxrfh090.hlog\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1rr\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfh090.hkey\n";
 // Tables without references: further entries for the cache of the restricted-reference check.
 std::string plainTable(const std::string &name) {
     return "F\n:N    " + name + ".xkey\n:DO   pxcnt\nI\n:I    1\n:A    1\n:DU   0\n:K  F " + name + ".xkey\n";
@@ -117,7 +125,8 @@ protected:
                                        {"dpxrfg", "dpxrfg040", kGrandchild},
                                        {"dpxrfl", "dpxrfl050", kLookup},
                                        {"dpxrfk", "dpxrfk060", kPairParent},
-                                       {"dpxrfm", "dpxrfm070", kPairChild}}) {
+                                       {"dpxrfm", "dpxrfm070", kPairChild},
+                                       {"dpxrfh", "dpxrfh090", kPhysical}}) {
             fs::create_directories(root_ + "/dd/" + dir);
             std::ofstream(root_ + "/dd/" + dir + "/" + file) << text;
         }
@@ -133,11 +142,14 @@ protected:
         // Two drivers: the parent on a file of its own.
         if (twoDrivers())
             std::ofstream(root_ + "/lib/tabledef6.2")
-                << "pxrfp010:*:" << db("parent") << "\npxrfk060:*:" << db("parent") << "\n";
+                << "pxrfp010:*:" << db("parent", kMapped) << "\npxrfk060:*:" << db("parent", kMapped) << "\n";
         // The grandchild apart: the cascades of its parent run on the client, nested in the outer one.
         if (grandchildApart_)
-            std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "pxrfg040:*:" << db("grand") << "\n";
-        std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "*:*:" << db("sample") << "\n";
+            std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "pxrfg040:*:" << db("grand", kMapped) << "\n";
+        std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "*:*:" << db("sample", kMapped) << "\n";
+        // Company 2 of the physically referencing child is stored as company 1; the other tables
+        // keep their companies apart.
+        std::ofstream(root_ + "/lib/compnrokq63b") << "pxrfh:1:2\n";
         if (referencesOff_) kfx_disable_references(1);  // before the drivers start: they are told so
         ASSERT_EQ(kfx_init_api("dbc_table_tests", 1, 0, nullptr), 0);
         ASSERT_EQ(kfx_logon("zamo"), 0) << log();
@@ -157,8 +169,9 @@ protected:
     bool twoDrivers() const { return GetParam(); }
 
     struct Table {
-        explicit Table(const char *table) : name(table) {}
+        explicit Table(const char *table, int in = 1) : name(table), company(in) {}
         const char *name;
+        int company;
         kfx_cursor *handle = nullptr;
         _dd_table *dd = nullptr;
         std::vector<unsigned char> row;
@@ -167,10 +180,10 @@ protected:
         t.dd = ddtable(t.name);
         ASSERT_NE(t.dd, nullptr) << t.name << log();
         t.row.assign(t.dd->row_size, 0);
-        ASSERT_EQ(kfx_open(&t.handle, t.name, 1, reinterpret_cast<kfx_bind *>(t.row.data()), 0, t_), 0)
+        ASSERT_EQ(kfx_open(&t.handle, t.name, t.company, reinterpret_cast<kfx_bind *>(t.row.data()), 0, t_), 0)
             << kfx_errno << log();
         kfx_internal_cursor *cursor = nullptr;
-        ASSERT_EQ(kfx_get_internal_cursor(&cursor, t.handle, 1), 0);
+        ASSERT_EQ(kfx_get_internal_cursor(&cursor, t.handle, t.company), 0);
         uint32_t argument = 0;
         ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
     }
@@ -229,6 +242,8 @@ protected:
         return n;
     }
 
+    // Every driver knows the company map.
+    static constexpr const char *kMapped = ",compmap=yes";
     static constexpr const char *kPlainTables[] = {"pxrfx081", "pxrfx082", "pxrfx083", "pxrfx084"};
 
     bool referencesOff_ = false;
@@ -297,6 +312,35 @@ TEST_P(References, AParentCheckSentAtOnceGivesTheRecordsOwnError) {
     }
     ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, t_), 0);
     EXPECT_EQ(counters(1), (Counters{0, 0}));
+}
+
+// A child written in company 2, which the px tables store as company 1: its physical reference
+// finds and counts the parent of company 1, its logical one looks in the parent's company 2.
+TEST_P(References, APhysicalReferenceFindsTheParentOfThePhysicalCompany) {
+    if (!twoDrivers()) GTEST_SKIP() << "the client's choice of the parent's company";
+    Table parent2{"pxrfp010", 2}, stored{"pxrfh090"}, physical{"pxrfh090", 2};
+    create(parent2);
+    create(stored);
+    commit();
+    physical.dd = stored.dd;
+    physical.row.assign(stored.dd->row_size, 0);
+    ASSERT_EQ(kfx_open(&physical.handle, physical.name, 2, reinterpret_cast<kfx_bind *>(physical.row.data()), 0, t_),
+              0);
+    insertParents({1});
+    ASSERT_EQ(write(parent2, KFX_DB_INSERT, {{"pkey", 2}}), 0) << kfx_errno << log();
+    commit();
+    ASSERT_EQ(write(physical, KFX_DB_INSERT, {{"hkey", 1}, {"hphy", 1}}), 0) << kfx_errno << refText(physical);
+    commit();
+    EXPECT_EQ(counters(1), (Counters{1, 1}));
+    EXPECT_EQ(refusal(write(physical, KFX_DB_INSERT, {{"hkey", 2}, {"hlog", 1}})), 606) << refText(physical);
+    kfx_exec_db(KFX_ABORT_TRANS, t_);
+    EXPECT_EQ(refusal(write(physical, KFX_DB_INSERT, {{"hkey", 3}, {"hphy", 2}})), 606) << refText(physical);
+    kfx_exec_db(KFX_ABORT_TRANS, t_);
+    ASSERT_EQ(write(physical, KFX_DB_INSERT, {{"hkey", 4}, {"hlog", 2}}), 0) << kfx_errno << refText(physical);
+    commit();
+    ASSERT_EQ(read(parent2, "pkey", 2), 0);
+    EXPECT_EQ(get(parent2, "Refcntd"), 1);
+    EXPECT_EQ(counters(1), (Counters{1, 1})) << "the logical reference counts in company 2";
 }
 
 TEST_P(References, ADeleteIsRefusedWhileRestrictedChildrenExist) {
