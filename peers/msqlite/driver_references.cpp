@@ -80,12 +80,15 @@ void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, bool cas
         if (cascades && changes_children(link.flag))
             missing_for_cascade(*link.child, link.logical, cascades, checks, seen, missing);
     // A child the client changes or checks itself may live on another driver, which alone has
-    // its dictionary.
+    // its dictionary: a table without cascades hands the driver none of its children.
+    bool cascading = false;
+    for (const auto &r : def.to_refs) cascading |= cascades && changes_children(r.flag);
     for (const auto &m : unknown) {
         bool needed = false;
         for (const auto &r : def.to_refs)
             if (storage_name(r.from.substr(0, r.from.find('.'))) == m.name)
-                needed |= (cascades && changes_children(r.flag)) || (checks && looks_up_children(r.flag));
+                needed |= (cascading && (changes_children(r.flag) || looks_up_children(r.flag))) ||
+                          (checks && looks_up_children(r.flag));
         bool listed = false;
         for (const auto &l : missing) listed |= l.name == m.name && l.company == m.company;
         if (needed && !listed) missing.push_back(m);
@@ -97,7 +100,9 @@ std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::refer
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> out;
     if (link.child->key_length(Index{0, 0, 0, link.columns}) != key.size()) return out;  // cannot refer to this key
     const Owner *own = s.changes.count({link.child->name, link.phys}) ? &s.owner : nullptr;
-    for (auto &[pk, img] : store().scan(own, *link.child, link.phys))
+    std::vector<uint8_t> probe(link.child->real_len, 0);
+    put_columns(*link.child, link.columns, key, probe);
+    for (auto &[pk, img] : store().scan_equal(own, *link.child, link.phys, link.columns, probe))
         if (link.child->pack_columns(link.columns, img) == key) out.emplace_back(pk, std::move(img));
     return out;
 }
