@@ -6,6 +6,7 @@
 // Trace bits of the processor's debug mask (the client resource kq_sql_trace).
 constexpr int QP_TRACE_TOKENS = 0x01;
 constexpr int QP_TRACE_TREE = 0x02;
+constexpr int QP_TRACE_CONDITIONS = 0x10;
 constexpr int QP_TRACE_EVALUATED = 0x20;
 constexpr int QP_TRACE_ERRORS = 0x40;
 constexpr int QP_TRACE_TIMES = 0x80;
@@ -13,6 +14,7 @@ constexpr int QP_TRACE_IGNORED = 0x100;
 constexpr int QP_TRACE_DEPENDENCIES = 0x200;
 constexpr int QP_TRACE_OPERATIONS = 0x400;
 constexpr int QP_TRACE_PLAN = 0x10000;
+constexpr int QP_TRACE_TIME_STAMPS = 0x20000;
 constexpr int QP_TRACE_STREAM_FIELDS = 0x4000;
 
 typedef void (*QpcErrorFn)(int line, const char *text);

@@ -4,13 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qpc_dump_internal.h"
+
 #include "qp_oper.h"
 #include "qp_trace.h"
 #include "qp_types.h"
+#include "qpc_views.h"
 #include "qpd/qpd.h"
 #include "rds.h"
 
 namespace {
+
+// The kind of an operand that prints nothing.
+constexpr int kNoOperand = 53;
 
 const char *column_name(const QpcCol *col) {
     if (col->column == nullptr) return "";
@@ -18,31 +24,11 @@ const char *column_name(const QpcCol *col) {
     return dot != nullptr ? dot : col->column->name;
 }
 
-void dump_col(const QpcCol *col, int indent) {
-    if (col->index_nr != 0)
-        qpdump(indent, "%s%s [key %d mode %d eq %d]\n", col->table->name, column_name(col), col->index_nr,
-               col->access_mode, col->eq_parts);
-    else
-        qpdump(indent, "%s%s\n", col->table->name, column_name(col));
-}
-
 void dump_having(const QpcHaving *h, int indent) {
     qpdump(indent, "%s", "");
     if (h->func != 0) qpdump(0, " %s ( ", qp_group_func(h->func));
     qpdump(0, "%s", h->col != nullptr && h->col->column != nullptr ? h->col->column->name : "*");
     qpdump(0, "%s\n", h->func != 0 ? " )" : "");
-}
-
-void dump_hostvar(const QpcHostvar *v, int indent) {
-    if (v == nullptr) {
-        qpdump(0, "(NIL)\n");
-        return;
-    }
-    qpdump(0, "Host var: '%s' = ", v->name);
-    if (v->value.kind != 0)
-        dump_operand(&v->value, indent);
-    else
-        qpdump(0, "\n");
 }
 
 void dump_operand_list(const QpOperandList *list, int indent) {
@@ -63,18 +49,71 @@ void dump_tables(const QpcQuery *query, int indent) {
     qpdump(indent, "Table list\n");
     if (query->tables == nullptr) qpdump(indent + 1, "(NIL)\n");
     for (const QpcTable *t = query->tables; t != nullptr; t = t->next) {
-        qpdump(indent + 1, "%s (dd: %s) flag %o cost %o\n", t->name, t->dd->name, t->flags, t->cost);
+        dump_table_line(t, indent + 1);
         if (t->ref_column != nullptr) qpdump(indent + 2, "RefCol: %s\n", t->ref_column->name);
         qpdump(indent + 2, "Columns\n");
         for (const QpcCol *c = t->cols; c != nullptr; c = c->next) dump_col(c, indent + 3);
     }
 }
 
+void dump_node(const QpExprNode *n, int indent) {
+    qpdump(indent, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", n->number,
+           (n->flags & QPN_HINTED) ? "(hinted)" : "", n->flags, n->cost,
+           n->next_eval != nullptr ? n->next_eval->number : -1, n->next != nullptr ? n->next->number : -1);
+}
+
+void dump_connector(const QpExprNode *next, int indent) {
+    qpdump(indent, "%s (0%o)\n",
+           (next->flags & QPN_AND)  ? "AND"
+           : (next->flags & QPN_OR) ? "OR"
+                                    : "UNION",
+           next->flags);
+}
+
 }  // namespace
+
+void dump_col(const QpcCol *col, int indent) {
+    if (col->index_nr != 0)
+        qpdump(indent, "%s%s [key %d mode %d eq %d]\n", col->table->name, column_name(col), col->index_nr,
+               col->access_mode, col->eq_parts);
+    else
+        qpdump(indent, "%s%s\n", col->table->name, column_name(col));
+}
+
+void dump_hostvar(const QpcHostvar *v, int indent) {
+    if (v == nullptr) {
+        qpdump(0, "(NIL)\n");
+        return;
+    }
+    qpdump(0, "Host var: '%s' = ", v->name);
+    if (v->value.kind != 0)
+        dump_operand(&v->value, indent);
+    else
+        qpdump(0, "\n");
+}
+
+void dump_table_line(const QpcTable *t, int indent) {
+    qpdump(indent, "%s (dd: %s) flag %o cost %o\n", t->name, t->dd->name, t->flags, t->cost);
+}
+
+void dump_order_item(const QpcOrderBy *o, int indent) {
+    qpdump(indent, "%s %s\n", o->desc ? "DESC" : "ASC", o->item->name != nullptr ? o->item->name : "");
+}
+
+void dump_group_item(const QpcGroupBy *g, int indent) {
+    qpdump(indent, "%s\n", g->item->name != nullptr ? g->item->name : "");
+}
 
 const char *qp_group_func(int code) {
     static const char *const names[] = {"COUNT", "MIN", "MAX", "AVG", "SUM", "EXISTS"};
     return code >= 2 && code <= 7 ? names[code - 2] : "Unknown QP function";
+}
+
+const char *dbv_group_func(int code) {
+    static const char *const names[] = {"No Function", "MIN",   "MAX",   "SUM(L)", "SUM(D)", "AVG(L)",
+                                        "AVG(D)",      "COUNT", nullptr, "RowNr",  "EXISTS"};
+    const char *name = code >= 0 && code <= 10 ? names[code] : nullptr;
+    return name != nullptr ? name : "Unknown QP function";
 }
 
 const char *get_sub_expr_operator(int code) {
@@ -142,18 +181,26 @@ void qpc_dump_query(const QpcQuery *query, int indent) {
             dump_operand(s->value, indent + 1);
         }
     }
-    qpdump(indent, "Where Expression\n");
-    dump_list(query->where, nullptr, 0, indent + 1);
+    const EvalView *view = query->views != nullptr ? query->views->eval : nullptr;
+    if (view != nullptr) {
+        qpdump(indent, "Evaluation View\n");
+        if (view->result != nullptr) dump_rds_info_short(view->result);
+        dump_list(view->conditions, nullptr, 0, indent + 1);
+        if (view->having != nullptr) dump_list(view->having, nullptr, 0, indent + 1);
+    } else {
+        // A handle that executes from a retry point evaluates its retry conditions instead.
+        bool retrying = Qpc_top != nullptr && query == Qpc_top->top && (Qpc_top->flags & SQLID_FROM_RETRY);
+        qpdump(indent, "Where Expression\n");
+        dump_list(retrying ? query->retry.conds : query->where, nullptr, 0, indent + 1);
+    }
     if (query->having != nullptr) {
         qpdump(indent, "Having Expression\n");
         dump_list(query->having, nullptr, 0, indent + 1);
     }
     if (query->order_by != nullptr) qpdump(indent, "Order By\n");
-    for (const QpcOrderBy *o = query->order_by; o != nullptr; o = o->next)
-        qpdump(indent + 1, "%s %s\n", o->desc ? "DESC" : "ASC", o->item->name != nullptr ? o->item->name : "");
+    for (const QpcOrderBy *o = query->order_by; o != nullptr; o = o->next) dump_order_item(o, indent + 1);
     if (query->group_by != nullptr) qpdump(indent, "Group By\n");
-    for (const QpcGroupBy *g = query->group_by; g != nullptr; g = g->next)
-        qpdump(indent + 1, "%s\n", g->item->name != nullptr ? g->item->name : "");
+    for (const QpcGroupBy *g = query->group_by; g != nullptr; g = g->next) dump_group_item(g, indent + 1);
     qpdump(0, "\n");
 }
 
@@ -163,21 +210,29 @@ void dump_list(const QpExprNode *list, const QpExprNode *stop, int mode, int ind
         return;
     }
     for (const QpExprNode *n = list; n != nullptr && n != stop;) {
-        qpdump(indent, "[%d] %s flag 0%o cost %o next_eval %d next %d\n", n->number,
-               (n->flags & QPN_HINTED) ? "(hinted)" : "", n->flags, n->cost,
-               n->next_eval != nullptr ? n->next_eval->number : -1, n->next != nullptr ? n->next->number : -1);
+        dump_node(n, indent);
         if (n->flags & QPN_LEAF)
             final_dump(static_cast<const QpExpr *>(n->child), indent + 1);
-        else
-            dump_list(static_cast<const QpExprNode *>(n->child), nullptr, mode == 2 ? 0 : mode, indent + 1);
+        else if (mode != 1)
+            dump_list(static_cast<const QpExprNode *>(n->child), nullptr, 0, indent + 1);
         if (mode == 2) return;
-        const QpExprNode *next = mode == 1 && (n->flags & QPN_LEAF) ? n->next_eval : n->next;
-        if (next != nullptr && next != stop)
-            qpdump(indent, "%s (0%o)\n",
-                   (next->flags & QPN_AND)  ? "AND"
-                   : (next->flags & QPN_OR) ? "OR"
-                                            : "UNION",
-                   next->flags);
+        const QpExprNode *next = n->next;
+        if (mode == 1) {
+            // The alternatives of an OR element each in a block of its own; the evaluation
+            // goes on into a list element's first child and after a leaf to its next to evaluate.
+            if (n->flags & QPN_OR)
+                for (const QpExprNode *alt = n->next; alt != nullptr && alt != stop; alt = alt->next) {
+                    qpdump(indent, "OR (0%o)\n", alt->flags);
+                    dump_list(alt, alt->next, 0, indent + 1);
+                }
+            if (!(n->flags & QPN_LEAF)) {
+                n = static_cast<const QpExprNode *>(n->child);
+                ++indent;
+                continue;
+            }
+            next = n->next_eval;
+        }
+        if (next != nullptr && next != stop) dump_connector(next, indent);
         n = next;
     }
 }
@@ -246,6 +301,7 @@ void dump_operand(const QpOperand *op, int indent) {
                 dump_operand(op->val.compnr->operand, indent);
             else
                 qpdump(0, "\n");
+            if (op->val.compnr->set != nullptr) dump_rds_rows(op->val.compnr->set, 0);
             break;
         case QPC_SUBQUERY:
             qpdump(0, "Sub Query: %p\n", static_cast<const void *>(op->val.query));
@@ -259,6 +315,15 @@ void dump_operand(const QpOperand *op, int indent) {
             break;
         case QPC_COMBINED:
             dump_operand_list(op->val.list, indent);
+            break;
+        case QPC_SUBQ_VIEW:
+            qpdump(0, "SubQuery View of %p\n", static_cast<const void *>(op->val.query));
+            qpc_dump_query(op->val.query, indent + 1);
+            break;
+        case QPC_DB_VIEW:
+            dump_db_view(static_cast<const DbView *>(op->val.ptr), indent);
+            break;
+        case kNoOperand:
             break;
         default:
             fprintf(stderr, "Undefined operand type %d\n", op->kind);

@@ -97,7 +97,7 @@ struct QpcInputGroup {
 enum DbViewFlags : int32_t {
     DBV_SUPPLIES_INPUT = 0x01,
     DBV_GROUPED = 0x02,
-    DBV_SEND_COMPNR = 0x08,
+    DBV_COMPNR_PENDING = 0x08,  // the company number is still to be sent
     DBV_SEND_ROWS = 0x10,
     DBV_LAST_OF_QUERY = 0x20,
     DBV_HAS_INPUT = 0x40,

@@ -14,9 +14,8 @@ int compnr_list(QpExprNode *list, WalkContext *ctx, int a) {
     const bool is_and = (list->flags & QPN_AND) != 0;
     int result = is_and ? kNoUse : -1;
     for (QpExprNode *n = list; n != nullptr; n = n->next) {
-        int r = (n->flags & QPN_LEAF)
-                    ? do_on_expr(static_cast<QpExpr *>(n->child), WALK_COMPNR_CHECK, ctx, a)
-                    : do_on_expr_node(static_cast<QpExprNode *>(n->child), WALK_COMPNR_CHECK, ctx, a);
+        int r = (n->flags & QPN_LEAF) ? do_on_expr(static_cast<QpExpr *>(n->child), WALK_COMPNR_CHECK, ctx, a)
+                                      : do_on_expr_node(static_cast<QpExprNode *>(n->child), WALK_COMPNR_CHECK, ctx, a);
         if (r == kMisused) return kMisused;
         if (is_and) {
             if (r != kOneUse) continue;
