@@ -79,11 +79,12 @@ void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, bool cas
         if (cascades && changes_children(link.flag))
             missing_for_cascade(*link.child, link.logical, cascades, checks, seen, missing);
     // A child the client changes or checks itself may live on another driver, which alone has
-    // its dictionary: a table without cascades hands the driver none of its children.
+    // its dictionary: a table without cascades hands the driver none of its children. Running
+    // the cascades and the checks both, the driver does all the reference work.
     bool cascading = false;
     for (const auto &r : def.to_refs) cascading |= cascades && changes_children(r.flag);
     for (const auto &m : unknown) {
-        bool needed = false;
+        bool needed = cascades && checks;
         for (const auto &r : def.to_refs)
             if (storage_name(r.from.substr(0, r.from.find('.'))) == m.name)
                 needed |= (cascading && (changes_children(r.flag) || looks_up_children(r.flag))) ||
