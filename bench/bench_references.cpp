@@ -37,9 +37,9 @@ constexpr int kParents = 10000;
 std::string parentText(const std::string &parent, const std::string &child, const std::string &mode) {
     std::string reference = child + ".cref";
     reference.resize(17, ' ');
-    return "F\n:N    " + parent + ".pkey\n:DO   pxcnt\nF\n:N    " + parent + ".Refcntu\n:DO   pxcnt\nF\n:N    " + parent +
-           ".Refcntd\n:DO   pxcnt\nI\n:I    1\n:A    1\n:DU   0\n:K  F " + parent + ".pkey\nR\n:REFC " + reference +
-           mode + "\n";
+    return "F\n:N    " + parent + ".pkey\n:DO   pxcnt\nF\n:N    " + parent + ".Refcntu\n:DO   pxcnt\nF\n:N    " +
+           parent + ".Refcntd\n:DO   pxcnt\nI\n:I    1\n:A    1\n:DU   0\n:K  F " + parent + ".pkey\nR\n:REFC " +
+           reference + mode + "\n";
 }
 std::string childText(const std::string &parent, const std::string &child, const std::string &mode) {
     return "F\n:N    " + child + ".ckey\n:DO   pxcnt\nF\n:N    " + child + ".cref\n:DO   pxcnt\n:REFR " + parent +
@@ -93,7 +93,7 @@ struct Installation {
         t = kfx_start_session("bench");
         const char *names[] = {"pxbrp010", "pxbrc020", "pxbrp030", "pxbrc040",
                                "pxbrp050", "pxbrc060", "pxbrp070", "pxbrc080"};
-        Table *tables[] = {&lookupParent[0], &lookupChild[0], &lookupParent[1], &lookupChild[1],
+        Table *tables[] = {&lookupParent[0],  &lookupChild[0],  &lookupParent[1],  &lookupChild[1],
                            &cascadeParent[0], &cascadeChild[0], &cascadeParent[1], &cascadeChild[1]};
         for (int i = 0; i < 8; ++i) open(*tables[i], names[i]);
         if (kfx_exec_db(KFX_COMMIT_TRANS, t) != 0) std::abort();
