@@ -24,6 +24,22 @@ std::string windows_path(const char *relative) {
     return std::string(windows) + relative;
 }
 
+// Replaces the prefix's services file for the life of the object.
+class ServicesFile {
+public:
+    explicit ServicesFile(const std::string &lines) : path_(windows_path("\\system32\\drivers\\etc\\services")) {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream old;
+        old << in.rdbuf();
+        saved_ = old.str();
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << lines;
+    }
+    ~ServicesFile() { std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_; }
+
+private:
+    std::string path_, saved_;
+};
+
 // Puts a remcfg library (or none) into kelo\bin and the port into the registry (0: none).
 class DaemonPort : public ::testing::Test {
 protected:
@@ -64,6 +80,8 @@ TEST_F(DaemonPort, GivenPortLibraryPortAndDefaults) {
         {nullptr, 7777, 2, 0, 7150},                     // no library
         {nullptr, 0, 1, 0, 512},
     };
+    // No service names a port, whatever the remote-start tests' site has put there.
+    ServicesFile services("");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.library ? c.library : "no library") + " kind " + std::to_string(c.kind));
         install(c.library);
@@ -71,22 +89,6 @@ TEST_F(DaemonPort, GivenPortLibraryPortAndDefaults) {
         EXPECT_EQ(DetermineDaemonPort(c.kind, c.given), c.expected);
     }
 }
-
-// Replaces the prefix's services file for the life of the object.
-class ServicesFile {
-public:
-    explicit ServicesFile(const std::string &lines) : path_(windows_path("\\system32\\drivers\\etc\\services")) {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream old;
-        old << in.rdbuf();
-        saved_ = old.str();
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << lines;
-    }
-    ~ServicesFile() { std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_; }
-
-private:
-    std::string path_, saved_;
-};
 
 // The service lookups are cached for the process: each case runs in a child of its own.
 TEST_F(DaemonPort, TheServicesFileNamesTheDaemonsPorts) {
