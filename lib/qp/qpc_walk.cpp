@@ -8,6 +8,14 @@ namespace {
 
 const WalkSteps *steps_of(int mode) {
     switch (mode) {
+        case WALK_COST:
+            return &walk_cost_steps;
+        case WALK_DEPENDENCY:
+            return &walk_dependency_steps;
+        case WALK_USES_TABLE:
+            return &walk_uses_table_steps;
+        case WALK_CLEANUP:
+            return &walk_cleanup_steps;
         case WALK_COMPNR_CHECK:
             return &walk_compnr_check_steps;
         default:
