@@ -1,9 +1,10 @@
 # The Windows build of the runtime: the Windows-only files in, the POSIX-only ones out
 # (System V shared memory, ELF checks, the glibc backtrace).
 include(windows_sources.cmake)
-# The performance block, the prefix's kelo\bin and the registry are the machine's own.
+# The performance block, the prefix's kelo\bin and the registry are the machine's own, and so
+# are the shared-memory mappings, whose 16-bit keys the tests' roots may share.
 zamo_library(runtime DIRS al_1 hal tz vers mb DEPS ws2_32 EXCLUDE ${ZAMO_RUNTIME_POSIX_ONLY}
-             TEST_SERIAL "PerfCounters.*:Registry.*:ProcessAffinity.*")
+             TEST_SERIAL "PerfCounters.*:Registry.*:ProcessAffinity.*:SharedArea.*:SharedAreaKeys.*")
 target_compile_options(runtime PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/hal/hal_win_posix.h)
 # windows.h without the OLE headers, whose names (SF_ERROR) clash with the runtime's.
 target_compile_definitions(runtime PUBLIC WIN32_LEAN_AND_MEAN)

@@ -291,9 +291,11 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     std::string name = mappingName();
     s.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE | SEC_RESERVE, 0,
                                    static_cast<DWORD>(size), name.c_str());
-    if (s.mapping == nullptr) {
-        SHM_LOG(0, "CreateFileMapping for piece \"%s\" failed: error %d", name.c_str(),
-                static_cast<int>(GetLastError()));
+    DWORD error = GetLastError();
+    // Exclusive: keys are 16-bit sums of the path, so a mapping that already holds this name
+    // but did not link as this installation's area may be another one's, never to be overwritten.
+    if (s.mapping == nullptr || error == ERROR_ALREADY_EXISTS) {
+        SHM_LOG(0, "CreateFileMapping for piece \"%s\" failed: error %d", name.c_str(), static_cast<int>(error));
         SHM_LOG(0, "shmget failed");
         forget(s);
         shm_errno = 1;

@@ -127,6 +127,59 @@ TEST_F(SharedArea, TwoProcessesAllocateWithoutOverlapAndCleanIsRefusedWhileBothA
     CloseHandle(child);
 }
 
+// Mapping names are 16-bit sums of the parameter path, so two live installations may share
+// one: the roots "abba" and "baab" of one folder do.
+class SharedAreaKeys : public ::testing::Test {
+protected:
+    void TearDown() override {
+        while (shm_linked() > 0) unlink_shm();
+        server_.end();
+    }
+    zamo_test::TempDir base_;
+    std::string first_ = base_.file("abba");
+    std::string second_ = base_.file("baab");
+    zamo_test::StartedProgram server_;
+};
+
+TEST_F(SharedAreaKeys, CreatingOverAnotherInstallationsMappingFailsAndLeavesItsAreaAlone) {
+    SetEnvironmentVariableA("QVE", first_.c_str());
+    server_.start(SHMSERV, "serve 100 \"" + base_.file("record") + "\" 60 100000000000");
+    ASSERT_TRUE(zamo_test::wait_for_text(base_, "record", "ready\n"));
+    set_qve(first_.c_str());
+    int key = shm_key(shm_path());
+    ASSERT_EQ(link_shm(), 0);
+    auto *block = static_cast<char *>(shm_brk(16));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'a', 16);
+    long offset = block - static_cast<char *>(ShmGetNode());
+    uint32_t nextFree = static_cast<ShmWinHead *>(ShmGetNode())->next_free;
+    ASSERT_EQ(unlink_shm(), 0);
+
+    set_qve(second_.c_str());
+    ASSERT_EQ(shm_key(shm_path()), key);
+    shm_errno = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alloc_m_seg(100, 1, nullptr, 0), 0);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("CreateFileMapping for piece \"Global\\" + std::to_string(key) + "\" failed: error 183"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("shmget failed"), std::string::npos) << text;
+    EXPECT_EQ(shm_errno, 1);
+    EXPECT_EQ(shm_linked(), 0);
+
+    // The owner's area is as it was, and creating it again finds it.
+    set_qve(first_.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alloc_m_seg(100, 1, nullptr, 0), 1);
+    text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("Note: Shared memory already created (attached at "), std::string::npos) << text;
+    auto *head = static_cast<ShmWinHead *>(ShmGetNode());
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->next_free, nextFree);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(head) + offset, 16), std::string(16, 'a'));
+}
+
 TEST(SharedAreaMissing, LinkingFailsCleanlyWithoutTheManager) {
     zamo_test::TempDir root;
     set_qve(root.path().c_str());

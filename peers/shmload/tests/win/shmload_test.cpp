@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,30 +25,25 @@ namespace {
 class LoaderOnWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The area's mapping is named by a 16-bit sum of the parameter path, which roots of
-        // tests running at the same time may share: a root whose name is taken by a live
-        // area is not used.
-        for (int attempt = 0; attempt < 20 && key_in_use(); ++attempt) root_ = std::make_unique<zamo_test::TempDir>();
-        ASSERT_FALSE(key_in_use());
-        SetEnvironmentVariableA("QVE", root_->path().c_str());
-        set_qve(root_->path().c_str());
+        SetEnvironmentVariableA("QVE", root_.path().c_str());
+        set_qve(root_.path().c_str());
         _putenv_s("SHMSDS", "0");  // the loader inherits it
-        root_->write("lib/shm_config", "shm_segment_size: 1048576\nshm_max_segments: 1\n");
-        root_->write("lib/srddtab", std::string(3000, 'x'));  // sizes the nodes' indexes
+        root_.write("lib/shm_config", "shm_segment_size: 1048576\nshm_max_segments: 1\n");
+        root_.write("lib/srddtab", std::string(3000, 'x'));  // sizes the nodes' indexes
         // The manager maps the area far from the heaps, where every process maps it too.
-        server_.start(SHMSERV, "serve 1048576 \"" + root_->file("record") + "\" 60 100000000000");
+        server_.start(SHMSERV, "serve 1048576 \"" + root_.file("record") + "\" 60 100000000000");
         ASSERT_TRUE(wait_for("ready\n"));
     }
     void TearDown() override {
         while (shm_linked() > 0) unlink_shm();
         server_.end();
     }
-    std::string recorded() const { return zamo_test::read_text(*root_, "record"); }
-    bool wait_for(const std::string &text) const { return zamo_test::wait_for_text(*root_, "record", text); }
+    std::string recorded() const { return zamo_test::read_text(root_, "record"); }
+    bool wait_for(const std::string &text) const { return zamo_test::wait_for_text(root_, "record", text); }
     // Runs the loader to its end (20 s at most); its exit status, its output in output and
     // its process id in pid.
     int run(const std::string &arguments, std::string *output = nullptr, DWORD *pid = nullptr) {
-        std::string out_file = root_->file("loader.out");
+        std::string out_file = root_.file("loader.out");
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE) return -1;
@@ -66,13 +60,13 @@ protected:
         if (pid != nullptr) *pid = GetProcessId(loader);
         CloseHandle(loader);
         if (output != nullptr) {
-            *output = zamo_test::read_text(*root_, "loader.out");
+            *output = zamo_test::read_text(root_, "loader.out");
         }
         return static_cast<int>(status);
     }
     std::string data_file(const std::string &name, const std::string &content) {
-        root_->write("dd/" + name, content);
-        return root_->file("dd/" + name);
+        root_.write("dd/" + name, content);
+        return root_.file("dd/" + name);
     }
     // The bytes of the object found for the file in the combination, or "<none>"; by its
     // section name and by its file name, which must give the same object.
@@ -87,15 +81,7 @@ protected:
         auto *loaded = static_cast<const ShmLoadedFile *>(by_section);
         return std::string(loaded->data(), static_cast<size_t>(loaded->size));
     }
-    bool key_in_use() const {
-        set_qve(root_->path().c_str());
-        std::string name = "Global\\" + std::to_string(shm_key(shm_path()));
-        HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
-        if (mapping == nullptr) return false;
-        CloseHandle(mapping);
-        return true;
-    }
-    std::unique_ptr<zamo_test::TempDir> root_ = std::make_unique<zamo_test::TempDir>();
+    zamo_test::TempDir root_;
     zamo_test::StartedProgram server_;
 };
 
