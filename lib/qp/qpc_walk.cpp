@@ -8,6 +8,8 @@ namespace {
 
 const WalkSteps *steps_of(int mode) {
     switch (mode) {
+        case WALK_SEND:
+            return &walk_send_steps;
         case WALK_COMPNR_CHECK:
             return &walk_compnr_check_steps;
         default:

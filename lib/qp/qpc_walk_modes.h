@@ -13,6 +13,7 @@ struct WalkSteps {
 
 // Each mode's steps live beside its entry function.
 extern const WalkSteps walk_compnr_check_steps;
+extern const WalkSteps walk_send_steps;
 
 // The trace of a mode meeting a code it does not handle; the caller contributes 0.
 void walk_illegal_combination(const char *file, int line, int mode, int code);
