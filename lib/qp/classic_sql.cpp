@@ -14,6 +14,7 @@
 #include "qp_parse.h"
 #include "qp_trace.h"
 #include "qpc_matrix.h"
+#include "qpc_retry.h"
 #include "qpc_update_restrictions.h"
 #include "qpc_walk.h"
 #include "qpc_where_used.h"
@@ -297,6 +298,17 @@ int classic_sql_set_timeout(SqlId *id, int seconds) {
 int classic_sql_query_with_rpoint(SqlId *id) {
     if (operation_handle(id) == nullptr) return -1;
     return (id->top->flags & QQ_WITH_RETRY) ? 1 : 0;
+}
+
+int classic_sql_save_rpoint(SqlId *id) {
+    if (operation_handle(id) == nullptr) return -1;
+    QpcQuery *top = id->top;
+    if (!(top->flags & QQ_WITH_RETRY)) return 0;
+    if (Qpc_debug & QP_TRACE_OPERATIONS)
+        qpdump(0, "SqlSaveRpoint (%s)\n", (top->flags & QQ_REPEAT_LAST_ROW) ? "incl" : "excl");
+    fill_rp_values(top);
+    id->flags |= SQLID_RETRY_SAVED;
+    return 0;
 }
 
 int classic_sql_close(SqlId *id) {

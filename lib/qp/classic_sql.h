@@ -24,6 +24,9 @@ int classic_sql_set_rds_full(SqlId *id, int rows);
 int classic_sql_set_timeout(SqlId *id, int seconds);
 // 1 when the query has WITH RETRY.
 int classic_sql_query_with_rpoint(SqlId *id);
+// Keeps the row last delivered as the point a retry resumes after (or at, with REPEAT LAST
+// ROW); nothing without WITH RETRY. 0, or -1 for an invalid handle.
+int classic_sql_save_rpoint(SqlId *id);
 int classic_sql_close(SqlId *id);
 int classic_sql_get_error(SqlId *id, int *error, char **message);
 // 1 SELECT, 2 UPDATE, 4 DELETE, 0 otherwise; -1 for an invalid handle.

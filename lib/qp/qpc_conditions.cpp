@@ -65,7 +65,44 @@ QpExprNode *merge_list(QpExprNode *a, QpExprNode *b, int connector) {
 
 QpExprNode *make_AND_level(QpExprNode *list) {
     if (list == nullptr || !(list->flags & QPN_OR)) return list;
-    return nest(list, QPN_AND);
+    return make_AND_level(list, 0);
+}
+
+QpExprNode *make_AND_level(QpExprNode *element, int in_place) {
+    if (!in_place) return nest(element, QPN_AND);
+    QpExprNode *moved = get_new_expr_node(Qpc_top->mal_id);
+    if (moved == nullptr) return nullptr;
+    const int16_t fresh = moved->number;
+    *moved = *element;
+    element->number = fresh;
+    // The whole list moves into the level: left behind, the rest would be walked twice.
+    element->next = nullptr;
+    element->next_eval = nullptr;
+    element->flags = QPN_AND;
+    element->child = moved;
+    return element;
+}
+
+QpExprNode *make_ENDQ_expr(void) {
+    auto *e = static_cast<QpExpr *>(mal_allocater(sizeof(QpExpr), MAL_ID | MAL_ZERO, Qpc_top->eval_mal_id));
+    QpExprNode *n = e != nullptr ? get_new_expr_node(Qpc_top->eval_mal_id) : nullptr;
+    if (n == nullptr) return nullptr;
+    e->oper = QP_END_Q;
+    n->flags = QPN_LEAF | QPN_AND;
+    n->child = e;
+    return n;
+}
+
+void complete_tree(QpExprNode *list, QpExprNode *continuation) {
+    if (list == nullptr) return;
+    const bool is_and = (list->flags & QPN_AND) != 0;
+    for (QpExprNode *n = list; n != nullptr && n != continuation; n = n->next) {
+        QpExprNode *after = is_and && n->next != nullptr ? n->next : continuation;
+        if (n->flags & QPN_LEAF)
+            n->next_eval = after;
+        else
+            complete_tree(static_cast<QpExprNode *>(n->child), after);
+    }
 }
 
 int operand_allowed(const QpOperand *operand) {

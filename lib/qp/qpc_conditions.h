@@ -16,6 +16,18 @@ QpExprNode *merge_level(QpExprNode *list, int connector);
 QpExprNode *merge_list(QpExprNode *a, QpExprNode *b, int connector);
 // Wraps a list that starts with an OR element in a new AND element.
 QpExprNode *make_AND_level(QpExprNode *list);
+// An AND level over the element. In place, a new element takes over the element and the
+// rest of its list, and the element becomes the AND element holding it, so that pointers
+// to the element now reach the level; otherwise a new AND element holds the element.
+// Null when memory is refused.
+QpExprNode *make_AND_level(QpExprNode *element, int in_place);
+// A leaf whose condition ends an evaluation (EndQ), under the current handle's evaluation
+// id; null when memory is refused.
+QpExprNode *make_ENDQ_expr(void);
+// Sets the next-to-evaluate links of the list: in an AND list a leaf goes on with the next
+// element (the last with the continuation), in an OR list every leaf with the continuation;
+// nested lists are completed the same way. Stops at the continuation element.
+void complete_tree(QpExprNode *list, QpExprNode *continuation);
 // 1 when the operand kind, respectively the operator, may stand in the handle's clause.
 int operand_allowed(const QpOperand *operand);
 int operator_allowed(int oper);

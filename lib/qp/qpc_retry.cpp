@@ -21,6 +21,8 @@ QpOperand *saved_value(const QpcSelPart *item) {
     if (value == nullptr) return nullptr;
     value->kind = static_cast<int16_t>(kfxtype_to_qpctype(item->type));
     if (value->kind == QP_DOUBLE && (value->val.dbl = qpc_new<QpDoubleRec>()) == nullptr) return nullptr;
+    // Empty until a point is saved, but always a text that traces and comparisons can read.
+    if (value->kind == QP_STRING && (value->val.str = static_cast<char *>(qpc_alloc(1))) == nullptr) return nullptr;
     return value;
 }
 
@@ -100,5 +102,13 @@ void generate_retry_expr(QpcQuery *query, int repeat) {
         dump_list(query->where, nullptr, 0, 1);
         qpdump(0, "2. Generated part\n");
         dump_list(query->retry.conds, nullptr, 0, 1);
+    }
+}
+
+void fill_rp_values(QpcQuery *query) {
+    for (QpcRetryValue *v = query->retry.saved; v != nullptr; v = v->next) {
+        if (!(Qpc_debug & QP_TRACE_ERRORS)) continue;
+        qpdump(0, "Set retry value for vcol %s: ", v->item->name != nullptr ? v->item->name : "");
+        dump_operand(v->value, 0);
     }
 }

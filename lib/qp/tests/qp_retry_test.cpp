@@ -95,6 +95,34 @@ TEST_F(QpRetryTest, SavedValuesFollowTheItemsTypes) {
     EXPECT_STREQ("cusno", saved_[1]->item->name);
 }
 
+TEST_F(QpRetryTest, SavingAPointMarksTheHandleAndTracesEveryValue) {
+    struct Case {
+        const char *statement;
+        const char *trace;
+        int flags;
+    } cases[] = {
+        {"select name, cusno from pxcus010 order by name, cusno with retry",
+         "SqlSaveRpoint (excl)\nSet retry value for vcol name: ''\nSet retry value for vcol cusno: ",
+         SQLID_RETRY_SAVED},
+        {"select name from pxcus010 order by name with retry repeat last row",
+         "SqlSaveRpoint (incl)\nSet retry value for vcol name: ''\n", SQLID_RETRY_SAVED},
+        {"select name from pxcus010 order by name", "", 0},
+    };
+    for (const Case &c : cases) {
+        SqlId *id = parse(c.statement);
+        ASSERT_NE(nullptr, id) << reports();
+        Qpc_debug = QP_TRACE_OPERATIONS | QP_TRACE_ERRORS;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, classic_sql_save_rpoint(id));
+        std::string trace = testing::internal::GetCapturedStderr();
+        Qpc_debug = 0;
+        EXPECT_EQ(0, trace.find(c.trace)) << trace;
+        EXPECT_EQ(c.flags, id->flags & SQLID_RETRY_SAVED) << c.statement;
+    }
+    int unknown = 0;
+    EXPECT_EQ(-1, classic_sql_save_rpoint(reinterpret_cast<SqlId *>(&unknown)));
+}
+
 TEST_F(QpRetryTest, AGroupedQueryIsRefused) {
     EXPECT_EQ("1:Generating RetryPoint Condition not yet implemented for GROUP BY",
               retry("select name, count(*) from pxcus010 group by name order by 1 with retry"));
