@@ -131,7 +131,7 @@ int build_total_view(EvalView *view) {
         if (target != view->result) rds_reset(target, 1);
     }
     if (view->result != nullptr) rds_reset(view->result, 1);
-    if (view->row == nullptr && kind_of(view) != EV_SUBQUERY) {
+    if (view->row == nullptr && view->result != nullptr) {
         QP_ILLEGAL_CONDITION();
         return -1;
     }

@@ -143,7 +143,9 @@ void fill_outcol_flags(QpcOutCol *cols, int count, const RDS *set) {
 
 void map_view_to_view(EvalView *view) {
     if (!(view->flags & (EV_CLIENT_SORTS | EV_CLIENT_GROUPS | EV_CLIENT_EVALUATES))) return;
-    if (view->row == nullptr || view->result == nullptr) {
+    // Without a result set the rows go straight into their target (an IN subquery's set).
+    if (view->result == nullptr) return;
+    if (view->row == nullptr) {
         QP_ILLEGAL_CONDITION();
         return;
     }
