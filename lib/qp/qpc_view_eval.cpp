@@ -245,7 +245,10 @@ int get_next_from_view(EvalView *view) {
         return 1;
     }
     ++view->delivered;
-    return r == 1 ? 0 : get_next_result(view);
+    if (r == 1) return 0;
+    r = get_next_result(view);
+    if (r == 1) view->state = EV_EXHAUSTED;
+    return r;
 }
 
 int get_next_for_fetch(SqlId *id) {
