@@ -31,7 +31,8 @@ protected:
     }
     std::vector<unsigned char> row_of(int32_t cusno, const char *name) const {
         std::vector<unsigned char> row(view_.result->row_len, ' ');
-        for (int i = 0; i < 4; ++i) row[view_.result->cols[0].offset + i] = static_cast<unsigned char>(cusno >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            row[view_.result->cols[0].offset + i] = static_cast<unsigned char>(cusno >> (24 - 8 * i));
         std::memcpy(row.data() + view_.result->cols[1].offset, name, std::strlen(name));
         return row;
     }
@@ -78,7 +79,8 @@ protected:
         std::string out;
         for (int r; (r = get_next_from_view(eval)) != 1;) {
             if (r < 0) return out + "error " + std::to_string(kfx_errno) + " " + reports();
-            for (size_t i = 0; i < views.size(); ++i) out += std::to_string(cusno(*views[i])) + (i + 1 < views.size() ? "," : " ");
+            for (size_t i = 0; i < views.size(); ++i)
+                out += std::to_string(cusno(*views[i])) + (i + 1 < views.size() ? "," : " ");
         }
         return out;
     }
@@ -111,10 +113,11 @@ TEST_F(ViewDriverRowsTest, ARowLimitEndsTheStreamAfterThatManyRows) {
     EvalView *eval = walk({&view_});
     eval->row_limit = 2;
     std::string got;
-    ASSERT_EQ(exchange(rows(222, {1, 2, 3}), [&](DbView *) {
-                  got = yield(eval, {&view_});
-                  return get_next_from_view(eval);
-              }),
+    ASSERT_EQ(exchange(rows(222, {1, 2, 3}),
+                       [&](DbView *) {
+                           got = yield(eval, {&view_});
+                           return get_next_from_view(eval);
+                       }),
               1);
     EXPECT_EQ(got, "1 2 ");
     EXPECT_EQ(eval->state, EV_EXHAUSTED);
@@ -153,6 +156,16 @@ TEST_F(ViewDriverRowsTest, MissingDictionariesAreSentAndTheRequestRepeated) {
     kfx_errno = 0;
     EXPECT_EQ(exchange(Bytes().raw(missing.data).raw(missing.data).raw(missing.data), get_next_from_driver), -1);
     EXPECT_EQ(kfx_errno, 513);
+}
+
+TEST_F(ViewDriverRowsTest, TheStreamTraceShowsEachRequestsViewAndAnswer) {
+    Qpc_debug = QP_TRACE_STREAM_FIELDS;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(exchange(rows(222, {4}), get_next_from_driver), 0);
+    std::string trace = testing::internal::GetCapturedStderr();
+    Qpc_debug = 0;
+    EXPECT_NE(trace.find("Table pxcus010 stat 2\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("After fetch(1)\n"), std::string::npos) << trace;
 }
 
 TEST_F(ViewDriverRowsTest, ADriverErrorFailsTheFetch) {

@@ -4,6 +4,7 @@
 // the bindings here: each steps its table through a set of numbers, as a view steps rows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,14 +152,31 @@ TEST_F(ViewEvalTest, NestedBindingsBacktrackToTheNextOuterBinding) {
         std::vector<std::string> rows;
     };
     std::vector<Case> cases = {
-        {"two", [&] { return chain({companies(&a, {1, 2}), companies(&b, {10, 20, 30})}); }, {&a, &b},
+        {"two",
+         [&] {
+             return chain({companies(&a, {1, 2}), companies(&b, {10, 20, 30})});
+         },
+         {&a, &b},
          {"1,10", "1,20", "1,30", "2,10", "2,20", "2,30"}},
-        {"three", [&] { return chain({companies(&a, {1, 2}), companies(&b, {10}), companies(&c, {5, 6})}); },
-         {&a, &b, &c}, {"1,10,5", "1,10,6", "2,10,5", "2,10,6"}},
+        {"three",
+         [&] {
+             return chain({companies(&a, {1, 2}), companies(&b, {10}), companies(&c, {5, 6})});
+         },
+         {&a, &b, &c},
+         {"1,10,5", "1,10,6", "2,10,5", "2,10,6"}},
         // A failing condition after the inner binding sends the walk back to it.
-        {"failing", [&] { return chain({companies(&a, {1, 2}), companies(&b, {10, 20}), holds_leaf(false)}); },
-         {&a, &b}, {}},
-        {"inner empty", [&] { return chain({companies(&a, {1, 2}), companies(&b, {})}); }, {&a, &b}, {}},
+        {"failing",
+         [&] {
+             return chain({companies(&a, {1, 2}), companies(&b, {10, 20}), holds_leaf(false)});
+         },
+         {&a, &b},
+         {}},
+        {"inner empty",
+         [&] {
+             return chain({companies(&a, {1, 2}), companies(&b, {})});
+         },
+         {&a, &b},
+         {}},
         {"no bindings", [&] { return chain({holds_leaf(true)}); }, {}, {""}},
     };
     for (const Case &c : cases) {
@@ -324,6 +342,34 @@ TEST_F(ViewEvalTest, ABufferedTopQuerySortsItsRowsOrItsGroups) {
     result_set(nulls, {QpcOutCol{nullptr, DBV_NONE, RDS_LNG, QVS_VALUE, 4, 0, nullptr, &from_a}}, {}, {1});
     ASSERT_EQ(get_next_for_fetch_of(nulls), 0);
     EXPECT_EQ(nulls->cols[0].state, QVS_NULL);
+}
+
+TEST_F(ViewEvalTest, TheFetchCountsItsRowsAndTimesUnderTheTimesTrace) {
+    QpcTable a{};
+    EvalView *v = view(EV_STREAMED, chain({companies(&a, {1, 2})}));
+    SqlIdTiming timing{};
+    handle_.timing = &timing;
+    Qpc_debug = QP_TRACE_TIMES;
+    EXPECT_EQ(get_next_for_fetch_of(v), 0);
+    EXPECT_EQ(get_next_for_fetch_of(v), 0);
+    EXPECT_EQ(get_next_for_fetch_of(v), 1);
+    Qpc_debug = 0;
+    EXPECT_EQ(timing.rows, 2);
+    EXPECT_GE(timing.total_time, timing.max_time);
+    handle_.timing = nullptr;
+}
+
+TEST_F(ViewEvalTest, CorrelatedSubqueriesOfAHandleAreEvaluatedAgain) {
+    QpcQuery top{}, own{}, other{};
+    top.next = &own;
+    own.next = &other;
+    own.flags = QQ_OWN_COLUMN | QQ_CORRELATED;
+    other.flags = QQ_CORRELATED;
+    handle_.top = &top;
+    re_init_subqueries(&handle_);
+    EXPECT_EQ(own.flags, QQ_OWN_COLUMN);
+    EXPECT_EQ(other.flags, QQ_CORRELATED);
+    handle_.top = nullptr;
 }
 
 }  // namespace
