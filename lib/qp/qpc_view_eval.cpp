@@ -142,7 +142,7 @@ int build_total_view(EvalView *view) {
         ++stored;
         if (store(view, target, stored, scratch) != 0) return -1;
         bool sequential = kind_of(view) == EV_TOP && !grouped(view) && !(view->flags & EV_CLIENT_SORTS);
-        if (sequential && limit_reached(view) && stored >= view->row_limit) break;
+        if (sequential && view->row_limit != 0 && stored >= view->row_limit) break;
     }
     if (r < 0) return -1;
     if (view->result != nullptr) rds_start_get_seq(view->result);

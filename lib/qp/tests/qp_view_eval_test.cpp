@@ -240,6 +240,30 @@ TEST_F(ViewEvalTest, RowLimitsEndAStreamedViewUntilItRestarts) {
     EXPECT_EQ(rows(v, {&a}), (std::vector<std::string>{"3"}));
 }
 
+TEST_F(ViewEvalTest, ARowLimitStopsTheCollectionOfABufferedQuery) {
+    QpcTable a{};
+    QpcOutCol from_a{nullptr, DBV_NONE, 2, QVS_VALUE, 2, 0, reinterpret_cast<char *>(&a.compnr), nullptr};
+    EvalView *v = view(EV_TOP | EV_CLIENT_EVALUATES, chain({companies(&a, {1, 2, 3})}));
+    result_set(v, {QpcOutCol{nullptr, DBV_NONE, RDS_LNG, QVS_VALUE, 4, 0, nullptr, &from_a}}, {});
+    // A plain sequential set: the reduced rows of a set without sort or groups.
+    RdsCol col{RDS_LNG, RDS_VALUE, 0, 4, 0, 1};
+    v->result = rds_open_io_rds(4, RDS_MAX_ROW, &col, 1, id_, 0, &handle_.rds_list);
+    v->row_limit = 2;
+    EXPECT_EQ(values(v), (std::vector<std::vector<int32_t>>{{256}, {512}}));
+    EXPECT_EQ(v->result->tot_entry, 2);
+}
+
+TEST_F(ViewEvalTest, APushPastTheStackFailsWithItsQueryId) {
+    EvalView *v = view(EV_STREAMED, chain({}));
+    QpExprNode *slot[1] = {};
+    v->stack = slot;
+    v->stack_top = slot + 1;
+    v->stack_cap = 1;
+    handle_.qid = 42;
+    EXPECT_EQ(qp_push(v, v->conditions), -1);
+    EXPECT_EQ(reports(), "Stack overflow [QueryId = 42]");
+}
+
 TEST_F(ViewEvalTest, ScalarSubqueriesGiveOneValue) {
     QpcTable a{};
     // Not grouped: one row is the value, none a null value, two an error.
