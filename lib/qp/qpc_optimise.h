@@ -44,7 +44,8 @@ int oper_used_for_dep(QpOperand *op, WalkContext *ctx);
 // Gives every table of the matrix its level (order number 1, 2, ...): tables free of
 // dependencies share a level, cheapest first; then the cheapest table that waits only for
 // a join or the fixed order goes alone. 0; -1 with kfx_errno 215 when no table can be taken
-// and 301 (with the cycle reported) when the remaining tables wait for each other.
+// and 301 (with the cycle reported) when the remaining tables wait for each other. An
+// ordered matrix stays as it is; after a failure the ordering starts afresh.
 int reorder_tables(QpcQuery *query, TableMatrix *matrix);
 
 // Clears the view marks of the list's elements and drops the views of its subqueries, so

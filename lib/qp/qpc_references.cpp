@@ -23,6 +23,9 @@ RefInfo tmp_ref_info;
 namespace {
 
 constexpr int kMaxStepsPerSegment = 3;
+// Longer routes are told apart from missing ones up to this depth; the search grows with
+// every step, and deeper ones are reported as unknown.
+constexpr int kProbeStepsPerSegment = 6;
 constexpr int kReferredBy = 300;
 constexpr int kRefersTo = 301;
 int g_intermediate_tables = 0;
@@ -193,6 +196,22 @@ bool route_source(QpcQuery *query, const RefInfo &ref, const _dd_table **dd, _dd
     return true;
 }
 
+// The steps of a route from the source within limit steps per segment that, with a source
+// column, starts at it; else -1.
+int route_within(const _dd_table *source, const _dd_column *goal, _dd_column **path, const _dd_column *first,
+                 dd_ref_node **route, int limit) {
+    int steps = ref_route(source, goal, path, route, 0, limit);
+    if (steps <= 0) return -1;
+    if (first != nullptr && strcmp(route[steps - 1]->from, first->name) != 0) return -1;
+    return steps;
+}
+
+// Whether a route exists that only the step limit refuses: that one is too long, not unknown.
+bool route_too_long(const _dd_table *source, const _dd_column *goal, _dd_column **path, const _dd_column *first) {
+    std::vector<dd_ref_node *> route((QPC_MAX_PATH + 2) * kProbeStepsPerSegment);
+    return route_within(source, goal, path, first, route.data(), kProbeStepsPerSegment) > 0;
+}
+
 QpExprNode *make_dd_ref_expr(QpcQuery *query, const RefInfo &ref) {
     QpcTable *target = qpc_table(query, ref.table, ref.table, QTM_SEARCH | QTM_ADD | QTM_REPORT, nullptr);
     if (target == nullptr) return nullptr;
@@ -201,10 +220,9 @@ QpExprNode *make_dd_ref_expr(QpcQuery *query, const RefInfo &ref) {
     _dd_column *source_column = nullptr;
     QpcTable *source = nullptr;
     if (!route_source(query, ref, &source_dd, &source_column, &source)) return nullptr;
-    dd_ref_node *route[QPC_MAX_PATH * kMaxStepsPerSegment + kMaxStepsPerSegment];
-    int steps = -1;
+    std::vector<_dd_column *> path;
     if (source_column != nullptr) {
-        std::vector<_dd_column *> path{source_column};
+        path.push_back(source_column);
         for (int i = 0; i < ref.path_count; ++i) {
             _dd_column *c = ddcolumn(ref.path[i]);
             if (c == nullptr) {
@@ -214,24 +232,24 @@ QpExprNode *make_dd_ref_expr(QpcQuery *query, const RefInfo &ref) {
             path.push_back(c);
         }
         path.push_back(nullptr);
-        steps = ref_route(source_dd, target->dd->primary_column, path.data(), route, 0, kMaxStepsPerSegment);
-        if (steps <= 0 || strcmp(route[steps - 1]->from, source_column->name) != 0) {
-            if (Qpc_debug & QP_TRACE_TREE)
-                qpdump(0, "No DD reference from '%s' to '%s'\n", source_column->name, ref.table);
-            if (ref.from == nullptr) return make_ref_expr(query, ref);
-            sql_error("Unknown reference from '%s' to '%s'", source_name(ref), ref.table);
+    } else if (ref.path_count > 0) {
+        sql_error("Column required for PATH option");
+        return nullptr;
+    }
+    _dd_column **path_columns = path.empty() ? nullptr : path.data();
+    const _dd_column *goal = target->dd->primary_column;
+    dd_ref_node *route[(QPC_MAX_PATH + 2) * kMaxStepsPerSegment];
+    int steps = route_within(source_dd, goal, path_columns, source_column, route, kMaxStepsPerSegment);
+    if (steps <= 0) {
+        if (source_column != nullptr && (Qpc_debug & QP_TRACE_TREE))
+            qpdump(0, "No DD reference from '%s' to '%s'\n", source_column->name, ref.table);
+        if (route_too_long(source_dd, goal, path_columns, source_column)) {
+            sql_error("Too many steps in reference from '%s' to '%s'", source_name(ref), ref.table);
             return nullptr;
         }
-    } else {
-        if (ref.path_count > 0) {
-            sql_error("Column required for PATH option");
-            return nullptr;
-        }
-        steps = ref_route(source_dd, target->dd->primary_column, nullptr, route, 0, kMaxStepsPerSegment);
-        if (steps <= 0) {
-            sql_error("Unknown reference from '%s' to '%s'", source_name(ref), ref.table);
-            return nullptr;
-        }
+        if (source_column != nullptr && ref.from == nullptr) return make_ref_expr(query, ref);
+        sql_error("Unknown reference from '%s' to '%s'", source_name(ref), ref.table);
+        return nullptr;
     }
     if (Qpc_debug & QP_TRACE_TREE) {
         qpdump(0, "Found reference from %s to %s in %d step(s)\n", source_name(ref), ref.table, steps);

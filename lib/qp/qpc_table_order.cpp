@@ -131,10 +131,28 @@ int sort_tables(QpcQuery *top, TableMatrix *m) {
     return -1;
 }
 
+// After an ordering that failed with some tables placed, their order numbers are levels, no
+// longer matrix numbers: every table gets its number back and the dependencies recorded at
+// parse time are replayed, so that the ordering starts afresh.
+void restart_ordering(TableMatrix *m) {
+    std::memset(m->cells, 0, static_cast<size_t>(m->n) * static_cast<size_t>(m->n));
+    for (int i = 0; i < m->n; ++i) {
+        m->entries[i].table->order = static_cast<int16_t>(i);
+        m->entries[i].table->flags &= ~QTBL_PLACED;
+        m->entries[i].state = 0;
+    }
+    for (int i = 0; i < Qpc_top->npending; ++i)
+        set_dependency(m, Qpc_top->pending[i].table, Qpc_top->pending[i].other, Qpc_top->pending[i].strength);
+}
+
 }  // namespace
 
 int reorder_tables(QpcQuery *query, TableMatrix *matrix) {
     if (matrix == nullptr) return 0;
+    int placed = 0;
+    for (int i = 0; i < matrix->n; ++i) placed += matrix->entries[i].state == kPlaced;
+    if (placed == matrix->n) return 0;
+    if (placed > 0) restart_ordering(matrix);
     trace_matrix("Initial Matrix\n", matrix);
     for (int i = 0; i < matrix->n; ++i)
         if (calc_table_dependency(query, matrix->entries[i].table) < 0) {

@@ -963,12 +963,9 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     old_image = rec.row;
                     break;
                 }
-                if (uint32_t e = still_referenced(s, def, logical, *cur, nullptr, rec.flags, text)) return e;
-                stage(s, def, phys, pk, nullptr);
-                if (rec.flags & AF_DRIVER_COUNTS)
-                    if (uint32_t e = parent_counters(s, def, logical, &*cur, nullptr, rec.flags, text)) return e;
-                if (rec.action == RA_COMPLEX_DELETE)
-                    if (uint32_t e = reference_work(s, def, logical, *cur, nullptr, 0, text)) return e;
+                if (uint32_t e =
+                        delete_row(s, def, logical, phys, pk, *cur, rec.flags, rec.action == RA_COMPLEX_DELETE, text))
+                    return e;
                 break;
             }
             case RA_UPDATE_NEW:
@@ -982,32 +979,11 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
                     old_image.reset();
                     break;
                 }
-                std::vector<uint8_t> old_pk = def.pack(*pkx, *old_image);
-                if (uint32_t e = still_referenced(s, def, logical, *old_image, &rec.row, rec.flags, text)) return e;
-                if (rec.flags & AF_DRIVER_COUNTS)
-                    if (uint32_t e = parent_counters(s, def, logical, &*old_image, &rec.row, rec.flags, text)) return e;
-                std::vector<uint8_t> row = rec.row;
-                if (rec.action == RA_COMPLEX_UPDATE) {
-                    int32_t uncounted = 0;
-                    if (uint32_t e = reference_work(s, def, logical, *old_image, &rec.row, 0, text, &uncounted))
-                        return e;
-                    // The nullified children no longer refer to the row.
-                    int c = def.column_by_name("Refcntd");
-                    if (uncounted && c >= 0 && def.columns[c].size == 4) {
-                        uint8_t *at = row.data() + def.columns[c].offset;
-                        put_be32(at, uint32_t(int32_t(be32(at)) - uncounted));
-                    }
-                }
+                std::vector<uint8_t> before = std::move(*old_image);
                 old_image.reset();
-                if (old_pk != pk) {
-                    if (uint32_t e = lock(pk)) return e;
-                    if (visible(s, def.name, phys, pk)) {
-                        if (rec.flags & AF_IGNORE_DUPLICATE) break;
-                        return fail(E_DUPLICATE, "duplicate primary key");
-                    }
-                    stage(s, def, phys, old_pk, nullptr);
-                }
-                stage(s, def, phys, pk, &row);
+                if (uint32_t e = update_row(s, def, logical, phys, before, rec.row, rec.flags,
+                                            rec.action == RA_COMPLEX_UPDATE, text))
+                    return e;
                 break;
             }
             case RA_REFCNT: {

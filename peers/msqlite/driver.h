@@ -105,6 +105,16 @@ private:
     // Applies one table's update records to the session; 0 or the error of the failing record.
     uint32_t apply_records(Session &s, const TableDef &def, uint16_t logical, const std::vector<UpdateRecord> &records,
                            std::string &text);
+    // Deletes a locked row the session sees as `row` with the reference work an update record
+    // with `flags` asks for (`complex`: a complex delete's cascades too). 0 or the error, with `text`.
+    uint32_t delete_row(Session &s, const TableDef &def, uint16_t logical, uint16_t phys,
+                        const std::vector<uint8_t> &pk, const std::vector<uint8_t> &row, uint32_t flags, bool complex,
+                        std::string &text);
+    // Replaces the locked row `old_row` by `new_row`, whose key may differ, with the reference
+    // work of an update (`complex`: a complex update's). 0 or the error, with `text`.
+    uint32_t update_row(Session &s, const TableDef &def, uint16_t logical, uint16_t phys,
+                        const std::vector<uint8_t> &old_row, const std::vector<uint8_t> &new_row, uint32_t flags,
+                        bool complex, std::string &text);
     // A reference another table makes to this one, resolved against the child's dictionary.
     struct ChildLink {
         const TableDef *child;

@@ -11,7 +11,6 @@ namespace msqlite {
 namespace {
 
 constexpr uint16_t REF_OFF_BY_DEFAULT = 0x100;
-constexpr uint32_t E_REFERENCE_EXISTS = 605;
 constexpr int MAX_CASCADE_DEPTH = 64;
 
 int check_kind(uint16_t flag) { return flag & 3; }
@@ -205,7 +204,7 @@ uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logic
             if (!row) {
                 if (step < 0) continue;  // a parent that is gone has nothing left to count
                 text = def.name + " refers to a missing row of " + parent->name;
-                return 606;
+                return E_NO_REFERENCE;
             }
             for (const char *name : {down ? "Refcntd" : nullptr, up ? "Refcntu" : nullptr}) {
                 int c = name ? parent->column_by_name(name) : -1;
@@ -244,6 +243,51 @@ uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logi
         if (!every && (!restricts || (link.flag & REF_OFF_BY_DEFAULT))) continue;
         if (!referencing(s, link, key).empty()) return E_REFERENCE_EXISTS;
     }
+    return 0;
+}
+
+uint32_t Driver::delete_row(Session &s, const TableDef &def, uint16_t logical, uint16_t phys,
+                            const std::vector<uint8_t> &pk, const std::vector<uint8_t> &row, uint32_t flags,
+                            bool complex, std::string &text) {
+    if (uint32_t e = still_referenced(s, def, logical, row, nullptr, flags, text)) return e;
+    stage(s, def, phys, pk, nullptr);
+    if (flags & AF_DRIVER_COUNTS)
+        if (uint32_t e = parent_counters(s, def, logical, &row, nullptr, flags, text)) return e;
+    return complex ? reference_work(s, def, logical, row, nullptr, 0, text) : 0;
+}
+
+uint32_t Driver::update_row(Session &s, const TableDef &def, uint16_t logical, uint16_t phys,
+                            const std::vector<uint8_t> &old_row, const std::vector<uint8_t> &new_row, uint32_t flags,
+                            bool complex, std::string &text) {
+    const Index &pkx = *def.primary();
+    std::vector<uint8_t> old_pk = def.pack(pkx, old_row), pk = def.pack(pkx, new_row);
+    if (uint32_t e = still_referenced(s, def, logical, old_row, &new_row, flags, text)) return e;
+    if (flags & AF_DRIVER_COUNTS)
+        if (uint32_t e = parent_counters(s, def, logical, &old_row, &new_row, flags, text)) return e;
+    std::vector<uint8_t> row = new_row;
+    if (complex) {
+        int32_t uncounted = 0;
+        if (uint32_t e = reference_work(s, def, logical, old_row, &new_row, 0, text, &uncounted)) return e;
+        // The nullified children no longer refer to the row.
+        int c = def.column_by_name("Refcntd");
+        if (uncounted && c >= 0 && def.columns[c].size == 4) {
+            uint8_t *at = row.data() + def.columns[c].offset;
+            put_be32(at, uint32_t(int32_t(be32(at)) - uncounted));
+        }
+    }
+    if (old_pk != pk) {
+        if (uint32_t e = lock_rows(s, def.name, phys, {pk})) {
+            text = "row is locked";
+            return e;
+        }
+        if (visible(s, def.name, phys, pk)) {
+            if (flags & AF_IGNORE_DUPLICATE) return 0;
+            text = "duplicate primary key";
+            return E_DUPLICATE;
+        }
+        stage(s, def, phys, old_pk, nullptr);
+    }
+    stage(s, def, phys, pk, &row);
     return 0;
 }
 

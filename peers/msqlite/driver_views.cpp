@@ -5,6 +5,8 @@
 #include "view_update.h"
 
 #include <chrono>
+#include <map>
+#include <set>
 
 namespace msqlite {
 
@@ -103,33 +105,84 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
     ViewRunContext ctx = view_context(s);
     std::vector<MissingDD> missing;
     for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
-    if (!missing.empty()) {
+    auto ask_for = [&] {
         out_.u32(id);
         out_.u8(A_DD_MISSING);
-        return write_missing(missing);
-    }
+        write_missing(missing);
+    };
+    if (!missing.empty()) return ask_for();
     if (view.def.tables.empty()) return answer(E_QUERY, "view without tables");
     std::string name = storage_name(view.def.tables[0].name.substr(0, view.def.tables[0].name.find(' ')));
     const TableDef *def = dictionary(name, view.company);
     if (!def) return answer(E_NO_DD, "no dictionary for " + name);
-    if (!def->to_refs.empty() || !def->from_refs.empty())
-        return answer(E_QUERY, "views do not change tables with references in msqlite");
     if (s.read_only) return answer(E_READ_ONLY, "the transaction is read-only");
-    KeyedRows rows;
-    if (auto refused = view_target_rows(view, ctx, rows)) return answer(refused->error, refused->text);
     bool deleting = view.def.statement == M_DELETE;
     if (!deleting)
-        for (auto &[pk, img] : rows)
-            if (auto refused = apply_update_spec(view, *def, img)) return answer(refused->error, refused->text);
-    uint16_t phys = compnr_.physical(name, view.company);
-    std::vector<std::vector<uint8_t>> keys;
-    for (const auto &r : rows) keys.push_back(r.first);
-    uint32_t result = in_write([&] {
-        if (uint32_t e = lock_rows(s, name, phys, keys)) return e;
-        for (const auto &[pk, img] : rows) stage(s, *def, phys, pk, deleting ? nullptr : &img);
-        return uint32_t(0);
-    });
-    answer(result, result == E_RECORD_LOCKED ? "Record locked" : result ? "view change failed" : "");
+        if (auto refused = refuse_key_changes(view, *def)) return answer(refused->error, refused->text);
+    std::vector<TargetRow> rows;
+    if (auto refused = view_target_rows(view, ctx, rows)) return answer(refused->error, refused->text);
+    // Each row changes in the company it was read in, with that company's dictionaries of the
+    // tables the reference work reaches.
+    std::map<uint16_t, const TableDef *> defs;
+    for (const TargetRow &r : rows) {
+        auto [at, fresh] = defs.emplace(r.logical, dictionary(name, r.logical));
+        if (!fresh || !at->second || no_refs_) continue;
+        std::set<std::string> seen;
+        missing_for_cascade(*at->second, r.logical, seen, missing);
+        missing_parents(*at->second, r.logical, missing);
+    }
+    if (!missing.empty()) return ask_for();
+    for (const auto &[logical, company_def] : defs) {
+        if (!company_def) return answer(E_NO_DD, "no dictionary for " + name);
+        if (!deleting)
+            if (auto refused = refuse_key_changes(view, *company_def)) return answer(refused->error, refused->text);
+    }
+    // The client does no reference work for a view: each row changes as a complex delete or
+    // update that leaves the driver the checks and the counters.
+    const uint32_t flags = no_refs_ ? 0 : AF_DRIVER_CHECKS | AF_DRIVER_COUNTS;
+    struct Undone {
+        uint32_t error;
+    };
+    std::string text;
+    auto saved = s.changes;
+    uint32_t result = 0;
+    try {
+        // A failing row undoes the whole change: locks, rows and reference work.
+        result = in_write(
+            [&]() -> uint32_t {
+                text.clear();
+                for (const TargetRow &r : rows) {
+                    const TableDef &company_def = *defs.at(r.logical);
+                    uint16_t phys = compnr_.physical(name, r.logical);
+                    if (uint32_t e = lock_rows(s, name, phys, {r.pk})) {
+                        text = "Record locked";
+                        throw Undone{e};
+                    }
+                    auto now = visible(s, name, phys, r.pk);
+                    if (!now) continue;  // gone with the cascade of an earlier row
+                    uint32_t e = 0;
+                    if (deleting) {
+                        e = delete_row(s, company_def, r.logical, phys, r.pk, *now, flags, !no_refs_, text);
+                    } else {
+                        std::vector<uint8_t> next = *now;
+                        if (auto refused = apply_update_spec(view, company_def, next)) {
+                            text = refused->text;
+                            throw Undone{refused->error};
+                        }
+                        e = update_row(s, company_def, r.logical, phys, *now, next, flags, !no_refs_, text);
+                    }
+                    if (e) throw Undone{e};
+                }
+                return uint32_t(0);
+            },
+            [&] { s.changes = saved; });
+    } catch (const Undone &undone) {
+        result = undone.error;
+    }
+    // The client's texts of the reference errors, around the driver's detail.
+    if (result == E_REFERENCE_EXISTS) text = "There are still references for this table (" + text + ")";
+    if (result == E_NO_REFERENCE) text = "Reference does not exist: " + text;
+    answer(result, result && text.empty() ? "view change failed" : text);
 }
 
 void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout) {

@@ -53,6 +53,8 @@ enum DbError : uint32_t {
     E_BUFFERED = 520,
     E_DB_LOST = 522,
     E_BAD_BLOB = 526,
+    E_REFERENCE_EXISTS = 605,
+    E_NO_REFERENCE = 606,
     E_REFCNT = 609,
 };
 

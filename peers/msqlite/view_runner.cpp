@@ -892,7 +892,7 @@ std::string Translator::select(bool keys) {
     }
     if (from.empty()) refuse("view without a table of its own");
     from += joins;
-    std::string cols = keys ? "t0.pk, t0.img" : "";
+    std::string cols = keys ? "t0.pk, t0.img, t0.lc" : "";
     bool grouped = !d.query.group_by.empty();
     for (const auto &c : d.outcols) grouped = grouped || (c.function != 0 && c.function != 8 && c.function != 9);
     std::map<uint8_t, int> images;  // table position -> result column of its row image
@@ -1193,14 +1193,14 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
     }
 }
 
-std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, KeyedRows &rows) {
+std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, std::vector<TargetRow> &rows) {
     try {
         execute(view, ctx, true, [&](sqlite3_stmt *s, const Translator &) {
             auto bytes = [&](int i) {
                 auto p = static_cast<const uint8_t *>(sqlite3_column_blob(s, i));
                 return std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i));
             };
-            rows.emplace_back(bytes(0), bytes(1));
+            rows.push_back({uint16_t(sqlite3_column_int(s, 2)), bytes(0), bytes(1)});
         });
         return std::nullopt;
     } catch (const Refused &r) {

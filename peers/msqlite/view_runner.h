@@ -42,7 +42,11 @@ std::vector<ViewTableRef> missing_dictionaries(const View &view, const ViewRunCo
 // Runs the query of `view` and fills its rows; a refusal carries the answer's error and text.
 std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx);
 
-// The rows of an UPDATE or DELETE view's table that its condition selects: key and image.
-std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, KeyedRows &rows);
+// A row of an UPDATE or DELETE view's table that its condition selects.
+struct TargetRow {
+    uint16_t logical;  // the company it was read in
+    std::vector<uint8_t> pk, img;
+};
+std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, std::vector<TargetRow> &rows);
 
 }  // namespace msqlite

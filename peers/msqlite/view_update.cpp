@@ -43,18 +43,29 @@ std::optional<ViewRefusal> put_value(const Column &c, const Operand &v, uint8_t 
     return refused("a value of kind " + std::to_string(v.kind) + " for a column of type " + std::to_string(c.type));
 }
 
+// The column part of an update entry's column, named "t.c" or "c".
+std::string column_part(const std::string &column) {
+    size_t dot = column.find('.');
+    return column.substr(dot == std::string::npos ? 0 : dot + 1);
+}
+
 }  // namespace
 
-std::optional<ViewRefusal> apply_update_spec(const View &view, const TableDef &def, std::vector<uint8_t> &row) {
+std::optional<ViewRefusal> refuse_key_changes(const View &view, const TableDef &def) {
     const Index *primary = def.primary();
+    if (!primary) return std::nullopt;
+    for (const auto &item : view.def.update)
+        for (uint16_t k : primary->columns)
+            if (int(k) == def.column_by_name(column_part(item.column)))
+                return ViewRefusal{E_QUERY, "Updates on primary key are not allowed."};
+    return std::nullopt;
+}
+
+std::optional<ViewRefusal> apply_update_spec(const View &view, const TableDef &def, std::vector<uint8_t> &row) {
     for (const auto &item : view.def.update) {
-        std::string part =
-            item.column.substr(item.column.find('.') == std::string::npos ? 0 : item.column.find('.') + 1);
+        std::string part = column_part(item.column);
         int i = def.column_by_name(part);
         if (i < 0) return ViewRefusal{E_QUERY, "column " + part + " not in the dictionary of " + def.name};
-        if (primary)
-            for (uint16_t k : primary->columns)
-                if (k == i) return ViewRefusal{E_QUERY, "key column " + part + " is not changed by msqlite views"};
         const Operand *value = &item.value;
         if (value->kind == K_HOSTVAR) {
             auto it = view.hostvars.find(uint8_t(value->index));

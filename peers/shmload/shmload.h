@@ -1,6 +1,7 @@
 // Pieces of the shared-memory loader stand-in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,7 @@ struct ShmLoadParams {
     long segment_size = 50331648;
     int maximum_segments = 32;
     // Far from where the system places libraries and heaps, so every process can map it.
-    unsigned long start_address = 0x200000000000UL;
+    uintptr_t start_address = 0x200000000000ULL;
     long step = 0;  // 0: the segment size rounded up to the attach granularity
 };
 

@@ -2,11 +2,13 @@
 // file and fills it with objects made from files; also prints, resets and removes it.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "al_1/process_identity.h"
@@ -59,7 +61,14 @@ int hold() {
     if (lock_shm() != 1) return 1;
     printf("locked\n");
     fflush(stdout);
-    for (;;) pause();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Leaves the area before the end: the Windows build's manager counts the processes attached
+// by their reports, which a process that just ends never sends.
+int leaving(int result) {
+    while (shm_linked() > 0) unlink_shm();
+    return result;
 }
 
 }  // namespace
@@ -82,12 +91,9 @@ int main(int argc, char **argv) {
     std::vector<std::string> files(argv + optind + 1, argv + argc);
     if (command == "create") {
         int result = create_area();
-        return result != 0 ? result : fill(files, pac_comb, kind);
+        return leaving(result != 0 ? result : fill(files, pac_comb, kind));
     }
-    if (command == "load") {
-        if (link_shm() != 0) return 1;
-        return fill(files, pac_comb, kind);
-    }
+    if (command == "load") return leaving(link_shm() != 0 ? 1 : fill(files, pac_comb, kind));
     if (!files.empty()) return usage();
     if (command == "print") return print_m_seg(print_to_stdout, nullptr);
     if (command == "reset") return reset_shm() == 0 ? 0 : 1;

@@ -34,6 +34,21 @@ protected:
                 return "?" + std::to_string(op->kind);
         }
     }
+    // The text with the process-wide "#%d" counter counted from 1 at its first use.
+    static std::string renumbered(const std::string &text) {
+        std::string out;
+        long first = -1;
+        for (size_t i = 0; i < text.size(); ++i) {
+            out += text[i];
+            if (text[i] != '#' || i + 1 >= text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) continue;
+            size_t used = 0;
+            long n = std::stol(text.substr(i + 1), &used);
+            if (first < 0) first = n;
+            out += std::to_string(n - first + 1);
+            i += used;
+        }
+        return out;
+    }
     // The top query's conditions as text, or the reports.
     std::string conditions(const std::string &statement) {
         SqlId *id = parse(statement);
@@ -106,6 +121,36 @@ TEST_F(QpReferencesTest, ARouteOfTwoStepsGoesThroughAnIntermediateTable) {
     const std::string text =
         conditions("select linno from pxlin500 where ordno refers to pxcus010 path pxord400.cusno");
     EXPECT_EQ("pxcus010.cusno = pxord400#1.cusno AND pxord400#1.ordno = pxlin500.ordno", text);
+}
+
+// The chain of five tables pxcha010 .. pxche010, all loaded. Routes of more
+// than three steps per segment are refused as too long, not as unknown.
+TEST_F(QpReferencesTest, RoutesAlongAChainWithinThreeSteps) {
+    write_chain_dumps();
+    for (char c = 'a'; c <= 'e'; ++c) ASSERT_NE(nullptr, ddtable(dd_test::chain_table(c).c_str()));
+    struct Case {
+        const char *statement;
+        const char *outcome;
+    } cases[] = {
+        {"select ano from pxcha010 where bno refers to pxchb010", "pxchb010.bno = pxcha010.bno"},
+        {"select ano from pxcha010 where bno refers to pxchc010",
+         "pxchc010.cno = pxchb010#1.cno AND pxchb010#1.bno = pxcha010.bno"},
+        {"select ano from pxcha010 where bno refers to pxchd010",
+         "pxchd010.dno = pxchc010#1.dno AND pxchc010#1.cno = pxchb010#2.cno AND pxchb010#2.bno = pxcha010.bno"},
+        {"select ano from pxcha010 where bno refers to pxche010",
+         "1:Too many steps in reference from 'pxcha010.bno' to 'pxche010'"},
+        {"select ano from pxcha010 where pxcha010 refers to pxche010",
+         "1:Too many steps in reference from 'pxcha010' to 'pxche010'"},
+        {"select ano from pxcha010 where ano from pxcha010.bno refers to pxche010",
+         "1:Too many steps in reference from 'pxcha010.bno' to 'pxche010'"},
+        // The limit holds per segment: four steps in two segments are a route.
+        {"select ano from pxcha010 where bno refers to pxche010 path pxchd010.eno",
+         "pxche010.eno = pxchd010#1.eno AND pxchd010#1.dno = pxchc010#2.dno AND pxchc010#2.cno = pxchb010#3.cno AND "
+         "pxchb010#3.bno = pxcha010.bno"},
+        {"select ano from pxcha010 where ano from pxcha010.ano refers to pxche010",
+         "1:Unknown reference from 'pxcha010.ano' to 'pxche010'"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.outcome, renumbered(conditions(c.statement))) << c.statement;
 }
 
 TEST_F(QpReferencesTest, TheReferringTableDependsOnTheReferredOne) {

@@ -184,6 +184,40 @@ TEST_F(QpTableOrderTest, TablesGetLevelsByTheirDependenciesAndCosts) {
     for (const Case &c : cases) EXPECT_EQ(c.order, order(c.statement)) << c.statement;
 }
 
+TEST_F(QpTableOrderTest, OrderingAgainGivesTheSameLevelsOrTheSameReport) {
+    struct Case {
+        const char *statement;
+        const char *order;
+    } cases[] = {
+        {"select x.name from pxcus010 x, pxord400 o where x.cusno = o.cusno", "o=1 x=2"},
+        // A failed ordering that placed a table already: the same report again.
+        {"select a.name from pxcus010 a, pxord400 b, pxord400 c where b._compnr = c.ordno and b.cusno refers to a "
+         "and a referred by b.cusno",
+         "error 301 0:Unsupported cross dependency detected in query:;0:Table b depends on table a (Refers to);0:Table "
+         "a depends on table b (Refers to)"},
+    };
+    for (const Case &c : cases) {
+        std::string twice = with_handle(c.statement, [&](SqlId *id) {
+            std::string out;
+            for (int round = 0; round < 2; ++round) {
+                kfx_errno = 0;
+                qp_test::reported().clear();
+                if (reorder_tables(id->top, id->matrix) < 0) {
+                    out += "error " + std::to_string(kfx_errno) + " " + reports() + "|";
+                    continue;
+                }
+                std::string levels;
+                for (QpcTable *t = id->top->tables; t != nullptr; t = t->next)
+                    levels += (levels.empty() ? "" : " ") + std::string(t->name) + "=" + std::to_string(t->order);
+                out += levels + "|";
+            }
+            return out;
+        });
+        std::string once = std::string(c.order) + "|";
+        EXPECT_EQ(once + once, twice) << c.statement;
+    }
+}
+
 TEST_F(QpTableOrderTest, ASingleTableKeepsOrderOneWithoutAMatrix) {
     EXPECT_EQ("pxcus010=1", order("select name from pxcus010 where cusno = 5"));
 }

@@ -255,6 +255,33 @@ TEST_F(DdAccess, RouteOverTwoSteps) {
     EXPECT_EQ(ref_route(line, customer->primary_column, nullptr, route, 0, 1), -1) << "one step is not enough";
 }
 
+// Along the chain of five tables: routes of one to four steps, the last step first.
+TEST_F(DdAccess, RoutesAlongAChain) {
+    write_chain_dumps();
+    struct Case {
+        char from, to;
+        int max_steps, steps;
+    } cases[] = {
+        {'a', 'b', 3, 1},  {'a', 'c', 3, 2}, {'a', 'd', 3, 3},  {'b', 'e', 3, 3},
+        {'a', 'e', 3, -1}, {'a', 'e', 4, 4}, {'a', 'd', 2, -1}, {'b', 'a', 3, -1},
+    };
+    for (const Case &c : cases) {
+        _dd_table *from = ddtable(chain_table(c.from).c_str());
+        _dd_table *to = ddtable(chain_table(c.to).c_str());
+        ASSERT_NE(from, nullptr) << all_messages();
+        ASSERT_NE(to, nullptr) << all_messages();
+        dd_ref_node *route[8] = {};
+        const std::string label = std::string(1, c.from) + " to " + c.to + " within " + std::to_string(c.max_steps);
+        ASSERT_EQ(ref_route(from, to->primary_column, nullptr, route, 0, c.max_steps), c.steps) << label;
+        // The last step first: step k leaves the table k + 1 places before the target.
+        for (int k = 0; k < c.steps; ++k) {
+            ASSERT_NE(route[k], nullptr) << label;
+            EXPECT_EQ(route[k]->to[4], c.to - k) << label << " step " << k;
+            EXPECT_EQ(route[k]->from[4], c.to - k - 1) << label << " step " << k;
+        }
+    }
+}
+
 TEST_F(DdAccess, ColumnsForRoleConditions) {
     EXPECT_EQ(dd_column_flags("pxnon001", "name"), -1);
     EXPECT_EQ(dd_column_flags("pxcus010", "nothing"), -2);

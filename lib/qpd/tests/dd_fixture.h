@@ -85,6 +85,8 @@ protected:
 
     // The dumps of dd_sample_dumps.h: domains of px, pxcus010 and pxord400.
     void write_sample_dumps() const;
+    // The dumps of the five-table reference chain of dd_sample_dumps.h.
+    void write_chain_dumps() const;
 
     // The collected messages that contain text.
     static int logged(const std::string &text) {

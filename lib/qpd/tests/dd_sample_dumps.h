@@ -50,7 +50,35 @@ inline std::string pxord400() {
            a("K  F", slots({"pxord400.ordno"}));
 }
 
+// A chain of five tables pxcha010 .. pxche010, each keyed by a column named after its letter
+// and referring to the next through that one's key: pxcha010.bno -> pxchb010.bno, ...
+// pxchd010.eno -> pxche010.eno.
+inline std::string chain_table(char letter) { return std::string("pxch") + letter + "010"; }
+
+inline std::string chain_dump(char letter) {
+    const std::string table = chain_table(letter);
+    const std::string own = table + "." + letter + "no";
+    std::string text = column(own, "pxnum");
+    if (letter < 'e') {
+        const char next = static_cast<char>(letter + 1);
+        text += column(table + "." + next + "no", "pxnum",
+                       a("REFR", chain_table(next) + "." + next + "no") + a("REMM", "1rc"));
+    }
+    text += "I\n" + a("I", "1") + a("A", "1") + a("K  F", slots({own}));
+    if (letter > 'a') {
+        std::string referring = chain_table(static_cast<char>(letter - 1)) + "." + letter + "no";
+        referring.resize(17, ' ');
+        text += "R\n" + a("REFC", referring + "1rc");
+    }
+    return text;
+}
+
 }  // namespace dd_test
+
+inline void DdFixture::write_chain_dumps() const {
+    for (char letter = 'a'; letter <= 'e'; ++letter)
+        dump("d" + dd_test::chain_table(letter), dd_test::chain_dump(letter));
+}
 
 inline void DdFixture::write_sample_dumps() const {
     dump("dpx.pd", dd_test::px_domains());

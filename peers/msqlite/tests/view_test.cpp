@@ -1,9 +1,6 @@
 // Database views run by msqlite: messages written from their layout, rows checked against
 // SQLite running the equivalent query on the same rows.
-#include "driver_process.h"
-#include "protocol.h"
-#include "reduced_rows.h"
-#include "view_message.h"
+#include "view_bodies.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,121 +17,6 @@ constexpr uint32_t CREATE = 4 | 0xc000, COMMIT = 1;
 constexpr uint32_t ROWS = 20;
 
 uint32_t amount_of(uint32_t k) { return (k % 4) * 100; }
-
-// A condition array as the view message carries it.
-using Bytes = std::vector<uint8_t>;
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes lng(int32_t v) { return ViewBody().u8(K_LONG).u32(uint32_t(v)).bytes; }
-Bytes str(const std::string &s) { return ViewBody().u8(K_STRING).str(s).bytes; }
-Bytes col(const std::string &name, uint8_t table = 0) { return ViewBody().u8(K_COLUMN).u8(table).str(name).bytes; }
-Bytes dbl(double d, uint8_t diga) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    ViewBody b;
-    b.u8(K_DOUBLE);
-    for (int i = 7; i >= 0; --i) b.u8(uint8_t(bits >> (8 * i)));
-    return b.u8(diga).u8(1).bytes;
-}
-Bytes sub(uint8_t op, const Bytes &a, const Bytes &b) { return cat({{op}, a, b}); }
-Bytes cond(uint8_t op, const Bytes &a, const Bytes &b) { return cat({{op}, a, b}); }
-Bytes long_set(const std::vector<int32_t> &values) {
-    std::vector<SetRow> rows;
-    std::vector<uint8_t> space;
-    ReducedWriter w({{3, 4, 1}});
-    for (int32_t v : values) {
-        SetRow r(1);
-        r[0].bytes.resize(4);
-        put_be32(r[0].bytes.data(), uint32_t(v));
-        w.put(r, space);
-    }
-    ViewBody b;
-    b.u8(K_SET).u8(3).u16(4).u32(uint32_t(values.size())).u32(uint32_t(space.size()));
-    if (!space.empty()) b.u32(uint32_t(values.size())).raw(space);
-    return b.bytes;
-}
-Bytes one(const Bytes &c) { return cat({c, {END_EXPR}}); }
-Bytes combined(std::initializer_list<Bytes> parts) {
-    Bytes out{K_COMBINED, uint8_t(parts.size())};
-    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes subquery_result(uint8_t position) { return ViewBody().u8(K_SUBQUERY_VIEW).u8(position).bytes; }
-
-// What a view asks for beyond its condition.
-struct Query {
-    Bytes where;                    // condition array, empty for none
-    uint32_t rows_per_fetch = 100;  // 0: no 185
-    std::vector<uint8_t> hostvars;  // count only
-    uint8_t subq_vars = 0;
-    std::string table = "tsabc001";
-    std::string second;  // a second table, empty for none
-    Bytes outcols;       // default: kkey, nm, amount
-    uint16_t outcount = 3;
-    std::vector<uint16_t> group_by;
-    Bytes having;
-    std::vector<std::pair<uint16_t, uint8_t>> order_by = {{0, 0}};
-    uint8_t statement = M_SELECT;
-    Bytes update;  // 184 entries
-    uint16_t updates = 0;
-    Bytes incols;  // 172 and 181, whole
-};
-
-Bytes outcol(uint8_t func, const std::string &name, uint16_t index, uint8_t type, uint16_t length, uint8_t table = 0) {
-    return ViewBody().u8(func).u8(table).str(name).u16(index).u8(type).u16(length).u16(1).bytes;
-}
-
-ViewBody definition(const Query &q) {
-    ViewBody b;
-    b.u8(q.statement).u8(S_TABLES).u16(100).u8(q.second.empty() ? 1 : 2);
-    for (std::string t : {q.table, q.second}) {
-        if (t.empty()) continue;
-        t.resize(8, ' ');
-        b.raw(Bytes(t.begin(), t.end())).u8(1);
-    }
-    b.u8(S_OUTCOLS).u16(q.outcount);
-    if (q.outcols.empty())
-        b.raw(outcol(0, "kkey", 0, 3, 4)).raw(outcol(0, "nm", 1, 7, 12)).raw(outcol(0, "amount", 2, 3, 4));
-    else
-        b.raw(q.outcols);
-    b.raw(q.incols);
-    if (!q.hostvars.empty()) b.u8(S_HOSTVAR).u8(uint8_t(q.hostvars.size()));
-    if (q.subq_vars) b.u8(S_SUBQ_VAR).u8(q.subq_vars);
-    if (q.updates) b.u8(S_UPDATE_SPEC).u16(q.updates).raw(q.update);
-    if (q.rows_per_fetch) b.u8(S_RDS_FULL).u32(q.rows_per_fetch);
-    b.u8(S_QID).u32(7);
-    if (!q.where.empty()) b.u8(S_WHERE).raw(q.where);
-    if (!q.group_by.empty()) {
-        b.u8(S_GROUPBY).u8(uint8_t(q.group_by.size()));
-        for (uint16_t g : q.group_by) b.u16(g);
-        if (!q.having.empty()) b.u8(S_HAVING).raw(q.having);
-    }
-    if (!q.order_by.empty()) {
-        b.u8(S_ORDERBY).u8(uint8_t(q.order_by.size()));
-        for (auto [c, d] : q.order_by) b.u16(c).u8(d);
-    }
-    b.u8(S_END_QUERY);
-    return b;
-}
-
-Query where(Bytes condition) {
-    Query q;
-    q.where = std::move(condition);
-    return q;
-}
-
-ViewBody fetch_message(const Query &q) { return definition(q).u8(M_FETCH).u8(M_END); }
-
-std::vector<SetShape> default_shapes() { return {{3, 4, 1}, {7, 12, 1}, {3, 4, 1}}; }
-
-std::vector<uint32_t> keys_of(const ViewAnswer &a, const std::vector<SetShape> &shapes = default_shapes()) {
-    std::vector<uint32_t> out;
-    for (const auto &r : decode_reduced_rows(shapes, a.space, a.rows)) out.push_back(be32(r[0].bytes.data()));
-    return out;
-}
 
 struct MsqliteViews : ::testing::Test {
     std::string db = fresh_db(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -448,15 +330,10 @@ TEST_F(MsqliteViews, OutputFunctionsGroupByHavingAndOrderBy) {
 }
 
 TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
-    Query change;
-    change.statement = M_UPDATE;
-    change.updates = 1;
-    change.update = cat({ViewBody().str("amount").bytes, lng(7)});
-    change.where = one(cond(OP_LE, col("kkey"), lng(3)));
-    change.order_by.clear();
+    Query change = change_of(def.name, M_UPDATE, one(cond(OP_LE, col("kkey"), lng(3))), set_to("amount", lng(7)));
     ViewAnswer a = d.view(0, s, definition(change).u8(M_EXEC).u8(M_END));
     ASSERT_EQ(a.code, A_SUCCESS) << a.text;
-    change.update = cat({ViewBody().str("nm").bytes, str("changed")});
+    change.update = set_to("nm", str("changed"));
     change.where = one(cond(OP_EQ, col("kkey"), lng(2)));
     ASSERT_EQ(d.view(0, s, definition(change).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
     Query changed = where(one(cond(OP_EQ, col("amount"), lng(7))));
@@ -466,10 +343,7 @@ TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
     EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(2)).row, sample_row(def, 2, "changed", 7));
     // A row another session holds locked is answered 107 and nothing changes.
     ASSERT_EQ(d.read(s2, def.name, 100, READ_EQ_LOCK, key_of(10)).result, 0u);
-    Query removal;
-    removal.statement = M_DELETE;
-    removal.where = one(cond(OP_GE, col("kkey"), lng(10)));
-    removal.order_by.clear();
+    Query removal = change_of(def.name, M_DELETE, one(cond(OP_GE, col("kkey"), lng(10))));
     ViewAnswer locked = d.view(0, s, definition(removal).u8(M_EXEC).u8(M_END));
     EXPECT_EQ(locked.code, A_ERROR);
     EXPECT_EQ(locked.error, E_RECORD_LOCKED);
@@ -480,6 +354,24 @@ TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeTheSessionsRowsUntilCommit) {
     ASSERT_EQ(d.db(s, COMMIT).result, 0u);
     EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(changed))), (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(keys_of(d.view(0, s2, fetch_message(Query{}))).size(), size_t(14));
+}
+
+// A view read in two companies (211) changes each row in the company it was read in.
+TEST_F(MsqliteViews, UpdateAndDeleteViewsChangeEachRowInItsOwnCompany) {
+    ASSERT_NO_FATAL_FAILURE(add_company_200());
+    ASSERT_EQ(d.update(s, {{def, 100, {{1, RA_INSERT, 0, sample_row(def, 50, "fifty", 3)}}}}).result, 0u);
+    auto both = [](const ViewBody &body) { return ViewBody(body).u8(M_ALLOWED_COMPNRS).u16(2).u16(100).u16(200); };
+    Query change = change_of(def.name, M_UPDATE, one(cond(OP_GE, col("kkey"), lng(20))), set_to("amount", lng(7)));
+    ViewAnswer a = d.view(0, s, both(definition(change)).u8(M_EXEC).u8(M_END));
+    ASSERT_EQ(a.code, A_SUCCESS) << a.text;
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(20)).row, sample_row(def, 20, "name20", 7));
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(50)).row, sample_row(def, 50, "fifty", 7));
+    EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(50)).row, sample_row(def, 50, "elsewhere", 7));
+    EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(20)).result, E_NOT_FOUND) << "no row moved companies";
+    Query removal = change_of(def.name, M_DELETE, one(cond(OP_EQ, col("kkey"), lng(50))));
+    ASSERT_EQ(d.view(0, s, both(definition(removal)).u8(M_EXEC).u8(M_END)).code, A_SUCCESS);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(50)).result, E_NOT_FOUND);
+    EXPECT_EQ(d.read(s, def.name, 200, READ_EQ, key_of(50)).result, E_NOT_FOUND);
 }
 
 TEST_F(MsqliteViews, EachInputRowRunsTheQueryOnceInOrderWithItsRowNumber) {

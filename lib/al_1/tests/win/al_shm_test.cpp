@@ -11,6 +11,7 @@
 #include "al_1/al_shm.h"
 #include "al_1/al_shm_layout.h"
 #include "al_1/qve_roots.h"
+#include "started_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,19 +33,8 @@ TEST(ShmNames, MutexSemaphoresKeyAndPath) {
     shm_set_compat_mode(0);
 }
 
-// Runs a stand-in program; returns its process handle (null after a failure of the test).
-HANDLE start(const std::string &arguments) {
-    std::string command = std::string("\"") + SHMSERV + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << command;
-        return nullptr;
-    }
-    CloseHandle(process.hThread);
-    return process.hProcess;
-}
+// Runs the stand-in manager or client.
+HANDLE start(const std::string &arguments) { return zamo_test::start_program(SHMSERV, arguments); }
 
 class SharedArea : public ::testing::Test {
 protected:
@@ -52,39 +42,18 @@ protected:
         SetEnvironmentVariableA("QVE", root_.path().c_str());
         set_qve(root_.path().c_str());
         // Every process maps the area where its creator has it: an address far from the heaps.
-        server_ = start("serve 100 \"" + root_.file("record") + "\" 60 100000000000");
+        server_.start(SHMSERV, "serve 100 \"" + root_.file("record") + "\" 60 100000000000");
         ASSERT_TRUE(waitFor("ready"));
     }
     void TearDown() override {
         while (shm_linked() > 0) unlink_shm();
-        if (server_ != nullptr) {
-            TerminateProcess(server_, 0);
-            WaitForSingleObject(server_, 10000);
-            CloseHandle(server_);
-        }
+        server_.end();
     }
-    std::string recorded() {
-        FILE *file = std::fopen(root_.file("record").c_str(), "r");
-        if (file == nullptr) return "";
-        std::string text;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-        std::fclose(file);
-        return text;
-    }
-    // Waits up to 10 s for a line in the record.
-    bool waitFor(const std::string &line) {
-        DWORD deadline = GetTickCount() + 10000;
-        while (GetTickCount() < deadline) {
-            if (recorded().find(line + "\n") != std::string::npos) return true;
-            Sleep(20);
-        }
-        return false;
-    }
+    std::string recorded() const { return zamo_test::read_text(root_, "record"); }
+    bool waitFor(const std::string &line) const { return zamo_test::wait_for_text(root_, "record", line + "\n"); }
     static std::string pid() { return std::to_string(GetCurrentProcessId()); }
     zamo_test::TempDir root_;
-    HANDLE server_ = nullptr;
+    zamo_test::StartedProgram server_;
 };
 
 TEST_F(SharedArea, NestedLinksReportAttachAndTheLastUnlinkDetach) {

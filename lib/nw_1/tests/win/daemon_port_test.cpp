@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -23,6 +24,36 @@ std::string windows_path(const char *relative) {
     GetWindowsDirectoryA(windows, sizeof windows);
     return std::string(windows) + relative;
 }
+
+// Replaces the prefix's services file for the life of the object.
+class ServicesFile {
+public:
+    // The file holds these lines.
+    explicit ServicesFile(const std::string &lines) : ServicesFile() { write(lines); }
+    // The file keeps its lines but those of the Kelo services (a remote site the test run
+    // started may have named its daemons there).
+    static std::unique_ptr<ServicesFile> without_kelo_services() {
+        std::unique_ptr<ServicesFile> file(new ServicesFile());
+        std::istringstream in(file->saved_);
+        std::string kept, line;
+        while (std::getline(in, line))
+            if (line.rfind("Kelo", 0) != 0) kept += line + "\n";
+        file->write(kept);
+        return file;
+    }
+    ~ServicesFile() { write(saved_); }
+
+private:
+    ServicesFile() : path_(windows_path("\\system32\\drivers\\etc\\services")) {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream old;
+        old << in.rdbuf();
+        saved_ = old.str();
+    }
+    void write(const std::string &lines) const { std::ofstream(path_, std::ios::binary | std::ios::trunc) << lines; }
+
+    std::string path_, saved_;
+};
 
 // Puts a remcfg library (or none) into kelo\bin and the port into the registry (0: none).
 class DaemonPort : public ::testing::Test {
@@ -64,6 +95,7 @@ TEST_F(DaemonPort, GivenPortLibraryPortAndDefaults) {
         {nullptr, 7777, 2, 0, 7150},                     // no library
         {nullptr, 0, 1, 0, 512},
     };
+    auto services = ServicesFile::without_kelo_services();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.library ? c.library : "no library") + " kind " + std::to_string(c.kind));
         install(c.library);
@@ -71,22 +103,6 @@ TEST_F(DaemonPort, GivenPortLibraryPortAndDefaults) {
         EXPECT_EQ(DetermineDaemonPort(c.kind, c.given), c.expected);
     }
 }
-
-// Replaces the prefix's services file for the life of the object.
-class ServicesFile {
-public:
-    explicit ServicesFile(const std::string &lines) : path_(windows_path("\\system32\\drivers\\etc\\services")) {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream old;
-        old << in.rdbuf();
-        saved_ = old.str();
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << lines;
-    }
-    ~ServicesFile() { std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_; }
-
-private:
-    std::string path_, saved_;
-};
 
 // The service lookups are cached for the process: each case runs in a child of its own.
 TEST_F(DaemonPort, TheServicesFileNamesTheDaemonsPorts) {
