@@ -21,7 +21,7 @@ Bytes last_rows(uint32_t id) { return Bytes().u32(id).u8(222).u32(0); }
 
 TEST_F(ViewMessageTest, FirstFetchSendsTheWholeViewInOneBody) {
     DbView &v = build("select cusno, name from pxcus010 where cusno = :k");
-    int32_t k = 5;
+    long k = 5;  // a long, as the interface binds integers
     ASSERT_EQ(classic_sql_bind_input(Qpc_top, "k", CLASSIC_BIND_LONG, 4, &k), 0);
     Qpc_top->qid = 77;
     ASSERT_EQ(exchange(last_rows(7)), 0);
@@ -68,7 +68,7 @@ TEST_F(ViewMessageTest, FirstFetchSendsTheWholeViewInOneBody) {
 
 TEST_F(ViewMessageTest, ABrokenViewReexecutedStartsWithItsBreak) {
     DbView &v = build("select cusno from pxcus010 where cusno = :k");
-    int32_t k = 5;
+    long k = 5;  // a long, as the interface binds integers
     ASSERT_EQ(classic_sql_bind_input(Qpc_top, "k", CLASSIC_BIND_LONG, 4, &k), 0);
     ASSERT_EQ(exchange(last_rows(9)), 0);
     ASSERT_EQ(qpc_break_db_view(&v, 0), 0);

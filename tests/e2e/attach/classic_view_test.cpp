@@ -69,7 +69,7 @@ TEST_F(ClassicView, MsqliteAnswersAViewWithItsRows) {
     char text[] = "select linno, qty from pylin500 where qty > :q";
     SqlId *id = classic_sql_parse(text, t_, 0);
     ASSERT_NE(id, nullptr) << kfx_errno;
-    int32_t q = 15;
+    long q = 15;  // a long, as the interface binds integers
     ASSERT_EQ(classic_sql_bind_input(id, "q", CLASSIC_BIND_LONG, 4, &q), 0);
     id->compnr = 1;
     qp_test::HandBuiltView built;
