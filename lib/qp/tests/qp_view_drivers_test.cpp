@@ -96,7 +96,7 @@ TEST_F(ViewDrivers, AHostVariableCompanyIsCheckedOnEveryExecution) {
     SqlId *id = parse("select ordno from pxord400 where _compnr = :c");
     ASSERT_NE(id, nullptr) << reports();
     id->compnr = 100;
-    int32_t company = 100;
+    long company = 100;
     ASSERT_EQ(classic_sql_bind_input(id, "c", CLASSIC_BIND_LONG, 4, &company), 0);
     ASSERT_EQ(build_db_views(id), 0);
     EXPECT_STREQ(driver_of(id->top->tables), "dbA");
