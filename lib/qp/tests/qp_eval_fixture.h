@@ -95,7 +95,7 @@ protected:
         return op;
     }
     // A value set of the handle: integers (indexed or plain) or strings of row size len.
-    QpOperand *long_set(std::initializer_list<int32_t> values, bool indexed = true, int type = RDS_LNG) {
+    QpOperand *long_set(const std::vector<int32_t> &values, bool indexed = true, int type = RDS_LNG) {
         int len = type == RDS_CHR ? 1 : type == RDS_SHT ? 2 : 4;
         RDS *set = rds_open_set(len, type, 0, 1 | 2 | (indexed ? 4 : 0), id_, &handle_.rds_list);
         for (int32_t v : values) {

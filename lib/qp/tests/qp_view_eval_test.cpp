@@ -20,7 +20,7 @@ protected:
         return leaf(OP_EQ, lng(1), lng(holds ? 1 : 2), connector);
     }
     // A condition that steps table through the numbers, one binding each.
-    QpExprNode *companies(QpcTable *table, std::initializer_list<int32_t> numbers) {
+    QpExprNode *companies(QpcTable *table, const std::vector<int32_t> &numbers) {
         auto *entry = make<QpcCompnrEntry>();
         entry->set = long_set(numbers, false)->val.set;
         rds_start_get_seq(entry->set);
@@ -258,7 +258,7 @@ TEST_F(ViewEvalTest, ScalarSubqueriesGiveOneValue) {
     QpcTable a{};
     // Not grouped: one row is the value, none a null value, two an error.
     struct Case {
-        std::initializer_list<int32_t> numbers;
+        std::vector<int32_t> numbers;
         int result;
         int kind;
         const char *report;
@@ -273,7 +273,7 @@ TEST_F(ViewEvalTest, ScalarSubqueriesGiveOneValue) {
         EXPECT_EQ(reports(), c.report);
     }
     // Grouped by the client: a count, and 0 over no rows.
-    for (auto [numbers, count] : std::vector<std::pair<std::initializer_list<int32_t>, int>>{{{4, 5, 6}, 3}, {{}, 0}}) {
+    for (auto [numbers, count] : std::vector<std::pair<std::vector<int32_t>, int>>{{{4, 5, 6}, 3}, {{}, 0}}) {
         EvalView *v = view(EV_SUBQUERY, chain({companies(&a, numbers)}));
         group(v, {QpcOutCol{nullptr, DBV_COUNT, RDS_LNG, QVS_VALUE, 4, 0, nullptr, nullptr}}, {RDS_COUNT});
         v->result_operand = lng(9);
