@@ -47,6 +47,12 @@ public:
     // The name of a view with exactly one row on the driver's SQLite connection (made on the
     // first call; the file is not written). Empty while the file cannot be opened.
     std::string single_row_view();
+    // For the library's native statements: the settings, the SQL agent, and a table's
+    // dictionary (storage name) and physical company for a logical company.
+    const Config &settings() const { return config_; }
+    SqlAgent &sql_agent() { return agent(); }
+    const TableDef *table_dictionary(const std::string &name, uint16_t company) const;
+    uint16_t physical_company(const std::string &name, uint16_t company) const;
     // True after DET_SERVER: the client has let the driver go.
     bool detached() const { return detached_; }
     // Handles one request whose code has been read; throws ChannelEnd / BadRequest.
@@ -124,9 +130,10 @@ private:
     };
     // The resolved references made to `def`; children without a dictionary go to `missing`.
     std::vector<ChildLink> children(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
-    // Every dictionary a cascade from `def` can reach that the driver lacks.
-    void missing_for_cascade(const TableDef &def, uint16_t logical, std::set<std::string> &seen,
-                             std::vector<MissingDD> &missing) const;
+    // The dictionaries the driver lacks: of every table a cascade from `def` can reach when it
+    // runs the cascades, of the children restricted by lookup when it checks them.
+    void missing_for_cascade(const TableDef &def, uint16_t logical, bool cascades, bool checks,
+                             std::set<std::string> &seen, std::vector<MissingDD> &missing) const;
     // The child rows the session sees whose referencing columns hold `key`.
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> referencing(Session &s, const ChildLink &link,
                                                                                    const std::vector<uint8_t> &key);

@@ -48,13 +48,27 @@ std::string receive_text(KLConnection &c) {
     return RecvString(&c, text, sizeof text) == 0 ? text : "";
 }
 
+// Closes the sending side and waits for the client to close: a socket closed at once could
+// reset the connection under the client's last sends, which then fail instead of reading
+// the end.
+void end_orderly(KLConnection &c) {
+    shutdown(static_cast<SOCKET>(c.socket), SD_SEND);
+    char ignored[256];
+    while (SockWaitReadable(c.socket, kSeconds) == 1 &&
+           recv(static_cast<SOCKET>(c.socket), ignored, sizeof ignored, 0) > 0) {
+    }
+}
+
 // Answers tokens until the context is complete; the record, or null after a refusal sent.
 SspiSecurity *authenticate(KLConnection &c, const std::string &scenario) {
     std::string package;
     std::vector<unsigned char> token;
     if (!receive_token(c, package, token)) return nullptr;
     note("package " + package);
-    if (scenario == "close") return nullptr;
+    if (scenario == "close") {
+        end_orderly(c);
+        return nullptr;
+    }
     if (scenario == "unknown") {
         send_message(c, 9, nullptr, 0);
         return nullptr;

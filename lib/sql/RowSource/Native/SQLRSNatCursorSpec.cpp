@@ -27,7 +27,7 @@ namespace {
 
 RefPtr<char> generatedName(int position) {
     char name[5];  // positions 0 to 999, checked before any name is made
-    std::snprintf(name, sizeof name, "c%03d", position % kNatMaxGeneratedNames);
+    std::snprintf(name, sizeof name, "c%03u", static_cast<unsigned>(position) % kNatMaxGeneratedNames);
     return SQLRSNatText(name);
 }
 
