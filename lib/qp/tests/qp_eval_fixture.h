@@ -35,6 +35,17 @@ protected:
     T *make() {
         return qpc_new<T>();
     }
+    // A condition leaf of a list whose elements are joined by connector.
+    QpExprNode *leaf(int oper, QpOperand *first, QpOperand *second, int connector = QPN_AND) {
+        auto *e = make<QpExpr>();
+        e->oper = static_cast<int16_t>(oper);
+        e->first = first;
+        e->second = second;
+        auto *n = make<QpExprNode>();
+        n->flags = static_cast<uint8_t>(QPN_LEAF | connector);
+        n->child = e;
+        return n;
+    }
     QpOperand *operand(int kind) {
         auto *op = make<QpOperand>();
         op->kind = static_cast<int16_t>(kind);
@@ -84,7 +95,7 @@ protected:
         return op;
     }
     // A value set of the handle: integers (indexed or plain) or strings of row size len.
-    QpOperand *long_set(std::initializer_list<int32_t> values, bool indexed = true, int type = RDS_LNG) {
+    QpOperand *long_set(const std::vector<int32_t> &values, bool indexed = true, int type = RDS_LNG) {
         int len = type == RDS_CHR ? 1 : type == RDS_SHT ? 2 : 4;
         RDS *set = rds_open_set(len, type, 0, 1 | 2 | (indexed ? 4 : 0), id_, &handle_.rds_list);
         for (int32_t v : values) {
