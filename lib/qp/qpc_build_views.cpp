@@ -10,6 +10,7 @@
 #include "qpc_dump.h"
 #include "qpc_optimise.h"
 #include "qpc_view_build.h"
+#include "qpc_view_eval.h"
 #include "qpc_view_messages.h"
 
 namespace {
@@ -35,12 +36,8 @@ int handle_views() {
 }
 
 EvalView *new_eval_view(QpcQuery *query) {
-    auto *eval = static_cast<EvalView *>(view_alloc(sizeof(EvalView)));
-    if (eval == nullptr) return nullptr;
-    eval->state = EV_NEW;
-    eval->next = Qpc_top->eval_views;
-    Qpc_top->eval_views = eval;
-    query->views->eval = eval;
+    EvalView *eval = get_new_view(&Qpc_top->eval_views);
+    if (eval != nullptr) query->views->eval = eval;
     return eval;
 }
 

@@ -13,10 +13,6 @@ namespace {
 
 class QpEvalConditionsTest : public QpEvalTest {
 protected:
-    void TearDown() override {
-        qpc_view_eval_hooks = QpcViewEvalHooks{};
-        QpEvalTest::TearDown();
-    }
     // A node of a HAVING list: a leaf of one condition, or a list element over child nodes.
     QpExprNode *leaf(int oper, QpOperand *first, QpOperand *second, int connector) {
         auto *e = make<QpExpr>();
@@ -132,41 +128,37 @@ TEST_F(QpEvalConditionsTest, SetMembershipFindsTheSameByBinarySearchAndByScan) {
 }
 
 TEST_F(QpEvalConditionsTest, SubqueriesAndDatabaseViewsAnswerThroughTheirViews) {
-    static int fetches;
-    static int restarts;
-    fetches = restarts = 0;
-    qpc_view_eval_hooks.next_from_view = [](EvalView *v) {
-        ++fetches;
-        v->result_operand->val.lng = fetches;
-        return fetches <= 2 ? 0 : 1;
-    };
-    qpc_view_eval_hooks.re_init_subquery_views = [](EvalView *) { ++restarts; };
-    qpc_view_eval_hooks.next_from_driver = [](DbView *v) { return v->view_id == 1 ? 0 : 1; };
-    auto subquery = [this](int kind, int flags) {
+    // A scalar subquery whose condition list is its first condition and EndQ: a row when the
+    // condition holds, a null value when not.
+    auto subquery = [this](int kind, int flags, QpExprNode *condition) {
         auto *q = make<QpcQuery>();
         q->views = make<QueryViews>();
-        q->views->eval = make<EvalView>();
-        q->views->eval->flags = flags;
-        q->views->eval->result_operand = lng(0);
+        auto *eval = make<EvalView>();
+        q->views->eval = eval;
+        eval->flags = flags;
+        eval->state = EV_NEW;
+        eval->result_operand = lng(7);
+        QpExprNode *end = leaf(QP_END_Q, nullptr, nullptr, QPN_AND);
+        if (condition != nullptr) condition->next_eval = condition->next = end;
+        eval->conditions = condition != nullptr ? condition : end;
         QpOperand *op = operand(kind);
         op->val.query = q;
         return op;
     };
-    // Fetched at every evaluation, its views restarted each time.
-    QpOperand *each = subquery(QPC_SUBQ_VIEW, EV_SUBQUERY);
-    EXPECT_EQ("L 1", value(each));
-    EXPECT_EQ("L 2", value(each));
-    EXPECT_EQ("no row", value(each));
-    EXPECT_EQ(3, restarts);
-    // Fetched once.
-    fetches = 0;
-    QpOperand *once = subquery(QPC_SUBQ_VIEW, EV_SUBQUERY | EV_ONCE);
-    EXPECT_EQ("L 1", value(once));
-    EXPECT_EQ("L 1", value(once));
-    EXPECT_EQ(1, fetches);
-    EXPECT_EQ("error", value(subquery(QPC_SUBQ_VIEW, 0)));  // a view without a kind
+    QpOperand *each = subquery(QPC_SUBQ_VIEW, EV_SUBQUERY, nullptr);
+    EXPECT_EQ("L 7", value(each));
+    EXPECT_EQ("L 7", value(each));
+    // Evaluated again each time: its view is ready for the next evaluation.
+    EXPECT_EQ(EV_READY, each->val.query->views->eval->state);
+    QpOperand *none = subquery(QPC_SUBQ_VIEW, EV_SUBQUERY, leaf(OP_EQ, lng(1), lng(2), QPN_AND));
+    EXPECT_EQ("null", value(none));
+    QpOperand *once = subquery(QPC_SUBQ_VIEW, EV_SUBQUERY | EV_ONCE, nullptr);
+    EXPECT_EQ("L 7", value(once));
+    EXPECT_EQ("L 7", value(once));
+    EXPECT_EQ(EV_RUNNING, once->val.query->views->eval->state);
+    EXPECT_EQ("error", value(subquery(QPC_SUBQ_VIEW, 0, nullptr)));  // a view without a kind
     // A subquery without views of its own gives its view's result operand.
-    QpOperand *plain = subquery(QPC_SUBQUERY, EV_SUBQUERY);
+    QpOperand *plain = subquery(QPC_SUBQUERY, EV_SUBQUERY, nullptr);
     plain->val.query->views->eval->result_operand->val.lng = 5;
     EXPECT_EQ(0, holds(OP_EQ, lng(5), plain));
     EXPECT_EQ(0, holds(OP_EXISTS, nullptr, plain));
@@ -176,19 +168,30 @@ TEST_F(QpEvalConditionsTest, SubqueriesAndDatabaseViewsAnswerThroughTheirViews) 
     EXPECT_EQ(1, holds(OP_SUBQUERY_EXPR, plain, nullptr));
     plain->val.query->views->eval->result_operand = long_set({4}, true);
     EXPECT_EQ(0, holds(OP_IN, lng(4), plain));
-    // A DBView condition is its view's next row.
+    // A DBView condition is its view's next row: here the last rows the driver sent.
+    RdsCol col{RDS_LNG, RDS_VALUE, 0, 4, 0, 1};
+    RDS *rows = rds_open(0, 4, 1, &col, id_, RDS_FIXED, &handle_.rds_list);
+    unsigned char row[4] = {0, 0, 0, 9};
+    ASSERT_EQ(rds_put_seq(rows, row), 0);
+    DriverAttachment attachment{};
     auto *view = make<DbView>();
+    QpcOutCol out{nullptr, DBV_NONE, RDS_LNG, 0, 4, 0, nullptr, nullptr};
+    view->outcols = &out;
+    view->noutcols = 1;
+    view->result = rows;
+    view->row = make<QpcValueBuffer>()->bytes;
+    view->attachment = &attachment;
+    view->result_state = DBV_LAST;
+    rds_start_get_seq(rows);
     QpOperand *view_op = operand(QPC_DB_VIEW);
     view_op->val.ptr = view;
-    view->view_id = 1;
     EXPECT_EQ(0, holds(OP_DBVIEW, view_op, nullptr));
-    view->view_id = 2;
+    EXPECT_EQ(9, view->row[3]);
+    EXPECT_EQ(QVS_VALUE, out.state);
     EXPECT_EQ(1, holds(OP_DBVIEW, view_op, nullptr));
+    EXPECT_EQ(DBV_READY, view->result_state);
     EXPECT_EQ(-1, holds(OP_DBVIEW, lng(1), nullptr));
     EXPECT_EQ(-1, holds(OP_SEARCH, lng(1), lng(1)));
-    // Without view evaluation in place the rows cannot be had.
-    qpc_view_eval_hooks = QpcViewEvalHooks{};
-    EXPECT_EQ(-1, holds(OP_DBVIEW, view_op, nullptr));
 }
 
 TEST_F(QpEvalConditionsTest, CompanyConditionsStepThroughTheirSetAndCheckNumbers) {
