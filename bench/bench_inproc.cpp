@@ -1,12 +1,15 @@
-// The in-process driver library beside the driver process and SQLite alone: reads by key and
-// a fetch of 10^5 order lines through zamo on msqlib and on the msqlite process, and the same
-// reads straight from the SQLite file.
+// The in-process driver library beside the driver process and SQLite alone: reads by key, a
+// fetch of the order lines, and four queries whose work msqlib runs as one native SELECT (a
+// 1% filter, a two-key sort, a grouped count, a join), through zamo on msqlib and on the
+// msqlite process, and the same SELECTs straight from the SQLite file; the values are copied
+// out and their checksums compared. BENCH_INPROC_ROWS sets the rows (default 10^5).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "pylin_rows.h"
@@ -17,7 +20,10 @@ namespace {
 using bench_rows::installation;
 using namespace zamo_client;
 
-constexpr int kRows = 100000;
+const int kRows = [] {
+    const char *rows = std::getenv("BENCH_INPROC_ROWS");
+    return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 100000;
+}();
 constexpr int kReads = 100;
 
 // The order lines' driver: the library msqlib (the driver list's protocol d) or the process.
@@ -85,6 +91,8 @@ int stepAll(sqlite3_stmt *statement) {
 sqlite3 *openFile() {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(installation(kRows).db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    // The driver of the benchmark before may still be closing the file (its checkpoint).
+    sqlite3_busy_timeout(db, 10000);
     return db;
 }
 
@@ -114,5 +122,98 @@ void BM_FetchWithSqliteAlone(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_FetchWithSqliteAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A query through zamo and the same SELECT of SQLite alone on the stored columns.
+struct Pushed {
+    const char *zamo;
+    const char *sqlite;
+};
+const std::map<std::string, Pushed> kPushed = {
+    {"Filter1Percent",
+     {"SELECT linno, qty FROM pylin600 WHERE qty < 100", "SELECT c0, c1 FROM d_pylin600_001 WHERE c1 < 100"}},
+    {"SortTwoKeys",
+     {"SELECT linno, qty FROM pylin600 ORDER BY qty, linno", "SELECT c0, c1 FROM d_pylin600_001 ORDER BY c1, c0"}},
+    {"GroupedCount",
+     {"SELECT qty, COUNT(*) FROM pylin600 GROUP BY qty", "SELECT c1, COUNT(*) FROM d_pylin600_001 GROUP BY c1"}},
+    {"Join",
+     {"SELECT a.linno, b.qty FROM pylin600 a JOIN pylin600 b ON b.linno = a.qty",
+      "SELECT a.c0, b.c1 FROM d_pylin600_001 a JOIN d_pylin600_001 b ON b.c0 = a.c1"}},
+};
+
+// The sum of every integer value of a fetch reply ("i:<value>").
+long long checksumOf(const std::string &reply) {
+    long long sum = 0;
+    for (std::size_t at = reply.find("i:"); at != std::string::npos; at = reply.find("i:", at + 2))
+        sum += std::strtoll(reply.c_str() + at + 2, nullptr, 10);
+    return sum;
+}
+
+std::map<std::string, long long> &checksums() {
+    static std::map<std::string, long long> sums;
+    return sums;
+}
+
+// Each run's checksum must be the first run's of the same query.
+void compareChecksum(benchmark::State &state, const std::string &query, long long sum) {
+    auto [it, first] = checksums().emplace(query, sum);
+    state.counters["checksum"] = static_cast<double>(sum);
+    if (!first && it->second != sum) state.SkipWithError("checksum differs");
+}
+
+void pushedQuery(benchmark::State &state, const std::string &query, bool library) {
+    useDriver(library);
+    ZamoSession zamo({{"RDS_FULL", std::string("1000")}});
+    const std::int32_t id = zamo.prepare(kPushed.at(query).zamo);
+    long long sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        if (zamo.request(executeRequest(id, {}, 1)) != "E !") state.SkipWithError("execute failed");
+        for (;;) {
+            const std::string batch = zamo.request(fetchRequest(id));
+            sum += checksumOf(batch);
+            if (batch.find(" b:t") != std::string::npos || batch.find('?') != std::string::npos) break;
+        }
+        zamo.request(breakRequest(id));
+    }
+    compareChecksum(state, query, sum);
+}
+
+void pushedWithSqliteAlone(benchmark::State &state, const std::string &query) {
+    sqlite3 *db = openFile();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, kPushed.at(query).sqlite, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    long long sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) sum += sqlite3_column_int64(statement, c);
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    compareChecksum(state, query, sum);
+}
+
+const bool kRegistered = [] {
+    for (const auto &[name, query] : kPushed) {
+        const std::string q = name;
+        benchmark::RegisterBenchmark(("BM_" + q + "OnTheLibrary").c_str(),
+                                     [q](benchmark::State &state) { pushedQuery(state, q, true); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_" + q + "OnTheProcess").c_str(),
+                                     [q](benchmark::State &state) { pushedQuery(state, q, false); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_" + q + "WithSqliteAlone").c_str(),
+                                     [q](benchmark::State &state) { pushedWithSqliteAlone(state, q); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "driver.h"
 #include "inproc_channel.h"
 #include "msqlib_fetch.h"
+#include "native_factory.h"
+#include "native_fetch.h"
 #include "al_1/shm.h"
 #include "nw_1/driver_library.h"
 #include "server_property.h"
@@ -80,13 +82,19 @@ SQLRSFetch *newSQLRSFetch(const char *table, int company, const SQLIndexHints *h
     msqlite::Driver &driver = lib.current();
     lib.report();
     SQLRSFetch *fetch = msqlib::MsqlibFetch::Create(driver, table, company, hints, error);
+    // A table whose columns all have a native form takes pushed work as native SQL;
+    // push=none keeps every table read plain, the engine doing the rest.
+    if (fetch && !driver.settings().push_none)
+        if (SQLRSFetch *native = msqlib::SQLRSNatFetch::Create(driver, table, company, hints)) {
+            delete fetch;
+            fetch = native;
+        }
     driver.log_statement(std::string("msqlib: fetch ") + table + " company " + std::to_string(company) +
                          (fetch ? "" : ": error " + std::to_string(*error)));
     return fetch;
 }
 
-// msqlib translates nothing into native statements yet: its fetch takes no pushed work.
-SQLRSNatStatementFactory *getSQLRSNatStatementFactory(void) { return nullptr; }
+SQLRSNatStatementFactory *getSQLRSNatStatementFactory(void) { return &msqlib::NativeFactory::Instance(); }
 
 // No classic operator is evaluated inside the library.
 int dbs_supports_operator(int, _qp_operand *, _qp_operand *) { return 1; }
@@ -96,7 +104,19 @@ void dbs_get_single_row_table_name(char *buffer) {
     std::snprintf(buffer, DRIVER_SINGLE_ROW_TABLE_NAME_SIZE, "%s", name.c_str());
 }
 
-const void *dbs_get_server_property(void) { return &msqlib::kServerProperty; }
+// SQLite's capabilities, less what the settings switch off.
+const void *dbs_get_server_property(void) {
+    static msqlib::ServerProperty property;
+    property = msqlib::kServerProperty;
+    const msqlite::Config &settings = library().current().settings();
+    property.lacksDerivedTables = !settings.derived_tables;
+    property.lacksCrossJoin = !settings.cross_join;
+    property.lacksFullOuterJoin = !settings.full_outer_join;
+    property.subqueriesInAggregates = settings.subqueries_in_aggregates;
+    property.columnRefsOnlyInIsNull = settings.isnull_columns_only;
+    property.zeroPaddingRawsForUnion = settings.raw_zero_padding;
+    return &property;
+}
 
 // The library's build identification, compared with the host's when it is loaded.
 const char *get_libmsqlib_version(int selector) { return get_version(selector); }

@@ -231,17 +231,21 @@ void MsqlibFetch::AttachToSession(unsigned session) {
     driverSession = GetSessionIdMapper()->MapSessionId(session);
     std::vector<std::vector<uint8_t>> packets;
     if (!prepared) {
-        std::vector<uint8_t> body;
-        msqlite::item::bs4(body, 0);
-        std::vector<uint8_t> plan = Plan();
-        body.insert(body.end(), plan.begin(), plan.end());
-        packets.push_back(packet(SQLNWTPacketPrepare, body));
+        PrepareInAgent(packets);
         prepared = true;
     }
     std::vector<uint8_t> attach;
     msqlite::item::bs4(attach, static_cast<int32_t>(driverSession));
     packets.push_back(packet(SQLNWTPacketAttach, attach));
     exchange(packets);
+}
+
+void MsqlibFetch::PrepareInAgent(std::vector<std::vector<uint8_t>> &packets) {
+    std::vector<uint8_t> body;
+    msqlite::item::bs4(body, 0);
+    std::vector<uint8_t> plan = Plan();
+    body.insert(body.end(), plan.begin(), plan.end());
+    packets.push_back(packet(SQLNWTPacketPrepare, body));
 }
 
 void MsqlibFetch::DetachFromSession() {
@@ -252,6 +256,7 @@ void MsqlibFetch::DetachFromSession() {
 void MsqlibFetch::DoExec() {
     ended = false;
     if (extractor) extractor->EmptyRowSet();
+    BeforeExec();
     std::vector<uint8_t> rows;
     msqlite::item::bs4(rows, maxRows > 0 ? maxRows : 0);
     exchange({packet(SQLNWTPacketSetMaxRows, rows), packet(SQLNWTPacketExec)});

@@ -67,6 +67,11 @@ protected:
     MsqlibFetch(const MsqlibFetch &source);
     // The plan the driver's agent runs: the table read.
     virtual std::vector<uint8_t> Plan() const;
+    // Makes the statement in the agent: the prepare packet of the plan, sent with the attach.
+    virtual void PrepareInAgent(std::vector<std::vector<uint8_t>> &packets);
+    // Before each execution: what the statement runs this time.
+    virtual void BeforeExec() {}
+    unsigned StatementId() const { return statementId; }
 
     SQLRowSource *DoClone(const List<SQLParameter *> *parameters) const override;
     void DoPrepare(SQLRSPrepareContext *context) override;

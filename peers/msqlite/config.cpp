@@ -81,6 +81,21 @@ bool Config::set(const std::string &argument, std::string &error) {
         ok = SqlAgent::known_lie(value) && (sql_lie = value, true);
     } else if (key == "sqllog") {
         ok = !value.empty() && (statement_log = expand_qve(value), true);
+    } else if (key == "push") {
+        ok = value == "none" || value == "all";
+        push_none = value == "none";
+    } else if (key == "derived") {
+        ok = yes_no(value, derived_tables);
+    } else if (key == "crossjoin") {
+        ok = yes_no(value, cross_join);
+    } else if (key == "fulljoin") {
+        ok = yes_no(value, full_outer_join);
+    } else if (key == "subqagg") {
+        ok = yes_no(value, subqueries_in_aggregates);
+    } else if (key == "isnullcols") {
+        ok = yes_no(value, isnull_columns_only);
+    } else if (key == "rawpad") {
+        ok = yes_no(value, raw_zero_padding);
     } else if (key == "exit") {
         ok = number(value, 0, 255, n) && (exit_in = int(n), true);
     } else {

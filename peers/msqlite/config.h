@@ -24,6 +24,11 @@ struct Config {
     std::string sql_lie;
     // The file that receives every statement text the driver runs (empty: none); ${QVE} expanded.
     std::string statement_log;
+    // In-process library: push=none refuses every push of the optimiser (the engine-alone
+    // reference); the capability switches change what the library reports of its database.
+    bool push_none = false;
+    bool derived_tables = true, cross_join = true, full_outer_join = true, subqueries_in_aggregates = true;
+    bool isnull_columns_only = false, raw_zero_padding = false;
 
     // Applies one "key=value" argument; false (with `error` set) for an unknown key or a bad value.
     bool set(const std::string &argument, std::string &error);

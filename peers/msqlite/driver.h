@@ -47,6 +47,12 @@ public:
     // The name of a view with exactly one row on the driver's SQLite connection (made on the
     // first call; the file is not written). Empty while the file cannot be opened.
     std::string single_row_view();
+    // For the library's native statements: the settings, the SQL agent, and a table's
+    // dictionary (storage name) and physical company for a logical company.
+    const Config &settings() const { return config_; }
+    SqlAgent &sql_agent() { return agent(); }
+    const TableDef *table_dictionary(const std::string &name, uint16_t company) const;
+    uint16_t physical_company(const std::string &name, uint16_t company) const;
     // True after DET_SERVER: the client has let the driver go.
     bool detached() const { return detached_; }
     // Handles one request whose code has been read; throws ChannelEnd / BadRequest.

@@ -71,4 +71,13 @@ uint32_t Driver::searched_change(Session &s, const TableDef &def, uint16_t phys,
     return result;
 }
 
+const TableDef *Driver::table_dictionary(const std::string &name, uint16_t company) const {
+    std::string stored = storage_name(name);
+    return stored.empty() ? nullptr : dictionary(stored, company);
+}
+
+uint16_t Driver::physical_company(const std::string &name, uint16_t company) const {
+    return compnr_.physical(storage_name(name), company);
+}
+
 }  // namespace msqlite

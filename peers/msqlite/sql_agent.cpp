@@ -16,6 +16,25 @@ namespace msqlite {
 
 namespace {
 
+void bind_value(sqlite3_stmt *st, int i, const BoundValue &v) {
+    switch (v.kind) {
+        case BoundValue::INTEGER:
+            sqlite3_bind_int64(st, i, v.integer);
+            break;
+        case BoundValue::REAL:
+            sqlite3_bind_double(st, i, v.real);
+            break;
+        case BoundValue::TEXT:
+            sqlite3_bind_text(st, i, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+            break;
+        case BoundValue::BLOB:
+            sqlite3_bind_blob(st, i, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+            break;
+        case BoundValue::NONE:
+            break;
+    }
+}
+
 // This driver keeps no reference counters and runs no cascades: a delete of a row that
 // takes part in a reference, or an update of a referencing column, is left to row actions.
 // An update of other columns changes nothing the references see.
@@ -340,7 +359,7 @@ void SqlAgent::exec(int32_t id, Statement &s, std::vector<Packet> &out) {
     Relation rel;
     try {
         PlanSource src = source(session);
-        rel = translate_query(s.plan.data(), s.plan.size(), src);
+        rel = s.native ? *s.native : translate_query(s.plan.data(), s.plan.size(), src);
     } catch (const BadRequest &e) {
         return out.push_back(diagnostic(id, 2, {"HY000", int32_t(E_QUERY), e.what()}));
     } catch (const NotRunnable &e) {
@@ -352,6 +371,32 @@ void SqlAgent::exec(int32_t id, Statement &s, std::vector<Packet> &out) {
     if (s.timeout > 0) deadline = Cursor::Clock::now() + std::chrono::seconds(s.timeout);
     s.cursor = std::make_unique<Cursor>(st, std::move(rel), deadline);
     s.state = 3;
+}
+
+void SqlAgent::prepare_native(int32_t id) {
+    Statement s;
+    s.state = 1;
+    s.native = Relation{};
+    statements_[id] = std::move(s);
+}
+
+void SqlAgent::set_native(int32_t id, Relation relation, std::vector<BoundValue> values) {
+    auto it = statements_.find(id);
+    if (it == statements_.end() || !it->second.native) return;
+    it->second.native = std::move(relation);
+    it->second.markers = std::move(values);
+}
+
+std::string SqlAgent::table_source(uint32_t session, const TableDef &def, uint16_t physical) {
+    Session *s = host_.session(session);
+    if (!s || s->changes.count({def.name, physical}) == 0) return "\"" + data_table(def.name, physical) + "\"";
+    // The session's own ids are numbers of this driver: written into the text, so that the
+    // statement's "?" markers are the printed ones alone.
+    std::string sql = session_rows_sql(def, physical);
+    for (auto [marker, value] : {std::pair<std::string, int64_t>{"?1", s->owner.pid}, {"?2", s->owner.session}})
+        for (size_t at = sql.find(marker); at != std::string::npos; at = sql.find(marker, at))
+            sql.replace(at, marker.size(), std::to_string(value));
+    return "(" + sql + ")";
 }
 
 sqlite3_stmt *SqlAgent::statement(const std::string &sql, const Statement &s, const Session &session,
@@ -371,7 +416,10 @@ sqlite3_stmt *SqlAgent::statement(const std::string &sql, const Statement &s, co
     }
     for (int i = 1, n = sqlite3_bind_parameter_count(st); i <= n; ++i) {
         const char *name = sqlite3_bind_parameter_name(st, i);
-        if (!name) continue;
+        if (!name) {  // a "?" of a printed statement: its value in marker order
+            if (size_t(i) <= s.markers.size()) bind_value(st, i, s.markers[size_t(i) - 1]);
+            continue;
+        }
         std::string p = name;
         if (p == "?1") {
             sqlite3_bind_int64(st, i, session.owner.pid);
@@ -383,23 +431,7 @@ sqlite3_stmt *SqlAgent::statement(const std::string &sql, const Statement &s, co
             size_t element = *end == '_' ? std::strtoul(end + 1, nullptr, 10) - 1 : 0;
             auto it = s.params.find(pid);
             if (it == s.params.end() || element >= it->second.size()) continue;  // unbound: NULL
-            const BoundValue &v = it->second[element];
-            switch (v.kind) {
-                case BoundValue::INTEGER:
-                    sqlite3_bind_int64(st, i, v.integer);
-                    break;
-                case BoundValue::REAL:
-                    sqlite3_bind_double(st, i, v.real);
-                    break;
-                case BoundValue::TEXT:
-                    sqlite3_bind_text(st, i, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
-                    break;
-                case BoundValue::BLOB:
-                    sqlite3_bind_blob(st, i, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
-                    break;
-                case BoundValue::NONE:
-                    break;
-            }
+            bind_value(st, i, it->second[element]);
         }
     }
     return st;

@@ -77,6 +77,15 @@ public:
     // A driver session ends: its statements are no longer attached.
     void end_session(uint32_t session);
 
+    // Statements the in-process library printed itself. prepare_native makes the record of
+    // id (prepared, a query); set_native gives it the SELECT of its next execution, whose
+    // "?" markers take values in order, and the types its rows are written in.
+    void prepare_native(int32_t id);
+    void set_native(int32_t id, Relation relation, std::vector<BoundValue> values);
+    // The FROM source of a table (storage name, logical company) for a driver session: its
+    // committed rows, or the session's view of them once its transaction touched the table.
+    std::string table_source(uint32_t session, const TableDef &def, uint16_t physical);
+
     // The names of the lies the test setting knows.
     static bool known_lie(const std::string &name);
 
@@ -91,6 +100,8 @@ private:
         int32_t max_rows = 0, timeout = 0;
         int64_t delivered = 0;  // rows delivered (fetched or skipped) since the execution
         std::unique_ptr<Cursor> cursor;
+        std::optional<Relation> native;   // printed by the library: run as it is
+        std::vector<BoundValue> markers;  // the values of its "?" markers, in order
     };
     using Packet = std::vector<uint8_t>;
     // One packet; false when it needs dictionaries the driver lacks (answered, packets held).

@@ -161,4 +161,90 @@ TEST_F(InprocDriver, ASecondDriverWhileTheLibraryServesIsTheProcess) {
     EXPECT_EQ(keys(first, "SELECT cusno FROM pxcus010 WHERE cusno = 2", 3), (std::vector<int>{2}));
 }
 
+// Queries whose work the library runs as one native SELECT: the same replies with every
+// push, with push=none (the engine alone over the library's table reads), with each
+// capability switched off, and on the msqlite process.
+const std::vector<std::string> kPushedQueries = {
+    "SELECT cusno, name FROM pxcus010 WHERE cusno >= 2 AND cusno <= 4 ORDER BY cusno",
+    "SELECT cusno FROM pxcus010 WHERE name = 'O''Neil' OR cusno BETWEEN 1 AND 2 ORDER BY cusno",
+    "SELECT cusno, COUNT(*), SUM(ordno), MAX(ordno) FROM pxord400 GROUP BY cusno HAVING COUNT(*) > 1 ORDER BY cusno",
+    "SELECT DISTINCT cusno FROM pxord400 ORDER BY cusno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno ORDER BY o.ordno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno AND o.ordno > 101 "
+    "ORDER BY c.cusno, o.ordno",
+    "SELECT c.cusno, o.ordno FROM pxord400 o RIGHT JOIN pxcus010 c ON o.cusno = c.cusno ORDER BY c.cusno, o.ordno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c FULL JOIN pxord400 o ON o.cusno = c.cusno + 1 ORDER BY c.cusno, o.ordno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c, pxord400 o WHERE c.cusno < 3 ORDER BY c.cusno, o.ordno",
+    "SELECT cusno FROM pxcus010 WHERE cusno < 3 UNION SELECT cusno FROM pxord400 UNION ALL SELECT cusno FROM pxcus010 "
+    "WHERE cusno = 5 ORDER BY 1",
+    "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT * FROM pxord400 o WHERE o.cusno = c.cusno) ORDER BY cusno",
+    "SELECT cusno FROM pxcus010 WHERE cusno IN (SELECT cusno FROM pxord400 WHERE ordno > 101) ORDER BY cusno",
+    "SELECT cusno, (SELECT MAX(ordno) FROM pxord400 o WHERE o.cusno = c.cusno) FROM pxcus010 c ORDER BY cusno",
+    // The outer query stays in the engine (LIKE is not run natively): the subquery's own
+    // statement binds the enclosing row's column at each execution.
+    "SELECT cusno FROM pxcus010 c WHERE c.name LIKE 'A%' OR EXISTS (SELECT * FROM pxord400 o "
+    "WHERE o.cusno = c.cusno AND o.ordno > 102) ORDER BY cusno",
+    "SELECT ordno, ordno * 2 - cusno, ordno / 4 FROM pxord400 WHERE ordno - 100 > 2 ORDER BY ordno",
+    // A subquery's table (with an array column) inside another fetch's statement.
+    "SELECT ordno FROM pxord400 o WHERE EXISTS (SELECT phones FROM pxcus010 c WHERE c.cusno = o.cusno AND c.cusno < 3) "
+    "ORDER BY ordno",
+    "SELECT cusno, phones FROM pxcus010 WHERE cusno < 3 ORDER BY cusno",
+};
+
+class InprocNative : public InprocDriver {
+protected:
+    // Every query's replies under the settings, the log's lines kept.
+    std::vector<std::vector<std::string>> run(const std::string &settings, bool library = true) {
+        useLibrary(settings, library);
+        start("admin");
+        const std::int32_t in = session("main");
+        std::vector<std::vector<std::string>> all;
+        for (const std::string &query : kPushedQueries) all.push_back(replies(in, query, 1));
+        // A parameter re-bound: the statement runs again with its new value.
+        const std::int32_t id = prepare(in, "SELECT cusno FROM pxcus010 WHERE cusno > ? ORDER BY cusno");
+        for (const char *value : {"1", "3"}) {
+            std::vector<std::string> out{request(zamo_client::executeRequest(id, {{0, value}}, 1))};
+            for (const std::string &batch : fetchAll(id)) out.push_back(batch);
+            all.push_back(out);
+        }
+        stop();
+        lines = library ? log() : std::vector<std::string>{};
+        return all;
+    }
+    std::vector<std::string> lines;
+};
+
+TEST_F(InprocNative, PushedQueriesGiveTheEngineAloneRows) {
+    const auto alone = run(",push=none");
+    EXPECT_TRUE(starting(lines, "SELECT t1.").empty()) << "push=none runs no native statement";
+    const auto pushed = run("");
+    ASSERT_EQ(pushed.size(), alone.size());
+    for (size_t i = 0; i < pushed.size(); ++i)
+        EXPECT_EQ(pushed[i], alone[i]) << (i < kPushedQueries.size() ? kPushedQueries[i] : "re-bound parameter");
+    // The log shows the native statements the library ran.
+    const std::vector<std::string> native = starting(lines, "SELECT ");
+    auto shown = [&](const std::string &piece) {
+        for (const std::string &line : native)
+            if (line.find(piece) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(" WHERE ((t1.c0>=2) AND (t1.c0<=4))") || shown("t1.c0>=2")) << "a pushed filter";
+    EXPECT_TRUE(shown("'O''Neil'")) << "a quoted literal, its quote doubled";
+    EXPECT_TRUE(shown(" GROUP BY ")) << "a pushed group";
+    EXPECT_TRUE(shown(" JOIN ")) << "a pushed join";
+    EXPECT_TRUE(shown(" UNION ")) << "a pushed union";
+    EXPECT_TRUE(shown("?")) << "a bound parameter";
+    EXPECT_TRUE(shown("WHERE t1.c1=? AND (t1.c0>102)") || shown("WHERE (t1.c0>102) AND t1.c1=?"))
+        << "an outer column bound";
+    EXPECT_TRUE(shown("EXISTS(SELECT t2.c13_1,t2.c13_2 FROM")) << "a subquery's array column in another statement";
+    EXPECT_EQ(run("", false), alone) << "the msqlite process";
+}
+
+TEST_F(InprocNative, EachCapabilityOffGivesTheSameRows) {
+    const auto all = run("");
+    for (const char *off :
+         {",derived=no", ",crossjoin=no", ",fulljoin=no", ",isnullcols=yes", ",subqagg=no", ",rawpad=yes"})
+        EXPECT_EQ(run(off), all) << off;
+}
+
 }  // namespace

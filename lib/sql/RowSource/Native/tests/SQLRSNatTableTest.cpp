@@ -1,6 +1,9 @@
 // Golden texts of tables, queries and whole statements.
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/RowSource/Native/tests/SQLRSNatBuilderSupport.h"
+#include "sql/RowSource/SQLRSSimplifyInfo.h"
+#include "sql/Schema/SQLSchema.h"
+#include "sql/Schema/tests/SQLDictionaryDouble.h"
 
 namespace {
 
@@ -38,6 +41,53 @@ TEST_F(SQLRSNatTableTest, NamedTablesJoinTheirUsedLanguages) {
     EXPECT_EQ(SQLRSNatPrinted(ml), "abc001 t1");
     ml.usedLangs = 0;
     EXPECT_EQ(SQLRSNatPrinted(ml), "abc001 t1");
+}
+
+// A table of one integer and two multi-language columns (type 6 with flag 0x200).
+const SQLDDColumn kId{"id", 1, 4, 1, 0, 0, nullptr};
+const SQLDDColumn kTitle{"title", 6, 20, 1, 0x200, 4, nullptr};
+const SQLDDColumn kNote{"note", 6, 20, 1, 0x200, 24, nullptr};
+const SQLDDColumn *const kMlColumns[] = {&kId, &kTitle, &kNote};
+const SQLDDTable kMlTable{"abc001", kMlColumns, 3, {nullptr, nullptr}, nullptr};
+
+// The used languages become those the consumers read of the multi-language columns; a
+// column without usage adds none, other columns never count, a table without
+// multi-language description keeps its set.
+TEST_F(SQLRSNatTableTest, SimplifyTreeJoinsOnlyTheLanguagesConsumersRead) {
+    SQLDictionaryDouble dictionary;
+    dictionary.Table(kMlTable);
+    SQLSchemaPtr schema(new SQLSchema("abc001"));
+    ASSERT_EQ(schema->GetColumnDescriptor(schema->GetColumnId("title"))->type, JSQL_ML_STRING);
+    struct Row {
+        std::vector<std::pair<const char *, uint64_t>> usage;
+        uint64_t expected;
+        const char *text;
+    } rows[] = {
+        {{{"title", 2}},
+         2,
+         "abc001 t1 INNER JOIN abc001_l s_nl_NL_t1 ON s_nl_NL_t1.rid = t1.rid AND s_nl_NL_t1.lng = 'nl_NL'"},
+        {{{"title", 1}}, 1, "abc001 t1"},
+        {{{"title", 1}, {"note", 2}},
+         3,
+         "abc001 t1 INNER JOIN abc001_l s_nl_NL_t1 ON s_nl_NL_t1.rid = t1.rid AND s_nl_NL_t1.lng = 'nl_NL'"},
+        {{{"id", 2}}, 0, "abc001 t1"},
+        {{}, 0, "abc001 t1"},
+    };
+    for (const Row &row : rows) {
+        SQLRSSimplifyInfo info;
+        for (const auto &[column, langs] : row.usage) {
+            SQLRSSimplifyInfo::ColumnUsage usage;
+            usage.usedLangs = langs;
+            info.columnUsageInfo->Add(schema->GetColumnId(column), usage);
+        }
+        SQLRSNatTableName ml("abc001", schema, &kLanguages);
+        ml.SimplifyTree(&info);
+        EXPECT_EQ(ml.usedLangs, row.expected) << row.text;
+        EXPECT_EQ(SQLRSNatPrinted(ml), row.text);
+        SQLRSNatTableName plain("abc001", schema, nullptr);
+        plain.SimplifyTree(&info);
+        EXPECT_EQ(plain.usedLangs, 3u);
+    }
 }
 
 TEST_F(SQLRSNatTableTest, AQuotedLiteralDoublesEachQuote) {

@@ -1,0 +1,210 @@
+// msqlib's factory: the text of each operation over translated run-time nodes, run by SQLite
+// with msqlite's functions and collations on a row, so that its value is the engine's; and
+// the refusals that keep work in the engine.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine_functions.h"
+#include "native_factory.h"
+#include "native_printer.h"
+#include "sql/Exception/SQLExEngineCondition.h"
+#include "sql/NetWork/SQLDriverLibraryHooks.h"
+#include "sql/RowSource/Native/SQLColumnRef2NatValueExprMap.h"
+#include "sql/RowSource/Native/SQLRSNatColumnRefs.h"
+#include "sql/RowSource/Native/SQLRSNatTable.h"
+#include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCArithmetic.h"
+#include "sql/RowSource/SC/SQLRSSCBetween.h"
+#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
+#include "sql/RowSource/SC/SQLRSSCComparison.h"
+#include "sql/RowSource/SC/SQLRSSCConstants.h"
+#include "sql/RowSource/SC/SQLRSSCInSet.h"
+#include "sql/RowSource/SC/SQLRSSCNot.h"
+#include "sql/RowSource/SC/SQLRSSCStringOperators.h"
+
+namespace {
+
+SQLRSNatStatementFactory *factory() { return &msqlib::NativeFactory::Instance(); }
+
+// The row the texts run against: c0 INTEGER 2147483647, c1 STRING 'ab', c2 REAL 2.5.
+const char *const kRow = "(SELECT 2147483647 AS c0, 'ab' AS c1, 2.5 AS c2)";
+
+SQLRSSCValueExpr *column(int i) {
+    static const SQLType types[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL};
+    SQLColumnDescriptor d("", types[i], TV_FALSE, 1);
+    return new SQLRSSCColumnRef(0, i, &d);
+}
+SQLRSSCValueExpr *integer(int v) { return new SQLRSSCIntegerConst(v); }
+SQLRSSCValueExpr *text(const char *s) {
+    return new SQLRSSCStringConst(reinterpret_cast<const unsigned char *>(s), unsigned(std::strlen(s)));
+}
+pSQLRSSCValueExprList *list(std::initializer_list<SQLRSSCValueExpr *> values) {
+    auto *l = new pSQLRSSCValueExprList;
+    for (SQLRSSCValueExpr *v : values) l->Append(v);
+    return l;
+}
+SQLRSSCSearchCond *compare(SQLRSSCValueExpr *l, SQLCompOperator op, SQLRSSCValueExpr *r) {
+    return new SQLRSSCComparison(list({l}), op, list({r}));
+}
+
+class NativeFactoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("QVE_SHLIB", UXSCONVERT_LIBRARY_DIR, 0);
+        ComboGetSQLRSNatStatementFactory = factory;
+        for (int i = 0; i < 3; ++i) {
+            static const SQLType types[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL};
+            level.Insert(RefPtr<SQLRSNatValueExpr>(new SQLRSNatColRef(&table.alias,
+                                                                      SQLRSNatText(("c" + std::to_string(i)).c_str()),
+                                                                      SQLColumnDescriptor("", types[i], TV_FALSE, 1))));
+        }
+        map.Push(&level);
+        ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        msqlite::register_engine_functions(db);
+    }
+    void TearDown() override {
+        map.Pop();
+        sqlite3_close(db);
+        ComboGetSQLRSNatStatementFactory = nullptr;
+    }
+    template <class Node>
+    std::string printed(Node &node) {
+        msqlib::NativePrinter printer;
+        SQLRSNatPrintCtxt ctxt;
+        table.alias.print(printer, ctxt);  // the row's alias is t1
+        printer.text.clear();
+        node.print(printer, ctxt);
+        return printer.text;
+    }
+    // The value SQLite gives the text over the row, or its error message.
+    std::string run(const std::string &value) {
+        std::string sql = "SELECT " + value + " FROM " + kRow + " t1";
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+        std::string out;
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            out = sqlite3_column_type(st, 0) == SQLITE_NULL
+                      ? "NULL"
+                      : reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        else
+            out = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    SQLRSNatTableName table{"v", SQLSchemaPtr(), nullptr};
+    SQLColumnRef2NatValueExprMap::Level level{4};
+    SQLColumnRef2NatValueExprMap map;
+    sqlite3 *db = nullptr;
+};
+
+TEST_F(NativeFactoryTest, ValuesPrintAndRunAsTheEngineComputesThem) {
+    struct Row {
+        const char *name;
+        std::function<SQLRSSCValueExpr *()> node;
+        const char *text;
+        const char *value;
+    } rows[] = {
+        {"integer add wraps in 32 bits", [] { return new SQLRSSCAdd(column(0), integer(1)); },
+         "(((((t1.c0)+(1)) + 2147483648) & 4294967295) - 2147483648)", "-2147483648"},
+        {"integer multiply wraps", [] { return new SQLRSSCMultiply(column(0), integer(2)); },
+         "(((((t1.c0)*(2)) + 2147483648) & 4294967295) - 2147483648)", "-2"},
+        {"real subtract", [] { return new SQLRSSCSubtract(column(2), integer(1)); }, "eng_real(1,t1.c2,1)", "1.5"},
+        {"a negative constant after the operator", [] { return new SQLRSSCSubtract(column(0), integer(-1)); },
+         "(((((t1.c0)-( -1)) + 2147483648) & 4294967295) - 2147483648)", "-2147483648"},
+        {"quotient", [] { return new SQLRSSCDivide(column(2), integer(2)); }, "eng_div(t1.c2,2)", "1.25"},
+        {"zero divisor", [] { return new SQLRSSCDivide(column(0), integer(0)); }, "eng_div(t1.c0,0)", "[22012/"},
+        {"modulo", [] { return new SQLRSSCModulo(column(0), integer(10)); }, "eng_mod(t1.c0,10)", "7"},
+        {"a quoted literal", [] { return text("O'Neil"); }, "'O''Neil'", "O'Neil"},
+    };
+    for (const Row &row : rows) {
+        std::unique_ptr<SQLRSSCValueExpr> node(row.node());
+        RefPtr<SQLRSNatValueExpr> native = node->createNatValueExpr(&map, nullptr);
+        const std::string t = printed(*native);
+        EXPECT_EQ(t, row.text) << row.name;
+        EXPECT_EQ(run(t).rfind(row.value, 0), 0u) << row.name << ": " << run(t);
+    }
+}
+
+TEST_F(NativeFactoryTest, ConditionsPrintAndRunAsTheEngineDecidesThem) {
+    struct Row {
+        const char *name;
+        std::function<SQLRSSCSearchCond *()> node;
+        const char *text;
+        const char *value;
+    } rows[] = {
+        {"padded equality", [] { return compare(column(1), SQL_COMP_EQ, text("ab  ")); },
+         "(t1.c1 COLLATE msq_pad)=('ab  ' COLLATE msq_pad)", "1"},
+        {"padded inequality", [] { return compare(column(1), SQL_COMP_NE, text("ab ")); },
+         "(t1.c1 COLLATE msq_pad)<>('ab ' COLLATE msq_pad)", "0"},
+        {"string order", [] { return compare(column(1), SQL_COMP_LT, text("b")); },
+         "((t1.c1 COLLATE msq_uxs)<('b' COLLATE msq_uxs))", "1"},
+        {"numbers of two types", [] { return compare(column(2), SQL_COMP_GE, integer(2)); }, "(t1.c2>=2)", "1"},
+        {"BETWEEN", [] { return new SQLRSSCBetween(list({column(0)}), list({integer(0)}), list({integer(5)})); },
+         "(t1.c0>=0) AND (t1.c0<=5)", "0"},
+        {"IN list",
+         [] {
+             return new SQLRSSCInSet(column(0), list({integer(1), integer(2147483647)}));
+         },
+         "(t1.c0 IN (1,2147483647))", "1"},
+        {"NOT", [] { return new SQLRSSCNot(compare(column(0), SQL_COMP_EQ, integer(1))); }, "NOT(t1.c0=1)", "1"},
+    };
+    for (const Row &row : rows) {
+        std::unique_ptr<SQLRSSCSearchCond> node(row.node());
+        RefPtr<SQLRSNatSearchCond> native = node->createNatSearchCond(&map, nullptr);
+        const std::string t = printed(*native);
+        EXPECT_EQ(t, row.text) << row.name;
+        EXPECT_EQ(run(t), row.value) << row.name;
+    }
+}
+
+// What has no rendering with the engine's meaning is refused: the engine keeps it.
+TEST_F(NativeFactoryTest, RefusalsKeepTheWorkInTheEngine) {
+    struct Row {
+        const char *name;
+        std::function<void()> translate;
+        const char *reason;
+    } rows[] = {
+        {"concatenation",
+         [this] {
+             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCConcatenate(column(1), text("x")))
+                 ->createNatValueExpr(&map, nullptr);
+         },
+         "Concatenation not run by msqlib"},
+        {"arithmetic on a string",
+         [this] {
+             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCAdd(column(1), integer(1)))
+                 ->createNatValueExpr(&map, nullptr);
+         },
+         "Arithmetic on types"},
+        {"a comparison of a number with a string",
+         [this] {
+             std::unique_ptr<SQLRSSCSearchCond>(compare(column(0), SQL_COMP_EQ, text("1")))
+                 ->createNatSearchCond(&map, nullptr);
+         },
+         "A comparison of types"},
+        {"a comparison operator above 5",
+         [this] {
+             std::unique_ptr<SQLRSSCSearchCond>(compare(column(0), SQLCompOperator(6), integer(1)))
+                 ->createNatSearchCond(&map, nullptr);
+         },
+         "Comparison operator 6"},
+    };
+    for (const Row &row : rows) {
+        try {
+            row.translate();
+            ADD_FAILURE() << row.name << " was not refused";
+        } catch (const SQLExUnsupported &e) {
+            const std::string reason = e.GetMessageText()->GetString();
+            EXPECT_NE(reason.find(row.reason), std::string::npos) << row.name << ": " << reason;
+        }
+    }
+}
+
+}  // namespace
