@@ -14,7 +14,10 @@
 #include "qp_oper.h"
 #include "qp_parse.h"
 #include "qp_trace.h"
+#include "qpc_eval.h"
 #include "qpc_matrix.h"
+#include "qpc_views.h"
+#include "qpd/dd_records.h"
 #include "qpc_retry.h"
 #include "qpc_update_restrictions.h"
 #include "qpc_walk.h"
@@ -148,6 +151,22 @@ int parse_statement(SqlId *id, const char *text) {
     if (make_table_matrix(id) != 0) {
         qpc_errno(kOutOfMemory);
         return -1;
+    }
+    return 0;
+}
+
+// Each saved value takes the value its ORDER BY item delivered last, in the value's kind.
+int save_retry_values(QpcQuery *top) {
+    for (QpcRetryValue *v = top->retry.saved; v != nullptr; v = v->next) {
+        const QpcSelPart *item = v->item;
+        const QpcOutCol *out = item->bound;
+        if (out == nullptr || out->value == nullptr || (item->flags & QSEL_KIND_MASK) != QSEL_COLUMN ||
+            (item->flags & QSEL_AGGR_MASK) != 0)
+            continue;
+        const auto *col = static_cast<const QpcCol *>(item->column);
+        if (col == nullptr || col->column == nullptr) continue;
+        if (dbccol_to_operand(out->value, col->column->type, out->length, nullptr, v->value->kind, v->value) != 0)
+            return -1;
     }
     return 0;
 }
@@ -320,6 +339,7 @@ int classic_sql_save_rpoint(SqlId *id) {
     if (!(top->flags & QQ_WITH_RETRY)) return 0;
     if (Qpc_debug & QP_TRACE_OPERATIONS)
         qpdump(0, "SqlSaveRpoint (%s)\n", (top->flags & QQ_REPEAT_LAST_ROW) ? "incl" : "excl");
+    if (save_retry_values(top) != 0) return qpc_fail_operation(id);
     fill_rp_values(top);
     id->flags |= SQLID_RETRY_SAVED;
     return 0;
