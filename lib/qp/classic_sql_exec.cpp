@@ -100,9 +100,6 @@ const char *dd_name_of(const QpcSelPart *item) {
 int create_select_variables(SqlId *id) {
     for (QpcSelPart *s = id->top->sel; s != nullptr; s = s->next) {
         if (!(s->flags & QSEL_RESOLVED) || s->ext_var != nullptr) continue;
-        if (s->flags & (QSEL_DLOCK | QSEL_COMPNR)) {
-            if (s->into == nullptr) continue;
-        }
         int kind = s->flags & QSEL_KIND_MASK;
         if (kind != QSEL_COLUMN && kind != QSEL_TABLE_ALL) {
             qpdump(0, "Select type 0%lo is not yet implemented\n", static_cast<unsigned long>(s->flags));

@@ -54,7 +54,9 @@ long big_endian(const unsigned char *p, int length) {
 }
 std::string g_errors;
 void error_callback(int, const char *text) { g_errors += std::string(text) + "\n"; }
+const void *g_whole_row = nullptr;
 void put_var(void *var, const void *value, int, int length, const void *) {
+    if (length == 0) g_whole_row = value;
     g_delivery.row += std::string(static_cast<const char *>(var)) + "=" +
                       std::to_string(big_endian(static_cast<const unsigned char *>(value), length)) + " ";
 }
@@ -246,6 +248,24 @@ TEST_F(ClassicInterface, AnUpdateRunsOnTheDriverAndAgainWithANewValue) {
     ASSERT_EQ(classic_sql_exec(id, 1), 0) << kfx_errno << g_errors << log();
     EXPECT_EQ(fetch_all(id), "pylin500.linno=1 pylin500.qty=10 | pylin500.linno=2 pylin500.qty=5 | pylin500.linno=3 pylin500.qty=30 | end 110");
     for (SqlId *h : {update, id}) EXPECT_EQ(classic_sql_close(h), 0);
+}
+
+TEST_F(ClassicInterface, AllColumnsComeAsTheWholeRowAfterTheirColumnsAndThePseudoVariablesHaveValues) {
+    lines();
+    SqlId *id = parse("select pylin500.* from pylin500 where linno = current_date - current_date + 2");
+    ASSERT_NE(id, nullptr);
+    ASSERT_EQ(classic_sql_exec(id, 1), 0) << kfx_errno << g_errors << log();
+    EXPECT_EQ(fetch_all(id),
+              "pylin500.linno=2 pylin500.ordno=7 pylin500.qty=20 pylin500._compnr=1 pylin500=0 | end 110");
+    // The whole row holds the values of the row's columns at their offsets.
+    _dd_table *table = ddtable("pylin500");
+    ASSERT_NE(g_whole_row, nullptr);
+    for (int i = 0; i < table->ncolumns; ++i)
+        if (strcmp(table->columns[i].name, "pylin500.qty") == 0)
+            EXPECT_EQ(big_endian(static_cast<const unsigned char *>(g_whole_row) + table->columns[i].offset,
+                                 table->columns[i].size),
+                      20);
+    EXPECT_EQ(classic_sql_close(id), 0);
 }
 
 }  // namespace
