@@ -39,8 +39,11 @@ const QpcCol *dbv_item_column(const QpcSelPart *item, int *func) {
     *func = DBV_NONE;
     if (item == nullptr || item->column == nullptr) return nullptr;
     int aggregate = item->flags & QSEL_AGGR_MASK;
-    if (aggregate == 0) return static_cast<const QpcCol *>(item->column);
-    const QpcCol *col = static_cast<const QpcHaving *>(item->column)->col;
+    // An EXISTS item holds the column it stands on, an aggregate its aggregate record.
+    const QpcCol *col = aggregate == 0 || aggregate == QSEL_EXISTS_ITEM
+                            ? static_cast<const QpcCol *>(item->column)
+                            : static_cast<const QpcHaving *>(item->column)->col;
+    if (aggregate == 0) return col;
     *func = map_qpc_to_dbv_func(aggregate, col);
     return col;
 }
