@@ -73,21 +73,21 @@ int get_db_view_result(DbView *view) {
     return first_row(view, 2);
 }
 
+void put_be32(uint32_t v, unsigned char *to) {
+    for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
 // The widened value of a source whose set column is longer: one unsigned byte or a two-byte
 // integer to four bytes, a float to a double, all big-endian.
 void widen(const QpcOutCol *source, const unsigned char *from, unsigned char *to) {
     switch (source->type) {
         case 1:
-        case 11: {
-            uint32_t v = from[0];
-            for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+        case 11:
+            put_be32(from[0], to);
             return;
-        }
-        case 2: {
-            auto v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(from[0] << 8 | from[1])));
-            for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+        case 2:
+            put_be32(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(from[0] << 8 | from[1]))), to);
             return;
-        }
         case 4: {
             uint32_t bits = 0;
             for (int i = 0; i < 4; ++i) bits = bits << 8 | from[i];

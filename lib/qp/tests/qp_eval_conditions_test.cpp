@@ -13,17 +13,7 @@ namespace {
 
 class QpEvalConditionsTest : public QpEvalTest {
 protected:
-    // A node of a HAVING list: a leaf of one condition, or a list element over child nodes.
-    QpExprNode *leaf(int oper, QpOperand *first, QpOperand *second, int connector) {
-        auto *e = make<QpExpr>();
-        e->oper = static_cast<int16_t>(oper);
-        e->first = first;
-        e->second = second;
-        auto *n = make<QpExprNode>();
-        n->flags = static_cast<uint8_t>(QPN_LEAF | connector);
-        n->child = e;
-        return n;
-    }
+    // A node of a HAVING list: a leaf of one condition (leaf), or a list element over child nodes.
     QpExprNode *chain(std::initializer_list<QpExprNode *> nodes) {
         QpExprNode *first = nullptr, **tail = &first;
         for (QpExprNode *n : nodes) {

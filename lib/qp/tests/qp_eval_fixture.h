@@ -35,6 +35,17 @@ protected:
     T *make() {
         return qpc_new<T>();
     }
+    // A condition leaf of a list whose elements are joined by connector.
+    QpExprNode *leaf(int oper, QpOperand *first, QpOperand *second, int connector = QPN_AND) {
+        auto *e = make<QpExpr>();
+        e->oper = static_cast<int16_t>(oper);
+        e->first = first;
+        e->second = second;
+        auto *n = make<QpExprNode>();
+        n->flags = static_cast<uint8_t>(QPN_LEAF | connector);
+        n->child = e;
+        return n;
+    }
     QpOperand *operand(int kind) {
         auto *op = make<QpOperand>();
         op->kind = static_cast<int16_t>(kind);

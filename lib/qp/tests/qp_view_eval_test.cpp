@@ -16,16 +16,6 @@ namespace {
 
 class ViewEvalTest : public QpEvalTest {
 protected:
-    QpExprNode *leaf(int oper, QpOperand *first, QpOperand *second, int connector = QPN_AND) {
-        auto *e = make<QpExpr>();
-        e->oper = static_cast<int16_t>(oper);
-        e->first = first;
-        e->second = second;
-        auto *n = make<QpExprNode>();
-        n->flags = static_cast<uint8_t>(QPN_LEAF | connector);
-        n->child = e;
-        return n;
-    }
     QpExprNode *holds_leaf(bool holds, int connector = QPN_AND) {
         return leaf(OP_EQ, lng(1), lng(holds ? 1 : 2), connector);
     }
