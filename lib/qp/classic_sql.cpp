@@ -198,7 +198,8 @@ SqlId *qpc_operation_handle(SqlId *id) {
 }
 
 int qpc_fail_operation(SqlId *id) {
-    if (id->error == 0) id->error = kQueryNotCorrect;
+    // A failure without a number of its own carries the database client's.
+    if (id->error == 0) id->error = kfx_errno != 0 ? kfx_errno : kQueryNotCorrect;
     kfx_errno = id->error;
     if (Qpc_debug & QP_TRACE_OPERATIONS)
         qpdump(0, "Error %d Msg '%s'\n", id->error,

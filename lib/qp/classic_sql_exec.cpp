@@ -258,6 +258,7 @@ int client_handle_update_query(SqlId *id, int compnr) {
 
 int classic_sql_exec(SqlId *id, int compnr) {
     if (qpc_operation_handle(id) == nullptr) return -1;
+    kfx_errno = 0;
     if (Qpc_debug & QP_TRACE_OPERATIONS) qpdump(0, "SqlExec before exec: (CompNr %03d)\n", compnr);
     qpc_reset_errors();
     qpc_reset_err();

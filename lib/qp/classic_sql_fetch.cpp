@@ -113,8 +113,8 @@ void deliver_row(SqlId *id) {
             PutInfo info{1, 0, 0};
             put_value(s, table->row, 0, 0, info);
             if (table->flags & QTBL_FOR_UPDATE)
-                qpc_callbacks.put_extvar(s->ext_var, table->cursor, 0,
-                                         (id->top->flags & QQ_REPEAT_LAST_ROW) ? 2 : 1, nullptr);
+                qpc_callbacks.put_extvar(s->ext_var, table->cursor, 0, (id->top->flags & QQ_REPEAT_LAST_ROW) ? 2 : 1,
+                                         nullptr);
             continue;
         }
         QpcOutCol *out = s->bound;
@@ -139,6 +139,7 @@ void deliver_row(SqlId *id) {
 
 int classic_sql_fetch(SqlId *id) {
     if (qpc_operation_handle(id) == nullptr) return -1;
+    kfx_errno = 0;
     qpc_reset_err();
     if (!(id->top->flags & QQ_SELECT)) {
         sql_error("Query is not a SELECT statement; fetch not possible");

@@ -9,7 +9,8 @@ const char *qpc_transaction_name(int id);
 SqlId *qpc_operation_handle(SqlId *id);
 // Stores a bound value into the variable as classic_sql_bind_input does; 0, or -1 after a report.
 int qpc_store_bound_value(SqlId *id, QpcHostvar *var, int type, int length, const void *value);
-// Ends a failed operation: the handle's error number (301 when none) into kfx_errno; -1.
+// Ends a failed operation: the handle's error number (else kfx_errno's, else 301) into
+// kfx_errno; -1.
 int qpc_fail_operation(SqlId *id);
 
 // Puts every view that was sent back to result state 2 and send state 2 with the company

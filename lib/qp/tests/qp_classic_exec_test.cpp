@@ -76,18 +76,17 @@ TEST_P(ClassicExecTest, FailsBeforeAnyViewWithItsReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClassicExecTest,
-    testing::Values(ExecCase{"select cusno from pxcus010 where cusno = :1", Caller::Knows,
-                             "0:Pseudo var '1' not binded before classic_sql_exec()"},
-                    ExecCase{"select cusno from pxcus010 where cusno = :c", Caller::Unknown,
-                             "0:Extern var 'c' not found"},
-                    ExecCase{"select cusno from pxcus010 where cusno = :c", Caller::Unreadable,
-                             "0:Get value of extern var 'c' failed"},
-                    ExecCase{"select cusno from pxcus010 where cusno = :c", Caller::GivesText,
-                             "0:Illegal type assigned to c, expected [NUMBER]"},
-                    ExecCase{"select count(*) from pxcus010", Caller::Knows, "0:COUNT() field must be bound explicitly"},
-                    ExecCase{"select cusno :1 from pxcus010", Caller::Knows, "0:SELECT variable '1' not bound"},
-                    ExecCase{"select cusno from pxcus010", Caller::Unknown,
-                             "0:SELECT variable 'pxcus010.cusno' not defined"}));
+    testing::Values(
+        ExecCase{"select cusno from pxcus010 where cusno = :1", Caller::Knows,
+                 "0:Pseudo var '1' not binded before classic_sql_exec()"},
+        ExecCase{"select cusno from pxcus010 where cusno = :c", Caller::Unknown, "0:Extern var 'c' not found"},
+        ExecCase{"select cusno from pxcus010 where cusno = :c", Caller::Unreadable,
+                 "0:Get value of extern var 'c' failed"},
+        ExecCase{"select cusno from pxcus010 where cusno = :c", Caller::GivesText,
+                 "0:Illegal type assigned to c, expected [NUMBER]"},
+        ExecCase{"select count(*) from pxcus010", Caller::Knows, "0:COUNT() field must be bound explicitly"},
+        ExecCase{"select cusno :1 from pxcus010", Caller::Knows, "0:SELECT variable '1' not bound"},
+        ExecCase{"select cusno from pxcus010", Caller::Unknown, "0:SELECT variable 'pxcus010.cusno' not defined"}));
 
 using ClassicFetchStateTest = QpDictionaryTest;
 

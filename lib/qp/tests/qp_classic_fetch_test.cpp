@@ -81,8 +81,8 @@ protected:
         for (QpcSelPart *s = id->top->sel; s != nullptr; s = s->next) {
             if (!(s->flags & QSEL_RESOLVED) || (s->flags & QSEL_COMPNR)) continue;
             auto *col = static_cast<QpcCol *>(s->column);
-            outcols_[i] = QpcOutCol{col, 0, 0, QVS_VALUE, static_cast<int16_t>(col->column->size), 0, values_[i].data(),
-                                    nullptr};
+            outcols_[i] =
+                QpcOutCol{col, 0, 0, QVS_VALUE, static_cast<int16_t>(col->column->size), 0, values_[i].data(), nullptr};
             s->bound = &outcols_[i++];
         }
         classic_sql_sel_bind(id, "c", g_cusno_var);
@@ -141,27 +141,26 @@ TEST_P(ClassicFetchTest, DeliversTheRowsValues) {
     EXPECT_STREQ(id->errmsg != nullptr ? id->errmsg : "", c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ClassicFetchTest,
-    testing::Values(FetchCase{"Values",
-                              {QVS_VALUE, "\0\0\0\7"},
-                              {QVS_VALUE, "Rome"},
-                              "c t<T> [\\0\\0\\0\\7] d1; n t<U> [<R>] d1",
-                              0,
-                              ""},
-                    FetchCase{"Null",
-                              {QVS_NULL, "\1\1\1\1"},
-                              {QVS_NULL, "Rome"},
-                              "c t<T> [\\0\\0\\0\\0] d1; n t<U> [<B>] d1",
-                              303,
-                              "pxcus010.cusno"},
-                    FetchCase{"Unreferenced",
-                              {QVS_VALUE, "\0\0\0\7"},
-                              {QVS_UNREF, "Rome"},
-                              "c t<T> [\\0\\0\\0\\7] d1; n t<U> [<S>] d1",
-                              303,
-                              "pxcus010.cusno"}),
-    [](const testing::TestParamInfo<FetchCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ClassicFetchTest,
+                         testing::Values(FetchCase{"Values",
+                                                   {QVS_VALUE, "\0\0\0\7"},
+                                                   {QVS_VALUE, "Rome"},
+                                                   "c t<T> [\\0\\0\\0\\7] d1; n t<U> [<R>] d1",
+                                                   0,
+                                                   ""},
+                                         FetchCase{"Null",
+                                                   {QVS_NULL, "\1\1\1\1"},
+                                                   {QVS_NULL, "Rome"},
+                                                   "c t<T> [\\0\\0\\0\\0] d1; n t<U> [<B>] d1",
+                                                   303,
+                                                   "pxcus010.cusno"},
+                                         FetchCase{"Unreferenced",
+                                                   {QVS_VALUE, "\0\0\0\7"},
+                                                   {QVS_UNREF, "Rome"},
+                                                   "c t<T> [\\0\\0\\0\\7] d1; n t<U> [<S>] d1",
+                                                   303,
+                                                   "pxcus010.cusno"}),
+                         [](const testing::TestParamInfo<FetchCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ClassicFetchTest, TheEndAfterRowsIs110AndWithoutAny111) {
     SqlId *id = executed("select cusno :c from pxcus010", 1);

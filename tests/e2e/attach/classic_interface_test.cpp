@@ -241,12 +241,16 @@ TEST_F(ClassicInterface, AnUpdateRunsOnTheDriverAndAgainWithANewValue) {
     SqlId *id = parse("select linno, qty from pylin500 order by linno");
     ASSERT_NE(id, nullptr);
     ASSERT_EQ(classic_sql_exec(id, 1), 0) << kfx_errno << g_errors << log();
-    EXPECT_EQ(fetch_all(id), "pylin500.linno=1 pylin500.qty=10 | pylin500.linno=2 pylin500.qty=77 | pylin500.linno=3 pylin500.qty=30 | end 110");
+    EXPECT_EQ(fetch_all(id),
+              "pylin500.linno=1 pylin500.qty=10 | pylin500.linno=2 pylin500.qty=77 | pylin500.linno=3 pylin500.qty=30 "
+              "| end 110");
     // Executed again, the update keeps its view and takes the new value.
     g_q = 5;
     ASSERT_EQ(classic_sql_exec(update, 1), 0) << kfx_errno << g_errors << log();
     ASSERT_EQ(classic_sql_exec(id, 1), 0) << kfx_errno << g_errors << log();
-    EXPECT_EQ(fetch_all(id), "pylin500.linno=1 pylin500.qty=10 | pylin500.linno=2 pylin500.qty=5 | pylin500.linno=3 pylin500.qty=30 | end 110");
+    EXPECT_EQ(fetch_all(id),
+              "pylin500.linno=1 pylin500.qty=10 | pylin500.linno=2 pylin500.qty=5 | pylin500.linno=3 pylin500.qty=30 | "
+              "end 110");
     for (SqlId *h : {update, id}) EXPECT_EQ(classic_sql_close(h), 0);
 }
 
