@@ -189,14 +189,19 @@ int select_execution(SqlId *id, int compnr) {
     return apply_row_limit(id);
 }
 
-}  // namespace
-
-void re_exec_query(SqlId *id, int compnr) {
+// The handle records whether the company number is the one of the execution before.
+void take_compnr(SqlId *id, int compnr) {
     if (id->compnr == compnr)
         id->flags |= SQLID_SAME_COMPNR;
     else
         id->flags &= ~SQLID_SAME_COMPNR;
     id->compnr = static_cast<int16_t>(compnr);
+}
+
+}  // namespace
+
+void re_exec_query(SqlId *id, int compnr) {
+    take_compnr(id, compnr);
     for (DbView *v = id->db_views; v != nullptr; v = v->next_in_handle) {
         if (v->send_state == DBV_SENT_NOTHING || v->send_state == DBV_CLOSE_QUEUED) continue;
         v->result_state = DBV_READY;
@@ -207,11 +212,7 @@ void re_exec_query(SqlId *id, int compnr) {
 }
 
 int client_handle_update_query(SqlId *id, int compnr) {
-    if (id->compnr == compnr)
-        id->flags |= SQLID_SAME_COMPNR;
-    else
-        id->flags &= ~SQLID_SAME_COMPNR;
-    id->compnr = static_cast<int16_t>(compnr);
+    take_compnr(id, compnr);
     SqlId *saved = Qpc_top;
     Qpc_top = id;
     int changed = get_driver_for_tables();

@@ -179,11 +179,11 @@ TEST_F(ClassicFetchTest, TheEndAfterRowsIs110AndWithoutAny111) {
 }
 
 TEST_F(ClassicFetchTest, TheReferenceColumnIsNamedOnceAndTheValuesTraced) {
-    SqlId *id = executed("select cusno :c from pxcus010", 2);
+    SqlId *id = executed("select cusno :c, name :n from pxcus010", 1);
     ASSERT_NE(id, nullptr);
     id->top->tables->ref_column = static_cast<QpcCol *>(id->top->sel->column)->column;
     set(0, {QVS_NULL, "\0\0\0\0"});
-    ASSERT_EQ(classic_sql_fetch(id), 0);
+    set(1, {QVS_NULL, "x"});
     Qpc_debug = QP_TRACE_OPERATIONS;
     testing::internal::CaptureStderr();
     int result = classic_sql_fetch(id);
@@ -192,5 +192,6 @@ TEST_F(ClassicFetchTest, TheReferenceColumnIsNamedOnceAndTheValuesTraced) {
     ASSERT_EQ(result, 0);
     EXPECT_STREQ(id->errmsg, "pxcus010.cusno");
     EXPECT_EQ(id->error, 303);
+    EXPECT_EQ(g_puts.size(), 2u);
     EXPECT_FALSE(trace.empty());
 }

@@ -264,11 +264,12 @@ TEST_F(ClassicInterface, AllColumnsComeAsTheWholeRowAfterTheirColumnsAndThePseud
     // The whole row holds the values of the row's columns at their offsets.
     _dd_table *table = ddtable("pylin500");
     ASSERT_NE(g_whole_row, nullptr);
-    for (int i = 0; i < table->ncolumns; ++i)
-        if (strcmp(table->columns[i].name, "pylin500.qty") == 0)
-            EXPECT_EQ(big_endian(static_cast<const unsigned char *>(g_whole_row) + table->columns[i].offset,
-                                 table->columns[i].size),
-                      20);
+    for (int i = 0; i < table->ncolumns; ++i) {
+        if (strcmp(table->columns[i].name, "pylin500.qty") != 0) continue;
+        EXPECT_EQ(big_endian(static_cast<const unsigned char *>(g_whole_row) + table->columns[i].offset,
+                             table->columns[i].size),
+                  20);
+    }
     EXPECT_EQ(classic_sql_close(id), 0);
 }
 
