@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "qp/qp_trace.h"
 #include "qp/qpc_views.h"
 #include "sample_session.h"
+#include "tz/dates.h"
 
 namespace {
 
@@ -256,9 +258,14 @@ TEST_F(ClassicInterface, AnUpdateRunsOnTheDriverAndAgainWithANewValue) {
 
 TEST_F(ClassicInterface, AllColumnsComeAsTheWholeRowAfterTheirColumnsAndThePseudoVariablesHaveValues) {
     lines();
-    SqlId *id = parse("select pylin500.* from pylin500 where linno = current_date - current_date + 2");
+    SqlId *id = parse(
+        "select pylin500.* from pylin500 where linno = current_date - current_date + 2 and qty < current_timestamp");
     ASSERT_NE(id, nullptr);
+    time_t before = time(nullptr);
     ASSERT_EQ(classic_sql_exec(id, 1), 0) << kfx_errno << g_errors << log();
+    EXPECT_EQ(id->current_date->value.val.lng, date_num());
+    EXPECT_GE(id->current_timestamp->value.val.lng, before);
+    EXPECT_LE(id->current_timestamp->value.val.lng, time(nullptr));
     EXPECT_EQ(fetch_all(id),
               "pylin500.linno=2 pylin500.ordno=7 pylin500.qty=20 pylin500._compnr=1 pylin500=0 | end 110");
     // The whole row holds the values of the row's columns at their offsets.
