@@ -125,3 +125,15 @@ TEST_F(ClassicFetchStateTest, ABreakOfAParsedHandleLeavesItBroken) {
     EXPECT_EQ(id->state, SQLID_BROKEN);
     EXPECT_EQ(classic_sql_fetch(id), -1);
 }
+
+TEST_F(ClassicFetchStateTest, AnExecutionTracesItsHeaderAndItsFailure) {
+    SqlId *id = parse("select count(*) from pxcus010");
+    ASSERT_NE(id, nullptr);
+    Qpc_debug = QP_TRACE_OPERATIONS;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(classic_sql_exec(id, 7), -1);
+    std::string trace = testing::internal::GetCapturedStderr();
+    Qpc_debug = 0;
+    EXPECT_NE(trace.find("SqlExec before exec: (CompNr 007)\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Error 301 Msg '<nil>'\n"), std::string::npos) << trace;
+}
