@@ -1,5 +1,6 @@
 // Handles of the classic processor: parse, bindings, error state and close.
 #include "classic_sql.h"
+#include "classic_sql_internal.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -14,7 +15,10 @@
 #include "qp_oper.h"
 #include "qp_parse.h"
 #include "qp_trace.h"
+#include "qpc_eval.h"
 #include "qpc_matrix.h"
+#include "qpc_views.h"
+#include "qpd/dd_records.h"
 #include "qpc_retry.h"
 #include "qpc_update_restrictions.h"
 #include "qpc_walk.h"
@@ -29,16 +33,11 @@ constexpr int kQueryNotCorrect = 301;
 constexpr int kNoClassicForm = 215;
 constexpr int kOutOfMemory = 501;
 constexpr int kVorpParse = 1;
+constexpr int kVorpClose = 5;
 constexpr int kDbcinitDropText = 0x01;
 
 SqlId *g_open_handles = nullptr;
 int32_t g_next_qid = 0;
-
-const char *transaction_name(int id) {
-    for (const kfx_transaction *t = kfx_info.transactions; t != nullptr; t = t->next)
-        if (t->id == id) return t->name;
-    return "< unknown >";
-}
 
 std::string without_trailing_blanks(const char *text) {
     std::string s = text;
@@ -46,18 +45,8 @@ std::string without_trailing_blanks(const char *text) {
     return s;
 }
 
-// The handle current for the operation, or null after the report.
-SqlId *operation_handle(SqlId *id) {
-    if (!qpc_valid_handle(id)) {
-        sql_error("Undefined SqlId (%p) .. can't continue", static_cast<void *>(id));
-        return nullptr;
-    }
-    Qpc_top = id;
-    return id;
-}
-
 SqlId *reset_handle(SqlId *id) {
-    if (operation_handle(id) == nullptr) return nullptr;
+    if (qpc_operation_handle(id) == nullptr) return nullptr;
     qpc_reset_err();
     return id;
 }
@@ -88,7 +77,9 @@ void unlink_handle(SqlId *id) {
         }
 }
 
-int set_bound_value(SqlId *id, QpcHostvar *var, int type, int length, const void *value) {
+}  // namespace
+
+int qpc_store_bound_value(SqlId *id, QpcHostvar *var, int type, int length, const void *value) {
     QpOperand old = var->value;
     switch (type) {
         case CLASSIC_BIND_LONG:
@@ -153,6 +144,8 @@ int set_bound_value(SqlId *id, QpcHostvar *var, int type, int length, const void
     return 0;
 }
 
+namespace {
+
 // The parse step (5): the statement and the checks made once it is read.
 int parse_statement(SqlId *id, const char *text) {
     if (qpc_parse(text) != 0 || Qpc_error_count != 0) return -1;
@@ -169,9 +162,50 @@ int parse_statement(SqlId *id, const char *text) {
     return 0;
 }
 
+// Each saved value takes the value its ORDER BY item delivered last, in the value's kind.
+int save_retry_values(QpcQuery *top) {
+    for (QpcRetryValue *v = top->retry.saved; v != nullptr; v = v->next) {
+        const QpcSelPart *item = v->item;
+        const QpcOutCol *out = item->bound;
+        if (out == nullptr || out->value == nullptr || (item->flags & QSEL_KIND_MASK) != QSEL_COLUMN ||
+            (item->flags & QSEL_AGGR_MASK) != 0)
+            continue;
+        const auto *col = static_cast<const QpcCol *>(item->column);
+        if (col == nullptr || col->column == nullptr) continue;
+        if (dbccol_to_operand(out->value, col->column->type, out->length, nullptr, v->value->kind, v->value) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 SqlId *qpc_open_handles(void) { return g_open_handles; }
+
+const char *qpc_transaction_name(int id) {
+    for (const kfx_transaction *t = kfx_info.transactions; t != nullptr; t = t->next)
+        if (t->id == id) return t->name;
+    return "< unknown >";
+}
+
+SqlId *qpc_operation_handle(SqlId *id) {
+    if (!qpc_valid_handle(id)) {
+        sql_error("Undefined SqlId (%p) .. can't continue", static_cast<void *>(id));
+        return nullptr;
+    }
+    Qpc_top = id;
+    return id;
+}
+
+int qpc_fail_operation(SqlId *id) {
+    // A failure without a number of its own carries the database client's.
+    if (id->error == 0) id->error = kfx_errno != 0 ? kfx_errno : kQueryNotCorrect;
+    kfx_errno = id->error;
+    if (Qpc_debug & QP_TRACE_OPERATIONS)
+        qpdump(0, "Error %d Msg '%s'\n", id->error,
+               id->errmsg != nullptr && id->errmsg[0] != '\0' ? id->errmsg : "<nil>");
+    return -1;
+}
 
 int qpc_valid_handle(const SqlId *id) {
     if (id == nullptr) return 0;
@@ -215,7 +249,7 @@ SqlId *classic_sql_parse(char *text, int transaction, int mode) {
     std::string shown = without_trailing_blanks(text);
     if (Qpc_debug & QP_TRACE_OPERATIONS) {
         qpdump(0, "SqlParse: before parse\n");
-        qpdump(0, "Trans %d (%s) Mode %d Query:\n%s\n", transaction, transaction_name(transaction), mode,
+        qpdump(0, "Trans %d (%s) Mode %d Query:\n%s\n", transaction, qpc_transaction_name(transaction), mode,
                shown.c_str());
     }
     int failed = parse_statement(id, text);
@@ -262,7 +296,7 @@ int classic_sql_bind_input(SqlId *id, const char *name, int type, int length, co
     if (reset_handle(id) == nullptr) return -1;
     for (QpcHostvar *v = id->hostvars; v != nullptr; v = v->next)
         if (strcmp(v->name, name) == 0) {
-            if (set_bound_value(id, v, type, length, value) == 0) return 0;
+            if (qpc_store_bound_value(id, v, type, length, value) == 0) return 0;
             qpc_errno(kQueryNotCorrect);
             kfx_errno = id->error;
             return -1;
@@ -303,23 +337,30 @@ int classic_sql_set_timeout(SqlId *id, int seconds) {
 }
 
 int classic_sql_query_with_rpoint(SqlId *id) {
-    if (operation_handle(id) == nullptr) return -1;
+    if (qpc_operation_handle(id) == nullptr) return -1;
     return (id->top->flags & QQ_WITH_RETRY) ? 1 : 0;
 }
 
 int classic_sql_save_rpoint(SqlId *id) {
-    if (operation_handle(id) == nullptr) return -1;
+    if (qpc_operation_handle(id) == nullptr) return -1;
     QpcQuery *top = id->top;
     if (!(top->flags & QQ_WITH_RETRY)) return 0;
     if (Qpc_debug & QP_TRACE_OPERATIONS)
         qpdump(0, "SqlSaveRpoint (%s)\n", (top->flags & QQ_REPEAT_LAST_ROW) ? "incl" : "excl");
+    if (save_retry_values(top) != 0) return qpc_fail_operation(id);
     fill_rp_values(top);
     id->flags |= SQLID_RETRY_SAVED;
     return 0;
 }
 
 int classic_sql_close(SqlId *id) {
-    if (operation_handle(id) == nullptr) return -1;
+    if (qpc_operation_handle(id) == nullptr) return -1;
+    if (Qpc_debug & QP_TRACE_TIMES) qpc_times(id, "SqlClose");
+    bool logged = vorp_get_state(VORP_SQL) != 0;
+    if (logged) vorp_sql_action_start(static_cast<unsigned>(id->qid), kVorpClose, 0, 0);
+    rds_reset_all(id->rds_list);
+    close_handle_views(id);
+    if (logged) vorp_sql_action_end(static_cast<unsigned>(id->qid), kVorpClose);
     unlink_handle(id);
     Qpc_top = nullptr;
     free_handle(id);
@@ -327,7 +368,7 @@ int classic_sql_close(SqlId *id) {
 }
 
 int classic_sql_get_error(SqlId *id, int *error, char **message) {
-    if (operation_handle(id) == nullptr) return -1;
+    if (qpc_operation_handle(id) == nullptr) return -1;
     static char empty[1] = "";
     *error = id->error;
     *message = id->errmsg != nullptr ? id->errmsg : empty;
@@ -336,7 +377,7 @@ int classic_sql_get_error(SqlId *id, int *error, char **message) {
 }
 
 int classic_sql_action_type(SqlId *id) {
-    if (operation_handle(id) == nullptr) return -1;
+    if (qpc_operation_handle(id) == nullptr) return -1;
     int flags = id->top->flags;
     if (flags & QQ_SELECT) return 1;
     if (flags & QQ_UPDATE) return 2;
@@ -345,7 +386,7 @@ int classic_sql_action_type(SqlId *id) {
 }
 
 const char *classic_sql_get_statement_text(SqlId *id) {
-    if (operation_handle(id) == nullptr) return nullptr;
+    if (qpc_operation_handle(id) == nullptr) return nullptr;
     return id->text;
 }
 

@@ -5,6 +5,8 @@
 #include "qpc_callbacks.h"
 #include "qpc_tree.h"
 
+struct _kfx_session;
+
 // Parse mode bits.
 constexpr int CLASSIC_PARSE_QUIET = 0x01;
 constexpr int CLASSIC_PARSE_WHERE_USED = 0x02;
@@ -27,7 +29,17 @@ int classic_sql_query_with_rpoint(SqlId *id);
 // Keeps the row last delivered as the point a retry resumes after (or at, with REPEAT LAST
 // ROW); nothing without WITH RETRY. 0, or -1 for an invalid handle.
 int classic_sql_save_rpoint(SqlId *id);
+// 0 (or the driver's result of an UPDATE or DELETE), or -1 with kfx_errno.
+int classic_sql_exec(SqlId *id, int compnr);
+// 0 a row (delivered through the put callback), -1 at the end (kfx_errno 111 when there
+// was no row at all, else 110) or on an error.
+int classic_sql_fetch(SqlId *id);
+// Runs the query again after the saved retry point, or from its start without one.
+int classic_sql_retry(SqlId *id);
+int classic_sql_break(SqlId *id);
 int classic_sql_close(SqlId *id);
+// 1 when a database view of an open handle runs on the driver session.
+int classic_qpc_session_used(_kfx_session *session);
 int classic_sql_get_error(SqlId *id, int *error, char **message);
 // 1 SELECT, 2 UPDATE, 4 DELETE, 0 otherwise; -1 for an invalid handle.
 int classic_sql_action_type(SqlId *id);

@@ -328,6 +328,7 @@ enum SqlIdFlags : int32_t {
     SQLID_FROM_RETRY = 0x04,
     SQLID_RETRY_SAVED = 0x08,
     SQLID_SAME_COMPNR = 0x10,
+    SQLID_FETCHED = 0x20,  // the execution gave a row
 };
 
 constexpr int8_t SQLID_VALID = static_cast<int8_t>(0xA6);
