@@ -62,9 +62,11 @@ int client_get_commu_tolvani_sql(kfx_commu *r, Stream *s) {
     if (!get_u32(s, &id)) return -1;
     r->view_id = static_cast<int>(id);
     r->result = 0;
-    if (!tolvani_qpc_from_server_hook || tolvani_qpc_from_server_hook(r->view, r->view_data, s) != 0)
-        return no_writer();
-    return 0;
+    if (!tolvani_qpc_from_server_hook) return no_writer();
+    kfx_errno = 0;
+    if (tolvani_qpc_from_server_hook(r->view, r->view_data, s) == 0) return 0;
+    // A broken answer keeps its own number; any other reader failure is the illegal state.
+    return kfx_errno == KFX_E_LOST_CONNECTION ? -1 : no_writer();
 }
 
 }  // extern "C"

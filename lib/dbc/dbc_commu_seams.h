@@ -20,7 +20,8 @@ extern int (*audit_send_auditcols_hook)(Stream *output);
 extern int (*dbc_send_dd_info_hook)(kfx_commu *record, Stream *output);
 // EXE_UPDATE full body after the session id (dbc_send_updates); 0, or -1 with kfx_errno set.
 extern int (*dbc_send_updates_hook)(kfx_commu *record, Stream *output);
-// TOLVANI_SQL view message and answer; 0 on success.
+// TOLVANI_SQL view message and answer; 0 on success. An answer reader that found a broken
+// answer (kfx_errno 522, reported on the channel) keeps that number.
 extern int (*tolvani_qpc_to_server_hook)(void *view, long value, Stream *output);
 extern int (*tolvani_qpc_from_server_hook)(void *view, void *data, Stream *input);
 // SQL_MESSAGE answer handler (SQLNetAgentClientPacketsHandler): record->sql_answer and

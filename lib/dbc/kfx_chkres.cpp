@@ -23,9 +23,11 @@ namespace {
 constexpr int kCacheSize = 10;
 enum ReadMode { kDeleteSingle = 3, kUpdateSingle = 4, kDeleteCounter = 5, kUpdateCounter = 6, kAllOffset = 4 };
 
+// Kept per kind as well: deletes and key changes may be restricted by different references.
 struct Characteristics {
     char table[DD_TABLE_NAME_LEN + 1];
     int16_t physical;
+    int32_t kind;
     const serv_spec *read_driver;
     int32_t single_server, has_lookup, has_counter;
 };
@@ -69,7 +71,7 @@ int learn_characteristics(kfxchkres *check) {
     for (int i = 0; i < kCacheSize; ++i) {
         const Characteristics &c = g_cache.entries[g_cache.order[i]];
         if (!c.table[0]) break;
-        if (std::strcmp(c.table, name) != 0 || c.physical != check->physical) continue;
+        if (std::strcmp(c.table, name) != 0 || c.physical != check->physical || c.kind != check->kind) continue;
         copy_from(check, c);
         move_to_front(i);
         return 0;
@@ -77,6 +79,7 @@ int learn_characteristics(kfxchkres *check) {
     Characteristics found{};
     std::snprintf(found.table, sizeof found.table, "%s", name);
     found.physical = check->physical;
+    found.kind = check->kind;
     found.single_server = 1;
     found.read_driver = get_dbc_read_driver(name, check->physical);
     const kfx_cursor_share *share = cursor->share;

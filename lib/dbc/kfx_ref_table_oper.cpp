@@ -99,10 +99,11 @@ extern "C" int reference_for_table_oper(kfx_internal_cursor *cursor, int action,
         }
         r = kfx_exec_row_internal(cursor, KFX_DB_NEXT_LOCKED, 0);
     }
-    // An empty table ends like a full one: only a real read error aborts.
+    // An empty table ends like a full one: only a real read error aborts. A clear with an
+    // argument ends the transaction as a table action anyway, so only a drop commits here.
     if (kfx_errno == 110 || kfx_errno == 111) {
         kfx_errno = 0;
-        if (commits && end_transaction(cursor, KFX_COMMIT_TRANS) != 0) return -1;
+        if (dropping && end_transaction(cursor, KFX_COMMIT_TRANS) != 0) return -1;
         return dropping ? 0 : 1;
     }
     const _dd_table *table = table_of(cursor);

@@ -270,14 +270,18 @@ extern "C" int do_refcount(kfx_internal_cursor *cursor, unsigned char *row, uint
     if (flags & 0x800) mask |= ((flags & 0x100) ? 1 : 0) | ((flags & 0x200) ? 2 : 0);
     if (flags & 0x400) mask |= ((flags & 0x100) ? 8 : 0) | ((flags & 0x200) ? 16 : 0);
     const dd_key *key = key_desc(table, 1);
-    if (!key || !table->refcnt_down_column || !table->refcnt_up_column) {
+    bool counters = table->refcnt_down_column && table->refcnt_up_column;
+    // Without counters only the parent's existence can be asked.
+    if (!key || (!counters && mask != 0)) {
         kfx_errno = key ? 608 : 215;
         return -1;
     }
     std::vector<unsigned char> record(static_cast<size_t>(kfx_max_key_size_of_table(table)) + 8, 0);
     unsigned char *at = kfx_extract_key(record.data(), row, key);
-    std::memcpy(at, row + table->refcnt_down_column->offset, 4);
-    std::memcpy(at + 4, row + table->refcnt_up_column->offset, 4);
+    if (counters) {
+        std::memcpy(at, row + table->refcnt_down_column->offset, 4);
+        std::memcpy(at + 4, row + table->refcnt_up_column->offset, 4);
+    }
     if (!dbc_rds.put_group || dbc_rds.put_group(dub->refcount_actions, record.data(), mask) != 0) {
         if (!kfx_errno) kfx_errno = 215;
         return -1;

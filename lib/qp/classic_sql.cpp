@@ -2,6 +2,7 @@
 #include "classic_sql.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,7 +99,13 @@ int set_bound_value(SqlId *id, QpcHostvar *var, int type, int length, const void
             }
             var->type = QPT_NUMBER;
             if (type == CLASSIC_BIND_LONG) {
-                long v = *static_cast<const long *>(value);
+                // A 4-byte value is read as such; any other length is the native long.
+                long v = length == sizeof(int32_t) ? *static_cast<const int32_t *>(value)
+                                                   : *static_cast<const long *>(value);
+                if (v < INT32_MIN || v > INT32_MAX) {
+                    sql_error("Integer constant '%ld' out of range", v);
+                    return -1;
+                }
                 if (Qpc_debug & QP_TRACE_OPERATIONS) qpdump(0, "Value(int): %ld\n", v);
                 var->value.kind = QP_LONG;
                 var->value.val.lng = static_cast<int32_t>(v);

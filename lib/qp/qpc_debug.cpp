@@ -5,9 +5,13 @@
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
 #include "classic_sql.h"
+#include "dbc/dbc_commu_seams.h"
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_client.h"
 #include "qp_trace.h"
+#include "qpc_dbviews.h"
+#include "qpc_drivers.h"
+#include "qpc_view_messages.h"
 
 namespace {
 
@@ -62,4 +66,10 @@ void init_qpc_debug(void) {
     dbc_set_resource_mutfun("kq_sql_trace", trace_changed);
 }
 
-void classic_qpc_install(void) { dbc_layers.init_qpc_debug = init_qpc_debug; }
+void classic_qpc_install(void) {
+    dbc_layers.init_qpc_debug = init_qpc_debug;
+    tolvani_qpc_to_server_hook = tolvani_qpc_to_server_entry;
+    tolvani_qpc_from_server_hook = tolvani_qpc_from_server_entry;
+    dbc_layers.qpc_on_detach_session = [](_kfx_session *session) { tolvani_qpc_on_detach_session(session); };
+    get_driver_one_table_hook = get_driver_one_table;
+}

@@ -28,6 +28,7 @@ struct DriverEntry;
 struct DbView;
 struct EvalView;
 struct QueryViews;
+struct QpcOutCol;
 
 // An operand: a kind code of the operator table and one word of value, either a pointer
 // or a 32-bit integer (QpLong, dates as day numbers, company numbers).
@@ -153,6 +154,7 @@ struct QpcSelPart {
     void *ext_var;
     char *into;  // host variable without the colon, or null
     void *cursor;
+    QpcOutCol *bound;  // the column its value arrives in (out_col: its position there, from 1)
 };
 
 struct QpcCol {

@@ -14,6 +14,20 @@ const WalkSteps *steps_of(int mode) {
             return &walk_dependency_steps;
         case WALK_USES_TABLE:
             return &walk_uses_table_steps;
+        case WALK_VIEW_INPUTS:
+            return &walk_view_inputs_steps;
+        case WALK_VIEW_OUTPUTS:
+            return &walk_view_outputs_steps;
+        case WALK_ASSIGNABLE:
+            return &walk_assignable_steps;
+        case WALK_SEND:
+            return &walk_send_steps;
+        case WALK_CONTAINS_SUBQUERY:
+            return &walk_contains_subquery_steps;
+        case WALK_ON_DRIVER:
+            return &walk_on_driver_steps;
+        case WALK_SUBQUERY_VIEWS:
+            return &walk_subquery_views_steps;
         case WALK_CLEANUP:
             return &walk_cleanup_steps;
         case WALK_COMPNR_CHECK:

@@ -17,6 +17,13 @@ extern const WalkSteps walk_cost_steps;
 extern const WalkSteps walk_dependency_steps;
 extern const WalkSteps walk_uses_table_steps;
 extern const WalkSteps walk_cleanup_steps;
+extern const WalkSteps walk_send_steps;
+extern const WalkSteps walk_view_inputs_steps;
+extern const WalkSteps walk_view_outputs_steps;
+extern const WalkSteps walk_assignable_steps;
+extern const WalkSteps walk_contains_subquery_steps;
+extern const WalkSteps walk_on_driver_steps;
+extern const WalkSteps walk_subquery_views_steps;
 
 // One element of a condition list: its condition, or its nested list.
 int walk_element(QpExprNode *n, int mode, WalkContext *ctx, int a);

@@ -14,6 +14,10 @@ struct Stream;
 struct _dd_table;
 struct _dd_column;
 struct RdsIndex;
+struct QpOperand;
+struct DbView;
+struct EvalView;
+struct QpcQuery;
 
 // Set flags.
 enum RdsFlags : int32_t {
@@ -167,6 +171,14 @@ RDS *rds_open_update_actions(const _dd_table *table, RdsColMap **map, int *map_c
 // integers; sorted and grouped by the key. Null without key 1 or on failure.
 RDS *rds_open_refcount_actions(const _dd_table *table);
 
+// The result and input sets of a database view from its output columns and input groups,
+// under the current handle's evaluation id; each output column and input entry records its
+// set column. 0 or -1.
+int rds_open_for_db_view(DbView *view);
+// The result set of an evaluation view from its result columns: grouped and sorted as the
+// client groups and sorts, kept unique for an IN subquery. 0 or -1.
+int rds_open_view(QpcQuery *query, EvalView *eval);
+
 // --- Writing -----------------------------------------------------------------------------
 // row is an expanded row (row_len bytes); column states come from set->cols[i].state.
 // Writes the row at the reading position (the end, unless the set was rewound) and moves it
@@ -253,6 +265,12 @@ int rdscol_to_rdscol(const RDS *from, const unsigned char *from_row, int from_co
                      int to_col);
 // qp type of a column type: 1-3 34, 4-5 35, 6-9 33, else 0.
 int rdstype_to_qptype(int type);
+// Column col of row as an operand: integers QpLong, reals QpDouble (the operand's real record,
+// made once under the current handle's evaluation id), strings and raw bytes QpString of the
+// column's bytes and a NUL. rdscol_to_qpccol copies the bytes into buffer (length x count + 1
+// bytes); rdscol_to_operand into the operand's own buffer, made once. 0 or -1.
+int rdscol_to_operand(QpOperand *op, const RDS *set, int col, const unsigned char *row);
+int rdscol_to_qpccol(QpOperand *op, const RDS *set, int col, const unsigned char *row, char *buffer);
 int rds_size_of_row(const RDS *set);
 
 // --- Life --------------------------------------------------------------------------------

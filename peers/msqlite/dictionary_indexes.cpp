@@ -57,18 +57,25 @@ std::string dictionary_index_sql(const TableDef &def, const std::string &data_ta
     return "";
 }
 
-std::vector<std::string> dictionary_index_sql(const TableDef &def, const std::string &data_table) {
+std::vector<std::string> reference_index_sql(const TableDef &def, const std::string &table,
+                                             const std::string &trailing) {
     std::vector<std::string> out;
-    for (const Index &i : def.indexes)
-        if (std::string sql = index_sql(def, data_table, i); !sql.empty()) out.push_back(sql);
     for (size_t k = 0; k < def.from_refs.size(); ++k) {
         const std::string &from = def.from_refs[k].from;
         size_t dot = from.find('.');
         if (dot == std::string::npos) continue;
-        std::string sql = create(data_table + "_r" + std::to_string(k), data_table,
-                                 key_columns(def, def.columns_of(from.substr(dot + 1))));
-        if (!sql.empty()) out.push_back(sql);
+        std::string columns = key_columns(def, def.columns_of(from.substr(dot + 1)));
+        if (columns.empty()) continue;
+        out.push_back(create(table + "_r" + std::to_string(k), table, columns + trailing));
     }
+    return out;
+}
+
+std::vector<std::string> dictionary_index_sql(const TableDef &def, const std::string &data_table) {
+    std::vector<std::string> out;
+    for (const Index &i : def.indexes)
+        if (std::string sql = index_sql(def, data_table, i); !sql.empty()) out.push_back(sql);
+    for (std::string &sql : reference_index_sql(def, data_table, "")) out.push_back(std::move(sql));
     return out;
 }
 

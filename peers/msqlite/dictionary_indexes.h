@@ -14,6 +14,10 @@ namespace msqlite {
 std::vector<std::string> dictionary_index_sql(const TableDef &def, const std::string &data_table);
 // The one of index `nr`; empty when the dictionary has no such index.
 std::string dictionary_index_sql(const TableDef &def, const std::string &data_table, uint8_t nr);
+// CREATE INDEX statements over the referencing columns of every reference the table makes, on
+// `table`, each followed by the `trailing` columns (a session's pending rows: ", pid, sess").
+std::vector<std::string> reference_index_sql(const TableDef &def, const std::string &table,
+                                             const std::string &trailing);
 // The name of the index of dictionary index `nr`.
 std::string dictionary_index_name(const std::string &data_table, uint8_t nr);
 

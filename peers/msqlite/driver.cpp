@@ -833,18 +833,19 @@ void Driver::exe_update() {
     if (missing.empty())
         for (const auto &p : s->parked) {  // complex records need the dictionaries of their cascades
             const TableDef &def = *dictionary(p.name, p.company);
-            bool complex = false, counts = false;
+            bool cascades = false, counts = false, checks = false;
             try {
                 for (const auto &r : decode_update_rows(def, p.space, p.count)) {
                     bool clears = r.action == RA_CLEAR_REFS || r.action == RA_DROP_REFS;
-                    complex |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE ||
-                               (r.flags & AF_DRIVER_CHECKS) || (clears && (r.flags & AF_DRIVER_COUNTS));
+                    cascades |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE ||
+                                (clears && (r.flags & AF_DRIVER_COUNTS));
                     counts |= (r.flags & AF_DRIVER_COUNTS) != 0;
+                    checks |= (r.flags & AF_DRIVER_CHECKS) != 0;
                 }
             } catch (const BadRequest &) {
             }
             std::set<std::string> seen;
-            if (complex) missing_for_cascade(def, p.company, seen, missing);
+            if (cascades || checks) missing_for_cascade(def, p.company, cascades, checks, seen, missing);
             if (counts) missing_parents(def, p.company, missing);
         }
     if (missing.empty() && !sections.empty() && pretends_missing(EXE_UPDATE))

@@ -130,9 +130,10 @@ private:
     };
     // The resolved references made to `def`; children without a dictionary go to `missing`.
     std::vector<ChildLink> children(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
-    // Every dictionary a cascade from `def` can reach that the driver lacks.
-    void missing_for_cascade(const TableDef &def, uint16_t logical, std::set<std::string> &seen,
-                             std::vector<MissingDD> &missing) const;
+    // The dictionaries the driver lacks: of every table a cascade from `def` can reach when it
+    // runs the cascades, of the children restricted by lookup when it checks them.
+    void missing_for_cascade(const TableDef &def, uint16_t logical, bool cascades, bool checks,
+                             std::set<std::string> &seen, std::vector<MissingDD> &missing) const;
     // The child rows the session sees whose referencing columns hold `key`.
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> referencing(Session &s, const ChildLink &link,
                                                                                    const std::vector<uint8_t> &key);

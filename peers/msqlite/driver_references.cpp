@@ -60,13 +60,38 @@ std::vector<Driver::ChildLink> Driver::children(const TableDef &def, uint16_t lo
     return out;
 }
 
-void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, std::set<std::string> &seen,
-                                 std::vector<MissingDD> &missing) const {
+namespace {
+
+bool changes_children(uint16_t flag) {
+    int d = delete_action(flag), u = update_action(flag);
+    return d == ACT_CASCADE || u == ACT_CASCADE || d == ACT_NULLIFY || u == ACT_NULLIFY;
+}
+
+bool looks_up_children(uint16_t flag) { return delete_action(flag) == ACT_LOOKUP || update_action(flag) == ACT_LOOKUP; }
+
+}  // namespace
+
+void Driver::missing_for_cascade(const TableDef &def, uint16_t logical, bool cascades, bool checks,
+                                 std::set<std::string> &seen, std::vector<MissingDD> &missing) const {
     if (!seen.insert(def.name).second) return;
-    for (const auto &link : children(def, logical, missing)) {
-        int d = delete_action(link.flag), u = update_action(link.flag);
-        if (d == ACT_CASCADE || u == ACT_CASCADE || d == ACT_NULLIFY || u == ACT_NULLIFY)
-            missing_for_cascade(*link.child, link.logical, seen, missing);
+    std::vector<MissingDD> unknown;
+    for (const auto &link : children(def, logical, unknown))
+        if (cascades && changes_children(link.flag))
+            missing_for_cascade(*link.child, link.logical, cascades, checks, seen, missing);
+    // A child the client changes or checks itself may live on another driver, which alone has
+    // its dictionary: a table without cascades hands the driver none of its children. Running
+    // the cascades and the checks both, the driver does all the reference work.
+    bool cascading = false;
+    for (const auto &r : def.to_refs) cascading |= cascades && changes_children(r.flag);
+    for (const auto &m : unknown) {
+        bool needed = cascades && checks;
+        for (const auto &r : def.to_refs)
+            if (storage_name(r.from.substr(0, r.from.find('.'))) == m.name)
+                needed |= (cascading && (changes_children(r.flag) || looks_up_children(r.flag))) ||
+                          (checks && looks_up_children(r.flag));
+        bool listed = false;
+        for (const auto &l : missing) listed |= l.name == m.name && l.company == m.company;
+        if (needed && !listed) missing.push_back(m);
     }
 }
 
@@ -75,7 +100,9 @@ std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Driver::refer
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> out;
     if (link.child->key_length(Index{0, 0, 0, link.columns}) != key.size()) return out;  // cannot refer to this key
     const Owner *own = s.changes.count({link.child->name, link.phys}) ? &s.owner : nullptr;
-    for (auto &[pk, img] : store().scan(own, *link.child, link.phys))
+    std::vector<uint8_t> probe(link.child->real_len, 0);
+    put_columns(*link.child, link.columns, key, probe);
+    for (auto &[pk, img] : store().scan_equal(own, *link.child, link.phys, link.columns, probe))
         if (link.child->pack_columns(link.columns, img) == key) out.emplace_back(pk, std::move(img));
     return out;
 }
@@ -232,6 +259,8 @@ uint32_t Driver::check_restricted(Session &s, const TableDef &def, uint16_t logi
         return 0;
     }
     bool deleting = mode == 3 || mode == 7, every = mode >= 7;
+    // References restricted by counter reach the driver only as the row's counters.
+    if (uint32_t e = check_restricted(s, def, logical, row, deleting ? 5 : 6, missing)) return e;
     auto links = children(def, logical, missing);
     if (!missing.empty()) return E_NO_DD;
     const Index *pkx = def.primary();

@@ -128,7 +128,7 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
         auto [at, fresh] = defs.emplace(r.logical, dictionary(name, r.logical));
         if (!fresh || !at->second || no_refs_) continue;
         std::set<std::string> seen;
-        missing_for_cascade(*at->second, r.logical, seen, missing);
+        missing_for_cascade(*at->second, r.logical, true, true, seen, missing);
         missing_parents(*at->second, r.logical, missing);
     }
     if (!missing.empty()) return ask_for();

@@ -332,6 +332,8 @@ void Store::make_tables(const TableDef &def, uint16_t company, const std::string
         exec("CREATE UNIQUE INDEX " + quoted(t + "_u" + std::to_string(i->nr)) + " ON " + quoted(t) + "(u" +
              std::to_string(i->nr) + ")");
     for (const std::string &sql : dictionary_index_sql(def, t)) exec(sql);
+    // A transaction's own referencing rows are found as fast as the committed ones.
+    for (const std::string &sql : reference_index_sql(def, pending_table(def.name, company), ", pid, sess")) exec(sql);
     std::string languages = language_select(def, quoted(t));
     if (!languages.empty()) exec("CREATE VIEW " + quoted(language_view(def.name, company)) + " AS " + languages);
     record_layout(t, def);
@@ -467,6 +469,34 @@ KeyedRows Store::scan(const Owner *owner, const TableDef &def, uint16_t company)
     Stmt st{prepare(owner ? session_rows_sql(def, company)
                           : "SELECT pk, img FROM " + quoted(data_table(def.name, company)))};
     if (owner) bind_owner(st.s, *owner);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) all.emplace_back(column_bytes(st.s, 0), column_bytes(st.s, 1));
+    if (rc != SQLITE_DONE) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
+    return all;
+}
+
+KeyedRows Store::scan_equal(const Owner *owner, const TableDef &def, uint16_t company,
+                            const std::vector<uint16_t> &positions, const std::vector<uint8_t> &probe) {
+    KeyedRows all;
+    if (!table_exists(def.name, company)) return all;
+    std::vector<SqlColumn> typed;
+    for (const SqlColumn &c : sql_columns(def))
+        if (c.language == 0 && std::find(positions.begin(), positions.end(), c.column) != positions.end())
+            typed.push_back(c);
+    std::string where;
+    for (size_t i = 0; i < typed.size(); ++i)
+        where += (i ? " AND " : " WHERE ") + typed[i].name + "=?" + std::to_string(i + 3) +
+                 (std::strcmp(typed[i].type, "TEXT") == 0 ? " COLLATE msq_uxs" : "");
+    std::string d = quoted(data_table(def.name, company)), p = quoted(pending_table(def.name, company));
+    std::string sql = owner ? "SELECT pk, img FROM " + d + " d" + where + (where.empty() ? " WHERE" : " AND") +
+                                  " NOT EXISTS(SELECT 1 FROM " + p +
+                                  " o WHERE o.pid=?1 AND o.sess=?2 AND o.pk=d.pk) UNION ALL SELECT pk, img FROM " + p +
+                                  (where.empty() ? " WHERE" : where + " AND") +
+                                  " +pid=?1 AND +sess=?2 AND img IS NOT NULL"
+                            : "SELECT pk, img FROM " + d + where;
+    Stmt st{prepare(sql)};
+    if (owner) bind_owner(st.s, *owner);
+    for (size_t i = 0; i < typed.size(); ++i) bind_sql_value(st.s, int(i) + 3, typed[i], probe);
     int rc;
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) all.emplace_back(column_bytes(st.s, 0), column_bytes(st.s, 1));
     if (rc != SQLITE_DONE) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));

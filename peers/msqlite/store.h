@@ -81,6 +81,11 @@ public:
     int64_t count(const Owner *owner, const TableDef &def, uint16_t company);
     // Every row `owner` sees: packed primary key and image.
     KeyedRows scan(const Owner *owner, const TableDef &def, uint16_t company);
+    // The rows `owner` sees whose columns at `positions` hold the values they hold in `probe`,
+    // found through the table's index on them; text compares as the index sorts, so a caller
+    // wanting the same bytes compares them again.
+    KeyedRows scan_equal(const Owner *owner, const TableDef &def, uint16_t company,
+                         const std::vector<uint16_t> &positions, const std::vector<uint8_t> &probe);
 
     // Files an uncommitted change of `owner` (a null image deletes); inside write().
     void stage(const Owner &owner, const TableDef &def, uint16_t company, const std::vector<uint8_t> &pk,

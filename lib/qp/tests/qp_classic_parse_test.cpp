@@ -370,6 +370,18 @@ TEST_F(QpClassicParseTest, BindingChecksTheVariableType) {
         if (strcmp(v->name, "s") == 0) {
             EXPECT_STREQ("abc", v->value.val.str);
         }
+    // A 4-byte integer is read as one; a long outside 32 bits is refused, never cut.
+    qp_test::reported().clear();
+    int32_t small[2] = {7, 1};
+    EXPECT_EQ(0, classic_sql_bind_input(id, "n", CLASSIC_BIND_LONG, sizeof small[0], &small[0]));
+    for (const QpcHostvar *v = id->hostvars; v != nullptr; v = v->next)
+        if (strcmp(v->name, "n") == 0) {
+            EXPECT_EQ(7, v->value.val.lng);
+        }
+    long large = 1L << 40;
+    EXPECT_EQ(-1, classic_sql_bind_input(id, "n", CLASSIC_BIND_LONG, 0, &large));
+    EXPECT_EQ("0:Integer constant '1099511627776' out of range", reports());
+    qp_test::reported().clear();
     int marker = 0;
     EXPECT_EQ(0, classic_sql_sel_bind(id, "out", &marker));
     EXPECT_EQ(&marker, id->top->sel->ext_var);
