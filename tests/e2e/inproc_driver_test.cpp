@@ -189,6 +189,12 @@ const std::vector<std::string> kPushedQueries = {
     "SELECT ordno FROM pxord400 o WHERE EXISTS (SELECT phones FROM pxcus010 c WHERE c.cusno = o.cusno AND c.cusno < 3) "
     "ORDER BY ordno",
     "SELECT cusno, phones FROM pxcus010 WHERE cusno < 3 ORDER BY cusno",
+    // Sorts with ties and with the NULLs of an outer join.
+    "SELECT cusno, ordno FROM pxord400 ORDER BY cusno DESC, ordno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno ORDER BY o.ordno DESC, c.cusno",
+    // A join nested on the right.
+    "SELECT c.cusno, o.ordno, l.linno FROM pxcus010 c LEFT JOIN (pxord400 o JOIN pylin500 l ON l.ordno = o.ordno) "
+    "ON o.cusno = c.cusno ORDER BY c.cusno, o.ordno, l.linno",
 };
 
 class InprocNative : public InprocDriver {
