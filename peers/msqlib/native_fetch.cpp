@@ -8,6 +8,7 @@
 #include "native_factory.h"
 #include "native_printer.h"
 #include "sql/Common/SQLDatabase.h"
+#include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/NetWork/SQLSessionIdMapper.h"
 #include "sql/Parameter/SQLParameter.h"
@@ -17,8 +18,9 @@
 #include "sql/RowSource/SQLRSColumnRefScope.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Schema/SQLSchema.h"
-#include "sql_layout.h"
 #include "plan_query.h"
+#include "sql_layout.h"
+#include "store.h"
 
 namespace msqlib {
 
@@ -72,6 +74,31 @@ std::map<std::string, SQLRSNatFetch::Source> &sourceNames() {
     return *names;
 }
 
+// The description of a language view: the rows of languages 1.. keyed by pk, each with
+// the data language's code beside its index.
+struct LanguageTable {
+    explicit LanguageTable(std::string name) : name(std::move(name)) {
+        table = {this->name.c_str(), "pk", kLanguageCode};
+    }
+    LanguageTable(const LanguageTable &) = delete;
+    static constexpr const char *kLanguageCode = "lcode";
+    std::string name;
+    _dbs_table table;
+};
+
+std::map<std::string, LanguageTable> &languageTables() {
+    static auto *tables = new std::map<std::string, LanguageTable>;
+    return *tables;
+}
+
+// The SQL literal of a data language's code, as the language joins compare it.
+std::string codeLiteral(int language) {
+    std::string literal = "'";
+    for (const char *c = SQLRuntime::DataLanguageCode(language); *c; ++c)
+        literal += *c == '\'' ? "''" : std::string(1, *c);
+    return literal + "'";
+}
+
 std::map<std::string, std::shared_ptr<std::vector<_dbs_column>>> &layoutRecords() {
     static auto *records = new std::map<std::string, std::shared_ptr<std::vector<_dbs_column>>>;
     return *records;
@@ -88,41 +115,69 @@ SQLRSNatFetch *SQLRSNatFetch::Create(msqlite::Driver &driver, const char *table,
 }
 
 SQLRSNatFetch::SQLRSNatFetch(msqlite::Driver &driver, const char *table, int company, const SQLIndexHints *hints)
-    : MsqlibFetch(driver, table, company, hints) {
+    : MsqlibFetch(driver, table, company, hints), spec(TableForm()) {}
+
+std::shared_ptr<SQLRSNatCursorSpec> SQLRSNatFetch::TableForm() {
     const msqlite::TableDef *def = driver.table_dictionary(table, static_cast<uint16_t>(company));
-    if (!def) return;
+    if (!def) return nullptr;
     const std::vector<msqlite::SchemaColumn> schemaColumns = msqlite::schema_columns(*def);
-    if (static_cast<int>(schemaColumns.size()) != numCols) return;
+    if (static_cast<int>(schemaColumns.size()) != numCols) return nullptr;
     const std::vector<msqlite::SqlColumn> stored = msqlite::sql_columns(*def);
-    // One record per SQLite column; an array's elements lie consecutively, chained.
+    // One record per SQLite column; an array's elements lie consecutively, chained. A
+    // multi-language column is its language-0 column, which the language view names alike
+    // for the other languages, followed by its indicator record.
     auto own = std::make_shared<std::vector<_dbs_column>>();
     std::vector<std::pair<size_t, size_t>> chains;  // per column: first record and count
+    std::vector<size_t> indicators;                 // per multi-language column: its base record
     for (const msqlite::SchemaColumn &c : schemaColumns) {
-        if (c.type.type == JSQL_ML_STRING) return;  // no indicator columns to give: engine side
+        const bool languages = c.type.type == JSQL_ML_STRING;
         const size_t first = own->size();
         if (c.position >= 0)
             for (const msqlite::SqlColumn &s : stored) {
                 if (s.column != c.position || s.language != 0) continue;
                 _dbs_column record{};
-                if (s.name.size() >= sizeof record.name) return;
+                if (s.name.size() + 2 >= sizeof record.name) return nullptr;
                 s.name.copy(record.name, s.name.size());
                 own->push_back(record);
             }
         const size_t count = own->size() - first;
-        if (c.position >= 0 && count != static_cast<size_t>(c.type.depth)) return;
-        for (size_t i = first; i + 1 < own->size(); ++i) (*own)[i].flags |= kDbsColumnContinues;
+        if (languages) {
+            // Every data language stored, one text column each.
+            size_t stored_languages = 0;
+            for (const msqlite::SqlColumn &s : stored) stored_languages += s.column == c.position;
+            if (c.position < 0 || count != 1 || int(stored_languages) != c.type.depth ||
+                c.type.depth != SQLRuntime::DataLanguageCount())
+                return nullptr;
+            _dbs_column indicator{};
+            const std::string name = msqlite::language_indicator(static_cast<size_t>(c.position));
+            name.copy(indicator.name, name.size());
+            own->push_back(indicator);
+            indicators.push_back(first);
+        } else if (c.position >= 0 && count != static_cast<size_t>(c.type.depth)) {
+            return nullptr;
+        }
+        for (size_t i = first; i + 1 < first + count; ++i) (*own)[i].flags |= kDbsColumnContinues;
         chains.emplace_back(first, count);
     }
+    for (size_t base : indicators) (*own)[base].indicator = &(*own)[base + 1];
     const uint16_t physical = driver.physical_company(table, static_cast<uint16_t>(company));
-    Source source{msqlite::data_table(def->name, physical), this->table, company, physical};
+    Source source{msqlite::data_table(def->name, physical), this->table, company, physical, false};
     sourceNames()[source.name] = source;
+    const _dbs_table *languageTable = nullptr;
+    if (!indicators.empty()) {
+        Source view = source;
+        view.name = msqlite::language_view(def->name, physical);
+        view.languageTable = true;
+        sourceNames()[view.name] = view;
+        languageTable = &languageTables().try_emplace(view.name, view.name).first->second.table;
+    }
     // Column references of this table travel into other fetches' statements (a subquery's
     // table form): its records stay as long as the library, one set per layout.
     std::string layout = source.name;
     for (const _dbs_column &r : *own) layout += std::string(",") + r.name + (r.flags ? "+" : "");
     own = layoutRecords().emplace(layout, own).first->second;
     auto made = std::make_shared<SQLRSNatCursorSpec>();
-    auto *name = new SQLRSNatTableName(source.name.c_str(), schema, nullptr);
+    auto *name = new SQLRSNatTableName(source.name.c_str(), schema, languageTable);
     made->tables->Append(RefPtr<SQLRSNatTable>(name));
     for (int i = 0; i < numCols; ++i) {
         const SQLColumnDescriptor &d = descriptors[i];
@@ -130,6 +185,9 @@ SQLRSNatFetch::SQLRSNatFetch(msqlite::Driver &driver, const char *table, int com
         RefPtr<SQLRSNatValueExpr> e;
         if (count == 0)  // the row time stamp msqlite stores none of
             e = RefPtr<SQLRSNatValueExpr>(new SQLRSNatIntConst(0));
+        else if (d.type == JSQL_ML_STRING)
+            e = RefPtr<SQLRSNatValueExpr>(
+                new SQLRSNatMLFColRef(&name->alias, &name->usedLangs, &(*own)[first], RefPtr<char>(), d));
         else if (d.depth > 1)
             e = RefPtr<SQLRSNatValueExpr>(new SQLRSNatArrayColRef(
                 &name->alias, &(*own)[first],
@@ -139,10 +197,21 @@ SQLRSNatFetch::SQLRSNatFetch(msqlite::Driver &driver, const char *table, int com
         made->columns.Insert(d);
         made->select.Append(RefPtr<SQLRSNatValueExprAlias>(new SQLRSNatValueExprAlias(RefPtr<char>(), e)));
     }
-    spec = made;
+    return made;
 }
 
 SQLRSNatFetch::~SQLRSNatFetch() = default;
+
+SQLRowSource *SQLRSNatFetch::SimplifyTree(SQLRSSimplifyInfo *info) {
+    // The languages the consumers use are joined; the table form is this fetch's own first
+    // (a clone's form shares its table with the original's).
+    if (!info || !Pushing() || !pristine) return this;
+    if (std::shared_ptr<SQLRSNatCursorSpec> own = TableForm()) {
+        spec = own;
+        spec->SimplifyTree(info);
+    }
+    return this;
+}
 
 bool SQLRSNatFetch::Pushing() const { return !driver.settings().push_none && spec.use_count() == 1; }
 
@@ -351,7 +420,17 @@ std::string SQLRSNatFetch::Text(SQLRSNatPrintCtxt &ctxt) {
         const Source &s = it->second;
         const msqlite::TableDef *def = driver.table_dictionary(s.table, static_cast<uint16_t>(s.company));
         if (!def) return std::nullopt;
-        return driver.sql_agent().table_source(DriverSession(), *def, s.physical);
+        const std::string rows = driver.sql_agent().table_source(DriverSession(), *def, s.physical);
+        if (msqlite::data_languages(*def) < 2) return rows;
+        if (!s.languageTable) return "(" + msqlite::indicated_select(*def, rows, "") + ")";
+        // The language view over the same rows: the committed view, or the session's rows.
+        const std::string view =
+            rows.front() == '"' ? "\"" + piece + "\"" : "(" + msqlite::language_select(*def, rows) + ")";
+        std::string code = "CASE lang";
+        for (int i = 1; i < SQLRuntime::DataLanguageCount(); ++i)
+            code += " WHEN " + std::to_string(i) + " THEN " + codeLiteral(i);
+        code += " END AS " + std::string(LanguageTable::kLanguageCode) + ", ";
+        return "(" + msqlite::indicated_select(*def, view, code) + ")";
     });
     spec->print(printer, ctxt);
     return printer.text;
@@ -375,6 +454,8 @@ void SQLRSNatFetch::BeforeExec() {
     for (int i = 0; i < numCols; ++i) {
         relation.columns.push_back(outType(descriptors[i]));
         relation.languages.push_back(false);
+        // A multi-language column prints per language its indicator, then its text.
+        relation.indicators.push_back(descriptors[i].type == JSQL_ML_STRING);
     }
     driver.sql_agent().set_native(static_cast<int32_t>(StatementId()), std::move(relation), std::move(values));
 }

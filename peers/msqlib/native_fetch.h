@@ -22,6 +22,7 @@ public:
         std::string table;
         int company;
         uint16_t physical;
+        bool languageTable;  // the name is the table's language view
     };
 
     // The native fetch of a table whose columns all have a native form; null otherwise.
@@ -29,6 +30,7 @@ public:
     ~SQLRSNatFetch() override;
 
     SQLRowSource *PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) override;
+    SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *info) override;
     Bool PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterData) override;
     SQLRowSource *PushGroup(List<SQLRSGroupCol> *columns, List<SQLRSGroupSpec> *specs, Bool *pushed) override;
     SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override;
@@ -57,6 +59,9 @@ protected:
     void DoPrepare(SQLRSPrepareContext *context) override;
 
 private:
+    // The table form over the table's SQLite columns and language view; null when a column
+    // has no native form.
+    std::shared_ptr<SQLRSNatCursorSpec> TableForm();
     // Pushes are taken while the settings allow them and the statement is this fetch's own.
     bool Pushing() const;
     // After a push: the fetch's columns are the specification's.

@@ -30,7 +30,8 @@ struct PlanSource {
 struct Relation {
     std::string sql;
     std::vector<OutType> columns;
-    std::vector<bool> languages;  // per column: language-code columns follow its elements
+    std::vector<bool> languages;   // per column: language-code columns follow its elements
+    std::vector<bool> indicators;  // per column (a native statement's): codes precede them
 };
 
 // The SQLite result columns a relation column takes.

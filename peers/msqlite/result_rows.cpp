@@ -58,10 +58,13 @@ void encode_row(sqlite3_stmt *s, const Relation &rel, std::vector<uint8_t> &out)
     int at = 0;
     for (size_t k = 0; k < n; ++k) {
         const OutType &t = rel.columns[k];
-        bool languages = rel.languages[k];
+        const bool indicated = k < rel.indicators.size() && rel.indicators[k];
+        bool languages = rel.languages[k] || indicated;
         int width = int(sql_width(t, languages)), step = languages ? 2 : 1;
+        // Each element's text and, when there is one, its language code.
+        const int text = indicated ? 1 : 0, language = indicated ? 0 : 1;
         int nulls = 0;
-        for (int c = 0; c < width; c += step) nulls += sqlite3_column_type(s, at + c) == SQLITE_NULL;
+        for (int c = 0; c < width; c += step) nulls += sqlite3_column_type(s, at + c + text) == SQLITE_NULL;
         int code = nulls == width / step ? 1 : 2;
         if (code == 2 && nulls) throw NotRunnable("QP999", 215, "an array value with null elements has no row form");
         out[map_at + 3 + k / 4] |= uint8_t(code << (2 * (3 - k % 4)));
@@ -69,10 +72,10 @@ void encode_row(sqlite3_stmt *s, const Relation &rel, std::vector<uint8_t> &out)
             for (int c = 0; c < width; c += step) {
                 if (t.type == JSQL_ML_STRING) {
                     if (languages)
-                        bytes(out, s, at + c + 1, false);
+                        bytes(out, s, at + c + language, false);
                     else
                         item::memory(out, "     ", 5);  // the text is in the language asked for
-                    bytes(out, s, at + c, true);
+                    bytes(out, s, at + c + text, true);
                 } else {
                     value(out, s, at + c, t.type);
                 }

@@ -110,4 +110,17 @@ std::string language_select(const TableDef &def, const std::string &source) {
     return sql;
 }
 
+std::string language_indicator(size_t column) { return "c" + std::to_string(column) + "_i"; }
+
+std::string indicated_select(const TableDef &def, const std::string &source, const std::string &extra) {
+    std::string sql = "SELECT *, " + extra;
+    const char *comma = "";
+    for (size_t i = 0; i < def.columns.size(); ++i)
+        if (multi_language(def.columns[i])) {
+            sql += comma + std::string("'     ' AS ") + language_indicator(i);
+            comma = ", ";
+        }
+    return sql + " FROM " + source;
+}
+
 }  // namespace msqlite

@@ -36,4 +36,12 @@ void bind_sql_value(sqlite3_stmt *s, int i, const SqlColumn &c, const std::vecto
 // their language-0 names. Empty for a table without multi-language columns.
 std::string language_select(const TableDef &def, const std::string &source);
 
+// The indicator column of multi-language column i beside its text, in a native statement's
+// language form: the language code the text carries, blank for a stored text (it is in the
+// language asked for).
+std::string language_indicator(size_t column);
+// SELECT *, `extra`, then the indicator of each multi-language column, FROM `source` (the
+// table's rows or their language form).
+std::string indicated_select(const TableDef &def, const std::string &source, const std::string &extra);
+
 }  // namespace msqlite

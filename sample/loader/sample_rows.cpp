@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "al_1/kfx_errno.h"
+#include "al_1/mlvbuf.h"
 #include "dbc/kfx_action_codes.h"
 #include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
@@ -30,10 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A column value of a row to insert: a number, a text or a date.
+// A column value of a row to insert: a number, a text, a date or the texts of a
+// multi-language column, one per data language separated by '|'.
 struct Value {
     const char *column;
-    enum Kind { Number, Real, Text, Day } kind;
+    enum Kind { Number, Real, Text, Day, Languages } kind;
     long long number = 0;
     double real = 0;
     const char *text = "";
@@ -41,6 +43,7 @@ struct Value {
 Value num(const char *column, long long v) { return {column, Value::Number, v}; }
 Value real(const char *column, double v) { return {column, Value::Real, 0, v}; }
 Value text(const char *column, const char *v) { return {column, Value::Text, 0, 0, v}; }
+Value languages(const char *column, const char *v) { return {column, Value::Languages, 0, 0, v}; }
 Value day(const char *column, int year, int month, int d) { return {column, Value::Day, date_to_num(year, month, d)}; }
 
 struct TableRows {
@@ -88,6 +91,21 @@ void put(const _dd_table *table, unsigned char *row, const Value &value) {
             std::memcpy(at, value.text, n);
             return;
         }
+        case Value::Languages: {
+            // Per language its blank-padded text and the status byte naming it valid.
+            const int element = column->dept ? column->size / column->dept : 0;
+            const char *text = value.text;
+            for (int e = 0; e < column->dept && element > 1; ++e) {
+                const char *end = std::strchr(text, '|');
+                const std::size_t length = end ? std::size_t(end - text) : std::strlen(text);
+                unsigned char *part = at + e * element;
+                std::memset(part, ' ', element - 1);
+                std::memcpy(part, text, std::min<std::size_t>(length, element - 1));
+                part[element - 1] = static_cast<unsigned char>(MLV_STATUS_VALID | (e & MLV_LANG_MASK));
+                text = end ? end + 1 : text + length;
+            }
+            return;
+        }
     }
 }
 
@@ -118,6 +136,9 @@ std::vector<TableRows> sampleRows() {
         return std::vector<Value>{num("ordno", no), num("cusno", cusno), num("qty", qty), real("price", price),
                                   day("ordered", 2026, month, 1 + no % 28)};
     };
+    auto product = [](int no, const char *titles, int qty) {
+        return std::vector<Value>{num("prdno", no), languages("title", titles), num("qty", qty)};
+    };
     auto line = [](int no, int ordno, int qty) {
         return std::vector<Value>{num("linno", no), num("ordno", ordno), num("qty", qty)};
     };
@@ -141,6 +162,11 @@ std::vector<TableRows> sampleRows() {
          {line(1, 101, 2), line(2, 101, 1), line(3, 102, 1), line(4, 103, 12), line(5, 104, 2), line(6, 105, 5),
           line(7, 106, 1)}},
         {"pylin500", 3, {line(1, 301, 4), line(2, 302, 2), line(3, 303, 10)}},
+        // Product titles per data language the installation counts (en_US, nl_NL).
+        {"pxprd020",
+         1,
+         {product(1, "Lamp|Lamp", 4), product(2, "Chair|Stoel", 0), product(3, "Table|Tafel", 7),
+          product(4, "Desk|Bureau", 7), product(5, "O'Hara|Stoel", 2)}},
         // Empty: the audit drivers' commits write their notifications into it.
         {"kqaud110", 0, {}},
     };

@@ -189,6 +189,12 @@ const std::vector<std::string> kPushedQueries = {
     "SELECT ordno FROM pxord400 o WHERE EXISTS (SELECT phones FROM pxcus010 c WHERE c.cusno = o.cusno AND c.cusno < 3) "
     "ORDER BY ordno",
     "SELECT cusno, phones FROM pxcus010 WHERE cusno < 3 ORDER BY cusno",
+    // Sorts with ties and with the NULLs of an outer join.
+    "SELECT cusno, ordno FROM pxord400 ORDER BY cusno DESC, ordno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno ORDER BY o.ordno DESC, c.cusno",
+    // A join nested on the right.
+    "SELECT c.cusno, o.ordno, l.linno FROM pxcus010 c LEFT JOIN (pxord400 o JOIN pylin500 l ON l.ordno = o.ordno) "
+    "ON o.cusno = c.cusno ORDER BY c.cusno, o.ordno, l.linno",
 };
 
 class InprocNative : public InprocDriver {
@@ -207,6 +213,18 @@ protected:
             for (const std::string &batch : fetchAll(id)) out.push_back(batch);
             all.push_back(out);
         }
+        stop();
+        lines = library ? log() : std::vector<std::string>{};
+        return all;
+    }
+    // The replies of queries alone under the settings, the log's lines kept.
+    std::vector<std::vector<std::string>> runEach(const std::vector<std::string> &queries, const std::string &settings,
+                                                  bool library = true) {
+        useLibrary(settings, library);
+        start("admin");
+        const std::int32_t in = session("main");
+        std::vector<std::vector<std::string>> all;
+        for (const std::string &query : queries) all.push_back(replies(in, query, 1));
         stop();
         lines = library ? log() : std::vector<std::string>{};
         return all;
@@ -245,6 +263,38 @@ TEST_F(InprocNative, EachCapabilityOffGivesTheSameRows) {
     for (const char *off :
          {",derived=no", ",crossjoin=no", ",fulljoin=no", ",isnullcols=yes", ",subqagg=no", ",rawpad=yes"})
         EXPECT_EQ(run(off), all) << off;
+}
+
+// The products' multi-language title (the data languages en_US and nl_NL; de_DE is
+// hidden): language 0 is the table's own column, nl_NL comes from its language view,
+// joined only when the statement uses it.
+const std::vector<std::string> kLanguageQueries = {
+    "SELECT prdno, title FROM pxprd020 WHERE title = 'Table' OR qty = 0 ORDER BY prdno",
+    "SELECT prdno FROM pxprd020 WHERE title = 'O''Hara'",
+    "SELECT prdno, ML_ONE_LANG(title, 'nl_NL') FROM pxprd020 WHERE ML_ONE_LANG(title, 'nl_NL') = 'Stoel' "
+    "ORDER BY prdno",
+    "SELECT prdno FROM pxprd020 WHERE ML_ONE_LANG(title, 'nl_NL') <> ML_ONE_LANG(title, 'en_US') ORDER BY prdno",
+    "SELECT qty, COUNT(*) FROM pxprd020 WHERE ML_ONE_LANG(title, 'nl_NL') <> 'Lamp' GROUP BY qty ORDER BY qty",
+    "SELECT prdno FROM pxprd020 p WHERE EXISTS (SELECT * FROM pxprd020 q WHERE q.prdno < p.prdno AND "
+    "ML_ONE_LANG(q.title, 'nl_NL') = ML_ONE_LANG(p.title, 'nl_NL')) ORDER BY prdno",
+};
+
+TEST_F(InprocNative, MultiLanguageColumnsJoinTheirUsedLanguages) {
+    const auto alone = runEach(kLanguageQueries, ",push=none");
+    const auto pushed = runEach(kLanguageQueries, "");
+    ASSERT_EQ(pushed.size(), alone.size());
+    for (size_t i = 0; i < pushed.size(); ++i) EXPECT_EQ(pushed[i], alone[i]) << kLanguageQueries[i];
+    const std::vector<std::string> native = starting(lines, "SELECT ");
+    auto shown = [&](const std::string &piece, const std::string &absent) {
+        for (const std::string &line : native)
+            if (line.find(piece) != std::string::npos && (absent.empty() || line.find(absent) == std::string::npos))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("s_nl_NL_t1.c2", "")) << "the language used is joined";
+    EXPECT_TRUE(shown("pxprd020", " JOIN ")) << "a statement of language 0 alone joins no language";
+    EXPECT_FALSE(shown("s_en_US_", "")) << "language 0 is never joined";
+    EXPECT_EQ(runEach(kLanguageQueries, "", false), alone) << "the msqlite process";
 }
 
 }  // namespace

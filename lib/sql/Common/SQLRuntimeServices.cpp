@@ -16,7 +16,7 @@
 namespace SQLRuntime {
 
 namespace {
-int dataLanguageCount = 1;
+int dataLanguageCount = 0;  // 0: the installation's
 }  // namespace
 
 const char *ErrorText(int number) { return kfxerrorstr(number); }
@@ -26,7 +26,11 @@ std::string TempDirectory() {
     return directory ? directory : "";
 }
 
-int DataLanguageCount() { return dataLanguageCount; }
+int DataLanguageCount() {
+    if (dataLanguageCount > 0) return dataLanguageCount;
+    const int installed = get_no_data_langs();
+    return installed > 0 ? installed : 1;
+}
 void SetDataLanguageCount(int count) { dataLanguageCount = count; }
 const char *DataLanguageCode(int index) { return get_data_lang(index); }
 

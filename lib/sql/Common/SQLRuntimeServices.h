@@ -15,7 +15,8 @@ const char *ErrorText(int number);
 // get_qve_tmp: the directory for temporary files.
 std::string TempDirectory();
 
-// get_no_data_langs: the number of data languages of the installation.
+// get_no_data_langs: the number of data languages of the installation (at least 1), unless
+// a count was set.
 int DataLanguageCount();
 void SetDataLanguageCount(int count);
 // The locale's largest number of bytes per character (at least 1).
