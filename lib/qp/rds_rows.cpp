@@ -1,5 +1,6 @@
 // Rows of a result data set: column states and status bits, the reduced-row codec, sequential
 // puts and reads, and reads by physical row number.
+#include <algorithm>
 #include <cstdio>
 
 #include "qp/qp_trace.h"
@@ -83,10 +84,15 @@ void status_to_states(RDS *set, const unsigned char *status) {
 }
 
 int largest_reduced_row(const RdsCol *cols, int nr_cols, int row_len) {
-    int size = row_len + 3 * nr_cols + 4;
-    for (int i = 0; i < nr_cols; ++i)
+    // Values may overlap (a multi-language text's element reaches into the next column), so
+    // the row length alone can fall short of the bytes a row carries.
+    long values = 0;
+    int size = 3 * nr_cols + 4;
+    for (int i = 0; i < nr_cols; ++i) {
+        values += col_bytes(cols[i]);
         if (is_trimmed(cols[i].type)) size += 2;
-    return size;
+    }
+    return size + static_cast<int>(std::max<long>(row_len, values));
 }
 
 uint32_t reduce_row(RDS *set, const unsigned char *row, unsigned char *out) {
@@ -99,7 +105,7 @@ uint32_t reduce_row(RDS *set, const unsigned char *row, unsigned char *out) {
         uint8_t state = col.state & RDS_STATE_BITS;
         uint32_t room = col_bytes(col);
         const unsigned char *value = row + col.offset;
-        unsigned char *kept = set->work_row + col.offset;
+        const unsigned char *kept = set->work_row + col.offset;
         bool changed = first || state != (col.prev_state & RDS_STATE_BITS) ||
                        ((state & RDS_VALUE) && memcmp(value, kept, room) != 0);
         col.prev_state = state;
@@ -118,7 +124,12 @@ uint32_t reduce_row(RDS *set, const unsigned char *row, unsigned char *out) {
         }
         memcpy(p, value, n);
         p += n;
-        memcpy(kept, value, room);
+    }
+    // The kept values follow only once every column is compared: a multi-language text's element
+    // reaches one byte into the next column, and copying it early would hide a change there.
+    for (int i = 0; i < set->nr_cols; ++i) {
+        const RdsCol &col = set->cols[i];
+        if (col.state & RDS_VALUE) memcpy(set->work_row + col.offset, row + col.offset, col_bytes(col));
     }
     if (last_state == nullptr) {
         put_u16(p, 1);

@@ -83,6 +83,43 @@ TEST_F(RdsUpdateActionsTest, ActionFieldsThenTheStoredColumnsAtTheirOffsets) {
     mal_free(map);
 }
 
+// A multi-language text's set element is one byte longer than its bytes in the row, so it takes
+// in the first byte of the column behind it. A change to that column alone must still name that
+// column: a reader that keeps only the text's own bytes would otherwise keep its old value.
+TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges) {
+    dd_.columns[1].flags = DDC_MULA;
+    RdsColMap *map = nullptr;
+    int count = 0;
+    RDS *set = rds_open_update_actions(&dd_.table, &map, &count);
+    ASSERT_NE(nullptr, set);
+    owned_.push_back(set);
+    mal_free(map);
+    ASSERT_EQ(9, set->cols[4].len);
+    auto row = [&](int32_t number) {
+        Bytes r(set->row_len, 0);
+        memcpy(r.data() + 12 + 2, "shirt   ", 8);
+        put32(r.data() + 12 + 10, number);
+        return r;
+    };
+    Bytes first = row(0x01000005), second = row(0x02000005);  // they differ in the number's first byte
+    ASSERT_EQ(0, rds_put_seq(set, first.data()));
+    ASSERT_EQ(0, rds_put_seq(set, second.data()));
+    Bytes expected = {0, 0, 0, 2, 0, 5, 0x01};
+    expected.insert(expected.end(), second.begin() + 14, second.begin() + 14 + 9);
+    expected.insert(expected.end(), {0, 6, 0x11});
+    expected.insert(expected.end(), second.begin() + 22, second.begin() + 26);
+    Bytes all(set->size);
+    ASSERT_EQ(0, rds_read(set, 0, all.data(), set->size));
+    ASSERT_GE(all.size(), expected.size());
+    EXPECT_EQ(expected, Bytes(all.end() - static_cast<long>(expected.size()), all.end()));
+    rds_start_get_seq(set);
+    Bytes got(set->row_len);
+    ASSERT_EQ(0, rds_get_seq(set, got.data()));
+    EXPECT_EQ(first, got);
+    ASSERT_EQ(0, rds_get_seq(set, got.data()));
+    EXPECT_EQ(second, got);
+}
+
 TEST_F(RdsUpdateActionsTest, ATableWithoutKeyOneHasNoRefcountSet) {
     dd_.table.nkeys = 0;
     EXPECT_EQ(nullptr, rds_open_refcount_actions(&dd_.table));
