@@ -3,6 +3,9 @@
 #include "rds_dd_fixture.h"
 #include "rds_fixture.h"
 
+#include <algorithm>
+#include <string>
+
 using namespace rds_test;
 
 namespace {
@@ -97,7 +100,8 @@ TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges
     ASSERT_EQ(9, set->cols[4].len);
     auto row = [&](int32_t number) {
         Bytes r(set->row_len, 0);
-        memcpy(r.data() + 12 + 2, "shirt   ", 8);
+        const std::string text = "shirt   ";
+        std::copy(text.begin(), text.end(), r.begin() + 12 + 2);
         put32(r.data() + 12 + 10, number);
         return r;
     };
