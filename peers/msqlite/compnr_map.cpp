@@ -13,12 +13,15 @@ void CompnrMap::read(WireIn &in) {
     for (uint32_t i = 0; i < nspecs; ++i) {
         std::string scope = in.str(64);
         for (auto &ch : scope) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        // A scope without nodes still hides its module's and package's pairs: it maps its
+        // companies onto themselves.
+        auto &pairs = specs[scope];
         uint32_t nodes = in.u32();
         if (nodes > 1000) throw BadRequest("company map with too many physical companies");
         for (uint32_t j = 0; j < nodes; ++j) {
             uint16_t phys = in.u16(), count = in.u16();
             if (count > 1000) throw BadRequest("company map with too many logical companies");
-            for (uint16_t k = 0; k < count; ++k) specs[scope][in.u16()] = phys;
+            for (uint16_t k = 0; k < count; ++k) pairs[in.u16()] = phys;
         }
     }
     specs_ = std::move(specs);

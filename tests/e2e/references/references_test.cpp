@@ -139,14 +139,15 @@ protected:
         dbc_sql.parse = noting_parse;
         g_texts.clear();
         g_deletes.clear();
+        // The case's table definitions replace the sample's, whose driver knows no company map.
+        std::ofstream tables(root_ + "/lib/tabledef6.2");
         // Two drivers: the parent on a file of its own.
         if (twoDrivers())
-            std::ofstream(root_ + "/lib/tabledef6.2")
-                << "pxrfp010:*:" << db("parent", kMapped) << "\npxrfk060:*:" << db("parent", kMapped) << "\n";
+            tables << "pxrfp010:*:" << db("parent", kMapped) << "\npxrfk060:*:" << db("parent", kMapped) << "\n";
         // The grandchild apart: the cascades of its parent run on the client, nested in the outer one.
-        if (grandchildApart_)
-            std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "pxrfg040:*:" << db("grand", kMapped) << "\n";
-        std::ofstream(root_ + "/lib/tabledef6.2", std::ios::app) << "*:*:" << db("sample", kMapped) << "\n";
+        if (grandchildApart_) tables << "pxrfg040:*:" << db("grand", kMapped) << "\n";
+        tables << "*:*:" << db("sample", kMapped) << "\n";
+        tables.close();
         // Company 2 of the physically referencing child is stored as company 1; the other tables
         // keep their companies apart.
         std::ofstream(root_ + "/lib/compnrokq63b") << "pxrfh:1:2\n";
@@ -312,6 +313,19 @@ TEST_P(References, AParentCheckSentAtOnceGivesTheRecordsOwnError) {
     }
     ASSERT_EQ(kfx_exec_db(KFX_ABORT_TRANS, t_), 0);
     EXPECT_EQ(counters(1), (Counters{0, 0}));
+}
+
+// Every driver got the company map: a row written in company 2 of pxrfh090 is read in company 1.
+TEST_P(References, TheDriverStoresAMappedCompanyInItsPhysicalOne) {
+    Table stored{"pxrfh090"}, mapped{"pxrfh090", 2};
+    create(stored);
+    commit();
+    mapped.dd = stored.dd;
+    mapped.row.assign(stored.dd->row_size, 0);
+    ASSERT_EQ(kfx_open(&mapped.handle, mapped.name, 2, reinterpret_cast<kfx_bind *>(mapped.row.data()), 0, t_), 0);
+    ASSERT_EQ(write(mapped, KFX_DB_INSERT, {{"hkey", 5}}), 0) << kfx_errno << log();
+    commit();
+    EXPECT_EQ(read(stored, "hkey", 5), 0) << kfx_errno << log();
 }
 
 // A child written in company 2, which the px tables store as company 1: its physical reference
