@@ -277,13 +277,21 @@ const std::vector<std::string> kLanguageQueries = {
     "SELECT qty, COUNT(*) FROM pxprd020 WHERE ML_ONE_LANG(title, 'nl_NL') <> 'Lamp' GROUP BY qty ORDER BY qty",
     "SELECT prdno FROM pxprd020 p WHERE EXISTS (SELECT * FROM pxprd020 q WHERE q.prdno < p.prdno AND "
     "ML_ONE_LANG(q.title, 'nl_NL') = ML_ONE_LANG(p.title, 'nl_NL')) ORDER BY prdno",
+    // Joins carry the multi-language column through their rows.
+    "SELECT p.prdno, p.title, c.cusno FROM pxprd020 p JOIN pxcus010 c ON c.cusno = p.prdno ORDER BY p.prdno",
+    "SELECT c.cusno, ML_ONE_LANG(p.title, 'nl_NL') FROM pxcus010 c LEFT JOIN pxprd020 p ON p.prdno = c.cusno "
+    "ORDER BY c.cusno",
 };
 
 TEST_F(InprocNative, MultiLanguageColumnsJoinTheirUsedLanguages) {
     const auto alone = runEach(kLanguageQueries, ",push=none");
     const auto pushed = runEach(kLanguageQueries, "");
     ASSERT_EQ(pushed.size(), alone.size());
-    for (size_t i = 0; i < pushed.size(); ++i) EXPECT_EQ(pushed[i], alone[i]) << kLanguageQueries[i];
+    for (size_t i = 0; i < pushed.size(); ++i) {
+        EXPECT_EQ(pushed[i], alone[i]) << kLanguageQueries[i];
+        ASSERT_FALSE(alone[i].empty());
+        EXPECT_EQ(alone[i][0], "E !") << kLanguageQueries[i];
+    }
     const std::vector<std::string> native = starting(lines, "SELECT ");
     auto shown = [&](const std::string &piece, const std::string &absent) {
         for (const std::string &line : native)

@@ -30,8 +30,10 @@ RowLayout::RowLayout(const std::vector<const SQLColumnDescriptor *> &descriptors
                     c.elementSize = d->length + (d->type == JSQL_ML_STRING ? kLanguageBytes : 0);
                 break;
             case JSQL_RAW:
+            case JSQL_BLOB:
                 // RAW comparison is not padded: a padded copy in the file would differ from
-                // the cached one, so RAW values always keep their own length.
+                // the cached one, so RAW values always keep their own length. A BLOB, kept
+                // in a row only to be handed on, does the same.
                 fixed = false;
                 break;
             default:

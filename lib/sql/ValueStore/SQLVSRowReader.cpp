@@ -69,6 +69,9 @@ void setNullOfType(SQLValueStore &v, SQLType type) {
         case JSQL_RAW:
             v.SetRaw(blanks, 0);
             break;
+        case JSQL_BLOB:
+            v.SetBlob(blanks, 0);
+            break;
         default:
             break;
     }
@@ -97,7 +100,8 @@ void decodeElement(const ColumnLayout &c, bool fixed, Input &in, SQLValueStore &
             break;
         case JSQL_STRING:
         case JSQL_ML_STRING:
-        case JSQL_RAW: {
+        case JSQL_RAW:
+        case JSQL_BLOB: {
             const unsigned char *language = c.type == JSQL_ML_STRING ? in.Take(kLanguageBytes) : nullptr;
             const uint32_t length = fixed ? c.declaredLength : in.Get32();
             const unsigned char *bytes = in.Take(length);
@@ -105,8 +109,10 @@ void decodeElement(const ColumnLayout &c, bool fixed, Input &in, SQLValueStore &
                 v.SetString(bytes, length);
             else if (c.type == JSQL_ML_STRING)
                 v.SetMLString(language, bytes, length);
-            else
+            else if (c.type == JSQL_RAW)
                 v.SetRaw(bytes, length);
+            else
+                v.SetBlob(bytes, length);
             break;
         }
         default:

@@ -68,6 +68,7 @@ uint32_t variableElementSize(const ColumnLayout &c, const SQLValueStore &e) {
             return 8;
         case JSQL_STRING:
         case JSQL_RAW:
+        case JSQL_BLOB:
             return 4 + e.Length();
         case JSQL_ML_STRING:
             return 4 + kLanguageBytes + e.Length();
@@ -93,7 +94,8 @@ void encodeElement(const ColumnLayout &c, const SQLValueStore &e, bool fixed, Ou
             break;
         case JSQL_STRING:
         case JSQL_ML_STRING:
-        case JSQL_RAW: {
+        case JSQL_RAW:
+        case JSQL_BLOB: {
             if (c.type == JSQL_ML_STRING) out.PutBytes(at, e.LanguageCode(), kLanguageBytes);
             if (!fixed) {
                 out.Put32(at, e.Length());

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -467,9 +468,28 @@ TEST_F(VSBufferTest, DamagedFileIsAFileErrorNotACrash) {
     }
 }
 
-TEST(SQLVSBufferDeathTest, BlobColumnStopsTheEngine) {
+// A BLOB column (a join keeps every column of its buffered side) keeps its bytes and NULL,
+// in the cache and in the file.
+TEST_F(VSBufferTest, BlobColumnKeepsItsValuesInTheCacheAndTheFile) {
     SQLColumnDescriptor blob("b", JSQL_BLOB, TV_TRUE, 1);
-    EXPECT_DEATH(SQLVSBuffer({&blob}), "Unexpected type: 1024");
+    for (int cacheRows : {1, 1000}) {
+        SQLVSBuffer buffer({&blob}, cacheRows);
+        SQLValueStore value;
+        const SQLValueStore *row[] = {&value};
+        value.SetBlob(u("\x00\xFF\x10"), 3);
+        const SQLVSBufferId full = buffer.Write(row);
+        value.SetBlob(u(""), 0);
+        value.SetNull();
+        const SQLVSBufferId none = buffer.Write(row);
+        value.SetBlob(u("\x7F"), 1);
+        buffer.Write(row);
+        const SQLValueStore *back = buffer.GetForRead(full);
+        ASSERT_EQ(back->type, JSQL_BLOB) << cacheRows;
+        ASSERT_EQ(back->Length(), 3u) << cacheRows;
+        EXPECT_EQ(std::memcmp(back->Bytes(), "\x00\xFF\x10", 3), 0) << cacheRows;
+        back = buffer.GetForRead(none);
+        EXPECT_TRUE(back->IsNull()) << cacheRows;
+    }
 }
 
 TEST(SQLVSRowFormat, RoundTripAndTruncatedInput) {
