@@ -57,7 +57,7 @@ int choose_set(CompnrChoice &c, RDS *set) {
     }
 }
 
-// One value of a company-number specification; 1 when it is not a value known before the
+// One value of a company-number condition; 1 when it is not a value known before the
 // rows are read.
 int choose_value(CompnrChoice &c, QpcCompnrEntry *entry, const QpOperand *value, bool constant) {
     switch (value->kind) {

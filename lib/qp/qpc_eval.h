@@ -47,12 +47,12 @@ int is_constant_expr(const QpcSubexprRec *subexpr);
 int is_constant_oper(const QpOperand *operand);
 
 // --- Company numbers ----------------------------------------------------------------------------
-// A specification is three-digit company numbers separated by ",". 0 when company is listed,
-// 1 when not, -1 (reported) for a malformed specification.
-int compare_compnr(int company, const char *specification);
+// A company list is three-digit company numbers separated by ",". 0 when company is listed,
+// 1 when not, -1 (reported) for a malformed list.
+int compare_compnr(int company, const char *companies);
 // Fills *set (opened under Qpc_top when null, constant when keep) with the numbers of the
-// specification, unique, and rewinds it; a constant set already there is only rewound. 0 or -1.
-int make_compnr_set(RDS **set, const char *specification, int keep);
+// company list, unique, and rewinds it; a constant set already there is only rewound. 0 or -1.
+int make_compnr_set(RDS **set, const char *companies, int keep);
 // Adds, uniquely, every company number the entries' operands give to set; 0 or -1.
 int find_all_compnrs_for_table(RDS *set, QpcCompnrEntry *entries);
 

@@ -1,4 +1,4 @@
-// Company numbers: specifications ("010,020,100"), the sets built from them and the numbers
+// Company numbers: company lists ("010,020,100"), the sets built from them and the numbers
 // that a table's company-number operations give.
 #include <cstdio>
 
@@ -12,12 +12,12 @@ namespace {
 constexpr int kDigits = 3;
 
 // Reads the group at *p into *company and moves *p past it and its separator: 1 a group
-// follows, 0 it was the last, -1 a malformed specification (reported).
-int next_group(const char *specification, const char **p, int *company) {
+// follows, 0 it was the last, -1 a malformed list (reported).
+int next_group(const char *companies, const char **p, int *company) {
     int value = 0;
     for (int i = 0; i < kDigits; ++i, ++*p) {
         if (**p < '0' || **p > '9') {
-            sql_error("Incorrect format for companynr specification: '%s'", specification);
+            sql_error("Incorrect format for companynr specification: '%s'", companies);
             return -1;
         }
         value = value * 10 + (**p - '0');
@@ -28,7 +28,7 @@ int next_group(const char *specification, const char **p, int *company) {
         ++*p;
         return 1;
     }
-    sql_error("Incorrect format for companynr specification: '%s'", specification);
+    sql_error("Incorrect format for companynr specification: '%s'", companies);
     return -1;
 }
 
@@ -38,12 +38,12 @@ int add_company(RDS *set, int32_t company) {
     return rds_put_unique(set, row);
 }
 
-// Adds the numbers of a specification to set; 0 or -1.
-int add_specification(RDS *set, const char *specification) {
-    const char *p = specification;
+// Adds the numbers of a company list to set; 0 or -1.
+int add_company_list(RDS *set, const char *companies) {
+    const char *p = companies;
     for (;;) {
         int company = 0;
-        int more = next_group(specification, &p, &company);
+        int more = next_group(companies, &p, &company);
         if (more < 0 || add_company(set, company) < 0) return -1;
         if (more == 0) return 0;
     }
@@ -68,11 +68,11 @@ int add_set(RDS *target, RDS *source) {
 
 }  // namespace
 
-int compare_compnr(int company, const char *specification) {
-    const char *p = specification;
+int compare_compnr(int company, const char *companies) {
+    const char *p = companies;
     for (;;) {
         int listed = 0;
-        int more = next_group(specification, &p, &listed);
+        int more = next_group(companies, &p, &listed);
         if (more < 0) return -1;
         if (Qpc_debug & QP_TRACE_ERRORS) qpdump(0, "CmpComp %d and %d\n", company, listed);
         if (listed == company) return 0;
@@ -80,7 +80,7 @@ int compare_compnr(int company, const char *specification) {
     }
 }
 
-int make_compnr_set(RDS **set, const char *specification, int keep) {
+int make_compnr_set(RDS **set, const char *companies, int keep) {
     if (*set != nullptr && ((*set)->flags & RDS_CONST)) return rds_start_get_seq(*set);
     if (*set != nullptr) {
         rds_reset(*set, 1);
@@ -91,7 +91,7 @@ int make_compnr_set(RDS **set, const char *specification, int keep) {
         *set = rds_open_set(4, RDS_LNG, 0, flags, Qpc_top->mal_id, &Qpc_top->rds_list);
         if (*set == nullptr) return -1;
     }
-    if (add_specification(*set, specification) < 0) return -1;
+    if (add_company_list(*set, companies) < 0) return -1;
     return rds_start_get_seq(*set);
 }
 
@@ -110,7 +110,7 @@ int find_all_compnrs_for_table(RDS *set, QpcCompnrEntry *entries) {
                 r = add_set(set, v->val.set);
                 break;
             case QP_STRING:
-                r = add_specification(set, v->val.str);
+                r = add_company_list(set, v->val.str);
                 break;
             default:
                 sql_error("Expected LONG for compnr, found type %d\n", v->kind);

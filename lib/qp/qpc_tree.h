@@ -225,7 +225,7 @@ struct QpcCompnrEntry {
     QpOperand *operand;
     int16_t kind;  // 2 given by a condition
     QpExprNode *condition;
-    RDS *set;  // the numbers a specification gives, stepped through by the Compnr condition
+    RDS *set;  // the numbers a company list gives, stepped through by the Compnr condition
 };
 
 // The company numbers of a table: its conditions and what the optimiser derives from them.
