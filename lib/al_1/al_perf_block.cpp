@@ -102,6 +102,9 @@ bool inUseChain(const PerfBlock &block, const PerfObject &object, std::vector<in
     return true;
 }
 
+// A counter of the shared block one higher; it wraps as the block's 32-bit field does.
+int32_t countedOnce(int32_t counter) { return static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u); }
+
 }  // namespace
 
 bool perf_block_read(uint8_t *base, size_t size, PerfBlock &block) {
@@ -197,12 +200,12 @@ PerfResult perf_block_take_instance(PerfBlock &block, const PerfObject &object, 
 
 void perf_block_take_reference(PerfBlock &block, const PerfObject &object, int slot) {
     if (!validSlot(object, slot)) return;
-    setSlotField(block, object, slot, kInstanceTaken, slotField(block, object, slot, kInstanceTaken) + 1);
+    setSlotField(block, object, slot, kInstanceTaken, countedOnce(slotField(block, object, slot, kInstanceTaken)));
 }
 
 const char *perf_block_release_reference(PerfBlock &block, const PerfObject &object, int slot) {
     if (!validSlot(object, slot)) return kBrokenChain;
-    int32_t released = slotField(block, object, slot, kInstanceReleased) + 1;
+    int32_t released = countedOnce(slotField(block, object, slot, kInstanceReleased));
     setSlotField(block, object, slot, kInstanceReleased, released);
     if (released < slotField(block, object, slot, kInstanceTaken)) return nullptr;
     std::vector<int> chain;
