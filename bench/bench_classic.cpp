@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -171,12 +170,7 @@ struct Installation {
 
     Installation() {
         prepare_sample_copy(root, "bench.db");
-        namespace fs = std::filesystem;
-        auto dump = [&](const std::string &name, const std::string &text) {
-            std::string folder = root + "/dd/d" + name.substr(0, 5);
-            fs::create_directories(folder);
-            std::ofstream(folder + "/d" + name) << text;
-        };
+        auto dump = [&](const std::string &name, const std::string &text) { write_table_dump(root, name, text); };
         dump(kCustomersHere, customers_dump(kCustomersHere));
         dump(kCustomersThere, customers_dump(kCustomersThere));
         dump(kOrdersTable, orders_dump(kOrdersTable));
