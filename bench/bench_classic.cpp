@@ -2,9 +2,10 @@
 // per driver answer through classic_sql_exec and classic_sql_fetch:
 // - both tables on one msqlite driver (one database view), beside SQLite running the same join
 //   on the driver's file plus a raw pipe ping-pong of the same bytes (aim: within 25% of the two);
-// - customers on one driver and orders on another (a nested loop asking the orders' view again
-//   for each customer, the sort in the client), beside SQLite's keyed lookup of one customer's
-//   orders and a ping-pong of the same bytes (aim: per customer within 25% of one round trip plus
+// - customers on one driver and orders on another (a nested loop asking the inner view again for
+//   each outer row, the sort in the client), in the optimiser's order (each order's customer) and
+//   with the customers first (each customer's orders), beside SQLite's keyed lookup of the inner
+//   rows and a ping-pong of the same bytes (aim: per outer row within 25% of one round trip plus
 //   one lookup).
 // Each run counts its request-17 round trips and folds the delivered values into a checksum that
 // must equal SQLite's over the same rows in the same order.
