@@ -187,6 +187,13 @@ _qp_operand *QPSNewBind(_qp_operand *value, int16_t dbs, unsigned length, uint16
 // A sub-expression operand; on failure frees the operands given.
 _qp_operand *QPSNewSubexpr(int oper, _qp_operand *first, _qp_operand *second, _qp_operand *size, MalId id);
 
+// Puts the nodes in front of the query's conditions as members of its AND list (an OR list
+// becomes one node); false, the nodes freed, when memory runs out.
+bool QPSPrependConditions(_qps_query *query, _qp_expr_node *nodes, MalId id);
+// Moves the right query's output columns, tables and conditions behind the left one's;
+// false, nothing moved, when memory runs out.
+bool QPSMergeQueries(_qps_query *left, _qps_query *right, MalId id);
+
 _qp_operand *createQPcombined(List<SQLRSSCValueExpr *> *list, SQLColumnRef2QDBColumnIdMap *map,
                               SQLRSFetchParameters *params, MalId id);
 // The sub-query as an operand (kind 65); the scope levels its translation pushed are popped
