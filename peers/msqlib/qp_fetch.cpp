@@ -208,6 +208,11 @@ public:
         }
         if (nodes && !QPSPrependConditions(work->query, nodes, work->id))
             throw SQLExUnsupported("join condition lost after its query merged");
+        // The right query's records are this query's now, and so is its allocation id.
+        freeQPsubquery(right->work->query);
+        right->work->query = nullptr;
+        work->joined.push_back(right->work->id);
+        right->work->id = 0;
         SQLRSFetchParameters &moved = right->work->params;
         params.params.Splice(moved.params);
         params.outers.Splice(moved.outers);
@@ -330,9 +335,11 @@ protected:
     }
 
 private:
-    // The query structures of one statement, under their own allocation id.
+    // The query structures of one statement, under their own allocation id and those of the
+    // fetches joined into it.
     struct Work {
         MalId id = 0;
+        std::vector<MalId> joined;
         _qps_query *query = nullptr;
         SQLRSFetchParameters params;
         ~Work() {
@@ -341,6 +348,7 @@ private:
                 freeQPsubquery(query);
             }
             if (id) mem_free_id(id);
+            for (MalId other : joined) mem_free_id(other);
         }
     };
 
