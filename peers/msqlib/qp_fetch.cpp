@@ -19,6 +19,7 @@
 #include "sql/RowSource/RSQDBFetch/SQLRSFetchParameters.h"
 #include "qp/qp_hints.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SQLRSColumnRefScope.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Visitors/SQLDBInstanceVisitors.h"
@@ -172,6 +173,24 @@ public:
             }
         }
         *rest = SQLRSSCAnd::Of(remaining);
+        return this;
+    }
+
+    // A projection on columns of the fetch: the query outputs just those; anything else (and
+    // DISTINCT) stays above.
+    SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override {
+        std::vector<int> picked;
+        for (Bool more = list->First(); more; more = list->Next()) {
+            const SQLRSSCValueExpr *e = list->GetCurrent().Get();
+            const auto *ref = e->IsColumnRef() ? static_cast<const SQLRSSCColumnRef *>(e) : nullptr;
+            if (!ref || ref->GetLevel() != 0 || ref->GetColumnId() < 0 || ref->GetColumnId() >= numCols) {
+                picked.clear();
+                break;
+            }
+            picked.push_back(ref->GetColumnId());
+        }
+        if (!Pushing() || picked.empty() || !Project(picked)) return MsqlibFetch::PushProject(list, distinct);
+        *distinct = false;
         return this;
     }
 
@@ -384,6 +403,51 @@ private:
         }
         if (!nodes) params.Restore(mark);
         return nodes;
+    }
+
+    // The query's output becomes the columns picked, in order; false (nothing changed) when
+    // memory runs out.
+    bool Project(const std::vector<int> &picked) {
+        _qps_query *query = work->query;
+        std::vector<int> firsts;  // per column: its first output record
+        for (int c = 0, at = 0; c < numCols; ++c) {
+            firsts.push_back(at);
+            at += query->columns[at]->parts > 1 ? query->columns[at]->parts : 1;
+        }
+        std::vector<_qps_column *> made;
+        for (int c : picked) {
+            const _qps_column *first = query->columns[firsts[size_t(c)]];
+            for (int e = 0; e < (first->parts > 1 ? first->parts : 1); ++e) {
+                auto *copy = QPSNew<_qps_column>(work->id);
+                if (copy) *copy = *query->columns[firsts[size_t(c)] + e];
+                made.push_back(copy);
+            }
+        }
+        auto **columns = static_cast<_qps_column **>(QPSAlloc(long(sizeof(void *) * made.size()), work->id));
+        bool complete = columns != nullptr;
+        for (_qps_column *c : made) complete = complete && c;
+        if (!complete) {
+            for (_qps_column *c : made) mem_free(c);
+            mem_free(columns);
+            return false;
+        }
+        for (int i = 0; i < query->column_count; ++i) mem_free(query->columns[i]);
+        mem_free(query->columns);
+        std::copy(made.begin(), made.end(), columns);
+        query->columns = columns;
+        query->column_count = static_cast<int16_t>(made.size());
+        std::vector<SQLQDBColumnId> kept;
+        DynamicArray<SQLColumnDescriptor> described(10);
+        for (int c : picked) {
+            kept.push_back(ids[size_t(c)]);
+            described.Insert(descriptors[c]);
+        }
+        ids = std::move(kept);
+        descriptors.Shrink(0);
+        for (int i = 0; i < described.NrElements(); ++i) descriptors.Insert(described[i]);
+        numCols = static_cast<int>(picked.size());
+        pristine = false;
+        return true;
     }
 
     SQLQDBColumnId IdOf(_qps_table *t, int column) const {
