@@ -193,15 +193,15 @@ public:
     }
 
     std::string conditions(const _qp_expr_node *first) {
-        const int kind = first->flags & (QPSN_AND | QPSN_OR);
+        const int kind = first->flags & (QPN_AND | QPN_OR);
         std::string text;
         for (const _qp_expr_node *n = first; n; n = n->next) {
             if (n != first) {
-                if ((n->flags & (QPSN_AND | QPSN_OR)) != kind || kind == 0 || kind == (QPSN_AND | QPSN_OR))
+                if ((n->flags & (QPN_AND | QPN_OR)) != kind || kind == 0 || kind == (QPN_AND | QPN_OR))
                     refuse("A condition list of mixed kinds");
-                text += kind == QPSN_AND ? " AND " : " OR ";
+                text += kind == QPN_AND ? " AND " : " OR ";
             }
-            if (n->flags & QPSN_LEAF)
+            if (n->flags & QPN_LEAF)
                 text += leaf(*static_cast<const _qp_expr *>(n->child));
             else if (n->child)
                 text += "(" + conditions(static_cast<const _qp_expr_node *>(n->child)) + ")";

@@ -8,6 +8,7 @@
 
 #include "al_1/mal.h"
 #include "qp/qp_oper.h"
+#include "qp/qpc_tree.h"
 
 struct QpHints;
 
@@ -38,28 +39,11 @@ struct _qp_operand {
     int32_t flags;
 };
 
-// A real: the double in the last 8 bytes.
-struct _qp_double_rec {
-    uint8_t digits;
-    uint8_t rounding;
-    double value;
-};
+// A real (the double in the last 8 bytes) and a condition-list node (flags QPN_AND, QPN_OR,
+// QPN_LEAF; a leaf's child is a _qp_expr) are the classic processor's records.
+using _qp_double_rec = QpDoubleRec;
 static_assert(sizeof(_qp_double_rec) == 16);
-
-enum QPSNodeFlags : uint8_t {
-    QPSN_AND = 0x01,
-    QPSN_OR = 0x02,
-    QPSN_LEAF = 0x08,
-};
-
-struct _qp_expr_node {
-    _qp_expr_node *next;
-    _qp_expr_node *next_eval;
-    int16_t number;
-    uint8_t cost;
-    uint8_t flags;
-    void *child;  // a _qp_expr for a leaf, else the first node of a nested list
-};
+using _qp_expr_node = QpExprNode;
 
 struct _qp_expr {
     _qp_operand *first;

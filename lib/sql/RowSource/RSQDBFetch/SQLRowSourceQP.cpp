@@ -27,8 +27,8 @@
 // Puts the nodes in front of the query's conditions as members of its AND list; an OR list
 // becomes one node. False (the nodes freed) when memory runs out.
 bool QPSPrependConditions(_qps_query *query, _qp_expr_node *nodes, MalId id) {
-    if (nodes->flags & QPSN_OR) {
-        _qp_expr_node *wrapper = QPSNewNode(QPSN_AND, nodes, id);
+    if (nodes->flags & QPN_OR) {
+        _qp_expr_node *wrapper = QPSNewNode(QPN_AND, nodes, id);
         if (!wrapper) {
             freeQPexprnode(nodes);
             return false;
@@ -37,7 +37,7 @@ bool QPSPrependConditions(_qps_query *query, _qp_expr_node *nodes, MalId id) {
     }
     _qp_expr_node *last = nodes;
     for (_qp_expr_node *n = nodes; n; n = n->next) {
-        n->flags |= QPSN_AND;
+        n->flags |= QPN_AND;
         last = n;
     }
     last->next = query->conditions;
@@ -102,7 +102,7 @@ bool replaceLevel(SQLColumnRef2QDBColumnIdMap *map, const _qps_column *column) {
 // exchanged) and the operator becomes REF (clear).
 void referenceConditions(_qp_expr_node *nodes, const _qps_table *missing) {
     for (_qp_expr_node *n = nodes; n; n = n->next) {
-        if (!(n->flags & QPSN_LEAF)) {
+        if (!(n->flags & QPN_LEAF)) {
             referenceConditions(static_cast<_qp_expr_node *>(n->child), missing);
             continue;
         }
