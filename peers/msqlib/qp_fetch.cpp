@@ -303,8 +303,8 @@ protected:
         try {
             SQLRSFetchParameters &params = work->params;
             for (Bool more = params.outers.First(); more; more = params.outers.Next())
-                outerStores.push_back(scope->GetValueStoreAddr(params.outers.GetCurrent()->level,
-                                                               params.outers.GetCurrent()->column));
+                outerStores.push_back(
+                    scope->GetValueStoreAddr(params.outers.GetCurrent()->level, params.outers.GetCurrent()->column));
         } catch (...) {
             scope->PopRowSource();
             scope->PopMap();

@@ -182,8 +182,8 @@ public:
         std::string from;
         for (const _qps_table *t = q->tables; t; t = t->next) {
             if (!t->library) refuse("A table of another library");
-            from += (from.empty() ? "" : ",") + source(*static_cast<const TableSource *>(t->library)) + " AS " +
-                    alias(t);
+            from +=
+                (from.empty() ? "" : ",") + source(*static_cast<const TableSource *>(t->library)) + " AS " + alias(t);
         }
         std::string out;
         for (int i = 0; i < q->column_count; ++i) out += (i ? "," : "") + output(q->columns[i]);
@@ -333,7 +333,8 @@ private:
             case OP_IN:
             case OP_NOT_IN: {
                 std::string text = "(" + compared(e.first, false) + (e.oper == OP_NOT_IN ? " NOT IN (" : " IN (");
-                if (e.second->kind == QPS_SUBQUERY) return text + query(static_cast<const _qps_query *>(e.second->value.ptr)) + "))";
+                if (e.second->kind == QPS_SUBQUERY)
+                    return text + query(static_cast<const _qps_query *>(e.second->value.ptr)) + "))";
                 const auto *set = static_cast<const _qps_bind_set *>(e.second->value.ptr);
                 for (int i = 0; i < set->count; ++i) {
                     binds.push_back(set->binds[i]);

@@ -59,9 +59,7 @@ const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>>
 
 class InprocQP : public e2e::SampleStatements {
 protected:
-    void SetUp() override {
-        std::filesystem::copy_file(MSQLIB_LIBRARY, installation_.root() + "/shlib/libmsqlib.so");
-    }
+    void SetUp() override { std::filesystem::copy_file(MSQLIB_LIBRARY, installation_.root() + "/shlib/libmsqlib.so"); }
     // Every statement's replies with the settings on the library's tables; the log kept.
     std::vector<std::vector<std::string>> run(const std::string &settings) {
         installation_.replace("lib/ipc_info", "msqlib d msqlib\nmsqlib p ${QVE}/bin/msqlite\n");

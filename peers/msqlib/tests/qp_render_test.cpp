@@ -138,7 +138,8 @@ TEST_F(QPRenderTest, ConditionsRunAsTheEngineDecidesThem) {
         const char *where;  // the rendered conditions
         const char *selected;
     } rows[] = {
-        {"integer add wraps in 32 bits", [] { return compare(new SQLRSSCAdd(column(0), integer(1)), SQL_COMP_LT, integer(0)); },
+        {"integer add wraps in 32 bits",
+         [] { return compare(new SQLRSSCAdd(column(0), integer(1)), SQL_COMP_LT, integer(0)); },
          "((((((q1.c0)+(?)) + 2147483648) & 4294967295) - 2147483648)<?)", "1"},
         {"real arithmetic", [] { return compare(new SQLRSSCSubtract(column(2), integer(1)), SQL_COMP_EQ, integer(1)); },
          "(eng_real(1,q1.c2,?)=?)", "0"},
@@ -153,13 +154,21 @@ TEST_F(QPRenderTest, ConditionsRunAsTheEngineDecidesThem) {
         {"string order", [] { return compare(column(1), SQL_COMP_LT, text("b")); },
          "((q1.c1 COLLATE msq_uxs)<(? COLLATE msq_uxs))", "1"},
         {"NOT (a = 1 AND b = 'x') is an OR of the opposites",
-         [] { return new SQLRSSCNot(both(compare(column(0), SQL_COMP_EQ, integer(1)), compare(column(1), SQL_COMP_EQ, text("x")))); },
+         [] {
+             return new SQLRSSCNot(
+                 both(compare(column(0), SQL_COMP_EQ, integer(1)), compare(column(1), SQL_COMP_EQ, text("x"))));
+         },
          "((q1.c0<>?) OR ((q1.c1 COLLATE msq_pad)<>(? COLLATE msq_pad)))", "1"},
-        {"NOT BETWEEN", [] { return new SQLRSSCNot(new SQLRSSCBetween(list({column(0)}), list({integer(0)}), list({integer(5)}))); },
+        {"NOT BETWEEN",
+         [] { return new SQLRSSCNot(new SQLRSSCBetween(list({column(0)}), list({integer(0)}), list({integer(5)}))); },
          "NOT((q1.c0>=?) AND (q1.c0<=?))", "1"},
-        {"IN list", [] { return new SQLRSSCInSet(column(0), list({integer(1), integer(2147483647)})); },
+        {"IN list",
+         [] {
+             return new SQLRSSCInSet(column(0), list({integer(1), integer(2147483647)}));
+         },
          "(q1.c0 IN (?,?))", "1"},
-        {"a NULL column compares unknown", [] { return compare(column(3), SQL_COMP_EQ, integer(1)); }, "(q1.c3=?)", "0"},
+        {"a NULL column compares unknown", [] { return compare(column(3), SQL_COMP_EQ, integer(1)); }, "(q1.c3=?)",
+         "0"},
         {"and so does its negation", [] { return new SQLRSSCNot(compare(column(3), SQL_COMP_EQ, integer(1))); },
          "(q1.c3<>?)", "0"},
         // An IS NULL is an OR list of its null generators' leaves.
@@ -192,10 +201,17 @@ TEST_F(QPRenderTest, WhatHasNoRenderingIsRefused) {
     } rows[] = {
         {"LIKE", [] { return new SQLRSSCLike(column(1), text("a%"), nullptr, true); }},
         {"a number compared with a string", [] { return compare(column(0), SQL_COMP_EQ, text("1")); }},
-        {"arithmetic on a string", [] { return compare(new SQLRSSCAdd(column(1), integer(1)), SQL_COMP_EQ, integer(1)); }},
-        {"a row comparison", [] { return new SQLRSSCComparison(list({column(0), column(2)}), SQL_COMP_EQ, list({integer(1), integer(2)})); }},
+        {"arithmetic on a string",
+         [] { return compare(new SQLRSSCAdd(column(1), integer(1)), SQL_COMP_EQ, integer(1)); }},
+        {"a row comparison",
+         [] {
+             return new SQLRSSCComparison(list({column(0), column(2)}), SQL_COMP_EQ, list({integer(1), integer(2)}));
+         }},
         {"a refusal half-way through an AND",
-         [] { return both(compare(column(0), SQL_COMP_EQ, integer(1)), new SQLRSSCLike(column(1), text("a%"), nullptr, false)); }},
+         [] {
+             return both(compare(column(0), SQL_COMP_EQ, integer(1)),
+                         new SQLRSSCLike(column(1), text("a%"), nullptr, false));
+         }},
     };
     for (const Row &row : rows) {
         std::unique_ptr<SQLRSSCSearchCond> node(row.node());
