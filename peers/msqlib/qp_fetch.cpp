@@ -126,17 +126,6 @@ msqlite::BoundValue boundOf(const _qps_bind *bind) {
     return b;
 }
 
-msqlite::OutType outType(const SQLColumnDescriptor &d) {
-    msqlite::OutType t;
-    t.type = d.type;
-    t.length = d.length;
-    t.depth = d.depth;
-    t.multibyte = d.mb;
-    t.variance = d.variance;
-    t.nullable = d.nullable;
-    return t;
-}
-
 class QPFetch : public MsqlibFetch {
 public:
     QPFetch(msqlite::Driver &driver, const char *table, int company, const SQLIndexHints *hints)
@@ -295,23 +284,12 @@ protected:
 
     void DoPrepare(SQLRSPrepareContext *context) override {
         MsqlibFetch::DoPrepare(context);
-        // Outer columns read the enclosing rows; their levels count from the fetch.
-        outerStores.clear();
-        SQLRSColumnRefScope *scope = context->Scope();
-        scope->PushMap(0, new const SQLValueStore *[1]);
-        scope->PushRowSource(this);
-        try {
-            SQLRSFetchParameters &params = work->params;
-            for (Bool more = params.outers.First(); more; more = params.outers.Next())
-                outerStores.push_back(
-                    scope->GetValueStoreAddr(params.outers.GetCurrent()->level, params.outers.GetCurrent()->column));
-        } catch (...) {
-            scope->PopRowSource();
-            scope->PopMap();
-            throw;
-        }
-        scope->PopRowSource();
-        scope->PopMap();
+        // Outer columns read the enclosing rows.
+        std::vector<std::pair<int, int>> columns;
+        SQLRSFetchParameters &params = work->params;
+        for (Bool more = params.outers.First(); more; more = params.outers.Next())
+            columns.emplace_back(params.outers.GetCurrent()->level, params.outers.GetCurrent()->column);
+        outerStores = OuterStores(context, columns);
     }
 
     // The recorded binds take this execution's values, then the query is rendered with them.
@@ -328,14 +306,8 @@ protected:
         });
         std::vector<msqlite::BoundValue> values;
         for (const _qps_bind *bind : statement.binds) values.push_back(boundOf(bind));
-        msqlite::Relation relation;
-        relation.sql = statement.sql;
-        for (int c = 0; c < numCols; ++c) {
-            relation.columns.push_back(outType(descriptors[c]));
-            relation.languages.push_back(false);
-            relation.indicators.push_back(false);
-        }
-        driver.sql_agent().set_native(static_cast<int32_t>(StatementId()), std::move(relation), std::move(values));
+        driver.sql_agent().set_native(static_cast<int32_t>(StatementId()), NativeRelation(statement.sql),
+                                      std::move(values));
     }
 
     SQLRowSource *DoClone(const List<SQLParameter *> *) const override {
