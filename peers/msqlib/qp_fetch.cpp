@@ -345,11 +345,20 @@ private:
 
     bool Pushing() const { return work && !driver.settings().push_none && work.use_count() == 1; }
 
-    // The whole condition reads only tables of this driver (no fetch of another).
+    // The whole condition reads only tables of this driver (no fetch of another), and its
+    // sub-queries hold no row source whose translation stops the process.
     bool OwnCondition(SQLRSSCSearchCond *condition) {
         SQLOperatesOnThisDBInstanceVisitor visitor(const_cast<SQLDatabaseInstance *>(GetDBInstance()));
         condition->AcceptVisit(visitor);
-        return visitor.GetResult();
+        if (!visitor.GetResult()) return false;
+        struct Untranslatable : SQLVisitor {
+            void VisitSQLRSSort(SQLRSSort *) override { found = true; }
+            void VisitSQLRSPrepare(SQLRSPrepare *) override { found = true; }
+            void VisitSQLRSClearUnref(SQLRSClearUnref *) override { found = true; }
+            bool found = false;
+        } untranslatable;
+        condition->AcceptVisit(untranslatable);
+        return !untranslatable.found;
     }
 
     // The condition over the columns of level as rendered nodes, or null (refused) with every
