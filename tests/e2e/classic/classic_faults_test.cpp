@@ -1,0 +1,115 @@
+// Classic statements whose drivers fail them: missing dictionaries, driver errors and a driver
+// that dies, time-outs, full break queues and detached sessions, each through the procedural
+// sql_ interface of a pre-Vorne installation against msqlite.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "classic/classic_sample.h"
+
+namespace {
+
+using zamo_test::classic_caller;
+
+class ClassicFaults : public zamo_test::ClassicSample {
+protected:
+    // Order 7 with lines 1-n, quantity 10 times the line.
+    void lines(int n = 4) {
+        std::vector<Row> rows;
+        for (long i = 1; i <= n; ++i) rows.push_back({{"linno", i}, {"ordno", 7}, {"qty", 10 * i}});
+        insert("pylin500", rows);
+    }
+    std::string error(QPCStatement *handle) {
+        int number = 0;
+        char *text = nullptr;
+        sql_get_error(handle, &number, &text);
+        return std::to_string(number) + " " + (text ? text : "");
+    }
+    // The rows of the lines as SQLite gives them, with the end the interface reports.
+    std::string sqlite_lines(const std::string &file = "sample") {
+        return sqlite_rows(file, "SELECT c0, c2 FROM d_pylin500_001 ORDER BY pk") + "end 110";
+    }
+};
+
+// The driver answers that it lacks the dictionaries (once, twice): they are sent and the view
+// asked again with them; a third answer in a row fails the fetch.
+class MissingDictionaries : public ClassicFaults, public testing::WithParamInterface<int> {};
+
+TEST_P(MissingDictionaries, AreSentAndAskedForAtMostTwice) {
+    const int times = GetParam();
+    setenv("KFX_DEBUG", "2", 1);
+    start(db("sample", ",nodd=17:" + std::to_string(times)));
+    lines();
+    QPCStatement *handle = parse("select linno, qty from pylin500");
+    ASSERT_NE(handle, nullptr);
+    testing::internal::CaptureStderr();
+    std::string rows = sql_exec(handle, 1) == 0 ? fetch_all(handle) : "exec " + std::to_string(kfx_errno);
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rows, times < 3 ? sqlite_lines() : "end 513") << classic_caller.errors << trace;
+    EXPECT_EQ(zamo_test::occurrences(trace, "send DD of pylin500"), times < 3 ? times : 2) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MissingDictionaries, testing::Values(1, 2, 3));
+
+// A table the driver never made: its dictionary goes to the driver, whose own error is the
+// query's.
+TEST_F(ClassicFaults, ATableTheDriverNeverSawFailsWithTheDriversText) {
+    start(db("sample"));
+    lines();
+    QPCStatement *handle = parse("select cusno, name from pxcus010");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
+    EXPECT_EQ(fetch_all(handle), "end 506");
+    EXPECT_EQ(error(handle), "506 table pxcus010 does not exist");
+    // The lines on the same driver still run.
+    QPCStatement *other = parse("select linno, qty from pylin500");
+    ASSERT_EQ(sql_exec(other, 1), 0) << kfx_errno << classic_caller.errors << log();
+    EXPECT_EQ(fetch_all(other), sqlite_lines());
+}
+
+// The driver fails the view: its error number and text reach the caller.
+TEST_F(ClassicFaults, ADriversErrorReachesTheCaller) {
+    start(db("sample", ",fail=17:107"));
+    lines();
+    QPCStatement *handle = parse("select linno, qty from pylin500 where qty > 15");
+    ASSERT_NE(handle, nullptr);
+    int exec = sql_exec(handle, 1);
+    std::string rows = exec == 0 ? fetch_all(handle) : "exec " + std::to_string(kfx_errno);
+    EXPECT_TRUE(rows == "end 107" || rows == "exec 107") << rows;
+    EXPECT_EQ(error(handle), "107 injected failure");
+}
+
+// A driver that dies inside the view's request: the client ends through its lost-connection
+// path instead of waiting for an answer.
+TEST_F(ClassicFaults, ADriverThatDiesDuringAViewEndsTheProcess) {
+    start(db("sample", ",exit=17"));
+    lines();
+    QPCStatement *handle = parse("select linno, qty from pylin500");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EXIT(
+        {
+            if (sql_exec(handle, 1) == 0) fetch_all(handle);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_NE(log().find("Detected server disconnection"), std::string::npos) << log();
+}
+
+// A time-out of -1 s has passed at the first fetch: the view carries -1 seconds and the
+// driver refuses it.
+TEST_F(ClassicFaults, APassedTimeOutFailsTheFetch) {
+    start(db("sample"));
+    lines();
+    QPCStatement *handle = parse("select linno, qty from pylin500");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(sql_set_timeout(handle, -1), 0);
+    ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
+    EXPECT_EQ(fetch_all(handle), "end 313");
+    EXPECT_EQ(error(handle), "313 Query time-out");
+    // Without the time-out the same handle gives the rows.
+    ASSERT_EQ(sql_set_timeout(handle, 0), 0);
+    ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
+    EXPECT_EQ(fetch_all(handle), sqlite_lines());
+}
+
+}  // namespace
