@@ -3,7 +3,9 @@
 // sql_ interface of a pre-Vorne installation against msqlite.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "classic/classic_sample.h"
 
@@ -13,6 +15,11 @@ using zamo_test::classic_caller;
 
 class ClassicFaults : public zamo_test::ClassicSample {
 protected:
+    // The rows are the starting state of each case, not audited changes.
+    void SetUp() override {
+        ClassicSample::SetUp();
+        std::filesystem::remove(root_ + "/lib/audit_cols");
+    }
     // Order 7 with lines 1-n, quantity 10 times the line.
     void lines(int n = 4) {
         std::vector<Row> rows;
@@ -110,6 +117,32 @@ TEST_F(ClassicFaults, APassedTimeOutFailsTheFetch) {
     ASSERT_EQ(sql_set_timeout(handle, 0), 0);
     ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
     EXPECT_EQ(fetch_all(handle), sqlite_lines());
+}
+
+// Orders 101-112 on one driver, their customers on another whose every view answer comes
+// after 1.2 s: the customers' view gets each order as its input, the first within the 2 s
+// deadline, the third after it, and refuses that one; the rows before are the join's.
+TEST_F(ClassicFaults, AnInnerViewWhoseInputComesAfterTheDeadlineTimesOut) {
+    start_tables("pxcus010:*:" + db("a", ",delay=17:1200") + "\n*:*:" + db("b"));
+    std::vector<Row> customers, orders;
+    for (long n = 1; n <= 12; ++n) {
+        customers.push_back({{"cusno", n}, {"visits", n % 3}});
+        orders.push_back({{"ordno", 100 + n}, {"cusno", n}, {"qty", n}});
+    }
+    insert("pxcus010", customers);
+    insert("pxord400", orders);
+    QPCStatement *handle = parse("select c.cusno, o.ordno from pxcus010 c, pxord400 o where o.cusno = c.cusno");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(sql_set_timeout(handle, 2), 0);
+    ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
+    const std::string all = sqlite_rows(
+        "a", "SELECT c.c0, o.c0 FROM d_pxcus010_001 c, d_pxord400_001 o WHERE o.c1 = c.c0 ORDER BY o.c0", "b");
+    const std::string rows = fetch_all(handle);
+    // The second input leaves within the deadline's second or just after it.
+    EXPECT_TRUE(rows == all.substr(0, all.find(" | ") + 3) + "end 313" ||
+                rows == all.substr(0, all.find(" | ", all.find(" | ") + 3) + 3) + "end 313")
+        << rows << " of " << all;
+    EXPECT_EQ(error(handle), "313 Query time-out");
 }
 
 }  // namespace
