@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "classic/classic_sample.h"
+#include "dbc/kfx_server.h"
+#include "qp/qpc_views.h"
 
 namespace {
 
@@ -143,6 +145,64 @@ TEST_F(ClassicFaults, AnInnerViewWhoseInputComesAfterTheDeadlineTimesOut) {
                 rows == all.substr(0, all.find(" | ", all.find(" | ") + 3) + 3) + "end 313")
         << rows << " of " << all;
     EXPECT_EQ(error(handle), "313 Query time-out");
+}
+
+// 128 open queries on one driver session are broken: the breaks wait in the session's queue
+// until the 128th, which sends them alone in one message; the driver ends the runs, and each
+// query runs again from its first row.
+TEST_F(ClassicFaults, TheHundredAndTwentyEighthBreakTravelsAlone) {
+    setenv("KFX_DEBUG", "2", 1);
+    start(db("sample"));
+    lines(8);
+    std::vector<QPCStatement *> open;
+    for (int i = 0; i < 128; ++i) {
+        QPCStatement *handle = parse("select linno, qty from pylin500");
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(sql_exec(handle, 1), 0) << i << " " << kfx_errno << classic_caller.errors;
+        ASSERT_EQ(sql_fetch(handle), 0) << i << " " << kfx_errno << classic_caller.errors;
+        open.push_back(handle);
+    }
+    const std::string alone = "-> SQL_MESSAGE: do sql_function on view (nil)";
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 127; ++i) ASSERT_EQ(sql_break(open[i]), 0);
+    std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(zamo_test::occurrences(trace, "-> SQL_MESSAGE"), 0) << trace;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(sql_break(open[127]), 0);
+    trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(zamo_test::occurrences(trace, "-> SQL_MESSAGE"), 1) << trace;
+    EXPECT_EQ(zamo_test::occurrences(trace, alone), 1) << trace;
+    for (QPCStatement *handle : {open[0], open[127]}) {
+        ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
+        EXPECT_EQ(fetch_all(handle), sqlite_lines());
+    }
+}
+
+// The driver session of a query that holds a view is detached, as the client's sweep does:
+// the view goes with it; the rows already fetched from the driver are given and then the
+// fetch fails rather than start the run again; executed again, the query runs on a new
+// session from the start.
+TEST_F(ClassicFaults, ADetachedSessionTakesTheViewsAndTheQueryRunsAgain) {
+    start(db("sample"));
+    lines(8);
+    QPCStatement *handle = parse("select linno, qty from pylin500");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
+    ASSERT_EQ(sql_fetch(handle), 0) << kfx_errno << classic_caller.errors << log();
+    DbView *view = handle->classic->db_views;
+    _kfx_session *session = view->attachment->session;
+    ASSERT_EQ(kfx_unlink_session_from_server(session), 0);
+    ASSERT_EQ(kfx_unlink_session_from_trans(session), 0);
+    ASSERT_EQ(stop_one_session(session), 0) << kfx_errno << log();
+    EXPECT_EQ(view->attachment, nullptr);
+    EXPECT_EQ(view->view_id, 0);
+    const std::string lines = sqlite_lines();
+    const size_t second = lines.find(" | ") + 3;
+    EXPECT_EQ(fetch_all(handle), lines.substr(second, lines.find("6 60") - second) + "end 518");
+    EXPECT_EQ(error(handle), "518 The driver session of the query was detached; execute the query again");
+    ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
+    EXPECT_EQ(fetch_all(handle), lines);
+    EXPECT_NE(view->attachment->session, nullptr);
 }
 
 }  // namespace
