@@ -91,13 +91,13 @@ TEST_F(ClassicFaults, ADriversErrorReachesTheCaller) {
 // A driver that dies inside the view's request: the client ends through its lost-connection
 // path instead of waiting for an answer.
 TEST_F(ClassicFaults, ADriverThatDiesDuringAViewEndsTheProcess) {
-    start(db("sample", ",exit=17"));
-    lines();
-    QPCStatement *handle = parse("select linno, qty from pylin500");
-    ASSERT_NE(handle, nullptr);
+    // The whole case runs in the child: the driver it starts dies with it.
     EXPECT_EXIT(
         {
-            if (sql_exec(handle, 1) == 0) fetch_all(handle);
+            start(db("sample", ",exit=17"));
+            lines();
+            QPCStatement *handle = parse("select linno, qty from pylin500");
+            if (handle != nullptr && sql_exec(handle, 1) == 0) fetch_all(handle);
             std::exit(0);
         },
         testing::ExitedWithCode(1), "");
