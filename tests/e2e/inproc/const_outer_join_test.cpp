@@ -27,8 +27,8 @@ protected:
         const Driver &d = GetParam();
         std::filesystem::copy_file(MSQLIB_LIBRARY, root_ + "/shlib/libmsqlib.so",
                                    std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(root_ + "/lib/ipc_info") << (d.library ? "msqlib d msqlib\n" : "")
-                                               << "msqlib p " MSQLITE_PROGRAM "\naudit p " MSQLITE_PROGRAM "\n";
+        std::ofstream(root_ + "/lib/ipc_info")
+            << (d.library ? "msqlib d msqlib\n" : "") << "msqlib p " MSQLITE_PROGRAM "\naudit p " MSQLITE_PROGRAM "\n";
         logOn("msqlib(db=" + root_ + "/data/sample.db,sqllog=" + statementLog() + d.settings + ")");
     }
     std::string statementLog() const { return root_ + "/log/msqlib.log"; }

@@ -120,7 +120,8 @@ TEST(ClearUnref, BlobKeyIsEmptyWithoutNonZeroBytes) {
     for (const auto &c : cases) {
         auto t = oneRow({fixedText(3), blob}, [&](SQLValueStore *v) {
             v[0].SetNull();
-            v[1].SetBlob(reinterpret_cast<const unsigned char *>(c.bytes.data()), static_cast<unsigned>(c.bytes.size()));
+            v[1].SetBlob(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                         static_cast<unsigned>(c.bytes.size()));
         });
         auto rows = run(t, ops(new Op({0}, SQLRSClearUnref::ClearUnref, Exprs({Col(1, blob)}))));
         ASSERT_EQ(rows.size(), 1u) << c.bytes.size();
