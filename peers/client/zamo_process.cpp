@@ -180,6 +180,11 @@ std::string ZamoProcess::read(std::size_t n) {
     return part;
 }
 
+char ZamoProcess::readByte() {
+    if (consumed_ < pending_.size()) return pending_[consumed_++];
+    return read(1)[0];
+}
+
 void ZamoProcess::dropConsumed() {
     pending_.erase(0, consumed_);
     consumed_ = 0;

@@ -50,6 +50,7 @@ public:
     void closeOutput();
     // Exactly n bytes of zamo's output (EndOfReplies / ReadTimeout otherwise).
     std::string read(std::size_t n) override;
+    char readByte() override;
     // Everything zamo still writes until it closes its output.
     std::string readToEnd();
     // Closes the input, drains both outputs and waits for the exit; kills zamo and
