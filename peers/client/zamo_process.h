@@ -72,7 +72,7 @@ private:
     std::chrono::milliseconds timeout_;
     pid_t pid_ = -1;
     int stdin_ = -1, stdout_ = -1, stderr_fd_ = -1;
-    std::string pending_;        // stdout bytes taken in; the first consumed_ are handed out
+    std::string pending_;  // stdout bytes taken in; the first consumed_ are handed out
     std::size_t consumed_ = 0;
     std::string stderr_;
     std::optional<ExitStatus> status_;
