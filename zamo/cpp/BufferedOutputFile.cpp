@@ -92,8 +92,7 @@ void BufferedOutputFile::WriteString(const char *uxs, std::size_t length) {
     // is refused as too long for the output.
     if (length > static_cast<std::size_t>(INT32_MAX / 2 - 1)) throw conversionFailure(UXS_OUTPUT_TOO_SMALL);
     // Every UXS byte gives at most one UTF-16 unit; the extra unit is room for a terminator.
-    std::vector<unsigned char> &utf16 = utf16_;
-    if (utf16.size() < 2 * length + 2) utf16.resize(2 * length + 2);
+    std::vector<unsigned char> utf16(2 * length + 2);
     UxsConversionSettings settings{};
     settings.inputLength = static_cast<std::int32_t>(length);
     settings.maxCharacters = -1;

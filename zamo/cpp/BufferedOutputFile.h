@@ -87,7 +87,6 @@ private:
     std::FILE *file_ = nullptr;
     bool buffering_ = false;
     std::vector<char> rowBuffer_;
-    std::string reply_;                 // written since the last Flush
-    std::vector<unsigned char> utf16_;  // a string value's wire form, kept for the next one
+    std::string reply_;  // written since the last Flush
     std::size_t answerStart_ = 0;
 };
