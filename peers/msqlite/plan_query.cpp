@@ -419,8 +419,9 @@ Relation QueryBuilder::group(PlanReader &r) {
         if (column < 0 || size_t(column) >= in.columns.size())
             not_runnable("group column " + std::to_string(column) + " does not exist");
         SqlExpr e = column_expr(a, in, size_t(column));
+        // One language of a multi-language column groups by that language's text.
+        if (e.type.type == JSQL_ML_STRING && language >= 0) return key_of(e, language, where);
         if (!is_scalar(e.type)) not_runnable(std::string("an array or multi-language column in ") + where);
-        (void)language;
         return e;
     };
     for (const auto &[column, language] : by) {

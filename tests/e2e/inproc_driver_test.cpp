@@ -3,6 +3,7 @@
 // a library that lacks one and the error that remains; combo optimisation switched off; the
 // fallback to the process while the library serves a connection; and the statement log that
 // shows what the library bound to.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -281,6 +282,13 @@ const std::vector<std::string> kLanguageQueries = {
     "SELECT p.prdno, p.title, c.cusno FROM pxprd020 p JOIN pxcus010 c ON c.cusno = p.prdno ORDER BY p.prdno",
     "SELECT c.cusno, ML_ONE_LANG(p.title, 'nl_NL') FROM pxcus010 c LEFT JOIN pxprd020 p ON p.prdno = c.cusno "
     "ORDER BY c.cusno",
+    // Grouped by the text of the session's language (en_US), HAVING on a count and on the key.
+    "SELECT title, COUNT(*), SUM(qty) FROM pxprd020 GROUP BY title ORDER BY title",
+    "SELECT title, COUNT(*) FROM pxprd020 WHERE qty > 0 GROUP BY title HAVING SUM(qty) > 2",
+    "SELECT title, qty, COUNT(*) FROM pxprd020 WHERE ML_ONE_LANG(title, 'nl_NL') <> 'Lamp' GROUP BY title, qty "
+    "HAVING title <> 'Desk' ORDER BY 2, 1 DESC",
+    "SELECT p.title, COUNT(*) FROM pxcus010 c LEFT JOIN pxprd020 p ON p.prdno = c.cusno + 2 GROUP BY p.title "
+    "ORDER BY p.title",
 };
 
 TEST_F(InprocNative, MultiLanguageColumnsJoinTheirUsedLanguages) {
@@ -292,6 +300,14 @@ TEST_F(InprocNative, MultiLanguageColumnsJoinTheirUsedLanguages) {
         ASSERT_FALSE(alone[i].empty());
         EXPECT_EQ(alone[i][0], "E !") << kLanguageQueries[i];
     }
+    const auto having =
+        std::find(kLanguageQueries.begin(), kLanguageQueries.end(),
+                  "SELECT title, COUNT(*) FROM pxprd020 WHERE qty > 0 GROUP BY title HAVING SUM(qty) > 2");
+    ASSERT_NE(having, kLanguageQueries.end());
+    EXPECT_EQ(alone[having - kLanguageQueries.begin()],
+              (std::vector<std::string>{
+                  "E !", "F : : s\"Desk\" : i:1 . : : s\"Lamp\" : i:1 . : : s\"Table\" : i:1 . . , ! b:t"}))
+        << "one group per title text";
     const std::vector<std::string> native = starting(lines, "SELECT ");
     auto shown = [&](const std::string &piece, const std::string &absent) {
         for (const std::string &line : native)

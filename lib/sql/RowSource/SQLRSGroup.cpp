@@ -8,9 +8,10 @@
 #include <numeric>
 
 #include "sql/Abort/SQLAbort.h"
-#include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
+#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
+#include "sql/RowSource/SC/SQLRSSCMLFunctions.h"
 #include "sql/RowSource/SQLRSDistinctIndex.h"
 #include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
@@ -64,12 +65,18 @@ SQLRowSource *SQLRSGroup::DoClone(const List<SQLParameter *> *parameters) const 
     return new SQLRSGroup(child->Clone(parameters), columns, copies);
 }
 
+std::unique_ptr<SQLColumnDescriptor> SQLRSGroup::keyDescriptor(int column, int language) {
+    const SQLColumnDescriptor *d = child->GetColumnDescriptor(column);
+    if (language < 0) return std::make_unique<SQLColumnDescriptor>(*d);
+    return std::make_unique<SQLColumnDescriptor>(d->name, JSQL_STRING, d->length, d->mb, d->variance, d->nullable, 1);
+}
+
 void SQLRSGroup::buildDescriptors() {
     if (!descriptors.empty()) return;
     for (SQLRSGroupSpec *s : specArray()) {
         std::unique_ptr<SQLColumnDescriptor> d;
         if (s->kind == SQLRSGroupSpec::GroupColumn) {
-            d = std::make_unique<SQLColumnDescriptor>(*child->GetColumnDescriptor(s->column));
+            d = keyDescriptor(s->column, s->language);
         } else if (s->kind == SQLRSGroupSpec::SetFunction && s->function <= SQL_SF_SUM) {
             const SQLColumnDescriptor a = s->expression->GetColumnDescriptor();
             d = std::make_unique<SQLColumnDescriptor>("", a.type, a.length, a.mb, a.variance, TV_TRUE, a.depth);
@@ -97,30 +104,36 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
     const std::vector<SQLRSGroupSpec *> all = specArray();
     output = std::make_unique<SQLValueStore[]>(all.size() + 1);
     keyColumns.clear();
+    keyLanguages.clear();
     keyDirections.clear();
     keyValues.clear();
-    for (Bool more = groupColumns->First(); more; more = groupColumns->Next()) {
-        const SQLRSGroupCol &g = groupColumns->GetCurrent();
-        if (g.language >= 0) throw SQLExUnsupported("grouping by one language of a multi-language column");
-        keyColumns.push_back(g.column);
-        keyValues.push_back(child->GetValueStoreAddr(g.column));
-        keyDirections.push_back(0);
-    }
-    if (sortSpecs) {
-        std::size_t k = 0;
-        for (Bool more = sortSpecs->First(); more && k < keyDirections.size(); more = sortSpecs->Next())
-            keyDirections[k++] = sortSpecs->GetCurrent().GetDirection() == 1;
-    }
+    keyExpressions.clear();
     outputKey.assign(all.size(), -1);
     outputFunction.assign(all.size(), -1);
     functions.clear();
     PushChildScope(context, child);
     try {
+        for (Bool more = groupColumns->First(); more; more = groupColumns->Next()) {
+            const SQLRSGroupCol &g = groupColumns->GetCurrent();
+            keyColumns.push_back(g.column);
+            keyLanguages.push_back(g.language);
+            keyDirections.push_back(0);
+            if (g.language < 0) {
+                keyValues.push_back(child->GetValueStoreAddr(g.column));
+                continue;
+            }
+            // One language of a multi-language column: its text, evaluated per input row.
+            auto one = std::make_unique<SQLRSSCMLOneLang>(g.language);
+            one->AppendArgument(new SQLRSSCColumnRef(0, g.column, child->GetColumnDescriptor(g.column)));
+            keyValues.push_back(one->Prepare(context));
+            keyExpressions.push_back(std::move(one));
+        }
         for (std::size_t i = 0; i < all.size(); ++i) {
             SQLRSGroupSpec *s = all[i];
             if (s->kind == SQLRSGroupSpec::GroupColumn) {
                 for (std::size_t k = 0; k < keyColumns.size(); ++k)
-                    if (keyColumns[k] == s->column && outputKey[i] < 0) outputKey[i] = static_cast<int>(k);
+                    if (keyColumns[k] == s->column && keyLanguages[k] == s->language && outputKey[i] < 0)
+                        outputKey[i] = static_cast<int>(k);
                 continue;
             }
             if (s->kind != SQLRSGroupSpec::SetFunction && s->kind != SQLRSGroupSpec::CountStar)
@@ -143,9 +156,14 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
         throw;
     }
     PopChildScope(context);
+    if (sortSpecs) {
+        std::size_t k = 0;
+        for (Bool more = sortSpecs->First(); more && k < keyDirections.size(); more = sortSpecs->Next())
+            keyDirections[k++] = sortSpecs->GetCurrent().GetDirection() == 1;
+    }
     runDescriptors.clear();
-    for (int k : keyColumns)
-        runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>(*child->GetColumnDescriptor(k)));
+    for (std::size_t k = 0; k < keyColumns.size(); ++k)
+        runDescriptors.push_back(keyDescriptor(keyColumns[k], keyLanguages[k]));
     for (const Function &f : functions) {
         if (f.valued) {
             const SQLColumnDescriptor a = f.spec->expression->GetColumnDescriptor();
@@ -184,6 +202,7 @@ void SQLRSGroup::clearGroups() {
 
 void SQLRSGroup::DoBreak() {
     clearGroups();
+    for (const auto &e : keyExpressions) e->Reset();
     child->Break();
 }
 
@@ -285,7 +304,10 @@ void SQLRSGroup::fold(Accumulator &a, const Accumulator &b, const Function &f) c
 
 void SQLRSGroup::readInput() {
     if (keyColumns.empty()) findOrAdd();  // one group even over an empty input
-    while (child->Fetch()) accumulate(findOrAdd()->accumulators.get());
+    while (child->Fetch()) {
+        for (const auto &e : keyExpressions) e->Evaluate();
+        accumulate(findOrAdd()->accumulators.get());
+    }
     writeRun();
     current.assign(runs.size(), nullptr);
     for (std::size_t r = 0; r < runs.size(); ++r) {

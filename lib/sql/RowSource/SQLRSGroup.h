@@ -93,6 +93,8 @@ private:
 
     std::vector<SQLRSGroupSpec *> specArray();
     void buildDescriptors();
+    // The child's descriptor of a key column; one language of it is a STRING.
+    std::unique_ptr<SQLColumnDescriptor> keyDescriptor(int column, int language);
     void readInput();
     void accumulate(Accumulator *into);
     // Folds b (a later part of the same group) into a.
@@ -113,7 +115,10 @@ private:
     std::vector<std::unique_ptr<SQLColumnDescriptor>> descriptors;
     std::unique_ptr<SQLValueStore[]> output;
     std::vector<int> keyColumns;     // child column per grouping column
+    std::vector<int> keyLanguages;   // its data language, or -1 for the whole column
     std::vector<int> keyDirections;  // 1: descending
+    // The one-language keys, evaluated for every input row.
+    std::vector<std::unique_ptr<SQLRSSCValueExpr>> keyExpressions;
     std::vector<const SQLValueStore *> keyValues;
     std::vector<int> outputKey;       // per output column, its grouping column or -1
     std::vector<int> outputFunction;  // per output column, its function or -1

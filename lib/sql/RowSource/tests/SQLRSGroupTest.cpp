@@ -308,3 +308,62 @@ TEST(SQLRSGroup, AGroupPassesBelowAWhereOnItsGroupingColumns) {
     EXPECT_EQ(run([] { return Cmp(Col(2, StrColumn()), SQL_COMP_EQ, Str("m")); }, false),
               (std::vector<std::string>{"1,1"}));
 }
+
+namespace {
+// qty and a title in two data languages (an array of ML_STRINGs); "N" is a NULL element.
+std::shared_ptr<SQLMemTable> titles() {
+    auto t = std::make_shared<SQLMemTable>();
+    t->columns = {IntColumn("qty"),
+                  SQLColumnDescriptor("title", JSQL_ML_STRING, 12, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 2)};
+    const std::vector<std::vector<std::string>> rows = {{"1", "Table", "Tafel"},
+                                                        {"2", "Chair", "Stoel"},
+                                                        {"3", "Table", "Bureau"},
+                                                        {"4", "Lamp", "N"},
+                                                        {"5", "Chair", "Stoel"}};
+    static const unsigned char kBlank[] = "     ";
+    for (const auto &row : rows)
+        t->AddRow([&](SQLValueStore *v) {
+            v[0].SetInteger(std::stoi(row[0]));
+            v[1].SetDimension(2);
+            for (int l = 0; l < 2; ++l) {
+                const std::string &text = row[1 + l];
+                if (text == "N")
+                    v[1].Element(l).SetNull();
+                else
+                    v[1].Element(l).SetMLString(kBlank, reinterpret_cast<const unsigned char *>(text.data()),
+                                                static_cast<unsigned>(text.size()));
+            }
+        });
+    return t;
+}
+}  // namespace
+
+TEST(SQLRSGroup, OneLanguageOfAMultiLanguageColumnGroupsByItsText) {
+    auto build = [](int language) {
+        return group(
+            [=] {
+                auto *l = new List<SQLRSGroupCol>;
+                l->Append(SQLRSGroupCol(1, language));
+                return l;
+            },
+            [=] {
+                return outputs({SQLRSGroupSpec(1, language), countStar(), fn(SQL_SF_SUM, 0)});
+            });
+    };
+    EXPECT_EQ(bothModes(titles(), build(0)), (std::vector<std::string>{"Chair,2,7", "Lamp,1,4", "Table,2,4"}));
+    EXPECT_EQ(bothModes(titles(), build(1)),
+              (std::vector<std::string>{"Bureau,1,3", "Stoel,2,7", "Tafel,1,1", "N,1,4"}));
+    {
+        Limit one(2);  // the same groups through sorted runs
+        EXPECT_EQ(bothModes(titles(), build(1)),
+                  (std::vector<std::string>{"Bureau,1,3", "Stoel,2,7", "Tafel,1,1", "N,1,4"}));
+    }
+    // The key is output as a STRING named after the column.
+    std::unique_ptr<SQLRowSource> g(build(1)(new SQLRSMemFetch(titles(), SQLRSMemFetch::RefuseAll)));
+    const SQLColumnDescriptor *d = g->GetColumnDescriptor(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->type, JSQL_STRING);
+    EXPECT_EQ(d->depth, 1);
+    EXPECT_EQ(d->length, 12u);
+    EXPECT_STREQ(d->name, "title");
+}
