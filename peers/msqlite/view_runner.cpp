@@ -263,7 +263,7 @@ std::vector<uint16_t> value_companies(const View &view, const Operand &o, const 
             std::vector<uint16_t> out;
             SetShape shape{o.set_type, o.set_length, 1};
             if (shape.type < 1 || shape.type > 3) refuse("Expected SetOfLONG for compnr");
-            for (const SetRow &r : decode_reduced_rows({shape}, o.set.space, o.set.rows)) {
+            for (const SetRow &r : decode_fixed_rows(shape, o.set.space, o.set.rows)) {
                 const uint8_t *p = r[0].bytes.data();
                 if (r[0].state == RS_VALUE)
                     out.push_back(uint16_t(shape.type == 1 ? p[0] : shape.type == 2 ? be16(p) : be32(p)));
@@ -570,7 +570,7 @@ std::string Translator::set_list(const Operand &set, char kind) {
     SetShape shape{set.set_type, set.set_length, 1};
     if (shape.type < 1 || shape.type > 9 || shape.length == 0) refuse("value set of a bad type");
     std::string sql = "(";
-    for (const SetRow &row : decode_reduced_rows({shape}, set.set.space, set.set.rows)) {
+    for (const SetRow &row : decode_fixed_rows(shape, set.set.space, set.set.rows)) {
         if (row[0].state != RS_VALUE) continue;
         const uint8_t *p = row[0].bytes.data();
         if (sql.size() > 1) sql += ",";
