@@ -90,7 +90,9 @@ protected:
     }
 
     // Logs on with the case's drivers and installs both SQL sides as zamo does.
-    void start(const std::string &servers) {
+    void start(const std::string &servers) { start_tables("*:*:" + servers); }
+    // The same with table definitions of several lines ("table:company:servers").
+    void start_tables(const std::string &tabledef) {
         classic_caller = ClassicCaller{};
         classic_qpc_install();
         sql_interface_install();
@@ -98,7 +100,9 @@ protected:
         sql_init_func(SQL_CRT_EXTVAR, reinterpret_cast<SqlCallback>(classic_create));
         sql_init_func(SQL_GET_EXTVAR, reinterpret_cast<SqlCallback>(classic_get));
         sql_init_func(SQL_PUT_EXTVAR, reinterpret_cast<SqlCallback>(classic_put));
-        logOn(servers);
+        std::ofstream(root_ + "/lib/tabledef6.2") << tabledef << "\n";
+        ASSERT_EQ(kfx_init_api("dbc_table_tests", 1, 0, nullptr), 0);
+        ASSERT_EQ(kfx_logon("zamo"), 0) << log();
         ASSERT_STREQ(get_DT_version(), "okq61a");
         ASSERT_FALSE(is_GTEQ_Vorne());
         t_ = kfx_start_session("t1");
@@ -124,13 +128,20 @@ protected:
         ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, t_), 0) << kfx_errno << log();
     }
 
-    // SQLite's rows of a statement on a driver's file, values separated by blanks, rows by "| ".
-    std::string sqlite_rows(const std::string &file, const std::string &sql) const {
+    // SQLite's rows of a statement on a driver's file, values separated by blanks, rows by "| ";
+    // a second driver's file is attached as schema "b".
+    std::string sqlite_rows(const std::string &file, const std::string &sql, const std::string &second = "") const {
         sqlite3 *db = nullptr;
         std::string out;
         if (sqlite3_open_v2((root_ + "/data/" + file + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             return "cannot open " + file;
         sqlite3_busy_timeout(db, 5000);
+        const std::string attach = "ATTACH '" + root_ + "/data/" + second + ".db' AS b";
+        if (!second.empty() && sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            out = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return out;
+        }
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
             out = sqlite3_errmsg(db);
