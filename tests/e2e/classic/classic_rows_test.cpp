@@ -47,15 +47,16 @@ protected:
                 {{"ordno", 15 + shift}, {"cusno", 4 + shift}, {"qty", 9}}},
                company);
         if (shift != 0) return;
-        insert("pylin500", {{{"linno", 1}, {"ordno", 10}, {"qty", 10}},
-                            {{"linno", 2}, {"ordno", 10}, {"qty", 20}},
-                            {{"linno", 3}, {"ordno", 11}, {"qty", 30}},
-                            {{"linno", 4}, {"ordno", 12}, {"qty", 40}},
-                            {{"linno", 5}, {"ordno", 13}, {"qty", 50}},
-                            {{"linno", 6}, {"ordno", 13}, {"qty", 60}},
-                            {{"linno", 7}, {"ordno", 13}, {"qty", 70}},
-                            {{"linno", 8}, {"ordno", 15}, {"qty", 80}}},
-                     company);
+        insert("pylin500",
+               {{{"linno", 1}, {"ordno", 10}, {"qty", 10}},
+                {{"linno", 2}, {"ordno", 10}, {"qty", 20}},
+                {{"linno", 3}, {"ordno", 11}, {"qty", 30}},
+                {{"linno", 4}, {"ordno", 12}, {"qty", 40}},
+                {{"linno", 5}, {"ordno", 13}, {"qty", 50}},
+                {{"linno", 6}, {"ordno", 13}, {"qty", 60}},
+                {{"linno", 7}, {"ordno", 13}, {"qty", 70}},
+                {{"linno", 8}, {"ordno", 15}, {"qty", 80}}},
+               company);
     }
 
     // Executes for the company and compares every row with SQLite's on file a (and b).
@@ -177,7 +178,8 @@ TEST_P(ClassicRows, SubqueriesOnAnotherDriverGiveSQLitesRows) {
 TEST_P(ClassicRows, AScalarSubqueryOfTwoRowsFailsTheFetch) {
     start_layout();
     rows();
-    QPCStatement *handle = parse("select ordno from pxord400 where qty = (select visits from pxcus010 where cusno < 3)");
+    QPCStatement *handle =
+        parse("select ordno from pxord400 where qty = (select visits from pxcus010 where cusno < 3)");
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno << classic_caller.errors << log();
     EXPECT_EQ(sql_fetch(handle), -1);
