@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "al_1/kfx_errno.h"
 #include "al_1/user_info.h"
 #include "classic_sql.h"
 #include "classic_sql_internal.h"
+#include "hal/hal.h"
 #include "qp_trace.h"
 #include "qpc_dump.h"
 #include "qpc_view_eval.h"
@@ -152,8 +152,9 @@ int classic_sql_fetch(SqlId *id) {
     bool logged = vorp_get_state(VORP_SQL) != 0;
     if (logged) vorp_sql_action_start(static_cast<unsigned>(id->qid), kVorpFetch, 0, 0);
     if (id->state == SQLID_EXECUTED) {
-        time_t now = time(nullptr);
-        id->deadline = id->timeout > 0 && now != static_cast<time_t>(-1) ? now + id->timeout : 0;
+        // Any time-out but 0 is one: a negative one has passed before the first view leaves.
+        HAL_clock now;
+        id->deadline = id->timeout != 0 && HAL_getclock(&now) == 0 ? now.seconds + id->timeout : 0;
         id->state = SQLID_EVALUATING;
         id->flags &= ~SQLID_FETCHED;
     }

@@ -3,6 +3,7 @@
 // answer one by one, more asked while the driver has them.
 #include <cstring>
 
+#include "classic_sql.h"
 #include "qp_trace.h"
 #include "qpc_dump.h"
 #include "qpc_view_eval.h"
@@ -12,6 +13,8 @@
 #include "rds.h"
 
 namespace {
+
+constexpr int kInvalidSession = 518;
 
 void trace_fetch(const DbView *view, int which) {
     if (!(Qpc_debug & QP_TRACE_STREAM_FIELDS)) return;
@@ -46,6 +49,15 @@ int failed(DbView *view) {
     return -1;
 }
 
+// The driver session that held the rest of the view's run was detached: asking again would
+// start the run anew and repeat the rows already given, so the query must be executed again.
+int lost_run(DbView *view) {
+    view->result_state = DBV_READY;
+    qpc_errno(kInvalidSession);
+    qpc_errmsg("The driver session of the query was detached; execute the query again");
+    return -1;
+}
+
 int get_db_view_result(DbView *view) {
     if (view->result == nullptr || view->row == nullptr) {
         QP_ILLEGAL_CONDITION();
@@ -68,6 +80,7 @@ int get_db_view_result(DbView *view) {
         view->result_state = DBV_READY;
         return 1;
     }
+    if (view->view_id == 0) return lost_run(view);
     rds_reset(view->result, 1);
     if (dbv_request(view) != 0 || failed(view) != 0) return -1;
     return first_row(view, 2);

@@ -24,6 +24,8 @@ public:
     virtual ~ByteSource() = default;
     // Exactly n bytes, or EndOfReplies / ReadTimeout.
     virtual std::string read(std::size_t n) = 0;
+    // One byte, as read(1) gives it; a source may hand it out without making a string.
+    virtual char readByte() { return read(1)[0]; }
 };
 
 class StringSource : public ByteSource {

@@ -26,7 +26,7 @@ std::string byteName(char c) {
 
 }  // namespace
 
-char ReplyDecoder::readChar() { return source_.read(1)[0]; }
+char ReplyDecoder::readChar() { return source_.readByte(); }
 
 void ReplyDecoder::expect(char expected, const char *what) {
     char got = readChar();

@@ -140,6 +140,7 @@ void ZamoProcess::closeInput() { closeFd(stdin_); }
 void ZamoProcess::closeOutput() {
     closeFd(stdout_);
     pending_.clear();
+    consumed_ = 0;
 }
 
 bool ZamoProcess::fillStdout(std::chrono::steady_clock::time_point deadline) {
@@ -161,20 +162,36 @@ bool ZamoProcess::fillStdout(std::chrono::steady_clock::time_point deadline) {
 }
 
 std::string ZamoProcess::read(std::size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + timeout_;
-    while (pending_.size() < n) {
-        if (!fillStdout(deadline)) {
-            std::string received = std::move(pending_);
-            pending_.clear();
-            throw EndOfReplies("zamo closed its output", received);
+    // Replies are read a few bytes at a time: the bytes already there are taken without a
+    // clock reading, and the consumed front is dropped only before the next fill.
+    if (pending_.size() - consumed_ < n) {
+        dropConsumed();
+        auto deadline = std::chrono::steady_clock::now() + timeout_;
+        while (pending_.size() < n) {
+            if (!fillStdout(deadline)) {
+                std::string received = std::move(pending_);
+                pending_.clear();
+                throw EndOfReplies("zamo closed its output", received);
+            }
         }
     }
-    std::string part = pending_.substr(0, n);
-    pending_.erase(0, n);
+    std::string part = pending_.substr(consumed_, n);
+    consumed_ += n;
     return part;
 }
 
+char ZamoProcess::readByte() {
+    if (consumed_ < pending_.size()) return pending_[consumed_++];
+    return read(1)[0];
+}
+
+void ZamoProcess::dropConsumed() {
+    pending_.erase(0, consumed_);
+    consumed_ = 0;
+}
+
 std::string ZamoProcess::readToEnd() {
+    dropConsumed();
     auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (fillStdout(deadline)) {
     }

@@ -50,6 +50,7 @@ public:
     void closeOutput();
     // Exactly n bytes of zamo's output (EndOfReplies / ReadTimeout otherwise).
     std::string read(std::size_t n) override;
+    char readByte() override;
     // Everything zamo still writes until it closes its output.
     std::string readToEnd();
     // Closes the input, drains both outputs and waits for the exit; kills zamo and
@@ -65,11 +66,14 @@ private:
     void drainStderr(std::chrono::steady_clock::time_point deadline);
     // Reads what is there from fd into `into`; false (and fd closed) at its end.
     bool takeOutput(int &fd, std::string &into);
+    // Drops the bytes of pending_ that read() has handed out.
+    void dropConsumed();
 
     std::chrono::milliseconds timeout_;
     pid_t pid_ = -1;
     int stdin_ = -1, stdout_ = -1, stderr_fd_ = -1;
-    std::string pending_;  // stdout bytes read but not yet consumed
+    std::string pending_;  // stdout bytes taken in; the first consumed_ are handed out
+    std::size_t consumed_ = 0;
     std::string stderr_;
     std::optional<ExitStatus> status_;
 };

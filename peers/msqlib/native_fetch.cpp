@@ -319,10 +319,14 @@ SQLRowSource *SQLRSNatFetch::CreateJoin(SQLJoinType type, SQLRSFetch **other, SQ
 }
 
 SQLRSFetch *SQLRSNatFetch::CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) {
-    // CombineJoin offered the join, so it is taken whole; a condition without a native
-    // form leaves the statement with an error instead of other rows.
-    if (!Translates(condition, spec->select)) throw SQLExUnsupported("outer join condition not run by msqlib");
-    spec->CreateConstLeftOuterJoin(condition, nullptr);
+    // A condition without a native form is refused before anything changes (the builder
+    // would already have wrapped the statement): the engine runs the join over this fetch.
+    if (!Pushing() || !Translates(condition, spec->select)) return nullptr;
+    try {
+        spec->CreateConstLeftOuterJoin(condition, nullptr);
+    } catch (const SQLExUnsupported &) {
+        return nullptr;  // too many columns to name, refused before the statement changed
+    }
     delete condition;
     TakeColumns();
     return this;

@@ -26,6 +26,16 @@ bool yes_no(const std::string &v, bool &out) {
     return true;
 }
 
+// "CODE:N" with a request code and a number from 1 to hi.
+bool code_and_number(const std::string &v, long hi, uint8_t &code, long &n) {
+    size_t colon = v.find(':');
+    long c = 0;
+    if (colon == std::string::npos || !number(v.substr(0, colon), 0, 255, c) || !number(v.substr(colon + 1), 1, hi, n))
+        return false;
+    code = uint8_t(c);
+    return true;
+}
+
 }  // namespace
 
 std::string expand_qve(const std::string &text) {
@@ -66,17 +76,14 @@ bool Config::set(const std::string &argument, std::string &error) {
     } else if (key == "mode") {
         ok = number(value, 1, 2, n) && (uxs_mode = int(n), true);
     } else if (key == "fail") {  // fail=CODE:ERROR
-        size_t colon = value.find(':');
-        long code = 0, err = 0;
-        ok = colon != std::string::npos && number(value.substr(0, colon), 0, 255, code) &&
-             number(value.substr(colon + 1), 1, 999, err);
-        if (ok) fail[uint8_t(code)] = uint32_t(err);
+        uint8_t code = 0;
+        ok = code_and_number(value, 999, code, n) && (fail[code] = uint32_t(n), true);
     } else if (key == "nodd") {  // nodd=CODE:TIMES
-        size_t colon = value.find(':');
-        long code = 0, times = 0;
-        ok = colon != std::string::npos && number(value.substr(0, colon), 0, 255, code) &&
-             number(value.substr(colon + 1), 1, 100000, times);
-        if (ok) nodd[uint8_t(code)] = int(times);
+        uint8_t code = 0;
+        ok = code_and_number(value, 100000, code, n) && (nodd[code] = int(n), true);
+    } else if (key == "delay") {  // delay=CODE:MS
+        uint8_t code = 0;
+        ok = code_and_number(value, 600000, code, n) && (delay_ms[code] = int(n), true);
     } else if (key == "sqllie") {
         ok = SqlAgent::known_lie(value) && (sql_lie = value, true);
     } else if (key == "sqllog") {

@@ -20,6 +20,8 @@ struct Config {
     int exit_in = -1;
     // Test setting: answer 513 for request code the first N times it names a table.
     std::map<uint8_t, int> nodd;
+    // Test setting: how long the answer to request code is held back, in milliseconds.
+    std::map<uint8_t, int> delay_ms;
     // Test setting: the one fault the SQL agent builds into one answer (sql_agent.h).
     std::string sql_lie;
     // The file that receives every statement text the driver runs (empty: none); ${QVE} expanded.

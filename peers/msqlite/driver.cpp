@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace msqlite {
@@ -67,6 +69,7 @@ Driver::Served Driver::serve_one() {
     try {
         in_.arm(config_.readwait_ms);
         handle(code);
+        delay_if_asked(code);
         out_.flush();
         return Served::ANSWERED;
     } catch (const ChannelEnd &e) {
@@ -195,6 +198,11 @@ void Driver::exit_if_asked(uint8_t code) {
         say("ends inside request " + std::to_string(code) + " as its settings ask");
         ::_exit(3);
     }
+}
+
+void Driver::delay_if_asked(uint8_t code) const {
+    auto it = config_.delay_ms.find(code);
+    if (it != config_.delay_ms.end()) std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
 }
 
 Store &Driver::store() {

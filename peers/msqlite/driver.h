@@ -87,6 +87,8 @@ private:
     // 214: the UPDATE or DELETE of the view's table, filed in the session.
     void exec_view(uint32_t id, View &view, Session &s);
     ViewRunContext view_context(Session &s);
+    // The dictionaries a view lacks; while the settings pretend, those of all its tables.
+    std::vector<MissingDD> view_missing(const View &view, const ViewRunContext &ctx);
     void exe_blob();
     SqlAgent &agent();
     // A searched UPDATE or DELETE's rows filed for a session: in its transaction when one was
@@ -101,6 +103,7 @@ private:
     // True (one time fewer) while the settings ask to answer 513 for the code.
     bool pretends_missing(uint8_t code);
     void exit_if_asked(uint8_t code);
+    void delay_if_asked(uint8_t code) const;
     Session *session(uint32_t id);
     Store &store();
     const TableDef *dictionary(const std::string &name, uint16_t company) const;
@@ -147,6 +150,9 @@ private:
     // changes (both). 0, 606 for a parent that does not exist, or another error, with `text`.
     uint32_t parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
                              const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
+    // The company a reference's parent is read in: the child's physical company for a
+    // physical reference, else the child's logical one.
+    uint16_t parent_company(const TableDef &def, uint16_t logical, const Reference &r) const;
     // The parents' dictionaries the counters need that the driver lacks.
     void missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
     // A row that is deleted (new_row null) or whose key changes while referencing rows hold it:

@@ -93,6 +93,15 @@ ViewRunContext Driver::view_context(Session &s) {
                           std::nullopt};
 }
 
+std::vector<Driver::MissingDD> Driver::view_missing(const View &view, const ViewRunContext &ctx) {
+    std::vector<MissingDD> missing;
+    for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
+    if (missing.empty() && !view.def.tables.empty() && pretends_missing(TOLVANI_SQL))
+        for (const auto &t : view.def.tables)
+            missing.push_back({storage_name(t.name.substr(0, t.name.find(' '))), view.company});
+    return missing;
+}
+
 void Driver::exec_view(uint32_t id, View &view, Session &s) {
     auto answer = [&](uint32_t error, const std::string &text) {
         out_.u32(id);
@@ -103,8 +112,7 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
     };
     view.end_run();
     ViewRunContext ctx = view_context(s);
-    std::vector<MissingDD> missing;
-    for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
+    std::vector<MissingDD> missing = view_missing(view, ctx);
     auto ask_for = [&] {
         out_.u32(id);
         out_.u8(A_DD_MISSING);
@@ -188,8 +196,7 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
 void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout) {
     if (rerun) {
         ViewRunContext ctx = view_context(s);
-        std::vector<MissingDD> missing;
-        for (const auto &t : missing_dictionaries(view, ctx)) missing.push_back({t.name, t.logical});
+        std::vector<MissingDD> missing = view_missing(view, ctx);
         if (!missing.empty()) {
             view.end_run();
             out_.u32(id);

@@ -53,8 +53,11 @@ void value(std::vector<uint8_t> &out, sqlite3_stmt *s, int i, SQLType type) {
 void encode_row(sqlite3_stmt *s, const Relation &rel, std::vector<uint8_t> &out) {
     size_t n = rel.columns.size();
     size_t map_at = out.size();
-    std::vector<uint8_t> map((n + 3) / 4, 0);
-    item::memory(out, map.data(), uint16_t(map.size()));
+    // The null map, two bits a column, filled in below: written in place, with no buffer of
+    // its own per row.
+    const auto map_bytes = uint16_t((n + 3) / 4);
+    out.insert(out.end(), {item::MEMORY, uint8_t(map_bytes >> 8), uint8_t(map_bytes)});
+    out.resize(out.size() + map_bytes, 0);
     int at = 0;
     for (size_t k = 0; k < n; ++k) {
         const OutType &t = rel.columns[k];

@@ -52,7 +52,13 @@ void BufferedOutputFile::WriteBlock(const void *bytes, std::size_t n) {
 }
 
 void BufferedOutputFile::WriteChar(char byte) {
-    _tracer.Trace(" >c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
+    // Every marker of every row passes here: the escaped form is made only for a trace, and
+    // a byte that fits the row buffer goes straight in.
+    if (_tracer.IsTraceEnabled()) _tracer.Trace(" >c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
+    if (buffering_ && rowBuffer_.size() < rowBuffer_.capacity()) {
+        rowBuffer_.push_back(byte);
+        return;
+    }
     WriteBlock(&byte, 1);
 }
 
@@ -70,14 +76,14 @@ void BufferedOutputFile::WriteBoolean(bool value) {
 void BufferedOutputFile::WriteInteger(std::int32_t value) {
     unsigned char element[5] = {static_cast<unsigned char>(protocol::kInteger)};
     putBigEndian(element + 1, static_cast<std::uint32_t>(value), 4);
-    _tracer.Trace(" >i:%d ", value);
+    if (_tracer.IsTraceEnabled()) _tracer.Trace(" >i:%d ", value);
     WriteBlock(element, sizeof element);
 }
 
 void BufferedOutputFile::WriteLong(std::int64_t value) {
     unsigned char element[9] = {static_cast<unsigned char>(protocol::kLong)};
     putBigEndian(element + 1, static_cast<std::uint64_t>(value), 8);
-    _tracer.Trace(" >l:%" PRId64 " ", value);
+    if (_tracer.IsTraceEnabled()) _tracer.Trace(" >l:%" PRId64 " ", value);
     WriteBlock(element, sizeof element);
 }
 

@@ -10,6 +10,7 @@
 
 #include "al_1/kfx_errno.h"
 #include "al_1/user_info.h"
+#include "hal/hal.h"
 #include "qp/classic_sql.h"
 #include "qp/qpc_conditions.h"
 #include "qp/qpc_view_eval.h"
@@ -176,6 +177,26 @@ TEST_F(ClassicFetchTest, TheEndAfterRowsIs110AndWithoutAny111) {
     EXPECT_EQ(kfx_errno, 111);
     EXPECT_EQ(classic_sql_fetch(none), -1);
     EXPECT_EQ(kfx_errno, 110);
+}
+
+// The deadline is set at the first fetch from any time-out but 0, a negative one already passed.
+TEST_F(ClassicFetchTest, TheFirstFetchSetsTheDeadlineFromTheTimeOut) {
+    for (int seconds : {0, -1, 5}) {
+        SqlId *id = executed("select cusno :c from pxcus010", 1);
+        ASSERT_NE(id, nullptr);
+        set(0, {QVS_VALUE, "\0\0\0\1"});
+        ASSERT_EQ(classic_sql_set_timeout(id, seconds), 0);
+        HAL_clock before, after;
+        ASSERT_EQ(HAL_getclock(&before), 0);
+        ASSERT_EQ(classic_sql_fetch(id), 0);
+        ASSERT_EQ(HAL_getclock(&after), 0);
+        if (seconds == 0) {
+            EXPECT_EQ(id->deadline, 0);
+            continue;
+        }
+        EXPECT_GE(id->deadline, before.seconds + seconds) << seconds;
+        EXPECT_LE(id->deadline, after.seconds + seconds) << seconds;
+    }
 }
 
 TEST_F(ClassicFetchTest, TheReferenceColumnIsNamedOnceAndTheValuesTraced) {

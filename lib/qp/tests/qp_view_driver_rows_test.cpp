@@ -168,6 +168,27 @@ TEST_F(ViewDriverRowsTest, TheStreamTraceShowsEachRequestsViewAndAnswer) {
     EXPECT_NE(trace.find("After fetch(1)\n"), std::string::npos) << trace;
 }
 
+// The driver session went while the driver held the rest of the run: the rows already here
+// are given, then the fetch fails instead of asking a new session, which would start again.
+TEST_F(ViewDriverRowsTest, ARunWhoseDriverSessionWentFailsAfterTheRowsHere) {
+    EvalView *eval = walk({&view_});
+    std::string got;
+    ASSERT_EQ(exchange(rows(221, {1, 2}),
+                       [&](DbView *) {
+                           if (get_next_from_view(eval) != 0) return -1;
+                           view_.view_id = 0;  // as the session's detach leaves its views
+                           view_.send_state = DBV_SENT_NOTHING;
+                           got = std::to_string(cusno(view_)) + " ";
+                           got += yield(eval, {&view_});
+                           return 0;
+                       }),
+              0);
+    EXPECT_EQ(got, "1 2 error 0 ") << reports();
+    EXPECT_EQ(Qpc_top->error, 518);
+    EXPECT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(view_.result_state, DBV_READY);
+}
+
 TEST_F(ViewDriverRowsTest, ADriverErrorFailsTheFetch) {
     EXPECT_EQ(exchange(answer(229).u32(313).str("time-out"), get_next_from_driver), -1);
     EXPECT_EQ(view_.result_state, DBV_SUCCESS);

@@ -131,7 +131,6 @@ void SQLRSClearUnref::SetEmpty(SQLValueStore &store, const SQLColumnDescriptor &
 
 bool SQLRSClearUnref::IsEmptyKey(const SQLValueStore &value) {
     if (value.IsNull()) return true;
-    if (value.type == JSQL_BLOB) illegalType("SQLValueStore::IsEmpty() not implemented for JSQL_BLOB");
     if (value.type == JSQL_ARRAY) {
         for (int k = 0; k < value.ElementCount(); ++k)
             if (IsEmptyKey(value.Element(k))) return true;

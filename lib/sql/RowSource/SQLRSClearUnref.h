@@ -65,7 +65,7 @@ public:
     // The empty value of a column of descriptor d filled with ch; QP999/215 for a type that
     // has none.
     static void SetEmpty(SQLValueStore &store, const SQLColumnDescriptor &d, char ch);
-    // The emptiness of a key value; QP999/215 for a BLOB.
+    // The emptiness of a key value (a BLOB is empty as a RAW is).
     static bool IsEmptyKey(const SQLValueStore &value);
 
 protected:

@@ -79,10 +79,17 @@ SQLRowSource *SQLRSConstLeftOuterJoin::CombineJoin(SQLDatabaseInstance **instanc
         *combinable = false;
         return this;
     }
-    *tables = childTables + 1;
     SQLRSSCSearchCond *joinCondition = condition;
     condition = nullptr;
-    if (!(*instance)->SupportsDerivedTables()) {
+    if ((*instance)->SupportsDerivedTables()) {
+        // The fetch takes the child's filter first; a part it refuses keeps the join here.
+        if (auto *filter = dynamic_cast<SQLRSFilter *>(child)) {
+            SQLRSSCSearchCond *own = nullptr, *refused = nullptr;
+            child = filter->PullFilter(&own);
+            child = child->PushFilter(own, &refused);
+            if (refused) child = new SQLRSFilter(child, refused);
+        }
+    } else {
         // A filter on the child cannot stay below the merged fetch. Lifted as a null
         // generator it would turn each row it rejects into a NULL row; joined to the
         // condition it rejects exactly the rows it rejected below.
@@ -90,7 +97,17 @@ SQLRowSource *SQLRSConstLeftOuterJoin::CombineJoin(SQLDatabaseInstance **instanc
         child = child->PullFilter(&lifted);
         if (lifted) joinCondition = joinCondition ? new SQLRSSCAnd(joinCondition, lifted) : lifted;
     }
-    SQLRowSource *source = child->CreateConstLeftOuterJoin(joinCondition);
+    SQLRSFetch *source = dynamic_cast<SQLRSFilter *>(child) ? nullptr : child->CreateConstLeftOuterJoin(joinCondition);
+    if (!source) {
+        // Refused before the fetch changed: the join runs here (a lifted filter in its
+        // condition).
+        condition = joinCondition;
+        delete *instance;
+        *instance = nullptr;
+        *combinable = false;
+        return this;
+    }
+    *tables = childTables + 1;
     child = nullptr;
     delete this;
     return source;

@@ -87,6 +87,7 @@ public:
     virtual SQLRowSource *CreateJoin(SQLJoinType type, SQLRowSource **other, SQLRSSCSearchCond *condition,
                                      Bool *created);
     virtual SQLRowSource *CreateJoin(SQLJoinType type, SQLRSFetch **fetch, SQLRSSCSearchCond *condition, Bool *created);
+    // Null: the fetch refused the join before anything changed; the condition stays the caller's.
     virtual SQLRSFetch *CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition);
     // Null: the receiver cannot form the union in one driver.
     virtual SQLRowSource *CreateUnion(SQLRowSource *, Bool) { return nullptr; }

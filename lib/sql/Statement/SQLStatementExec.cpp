@@ -324,7 +324,9 @@ void SQLStatement::startExecTree(int *rows, int *result) {
 }
 
 Bool SQLStatement::openCursorCall(const char *name, int action) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::") + name + "()");
+    // Runs for every fetched row: the trace line is built only when it is written.
+    if (SQLLogger::Instance()->LogFlagIsSet(SQLLogger::Interface))
+        traceEntry(SQLLogger::Interface, SQLString("SQLStatement::") + name + "()");
     actionStart(action);
     diagArea.Empty();
     return checkState(kCursorStates, name) && checkCursor();

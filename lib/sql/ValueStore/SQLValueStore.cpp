@@ -353,8 +353,9 @@ Bool SQLValueStore::IsEmpty() const {
             return value.l == 0;
         case JSQL_STRING:
         case JSQL_ML_STRING:
-        case JSQL_RAW: {
-            const unsigned char filler = type == JSQL_RAW ? 0 : kBlank;
+        case JSQL_RAW:
+        case JSQL_BLOB: {
+            const unsigned char filler = type == JSQL_RAW || type == JSQL_BLOB ? 0 : kBlank;
             const unsigned char *t = Bytes();
             for (unsigned i = 0; i < value.bytes.length; ++i)
                 if (t[i] != filler) return false;
@@ -364,8 +365,6 @@ Bool SQLValueStore::IsEmpty() const {
             for (int i = 0; i < value.array.count; ++i)
                 if (elements[i].IsEmpty()) return true;
             return false;
-        case JSQL_BLOB:
-            SQL_ABORT("SQLValueStore::IsEmpty() not implemented for JSQL_BLOB");
         default:
             SQL_ABORT("Unexpected type %d", static_cast<int>(type));
     }

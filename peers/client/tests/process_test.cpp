@@ -27,6 +27,26 @@ TEST(ZamoProcess, EchoesThroughPipes) {
     EXPECT_TRUE(child.wait().exitedWith(0));
 }
 
+// Bytes handed out are gone for every later read: one at a time, in pieces across the
+// pipe's refills, at the end of the output and after the exit.
+TEST(ZamoProcess, HandsOutEachByteOnce) {
+    ZamoProcess child(shell("printf abc; sleep 0.1; printf defgh"));
+    EXPECT_EQ(child.readByte(), 'a');
+    EXPECT_EQ(child.read(4), "bcde");  // waits for the second write
+    EXPECT_EQ(child.readByte(), 'f');
+    try {
+        child.read(5);
+        FAIL() << "read past the end";
+    } catch (const EndOfReplies &end) {
+        EXPECT_EQ(end.received, "gh");
+    }
+    ZamoProcess rest(shell("printf 'xyz'"));
+    EXPECT_EQ(rest.readByte(), 'x');
+    EXPECT_TRUE(rest.wait().exitedWith(0));
+    EXPECT_EQ(rest.read(2), "yz");  // kept readable after the exit
+    EXPECT_THROW(rest.readByte(), EndOfReplies);
+}
+
 TEST(ZamoProcess, SetsAndRemovesEnvironment) {
     setenv("ZAMO_CLIENT_TEST_GONE", "still here", 1);
     LaunchOptions options = shell("printf '%s|%s' \"$ZAMO_CLIENT_TEST_SET\" \"${ZAMO_CLIENT_TEST_GONE-unset}\"");

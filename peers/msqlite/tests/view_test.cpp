@@ -2,6 +2,9 @@
 // SQLite running the equivalent query on the same rows.
 #include "view_bodies.h"
 
+#include "store.h"
+#include "view_runner.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -153,6 +156,47 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
                                                       cond(OP_GT, col("kkey"), lng(15)),
                                                       {END_LIST},
                                                       {END_LIST, END_EXPR}})},
+        // Nested lists as the client writes them: the last element a list, a list of one element.
+        {"kkey > 17 OR (kkey = 3 AND amount = 300)", one(cat({{C_OR},
+                                                              cond(OP_GT, col("kkey"), lng(17)),
+                                                              {C_AND},
+                                                              cond(OP_EQ, col("kkey"), lng(3)),
+                                                              cond(OP_EQ, col("amount"), lng(300)),
+                                                              {END_LIST},
+                                                              {END_LIST}}))},
+        {"kkey > 17", one(cat({cond(OP_GT, col("kkey"), lng(17)), {END_LIST}}))},
+        {"kkey < 9 AND amount = 100", cat({{C_AND},
+                                           cond(OP_LT, col("kkey"), lng(9)),
+                                           {END_LIST},
+                                           cond(OP_EQ, col("amount"), lng(100)),
+                                           {END_LIST, END_EXPR}})},
+        {"(kkey > 15 OR (kkey = 15 AND amount < 300)) AND amount > 0", cat({{C_AND},
+                                                                            {C_OR},
+                                                                            cond(OP_GT, col("kkey"), lng(15)),
+                                                                            {C_AND},
+                                                                            cond(OP_EQ, col("kkey"), lng(15)),
+                                                                            cond(OP_LT, col("amount"), lng(300)),
+                                                                            {END_LIST},
+                                                                            {END_LIST},
+                                                                            cond(OP_GT, col("amount"), lng(0)),
+                                                                            {END_LIST, END_EXPR}})},
+        {"kkey < 3 OR (amount = 100 AND (kkey = 5 OR kkey = 9))", one(cat({{C_OR},
+                                                                           cond(OP_LT, col("kkey"), lng(3)),
+                                                                           {C_AND},
+                                                                           cond(OP_EQ, col("amount"), lng(100)),
+                                                                           {C_OR},
+                                                                           cond(OP_EQ, col("kkey"), lng(5)),
+                                                                           cond(OP_EQ, col("kkey"), lng(9)),
+                                                                           {END_LIST},
+                                                                           {END_LIST},
+                                                                           {END_LIST}}))},
+        {"kkey > 2 AND kkey < 9 AND amount = 100", cat({{C_AND},
+                                                        cond(OP_GT, col("kkey"), lng(2)),
+                                                        {C_AND},
+                                                        cond(OP_LT, col("kkey"), lng(9)),
+                                                        cond(OP_EQ, col("amount"), lng(100)),
+                                                        {END_LIST},
+                                                        {END_LIST, END_EXPR}})},
     };
     for (const auto &c : cases) {
         Query q;
@@ -624,6 +668,40 @@ TEST_F(MsqliteViews, SubqueryResultsByPositionFeedConditions) {
     EXPECT_EQ(refused.code, A_ERROR);
 }
 
+// Run in process to count SQLite's table-scan steps: joined on integer columns, the inner
+// rows are found by the inner table's index, not by a scan for each outer row.
+TEST_F(MsqliteViews, AJoinOnIntegerColumnsFindsTheInnerRowsByTheirIndex) {
+    Query q = where(one(cond(OP_EQ, col("kkey", 0), col("kkey", 1))));
+    q.second = def.name;
+    WireIn in(fetch_message(q).bytes);
+    ViewMessage m = read_view_message(in);
+    ASSERT_TRUE(m.definition);
+    View view;
+    view.def = *m.definition;
+    view.company = 100;
+    Store store(db);
+    ViewRunContext ctx{store,
+                       Owner{},
+                       [&](const std::string &, uint16_t) { return &def; },
+                       [](const std::string &, uint16_t company) { return company; },
+                       [](const std::string &, uint16_t) { return false; },
+                       std::nullopt};
+    int64_t scan_steps = 0;  // the most of any statement
+    sqlite3_trace_v2(
+        store.handle(), SQLITE_TRACE_PROFILE,
+        [](unsigned, void *most, void *statement, void *) {
+            int64_t steps =
+                sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+            *static_cast<int64_t *>(most) = std::max(*static_cast<int64_t *>(most), steps);
+            return 0;
+        },
+        &scan_steps);
+    std::optional<ViewRefusal> refused = run_view(view, ctx);
+    ASSERT_FALSE(refused) << refused->text;
+    EXPECT_EQ(view.rows, ROWS);
+    EXPECT_LE(scan_steps, int64_t(2 * ROWS));  // one scan of the outer table; ROWS * ROWS when scanning per row
+}
+
 TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {
     // Amounts 200 and 0 refer to no row of the referred table.
     make_referred_table();
@@ -728,6 +806,19 @@ TEST_F(MsqliteViews, BadPatternsAndUnrunnableConditionsAnswerTheEvaluatorsTexts)
         EXPECT_EQ(a.text.substr(0, std::strlen(c.text)), c.text);
     }
     EXPECT_EQ(d.view(0, s, fetch_message(Query{})).code, A_FETCH_END);
+}
+
+// Every list ends with its own EndList, a nested one too: one EndList short is a broken body.
+TEST(MsqliteViewMessage, AListShortOfItsEndIsRefused) {
+    const Bytes inner = cat({{C_AND}, cond(OP_EQ, col("kkey"), lng(2)), cond(OP_EQ, col("amount"), lng(3))});
+    auto read = [](const Bytes &where) {
+        WireIn in(fetch_message(msqlite::test::where(where)).bytes);
+        return read_view_message(in);
+    };
+    EXPECT_NO_THROW(read(one(cat({{C_OR}, cond(OP_EQ, col("kkey"), lng(1)), inner, {END_LIST, END_LIST}}))));
+    EXPECT_THROW(read(one(cat({{C_OR}, cond(OP_EQ, col("kkey"), lng(1)), inner, {END_LIST}}))), BadRequest);
+    EXPECT_THROW(read(one(cat({{C_OR}, cond(OP_EQ, col("kkey"), lng(1)), cond(OP_EQ, col("kkey"), lng(2))}))),
+                 BadRequest);
 }
 
 TEST_F(MsqliteViews, BrokenBodiesEndTheDriverAndLeaveTheFile) {

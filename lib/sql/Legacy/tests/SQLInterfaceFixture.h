@@ -79,7 +79,7 @@ protected:
         saved[2] = sql_init_func(SQL_CALLBACK_GET_EXTVAR, reinterpret_cast<SqlCallback>(recordGet));
         saved[3] = sql_init_func(SQL_CALLBACK_PUT_EXTVAR, reinterpret_cast<SqlCallback>(recordPut));
         if (getenv("LEGACY_KFX_DEBUG")) setenv("KFX_DEBUG", "2", 1);
-        logOn(db("sample", ",compmap=yes"));
+        logOnServers();
         transaction = kfx_start_session("t1");
         ASSERT_GT(transaction, 0);
     }
@@ -118,6 +118,8 @@ protected:
         const kfx_update_record record{1, 0, row.data()};
         ASSERT_EQ(kfx_do_exec_row(cursor, &record, 0, 0), 0) << kfx_errno << log();
     }
+    // The drivers of the case: msqlite on the case's sample file.
+    virtual void logOnServers() { logOn(db("sample", ",compmap=yes")); }
     void commit() { ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, transaction), 0) << log(); }
     // pxcus010 with customers 1..n named "n<i>".
     void customers(int n) {

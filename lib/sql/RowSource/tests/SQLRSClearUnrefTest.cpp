@@ -108,9 +108,25 @@ TEST(ClearUnref, TypesWithoutAnEmptyValueAreErrors) {
         EXPECT_EQ(e.GetKFXError(), 215);
         EXPECT_EQ(std::string(e.GetMessageText()->GetString()), "Unexpected SQL type 32");
     }
-    SQLValueStore blob;
-    blob.SetBlob(reinterpret_cast<const unsigned char *>("b"), 1);
-    EXPECT_THROW(SQLRSClearUnref::IsEmptyKey(blob), SQLException);
+}
+
+// A BLOB key is empty as a RAW one is: without bytes or with zero bytes only.
+TEST(ClearUnref, BlobKeyIsEmptyWithoutNonZeroBytes) {
+    const SQLColumnDescriptor blob("", JSQL_BLOB, TV_TRUE, 1);
+    const struct {
+        std::string bytes;
+        std::string row;
+    } cases[] = {{"", ""}, {std::string("\0\0", 2), ""}, {std::string("\0b", 2), "***"}};
+    for (const auto &c : cases) {
+        auto t = oneRow({fixedText(3), blob}, [&](SQLValueStore *v) {
+            v[0].SetNull();
+            v[1].SetBlob(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                         static_cast<unsigned>(c.bytes.size()));
+        });
+        auto rows = run(t, ops(new Op({0}, SQLRSClearUnref::ClearUnref, Exprs({Col(1, blob)}))));
+        ASSERT_EQ(rows.size(), 1u) << c.bytes.size();
+        EXPECT_EQ(rows[0], c.row + ",?") << c.bytes.size();
+    }
 }
 
 TEST(ClearUnref, TraceAndClone) {

@@ -150,6 +150,16 @@ TEST(SQLValueStore, IsEmptyAndIsAscii) {
         {"text", [](SQLValueStore &v) { v.FillString('x', 1); }, false},
         {"zero raw", [](SQLValueStore &v) { v.FillRaw(0, 2); }, true},
         {"raw", [](SQLValueStore &v) { v.FillRaw(1, 2); }, false},
+        // A BLOB is empty as a RAW is.
+        {"no blob bytes", [](SQLValueStore &v) { v.SetBlob(u(""), 0); }, true},
+        {"zero blob", [](SQLValueStore &v) { v.SetBlob(u("\0\0"), 2); }, true},
+        {"blob", [](SQLValueStore &v) { v.SetBlob(u("\0x"), 2); }, false},
+        {"null blob",
+         [](SQLValueStore &v) {
+             v.SetBlob(u("x"), 1);
+             v.SetNull();
+         },
+         true},
         {"array with empty",
          [](SQLValueStore &v) {
              setArray(v, {1, 0});
@@ -174,10 +184,7 @@ TEST(SQLValueStore, IsEmptyAndIsAscii) {
     EXPECT_FALSE(v.IsAscii());
 }
 
-TEST(SQLValueStoreDeathTest, IsEmptyOfBlobOrUndefinedStops) {
-    SQLValueStore blob;
-    blob.SetBlob(u("x"), 1);
-    EXPECT_DEATH(blob.IsEmpty(), "SQLValueStore::IsEmpty\\(\\) not implemented for JSQL_BLOB");
+TEST(SQLValueStoreDeathTest, IsEmptyOfAnUndefinedStoreStops) {
     SQLValueStore undefined;
     EXPECT_DEATH(undefined.IsEmpty(), "Unexpected type 0");
 }
