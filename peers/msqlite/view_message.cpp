@@ -35,8 +35,13 @@ private:
     ValueColumn value_column();
     Operand operand(uint8_t kind);
     Operand operand() { return operand(u8()); }
-    Condition element(uint8_t first);
-    std::vector<Condition> list_from(uint8_t first);
+    // What follows an element: the next byte, after the EndLists that close lists there.
+    struct Tail {
+        uint8_t next = 0;
+        int ends = 0;
+    };
+    Condition element(uint8_t first, Tail &tail);
+    std::vector<Condition> list_from(uint8_t connector, Tail &tail);
     std::vector<Condition> condition_array();
     Hints hints();
     // From after 179 (with_tables) or from the section `first` (the view's own query).
@@ -169,12 +174,14 @@ Operand Reader::operand(uint8_t kind) {
     return o;
 }
 
-// An element starting with `first`: a condition, or a nested list that starts with a connector.
-Condition Reader::element(uint8_t first) {
+// An element starting with `first`: a condition, or a nested list when `first` is a connector.
+// A list of one element has no connector: its condition is followed by the list's EndList,
+// counted in the tail with the EndLists of the lists that end there too.
+Condition Reader::element(uint8_t first, Tail &tail) {
     Condition c;
     if (first == C_AND || first == C_OR) {
         nest();
-        c.list = list_from(first);
+        c.list = list_from(first, tail);
         --depth_;
         return c;
     }
@@ -182,39 +189,39 @@ Condition Reader::element(uint8_t first) {
     c.op = first;
     c.left = operand();
     c.right = operand();
+    tail.ends = 0;
+    for (tail.next = u8(); tail.next == END_LIST; tail.next = u8()) ++tail.ends;
     return c;
 }
 
-// A list: each element but the last preceded by its connector, then EndList.
-std::vector<Condition> Reader::list_from(uint8_t first) {
+// A list after the connector of its first element: each element but the last preceded by its
+// connector, then EndList. The lists are of one kind, so a connector of the other kind after
+// an element starts the last element, a nested list; one of the same kind goes on with this
+// list (a nested list of the same kind means the same).
+std::vector<Condition> Reader::list_from(uint8_t connector, Tail &tail) {
     std::vector<Condition> out;
-    for (uint8_t b = first;; b = u8()) {
-        if (b == C_AND || b == C_OR) {
-            Condition c = element(u8());
-            c.connector = b;
-            out.push_back(std::move(c));
-            continue;
-        }
-        out.push_back(element(b));
-        if (u8() != END_LIST) throw BadRequest("condition list without its end");
-        return out;
+    for (uint8_t b = u8();; b = u8()) {
+        out.push_back(element(b, tail));
+        out.back().connector = connector;
+        if (tail.next != connector) break;
     }
+    out.push_back(element(tail.next, tail));
+    if (tail.ends == 0) throw BadRequest("condition list without its end");
+    --tail.ends;
+    return out;
 }
 
 // A view's condition array: AND-ed conditions, EndList after more than one, then EndExpr.
+// Written like an AND list, it is read as one; its elements are the AND list's.
 std::vector<Condition> Reader::condition_array() {
+    Tail tail;
+    Condition first = element(u8(), tail);
     std::vector<Condition> out;
-    for (;;) {
-        uint8_t b = u8();
-        if (b == C_AND) {
-            out.push_back(element(u8()));
-            continue;
-        }
-        out.push_back(element(b));
-        break;
-    }
-    if (out.size() > 1 && u8() != END_LIST) throw BadRequest("condition array without its end");
-    if (u8() != END_EXPR) throw BadRequest("condition array without EndExpr");
+    if (first.op == 0 && first.list.front().connector == C_AND)
+        out = std::move(first.list);
+    else
+        out.push_back(std::move(first));
+    if (tail.next != END_EXPR) throw BadRequest("condition array without EndExpr");
     return out;
 }
 

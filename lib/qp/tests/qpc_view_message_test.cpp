@@ -228,6 +228,123 @@ TEST_F(ViewMessageTest, ConditionsTravelInSendMode) {
     }
 }
 
+// An operand as msqlite reads it: a column by name, a number by value, a list in braces.
+std::string read_back(const msqlite::Operand &o) {
+    if (o.kind == msqlite::K_COLUMN) return o.text;
+    if (o.kind == msqlite::K_LONG) return std::to_string(o.number);
+    if (o.kind == msqlite::K_STRING) return "'" + o.text + "'";
+    std::string out;
+    for (const msqlite::Operand &child : o.children) out += (out.empty() ? "{" : ",") + read_back(child);
+    return out + "}";
+}
+
+// A condition as msqlite reads it: nested lists in brackets with their connectors.
+std::string read_back(const std::vector<msqlite::Condition> &list, bool top = true) {
+    static const char *const names[] = {"", "=", "<>", ">", ">=", "<", "<="};
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const msqlite::Condition &c = list[i];
+        if (i > 0) out += top || list[i - 1].connector == msqlite::C_AND ? " AND " : " OR ";
+        out += c.op == 0 ? read_back(c.list, false)
+                         : read_back(c.left) + " " + (c.op < 7 ? names[c.op] : "?") + " " + read_back(c.right);
+    }
+    return top ? out : "[" + out + "]";
+}
+
+// The retry condition nests an OR list of alternatives, each but the first an AND list, in
+// the view's AND-ed conditions: lists inside lists, also where a list is the last element
+// or holds one element. Saved values: texts "s1", "s2", .., numbers 4, 5, .. by position.
+TEST_F(ViewMessageTest, RetryConditionsTravelAsNestedLists) {
+    auto col = [](const char *name) { return Bytes().u8(40).u8(0).str(name).data; };
+    auto number = [](uint32_t v) { return Bytes().u8(34).u32(v).data; };
+    auto text = [](const char *v) { return Bytes().u8(33).str(v).data; };
+    struct Case {
+        const char *statement;
+        Bytes bytes;  // between 173 and 164
+        const char *read;
+    } cases[] = {
+        {"select cusno from pxcus010 order by cusno with retry", Bytes().u8(3).raw(col("cusno")).raw(number(4)).u8(166),
+         "cusno > 4"},
+        {"select cusno from pxcus010 where cusno < 9 order by cusno desc with retry repeat last row",
+         Bytes().u8(161).u8(6).raw(col("cusno")).raw(number(4)).u8(166).u8(5).raw(col("cusno")).raw(number(9)).u8(166),
+         "cusno <= 4 AND cusno < 9"},
+        {"select name, cusno from pxcus010 where cusno > 0 order by name, cusno desc with retry",
+         Bytes()
+             .u8(161)
+             .u8(160)
+             .u8(3)
+             .raw(col("name"))
+             .raw(text("s1"))
+             .u8(161)
+             .u8(1)
+             .raw(col("name"))
+             .raw(text("s1"))
+             .u8(5)
+             .raw(col("cusno"))
+             .raw(number(5))
+             .u8(166)
+             .u8(166)
+             .u8(3)
+             .raw(col("cusno"))
+             .raw(number(0))
+             .u8(166),
+         "[name > 's1' OR [name = 's1' AND cusno < 5]] AND cusno > 0"},
+        {"select name, code, cusno from pxcus010 order by name, code, cusno with retry",
+         Bytes()
+             .u8(160)
+             .u8(3)
+             .raw(col("name"))
+             .raw(text("s1"))
+             .u8(160)
+             .u8(161)
+             .u8(1)
+             .raw(col("name"))
+             .raw(text("s1"))
+             .u8(3)
+             .raw(col("code"))
+             .raw(text("s2"))
+             .u8(166)
+             .u8(161)
+             .u8(1)
+             .u8(50)
+             .u8(2)
+             .raw(col("name"))
+             .raw(col("code"))
+             .u8(50)
+             .u8(2)
+             .raw(text("s1"))
+             .raw(text("s2"))
+             .u8(3)
+             .raw(col("cusno"))
+             .raw(number(6))
+             .u8(166)
+             .u8(166),
+         "[name > 's1' OR [name = 's1' AND code > 's2'] OR [{name,code} = {'s1','s2'} AND cusno > 6]]"},
+    };
+    static char texts[][3] = {"s1", "s2", "s3"};
+    for (const Case &c : cases) {
+        DbView &v = build(c.statement);
+        int position = 0;
+        for (QpcRetryValue *r = Qpc_top->top->retry.saved; r != nullptr; r = r->next, ++position) {
+            if (r->value->kind == QP_STRING)
+                r->value->val.str = texts[position];
+            else
+                r->value->val.lng = 4 + position;
+        }
+        // Retrying: the view holds the retry condition's elements in place of the WHERE list.
+        built_.conditions.clear();
+        for (QpExprNode *n = Qpc_top->top->retry.conds; n != nullptr; n = n->next) built_.conditions.push_back(n);
+        built_.conditions.push_back(nullptr);
+        v.conditions = built_.conditions.data();
+        ASSERT_EQ(exchange(last_rows(1)), 0) << c.statement;
+        ASSERT_EQ(requests_.size(), 1u) << c.statement;
+        std::string section = Bytes().u8(173).raw(c.bytes.data).u8(164).u8(178).data;
+        EXPECT_NE(requests_[0].find(section), std::string::npos) << c.statement;
+        msqlite::ViewMessage m = decode(requests_[0]);
+        EXPECT_EQ(read_back(m.definition->query.where), c.read) << c.statement;
+    }
+}
+
 TEST_F(ViewMessageTest, FieldsAreTracedAsTheyAreWritten) {
     build("select cusno from pxcus010");
     Qpc_debug = QP_TRACE_STREAM_FIELDS;

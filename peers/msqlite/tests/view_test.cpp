@@ -153,6 +153,46 @@ TEST_F(MsqliteViews, EachOperatorAndOperandKindSelectsWhatSqliteSelects) {
                                                       cond(OP_GT, col("kkey"), lng(15)),
                                                       {END_LIST},
                                                       {END_LIST, END_EXPR}})},
+        // Nested lists as the client writes them: the last element a list, a list of one element.
+        {"kkey > 17 OR (kkey = 3 AND amount = 300)",
+         one(cat({{C_OR},
+                  cond(OP_GT, col("kkey"), lng(17)),
+                  {C_AND},
+                  cond(OP_EQ, col("kkey"), lng(3)),
+                  cond(OP_EQ, col("amount"), lng(300)),
+                  {END_LIST},
+                  {END_LIST}}))},
+        {"kkey > 17", one(cat({cond(OP_GT, col("kkey"), lng(17)), {END_LIST}}))},
+        {"kkey < 9 AND amount = 100",
+         cat({{C_AND}, cond(OP_LT, col("kkey"), lng(9)), {END_LIST}, cond(OP_EQ, col("amount"), lng(100)),
+              {END_LIST, END_EXPR}})},
+        {"(kkey > 15 OR (kkey = 15 AND amount < 300)) AND amount > 0", cat({{C_AND},
+                                                                             {C_OR},
+                                                                             cond(OP_GT, col("kkey"), lng(15)),
+                                                                             {C_AND},
+                                                                             cond(OP_EQ, col("kkey"), lng(15)),
+                                                                             cond(OP_LT, col("amount"), lng(300)),
+                                                                             {END_LIST},
+                                                                             {END_LIST},
+                                                                             cond(OP_GT, col("amount"), lng(0)),
+                                                                             {END_LIST, END_EXPR}})},
+        {"kkey < 3 OR (amount = 100 AND (kkey = 5 OR kkey = 9))", one(cat({{C_OR},
+                                                                             cond(OP_LT, col("kkey"), lng(3)),
+                                                                             {C_AND},
+                                                                             cond(OP_EQ, col("amount"), lng(100)),
+                                                                             {C_OR},
+                                                                             cond(OP_EQ, col("kkey"), lng(5)),
+                                                                             cond(OP_EQ, col("kkey"), lng(9)),
+                                                                             {END_LIST},
+                                                                             {END_LIST},
+                                                                             {END_LIST}}))},
+        {"kkey > 2 AND kkey < 9 AND amount = 100", cat({{C_AND},
+                                                        cond(OP_GT, col("kkey"), lng(2)),
+                                                        {C_AND},
+                                                        cond(OP_LT, col("kkey"), lng(9)),
+                                                        cond(OP_EQ, col("amount"), lng(100)),
+                                                        {END_LIST},
+                                                        {END_LIST, END_EXPR}})},
     };
     for (const auto &c : cases) {
         Query q;
@@ -722,6 +762,19 @@ TEST_F(MsqliteViews, BadPatternsAndUnrunnableConditionsAnswerTheEvaluatorsTexts)
         EXPECT_EQ(a.text.substr(0, std::strlen(c.text)), c.text);
     }
     EXPECT_EQ(d.view(0, s, fetch_message(Query{})).code, A_FETCH_END);
+}
+
+// Every list ends with its own EndList, a nested one too: one EndList short is a broken body.
+TEST(MsqliteViewMessage, AListShortOfItsEndIsRefused) {
+    const Bytes inner = cat({{C_AND}, cond(OP_EQ, col("kkey"), lng(2)), cond(OP_EQ, col("amount"), lng(3))});
+    auto read = [](const Bytes &where) {
+        WireIn in(fetch_message(msqlite::test::where(where)).bytes);
+        return read_view_message(in);
+    };
+    EXPECT_NO_THROW(read(one(cat({{C_OR}, cond(OP_EQ, col("kkey"), lng(1)), inner, {END_LIST, END_LIST}}))));
+    EXPECT_THROW(read(one(cat({{C_OR}, cond(OP_EQ, col("kkey"), lng(1)), inner, {END_LIST}}))), BadRequest);
+    EXPECT_THROW(read(one(cat({{C_OR}, cond(OP_EQ, col("kkey"), lng(1)), cond(OP_EQ, col("kkey"), lng(2))}))),
+                 BadRequest);
 }
 
 TEST_F(MsqliteViews, BrokenBodiesEndTheDriverAndLeaveTheFile) {
