@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "al_1/kfx_errno.h"
+#include "dbc/kfx_actions.h"
 #include "dbc/kfx_client.h"
 #include "dbc/kfx_requests.h"
 #include "dbc/kfx_row_actions.h"
