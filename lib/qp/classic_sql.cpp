@@ -390,6 +390,17 @@ const char *classic_sql_get_statement_text(SqlId *id) {
     return id->text;
 }
 
+int classic_sql_set_prof_qid(SqlId *id, int prof_qid) {
+    if (qpc_operation_handle(id) == nullptr) return -1;
+    id->prof_qid = prof_qid != 0 ? prof_qid : id->qid;
+    return id->prof_qid;
+}
+
+int classic_sql_get_prof_qid(SqlId *id) {
+    if (qpc_operation_handle(id) == nullptr) return -1;
+    return id->prof_qid;
+}
+
 int classic_sql_get_stmt_id(SqlId *) { return not_in_classic_mode("sql_get_stmt_id"); }
 int classic_sql_skip_rows(SqlId *, int) { return not_in_classic_mode("sql_skip_rows"); }
 int classic_sql_get_num_parameters(SqlId *) { return not_in_classic_mode("sql_get_num_parameters"); }

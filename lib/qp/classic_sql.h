@@ -44,6 +44,10 @@ int classic_sql_get_error(SqlId *id, int *error, char **message);
 // 1 SELECT, 2 UPDATE, 4 DELETE, 0 otherwise; -1 for an invalid handle.
 int classic_sql_action_type(SqlId *id);
 const char *classic_sql_get_statement_text(SqlId *id);
+// The id the query is profiled under (0 takes the query's own id); the id, or -1 for an
+// invalid handle.
+int classic_sql_set_prof_qid(SqlId *id, int prof_qid);
+int classic_sql_get_prof_qid(SqlId *id);
 // Installs a callback (codes 1, 3, 5-9); the previous function, or null for another code.
 QpcFunc classic_sql_init_func(int code, QpcFunc function);
 

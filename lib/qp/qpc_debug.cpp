@@ -72,5 +72,4 @@ void classic_qpc_install(void) {
     tolvani_qpc_from_server_hook = tolvani_qpc_from_server_entry;
     dbc_layers.qpc_on_detach_session = [](_kfx_session *session) { tolvani_qpc_on_detach_session(session); };
     get_driver_one_table_hook = get_driver_one_table;
-    dbc_layers.qpc_session_used = classic_qpc_session_used;
 }

@@ -371,6 +371,7 @@ struct SqlId {
     int64_t deadline;
     QpcHostvar *current_date;
     QpcHostvar *current_timestamp;
+    int32_t prof_qid;  // 0 until set
 };
 
 // The handle being parsed or operated on; builders allocate under its id.

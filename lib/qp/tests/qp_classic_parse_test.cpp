@@ -428,6 +428,20 @@ TEST_F(QpClassicParseTest, WhereUsedRecordsFollowTheText) {
     classic_sql_init_func(SQL_WHERE_USED, previous);
 }
 
+TEST_F(QpClassicParseTest, TheProfileIdIsGivenOrTheQuerysOwn) {
+    SqlId *first = parse("select name from pxcus010");
+    SqlId *second = parse("select name from pxcus010");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0, classic_sql_get_prof_qid(second));
+    EXPECT_EQ(second->qid, classic_sql_set_prof_qid(second, 0));
+    EXPECT_NE(first->qid, second->qid);
+    EXPECT_EQ(77, classic_sql_set_prof_qid(first, 77));
+    EXPECT_EQ(77, classic_sql_get_prof_qid(first));
+    EXPECT_EQ(second->qid, classic_sql_get_prof_qid(second));
+    EXPECT_EQ(-1, classic_sql_get_prof_qid(nullptr));
+}
+
 TEST_F(QpClassicParseTest, KeptTextAndInitFunc) {
     SqlId *id = parse("select name from pxcus010   ");
     ASSERT_NE(nullptr, id);

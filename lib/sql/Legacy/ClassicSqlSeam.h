@@ -1,8 +1,6 @@
 // Where the procedural SQL interface hands a handle of the classic dialect to the classic
-// query processor: one entry per operation, filled by the processor's language and execution
-// layers. Until they are, parse gives no query (so the classic dialect is refused), init_func
-// reaches the classic processor's callbacks, session_used answers 0 and every other entry
-// fails with kfx_errno 215.
+// query processor: one entry per operation, each the processor's classic_sql_ function (tests
+// replace entries to see what reaches the classic side).
 #pragma once
 
 #include "dbc/dbc_sql.h"

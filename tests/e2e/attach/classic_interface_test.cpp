@@ -89,10 +89,10 @@ TEST_F(ClassicInterface, AnOpenViewKeepsItsDriverSessionInUse) {
     ASSERT_EQ(classic_sql_exec(id, 1), 0) << kfx_errno << g_errors << log();
     ASSERT_EQ(classic_sql_fetch(id), 0) << kfx_errno << g_errors << log();
     _kfx_session *session = id->db_views->attachment->session;
-    EXPECT_EQ(dbc_layers.qpc_session_used(session), 1);
+    EXPECT_EQ(classic_qpc_session_used(session), 1);
     EXPECT_EQ(classic_qpc_session_used(nullptr), 0);
     EXPECT_EQ(classic_sql_close(id), 0);
-    EXPECT_EQ(dbc_layers.qpc_session_used(session), 0);
+    EXPECT_EQ(classic_qpc_session_used(session), 0);
 }
 
 TEST_F(ClassicInterface, FetchTimesArePrintedAtClose) {

@@ -64,7 +64,7 @@ TEST_F(ClassicSeam, EveryOperationOfAClassicHandleGoesToTheClassicSide) {
 }
 
 TEST_F(ClassicSeam, AClassicParseWithoutQueryOrReasonRefusesTheDialect) {
-    classic_sql_seam.parse = saved.parse;
+    classic_sql_seam.parse = [](char *, int, int) -> SqlId * { return nullptr; };
     char text[] = "select * from t";
     EXPECT_EQ(sql_parse(text, 3, SQL_PARSE_CLASSIC | SQL_PARSE_QUIET), nullptr);
     EXPECT_EQ(kfx_errno, 102);

@@ -75,21 +75,26 @@ TEST_F(SQLInterfaceSession, TheDialectIsChosenOnceByFlagsAndRelease) {
     customers(1);
     const std::string release = get_DT_version();
     const char *refused = "SQLState QP000: Incorrect SQL dialect specified (102)";
+    enum Served { kEngine, kClassic, kRefused };
     struct Case {
         const char *release;
         int flags;
-        bool engine;  // else refused (the classic processor runs no queries yet)
+        Served served;
     } cases[] = {
-        {"okq63b", 0x001, true},  {"okq61a", 0x001, false}, {"okq63b", 0x040, false}, {"okq61a", 0x040, false},
-        {"okq63b", 0x200, false}, {"okq63b", 0x410, false}, {"okq63b", 0x400, true},  {"okq61a", 0x400, true},
-        {"okq63b", 0x010, true},  {"okq63b", 0x440, false},
+        {"okq63b", 0x001, kEngine},  {"okq61a", 0x001, kClassic}, {"okq63b", 0x040, kRefused},
+        {"okq61a", 0x040, kClassic}, {"okq63b", 0x200, kRefused}, {"okq63b", 0x410, kRefused},
+        {"okq63b", 0x400, kEngine},  {"okq61a", 0x400, kEngine},  {"okq63b", 0x010, kEngine},
+        {"okq63b", 0x440, kRefused},
     };
     for (const Case &c : cases) {
         set_DT_version(c.release);
         recorder.errors.clear();
         QPCStatement *handle = parse("SELECT cusno FROM pxcus010", c.flags);
-        EXPECT_EQ(handle != nullptr, c.engine) << c.release << " " << c.flags;
-        if (c.engine) continue;
+        EXPECT_EQ(handle != nullptr, c.served != kRefused) << c.release << " " << c.flags;
+        if (handle) {
+            EXPECT_EQ(handle->classic != nullptr, c.served == kClassic) << c.release << " " << c.flags;
+            continue;
+        }
         EXPECT_EQ(kfx_errno, 102) << c.release << " " << c.flags;
         // Flag 1 keeps the parse quiet.
         if (c.flags & SQL_PARSE_QUIET) {

@@ -4,6 +4,7 @@
 #include "dbc/dbc_layers.h"
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_table_internal.h"
+#include "qp/classic_sql.h"
 #include "qp/qpc_callbacks.h"
 #include "sql/Legacy/SQLInterfaceCallbacks.h"
 
@@ -217,6 +218,8 @@ TEST_F(SQLInterfaceSession, EachDefaultCallbackNamesItself) {
 
 TEST_F(SQLInterfaceSession, ADriverSessionIsInUseWhileItsTransactionHasStatements) {
     customers(1);
+    // zamo installs the classic processor at logon; the question still covers both sides.
+    classic_qpc_install();
     _kfx_session *session = cursorOf()->entry->session;
     EXPECT_EQ(dbc_layers.qpc_session_used(session), 0);
     QPCStatement *statement = parse("SELECT cusno FROM pxcus010");
