@@ -217,9 +217,10 @@ TEST_F(ClassicInterface, AllColumnsComeAsTheWholeRowAfterTheirColumnsAndThePseud
     ASSERT_NE(g_delivery.whole_row, nullptr);
     for (int i = 0; i < table->ncolumns; ++i) {
         if (strcmp(table->columns[i].name, "pylin500.qty") != 0) continue;
-        EXPECT_EQ(zamo_test::big_endian(static_cast<const unsigned char *>(g_delivery.whole_row) + table->columns[i].offset,
-                             table->columns[i].size),
-                  20);
+        EXPECT_EQ(
+            zamo_test::big_endian(static_cast<const unsigned char *>(g_delivery.whole_row) + table->columns[i].offset,
+                                  table->columns[i].size),
+            20);
     }
     EXPECT_EQ(classic_sql_close(id), 0);
 }

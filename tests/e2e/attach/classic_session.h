@@ -59,13 +59,14 @@ public:
     // the end is 110 after rows and 111 without any.
     std::string rows(const std::string &sql, const std::string &table) {
         sqlite3_stmt *st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db_);
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+            << sql << ": " << sqlite3_errmsg(db_);
         std::string out;
         int count = 0;
         for (; sqlite3_step(st) == SQLITE_ROW; ++count) {
             for (int i = 0; i < sqlite3_column_count(st); ++i)
-                out += table + "." + sqlite3_column_name(st, i) + "=" + std::to_string(sqlite3_column_int64(st, i)) +
-                       " ";
+                out +=
+                    table + "." + sqlite3_column_name(st, i) + "=" + std::to_string(sqlite3_column_int64(st, i)) + " ";
             out += "| ";
         }
         sqlite3_finalize(st);
@@ -97,7 +98,8 @@ protected:
     }
     // The table created with the rows (values of the columns in their order), committed in t1,
     // and the same rows in the mirror.
-    void insert(const char *name, const std::vector<const char *> &columns, const std::vector<std::vector<long>> &rows) {
+    void insert(const char *name, const std::vector<const char *> &columns,
+                const std::vector<std::vector<long>> &rows) {
         _dd_table *table = ddtable(name);
         ASSERT_NE(table, nullptr) << name;
         std::vector<unsigned char> row(table->row_size, 0);

@@ -31,8 +31,7 @@ protected:
     // Items 1-5 with quantities 10-50 and grades 1-3.
     void items() {
         start();
-        insert("pxitm080", {"itmno", "qty", "grade"},
-               {{1, 10, 1}, {2, 20, 2}, {3, 30, 3}, {4, 40, 1}, {5, 50, 2}});
+        insert("pxitm080", {"itmno", "qty", "grade"}, {{1, 10, 1}, {2, 20, 2}, {3, 30, 3}, {4, 40, 1}, {5, 50, 2}});
     }
     // The statement executed with the caller value q, and the same in SQLite with q in its place.
     void run(SqlId *id, long q, const std::string &sql) {
@@ -63,8 +62,8 @@ TEST_F(ClassicUpdate, UpdatesAndDeletesLeaveTheRowsSqliteLeaves) {
          "UPDATE pxitm080 SET qty = :q, grade = 3 WHERE qty < 35 AND itmno > 1", 25, 60},
         {"update pxitm080 set grade = :q where grade = 3 or itmno = 1",
          "UPDATE pxitm080 SET grade = :q WHERE grade = 3 OR itmno = 1", 7, 3},
-        {"delete from pxitm080 where qty > :q and grade <> 7", "DELETE FROM pxitm080 WHERE qty > :q AND grade <> 7",
-         45, 35},
+        {"delete from pxitm080 where qty > :q and grade <> 7", "DELETE FROM pxitm080 WHERE qty > :q AND grade <> 7", 45,
+         35},
         {"delete from pxitm080 where qty = :q and itmno > 2 or itmno = 1",
          "DELETE FROM pxitm080 WHERE qty = :q AND itmno > 2 OR itmno = 1", 10, 60},
     };

@@ -30,7 +30,7 @@ struct ClassicCaller {
     std::string row;
     std::string errors;
     std::vector<std::string> names;  // each variable is its item's name
-    long host = 0;                    // the value of every host variable
+    long host = 0;                   // the value of every host variable
 };
 inline ClassicCaller classic_caller;
 
