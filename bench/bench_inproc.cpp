@@ -1,6 +1,7 @@
 // The in-process driver library beside the driver process and SQLite alone: reads by key, a
 // fetch of the order lines, and four queries whose work msqlib runs as one native SELECT (a
-// 1% filter, a two-key sort, a grouped count, a join), through zamo on msqlib and on the
+// 1% filter, a two-key sort, a grouped count, a join; the filter and the join also through
+// its query processor, qp=yes), through zamo on msqlib and on the
 // msqlite process, and the same SELECTs straight from the SQLite file; the values are copied
 // out and their checksums compared. BENCH_INPROC_ROWS sets the rows (default 10^5).
 #include <benchmark/benchmark.h>
@@ -26,12 +27,14 @@ const int kRows = [] {
 }();
 constexpr int kReads = 100;
 
-// The order lines' driver: the library msqlib (the driver list's protocol d) or the process.
-void useDriver(bool library) {
+// The order lines' driver: the library msqlib (the driver list's protocol d) or the process,
+// with the driver settings given (qp=yes: the library's query processor).
+void useDriver(bool library, const std::string &settings = "") {
     const std::string root = installation(kRows).root;
     std::filesystem::copy_file(MSQLIB_LIBRARY, root + "/shlib/libmsqlib.so",
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(root + "/lib/ipc_info") << (library ? "msqlite d msqlib\n" : "msqlite p " MSQLITE_PROGRAM "\n");
+    std::ofstream(root + "/lib/tabledef6.2") << "*:*:msqlite(db=" << installation(kRows).db << settings << ")\n";
 }
 
 int keyOf(int i) { return 1 + static_cast<int>((i * 7919L) % kRows); }
@@ -160,8 +163,8 @@ void compareChecksum(benchmark::State &state, const std::string &query, long lon
     if (!first && it->second != sum) state.SkipWithError("checksum differs");
 }
 
-void pushedQuery(benchmark::State &state, const std::string &query, bool library) {
-    useDriver(library);
+void pushedQuery(benchmark::State &state, const std::string &query, bool library, const std::string &settings = "") {
+    useDriver(library, settings);
     ZamoSession zamo({{"RDS_FULL", std::string("1000")}});
     const std::int32_t id = zamo.prepare(kPushed.at(query).zamo);
     long long sum = 0;
@@ -202,6 +205,13 @@ const bool kRegistered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
+        // The filter and the join also through the library's query processor.
+        if (q == "Filter1Percent" || q == "Join")
+            benchmark::RegisterBenchmark(("BM_" + q + "OnTheLibraryQP").c_str(),
+                                         [q](benchmark::State &state) { pushedQuery(state, q, true, ",qp=yes"); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_" + q + "OnTheProcess").c_str(),
                                      [q](benchmark::State &state) { pushedQuery(state, q, false); })
             ->Unit(benchmark::kMillisecond)

@@ -12,6 +12,7 @@
 #include "msqlib_fetch.h"
 #include "native_factory.h"
 #include "native_fetch.h"
+#include "qp_fetch.h"
 #include "al_1/shm.h"
 #include "nw_1/driver_library.h"
 #include "server_property.h"
@@ -82,12 +83,14 @@ SQLRSFetch *newSQLRSFetch(const char *table, int company, const SQLIndexHints *h
     msqlite::Driver &driver = lib.current();
     lib.report();
     SQLRSFetch *fetch = msqlib::MsqlibFetch::Create(driver, table, company, hints, error);
-    // A table whose columns all have a native form takes pushed work as native SQL;
-    // push=none keeps every table read plain, the engine doing the rest.
+    // A table whose columns all have a native form takes pushed work as native SQL, or with
+    // qp=yes as the structures of the query processor; push=none keeps every table read
+    // plain, the engine doing the rest.
     if (fetch && !driver.settings().push_none)
-        if (SQLRSFetch *native = msqlib::SQLRSNatFetch::Create(driver, table, company, hints)) {
+        if (SQLRSFetch *pushing = driver.settings().qp ? msqlib::CreateQPFetch(driver, table, company, hints)
+                                                       : msqlib::SQLRSNatFetch::Create(driver, table, company, hints)) {
             delete fetch;
-            fetch = native;
+            fetch = pushing;
         }
     driver.log_statement(std::string("msqlib: fetch ") + table + " company " + std::to_string(company) +
                          (fetch ? "" : ": error " + std::to_string(*error)));
@@ -96,8 +99,11 @@ SQLRSFetch *newSQLRSFetch(const char *table, int company, const SQLIndexHints *h
 
 SQLRSNatStatementFactory *getSQLRSNatStatementFactory(void) { return &msqlib::NativeFactory::Instance(); }
 
-// No classic operator is evaluated inside the library.
-int dbs_supports_operator(int, _qp_operand *, _qp_operand *) { return 1; }
+// The query processor (qp=yes) evaluates what it renders; otherwise no classic operator is
+// evaluated inside the library.
+int dbs_supports_operator(int op, _qp_operand *left, _qp_operand *right) {
+    return library().current().settings().qp ? msqlib::QPSupportsOperator(op, left, right) : 1;
+}
 
 void dbs_get_single_row_table_name(char *buffer) {
     std::string name = library().current().single_row_view();

@@ -16,6 +16,9 @@
 #include "sql/Schema/SQLSchema.h"
 #include "sql/Schema/SQLSchemaMgr.h"
 #include "sql/ValueStore/SQLValueStore.h"
+#include "plan_query.h"
+#include "sql/RowSource/SQLRSColumnRefScope.h"
+#include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql_agent.h"
 
 namespace msqlib {
@@ -224,6 +227,44 @@ void MsqlibFetch::DoPrepare(SQLRSPrepareContext *) {
     DynamicArray<SQLColumnDescriptor *> columns(10);
     for (int i = 0; i < numCols; ++i) columns.Insert(&descriptors[i]);
     extractor = std::make_unique<SQLNetWorkRowSetRowExtractor>(numCols, stores.data(), columns);
+}
+
+msqlite::Relation MsqlibFetch::NativeRelation(std::string sql) const {
+    msqlite::Relation relation;
+    relation.sql = std::move(sql);
+    for (int i = 0; i < numCols; ++i) {
+        const SQLColumnDescriptor &d = descriptors[i];
+        msqlite::OutType t;
+        t.type = d.type;
+        t.length = d.length;
+        t.depth = d.depth;
+        t.multibyte = d.mb;
+        t.variance = d.variance;
+        t.nullable = d.nullable;
+        relation.columns.push_back(t);
+        relation.languages.push_back(false);
+        relation.indicators.push_back(d.type == JSQL_ML_STRING);
+    }
+    return relation;
+}
+
+std::vector<const SQLValueStore *> MsqlibFetch::OuterStores(SQLRSPrepareContext *context,
+                                                            const std::vector<std::pair<int, int>> &columns) {
+    // Relative levels count from the fetch: a level of its own below the enclosing ones.
+    SQLRSColumnRefScope *scope = context->Scope();
+    scope->PushMap(0, new const SQLValueStore *[1]);
+    scope->PushRowSource(this);
+    std::vector<const SQLValueStore *> stores;
+    try {
+        for (const auto &[level, column] : columns) stores.push_back(scope->GetValueStoreAddr(level, column));
+    } catch (...) {
+        scope->PopRowSource();
+        scope->PopMap();
+        throw;
+    }
+    scope->PopRowSource();
+    scope->PopMap();
+    return stores;
 }
 
 void MsqlibFetch::AttachToSession(unsigned session) {

@@ -17,11 +17,13 @@
 #include "sql/Templates/Instances/DynamicArray.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 
+class SQLRSPrepareContext;
 class SQLValueStore;
 
 namespace msqlite {
 class Driver;
-}
+struct Relation;
+}  // namespace msqlite
 
 namespace msqlib {
 
@@ -72,6 +74,13 @@ protected:
     // Before each execution: what the statement runs this time.
     virtual void BeforeExec() {}
     unsigned StatementId() const { return statementId; }
+    // A statement the library printed itself, with the rows written in the fetch's column
+    // types (a multi-language column prints its indicator before its text).
+    msqlite::Relation NativeRelation(std::string sql) const;
+    // The enclosing rows' values of columns outside the fetch's statement, per (level
+    // relative to the fetch, column).
+    std::vector<const SQLValueStore *> OuterStores(SQLRSPrepareContext *context,
+                                                   const std::vector<std::pair<int, int>> &columns);
 
     SQLRowSource *DoClone(const List<SQLParameter *> *parameters) const override;
     void DoPrepare(SQLRSPrepareContext *context) override;

@@ -84,6 +84,8 @@ bool Config::set(const std::string &argument, std::string &error) {
     } else if (key == "push") {
         ok = value == "none" || value == "all";
         push_none = value == "none";
+    } else if (key == "qp") {
+        ok = yes_no(value, qp);
     } else if (key == "derived") {
         ok = yes_no(value, derived_tables);
     } else if (key == "crossjoin") {

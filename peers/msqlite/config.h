@@ -27,6 +27,9 @@ struct Config {
     // In-process library: push=none refuses every push of the optimiser (the engine-alone
     // reference); the capability switches change what the library reports of its database.
     bool push_none = false;
+    // qp=yes: the library's fetches take pushed work as query-processor structures of the
+    // engine's bridge instead of native statements.
+    bool qp = false;
     bool derived_tables = true, cross_join = true, full_outer_join = true, subqueries_in_aggregates = true;
     bool isnull_columns_only = false, raw_zero_padding = false;
 

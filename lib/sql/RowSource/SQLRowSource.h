@@ -10,7 +10,8 @@
 #include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/include/SQLBasicTypes.h"
 
-struct _qp_expr_node;
+struct QpExprNode;
+using _qp_expr_node = QpExprNode;
 struct _qp_operand;
 struct _qps_query;
 class SQLColumnRef2QDBColumnIdMap;

@@ -33,7 +33,7 @@ _qp_expr_node *QPSNewNode(uint8_t flags, void *child, MalId id) {
 
 _qp_expr_node *QPSNewLeaf(_qp_operand *first, _qp_operand *second, int oper, MalId id) {
     auto *expr = QPSNew<_qp_expr>(id);
-    _qp_expr_node *node = expr ? QPSNewNode(QPSN_LEAF, expr, id) : nullptr;
+    _qp_expr_node *node = expr ? QPSNewNode(QPN_LEAF, expr, id) : nullptr;
     if (!node) {
         mem_free(expr);
         freeQPoperand(first);
@@ -172,14 +172,14 @@ void negateExpr(_qp_expr *expr) {
 
 void negateExprnode(_qp_expr_node *nodes) {
     for (_qp_expr_node *node = nodes; node; node = node->next) {
-        if (node->flags & QPSN_LEAF)
+        if (node->flags & QPN_LEAF)
             negateExpr(static_cast<_qp_expr *>(node->child));
         else
             negateExprnode(static_cast<_qp_expr_node *>(node->child));
-        if (node->flags & QPSN_AND)
-            node->flags = static_cast<uint8_t>((node->flags & ~QPSN_AND) | QPSN_OR);
+        if (node->flags & QPN_AND)
+            node->flags = static_cast<uint8_t>((node->flags & ~QPN_AND) | QPN_OR);
         else
-            node->flags = static_cast<uint8_t>((node->flags & ~QPSN_OR) | QPSN_AND);
+            node->flags = static_cast<uint8_t>((node->flags & ~QPN_OR) | QPN_AND);
     }
 }
 
@@ -199,7 +199,7 @@ void freeQPsubquery(_qps_query *query) {
 void freeQPexprnode(_qp_expr_node *node) {
     while (node) {
         _qp_expr_node *next = node->next;
-        if (node->flags & QPSN_LEAF)
+        if (node->flags & QPN_LEAF)
             freeQPexpr(static_cast<_qp_expr *>(node->child));
         else
             freeQPexprnode(static_cast<_qp_expr_node *>(node->child));

@@ -8,6 +8,7 @@
 
 #include "al_1/mal.h"
 #include "qp/qp_oper.h"
+#include "qp/qpc_tree.h"
 
 struct QpHints;
 
@@ -38,28 +39,11 @@ struct _qp_operand {
     int32_t flags;
 };
 
-// A real: the double in the last 8 bytes.
-struct _qp_double_rec {
-    uint8_t digits;
-    uint8_t rounding;
-    double value;
-};
+// A real (the double in the last 8 bytes) and a condition-list node (flags QPN_AND, QPN_OR,
+// QPN_LEAF; a leaf's child is a _qp_expr) are the classic processor's records.
+using _qp_double_rec = QpDoubleRec;
 static_assert(sizeof(_qp_double_rec) == 16);
-
-enum QPSNodeFlags : uint8_t {
-    QPSN_AND = 0x01,
-    QPSN_OR = 0x02,
-    QPSN_LEAF = 0x08,
-};
-
-struct _qp_expr_node {
-    _qp_expr_node *next;
-    _qp_expr_node *next_eval;
-    int16_t number;
-    uint8_t cost;
-    uint8_t flags;
-    void *child;  // a _qp_expr for a leaf, else the first node of a nested list
-};
+using _qp_expr_node = QpExprNode;
 
 struct _qp_expr {
     _qp_operand *first;
@@ -186,6 +170,13 @@ _qp_expr_node *QPSNewLeaf(_qp_operand *first, _qp_operand *second, int oper, Mal
 _qp_operand *QPSNewBind(_qp_operand *value, int16_t dbs, unsigned length, uint16_t flags, MalId id);
 // A sub-expression operand; on failure frees the operands given.
 _qp_operand *QPSNewSubexpr(int oper, _qp_operand *first, _qp_operand *second, _qp_operand *size, MalId id);
+
+// Puts the nodes in front of the query's conditions as members of its AND list (an OR list
+// becomes one node); false, the nodes freed, when memory runs out.
+bool QPSPrependConditions(_qps_query *query, _qp_expr_node *nodes, MalId id);
+// Moves the right query's output columns, tables and conditions behind the left one's;
+// false, nothing moved, when memory runs out.
+bool QPSMergeQueries(_qps_query *left, _qps_query *right, MalId id);
 
 _qp_operand *createQPcombined(List<SQLRSSCValueExpr *> *list, SQLColumnRef2QDBColumnIdMap *map,
                               SQLRSFetchParameters *params, MalId id);

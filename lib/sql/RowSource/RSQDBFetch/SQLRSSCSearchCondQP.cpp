@@ -32,7 +32,7 @@ _qp_expr_node *askedLeaf(int oper, _qp_operand *first, _qp_operand *second, MalI
 // is wrapped into one node, a node of no kind takes this one.
 _qp_expr_node *connectedList(pSQLRSSCSearchCondList *operands, uint8_t kind, SQLColumnRef2QDBColumnIdMap *map,
                              SQLRSFetchParameters *params, MalId id) {
-    const uint8_t other = kind == QPSN_AND ? QPSN_OR : QPSN_AND;
+    const uint8_t other = kind == QPN_AND ? QPN_OR : QPN_AND;
     _qp_expr_node *head = nullptr;
     _qp_expr_node **tail = &head;
     for (Bool more = operands->First(); more; more = operands->Next()) {
@@ -41,7 +41,7 @@ _qp_expr_node *connectedList(pSQLRSSCSearchCondList *operands, uint8_t kind, SQL
             freeQPexprnode(head);
             return nullptr;
         }
-        const int listKind = part->flags & (QPSN_AND | QPSN_OR);
+        const int listKind = part->flags & (QPN_AND | QPN_OR);
         if (listKind == other) {
             _qp_expr_node *wrapper = QPSNewNode(kind, part, id);
             if (!wrapper) {
@@ -94,12 +94,12 @@ _qp_expr_node *SQLRSSCSearchCond::createQPexprnode(SQLColumnRef2QDBColumnIdMap *
 
 _qp_expr_node *SQLRSSCAnd::createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
                                             MalId id) const {
-    return connectedList(operands, QPSN_AND, map, params, id);
+    return connectedList(operands, QPN_AND, map, params, id);
 }
 
 _qp_expr_node *SQLRSSCOr::createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
                                            MalId id) const {
-    return connectedList(operands, QPSN_OR, map, params, id);
+    return connectedList(operands, QPN_OR, map, params, id);
 }
 
 _qp_expr_node *SQLRSSCNot::createQPexprnode(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params,
@@ -233,7 +233,7 @@ _qp_expr_node *SQLRSSCIsNull::createQPexprnode(SQLColumnRef2QDBColumnIdMap *map,
             freeQPexprnode(list);
             return nullptr;
         }
-        leaf->flags = QPSN_LEAF | QPSN_OR;
+        leaf->flags = QPN_LEAF | QPN_OR;
         leaf->next = list;
         list = leaf;
     }

@@ -24,13 +24,11 @@
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
 
-namespace {
-
 // Puts the nodes in front of the query's conditions as members of its AND list; an OR list
 // becomes one node. False (the nodes freed) when memory runs out.
-bool prependConditions(_qps_query *query, _qp_expr_node *nodes, MalId id) {
-    if (nodes->flags & QPSN_OR) {
-        _qp_expr_node *wrapper = QPSNewNode(QPSN_AND, nodes, id);
+bool QPSPrependConditions(_qps_query *query, _qp_expr_node *nodes, MalId id) {
+    if (nodes->flags & QPN_OR) {
+        _qp_expr_node *wrapper = QPSNewNode(QPN_AND, nodes, id);
         if (!wrapper) {
             freeQPexprnode(nodes);
             return false;
@@ -39,13 +37,38 @@ bool prependConditions(_qps_query *query, _qp_expr_node *nodes, MalId id) {
     }
     _qp_expr_node *last = nodes;
     for (_qp_expr_node *n = nodes; n; n = n->next) {
-        n->flags |= QPSN_AND;
+        n->flags |= QPN_AND;
         last = n;
     }
     last->next = query->conditions;
     query->conditions = nodes;
     return true;
 }
+
+// Moves the right query's columns, tables and conditions to the left one; false when memory
+// runs out (nothing moved).
+bool QPSMergeQueries(_qps_query *left, _qps_query *right, MalId id) {
+    const int count = left->column_count + right->column_count;
+    auto **columns = static_cast<_qps_column **>(QPSAlloc(static_cast<long>(sizeof(_qps_column *)) * count, id));
+    if (!columns) return false;
+    std::memcpy(columns, left->columns, sizeof(_qps_column *) * left->column_count);
+    std::memcpy(columns + left->column_count, right->columns, sizeof(_qps_column *) * right->column_count);
+    mem_free(left->columns);
+    left->columns = columns;
+    left->column_count = static_cast<int16_t>(count);
+    right->column_count = 0;
+    _qps_table **table = &left->tables;
+    while (*table) table = &(*table)->next;
+    *table = right->tables;
+    right->tables = nullptr;
+    _qp_expr_node **node = &left->conditions;
+    while (*node) node = &(*node)->next;
+    *node = right->conditions;
+    right->conditions = nullptr;
+    return true;
+}
+
+namespace {
 
 // The output index of the program's column number: the parts of a combined column count as
 // one; -1 outside or for a combined column.
@@ -79,7 +102,7 @@ bool replaceLevel(SQLColumnRef2QDBColumnIdMap *map, const _qps_column *column) {
 // exchanged) and the operator becomes REF (clear).
 void referenceConditions(_qp_expr_node *nodes, const _qps_table *missing) {
     for (_qp_expr_node *n = nodes; n; n = n->next) {
-        if (!(n->flags & QPSN_LEAF)) {
+        if (!(n->flags & QPN_LEAF)) {
             referenceConditions(static_cast<_qp_expr_node *>(n->child), missing);
             continue;
         }
@@ -105,7 +128,7 @@ _qps_query *SQLRSFilter::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLR
     _qps_query *query = child->createQPsubquery(map, params, id);
     if (!query) return nullptr;
     _qp_expr_node *nodes = (query->flags & QPSQ_ONE_COLUMN) ? nullptr : condition->createQPexprnode(map, params, id);
-    if (!nodes || !prependConditions(query, nodes, id)) {
+    if (!nodes || !QPSPrependConditions(query, nodes, id)) {
         freeQPsubquery(query);
         return nullptr;
     }
@@ -241,29 +264,6 @@ _qps_query *inputQuery(SQLRowSource *input, SQLColumnRef2QDBColumnIdMap *map, SQ
     return nullptr;
 }
 
-// Moves the right query's columns, tables and conditions to the left one; false when memory
-// runs out (nothing moved).
-bool mergeQueries(_qps_query *left, _qps_query *right, MalId id) {
-    const int count = left->column_count + right->column_count;
-    auto **columns = static_cast<_qps_column **>(QPSAlloc(static_cast<long>(sizeof(_qps_column *)) * count, id));
-    if (!columns) return false;
-    std::memcpy(columns, left->columns, sizeof(_qps_column *) * left->column_count);
-    std::memcpy(columns + left->column_count, right->columns, sizeof(_qps_column *) * right->column_count);
-    mem_free(left->columns);
-    left->columns = columns;
-    left->column_count = static_cast<int16_t>(count);
-    right->column_count = 0;
-    _qps_table **table = &left->tables;
-    while (*table) table = &(*table)->next;
-    *table = right->tables;
-    right->tables = nullptr;
-    _qp_expr_node **node = &left->conditions;
-    while (*node) node = &(*node)->next;
-    *node = right->conditions;
-    right->conditions = nullptr;
-    return true;
-}
-
 void mergeIndexHints(_qps_query *left, const _qps_query *right, MalId id) {
     if (!right->hints || !right->hints->index_hints) return;
     if (!left->hints && !(left->hints = hints_create(id))) throw std::bad_alloc();
@@ -301,12 +301,12 @@ _qps_query *SQLRSJoin::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSF
     const _qps_table *missing = nullptr;
     if (!refused) {
         missing = type == SQL_LEFT_OUTER_JOIN ? rq->tables : lq->tables;
-        refused = !mergeQueries(lq, rq, id);
+        refused = !QPSMergeQueries(lq, rq, id);
     }
     if (!refused && condition) {
         _qp_expr_node *nodes = condition->createQPexprnode(map, params, id);
         if (nodes && type != SQL_INNER_JOIN) referenceConditions(nodes, missing);
-        refused = !nodes || !prependConditions(lq, nodes, id);
+        refused = !nodes || !QPSPrependConditions(lq, nodes, id);
     }
     if (refused) {
         map->PopTo(entry);
@@ -330,7 +330,7 @@ _qps_query *SQLRSConstLeftOuterJoin::createQPsubquery(SQLColumnRef2QDBColumnIdMa
     if (!query) return nullptr;
     _qp_expr_node *nodes = condition->createQPexprnode(map, params, id);
     if (nodes) referenceConditions(nodes, query->tables);
-    if (!nodes || !prependConditions(query, nodes, id)) {
+    if (!nodes || !QPSPrependConditions(query, nodes, id)) {
         freeQPsubquery(query);
         return nullptr;
     }

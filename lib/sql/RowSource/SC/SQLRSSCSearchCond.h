@@ -7,7 +7,8 @@
 #include "sql/RowSource/SC/SQLRSSCValueExpr.h"
 #include "sql/Visitors/SQLTruthValueSet.h"
 
-struct _qp_expr_node;
+struct QpExprNode;
+using _qp_expr_node = QpExprNode;
 struct _qp_operand;
 struct _qps_query;
 class SQLColumnRef2QDBColumnIdMap;

@@ -9,7 +9,8 @@
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/include/SQLBasicTypes.h"
 
-struct _qp_expr_node;
+struct QpExprNode;
+using _qp_expr_node = QpExprNode;
 struct _qp_operand;
 struct _qps_query;
 class SQLColumnRef2QDBColumnIdMap;

@@ -42,7 +42,7 @@ SQLRSSCSearchCond *compare(SQLRSSCValueExpr *l, SQLCompOperator op, SQLRSSCValue
 SQLRSSCSearchCond *both(SQLRSSCSearchCond *a, SQLRSSCSearchCond *b) { return new SQLRSSCAnd(a, b); }
 
 _qp_expr *leafOf(_qp_expr_node *node) {
-    EXPECT_TRUE(node->flags & QPSN_LEAF);
+    EXPECT_TRUE(node->flags & QPN_LEAF);
     return static_cast<_qp_expr *>(node->child);
 }
 
@@ -80,7 +80,7 @@ TEST_F(QPSConditionTest, NotOfAnAndBecomesAnOrOfTheNegatedLeaves) {
     ASSERT_NE(nodes->next, nullptr);
     EXPECT_EQ(nodes->next->next, nullptr);
     for (_qp_expr_node *n = nodes; n; n = n->next) {
-        EXPECT_EQ(n->flags, QPSN_LEAF | QPSN_OR);
+        EXPECT_EQ(n->flags, QPN_LEAF | QPN_OR);
         EXPECT_EQ(leafOf(n)->oper, OP_NE);
         EXPECT_EQ(single(leafOf(n)->first)->kind, QPS_COLUMN);
     }
@@ -105,7 +105,7 @@ TEST_F(QPSConditionTest, ComparisonOperatorsAndTheirNegations) {
         ASSERT_TRUE(plain && negated);
         EXPECT_EQ(leafOf(plain)->oper, k.code);
         EXPECT_EQ(leafOf(negated)->oper, k.negated);
-        EXPECT_EQ(negated->flags, QPSN_LEAF | QPSN_AND);
+        EXPECT_EQ(negated->flags, QPN_LEAF | QPN_AND);
         freeQPexprnode(plain);
         freeQPexprnode(negated);
     }
@@ -131,7 +131,7 @@ TEST_F(QPSConditionTest, IsNullForms) {
     SQLRSSCIsNull never(new SQLRSSCIntegerConst(5));
     _qp_expr_node *leaf = translate(never);
     ASSERT_NE(leaf, nullptr);
-    EXPECT_EQ(leaf->flags, QPSN_LEAF);
+    EXPECT_EQ(leaf->flags, QPN_LEAF);
     EXPECT_EQ(leafOf(leaf)->oper, OP_EQ);
     EXPECT_EQ(bindOf(leafOf(leaf)->first)->value->value.lng, 0);
     EXPECT_EQ(bindOf(leafOf(leaf)->second)->value->value.lng, 1);
@@ -151,7 +151,7 @@ TEST_F(QPSConditionTest, IsNullForms) {
     // NOT of it: IS NOT NULL leaves in an AND list
     negateExprnode(list);
     EXPECT_EQ(leafOf(list)->oper, QPS_IS_NOT_NULL);
-    EXPECT_EQ(list->flags, QPSN_LEAF | QPSN_AND);
+    EXPECT_EQ(list->flags, QPN_LEAF | QPN_AND);
     freeQPexprnode(list);
     // a refused IS NULL frees what was built
     QPSTestLibrary::refused = {QPS_IS_NULL};
@@ -304,7 +304,7 @@ TEST_F(QPSConditionTest, AFailedAllocationRefusesAndFreesWhatWasBuilt) {
     QPSTestLibrary::failAt = 0;
     // and the OR went in as one node of the AND list
     int count = 0;
-    for (_qp_expr_node *n = nodes; n; n = n->next, ++count) EXPECT_TRUE(n->flags & QPSN_AND);
+    for (_qp_expr_node *n = nodes; n; n = n->next, ++count) EXPECT_TRUE(n->flags & QPN_AND);
     EXPECT_EQ(count, 3);
     freeQPexprnode(nodes);
     EXPECT_TRUE(nothingLeft());

@@ -59,7 +59,7 @@ TEST_F(QPSRowSourceTest, AFilterPutsItsConditionInFront) {
     _qps_query *query = translate(filter);
     ASSERT_NE(query, nullptr);
     ASSERT_NE(query->conditions, nullptr);
-    EXPECT_EQ(query->conditions->flags, QPSN_LEAF | QPSN_AND);
+    EXPECT_EQ(query->conditions->flags, QPN_LEAF | QPN_AND);
     EXPECT_EQ(leafOf(query->conditions)->oper, OP_EQ);
     EXPECT_EQ(map.ScopeLevel(), 0);
     release(query);
@@ -156,7 +156,7 @@ TEST_F(QPSRowSourceTest, OuterJoinLeavesBecomeReferenceConditions) {
         _qp_expr *leaf = leafOf(query->conditions);
         EXPECT_EQ(leaf->oper, OP_REF_CLEAR);
         EXPECT_EQ(firstColumnOf(leaf->first)->table, missing);
-        EXPECT_EQ(query->conditions->flags, QPSN_LEAF | QPSN_AND);
+        EXPECT_EQ(query->conditions->flags, QPN_LEAF | QPN_AND);
         EXPECT_EQ(map.ScopeLevel(), 0);
         EXPECT_EQ(map.Count(0), 4);
         release(query);
