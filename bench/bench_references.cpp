@@ -67,13 +67,7 @@ struct Installation {
 
     Installation() {
         prepare_sample_copy(root, "bench.db");
-        namespace fs = std::filesystem;
-        // A table's dump is d<name> in the folder of its first five characters.
-        auto dump = [&](const std::string &name, const std::string &text) {
-            std::string folder = root + "/dd/d" + name.substr(0, 5);
-            fs::create_directories(folder);
-            std::ofstream(folder + "/d" + name) << text;
-        };
+        auto dump = [&](const std::string &name, const std::string &text) { write_table_dump(root, name, text); };
         auto pair = [&](const char *parent, const char *child, const char *mode) {
             dump(parent, parentText(parent, child, mode));
             dump(child, childText(parent, child, mode));

@@ -24,3 +24,10 @@ inline void prepare_sample_copy(const std::string &root, const std::string &data
     setenv("QVE_USER", "admin", 1);
     setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
 }
+
+// A table's dictionary dump in the copy: d<name> in the folder of its first five characters.
+inline void write_table_dump(const std::string &root, const std::string &name, const std::string &text) {
+    std::string folder = root + "/dd/d" + name.substr(0, 5);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/d" + name) << text;
+}

@@ -1,12 +1,12 @@
 # Helpers shared by every module's CMakeLists.txt.
 
 # zamo_library(NAME DIRS dir... [DEPS target...] [TEST_DEPS target...] [TEST_ENV VAR=value]
-#              [TEST_SERIAL filter] [EXCLUDE file...])
+#              [TEST_SERIAL filter] [EXCLUDE file...] [CASE_PER_PROCESS])
 # A static library of the *.cpp files of the given folders (relative to the
 # calling CMakeLists.txt) less the EXCLUDE ones. Tests in each folder's tests/ (in the
 # Windows build its tests/win/) become NAME_tests.
 function(zamo_library name)
-  cmake_parse_arguments(ARG "" "TEST_ENV;TEST_SERIAL" "DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "CASE_PER_PROCESS" "TEST_ENV;TEST_SERIAL" "DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(test_folder tests)
   if(WIN32)
     set(test_folder tests/win)
@@ -31,20 +31,31 @@ function(zamo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/lib)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(tests)
+    set(case_per_process)
+    if(ARG_CASE_PER_PROCESS)
+      set(case_per_process CASE_PER_PROCESS)
+    endif()
     zamo_tests(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS} ENV ${ARG_TEST_ENV}
-               SERIAL ${ARG_TEST_SERIAL})
+               SERIAL ${ARG_TEST_SERIAL} ${case_per_process})
   endif()
 endfunction()
 
-# zamo_tests(NAME SOURCES file... [DEPS target...] [ENV VAR=value] [SERIAL filter] [FIXTURE name])
+# zamo_tests(NAME SOURCES file... [DEPS target...] [ENV VAR=value] [SERIAL filter] [FIXTURE name]
+#            [CASE_PER_PROCESS])
 # ENV sets one variable for every test of the program (the discovery script splits lists).
 # The tests the GoogleTest filter SERIAL names ("*": all of them) share machine-wide objects:
 # they hold one resource lock and so never run at the same time. FIXTURE names the ctest
-# fixture every test of the program needs.
+# fixture every test of the program needs. CASE_PER_PROCESS: the cases keep process-wide state
+# (a log-on, files read once), so that a run of the program that selects several runs each in
+# a process of its own.
 function(zamo_tests name)
-  cmake_parse_arguments(ARG "" "ENV;SERIAL;FIXTURE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "CASE_PER_PROCESS" "ENV;SERIAL;FIXTURE" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zamo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(test_main GTest::gtest_main)
+  if(ARG_CASE_PER_PROCESS)
+    set(test_main zamo_case_per_process_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zamo_test_support GTest::gtest GTest::gmock ${test_main})
   set(properties)
   if(ARG_ENV)
     list(APPEND properties ENVIRONMENT "${ARG_ENV}")

@@ -147,6 +147,9 @@ private:
     // changes (both). 0, 606 for a parent that does not exist, or another error, with `text`.
     uint32_t parent_counters(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> *old_row,
                              const std::vector<uint8_t> *new_row, uint32_t flags, std::string &text);
+    // The company a reference's parent is read in: the child's physical company for a
+    // physical reference, else the child's logical one.
+    uint16_t parent_company(const TableDef &def, uint16_t logical, const Reference &r) const;
     // The parents' dictionaries the counters need that the driver lacks.
     void missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const;
     // A row that is deleted (new_row null) or whose key changes while referencing rows hold it:

@@ -11,6 +11,7 @@ namespace msqlite {
 namespace {
 
 constexpr uint16_t REF_OFF_BY_DEFAULT = 0x100;
+constexpr uint16_t REF_PHYSICAL = 0x1000;
 constexpr int MAX_CASCADE_DEPTH = 64;
 
 int check_kind(uint16_t flag) { return flag & 3; }
@@ -188,13 +189,18 @@ bool key_filled(const TableDef &def, const std::vector<uint16_t> &cols, const st
 
 }  // namespace
 
+uint16_t Driver::parent_company(const TableDef &def, uint16_t logical, const Reference &r) const {
+    return (r.flag & REF_PHYSICAL) ? compnr_.physical(def.name, logical) : logical;
+}
+
 void Driver::missing_parents(const TableDef &def, uint16_t logical, std::vector<MissingDD> &missing) const {
     for (const auto &r : def.from_refs) {
         ParentRef p = parent_of(r);
-        if (p.table.empty() || dictionary(p.table, logical)) continue;
+        uint16_t company = parent_company(def, logical, r);
+        if (p.table.empty() || dictionary(p.table, company)) continue;
         bool listed = false;
-        for (const auto &m : missing) listed |= m.name == p.table && m.company == logical;
-        if (!listed) missing.push_back({p.table, logical});
+        for (const auto &m : missing) listed |= m.name == p.table && m.company == company;
+        if (!listed) missing.push_back({p.table, company});
     }
 }
 
@@ -205,7 +211,8 @@ uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logic
         bool down = delete_action(r.flag) == ACT_COUNTER, up = update_action(r.flag) == ACT_COUNTER;
         if (!down && !up) continue;
         ParentRef p = parent_of(r);
-        const TableDef *parent = p.table.empty() ? nullptr : dictionary(p.table, logical);
+        uint16_t company = parent_company(def, logical, r);
+        const TableDef *parent = p.table.empty() ? nullptr : dictionary(p.table, company);
         size_t dot = r.from.find('.');
         if (!parent || dot == std::string::npos) continue;
         std::vector<uint16_t> cols = def.columns_of(r.from.substr(dot + 1));
@@ -220,7 +227,7 @@ uint32_t Driver::parent_counters(Session &s, const TableDef &def, uint16_t logic
         };
         if (old_row && new_row && def.pack_columns(cols, *old_row) == def.pack_columns(cols, *new_row)) continue;
         std::vector<uint8_t> before = value(old_row), after = value(new_row);
-        uint16_t phys = compnr_.physical(parent->name, logical);
+        uint16_t phys = compnr_.physical(parent->name, company);
         for (auto [key, step] : {std::pair{before, -1}, std::pair{after, 1}}) {
             if (key.empty() || key.size() != parent->key_length(*ppk)) continue;
             if (uint32_t e = lock_rows(s, parent->name, phys, {key})) {

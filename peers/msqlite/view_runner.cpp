@@ -588,14 +588,16 @@ std::string Translator::set_list(const Operand &set, char kind) {
 
 // Whether `op` holds between two operands, in SQL that is 0 or 1: a null side never holds;
 // combined operands are walked pair by pair while the operator's step test passes, the last
-// pair's order deciding.
+// pair's order deciding. Two integers compare as they are, 0, 1 or NULL: conditions stand only
+// in the AND and OR lists of a WHERE, HAVING or ON, where NULL drops the row as 0 does, and the
+// bare comparison lets SQLite find the rows by an index.
 std::string Translator::comparison(uint8_t op, const Operand &left, const Operand &right, bool negate) {
     std::string decide = decision(op), sign = negate ? "-" : "";
     bool lc = left.kind == K_COMBINED, rc = right.kind == K_COMBINED;
     if (!lc && !rc) {
         Expr l = operand(left), r = operand(right);
-        if (l.kind == 'i' && r.kind == 'i' && !negate)  // integers compare as they are
-            return "coalesce((" + l.sql + ")" + decide.substr(0, decide.size() - 1) + "(" + r.sql + "),0)";
+        if (l.kind == 'i' && r.kind == 'i' && !negate)
+            return "((" + l.sql + ")" + decide.substr(0, decide.size() - 1) + "(" + r.sql + "))";
         return "coalesce(" + sign + "(" + compare(l, r) + ")" + decide + ",0)";
     }
     if (lc != rc) refuse("Type mismatch: combined and non-combined");

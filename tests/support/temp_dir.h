@@ -5,6 +5,9 @@
 
 namespace zamo_test {
 
+// Removed by its destructor, or at exit() by the process that made it when the test ends the
+// process without unwinding (a lost driver, an exit status under test). A forked child leaves
+// its parent's directories alone; a crash leaves them.
 class TempDir {
 public:
     TempDir();

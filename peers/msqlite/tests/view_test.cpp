@@ -2,6 +2,9 @@
 // SQLite running the equivalent query on the same rows.
 #include "view_bodies.h"
 
+#include "store.h"
+#include "view_runner.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -657,6 +660,40 @@ TEST_F(MsqliteViews, SubqueryResultsByPositionFeedConditions) {
     // A result never sent is refused, not guessed.
     ViewAnswer refused = d.view(0, s, fetch_message(where(one(cond(OP_EQ, col("kkey"), subquery_result(0))))));
     EXPECT_EQ(refused.code, A_ERROR);
+}
+
+// Run in process to count SQLite's table-scan steps: joined on integer columns, the inner
+// rows are found by the inner table's index, not by a scan for each outer row.
+TEST_F(MsqliteViews, AJoinOnIntegerColumnsFindsTheInnerRowsByTheirIndex) {
+    Query q = where(one(cond(OP_EQ, col("kkey", 0), col("kkey", 1))));
+    q.second = def.name;
+    WireIn in(fetch_message(q).bytes);
+    ViewMessage m = read_view_message(in);
+    ASSERT_TRUE(m.definition);
+    View view;
+    view.def = *m.definition;
+    view.company = 100;
+    Store store(db);
+    ViewRunContext ctx{store,
+                       Owner{},
+                       [&](const std::string &, uint16_t) { return &def; },
+                       [](const std::string &, uint16_t company) { return company; },
+                       [](const std::string &, uint16_t) { return false; },
+                       std::nullopt};
+    int64_t scan_steps = 0;  // the most of any statement
+    sqlite3_trace_v2(
+        store.handle(), SQLITE_TRACE_PROFILE,
+        [](unsigned, void *most, void *statement, void *) {
+            int64_t steps =
+                sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+            *static_cast<int64_t *>(most) = std::max(*static_cast<int64_t *>(most), steps);
+            return 0;
+        },
+        &scan_steps);
+    std::optional<ViewRefusal> refused = run_view(view, ctx);
+    ASSERT_FALSE(refused) << refused->text;
+    EXPECT_EQ(view.rows, ROWS);
+    EXPECT_LE(scan_steps, int64_t(2 * ROWS));  // one scan of the outer table; ROWS * ROWS when scanning per row
 }
 
 TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {

@@ -331,7 +331,6 @@ TEST_P(References, TheDriverStoresAMappedCompanyInItsPhysicalOne) {
 // A child written in company 2, which the px tables store as company 1: its physical reference
 // finds and counts the parent of company 1, its logical one looks in the parent's company 2.
 TEST_P(References, APhysicalReferenceFindsTheParentOfThePhysicalCompany) {
-    if (!twoDrivers()) GTEST_SKIP() << "the client's choice of the parent's company";
     Table parent2{"pxrfp010", 2}, stored{"pxrfh090"}, physical{"pxrfh090", 2};
     create(parent2);
     create(stored);
