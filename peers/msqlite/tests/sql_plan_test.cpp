@@ -400,6 +400,22 @@ TEST_F(SqlPlans, ArrayAndMultiLanguageColumnsTravelElementByElement) {
     a = packets_of(message(d, {prepare(6, sorted), attach(6, int32_t(s)), stmt(6, SQLNWTPacketExec), fetch(6, 5)}));
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0].rest, want);
+    // Grouped by the second language's text: that text as a STRING, and the count.
+    PlanBytes grouped = PlanBytes()
+                            .tok(SQLNWTRSGroup)
+                            .bs2(1)
+                            .bs2(2)
+                            .bs2(1)
+                            .bs2(2)
+                            .tok(SQLNWTColumnId)
+                            .bs2(2)
+                            .bs2(1)
+                            .tok(SQLNWTCountStar)
+                            .append(table_plan("tsarr001"));
+    a = packets_of(message(d, {prepare(7, grouped), attach(7, int32_t(s)), stmt(7, SQLNWTPacketExec), fetch(7, 5)}));
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(a[0].kind, SQLNWTResultSet);
+    EXPECT_EQ(a[0].rest, PlanBytes().bs4(1).mem(std::string(1, '\xa0')).mem("de1").bs4(1).bytes);
 }
 
 TEST_F(SqlPlans, ParametersAreBoundAtEveryExecution) {
