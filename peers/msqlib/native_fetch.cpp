@@ -18,6 +18,7 @@
 #include "sql/RowSource/SQLRSColumnRefScope.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Schema/SQLSchema.h"
+#include "sql/Visitors/SQLDBInstanceVisitors.h"
 #include "plan_query.h"
 #include "sql_layout.h"
 #include "store.h"
@@ -281,8 +282,13 @@ SQLRowSource *SQLRSNatFetch::CombineJoin(SQLDatabaseInstance **out, int *tables,
     return this;
 }
 
-bool SQLRSNatFetch::Translates(const SQLRSSCSearchCond *condition, SQLRSNatSelectList &select) {
+bool SQLRSNatFetch::Translates(SQLRSSCSearchCond *condition, SQLRSNatSelectList &select) {
     if (!condition) return true;
+    // A sub-query of another driver's fetch or of a company-number join has no native form,
+    // and its translation would stop the process.
+    SQLOperatesOnThisDBInstanceVisitor visitor(const_cast<SQLDatabaseInstance *>(GetDBInstance()));
+    condition->AcceptVisit(visitor);
+    if (!visitor.GetResult()) return false;
     try {
         SQLRSNatMapLevel level(nullptr, select);
         condition->createNatSearchCond(level.Map(), nullptr);

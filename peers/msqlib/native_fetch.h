@@ -68,9 +68,9 @@ private:
     void TakeColumns();
     // The parameter markers in print order, from a fresh print.
     std::vector<SQLRSNatParameterRef *> Markers();
-    // Whether condition translates over the select list (a join or outer join would lose
-    // its specification on a refusal).
-    bool Translates(const SQLRSSCSearchCond *condition, SQLRSNatSelectList &select);
+    // Whether condition reads only this driver's tables and translates over the select list
+    // (a join or outer join would lose its specification on a refusal).
+    bool Translates(SQLRSSCSearchCond *condition, SQLRSNatSelectList &select);
 
     std::shared_ptr<SQLRSNatCursorSpec> spec;
     bool pristine = true;                            // nothing pushed: createNatSubquery hands out its table form

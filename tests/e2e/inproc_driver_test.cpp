@@ -193,6 +193,18 @@ const std::vector<std::string> kPushedQueries = {
     // Sorts with ties and with the NULLs of an outer join.
     "SELECT cusno, ordno FROM pxord400 ORDER BY cusno DESC, ordno",
     "SELECT c.cusno, o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno ORDER BY o.ordno DESC, c.cusno",
+    // Subqueries holding a company-number join (in join conditions, then in a filter), which
+    // neither the library nor the msqlite process takes: the engine runs them.
+    "SELECT c.cusno, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno AND EXISTS (SELECT k.cusno FROM "
+    "pxcus010 k JOIN pylin500 l ON l.company_nr = k.cusno WHERE k.company_nr = 1 AND k.cusno = 1 "
+    "AND k.cusno = c.cusno AND l.ordno = o.ordno) WHERE c.company_nr = 1 AND o.company_nr = 1 ORDER BY o.ordno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno AND EXISTS (SELECT k.cusno FROM "
+    "pxcus010 k JOIN pylin500 l ON l.company_nr = k.cusno WHERE k.company_nr = 1 AND k.cusno = 1 "
+    "AND k.cusno = c.cusno AND l.ordno = o.ordno) WHERE c.company_nr = 1 AND o.company_nr = 1 "
+    "ORDER BY c.cusno, o.ordno",
+    "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT k.cusno FROM pxcus010 k JOIN pxord400 o "
+    "ON o.company_nr = k.cusno WHERE k.company_nr = 1 AND k.cusno = 1 AND k.cusno = c.cusno) "
+    "AND c.company_nr = 1 ORDER BY cusno",
     // A join nested on the right.
     "SELECT c.cusno, o.ordno, l.linno FROM pxcus010 c LEFT JOIN (pxord400 o JOIN pylin500 l ON l.ordno = o.ordno) "
     "ON o.cusno = c.cusno ORDER BY c.cusno, o.ordno, l.linno",
@@ -213,6 +225,8 @@ protected:
             std::vector<std::string> out{request(zamo_client::executeRequest(id, {{0, value}}, 1))};
             for (const std::string &batch : fetchAll(id)) out.push_back(batch);
             all.push_back(out);
+            // Ends the cursor; the statement stays prepared.
+            request(zamo_client::breakRequest(id));
         }
         stop();
         lines = library ? log() : std::vector<std::string>{};
@@ -240,6 +254,15 @@ TEST_F(InprocNative, PushedQueriesGiveTheEngineAloneRows) {
     ASSERT_EQ(pushed.size(), alone.size());
     for (size_t i = 0; i < pushed.size(); ++i)
         EXPECT_EQ(pushed[i], alone[i]) << (i < kPushedQueries.size() ? kPushedQueries[i] : "re-bound parameter");
+    // Both executions of the re-bound statement give rows, each for its own value.
+    ASSERT_EQ(alone.size(), kPushedQueries.size() + 2);
+    const std::vector<std::vector<int>> rebound{{2, 3, 4, 5}, {4, 5}};
+    for (size_t run = 0; run < rebound.size(); ++run) {
+        const std::vector<std::string> &replies = alone[kPushedQueries.size() + run];
+        ASSERT_FALSE(replies.empty());
+        EXPECT_EQ(replies[0], "E !") << "execution " << run + 1;
+        EXPECT_EQ(firstIntegers(replies), rebound[run]) << "execution " << run + 1;
+    }
     // The log shows the native statements the library ran.
     const std::vector<std::string> native = starting(lines, "SELECT ");
     auto shown = [&](const std::string &piece) {

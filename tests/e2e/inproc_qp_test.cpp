@@ -42,6 +42,14 @@ const std::vector<std::string> kQueries = {
     "SELECT ordno FROM pxord400 o WHERE ordno = (SELECT MAX(ordno) FROM pxord400 p WHERE p.cusno = o.cusno) "
     "ORDER BY ordno",
     "SELECT cusno FROM pxcus010 c WHERE (SELECT COUNT(*) FROM pxord400 o WHERE o.cusno = c.cusno) > 1 ORDER BY cusno",
+    // Sub-queries holding a company-number join, which the bridge does not take: the engine
+    // runs them.
+    "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT k.cusno FROM pxcus010 k JOIN pxord400 o "
+    "ON o.company_nr = k.cusno WHERE k.company_nr = 1 AND k.cusno = 1 AND k.cusno = c.cusno) "
+    "AND c.company_nr = 1 ORDER BY cusno",
+    "SELECT c.cusno, o.ordno FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno AND EXISTS (SELECT k.cusno FROM "
+    "pxcus010 k JOIN pylin500 l ON l.company_nr = k.cusno WHERE k.company_nr = 1 AND k.cusno = 1 "
+    "AND k.cusno = c.cusno AND l.ordno = o.ordno) WHERE c.company_nr = 1 AND o.company_nr = 1 ORDER BY o.ordno",
     // The outer query stays in the engine: the sub-query's own fetch binds the enclosing
     // row's column at each execution.
     "SELECT cusno FROM pxcus010 c WHERE c.name LIKE 'B%' OR EXISTS (SELECT * FROM pxord400 o WHERE "

@@ -76,8 +76,14 @@ protected:
     std::vector<int> keys(std::int32_t in, const std::string &text, std::optional<int> company = std::nullopt) {
         const std::int32_t id = prepare(in, text);
         EXPECT_EQ(request(zamo_client::executeRequest(id, {}, company)), "E !") << text;
+        std::vector<int> out = firstIntegers(fetchAll(id));
+        EXPECT_EQ(request(zamo_client::closeStatementRequest(id)), "C !");
+        return out;
+    }
+    // The first column's integers of the rows in replies (other replies contribute none).
+    static std::vector<int> firstIntegers(const std::vector<std::string> &replies) {
         std::vector<int> out;
-        for (const std::string &batch : fetchAll(id)) {
+        for (const std::string &batch : replies) {
             std::istringstream words(batch);
             std::string word, previous;
             while (words >> word) {
@@ -86,7 +92,6 @@ protected:
                 previous = word;
             }
         }
-        EXPECT_EQ(request(zamo_client::closeStatementRequest(id)), "C !");
         return out;
     }
     Installation installation_;

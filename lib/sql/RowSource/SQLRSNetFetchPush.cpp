@@ -254,7 +254,7 @@ SQLRowSource *SQLRSNetFetch::CreateJoin(SQLJoinType type, SQLRSFetch **other, SQ
     items.AppendJoinType(type);
     if (condition) {
         SQLTokenString written(20);
-        if (!serialise(condition, &written)) return this;
+        if (!runsHere(condition) || !serialise(condition, &written)) return this;
         items.AppendTokenString(written);
         collectParameters(condition);
     } else {
@@ -280,7 +280,7 @@ SQLRowSource *SQLRSNetFetch::CreateJoin(SQLJoinType type, SQLRSFetch **other, SQ
 SQLRSFetch *SQLRSNetFetch::CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) {
     SQLTokenString written(20);
     // Null: the condition names what no plan carries and stays with the caller.
-    if (!serialise(condition, &written)) return nullptr;
+    if (!runsHere(condition) || !serialise(condition, &written)) return nullptr;
     SQLTokenString items(20);
     items.AppendToken(SQLNWTRSConstLeftOuterJoin);
     items.AppendTokenString(written);
