@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "native_factory.h"
 #include "native_printer.h"
 #include "sql/Exception/SQLExEngineCondition.h"
+#include "sc_nodes.h"
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
 #include "sql/RowSource/Native/SQLColumnRef2NatValueExprMap.h"
 #include "sql/RowSource/Native/SQLRSNatColumnRefs.h"
@@ -20,7 +20,6 @@
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
 #include "sql/RowSource/SC/SQLRSSCBetween.h"
-#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCInSet.h"
@@ -29,6 +28,8 @@
 
 namespace {
 
+using namespace msqlib::test;
+
 SQLRSNatStatementFactory *factory() { return &msqlib::NativeFactory::Instance(); }
 
 // The row the texts run against: c0 INTEGER 2147483647, c1 STRING 'ab', c2 REAL 2.5.
@@ -36,20 +37,7 @@ const char *const kRow = "(SELECT 2147483647 AS c0, 'ab' AS c1, 2.5 AS c2)";
 
 SQLRSSCValueExpr *column(int i) {
     static const SQLType types[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL};
-    SQLColumnDescriptor d("", types[i], TV_FALSE, 1);
-    return new SQLRSSCColumnRef(0, i, &d);
-}
-SQLRSSCValueExpr *integer(int v) { return new SQLRSSCIntegerConst(v); }
-SQLRSSCValueExpr *text(const char *s) {
-    return new SQLRSSCStringConst(reinterpret_cast<const unsigned char *>(s), unsigned(std::strlen(s)));
-}
-pSQLRSSCValueExprList *list(std::initializer_list<SQLRSSCValueExpr *> values) {
-    auto *l = new pSQLRSSCValueExprList;
-    for (SQLRSSCValueExpr *v : values) l->Append(v);
-    return l;
-}
-SQLRSSCSearchCond *compare(SQLRSSCValueExpr *l, SQLCompOperator op, SQLRSSCValueExpr *r) {
-    return new SQLRSSCComparison(list({l}), op, list({r}));
+    return columnOf(i, types[i], TV_FALSE);
 }
 
 class NativeFactoryTest : public testing::Test {

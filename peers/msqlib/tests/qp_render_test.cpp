@@ -13,13 +13,13 @@
 
 #include "engine_functions.h"
 #include "qp_render.h"
+#include "sc_nodes.h"
 #include "sql/NetWork/SQLDriverLibraryHooks.h"
 #include "sql/RowSource/RSQDBFetch/SQLColumnRef2QDBColumnIdMap.h"
 #include "sql/RowSource/RSQDBFetch/SQLRSFetchParameters.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
 #include "sql/RowSource/SC/SQLRSSCBetween.h"
-#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCInSet.h"
@@ -29,28 +29,15 @@
 
 namespace {
 
+using namespace msqlib::test;
+
 using msqlib::qp::ColumnRecord;
 
 // The row: c0 INTEGER 2147483647, c1 STRING 'ab', c2 REAL 2.5, c3 a nullable INTEGER NULL.
 const char *const kRow = "(SELECT 2147483647 AS c0, 'ab' AS c1, 2.5 AS c2, NULL AS c3)";
 const SQLType kTypes[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL, JSQL_INTEGER};
 
-SQLRSSCValueExpr *column(int i) {
-    SQLColumnDescriptor d("", kTypes[i], i == 3 ? TV_TRUE : TV_FALSE, 1);
-    return new SQLRSSCColumnRef(0, i, &d);
-}
-SQLRSSCValueExpr *integer(int v) { return new SQLRSSCIntegerConst(v); }
-SQLRSSCValueExpr *text(const char *s) {
-    return new SQLRSSCStringConst(reinterpret_cast<const unsigned char *>(s), unsigned(std::strlen(s)));
-}
-pSQLRSSCValueExprList *list(std::initializer_list<SQLRSSCValueExpr *> values) {
-    auto *l = new pSQLRSSCValueExprList;
-    for (SQLRSSCValueExpr *v : values) l->Append(v);
-    return l;
-}
-SQLRSSCSearchCond *compare(SQLRSSCValueExpr *l, SQLCompOperator op, SQLRSSCValueExpr *r) {
-    return new SQLRSSCComparison(list({l}), op, list({r}));
-}
+SQLRSSCValueExpr *column(int i) { return columnOf(i, kTypes[i], i == 3 ? TV_TRUE : TV_FALSE); }
 SQLRSSCSearchCond *both(SQLRSSCSearchCond *a, SQLRSSCSearchCond *b) { return new SQLRSSCAnd(a, b); }
 
 uint32_t properties[64];
@@ -67,8 +54,8 @@ protected:
         id = mem_alloc_id("qp render test", 1024);
         ASSERT_NE(id, 0);
         for (int i = 0; i < 4; ++i) {
-            records[i] = ColumnRecord{{0, 0, 4, 1}, {}, kTypes[i]};
-            std::snprintf(records[i].name, sizeof records[i].name, "c%d", i);
+            records[i] = ColumnRecord{{.length = 4}, kTypes[i]};
+            std::snprintf(records[i].dbs.name, sizeof records[i].dbs.name, "c%d", i);
         }
         ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
         msqlite::register_engine_functions(db);
