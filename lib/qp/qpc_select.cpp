@@ -354,12 +354,15 @@ void complete_select1(QpcQuery *query) {
 }
 
 void complete_select2(QpcQuery *query) {
+    // The aggregate records of the tables hold the select list's and HAVING's aggregates: an
+    // average of either is finished with the count of its group.
     bool avg = false;
     bool count = false;
-    for (const QpcSelPart *s = query->sel; s != nullptr; s = s->next) {
-        avg |= (s->flags & QSEL_AGGR_MASK) == QSEL_AVG;
-        count |= (s->flags & QSEL_AGGR_MASK) == QSEL_COUNT;
-    }
+    for (const QpcTable *t = query->tables; t != nullptr; t = t->next)
+        for (const QpcHaving *h = t->aggrs; h != nullptr; h = h->next) {
+            avg |= h->func == QSEL_AVG;
+            count |= h->func == QSEL_COUNT;
+        }
     if (avg && !count && query->tables != nullptr) {
         qpc_grp_column(query->tables, nullptr, QSEL_COUNT);
         if (Qpc_debug & QP_TRACE_TREE) print_select(query, "Select COUNT() added\n");

@@ -2,6 +2,7 @@
 // view and the stream; every step answers 0, or -1 once a byte could not be written or an
 // operand has no form in the message (the body then fails as a whole).
 #include "qp_oper.h"
+#include "qpc_eval.h"
 #include "qpc_view_messages.h"
 #include "qpc_view_stream.h"
 #include "qpc_walk_modes.h"
@@ -92,7 +93,9 @@ int send_operand(QpOperand *op, WalkContext *ctx, int) {
         case QPC_COL:
             return put_column_from_query(view, s, op->val.col, -1);
         case QPC_HAVING:
-            return put_column_from_query(view, s, op->val.having->col, op->val.having->func);
+            // The driver knows the functions of output columns, not the select items' codes.
+            return put_column_from_query(view, s, op->val.having->col,
+                                         map_qpc_to_dbv_func(op->val.having->func, op->val.having->col));
         case QPC_COMPNR_TBL:
             return put_compnr_table(view, s, op->val.table);
         case QPC_HOSTVAR: {

@@ -96,7 +96,7 @@ uint32_t abbreviate(const RDS *set, const unsigned char *row) {
 namespace {
 
 // The search of rds_srch and rds_stat_srch; status null compares values only. work, when
-// given, receives the last row compared.
+// given, receives the last row compared. Without any order spec whole rows compare.
 int search(RDS *set, const unsigned char *row, const unsigned char *status, int *pos, unsigned char *work,
            const int16_t *order) {
     if (order == nullptr) order = set->order;
@@ -117,7 +117,7 @@ int search(RDS *set, const unsigned char *row, const unsigned char *status, int 
     int32_t end = -1;
     if (abbreviated && set->nr_deleted == 0 && (first = rds_index_bound(set->index, key, false)) >= 0)
         end = rds_index_bound(set->index, key, true);
-    bool key_decides = order[1] == 0;
+    bool key_decides = first >= 0 && order[1] == 0;
     uint32_t nr = 0;
     const unsigned char *stored = nullptr;
     while (low <= high) {
@@ -170,10 +170,11 @@ bool require_indexed(const RDS *set) {
     return false;
 }
 
-// Inserts at the position the sort order gives; unique leaves an equal row alone.
+// Inserts at the position the sort order gives; unique leaves an equal row alone. Without an
+// order spec (an IN subquery's set) unique puts compare whole rows, as searches do.
 int put_sorted(RDS *set, const unsigned char *row, bool unique) {
     if (!require_indexed(set)) return -1;
-    if (set->order == nullptr) {
+    if (set->order == nullptr && !unique) {
         QP_ILLEGAL_CONDITION();
         return rds_put_idx(set, row, set->tot_entry, 0);
     }

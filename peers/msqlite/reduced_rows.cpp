@@ -1,4 +1,4 @@
-// The reduced-row coder of set images.
+// The coders of set images: reduced rows, and the fixed rows of value sets.
 #include "reduced_rows.h"
 
 #include "wire.h"
@@ -95,6 +95,17 @@ void ReducedWriter::put(const uint8_t *states, const uint8_t *values, std::vecto
         space.insert(space.end(), v, v + n);
     }
     first_ = false;
+}
+
+std::vector<SetRow> decode_fixed_rows(const SetShape &column, const std::vector<uint8_t> &space, uint32_t count) {
+    if (column.size() == 0 || space.size() != size_t(count) * column.size())
+        throw BadRequest("set rows disagree with their length");
+    std::vector<SetRow> out(count, SetRow(1));
+    for (uint32_t r = 0; r < count; ++r) {
+        const uint8_t *v = space.data() + size_t(r) * column.size();
+        out[r][0].bytes.assign(v, v + column.size());
+    }
+    return out;
 }
 
 std::vector<SetRow> decode_reduced_rows(const std::vector<SetShape> &columns, const std::vector<uint8_t> &space,

@@ -43,6 +43,9 @@ private:
 };
 
 // Expands `count` rows of a byte space. Throws BadRequest on any inconsistency.
+// A value set of a view message (IN lists, subquery sets, company numbers) travels instead as
+// the client stores it: `count` fixed rows of its one column, every row a value.
+std::vector<SetRow> decode_fixed_rows(const SetShape &column, const std::vector<uint8_t> &space, uint32_t count);
 std::vector<SetRow> decode_reduced_rows(const std::vector<SetShape> &columns, const std::vector<uint8_t> &space,
                                         uint32_t count);
 

@@ -263,7 +263,7 @@ std::vector<uint16_t> value_companies(const View &view, const Operand &o, const 
             std::vector<uint16_t> out;
             SetShape shape{o.set_type, o.set_length, 1};
             if (shape.type < 1 || shape.type > 3) refuse("Expected SetOfLONG for compnr");
-            for (const SetRow &r : decode_reduced_rows({shape}, o.set.space, o.set.rows)) {
+            for (const SetRow &r : decode_fixed_rows(shape, o.set.space, o.set.rows)) {
                 const uint8_t *p = r[0].bytes.data();
                 if (r[0].state == RS_VALUE)
                     out.push_back(uint16_t(shape.type == 1 ? p[0] : shape.type == 2 ? be16(p) : be32(p)));
@@ -278,7 +278,9 @@ std::vector<uint16_t> value_companies(const View &view, const Operand &o, const 
 }
 
 // The companies each table of the view is read in: a Compnr condition of the view's AND-ed
-// conditions names them, else 211 lists them, else the view's company.
+// conditions names them, else 211 lists them, else the view's company. A 211 list is the
+// client's round of a company iteration: of the companies a Compnr names, only those it holds
+// are this driver's (the others are read by another driver).
 std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &view, const InputRow *input) {
     std::vector<std::pair<std::vector<uint16_t>, bool>> out(
         view.def.tables.size(), {view.allowed ? *view.allowed : std::vector<uint16_t>{view.company}, false});
@@ -286,7 +288,12 @@ std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &v
         if (c.op != OP_COMPNR) continue;
         if (c.left.kind != K_COMPNR_TABLE || c.right.kind != K_COMPNR_OPER || c.left.table >= out.size())
             refuse("Illegal usage of companynr specification");
-        out[c.left.table] = {value_companies(view, c.right.children.at(0), input), true};
+        std::vector<uint16_t> named = value_companies(view, c.right.children.at(0), input);
+        if (view.allowed)
+            std::erase_if(named, [&](uint16_t company) {
+                return std::find(view.allowed->begin(), view.allowed->end(), company) == view.allowed->end();
+            });
+        out[c.left.table] = {std::move(named), true};
     }
     return out;
 }
@@ -570,7 +577,7 @@ std::string Translator::set_list(const Operand &set, char kind) {
     SetShape shape{set.set_type, set.set_length, 1};
     if (shape.type < 1 || shape.type > 9 || shape.length == 0) refuse("value set of a bad type");
     std::string sql = "(";
-    for (const SetRow &row : decode_reduced_rows({shape}, set.set.space, set.set.rows)) {
+    for (const SetRow &row : decode_fixed_rows(shape, set.set.space, set.set.rows)) {
         if (row[0].state != RS_VALUE) continue;
         const uint8_t *p = row[0].bytes.data();
         if (sql.size() > 1) sql += ",";

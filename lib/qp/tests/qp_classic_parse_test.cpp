@@ -169,7 +169,10 @@ TEST_F(QpClassicParseTest, SelectListsAreExpandedAndResolved) {
 }
 
 TEST_F(QpClassicParseTest, AverageWithoutCountGetsAHiddenCount) {
-    for (const char *text : {"select avg(amount) from pxcus010", "select avg(amount), count(*) from pxcus010"}) {
+    // An average in HAVING alone needs the count as much as one in the select list.
+    for (const char *text : {"select avg(amount) from pxcus010", "select avg(amount), count(*) from pxcus010",
+                             "select name, sum(amount) from pxcus010 group by name having avg(amount) > 1",
+                             "select name, max(amount) from pxcus010 group by name having avg(amount) > count(*)"}) {
         SCOPED_TRACE(text);
         SqlId *id = parse(text);
         ASSERT_NE(nullptr, id) << reports();

@@ -113,6 +113,20 @@ TEST_F(ViewMessageTest, DriverSortsAndGroupsWithoutHaving) {
     EXPECT_TRUE(m.definition->query.order_by[0].descending);
 }
 
+// A HAVING aggregate names its function as output columns do, in the codes the driver runs.
+TEST_F(ViewMessageTest, HavingAggregatesTravelWithTheirViewFunctions) {
+    DbView &v = build("select name from pxcus010 group by name having count(*) > 1");
+    QpcGroupBy *group[] = {Qpc_top->top->group_by, nullptr};
+    v.group_by = group;
+    v.having = Qpc_top->top->having;
+    ASSERT_EQ(exchange(last_rows(1)), 0);
+    msqlite::ViewMessage m = decode(requests_[0]);
+    const std::vector<msqlite::Condition> &having = m.definition->query.having;
+    ASSERT_EQ(having.size(), 1u);
+    EXPECT_EQ(having[0].left.kind, msqlite::K_AGGREGATE);
+    EXPECT_EQ(having[0].left.aggregate, DBV_COUNT);
+}
+
 TEST_F(ViewMessageTest, HintsCountOnlyTheKindsTheyWrite) {
     struct Case {
         const char *text;

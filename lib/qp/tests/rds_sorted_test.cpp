@@ -115,6 +115,25 @@ TEST_F(RdsSortedTest, UniquePutsKeepTheFirstOfEqualRows) {
     EXPECT_EQ(2, set->tot_entry);
 }
 
+// The set of an IN subquery has no order spec: unique puts and searches compare whole rows.
+TEST_F(RdsSortedTest, WithoutAnOrderSpecUniquePutsAndSearchesCompareWholeRows) {
+    RDS *set = open_sorted();
+    set->order = nullptr;
+    for (int32_t key : {2, 0, 3, 5, 2, 0}) ASSERT_EQ(0, rds_put_unique(set, row(key, 1).data()));
+    EXPECT_EQ(4, set->tot_entry);
+    std::vector<int32_t> keys;
+    Bytes r(8);
+    rds_start_get_seq(set);
+    while (rds_get_seq(set, r.data()) == 0) keys.push_back(get32(r.data()));
+    EXPECT_EQ((std::vector<int32_t>{0, 2, 3, 5}), keys);
+    Bytes work(8);
+    int pos = -1;
+    for (int32_t key : {0, 2, 3, 5}) EXPECT_EQ(1, rds_srch(set, row(key, 1).data(), &pos, work.data(), nullptr)) << key;
+    EXPECT_EQ(0, rds_srch(set, row(2, 9).data(), &pos, work.data(), nullptr));
+    EXPECT_EQ(0, rds_srch(set, row(4, 1).data(), &pos, work.data(), nullptr));
+    EXPECT_EQ(3, pos);
+}
+
 TEST_F(RdsSortedTest, DescendingKeysReverseTheOrder) {
     RDS *set = open_sorted();
     int16_t descending[2] = {-1, 0};

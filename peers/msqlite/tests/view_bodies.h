@@ -34,19 +34,13 @@ inline Bytes dbl(double d, uint8_t diga) {
 }
 inline Bytes sub(uint8_t op, const Bytes &a, const Bytes &b) { return cat({{op}, a, b}); }
 inline Bytes cond(uint8_t op, const Bytes &a, const Bytes &b) { return cat({{op}, a, b}); }
+// A value set as the client sends it: fixed 4-byte rows.
 inline Bytes long_set(const std::vector<int32_t> &values) {
-    std::vector<SetRow> rows;
-    std::vector<uint8_t> space;
-    ReducedWriter w({{3, 4, 1}});
-    for (int32_t v : values) {
-        SetRow r(1);
-        r[0].bytes.resize(4);
-        put_be32(r[0].bytes.data(), uint32_t(v));
-        w.put(r, space);
-    }
     ViewBody b;
-    b.u8(K_SET).u8(3).u16(4).u32(uint32_t(values.size())).u32(uint32_t(space.size()));
-    if (!space.empty()) b.u32(uint32_t(values.size())).raw(space);
+    b.u8(K_SET).u8(3).u16(4).u32(uint32_t(values.size())).u32(uint32_t(4 * values.size()));
+    if (values.empty()) return b.bytes;
+    b.u32(uint32_t(values.size()));
+    for (int32_t v : values) b.u32(uint32_t(v));
     return b.bytes;
 }
 inline Bytes one(const Bytes &c) { return cat({c, {END_EXPR}}); }

@@ -493,6 +493,12 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
         ASSERT_EQ(a.code, A_FETCH_END) << a.text;
         EXPECT_EQ(rows_of(a), c.rows);
     }
+    // A round of the client's company iteration reads only those the Compnr names that 211 allows.
+    Query round = q;
+    round.where = cases[0].where;
+    ViewAnswer first = d.view(0, s, definition(round).u8(M_ALLOWED_COMPNRS).u16(1).u16(100).u8(M_FETCH).u8(M_END));
+    ASSERT_EQ(first.code, A_FETCH_END) << first.text;
+    EXPECT_EQ(rows_of(first), (Rows{{19, 100}, {20, 100}}));
     Query bad = q;
     bad.where = one(cond(OP_COMPNR_CHK, table_company, company_op(str("1x0"))));
     ViewAnswer refused = d.view(0, s, fetch_message(bad));

@@ -5,9 +5,7 @@
 
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
-#include <vector>
 
 #include "al_1/kfx_errno.h"
 #include "dbc/dbc_layers.h"
@@ -21,103 +19,16 @@
 #include "qp/qp_oper.h"
 #include "qp/qp_trace.h"
 #include "qp/qpc_views.h"
-#include "sample_session.h"
+#include "classic_session.h"
 #include "tz/dates.h"
 
 namespace {
 
-// What the put callback received for one row, as "name=value" per item.
-struct Delivery {
-    std::vector<std::string> rows;
-    std::string row;
-};
-Delivery g_delivery;
+using zamo_test::g_delivery;
+using zamo_test::g_errors;
+using zamo_test::g_q;
 
-// Caller variables are their names; "q" holds the value given by the test.
-long g_q = 0;
-std::deque<std::string> g_names;
-
-void *create_var(const char *name, int *, void *, int *, MalId) {
-    g_names.emplace_back(name);
-    return g_names.back().data();
-}
-int get_var(void *var, void *value, int *type, int *length) {
-    if (strcmp(static_cast<const char *>(var), "q") != 0) return -1;
-    memcpy(value, &g_q, sizeof g_q);
-    *type = CLASSIC_BIND_LONG;
-    *length = sizeof g_q;
-    return 0;
-}
-long big_endian(const unsigned char *p, int length) {
-    long v = 0;
-    for (int i = 0; i < length; ++i) v = v << 8 | p[i];
-    if (length == 4) v = static_cast<int32_t>(v);
-    return v;
-}
-std::string g_errors;
-void error_callback(int, const char *text) { g_errors += std::string(text) + "\n"; }
-const void *g_whole_row = nullptr;
-void put_var(void *var, const void *value, int, int length, const void *) {
-    if (length == 0) g_whole_row = value;
-    g_delivery.row += std::string(static_cast<const char *>(var)) + "=" +
-                      std::to_string(big_endian(static_cast<const unsigned char *>(value), length)) + " ";
-}
-
-class ClassicInterface : public zamo_test::SampleSession {
-protected:
-    void SetUp() override {
-        SampleSession::SetUp();
-        g_delivery = Delivery{};
-        g_names.clear();
-        g_errors.clear();
-        classic_sql_init_func(SQL_FUNC_ERROR, reinterpret_cast<QpcFunc>(error_callback));
-        classic_sql_init_func(SQL_CRT_EXTVAR, reinterpret_cast<QpcFunc>(create_var));
-        classic_sql_init_func(SQL_GET_EXTVAR, reinterpret_cast<QpcFunc>(get_var));
-        classic_sql_init_func(SQL_PUT_EXTVAR, reinterpret_cast<QpcFunc>(put_var));
-    }
-    // Lines 1-3 of order 7 with quantities 10, 20 and 30, committed in t1.
-    void lines() {
-        logOn(db("sample"));
-        classic_qpc_install();
-        t_ = kfx_start_session("t1");
-        _dd_table *table = ddtable("pylin500");
-        ASSERT_NE(table, nullptr);
-        std::vector<unsigned char> row(table->row_size, 0);
-        kfx_cursor *h = nullptr;
-        ASSERT_EQ(kfx_open(&h, "pylin500", 1, reinterpret_cast<kfx_bind *>(row.data()), 0, t_), 0) << kfx_errno;
-        kfx_internal_cursor *cursor = nullptr;
-        ASSERT_EQ(kfx_get_internal_cursor(&cursor, h, 1), 0) << kfx_errno << g_errors << log();
-        uint32_t argument = 0;
-        ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << g_errors << log();
-        for (long n : {1, 2, 3}) {
-            std::fill(row.begin(), row.end(), 0);
-            zamo_test::put_column(table, row, "linno", n);
-            zamo_test::put_column(table, row, "ordno", 7);
-            zamo_test::put_column(table, row, "qty", 10 * n);
-            ASSERT_EQ(kfx_exec_row(h, KFX_DB_INSERT, 0, -1), 0) << kfx_errno << g_errors << log();
-        }
-        ASSERT_EQ(kfx_exec_db(KFX_COMMIT_TRANS, t_), 0) << kfx_errno << g_errors << log();
-    }
-    SqlId *parse(const char *statement) {
-        text_ = statement;
-        SqlId *id = classic_sql_parse(text_.data(), t_, 0);
-        EXPECT_NE(id, nullptr) << kfx_errno << " " << g_errors;
-        return id;
-    }
-    // Every row until the end; the end's kfx_errno last.
-    std::string fetch_all(SqlId *id) {
-        std::string out;
-        for (int i = 0; i < 20; ++i) {
-            g_delivery.row.clear();
-            if (classic_sql_fetch(id) != 0) return out + "end " + std::to_string(kfx_errno);
-            out += g_delivery.row + "| ";
-        }
-        return out + "runaway";
-    }
-
-    std::string text_;
-    int t_ = 0;
-};
+class ClassicInterface : public zamo_test::ClassicSession {};
 
 TEST_F(ClassicInterface, RowsComeThroughThePutCallbackAndTheEndIsTold) {
     lines();
@@ -220,17 +131,50 @@ TEST_F(ClassicInterface, ARetryTakesTheSavedRowAndAnExecutionLeavesIt) {
     const QpOperand *saved = id->top->retry.saved->value;
     EXPECT_EQ(saved->kind, QP_LONG);
     EXPECT_EQ(saved->val.lng, 2);
-    // The views are built again over the retry condition.
+    // The views are built again over the retry condition: the rows after the saved one.
     ASSERT_EQ(classic_sql_retry(id), 0) << kfx_errno << g_errors << log();
     EXPECT_EQ(id->state, SQLID_EXECUTED);
     EXPECT_EQ(id->flags & (SQLID_FROM_RETRY | SQLID_RETRY_SAVED), SQLID_FROM_RETRY);
     ASSERT_NE(id->db_views, nullptr);
     EXPECT_EQ(id->db_views->view_id, 0);
+    EXPECT_EQ(fetch_all(id), mirror_.rows("SELECT linno FROM pylin500 WHERE linno > 2 ORDER BY linno", "pylin500"));
     // An execution leaves the retry point and runs the query as written.
     ASSERT_EQ(classic_sql_exec(id, 1), 0) << kfx_errno << g_errors << log();
     EXPECT_EQ(id->flags & SQLID_FROM_RETRY, 0);
     EXPECT_EQ(fetch_all(id), "pylin500.linno=1 | pylin500.linno=2 | pylin500.linno=3 | end 110");
     EXPECT_EQ(classic_sql_close(id), 0);
+}
+
+// Over several ORDER BY items the retry condition nests the alternatives: the rows after the
+// saved row in the order asked, or from it with REPEAT LAST ROW, within the WHERE list.
+TEST_F(ClassicInterface, ARetryOverSeveralOrderItemsGoesOnAfterTheSavedRow) {
+    lines({{1, 7, 10}, {2, 7, 20}, {3, 7, 30}, {4, 8, 10}, {5, 8, 20}, {6, 8, 30}, {7, 9, 10}, {8, 9, 20}});
+    struct Case {
+        const char *statement;
+        int before;       // rows fetched before the point is saved
+        const char *sql;  // the rows after it
+    } cases[] = {
+        {"select ordno, linno from pylin500 where qty > :q order by ordno, linno desc with retry", 3,
+         "SELECT ordno, linno FROM pylin500 WHERE (ordno > 8 OR (ordno = 8 AND linno < 6)) AND qty > 10 "
+         "ORDER BY ordno, linno DESC"},
+        {"select ordno, linno from pylin500 where qty > :q order by ordno, linno desc with retry repeat last row", 3,
+         "SELECT ordno, linno FROM pylin500 WHERE (ordno > 8 OR (ordno = 8 AND linno <= 6)) AND qty > 10 "
+         "ORDER BY ordno, linno DESC"},
+        {"select ordno, qty, linno from pylin500 order by ordno, qty desc, linno with retry", 4,
+         "SELECT ordno, qty, linno FROM pylin500 WHERE ordno > 8 OR (ordno = 8 AND qty < 30) OR "
+         "(ordno = 8 AND qty = 30 AND linno > 6) ORDER BY ordno, qty DESC, linno"},
+    };
+    g_q = 10;
+    for (const Case &c : cases) {
+        SqlId *id = parse(c.statement);
+        ASSERT_NE(id, nullptr);
+        ASSERT_EQ(classic_sql_exec(id, 1), 0) << c.statement << kfx_errno << g_errors << log();
+        for (int i = 0; i < c.before; ++i) ASSERT_EQ(classic_sql_fetch(id), 0) << c.statement << kfx_errno << g_errors;
+        ASSERT_EQ(classic_sql_save_rpoint(id), 0);
+        ASSERT_EQ(classic_sql_retry(id), 0) << c.statement << kfx_errno << g_errors << log();
+        EXPECT_EQ(fetch_all(id), mirror_.rows(c.sql, "pylin500")) << c.statement;
+        EXPECT_EQ(classic_sql_close(id), 0);
+    }
 }
 
 TEST_F(ClassicInterface, AnUpdateRunsOnTheDriverAndAgainWithANewValue) {
@@ -270,12 +214,13 @@ TEST_F(ClassicInterface, AllColumnsComeAsTheWholeRowAfterTheirColumnsAndThePseud
               "pylin500.linno=2 pylin500.ordno=7 pylin500.qty=20 pylin500._compnr=1 pylin500=0 | end 110");
     // The whole row holds the values of the row's columns at their offsets.
     _dd_table *table = ddtable("pylin500");
-    ASSERT_NE(g_whole_row, nullptr);
+    ASSERT_NE(g_delivery.whole_row, nullptr);
     for (int i = 0; i < table->ncolumns; ++i) {
         if (strcmp(table->columns[i].name, "pylin500.qty") != 0) continue;
-        EXPECT_EQ(big_endian(static_cast<const unsigned char *>(g_whole_row) + table->columns[i].offset,
-                             table->columns[i].size),
-                  20);
+        EXPECT_EQ(
+            zamo_test::big_endian(static_cast<const unsigned char *>(g_delivery.whole_row) + table->columns[i].offset,
+                                  table->columns[i].size),
+            20);
     }
     EXPECT_EQ(classic_sql_close(id), 0);
 }
