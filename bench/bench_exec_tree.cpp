@@ -44,6 +44,7 @@
 #include "sql/RowSource/SQLRSUnion.h"
 #include "sql/RowSource/tests/SQLRSMemFetch.h"
 #include "sql/ValueStore/SQLTempFile.h"
+#include "temp_dir.h"
 
 namespace {
 struct Rows {
@@ -142,13 +143,10 @@ void foldEngine(const SQLValueStore *v, Checksum &sum, char *scratch) {
     }
 }
 
-std::string tempDir() {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/zamo_bench_XXXXXX";
-        const char *made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir;
+// Removed when the program ends (never destroyed, so it outlives every benchmark's files).
+const std::string &tempDir() {
+    static const zamo_test::TempDir *dir = new zamo_test::TempDir;
+    return dir->path();
 }
 
 std::shared_ptr<SQLMemTable> engineTable(std::size_t n) {

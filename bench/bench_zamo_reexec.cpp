@@ -5,10 +5,10 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "sample_copy.h"
+#include "temp_dir.h"
 #include "zamo_session.h"
 
 namespace {
@@ -20,17 +20,8 @@ constexpr int kCustomers = 5;  // company 001 of the sample
 
 // A private copy of the sample installation with its rows, removed at the end.
 struct SampleCopy {
-    std::string dir;
-    SampleCopy() {
-        char pattern[] = "/tmp/zamo_reexec.XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        dir = pattern;
-        prepare_sample_copy(dir + "/qve", "sample.db");
-    }
-    ~SampleCopy() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    zamo_test::TempDir dir;
+    SampleCopy() { prepare_sample_copy(dir.path() + "/qve", "sample.db"); }
 };
 const SampleCopy &sample() {
     static SampleCopy copy;
@@ -62,7 +53,7 @@ BENCHMARK(BM_ReexecuteThroughZamo)
 // The same point query on the driver's own table of those rows, bound and stepped again.
 void BM_ReexecuteInSqlite(benchmark::State &state) {
     sqlite3 *db = nullptr;
-    const std::string file = sample().dir + "/qve/data/sample.db";
+    const std::string file = sample().dir.path() + "/qve/data/sample.db";
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT img FROM d_pxcus010_001 WHERE c0 = ?", -1, &s, nullptr) != SQLITE_OK) {

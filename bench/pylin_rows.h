@@ -20,6 +20,7 @@
 #include "qpd/dd_records.h"
 #include "sample_copy.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
+#include "temp_dir.h"
 
 namespace bench_rows {
 
@@ -29,13 +30,12 @@ constexpr const char *kTable = "pylin600";
 // A private copy of the sample installation logged on as its super user, with a table of
 // `rows` order lines (linno 1..rows, qty linno % 10000) in company 1 of its own SQLite file.
 struct Installation {
+    zamo_test::TempDir dir;  // removed when the program ends
     std::string root, db;
     int transaction = 0;
     int rows;
     explicit Installation(int rows) : rows(rows) {
-        char pattern[] = "/tmp/bench_fetch.XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        root = std::string(pattern) + "/qve";
+        root = dir.path() + "/qve";
         db = root + "/data/bench.db";
         prepare_sample_copy(root, "bench.db");
         std::ofstream(root + "/dd/dpylin/dpylin600")

@@ -15,8 +15,6 @@
 #include "sql/RowSource/Native/SQLRSNatColumnRefs.h"
 #include "sql/RowSource/Native/SQLRSNatTable.h"
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
-#include "sql/RowSource/SQLRSColumnRefScope.h"
-#include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Schema/SQLSchema.h"
 #include "sql/Visitors/SQLDBInstanceVisitors.h"
 #include "plan_query.h"
@@ -26,17 +24,6 @@
 namespace msqlib {
 
 namespace {
-
-msqlite::OutType outType(const SQLColumnDescriptor &d) {
-    msqlite::OutType t;
-    t.type = d.type;
-    t.length = d.length;
-    t.depth = d.depth;
-    t.multibyte = d.mb;
-    t.variance = d.variance;
-    t.nullable = d.nullable;
-    return t;
-}
 
 msqlite::BoundValue bound(const SQLValueStore *v) {
     msqlite::BoundValue b;
@@ -157,7 +144,7 @@ std::shared_ptr<SQLRSNatCursorSpec> SQLRSNatFetch::TableForm() {
         } else if (c.position >= 0 && count != static_cast<size_t>(c.type.depth)) {
             return nullptr;
         }
-        for (size_t i = first; i + 1 < first + count; ++i) (*own)[i].flags |= kDbsColumnContinues;
+        for (size_t i = first; i + 1 < first + count; ++i) (*own)[i].flags |= DBSC_CONTINUES;
         chains.emplace_back(first, count);
     }
     for (size_t base : indicators) (*own)[base].indicator = &(*own)[base + 1];
@@ -399,24 +386,17 @@ void SQLRSNatFetch::GetParameters(pconstSQLParameterList *list) {
 
 void SQLRSNatFetch::DoPrepare(SQLRSPrepareContext *context) {
     MsqlibFetch::DoPrepare(context);
-    // Outer columns read the enclosing rows; relative levels count from the fetch.
-    outerStores.clear();
+    // Per marker: an outer column reads the enclosing row's value, any other marker none.
     const std::vector<SQLRSNatParameterRef *> markers = Markers();
-    SQLRSColumnRefScope *scope = context->Scope();
-    scope->PushMap(0, new const SQLValueStore *[1]);
-    scope->PushRowSource(this);
-    try {
-        for (size_t i = 0; i < markers.size(); ++i) {
-            auto *outer = dynamic_cast<NativeOuterColumn *>(markers[i]);
-            outerStores.push_back(outer ? scope->GetValueStoreAddr(outer->scopeLevel, outer->column) : nullptr);
-        }
-    } catch (...) {
-        scope->PopRowSource();
-        scope->PopMap();
-        throw;
-    }
-    scope->PopRowSource();
-    scope->PopMap();
+    std::vector<std::pair<int, int>> columns;
+    for (SQLRSNatParameterRef *marker : markers)
+        if (auto *outer = dynamic_cast<NativeOuterColumn *>(marker))
+            columns.emplace_back(outer->scopeLevel, outer->column);
+    const std::vector<const SQLValueStore *> stores = OuterStores(context, columns);
+    outerStores.clear();
+    size_t next = 0;
+    for (SQLRSNatParameterRef *marker : markers)
+        outerStores.push_back(dynamic_cast<NativeOuterColumn *>(marker) ? stores[next++] : nullptr);
 }
 
 void SQLRSNatFetch::PrepareInAgent(std::vector<std::vector<uint8_t>> &) {
@@ -459,15 +439,8 @@ void SQLRSNatFetch::BeforeExec() {
             value = outerStores[size_t(i)];
         values.push_back(bound(value));
     }
-    msqlite::Relation relation;
-    relation.sql = std::move(text);
-    for (int i = 0; i < numCols; ++i) {
-        relation.columns.push_back(outType(descriptors[i]));
-        relation.languages.push_back(false);
-        // A multi-language column prints per language its indicator, then its text.
-        relation.indicators.push_back(descriptors[i].type == JSQL_ML_STRING);
-    }
-    driver.sql_agent().set_native(static_cast<int32_t>(StatementId()), std::move(relation), std::move(values));
+    driver.sql_agent().set_native(static_cast<int32_t>(StatementId()), NativeRelation(std::move(text)),
+                                  std::move(values));
 }
 
 SQLRowSource *SQLRSNatFetch::DoClone(const List<SQLParameter *> *) const {

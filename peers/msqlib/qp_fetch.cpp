@@ -83,7 +83,7 @@ const Layout *layoutOf(msqlite::Driver &driver, const std::string &table, int co
         if (d.type == JSQL_ML_STRING) return nullptr;
         layout.firsts.push_back(layout.records.size());
         qp::ColumnRecord record{};
-        record.dbs = _dbs_column{0, dbsType(d.type), static_cast<int32_t>(d.length), 1};
+        record.dbs = _dbs_column{.dbs_type = dbsType(d.type), .length = static_cast<int32_t>(d.length)};
         record.sqlType = d.type;
         if (c.position < 0) {  // the row time stamp: the constant 0
             layout.records.push_back(record);
@@ -92,9 +92,9 @@ const Layout *layoutOf(msqlite::Driver &driver, const std::string &table, int co
         const size_t first = layout.records.size();
         for (const msqlite::SqlColumn &s : stored) {
             if (s.column != c.position || s.language != 0) continue;
-            if (s.name.size() >= sizeof record.name) return nullptr;
-            std::memset(record.name, 0, sizeof record.name);
-            s.name.copy(record.name, s.name.size());
+            if (s.name.size() >= sizeof record.dbs.name) return nullptr;
+            std::memset(record.dbs.name, 0, sizeof record.dbs.name);
+            s.name.copy(record.dbs.name, s.name.size());
             layout.records.push_back(record);
         }
         const size_t count = layout.records.size() - first;

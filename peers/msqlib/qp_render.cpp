@@ -37,7 +37,7 @@ Type ofSqlType(int sqlType) {
 const ColumnRecord *plainColumn(const _qps_column *c) {
     if (!c || !c->column || c->flags != 0) return nullptr;
     const ColumnRecord *r = RecordOf(c->column);
-    return r->dbs.array_size == 1 && r->name[0] ? r : nullptr;
+    return r->dbs.array_size == 1 && r->dbs.name[0] ? r : nullptr;
 }
 
 const _qp_operand *single(const _qp_operand *combined) {
@@ -221,8 +221,8 @@ private:
 
     std::string columnText(const _qps_column *c) {
         const ColumnRecord *r = RecordOf(c->column);
-        if (!r->name[0]) return "0";  // the row time stamp
-        return alias(c->table) + "." + r->name;
+        if (!r->dbs.name[0]) return "0";  // the row time stamp
+        return alias(c->table) + "." + r->dbs.name;
     }
 
     std::string output(const _qps_column *c) {

@@ -23,10 +23,11 @@ struct TableSource {
     uint16_t physical;
 };
 
-// msqlib's data-dictionary column: the bridge's record first, then the SQLite column.
+// msqlib's data-dictionary column: the record the bridge points to (named c<i> or
+// c<i>_<element> after its SQLite column; unnamed for the row time stamp msqlite stores none
+// of), then the column's type.
 struct ColumnRecord {
     _dbs_column dbs;
-    char name[64];  // c<i> or c<i>_<element>; empty for the row time stamp msqlite stores none of
     int32_t sqlType;
 };
 static_assert(offsetof(ColumnRecord, dbs) == 0);

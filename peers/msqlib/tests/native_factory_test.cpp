@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -20,14 +19,16 @@
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
 #include "sql/RowSource/SC/SQLRSSCBetween.h"
-#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCInSet.h"
 #include "sql/RowSource/SC/SQLRSSCNot.h"
 #include "sql/RowSource/SC/SQLRSSCStringOperators.h"
+#include "sql/RowSource/tests/SQLRSTestSupport.h"
 
 namespace {
+
+using namespace rstest;
 
 SQLRSNatStatementFactory *factory() { return &msqlib::NativeFactory::Instance(); }
 
@@ -36,20 +37,7 @@ const char *const kRow = "(SELECT 2147483647 AS c0, 'ab' AS c1, 2.5 AS c2)";
 
 SQLRSSCValueExpr *column(int i) {
     static const SQLType types[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL};
-    SQLColumnDescriptor d("", types[i], TV_FALSE, 1);
-    return new SQLRSSCColumnRef(0, i, &d);
-}
-SQLRSSCValueExpr *integer(int v) { return new SQLRSSCIntegerConst(v); }
-SQLRSSCValueExpr *text(const char *s) {
-    return new SQLRSSCStringConst(reinterpret_cast<const unsigned char *>(s), unsigned(std::strlen(s)));
-}
-pSQLRSSCValueExprList *list(std::initializer_list<SQLRSSCValueExpr *> values) {
-    auto *l = new pSQLRSSCValueExprList;
-    for (SQLRSSCValueExpr *v : values) l->Append(v);
-    return l;
-}
-SQLRSSCSearchCond *compare(SQLRSSCValueExpr *l, SQLCompOperator op, SQLRSSCValueExpr *r) {
-    return new SQLRSSCComparison(list({l}), op, list({r}));
+    return Col(i, SQLColumnDescriptor("", types[i], TV_FALSE, 1));
 }
 
 class NativeFactoryTest : public testing::Test {
@@ -111,17 +99,17 @@ TEST_F(NativeFactoryTest, ValuesPrintAndRunAsTheEngineComputesThem) {
         const char *text;
         const char *value;
     } rows[] = {
-        {"integer add wraps in 32 bits", [] { return new SQLRSSCAdd(column(0), integer(1)); },
+        {"integer add wraps in 32 bits", [] { return new SQLRSSCAdd(column(0), Int(1)); },
          "(((((t1.c0)+(1)) + 2147483648) & 4294967295) - 2147483648)", "-2147483648"},
-        {"integer multiply wraps", [] { return new SQLRSSCMultiply(column(0), integer(2)); },
+        {"integer multiply wraps", [] { return new SQLRSSCMultiply(column(0), Int(2)); },
          "(((((t1.c0)*(2)) + 2147483648) & 4294967295) - 2147483648)", "-2"},
-        {"real subtract", [] { return new SQLRSSCSubtract(column(2), integer(1)); }, "eng_real(1,t1.c2,1)", "1.5"},
-        {"a negative constant after the operator", [] { return new SQLRSSCSubtract(column(0), integer(-1)); },
+        {"real subtract", [] { return new SQLRSSCSubtract(column(2), Int(1)); }, "eng_real(1,t1.c2,1)", "1.5"},
+        {"a negative constant after the operator", [] { return new SQLRSSCSubtract(column(0), Int(-1)); },
          "(((((t1.c0)-( -1)) + 2147483648) & 4294967295) - 2147483648)", "-2147483648"},
-        {"quotient", [] { return new SQLRSSCDivide(column(2), integer(2)); }, "eng_div(t1.c2,2)", "1.25"},
-        {"zero divisor", [] { return new SQLRSSCDivide(column(0), integer(0)); }, "eng_div(t1.c0,0)", "[22012/"},
-        {"modulo", [] { return new SQLRSSCModulo(column(0), integer(10)); }, "eng_mod(t1.c0,10)", "7"},
-        {"a quoted literal", [] { return text("O'Neil"); }, "'O''Neil'", "O'Neil"},
+        {"quotient", [] { return new SQLRSSCDivide(column(2), Int(2)); }, "eng_div(t1.c2,2)", "1.25"},
+        {"zero divisor", [] { return new SQLRSSCDivide(column(0), Int(0)); }, "eng_div(t1.c0,0)", "[22012/"},
+        {"modulo", [] { return new SQLRSSCModulo(column(0), Int(10)); }, "eng_mod(t1.c0,10)", "7"},
+        {"a quoted literal", [] { return Str("O'Neil"); }, "'O''Neil'", "O'Neil"},
     };
     for (const Row &row : rows) {
         std::unique_ptr<SQLRSSCValueExpr> node(row.node());
@@ -139,21 +127,21 @@ TEST_F(NativeFactoryTest, ConditionsPrintAndRunAsTheEngineDecidesThem) {
         const char *text;
         const char *value;
     } rows[] = {
-        {"padded equality", [] { return compare(column(1), SQL_COMP_EQ, text("ab  ")); },
+        {"padded equality", [] { return Cmp(column(1), SQL_COMP_EQ, Str("ab  ")); },
          "(t1.c1 COLLATE msq_pad)=('ab  ' COLLATE msq_pad)", "1"},
-        {"padded inequality", [] { return compare(column(1), SQL_COMP_NE, text("ab ")); },
+        {"padded inequality", [] { return Cmp(column(1), SQL_COMP_NE, Str("ab ")); },
          "(t1.c1 COLLATE msq_pad)<>('ab ' COLLATE msq_pad)", "0"},
-        {"string order", [] { return compare(column(1), SQL_COMP_LT, text("b")); },
+        {"string order", [] { return Cmp(column(1), SQL_COMP_LT, Str("b")); },
          "((t1.c1 COLLATE msq_uxs)<('b' COLLATE msq_uxs))", "1"},
-        {"numbers of two types", [] { return compare(column(2), SQL_COMP_GE, integer(2)); }, "(t1.c2>=2)", "1"},
-        {"BETWEEN", [] { return new SQLRSSCBetween(list({column(0)}), list({integer(0)}), list({integer(5)})); },
+        {"numbers of two types", [] { return Cmp(column(2), SQL_COMP_GE, Int(2)); }, "(t1.c2>=2)", "1"},
+        {"BETWEEN", [] { return new SQLRSSCBetween(Exprs({column(0)}), Exprs({Int(0)}), Exprs({Int(5)})); },
          "(t1.c0>=0) AND (t1.c0<=5)", "0"},
         {"IN list",
          [] {
-             return new SQLRSSCInSet(column(0), list({integer(1), integer(2147483647)}));
+             return new SQLRSSCInSet(column(0), Exprs({Int(1), Int(2147483647)}));
          },
          "(t1.c0 IN (1,2147483647))", "1"},
-        {"NOT", [] { return new SQLRSSCNot(compare(column(0), SQL_COMP_EQ, integer(1))); }, "NOT(t1.c0=1)", "1"},
+        {"NOT", [] { return new SQLRSSCNot(Cmp(column(0), SQL_COMP_EQ, Int(1))); }, "NOT(t1.c0=1)", "1"},
     };
     for (const Row &row : rows) {
         std::unique_ptr<SQLRSSCSearchCond> node(row.node());
@@ -173,25 +161,24 @@ TEST_F(NativeFactoryTest, RefusalsKeepTheWorkInTheEngine) {
     } rows[] = {
         {"concatenation",
          [this] {
-             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCConcatenate(column(1), text("x")))
+             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCConcatenate(column(1), Str("x")))
                  ->createNatValueExpr(&map, nullptr);
          },
          "Concatenation not run by msqlib"},
         {"arithmetic on a string",
          [this] {
-             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCAdd(column(1), integer(1)))
-                 ->createNatValueExpr(&map, nullptr);
+             std::unique_ptr<SQLRSSCValueExpr>(new SQLRSSCAdd(column(1), Int(1)))->createNatValueExpr(&map, nullptr);
          },
          "Arithmetic on types"},
         {"a comparison of a number with a string",
          [this] {
-             std::unique_ptr<SQLRSSCSearchCond>(compare(column(0), SQL_COMP_EQ, text("1")))
+             std::unique_ptr<SQLRSSCSearchCond>(Cmp(column(0), SQL_COMP_EQ, Str("1")))
                  ->createNatSearchCond(&map, nullptr);
          },
          "A comparison of types"},
         {"a comparison operator above 5",
          [this] {
-             std::unique_ptr<SQLRSSCSearchCond>(compare(column(0), SQLCompOperator(6), integer(1)))
+             std::unique_ptr<SQLRSSCSearchCond>(Cmp(column(0), SQLCompOperator(6), Int(1)))
                  ->createNatSearchCond(&map, nullptr);
          },
          "Comparison operator 6"},

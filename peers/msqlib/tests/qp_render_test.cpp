@@ -19,15 +19,17 @@
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
 #include "sql/RowSource/SC/SQLRSSCBetween.h"
-#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCComparison.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCInSet.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
 #include "sql/RowSource/SC/SQLRSSCLike.h"
 #include "sql/RowSource/SC/SQLRSSCNot.h"
+#include "sql/RowSource/tests/SQLRSTestSupport.h"
 
 namespace {
+
+using namespace rstest;
 
 using msqlib::qp::ColumnRecord;
 
@@ -35,22 +37,7 @@ using msqlib::qp::ColumnRecord;
 const char *const kRow = "(SELECT 2147483647 AS c0, 'ab' AS c1, 2.5 AS c2, NULL AS c3)";
 const SQLType kTypes[] = {JSQL_INTEGER, JSQL_STRING, JSQL_REAL, JSQL_INTEGER};
 
-SQLRSSCValueExpr *column(int i) {
-    SQLColumnDescriptor d("", kTypes[i], i == 3 ? TV_TRUE : TV_FALSE, 1);
-    return new SQLRSSCColumnRef(0, i, &d);
-}
-SQLRSSCValueExpr *integer(int v) { return new SQLRSSCIntegerConst(v); }
-SQLRSSCValueExpr *text(const char *s) {
-    return new SQLRSSCStringConst(reinterpret_cast<const unsigned char *>(s), unsigned(std::strlen(s)));
-}
-pSQLRSSCValueExprList *list(std::initializer_list<SQLRSSCValueExpr *> values) {
-    auto *l = new pSQLRSSCValueExprList;
-    for (SQLRSSCValueExpr *v : values) l->Append(v);
-    return l;
-}
-SQLRSSCSearchCond *compare(SQLRSSCValueExpr *l, SQLCompOperator op, SQLRSSCValueExpr *r) {
-    return new SQLRSSCComparison(list({l}), op, list({r}));
-}
+SQLRSSCValueExpr *column(int i) { return Col(i, SQLColumnDescriptor("", kTypes[i], i == 3 ? TV_TRUE : TV_FALSE, 1)); }
 SQLRSSCSearchCond *both(SQLRSSCSearchCond *a, SQLRSSCSearchCond *b) { return new SQLRSSCAnd(a, b); }
 
 uint32_t properties[64];
@@ -67,8 +54,8 @@ protected:
         id = mem_alloc_id("qp render test", 1024);
         ASSERT_NE(id, 0);
         for (int i = 0; i < 4; ++i) {
-            records[i] = ColumnRecord{{0, 0, 4, 1}, {}, kTypes[i]};
-            std::snprintf(records[i].name, sizeof records[i].name, "c%d", i);
+            records[i] = ColumnRecord{{.length = 4}, kTypes[i]};
+            std::snprintf(records[i].dbs.name, sizeof records[i].dbs.name, "c%d", i);
         }
         ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
         msqlite::register_engine_functions(db);
@@ -138,39 +125,36 @@ TEST_F(QPRenderTest, ConditionsRunAsTheEngineDecidesThem) {
         const char *where;  // the rendered conditions
         const char *selected;
     } rows[] = {
-        {"integer add wraps in 32 bits",
-         [] { return compare(new SQLRSSCAdd(column(0), integer(1)), SQL_COMP_LT, integer(0)); },
+        {"integer add wraps in 32 bits", [] { return Cmp(new SQLRSSCAdd(column(0), Int(1)), SQL_COMP_LT, Int(0)); },
          "((((((q1.c0)+(?)) + 2147483648) & 4294967295) - 2147483648)<?)", "1"},
-        {"real arithmetic", [] { return compare(new SQLRSSCSubtract(column(2), integer(1)), SQL_COMP_EQ, integer(1)); },
+        {"real arithmetic", [] { return Cmp(new SQLRSSCSubtract(column(2), Int(1)), SQL_COMP_EQ, Int(1)); },
          "(eng_real(1,q1.c2,?)=?)", "0"},
-        {"zero divisor", [] { return compare(new SQLRSSCDivide(column(0), integer(0)), SQL_COMP_GT, integer(1)); },
+        {"zero divisor", [] { return Cmp(new SQLRSSCDivide(column(0), Int(0)), SQL_COMP_GT, Int(1)); },
          "(eng_div(q1.c0,?)>?)", "[22012/"},
-        {"modulo", [] { return compare(new SQLRSSCModulo(column(0), integer(10)), SQL_COMP_EQ, integer(7)); },
+        {"modulo", [] { return Cmp(new SQLRSSCModulo(column(0), Int(10)), SQL_COMP_EQ, Int(7)); },
          "(eng_mod(q1.c0,?)=?)", "1"},
-        {"padded equality", [] { return compare(column(1), SQL_COMP_EQ, text("ab  ")); },
+        {"padded equality", [] { return Cmp(column(1), SQL_COMP_EQ, Str("ab  ")); },
          "((q1.c1 COLLATE msq_pad)=(? COLLATE msq_pad))", "1"},
-        {"the empty string is one blank", [] { return compare(column(1), SQL_COMP_GT, text("")); },
+        {"the empty string is one blank", [] { return Cmp(column(1), SQL_COMP_GT, Str("")); },
          "((q1.c1 COLLATE msq_uxs)>(? COLLATE msq_uxs))", "1"},
-        {"string order", [] { return compare(column(1), SQL_COMP_LT, text("b")); },
+        {"string order", [] { return Cmp(column(1), SQL_COMP_LT, Str("b")); },
          "((q1.c1 COLLATE msq_uxs)<(? COLLATE msq_uxs))", "1"},
         {"NOT (a = 1 AND b = 'x') is an OR of the opposites",
          [] {
-             return new SQLRSSCNot(
-                 both(compare(column(0), SQL_COMP_EQ, integer(1)), compare(column(1), SQL_COMP_EQ, text("x"))));
+             return new SQLRSSCNot(both(Cmp(column(0), SQL_COMP_EQ, Int(1)), Cmp(column(1), SQL_COMP_EQ, Str("x"))));
          },
          "((q1.c0<>?) OR ((q1.c1 COLLATE msq_pad)<>(? COLLATE msq_pad)))", "1"},
         {"NOT BETWEEN",
-         [] { return new SQLRSSCNot(new SQLRSSCBetween(list({column(0)}), list({integer(0)}), list({integer(5)}))); },
+         [] { return new SQLRSSCNot(new SQLRSSCBetween(Exprs({column(0)}), Exprs({Int(0)}), Exprs({Int(5)}))); },
          "NOT((q1.c0>=?) AND (q1.c0<=?))", "1"},
         {"IN list",
          [] {
-             return new SQLRSSCInSet(column(0), list({integer(1), integer(2147483647)}));
+             return new SQLRSSCInSet(column(0), Exprs({Int(1), Int(2147483647)}));
          },
          "(q1.c0 IN (?,?))", "1"},
-        {"a NULL column compares unknown", [] { return compare(column(3), SQL_COMP_EQ, integer(1)); }, "(q1.c3=?)",
+        {"a NULL column compares unknown", [] { return Cmp(column(3), SQL_COMP_EQ, Int(1)); }, "(q1.c3=?)", "0"},
+        {"and so does its negation", [] { return new SQLRSSCNot(Cmp(column(3), SQL_COMP_EQ, Int(1))); }, "(q1.c3<>?)",
          "0"},
-        {"and so does its negation", [] { return new SQLRSSCNot(compare(column(3), SQL_COMP_EQ, integer(1))); },
-         "(q1.c3<>?)", "0"},
         // An IS NULL is an OR list of its null generators' leaves.
         {"IS NULL", [] { return new SQLRSSCIsNull(column(3)); }, "((q1.c3 IS NULL))", "1"},
         {"IS NULL of a column holding a value", [] { return new SQLRSSCIsNull(column(0)); }, "((q1.c0 IS NULL))", "0"},
@@ -199,18 +183,16 @@ TEST_F(QPRenderTest, WhatHasNoRenderingIsRefused) {
         const char *name;
         std::function<SQLRSSCSearchCond *()> node;
     } rows[] = {
-        {"LIKE", [] { return new SQLRSSCLike(column(1), text("a%"), nullptr, true); }},
-        {"a number compared with a string", [] { return compare(column(0), SQL_COMP_EQ, text("1")); }},
-        {"arithmetic on a string",
-         [] { return compare(new SQLRSSCAdd(column(1), integer(1)), SQL_COMP_EQ, integer(1)); }},
+        {"LIKE", [] { return new SQLRSSCLike(column(1), Str("a%"), nullptr, true); }},
+        {"a number compared with a string", [] { return Cmp(column(0), SQL_COMP_EQ, Str("1")); }},
+        {"arithmetic on a string", [] { return Cmp(new SQLRSSCAdd(column(1), Int(1)), SQL_COMP_EQ, Int(1)); }},
         {"a row comparison",
          [] {
-             return new SQLRSSCComparison(list({column(0), column(2)}), SQL_COMP_EQ, list({integer(1), integer(2)}));
+             return new SQLRSSCComparison(Exprs({column(0), column(2)}), SQL_COMP_EQ, Exprs({Int(1), Int(2)}));
          }},
         {"a refusal half-way through an AND",
          [] {
-             return both(compare(column(0), SQL_COMP_EQ, integer(1)),
-                         new SQLRSSCLike(column(1), text("a%"), nullptr, false));
+             return both(Cmp(column(0), SQL_COMP_EQ, Int(1)), new SQLRSSCLike(column(1), Str("a%"), nullptr, false));
          }},
     };
     for (const Row &row : rows) {

@@ -10,7 +10,7 @@
 
 int SQLRSNatChainCount(const _dbs_column *first) {
     int count = 1;
-    for (const _dbs_column *record = first; record->flags & kDbsColumnContinues; ++record) ++count;
+    for (const _dbs_column *record = first; record->flags & DBSC_CONTINUES; ++record) ++count;
     return count;
 }
 

@@ -1,16 +1,8 @@
-// The driver dictionary's records that native column references and named tables read.
+// What native column references and named tables read of the driver dictionary's records.
 // The in-process driver library fills them; the engine only reads them.
 #pragma once
 
-// One native column. The records of a logical column stored in several native columns
-// lie consecutively; each but the last carries the continuation flag.
-struct _dbs_column {
-    char name[64];  // the native name; it begins the record
-    unsigned short flags;
-    const _dbs_column *indicator;  // of a multi-language column: its indicator record
-};
-
-constexpr unsigned short kDbsColumnContinues = 8;
+#include "sql/RowSource/SQLRSDbsColumn.h"
 
 // 1 plus the records of the chain from first on that carry the continuation flag.
 int SQLRSNatChainCount(const _dbs_column *first);

@@ -9,6 +9,7 @@
 #include "al_1/mal.h"
 #include "qp/qp_oper.h"
 #include "qp/qpc_tree.h"
+#include "sql/RowSource/SQLRSDbsColumn.h"
 
 struct QpHints;
 
@@ -91,15 +92,6 @@ struct _qps_bind {
 struct _qps_bind_set {
     int32_t count;
     _qps_bind **binds;
-};
-
-// The library's data-dictionary column.
-enum QPSDbsColumnFlags : int32_t { DBSC_NOT_SELECTABLE = 0x4 };
-struct _dbs_column {
-    int32_t flags;
-    int16_t dbs_type;
-    int32_t length;
-    int32_t array_size;  // elements of an array column, 1 for a scalar
 };
 
 // A table of a query; the first word links the query's tables.

@@ -198,7 +198,7 @@ TEST_F(SQLRSNatTest, ArrayColumnNamesAndTheirRange) {
         EXPECT_STREQ(e.GetMessageText()->GetString(), "Index 4 out of range for column amt");
     }
     EXPECT_THROW(plain.GetColName(0), SQLExUnsupported);
-    const _dbs_column records[] = {{"amtA", kDbsColumnContinues, nullptr}, {"amtB", 0, nullptr}};
+    const _dbs_column records[] = {{.name = "amtA", .flags = DBSC_CONTINUES}, {.name = "amtB"}};
     SQLRSNatArrayColRef recorded(&alias, records, SQLRSNatText("ignored"), describe(JSQL_INTEGER, 5));
     EXPECT_EQ(recorded.NumNativeCols(), 2);
     EXPECT_STREQ(recorded.GetColName(2).Get(), "amtB");
@@ -214,9 +214,9 @@ TEST_F(SQLRSNatTest, ArrayColumnNamesAndTheirRange) {
 // One multi-language column c (indicator c_ind) of a table with the languages en_US and
 // nl_NL; the second one joined when its bit is set.
 struct MLColumn {
-    _dbs_column indicator{"c_ind", 0, nullptr};
-    _dbs_column data[2] = {{"c", 0, &indicator}, {"", 0, nullptr}};
-    _dbs_column splitData[2] = {{"c1", kDbsColumnContinues, &indicator}, {"c2", 0, nullptr}};
+    _dbs_column indicator{.name = "c_ind"};
+    _dbs_column data[2] = {{.name = "c", .indicator = &indicator}, {.name = ""}};
+    _dbs_column splitData[2] = {{.name = "c1", .flags = DBSC_CONTINUES, .indicator = &indicator}, {.name = "c2"}};
     uint64_t used = 3;
     SQLRSNatTableNameAlias alias;
     RefPtr<SQLRSNatValueExpr> column(const _dbs_column *base, RefPtr<char> substitute = RefPtr<char>()) {

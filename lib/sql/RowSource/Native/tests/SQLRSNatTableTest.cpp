@@ -175,7 +175,7 @@ TEST_F(SQLRSNatTableTest, SelectItemsExpandToTheirNativeColumns) {
     spec.select->Append(item(V(new SQLRSNatArrayColRef(&table->alias, nullptr, SQLRSNatText("one"),
                                                        SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 1))),
                              "y"));
-    _dbs_column parts[2] = {{"p1", kDbsColumnContinues, nullptr}, {"p2", 0, nullptr}};
+    _dbs_column parts[2] = {{.name = "p1", .flags = DBSC_CONTINUES}, {.name = "p2"}};
     spec.select->Append(item(
         V(new SQLRSNatSplitOrCompressedColRef(&table->alias, parts, SQLColumnDescriptor("", JSQL_STRING, TV_TRUE, 1))),
         "z"));

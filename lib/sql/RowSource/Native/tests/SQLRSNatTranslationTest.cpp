@@ -31,10 +31,10 @@ namespace {
 // multi-language column c.
 struct Inputs {
     SQLRSNatTableNameAlias alias;
-    _dbs_column split[2] = {{"p1", kDbsColumnContinues, nullptr}, {"p2", 0, nullptr}};
-    _dbs_column indicator{"c_ind", 0, nullptr};
-    _dbs_column ml{"c", 0, &indicator};
-    _dbs_column mlSplit[2] = {{"c1", kDbsColumnContinues, &indicator}, {"c2", 0, nullptr}};
+    _dbs_column split[2] = {{.name = "p1", .flags = DBSC_CONTINUES}, {.name = "p2"}};
+    _dbs_column indicator{.name = "c_ind"};
+    _dbs_column ml{.name = "c", .indicator = &indicator};
+    _dbs_column mlSplit[2] = {{.name = "c1", .flags = DBSC_CONTINUES, .indicator = &indicator}, {.name = "c2"}};
     uint64_t used = 3;
     SQLColumnRef2NatValueExprMap::Level level{8};
     SQLColumnRef2NatValueExprMap map;

@@ -69,7 +69,7 @@ protected:
     }
     _qp_expr_node *translate(const SQLRSSCSearchCond &c) { return c.createQPexprnode(&map, &params, id); }
     _qps_table table{};
-    _dbs_column columns[2] = {{0, DBS_INTEGER, 4, 1}, {0, DBS_INTEGER, 4, 1}};
+    _dbs_column columns[2] = {{.dbs_type = DBS_INTEGER, .length = 4}, {.dbs_type = DBS_INTEGER, .length = 4}};
 };
 
 TEST_F(QPSConditionTest, NotOfAnAndBecomesAnOrOfTheNegatedLeaves) {

@@ -260,7 +260,7 @@ TEST_F(QPSRowSourceTest, PrepareNamesTheTables) {
 }
 
 TEST_F(QPSRowSourceTest, OutputDescriptionsOfColumnIds) {
-    _dbs_column real{0, DBS_REAL, 8, 1}, text{0, DBS_STRING, 30, 1};
+    _dbs_column real{.dbs_type = DBS_REAL, .length = 8}, text{.dbs_type = DBS_STRING, .length = 30};
     const struct {
         _dbs_column *column;
         int32_t flags;

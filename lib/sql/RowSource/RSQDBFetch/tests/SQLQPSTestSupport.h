@@ -77,7 +77,7 @@ public:
         : SQLRSMemFetch(tableOf(columns), RefuseAll),
           dictionary(static_cast<std::size_t>(columns)),
           translates(translates) {
-        for (auto &c : dictionary) c = _dbs_column{0, DBS_INTEGER, 4, 1};
+        for (auto &c : dictionary) c = _dbs_column{.dbs_type = DBS_INTEGER, .length = 4};
     }
     _qps_query *createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *, MalId id) override {
         if (!translates) return nullptr;
