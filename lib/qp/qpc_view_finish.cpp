@@ -11,9 +11,9 @@
 
 namespace {
 
-bool only_counts(const RdsGroupSpec *spec) {
-    for (int i = 0; i < spec->nr_aggr; ++i)
-        if (spec->aggr[i].func != RDS_COUNT) return false;
+bool only_counts(const RdsGroupSpec *group) {
+    for (int i = 0; i < group->nr_aggr; ++i)
+        if (group->aggr[i].func != RDS_COUNT) return false;
     return true;
 }
 
@@ -25,9 +25,9 @@ int zero_count_row(RDS *set) {
 }
 
 // The divisor of the averages: the first COUNT column (from 1), 0 when the set has none.
-int count_column(const RdsGroupSpec *spec) {
-    for (int i = 0; i < spec->nr_aggr; ++i)
-        if (spec->aggr[i].func == RDS_COUNT) return spec->aggr[i].col + 1;
+int count_column(const RdsGroupSpec *group) {
+    for (int i = 0; i < group->nr_aggr; ++i)
+        if (group->aggr[i].func == RDS_COUNT) return group->aggr[i].col + 1;
     return 0;
 }
 
@@ -85,16 +85,16 @@ int sort_groups(RDS *set) {
 
 int final_view_result(EvalView *view) {
     RDS *set = view->result;
-    const RdsGroupSpec *spec = set != nullptr ? set->group : nullptr;
-    if (spec == nullptr) {
+    const RdsGroupSpec *group = set != nullptr ? set->group : nullptr;
+    if (group == nullptr) {
         view_illegal_condition(1378);
         return -1;
     }
-    if (only_counts(spec) && spec->nr_aggr == set->nr_cols && set->tot_entry == 0 && zero_count_row(set) != 0)
+    if (only_counts(group) && group->nr_aggr == set->nr_cols && set->tot_entry == 0 && zero_count_row(set) != 0)
         return -1;
     if (set->tot_entry > 0) {
         std::vector<int16_t> avg;
-        int count_col = count_column(spec);
+        int count_col = count_column(group);
         if (count_col != 0)
             for (int i = 0; i < view->ncols; ++i)
                 if (view->cols[i].func == DBV_AVG_L || view->cols[i].func == DBV_AVG_D)

@@ -96,7 +96,7 @@ uint32_t abbreviate(const RDS *set, const unsigned char *row) {
 namespace {
 
 // The search of rds_srch and rds_stat_srch; status null compares values only. work, when
-// given, receives the last row compared. Without any order spec whole rows compare.
+// given, receives the last row compared. Without a sort order whole rows compare.
 int search(RDS *set, const unsigned char *row, const unsigned char *status, int *pos, unsigned char *work,
            const int16_t *order) {
     if (order == nullptr) order = set->order;
@@ -171,7 +171,7 @@ bool require_indexed(const RDS *set) {
 }
 
 // Inserts at the position the sort order gives; unique leaves an equal row alone. Without an
-// order spec (an IN subquery's set) unique puts compare whole rows, as searches do.
+// sort order (an IN subquery's set) unique puts compare whole rows, as searches do.
 int put_sorted(RDS *set, const unsigned char *row, bool unique) {
     if (!require_indexed(set)) return -1;
     if (set->order == nullptr && !unique) {

@@ -97,13 +97,13 @@ std::map<std::string, std::shared_ptr<std::vector<_dbs_column>>> &layoutRecords(
 SQLRSNatFetch *SQLRSNatFetch::Create(msqlite::Driver &driver, const char *table, int company,
                                      const SQLIndexHints *hints) {
     auto *fetch = new SQLRSNatFetch(driver, table, company, hints);
-    if (fetch->spec) return fetch;
+    if (fetch->cursor) return fetch;
     delete fetch;
     return nullptr;
 }
 
 SQLRSNatFetch::SQLRSNatFetch(msqlite::Driver &driver, const char *table, int company, const SQLIndexHints *hints)
-    : MsqlibFetch(driver, table, company, hints), spec(TableForm()) {}
+    : MsqlibFetch(driver, table, company, hints), cursor(TableForm()) {}
 
 std::shared_ptr<SQLRSNatCursorSpec> SQLRSNatFetch::TableForm() {
     const msqlite::TableDef *def = driver.table_dictionary(table, static_cast<uint16_t>(company));
@@ -195,26 +195,26 @@ SQLRowSource *SQLRSNatFetch::SimplifyTree(SQLRSSimplifyInfo *info) {
     // (a clone's form shares its table with the original's).
     if (!info || !Pushing() || !pristine) return this;
     if (std::shared_ptr<SQLRSNatCursorSpec> own = TableForm()) {
-        spec = own;
-        spec->SimplifyTree(info);
+        cursor = own;
+        cursor->SimplifyTree(info);
     }
     return this;
 }
 
-bool SQLRSNatFetch::Pushing() const { return !driver.settings().push_none && spec.use_count() == 1; }
+bool SQLRSNatFetch::Pushing() const { return !driver.settings().push_none && cursor.use_count() == 1; }
 
 void SQLRSNatFetch::TakeColumns() {
     pristine = false;
     descriptors.Shrink(0);
-    for (int i = 0; i < spec->columns.NrElements(); ++i) descriptors.Insert(spec->columns[i]);
-    numCols = spec->columns.NrElements();
+    for (int i = 0; i < cursor->columns.NrElements(); ++i) descriptors.Insert(cursor->columns[i]);
+    numCols = cursor->columns.NrElements();
 }
 
 SQLRowSource *SQLRSNatFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) {
     if (!Pushing()) return MsqlibFetch::PushFilter(condition, rest);
     SQLRSSCSearchCond *pushed = nullptr, *remaining = nullptr;
     SQLDatabaseInstance *instance = const_cast<SQLDatabaseInstance *>(GetDBInstance());
-    spec->PushFilter(condition, &pushed, &remaining, nullptr, instance);
+    cursor->PushFilter(condition, &pushed, &remaining, nullptr, instance);
     if (pushed) pristine = false;
     delete pushed;
     *rest = remaining;
@@ -234,7 +234,7 @@ Bool SQLRSNatFetch::PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterDa
         if (d.type != JSQL_INTEGER && d.type != JSQL_REAL && d.type != JSQL_DATE && d.type != JSQL_TIMESTAMP)
             return false;
     }
-    if (!spec->PushSort(specs, nullptr)) return false;
+    if (!cursor->PushSort(specs, nullptr)) return false;
     pristine = false;
     delete specs;
     *nullsAfterData = TV_UNKNOWN;
@@ -243,7 +243,7 @@ Bool SQLRSNatFetch::PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterDa
 
 SQLRowSource *SQLRSNatFetch::PushGroup(List<SQLRSGroupCol> *columns, List<SQLRSGroupSpec> *specs, Bool *pushed) {
     *pushed = false;
-    if (!Pushing() || !spec->PushGroup(columns, specs, nullptr)) return this;
+    if (!Pushing() || !cursor->PushGroup(columns, specs, nullptr)) return this;
     TakeColumns();
     delete columns;
     delete specs;
@@ -254,7 +254,7 @@ SQLRowSource *SQLRSNatFetch::PushGroup(List<SQLRSGroupCol> *columns, List<SQLRSG
 SQLRowSource *SQLRSNatFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) {
     if (!Pushing()) return MsqlibFetch::PushProject(list, distinct);
     SQLDatabaseInstance *instance = const_cast<SQLDatabaseInstance *>(GetDBInstance());
-    if (spec->PushProject(list, distinct, nullptr, instance)) {
+    if (cursor->PushProject(list, distinct, nullptr, instance)) {
         TakeColumns();
         return this;
     }
@@ -291,16 +291,17 @@ SQLRowSource *SQLRSNatFetch::CreateJoin(SQLJoinType type, SQLRSFetch **other, SQ
     auto *right = dynamic_cast<SQLRSNatFetch *>(*other);
     if (!Pushing() || !right || !right->Pushing() || &right->driver != &driver) return this;
     SQLRSNatSelectList both;
-    for (Bool more = spec->select.First(); more; more = spec->select.Next()) both.Append(spec->select.GetCurrent());
-    for (Bool more = right->spec->select.First(); more; more = right->spec->select.Next())
-        both.Append(right->spec->select.GetCurrent());
+    for (Bool more = cursor->select.First(); more; more = cursor->select.Next())
+        both.Append(cursor->select.GetCurrent());
+    for (Bool more = right->cursor->select.First(); more; more = right->cursor->select.Next())
+        both.Append(right->cursor->select.GetCurrent());
     if (!Translates(condition, both)) return this;
     // A full outer join the database lacks is refused before anything changes.
     if (type == SQL_FULL_OUTER_JOIN && !SQLDatabase::Instance().SupportsFullOuterJoin()) return this;
-    const int leftCount = spec->select.NrElements();
-    if (!spec->CreateJoin(type, right->spec.get(), condition, nullptr)) {
+    const int leftCount = cursor->select.NrElements();
+    if (!cursor->CreateJoin(type, right->cursor.get(), condition, nullptr)) {
         // Refused before anything changed (too many columns to name): the join stays above.
-        if (spec->select.NrElements() == leftCount) return this;
+        if (cursor->select.NrElements() == leftCount) return this;
         throw SQLExUnsupported("join not formed after its condition translated");
     }
     TakeColumns();
@@ -314,9 +315,9 @@ SQLRowSource *SQLRSNatFetch::CreateJoin(SQLJoinType type, SQLRSFetch **other, SQ
 SQLRSFetch *SQLRSNatFetch::CreateConstLeftOuterJoin(SQLRSSCSearchCond *condition) {
     // A condition without a native form is refused before anything changes (the builder
     // would already have wrapped the statement): the engine runs the join over this fetch.
-    if (!Pushing() || !Translates(condition, spec->select)) return nullptr;
+    if (!Pushing() || !Translates(condition, cursor->select)) return nullptr;
     try {
-        spec->CreateConstLeftOuterJoin(condition, nullptr);
+        cursor->CreateConstLeftOuterJoin(condition, nullptr);
     } catch (const SQLExUnsupported &) {
         return nullptr;  // too many columns to name, refused before the statement changed
     }
@@ -333,7 +334,7 @@ SQLRowSource *SQLRSNatFetch::CreateUnion(SQLRowSource *other, Bool all) {
 SQLRowSource *SQLRSNatFetch::CreateUnion(SQLRSFetch *other, Bool all) {
     auto *right = dynamic_cast<SQLRSNatFetch *>(other);
     if (!Pushing() || !right || !right->Pushing() || &right->driver != &driver) return nullptr;
-    if (!spec->CreateUnion(all, right->spec.get())) return nullptr;
+    if (!cursor->CreateUnion(all, right->cursor.get())) return nullptr;
     TakeColumns();
     delete right;
     return this;
@@ -341,14 +342,14 @@ SQLRowSource *SQLRSNatFetch::CreateUnion(SQLRSFetch *other, Bool all) {
 
 SQLRSNatCursorSpec *SQLRSNatFetch::createNatSubquery(SQLColumnRef2NatValueExprMap *) {
     // Only the untouched table form is this fetch's whole work as a copy.
-    if (driver.settings().push_none || !pristine || !spec) return nullptr;
-    return new SQLRSNatCursorSpec(*spec);
+    if (driver.settings().push_none || !pristine || !cursor) return nullptr;
+    return new SQLRSNatCursorSpec(*cursor);
 }
 
 std::vector<SQLRSNatParameterRef *> SQLRSNatFetch::Markers() {
     NativePrinter printer;
     SQLRSNatPrintCtxt ctxt;
-    spec->print(printer, ctxt);
+    cursor->print(printer, ctxt);
     std::vector<SQLRSNatParameterRef *> markers;
     for (int i = 0; i < ctxt.parameterRefs.NrElements(); ++i) markers.push_back(ctxt.parameterRefs[i]);
     return markers;
@@ -422,7 +423,7 @@ std::string SQLRSNatFetch::Text(SQLRSNatPrintCtxt &ctxt) {
         code += " END AS " + std::string(LanguageTable::kLanguageCode) + ", ";
         return "(" + msqlite::indicated_select(*def, view, code) + ")";
     });
-    spec->print(printer, ctxt);
+    cursor->print(printer, ctxt);
     return printer.text;
 }
 
@@ -447,7 +448,7 @@ SQLRowSource *SQLRSNatFetch::DoClone(const List<SQLParameter *> *) const {
     auto *clone = new SQLRSNatFetch(*this);
     // An untouched clone is optimised on its own (a cloner's copies): it gets its own table
     // form; a clone of pushed work shares the statement and takes no further pushes.
-    if (pristine) clone->spec = std::make_shared<SQLRSNatCursorSpec>(*spec);
+    if (pristine) clone->cursor = std::make_shared<SQLRSNatCursorSpec>(*cursor);
     return clone;
 }
 

@@ -64,15 +64,15 @@ private:
     std::shared_ptr<SQLRSNatCursorSpec> TableForm();
     // Pushes are taken while the settings allow them and the statement is this fetch's own.
     bool Pushing() const;
-    // After a push: the fetch's columns are the specification's.
+    // After a push: the fetch's columns are its statement's.
     void TakeColumns();
     // The parameter markers in print order, from a fresh print.
     std::vector<SQLRSNatParameterRef *> Markers();
     // Whether condition reads only this driver's tables and translates over the select list
-    // (a join or outer join would lose its specification on a refusal).
+    // (a join or outer join would lose its statement on a refusal).
     bool Translates(SQLRSSCSearchCond *condition, SQLRSNatSelectList &select);
 
-    std::shared_ptr<SQLRSNatCursorSpec> spec;
+    std::shared_ptr<SQLRSNatCursorSpec> cursor;
     bool pristine = true;                            // nothing pushed: createNatSubquery hands out its table form
     std::vector<const SQLValueStore *> outerStores;  // per marker: the enclosing row's value, or null
 };

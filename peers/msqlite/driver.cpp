@@ -257,7 +257,7 @@ int Driver::uxs_mode() const {
 }
 
 // ATT_SERVER: server id, two format words, protocol, logon name, tools release, company
-// environment, optional "NO REFS", driver specification, data languages.
+// environment, optional "NO REFS", driver arguments, data languages.
 void Driver::att_server() {
     in_.u32();
     in_.u16();

@@ -408,7 +408,7 @@ Relation QueryBuilder::group(PlanReader &r) {
         } else if (s >= SQLNWTCount && s <= SQLNWTAvg) {
             walk_value(r, nullptr);
         } else if (s != SQLNWTCountStar) {
-            r.fail("group spec token " + std::to_string(s) + " is unknown");
+            r.fail("group item token " + std::to_string(s) + " is unknown");
         }
     }
     PlanReader &specs = reread(r, from, r.offset());

@@ -99,7 +99,7 @@ void walk_row_source(PlanReader &r, const TableVisitor &tables, int depth) {
                 } else if (s >= SQLNWTCount && s <= SQLNWTAvg) {
                     walk_value(r, tables, depth);
                 } else if (s != SQLNWTCountStar) {
-                    r.fail("group spec token " + std::to_string(s) + " is unknown");
+                    r.fail("group item token " + std::to_string(s) + " is unknown");
                 }
             }
             break;

@@ -203,18 +203,18 @@ struct ResolvedTable {
     bool own_companies = false;     // named by a Compnr condition
 };
 
-// The company numbers of a company specification: three digits each, separated by ",".
-std::vector<uint16_t> specification_companies(const std::string &spec) {
+// The company numbers of a company list: three digits each, separated by ",".
+std::vector<uint16_t> listed_companies(const std::string &companies) {
     std::vector<uint16_t> out;
     size_t i = 0;
     for (;;) {
-        if (i + 3 > spec.size() || !std::isdigit((unsigned char)spec[i]) || !std::isdigit((unsigned char)spec[i + 1]) ||
-            !std::isdigit((unsigned char)spec[i + 2]))
-            refuse("Incorrect format for companynr specification: '" + spec + "'");
-        out.push_back(uint16_t((spec[i] - '0') * 100 + (spec[i + 1] - '0') * 10 + (spec[i + 2] - '0')));
+        if (i + 3 > companies.size() || !std::isdigit((unsigned char)companies[i]) ||
+            !std::isdigit((unsigned char)companies[i + 1]) || !std::isdigit((unsigned char)companies[i + 2]))
+            refuse("Incorrect format for companynr list: '" + companies + "'");
+        out.push_back(uint16_t((companies[i] - '0') * 100 + (companies[i + 1] - '0') * 10 + (companies[i + 2] - '0')));
         i += 3;
-        if (i == spec.size()) return out;
-        if (spec[i++] != ',') refuse("Incorrect format for companynr specification: '" + spec + "'");
+        if (i == companies.size()) return out;
+        if (companies[i++] != ',') refuse("Incorrect format for companynr list: '" + companies + "'");
     }
 }
 
@@ -224,9 +224,9 @@ struct InputRow {
     const std::vector<SetShape> &shapes;
 };
 
-// The company numbers of an input column: a number or a specification; none when null.
+// The company numbers of an input column: a number or a list; none when null.
 std::vector<uint16_t> input_companies(const View &view, const InputRow *input, uint16_t incol) {
-    if (!input) refuse("Illegal usage of companynr specification");
+    if (!input) refuse("Illegal usage of companynr condition");
     if (incol >= view.def.incols.size()) refuse("input column " + std::to_string(incol) + " not sent");
     const uint16_t at = view.def.incols[incol].index;
     const SetValue &v = input->values.at(at);
@@ -240,12 +240,12 @@ std::vector<uint16_t> input_companies(const View &view, const InputRow *input, u
     }
     if (shape.type == 6 || shape.type == 7) {
         std::string text(reinterpret_cast<const char *>(p), v.bytes.size());
-        return specification_companies(trimmed_name(text.substr(0, text.find('\0'))));
+        return listed_companies(trimmed_name(text.substr(0, text.find('\0'))));
     }
     refuse("company numbers of input column " + std::to_string(incol) + " of its type are not run by msqlite");
 }
 
-// The company numbers a value gives: a number, a set of numbers, a specification, or an
+// The company numbers a value gives: a number, a set of numbers, a list, or an
 // input column of the current input row.
 std::vector<uint16_t> value_companies(const View &view, const Operand &o, const InputRow *input) {
     switch (o.kind) {
@@ -253,7 +253,7 @@ std::vector<uint16_t> value_companies(const View &view, const Operand &o, const 
             if (o.number < 0 || o.number > 65535) refuse("company number out of range");
             return {uint16_t(o.number)};
         case K_STRING:
-            return specification_companies(o.text);
+            return listed_companies(o.text);
         case K_HOSTVAR: {
             auto it = view.hostvars.find(uint8_t(o.index));
             if (it == view.hostvars.end()) refuse("host variable " + std::to_string(o.index) + " has no value");
@@ -287,7 +287,7 @@ std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &v
     for (const auto &c : view.def.query.where) {
         if (c.op != OP_COMPNR) continue;
         if (c.left.kind != K_COMPNR_TABLE || c.right.kind != K_COMPNR_OPER || c.left.table >= out.size())
-            refuse("Illegal usage of companynr specification");
+            refuse("Illegal usage of companynr condition");
         std::vector<uint16_t> named = value_companies(view, c.right.children.at(0), input);
         if (view.allowed)
             std::erase_if(named, [&](uint16_t company) {

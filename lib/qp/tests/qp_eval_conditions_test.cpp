@@ -204,7 +204,7 @@ TEST_F(QpEvalConditionsTest, CompanyConditionsStepThroughTheirSetAndCheckNumbers
     EXPECT_EQ(0, holds(OP_COMPNR, compnr, operation(lng(300))));
     EXPECT_EQ(300, table->compnr);
     EXPECT_EQ(-1, holds(OP_COMPNR, compnr, operation(str("300"))));
-    // The check holds against a number, a set and a specification.
+    // The check holds against a number, a set and a list.
     EXPECT_EQ(0, holds(OP_COMPNR_CHK, compnr, operation(lng(300))));
     EXPECT_EQ(1, holds(OP_COMPNR_CHK, compnr, operation(lng(301))));
     EXPECT_EQ(0, holds(OP_COMPNR_CHK, compnr, operation(long_set({100, 300}))));
@@ -213,7 +213,7 @@ TEST_F(QpEvalConditionsTest, CompanyConditionsStepThroughTheirSetAndCheckNumbers
     EXPECT_EQ(1, holds(OP_COMPNR_CHK, compnr, operation(str("100,200"))));
     EXPECT_EQ("", reports());
     EXPECT_EQ(-1, holds(OP_COMPNR_CHK, compnr, operation(str("100;300"))));
-    EXPECT_EQ("Incorrect format for companynr specification: '100;300'", reports());
+    EXPECT_EQ("Incorrect format for companynr list: '100;300'", reports());
     EXPECT_EQ(-1, holds(OP_COMPNR_CHK, compnr, lng(1)));
 }
 

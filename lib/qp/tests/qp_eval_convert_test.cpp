@@ -1,5 +1,5 @@
 // Column values as operands, view functions of aggregates, averages of group rows, rounding
-// comparisons of reals and company-number specifications and sets.
+// comparisons of reals and company-number lists and sets.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,7 +142,7 @@ TEST_F(QpEvalConvertTest, RealsCompareRoundedToTheirDigits) {
 
 TEST_F(QpEvalConvertTest, CompanySpecificationsListThreeDigitNumbers) {
     struct Case {
-        const char *spec;
+        const char *companies;
         int company;
         int expected;
     } cases[] = {
@@ -150,10 +150,10 @@ TEST_F(QpEvalConvertTest, CompanySpecificationsListThreeDigitNumbers) {
         {"010,02", 20, -1}, {"010,", 10, 0},    {"020,", 10, -1},   {"0a0", 0, -1},  {"", 0, -1},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(c.expected, compare_compnr(c.company, c.spec));
+        SCOPED_TRACE(c.companies);
+        EXPECT_EQ(c.expected, compare_compnr(c.company, c.companies));
         std::string report = reports();
-        EXPECT_EQ(c.expected < 0 ? "Incorrect format for companynr specification: '" + std::string(c.spec) + "'" : "",
+        EXPECT_EQ(c.expected < 0 ? "Incorrect format for companynr list: '" + std::string(c.companies) + "'" : "",
                   report);
     }
 }
@@ -177,7 +177,7 @@ TEST_F(QpEvalConvertTest, CompanySetsHoldEachNumberOnceAndAKeptSetIsOnlyRewound)
     ASSERT_EQ(0, make_compnr_set(&kept, "002", 1));
     EXPECT_EQ("1 ", numbers(kept));
     EXPECT_EQ(-1, make_compnr_set(&plain, "100;200", 0));
-    EXPECT_EQ("Incorrect format for companynr specification: '100;200'", reports());
+    EXPECT_EQ("Incorrect format for companynr list: '100;200'", reports());
     // The numbers of a table's company operations, unique.
     RDS *all = rds_open_set(4, RDS_LNG, 0, 1 | 2 | 4, id_, &handle_.rds_list);
     auto entry = [this](QpOperand *op, QpcCompnrEntry *next) {
@@ -194,7 +194,7 @@ TEST_F(QpEvalConvertTest, CompanySetsHoldEachNumberOnceAndAKeptSetIsOnlyRewound)
     EXPECT_EQ(-1, find_all_compnrs_for_table(all, entry(dbl(1.5, 1), nullptr)));
     EXPECT_EQ("Expected LONG for compnr, found type 35\n", reports());
     EXPECT_EQ(-1, find_all_compnrs_for_table(all, entry(str("5"), nullptr)));
-    EXPECT_EQ("Incorrect format for companynr specification: '5'", reports());
+    EXPECT_EQ("Incorrect format for companynr list: '5'", reports());
     QpOperand *reals = operand(QP_SET);
     reals->val.set = rds_open_set(8, RDS_DBL, 0, 1 | 2, id_, &handle_.rds_list);
     testing::internal::CaptureStderr();

@@ -68,21 +68,21 @@ protected:
             v->flags |= EV_CLIENT_SORTS;
         }
         if (funcs.empty()) return;
-        auto *spec = make<RdsGroupSpec>();
-        spec->aggr = static_cast<RdsAggr *>(make_bytes(funcs.size() * sizeof(RdsAggr)));
+        auto *grouping = make<RdsGroupSpec>();
+        grouping->aggr = static_cast<RdsAggr *>(make_bytes(funcs.size() * sizeof(RdsAggr)));
         std::vector<int16_t> groups;
         for (size_t i = 0; i < funcs.size(); ++i) {
             if (funcs[i] == 0)
                 groups.push_back(static_cast<int16_t>(i + 1));
             else
-                spec->aggr[spec->nr_aggr++] = RdsAggr{static_cast<int16_t>(i), funcs[i]};
+                grouping->aggr[grouping->nr_aggr++] = RdsAggr{static_cast<int16_t>(i), funcs[i]};
         }
         if (!groups.empty()) {
             groups.push_back(0);
-            spec->group_cols = static_cast<int16_t *>(make_bytes(groups.size() * 2));
-            std::copy(groups.begin(), groups.end(), spec->group_cols);
+            grouping->group_cols = static_cast<int16_t *>(make_bytes(groups.size() * 2));
+            std::copy(groups.begin(), groups.end(), grouping->group_cols);
         }
-        v->result->group = spec;
+        v->result->group = grouping;
         v->flags |= EV_CLIENT_GROUPS;
     }
     void group(EvalView *v, std::vector<QpcOutCol> cols, std::vector<int16_t> funcs) { result_set(v, cols, funcs); }

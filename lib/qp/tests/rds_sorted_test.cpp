@@ -115,8 +115,8 @@ TEST_F(RdsSortedTest, UniquePutsKeepTheFirstOfEqualRows) {
     EXPECT_EQ(2, set->tot_entry);
 }
 
-// The set of an IN subquery has no order spec: unique puts and searches compare whole rows.
-TEST_F(RdsSortedTest, WithoutAnOrderSpecUniquePutsAndSearchesCompareWholeRows) {
+// The set of an IN subquery has no sort order: unique puts and searches compare whole rows.
+TEST_F(RdsSortedTest, WithoutASortOrderUniquePutsAndSearchesCompareWholeRows) {
     RDS *set = open_sorted();
     set->order = nullptr;
     for (int32_t key : {2, 0, 3, 5, 2, 0}) ASSERT_EQ(0, rds_put_unique(set, row(key, 1).data()));

@@ -166,7 +166,7 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
         runDescriptors.push_back(keyDescriptor(keyColumns[k], keyLanguages[k]));
     for (const Function &f : functions) {
         if (f.valued) {
-            const SQLColumnDescriptor a = f.spec->expression->GetColumnDescriptor();
+            const SQLColumnDescriptor a = f.item->expression->GetColumnDescriptor();
             runDescriptors.push_back(
                 std::make_unique<SQLColumnDescriptor>("", a.type, a.length, a.mb, a.variance, TV_TRUE, a.depth));
         } else {
@@ -256,14 +256,14 @@ void SQLRSGroup::accumulate(Accumulator *into) {
         if (f.computed) f.computed->Evaluate();
         const SQLValueStore *v = f.argument;
         if (v->IsNull()) continue;
-        switch (f.spec->function) {
+        switch (f.item->function) {
             case SQL_SF_COUNT:
                 ++a.count;
                 break;
             case SQL_SF_MIN:
             case SQL_SF_MAX:
                 if (!a.any || SQLValueStore::Compare(
-                                  v, &a.value, f.spec->function == SQL_SF_MIN ? SQL_COMP_LT : SQL_COMP_GT) == TV_TRUE)
+                                  v, &a.value, f.item->function == SQL_SF_MIN ? SQL_COMP_LT : SQL_COMP_GT) == TV_TRUE)
                     a.value.Copy(v);
                 break;
             case SQL_SF_SUM:
@@ -274,7 +274,7 @@ void SQLRSGroup::accumulate(Accumulator *into) {
                     a.value.Copy(v);
                 else
                     a.value.Add(v, &a.value);
-                if (f.spec->function == SQL_SF_AVG) ++a.count;
+                if (f.item->function == SQL_SF_AVG) ++a.count;
                 break;
         }
         a.any = true;
@@ -290,7 +290,7 @@ void SQLRSGroup::fold(Accumulator &a, const Accumulator &b, const Function &f) c
         a.any = true;
         return;
     }
-    const SQLSetFuncSpec fn = f.spec->function;
+    const SQLSetFuncSpec fn = f.item->function;
     if (fn == SQL_SF_MIN || fn == SQL_SF_MAX) {
         if (SQLValueStore::Compare(&b.value, &a.value, fn == SQL_SF_MIN ? SQL_COMP_LT : SQL_COMP_GT) == TV_TRUE)
             a.value.Copy(&b.value);
@@ -392,11 +392,11 @@ void SQLRSGroup::deliver(const SQLValueStore *keys, const Accumulator *accumulat
         }
         const Function &f = functions[outputFunction[i]];
         const Accumulator &a = accumulators[outputFunction[i]];
-        if (!f.argument || f.spec->function == SQL_SF_COUNT) {
+        if (!f.argument || f.item->function == SQL_SF_COUNT) {
             out.SetInteger(static_cast<int>(a.count));
         } else if (!a.any) {
             out.SetNull();
-        } else if (f.spec->function == SQL_SF_AVG) {
+        } else if (f.item->function == SQL_SF_AVG) {
             out.SetReal((f.wide ? static_cast<double>(a.sum) : asDouble(a.value)) / static_cast<double>(a.count));
         } else if (f.wide) {
             if (a.sum > std::numeric_limits<int32_t>::max() || a.sum < std::numeric_limits<int32_t>::min())

@@ -78,7 +78,7 @@ private:
         bool any = false;
     };
     struct Function {
-        const SQLRSGroupSpec *spec;
+        const SQLRSGroupSpec *item;
         const SQLValueStore *argument;  // null for COUNT(*)
         SQLRSSCValueExpr *computed;     // evaluated per row; null when reading it is enough
         bool wide;                      // an INTEGER SUM or AVG: exact in 64 bits

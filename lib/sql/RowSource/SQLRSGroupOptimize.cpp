@@ -81,12 +81,12 @@ Bool SQLRSGroup::PushSort(SQLSortSpecList *offered, SQLTruthValue *nullsAfter) {
     auto *columns = new List<SQLRSGroupCol>;
     for (Bool more = offered->First(); more; more = offered->Next()) {
         SQLSortSpec s = offered->GetCurrent();
-        const SQLRSGroupSpec *spec = all[s.GetColumn()];
-        columns->Append(SQLRSGroupCol(spec->column, spec->language));
-        s.SetColumn(spec->column);
+        const SQLRSGroupSpec *item = all[s.GetColumn()];
+        columns->Append(SQLRSGroupCol(item->column, item->language));
+        s.SetColumn(item->column);
         offered->SetCurrent(s);
         for (Bool g = groupColumns->First(); g;) {
-            if (groupColumns->GetCurrent().column == spec->column) {
+            if (groupColumns->GetCurrent().column == item->column) {
                 groupColumns->DeleteCurrent();
                 g = groupColumns->Next();
             } else {

@@ -314,9 +314,9 @@ void SQLStatement::startExecTree(int *rows, int *result) {
         cursorOpen = true;
         if (retrySpecs && retryClauseType != 0) {
             for (Bool more = retrySpecs->First(); more; more = retrySpecs->Next()) {
-                SQLRetrySpec spec = retrySpecs->GetCurrent();
-                spec.current = const_cast<SQLValueStore *>(execTree->GetValueStoreAddr(spec.columnNumber));
-                retrySpecs->SetCurrent(spec);
+                SQLRetrySpec entry = retrySpecs->GetCurrent();
+                entry.current = const_cast<SQLValueStore *>(execTree->GetValueStoreAddr(entry.columnNumber));
+                retrySpecs->SetCurrent(entry);
             }
         }
     }
@@ -448,21 +448,21 @@ int SQLStatement::SaveRetryValues() {
     if (fetchPosition == 2) {
         const int language = data->treeData->GetDefaultDataLanguageParameter()->GetInteger();
         for (Bool more = retrySpecs->First(); more; more = retrySpecs->Next()) {
-            const SQLRetrySpec &spec = retrySpecs->GetCurrent();
-            const SQLValueStore *delivered = spec.current;
+            const SQLRetrySpec &entry = retrySpecs->GetCurrent();
+            const SQLValueStore *delivered = entry.current;
             if (delivered->type == JSQL_ARRAY) {
                 // A multi-language column continues from its text in the data language.
                 const SQLValueStore &element = delivered->Element(language);
                 if (element.IsNull() && element.type != JSQL_ARRAY)
-                    spec.saved->SetNull();
+                    entry.saved->SetNull();
                 else
-                    spec.saved->SetString(element.Bytes(), element.Length());
+                    entry.saved->SetString(element.Bytes(), element.Length());
                 delivered = &element;
             } else {
-                spec.saved->Copy(delivered);
+                entry.saved->Copy(delivered);
             }
             if (tracing) {
-                *logger << "Parameter " << spec.parameter->GetId() << " = ";
+                *logger << "Parameter " << entry.parameter->GetId() << " = ";
                 delivered->Log();
                 logger->LogEOL();
             }
@@ -496,8 +496,8 @@ int SQLStatement::Retry() {
                 int rows = 0;
                 if (retryPoint == 2) {
                     for (Bool more = retrySpecs->First(); more; more = retrySpecs->Next()) {
-                        const SQLRetrySpec &spec = retrySpecs->GetCurrent();
-                        spec.parameter->BindVS(spec.saved);
+                        const SQLRetrySpec &entry = retrySpecs->GetCurrent();
+                        entry.parameter->BindVS(entry.saved);
                     }
                     result = execOrRetry(RetryExecution, &rows);
                 } else {

@@ -503,7 +503,7 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
     bad.where = one(cond(OP_COMPNR_CHK, table_company, company_op(str("1x0"))));
     ViewAnswer refused = d.view(0, s, fetch_message(bad));
     EXPECT_EQ(refused.code, A_ERROR);
-    EXPECT_EQ(refused.text, "Incorrect format for companynr specification: '1x0'");
+    EXPECT_EQ(refused.text, "Incorrect format for companynr list: '1x0'");
     // A company whose dictionary the driver lacks is asked for.
     ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
     ASSERT_EQ(missing.code, A_DD_MISSING);
@@ -581,7 +581,7 @@ TEST_F(MsqliteViews, IndexingTakesElementsAndBytesAsTheClientDoes) {
 }
 
 // Compnr and CompnrChk over an input column: each input row's query reads the companies that
-// row names (a number, a specification, none for a null), its rows carrying the row's number.
+// row names (a number, a company list, none for a null), its rows carrying the row's number.
 TEST_F(MsqliteViews, CompaniesOfAnInputColumnAreReadPerInputRow) {
     ASSERT_NO_FATAL_FAILURE(add_company_200());
     Bytes table_company = ViewBody().u8(K_COMPNR_TABLE).u8(0).bytes;
@@ -591,7 +591,7 @@ TEST_F(MsqliteViews, CompaniesOfAnInputColumnAreReadPerInputRow) {
     using Rows = std::vector<std::tuple<uint32_t, uint16_t, uint32_t>>;
     struct Case {
         uint8_t op;
-        uint8_t type;  // of the input column: 2 a number, 6 a specification
+        uint8_t type;  // of the input column: 2 a number, 6 a company list
         std::vector<std::optional<std::string>> inputs;
         Rows rows;
     } cases[] = {

@@ -214,19 +214,19 @@ _qps_query *SQLRSProject::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQL
 _qps_query *SQLRSGroup::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRSFetchParameters *params, MalId id) {
     if (specs->NrElements() != 1 || groupColumns->NrElements() != 0) return nullptr;
     specs->First();
-    const SQLRSGroupSpec &spec = specs->GetCurrent();
-    const SQLRSSCValueExpr *argument = spec.expression.Get();
-    if (spec.kind == SQLRSGroupSpec::SetFunction &&
+    const SQLRSGroupSpec &item = specs->GetCurrent();
+    const SQLRSSCValueExpr *argument = item.expression.Get();
+    if (item.kind == SQLRSGroupSpec::SetFunction &&
         (!argument || !argument->IsColumnRef() || static_cast<const SQLRSSCColumnRef *>(argument)->GetLevel() != 0))
         return nullptr;
-    if (spec.kind == SQLRSGroupSpec::GroupColumn) return nullptr;
+    if (item.kind == SQLRSGroupSpec::GroupColumn) return nullptr;
     _qps_query *query = child->createQPsubquery(map, params, id);
     if (!query) return nullptr;
     if (query->column_count == 0) {
         freeQPsubquery(query);
         return nullptr;
     }
-    if (spec.kind == SQLRSGroupSpec::CountStar) {
+    if (item.kind == SQLRSGroupSpec::CountStar) {
         _qps_column *column = query->columns[0];
         column->column = nullptr;
         column->flags = QPSC_COUNT_ALL;
@@ -239,10 +239,10 @@ _qps_query *SQLRSGroup::createQPsubquery(SQLColumnRef2QDBColumnIdMap *map, SQLRS
         return nullptr;
     }
     static const int32_t aggregates[] = {0x43, 0x83, 0xC3, 0x103, 0x143};
-    if (spec.function < SQL_SF_MIN || spec.function > SQL_SF_COUNT)
-        SQL_ABORT("Unexpected type %d", static_cast<int>(spec.function));
+    if (item.function < SQL_SF_MIN || item.function > SQL_SF_COUNT)
+        SQL_ABORT("Unexpected type %d", static_cast<int>(item.function));
     _qps_column *column = query->columns[index];
-    column->flags = aggregates[spec.function];
+    column->flags = aggregates[item.function];
     keepOneColumn(query, column);
     return query;
 }

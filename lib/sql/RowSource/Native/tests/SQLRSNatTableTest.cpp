@@ -144,18 +144,18 @@ TEST_F(SQLRSNatTableTest, SimplifyingJoinedOrDerivedTablesStopsTheEngine) {
 TEST_F(SQLRSNatTableTest, TheCompleteExample) {
     SQLParameter parameter;
     auto *table = new SQLRSNatTableName("abc001", SQLSchemaPtr(), nullptr);
-    auto *spec = new SQLRSNatQuerySpec;
-    spec->from->Append(T(table));
-    spec->select->Append(item(column(&table->alias, "a")));
-    spec->select->Append(item(column(&table->alias, "b")));
+    auto *querySpec = new SQLRSNatQuerySpec;
+    querySpec->from->Append(T(table));
+    querySpec->select->Append(item(column(&table->alias, "a")));
+    querySpec->select->Append(item(column(&table->alias, "b")));
     auto *above = new SQLRSNatComparison(SQL_COMP_GT);
     above->left.Append(column(&table->alias, "a"));
     above->right.Append(V(new SQLRSNatParameterRef(&parameter, 0, nullptr)));
-    spec->PushFilter(RefPtr<SQLRSNatSearchCond>(above));
+    querySpec->PushFilter(RefPtr<SQLRSNatSearchCond>(above));
     SQLRSNatCursorSpec cursor;
     delete cursor.tables;
     cursor.tables = nullptr;
-    cursor.query = RefPtr<SQLRSNatQuery>(spec);
+    cursor.query = RefPtr<SQLRSNatQuery>(querySpec);
     cursor.orderBy = new List<SQLSortSpec>;
     cursor.orderBy->Append(SQLSortSpec(1, -1, 1));
     SQLRSNatTestPrinter printer;
@@ -167,30 +167,30 @@ TEST_F(SQLRSNatTableTest, TheCompleteExample) {
 
 TEST_F(SQLRSNatTableTest, SelectItemsExpandToTheirNativeColumns) {
     auto *table = new SQLRSNatTableName("abc001", SQLSchemaPtr(), nullptr);
-    SQLRSNatQuerySpec spec;
-    spec.from->Append(T(table));
-    spec.select->Append(item(V(new SQLRSNatArrayColRef(&table->alias, nullptr, SQLRSNatText("amt"),
-                                                       SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 3))),
-                             "x"));
-    spec.select->Append(item(V(new SQLRSNatArrayColRef(&table->alias, nullptr, SQLRSNatText("one"),
-                                                       SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 1))),
-                             "y"));
+    SQLRSNatQuerySpec querySpec;
+    querySpec.from->Append(T(table));
+    querySpec.select->Append(item(V(new SQLRSNatArrayColRef(&table->alias, nullptr, SQLRSNatText("amt"),
+                                                            SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 3))),
+                                  "x"));
+    querySpec.select->Append(item(V(new SQLRSNatArrayColRef(&table->alias, nullptr, SQLRSNatText("one"),
+                                                            SQLColumnDescriptor("", JSQL_INTEGER, TV_TRUE, 1))),
+                                  "y"));
     _dbs_column parts[2] = {{.name = "p1", .flags = DBSC_CONTINUES}, {.name = "p2"}};
-    spec.select->Append(item(
+    querySpec.select->Append(item(
         V(new SQLRSNatSplitOrCompressedColRef(&table->alias, parts, SQLColumnDescriptor("", JSQL_STRING, TV_TRUE, 1))),
         "z"));
-    EXPECT_EQ(SQLRSNatPrinted(spec),
+    EXPECT_EQ(SQLRSNatPrinted(querySpec),
               "SELECT t1.amt_1 AS x_1,t1.amt_2 AS x_2,t1.amt_3 AS x_3,t1.one_1 AS y,t1.p1,t1.p2 FROM abc001 t1");
 }
 
 TEST_F(SQLRSNatTableTest, UnionsPrintFlatAndAreDistinctWhenEitherSideIs) {
     auto side = [](const char *name, Bool distinct) {
         auto *table = new SQLRSNatTableName(name, SQLSchemaPtr(), nullptr);
-        auto *spec = new SQLRSNatQuerySpec;
-        spec->distinct = distinct;
-        spec->from->Append(T(table));
-        spec->select->Append(item(column(&table->alias, "a")));
-        return RefPtr<SQLRSNatQuery>(spec);
+        auto *querySpec = new SQLRSNatQuerySpec;
+        querySpec->distinct = distinct;
+        querySpec->from->Append(T(table));
+        querySpec->select->Append(item(column(&table->alias, "a")));
+        return RefPtr<SQLRSNatQuery>(querySpec);
     };
     SQLRSNatQueryExpr all(1, side("p", false), side("q", false));
     EXPECT_EQ(SQLRSNatPrinted(all), "SELECT t1.a FROM p t1 UNION ALL SELECT t2.a FROM q t2");
