@@ -10,12 +10,6 @@
 #include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/include/SQLBasicTypes.h"
 
-struct QpExprNode;
-using _qp_expr_node = QpExprNode;
-struct _qp_operand;
-struct _qps_query;
-class SQLColumnRef2QDBColumnIdMap;
-class SQLRSFetchParameters;
 class SQLHints;
 class SQLRSNatCursorSpec;
 class SQLColumnRef2NatValueExprMap;

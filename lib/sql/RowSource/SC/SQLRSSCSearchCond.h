@@ -7,12 +7,6 @@
 #include "sql/RowSource/SC/SQLRSSCValueExpr.h"
 #include "sql/Visitors/SQLTruthValueSet.h"
 
-struct QpExprNode;
-using _qp_expr_node = QpExprNode;
-struct _qp_operand;
-struct _qps_query;
-class SQLColumnRef2QDBColumnIdMap;
-class SQLRSFetchParameters;
 class SQLRSNatSearchCond;
 class SQLColumnRef2NatValueExprMap;
 

@@ -4,17 +4,12 @@
 
 #include "al_1/mal.h"
 
+#include "sql/RowSource/RSQDBFetch/SQLQPSDeclarations.h"
 #include "sql/Templates/Instances/Interval.h"
 #include "sql/Templates/Instances/SQLListInstances.h"
 #include "sql/Type/SQLColumnDescriptor.h"
 #include "sql/include/SQLBasicTypes.h"
 
-struct QpExprNode;
-using _qp_expr_node = QpExprNode;
-struct _qp_operand;
-struct _qps_query;
-class SQLColumnRef2QDBColumnIdMap;
-class SQLRSFetchParameters;
 class SQLVisitor;
 class SQLRSNatValueExpr;
 class SQLColumnRef2NatValueExprMap;
