@@ -3,13 +3,18 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dbc/tests/dbc_fixture.h"
 #include "sql/NetWork/tests/SQLPlanBytes.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
+#include "sql/Parameter/SQLDistinctParameters.h"
+#include "sql/RowSource/SC/SQLRSSCInSet.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
+#include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SC/SQLRSSCScalarSubquery.h"
 #include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
 #include "sql/RowSource/SQLRSGroupSpec.h"
@@ -280,6 +285,125 @@ TEST_F(NetFetch, OuterColumnsBecomeOneParameterAndJoinsKeepThem) {
     ASSERT_TRUE(created);
     // The right plan names its own outer parameter: the joined fetch binds it as well.
     EXPECT_EQ(left->OuterReferences().Count(), 2);
+}
+
+// A driver reads list counts as signed 16-bit numbers: a list of 32767 is pushed whole, a
+// longer one stays above the fetch and the plan is as before.
+TEST_F(NetFetch, ListsPastTheDriversCountStayInTheEngine) {
+    auto starts = [](const std::string &plan, const std::string &head) { return plan.rfind(head, 0) == 0; };
+    for (const int n : {32767, 32768, 65537}) {
+        const bool pushed = n <= 32767;
+        SCOPED_TRACE(n);
+        {
+            auto f = fetch();
+            auto *parts = new pSQLRSSCSearchCondList;
+            for (int i = 0; i < n; ++i) parts->Append(Cmp(Col(0), SQL_COMP_GT, Int(i)));
+            SQLRSSCSearchCond *rest = nullptr;
+            f->PushFilter(new SQLRSSCAnd(parts), &rest);
+            pSQLRSSCSearchCondList left;
+            if (rest) rest->CollapseAnd(&left);
+            EXPECT_EQ(left.NrElements(), pushed ? 0 : n) << "conjuncts";
+            for (Bool more = left.First(); more; more = left.Next()) delete left.GetCurrent();
+            if (pushed)
+                EXPECT_TRUE(starts(plan(*f), Seq({T(304), T(400), B2(n), T(414)})));
+            else
+                EXPECT_EQ(plan(*f), table());
+        }
+        {
+            auto f = fetch();
+            auto *members = new pSQLRSSCValueExprList;
+            for (int i = 0; i < n; ++i) members->Append(Int(i));
+            SQLRSSCSearchCond *rest = nullptr;
+            f->PushFilter(new SQLRSSCInSet(Col(1), members), &rest);
+            std::unique_ptr<SQLRSSCSearchCond> kept(rest);
+            EXPECT_EQ(rest == nullptr, pushed) << "IN list";
+            if (pushed)
+                EXPECT_TRUE(starts(plan(*f), Seq({T(304), T(421), T(540), B2(0), B2(1), B2(n), T(552)})));
+            else
+                EXPECT_EQ(plan(*f), table());
+        }
+        {
+            auto f = fetch();
+            SQLRSSCValueExprRefPtrList list;
+            for (int i = 0; i < n; ++i) list.Append(RefPtr<SQLRSSCValueExpr>(Col(i % 5)));
+            Bool distinct = true;
+            f->PushProject(&list, &distinct);
+            EXPECT_EQ(f->GetNumCols(), pushed ? n : 5) << "select list";
+            EXPECT_EQ(list.NrElements(), pushed ? n : 5);
+            EXPECT_EQ(distinct != 0, pushed);
+            if (pushed)
+                EXPECT_TRUE(starts(plan(*f), Seq({T(300), T(81), B2(n), T(540)})));
+            else
+                EXPECT_EQ(plan(*f), table());
+        }
+        {
+            auto f = fetch();
+            auto *specs = new SQLSortSpecList;
+            for (int i = 0; i < n; ++i) specs->Append(SQLSortSpec(i % 5, -1, 0));
+            SQLTruthValue nulls = TV_TRUE;
+            const Bool taken = f->PushSort(specs, &nulls);
+            EXPECT_EQ(taken != 0, pushed) << "sort list";
+            if (!taken) delete specs;
+            if (pushed)
+                EXPECT_TRUE(starts(plan(*f), Seq({T(302), B2(n), B2(0)})));
+            else
+                EXPECT_EQ(plan(*f), table());
+        }
+    }
+}
+
+// A column number or a constant a driver cannot read is not pushed either.
+TEST_F(NetFetch, ItemsPastTheDriversRangeStayInTheEngine) {
+    SQLColumnDescriptor wide = IntColumn();
+    const std::string longText(65536, 'x');
+    struct Case {
+        const char *name;
+        std::function<SQLRSSCSearchCond *()> make;
+    } cases[] = {
+        {"column 32768", [&] { return Cmp(new SQLRSSCColumnRef(0, 32768, &wide), SQL_COMP_EQ, Int(1)); }},
+        {"constant of 65536 bytes", [&] { return Cmp(Col(2, StrColumn()), SQL_COMP_EQ, Str(longText.c_str())); }},
+    };
+    for (const Case &c : cases) {
+        auto f = fetch();
+        SQLRSSCSearchCond *rest = nullptr;
+        f->PushFilter(c.make(), &rest);
+        EXPECT_NE(rest, nullptr) << c.name;
+        delete rest;
+        EXPECT_EQ(plan(*f), table()) << c.name;
+    }
+}
+
+// Parameters are found by id: collecting n distinct ones costs O(n) comparisons, so twice as
+// many cost about twice as much (a scan of the list cost four times as much).
+TEST_F(NetFetch, CollectingParametersStaysLinear) {
+    auto comparisons = [](int n) {
+        std::vector<std::unique_ptr<SQLParameter>> parameters;
+        auto *members = new pSQLRSSCValueExprList;
+        for (int i = 0; i < n; ++i) {
+            parameters.push_back(std::make_unique<SQLParameter>());
+            parameters.back()->SetType(JSQL_INTEGER, 0, 1);
+        }
+        // Each parameter twice: the second is found, not added.
+        for (int round = 0; round < 2; ++round)
+            for (const auto &p : parameters) members->Append(new SQLRSSCParameterRef(p.get()));
+        SQLRSNetFetch f("pxcus001", 2, nullptr);
+        SQLRSSCSearchCond *rest = nullptr;
+        const unsigned long long before = SQLDistinctParameters::sComparisons;
+        f.PushFilter(new SQLRSSCInSet(Col(0), members), &rest);
+        const unsigned long long made = SQLDistinctParameters::sComparisons - before;
+        EXPECT_EQ(rest, nullptr);
+        pconstSQLParameterList bound;
+        f.GetParameters(&bound);
+        EXPECT_EQ(bound.NrElements(), n);
+        // The list keeps the order of first use.
+        std::size_t i = 0;
+        for (Bool more = bound.First(); more && i < parameters.size(); more = bound.Next(), ++i)
+            EXPECT_EQ(bound.GetCurrent(), parameters[i].get());
+        return made;
+    };
+    const unsigned long long small = comparisons(8000), large = comparisons(16000);
+    EXPECT_GE(small, 8000u);
+    EXPECT_LE(large, 3 * small) << small << " then " << large;
 }
 
 TEST_F(NetFetch, AReadDriverlessTableIs505) {
