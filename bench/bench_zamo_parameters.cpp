@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "sample_copy.h"
-#include "temp_dir.h"
 #include "zamo_session.h"
 
 namespace {
@@ -18,16 +17,6 @@ namespace {
 using namespace zamo_client;
 
 constexpr int kListsPerFilter = 4;  // an IN list holds at most 32767 members in a plan
-
-// A private copy of the sample installation with its rows, removed at the end.
-struct SampleCopy {
-    zamo_test::TempDir dir;
-    SampleCopy() { prepare_sample_copy(dir.path() + "/qve", "sample.db"); }
-};
-const SampleCopy &sample() {
-    static SampleCopy copy;
-    return copy;
-}
 
 // cusno IN (?, ...) OR cusno IN (?, ...) ...: n markers in all.
 std::string filterOf(int n) {
@@ -42,7 +31,7 @@ std::string filterOf(int n) {
 }
 
 void BM_ExecuteWithParametersThroughZamo(benchmark::State &state) {
-    sample();
+    sample_rows_copy();
     const int n = static_cast<int>(state.range(0));
     const std::string text = filterOf(n);
     std::vector<ParameterValue> values;

@@ -72,8 +72,7 @@ TEST_F(StatementLists, AnInListAtTheDriversCountGoesToTheDriverWhole) {
     request(fetchRequest(id));
     EXPECT_EQ(request(closeStatementRequest(id)), "C !");
     EXPECT_EQ(occurrences(driverLog(), "987654"), static_cast<std::size_t>(n - 2));
-    EXPECT_EQ(keys(in_, "SELECT cusno FROM pxcus010 WHERE cusno IN (1,3) ORDER BY cusno", 1),
-              (std::vector<int>{1, 3}));
+    EXPECT_EQ(keys(in_, "SELECT cusno FROM pxcus010 WHERE cusno IN (1,3) ORDER BY cusno", 1), (std::vector<int>{1, 3}));
 }
 
 }  // namespace

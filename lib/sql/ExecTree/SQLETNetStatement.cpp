@@ -66,9 +66,7 @@ void SQLETNetStatement::Attach(unsigned session) {
     SQLNetAgentClient::Instance()->Attach(sqlId, session, instance.get());
 }
 
-void SQLETNetStatement::SetTimeOut(long deadline) {
-    SQLNetAgentClient::Instance()->SetTimeOut(sqlId, deadline);
-}
+void SQLETNetStatement::SetTimeOut(long deadline) { SQLNetAgentClient::Instance()->SetTimeOut(sqlId, deadline); }
 
 int SQLETNetStatement::execute() {
     SQLNetAgentClient *client = SQLNetAgentClient::Instance();

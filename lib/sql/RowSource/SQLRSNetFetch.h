@@ -58,7 +58,9 @@ public:
     void AttachToSession(unsigned session) override;
     void DetachFromSession() override;
     Bool IsVariable(int level) override { return outerRefs.IsVariable(level); }
-    Bool IsConstant(int level) override { return parameters.Parameters().NrElements() == 0 && outerRefs.IsConstant(level); }
+    Bool IsConstant(int level) override {
+        return parameters.Parameters().NrElements() == 0 && outerRefs.IsConstant(level);
+    }
     void GetParameters(pconstSQLParameterList *list) override;
     Bool IsInstantiatedInClient() override { return true; }
 

@@ -230,8 +230,7 @@ SQLRowSource *SQLRSNetFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool 
     SQLTokenString items(20);
     items.AppendToken(SQLNWTRSProject);
     items.AppendToken(*distinct ? SQLNWTDistinct : SQLNWTAll);
-    if (!fitting ||
-        !fits([&] { SQLAppendPlanCount(&items, static_cast<long long>(written.size()), "select list"); })) {
+    if (!fitting || !fits([&] { SQLAppendPlanCount(&items, static_cast<long long>(written.size()), "select list"); })) {
         outerRefs.Truncate(kept);
         *distinct = false;
         deliverAllColumns(list);

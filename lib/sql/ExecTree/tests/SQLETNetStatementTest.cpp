@@ -212,16 +212,9 @@ TEST_F(NetStatement, AListPastTheDriversCountIsRefusedByName) {
 // The condition's parameters are found by id: twice as many cost about twice the comparisons.
 TEST_F(NetStatement, CollectingParametersStaysLinear) {
     auto comparisons = [](int n) {
-        std::vector<std::unique_ptr<SQLParameter>> parameters;
-        auto *set = new pSQLRSSCValueExprList;
-        for (int i = 0; i < n; ++i) {
-            parameters.push_back(std::make_unique<SQLParameter>());
-            parameters.back()->SetType(JSQL_INTEGER, 0, 1);
-        }
-        for (int round = 0; round < 2; ++round)
-            for (const auto &p : parameters) set->Append(new SQLRSSCParameterRef(p.get()));
+        const std::vector<std::unique_ptr<SQLParameter>> parameters = IntegerParameters(n);
         const unsigned long long before = SQLDistinctParameters::sComparisons;
-        SQLETNetDelete del("pxcus001", 3, new SQLRSSCInSet(Col(0), set));
+        SQLETNetDelete del("pxcus001", 3, new SQLRSSCInSet(Col(0), EachTwice(parameters)));
         EXPECT_EQ(del.Parameters().NrElements(), n);
         return SQLDistinctParameters::sComparisons - before;
     };

@@ -290,64 +290,76 @@ TEST_F(NetFetch, OuterColumnsBecomeOneParameterAndJoinsKeepThem) {
 // A driver reads list counts as signed 16-bit numbers: a list of 32767 is pushed whole, a
 // longer one stays above the fetch and the plan is as before.
 TEST_F(NetFetch, ListsPastTheDriversCountStayInTheEngine) {
-    auto starts = [](const std::string &plan, const std::string &head) { return plan.rfind(head, 0) == 0; };
-    for (const int n : {32767, 32768, 65537}) {
-        const bool pushed = n <= 32767;
-        SCOPED_TRACE(n);
-        {
+    // Each push offers a list of n and answers whether the fetch took it (and the columns
+    // it then delivers); the plan then begins with head (n).
+    struct Case {
+        const char *name;
+        std::function<bool(SQLRSNetFetch &, int)> push;
+        std::function<std::string(int)> head;
+    } cases[] = {
+        {"conjuncts",
+         [](SQLRSNetFetch &f, int n) {
+             auto *parts = new pSQLRSSCSearchCondList;
+             for (int i = 0; i < n; ++i) parts->Append(Cmp(Col(0), SQL_COMP_GT, Int(i)));
+             SQLRSSCSearchCond *rest = nullptr;
+             f.PushFilter(new SQLRSSCAnd(parts), &rest);
+             pSQLRSSCSearchCondList left;
+             if (rest) rest->CollapseAnd(&left);
+             const int kept = left.NrElements();
+             for (Bool more = left.First(); more; more = left.Next()) delete left.GetCurrent();
+             EXPECT_TRUE(kept == 0 || kept == n) << kept;
+             return kept == 0;
+         },
+         [](int n) {
+             return Seq({T(304), T(400), B2(n), T(414)});
+         }},
+        {"IN list",
+         [](SQLRSNetFetch &f, int n) {
+             auto *members = new pSQLRSSCValueExprList;
+             for (int i = 0; i < n; ++i) members->Append(Int(i));
+             SQLRSSCSearchCond *rest = nullptr;
+             f.PushFilter(new SQLRSSCInSet(Col(1), members), &rest);
+             delete rest;
+             return rest == nullptr;
+         },
+         [](int n) {
+             return Seq({T(304), T(421), T(540), B2(0), B2(1), B2(n), T(552)});
+         }},
+        {"select list",
+         [](SQLRSNetFetch &f, int n) {
+             SQLRSSCValueExprRefPtrList list;
+             for (int i = 0; i < n; ++i) list.Append(RefPtr<SQLRSSCValueExpr>(Col(i % 5)));
+             Bool distinct = true;
+             f.PushProject(&list, &distinct);
+             // Refused, the fetch delivers its five columns and DISTINCT stays above it.
+             EXPECT_EQ(list.NrElements(), f.GetNumCols());
+             return distinct && f.GetNumCols() == n;
+         },
+         [](int n) {
+             return Seq({T(300), T(81), B2(n), T(540)});
+         }},
+        {"sort list",
+         [](SQLRSNetFetch &f, int n) {
+             auto *specs = new SQLSortSpecList;
+             for (int i = 0; i < n; ++i) specs->Append(SQLSortSpec(i % 5, -1, 0));
+             SQLTruthValue nulls = TV_TRUE;
+             const Bool taken = f.PushSort(specs, &nulls);
+             if (!taken) delete specs;
+             return taken != 0;
+         },
+         [](int n) {
+             return Seq({T(302), B2(n), B2(0)});
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const int n : {32767, 32768, 65537}) {
             auto f = fetch();
-            auto *parts = new pSQLRSSCSearchCondList;
-            for (int i = 0; i < n; ++i) parts->Append(Cmp(Col(0), SQL_COMP_GT, Int(i)));
-            SQLRSSCSearchCond *rest = nullptr;
-            f->PushFilter(new SQLRSSCAnd(parts), &rest);
-            pSQLRSSCSearchCondList left;
-            if (rest) rest->CollapseAnd(&left);
-            EXPECT_EQ(left.NrElements(), pushed ? 0 : n) << "conjuncts";
-            for (Bool more = left.First(); more; more = left.Next()) delete left.GetCurrent();
-            if (pushed)
-                EXPECT_TRUE(starts(plan(*f), Seq({T(304), T(400), B2(n), T(414)})));
+            const bool fits = n <= 32767;
+            EXPECT_EQ(c.push(*f, n), fits) << c.name << " of " << n;
+            if (fits)
+                EXPECT_EQ(plan(*f).rfind(c.head(n), 0), 0u) << c.name;
             else
-                EXPECT_EQ(plan(*f), table());
-        }
-        {
-            auto f = fetch();
-            auto *members = new pSQLRSSCValueExprList;
-            for (int i = 0; i < n; ++i) members->Append(Int(i));
-            SQLRSSCSearchCond *rest = nullptr;
-            f->PushFilter(new SQLRSSCInSet(Col(1), members), &rest);
-            std::unique_ptr<SQLRSSCSearchCond> kept(rest);
-            EXPECT_EQ(rest == nullptr, pushed) << "IN list";
-            if (pushed)
-                EXPECT_TRUE(starts(plan(*f), Seq({T(304), T(421), T(540), B2(0), B2(1), B2(n), T(552)})));
-            else
-                EXPECT_EQ(plan(*f), table());
-        }
-        {
-            auto f = fetch();
-            SQLRSSCValueExprRefPtrList list;
-            for (int i = 0; i < n; ++i) list.Append(RefPtr<SQLRSSCValueExpr>(Col(i % 5)));
-            Bool distinct = true;
-            f->PushProject(&list, &distinct);
-            EXPECT_EQ(f->GetNumCols(), pushed ? n : 5) << "select list";
-            EXPECT_EQ(list.NrElements(), pushed ? n : 5);
-            EXPECT_EQ(distinct != 0, pushed);
-            if (pushed)
-                EXPECT_TRUE(starts(plan(*f), Seq({T(300), T(81), B2(n), T(540)})));
-            else
-                EXPECT_EQ(plan(*f), table());
-        }
-        {
-            auto f = fetch();
-            auto *specs = new SQLSortSpecList;
-            for (int i = 0; i < n; ++i) specs->Append(SQLSortSpec(i % 5, -1, 0));
-            SQLTruthValue nulls = TV_TRUE;
-            const Bool taken = f->PushSort(specs, &nulls);
-            EXPECT_EQ(taken != 0, pushed) << "sort list";
-            if (!taken) delete specs;
-            if (pushed)
-                EXPECT_TRUE(starts(plan(*f), Seq({T(302), B2(n), B2(0)})));
-            else
-                EXPECT_EQ(plan(*f), table());
+                EXPECT_EQ(plan(*f), table()) << c.name << " of " << n;
         }
     }
 }
@@ -377,19 +389,11 @@ TEST_F(NetFetch, ItemsPastTheDriversRangeStayInTheEngine) {
 // many cost about twice as much (a scan of the list cost four times as much).
 TEST_F(NetFetch, CollectingParametersStaysLinear) {
     auto comparisons = [](int n) {
-        std::vector<std::unique_ptr<SQLParameter>> parameters;
-        auto *members = new pSQLRSSCValueExprList;
-        for (int i = 0; i < n; ++i) {
-            parameters.push_back(std::make_unique<SQLParameter>());
-            parameters.back()->SetType(JSQL_INTEGER, 0, 1);
-        }
-        // Each parameter twice: the second is found, not added.
-        for (int round = 0; round < 2; ++round)
-            for (const auto &p : parameters) members->Append(new SQLRSSCParameterRef(p.get()));
+        const std::vector<std::unique_ptr<SQLParameter>> parameters = IntegerParameters(n);
         SQLRSNetFetch f("pxcus001", 2, nullptr);
         SQLRSSCSearchCond *rest = nullptr;
         const unsigned long long before = SQLDistinctParameters::sComparisons;
-        f.PushFilter(new SQLRSSCInSet(Col(0), members), &rest);
+        f.PushFilter(new SQLRSSCInSet(Col(0), EachTwice(parameters)), &rest);
         const unsigned long long made = SQLDistinctParameters::sComparisons - before;
         EXPECT_EQ(rest, nullptr);
         pconstSQLParameterList bound;
