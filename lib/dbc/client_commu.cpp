@@ -54,6 +54,9 @@ bool traced(const kfx_commu *r) {
     return tracing() && r->code != ATT_SERVER && r->code != DET_SERVER && !r->caller_traces;
 }
 
+// ATT_SESSION's answer names the server, which only the attaching operation knows.
+bool answer_traced(const kfx_commu *r) { return traced(r) && r->code != ATT_SESSION; }
+
 void trace_missing(const kfx_commu *r) {
     if (traced(r) && r->result == KFX_E_NO_DD && r->dd_missing)
         kfx_trace_missing(kfx_request_name(r->code), r->dd_missing);
@@ -127,7 +130,7 @@ int client_commu(IpcStreams *streams) {
     sflush(stage.stream);
     if (encoded != 0) {
         stage.bytes.clear();
-        if (traced(r)) kfx_trace_answer(r, false, kfx_errno);
+        if (answer_traced(r)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     long length = static_cast<long>(stage.bytes.size());
@@ -142,13 +145,13 @@ int client_commu(IpcStreams *streams) {
     if (r->inprocess && channel->main_loop) channel->main_loop(channel, channel->flags, KFX_IN_BUF_SIZE);
     if (get_table[code](r, streams->input) != 0) {
         if (channel && channel == ipc_stalled_connection()) kfx_errno = KFX_E_QUERY_TIMEOUT;
-        if (traced(r)) kfx_trace_answer(r, false, kfx_errno);
+        if (answer_traced(r)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     ChkpntStop(&checkpoint, checkpoint_label(), "DBC request type %2d: retval = %d", code, r->result);
     kfx_errno = r->result;
     trace_missing(r);
-    if (traced(r)) kfx_trace_answer(r, r->result == 0, r->result);
+    if (answer_traced(r)) kfx_trace_answer(r, r->result == 0, r->result);
     return r->result == 0 ? 0 : -1;
 }
 

@@ -7,6 +7,7 @@
 #include "RemoteInstallation.h"
 #include "SingleSignOn.h"
 #include "Tracer.h"
+#include "al_1/kfx_errno.h"
 #include "dbc/kfx_client.h"
 #include "nw_1/answer_wait.h"
 
@@ -113,7 +114,8 @@ void Application::_exit() {
     if (statements_)
         for (auto &[id, wrapper] : *statements_) breakBeforeClose(*wrapper);
     statements_.reset();  // before the log-off, whose session ends close what is still pooled
-    if (loggedOn_) kfx_logoff();
+    if (loggedOn_ && kfx_logoff() != 0)
+        std::fprintf(stderr, "Error: Failed to logoff from KFX (kfx_errno %d)\n", kfx_errno);
     sessions_.reset();
     RemoteInstallation::ForgetSecrets();
     sso_release();
