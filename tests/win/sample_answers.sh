@@ -2,11 +2,14 @@
 # zamo's main job on Windows: the statements of scripts/run-sample.sh (sample/jobs) run by
 # zamo.exe under Wine against msqlite.exe over named pipes, and by the Linux zamo, each on a
 # private copy of the sample installation in classic mode. The answers must be equal byte
-# for byte but for the line ends and the version and platform strings.
+# for byte but for the line ends and the version and platform strings. A last job sends and
+# gets back the integer 2586 (bytes 00 00 0A 1A), which text-mode streams would change; an
+# Init that asks for single sign-on is refused, with the reason that the build has none.
 #   sample_answers.sh LINUX_BUILD ZAMO_EXE MSQLITE_EXE UXSCONVERT_DLL
 set -euo pipefail
 linux=$1 zamo_exe=$2 msqlite_exe=$3 converter_dll=$4
-jobs=$(cd "$(dirname "$0")/../../sample/jobs" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=$here/../../sample/jobs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -23,23 +26,36 @@ cp "$msqlite_exe" "$work/windows/bin/"
 cp "$converter_dll" "$work/windows/shlib/"
 sed -i 's|${QVE}/bin/msqlite$|${QVE}/bin/msqlite.exe|' "$work/windows/lib/ipc_info"
 
-# answers SIDE USER PROGRAM...: the job's answers, the version strings taken out. Every wait
-# of the client has a deadline.
+# answers SIDE USER JOB PROGRAM...: the job's answers, the version strings taken out; a failed
+# run shows in them. Every wait of the client has a deadline.
 answers() {
-  local side=$1 user=$2
-  shift 2
+  local side=$1 user=$2 job=$3
+  shift 3
   QVE="$work/$side" QVE_USER=$user USE_LOGFILE=1 "$linux/peers/client/zamo-client" --timeout 60000 --zamo "$@" \
-    < "$jobs/$user.txt" 2>&1 | tr -d '\r' | sed -E 's/s"zamo [^"]*"/s"zamo"/g'
+    < "$job" 2>&1 | tr -d '\r' | sed -E 's/s"zamo [^"]*"/s"zamo"/g' || true
 }
 status=0
-for user in admin clerk; do
-  answers linux "$user" "$linux/zamo/cpp/zamo" > "$work/$user.linux"
-  answers windows "$user" "$(command -v wine)" -- "$zamo_exe" > "$work/$user.windows"
-  if ! diff -u "$work/$user.linux" "$work/$user.windows"; then
-    echo "The Windows answers to $user's job differ from the Linux ones (above)" >&2
+for run in "admin $jobs/admin.txt" "clerk $jobs/clerk.txt" "admin $here/binary_bytes.txt"; do
+  read -r user job <<< "$run"
+  name=$(basename "$job" .txt)
+  answers linux "$user" "$job" "$linux/zamo/cpp/zamo" > "$work/$name.linux"
+  answers windows "$user" "$job" "$(command -v wine)" -- "$zamo_exe" > "$work/$name.windows"
+  if ! grep -q '^X !' "$work/$name.linux"; then
+    echo "The Linux run of $name did not come to its end" >&2
+    cat "$work/$name.linux" >&2
+    status=1
+  elif ! diff -u "$work/$name.linux" "$work/$name.windows"; then
+    echo "The Windows answers to $name differ from the Linux ones (above)" >&2
     cat "$work/windows/log/"* >&2 2>/dev/null || true
     status=1
   fi
 done
-grep -q '^X !' "$work/admin.linux" || { echo "The Linux job did not run to its end" >&2; cat "$work/admin.linux" >&2; status=1; }
+grep -q '2586' "$work/binary_bytes.windows" || { echo "2586 did not come back" >&2; status=1; }
+answers windows admin "$here/single_sign_on.txt" "$(command -v wine)" -- "$zamo_exe" > "$work/sso.windows"
+if ! grep -q '^I ? 08001 522 "Connection failure (login failed; single sign-on is not available in this build' \
+  "$work/sso.windows"; then
+  echo "An Init with single sign-on was not refused as it should be:" >&2
+  cat "$work/sso.windows" >&2
+  status=1
+fi
 exit $status
