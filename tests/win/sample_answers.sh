@@ -4,7 +4,8 @@
 # private copy of the sample installation in classic mode. The answers must be equal byte
 # for byte but for the line ends and the version and platform strings. A last job sends and
 # gets back the integer 2586 (bytes 00 00 0A 1A), which text-mode streams would change; an
-# Init that asks for single sign-on is refused, with the reason that the build has none.
+# Init that asks for single sign-on is refused, with the reason that the build has none; in
+# UTF-T mode, without ICU's DLLs, log-on ends the program with status 1 and says why.
 #   sample_answers.sh LINUX_BUILD ZAMO_EXE MSQLITE_EXE UXSCONVERT_DLL
 set -euo pipefail
 linux=$1 zamo_exe=$2 msqlite_exe=$3 converter_dll=$4
@@ -56,6 +57,16 @@ if ! grep -q '^I ? 08001 522 "Connection failure (login failed; single sign-on i
   "$work/sso.windows"; then
   echo "An Init with single sign-on was not refused as it should be:" >&2
   cat "$work/sso.windows" >&2
+  status=1
+fi
+cp -r "$work/windows" "$work/utft"
+rm -f "$work/utft/log/"*
+cp "$work/utft/lib/uxs_mbstore6.2.utft" "$work/utft/lib/uxs_mbstore6.2"
+answers utft clerk "$jobs/clerk.txt" "$(command -v wine)" -- "$zamo_exe" > "$work/utft.windows"
+if ! grep -q '^zamo exit status 1' "$work/utft.windows" ||
+  ! grep -q 'Failed to open shared library icuuc' "$work/utft/log/"*; then
+  echo "UTF-T mode without ICU did not end the log-on as it should:" >&2
+  cat "$work/utft.windows" "$work/utft/log/"* >&2 2>/dev/null || true
   status=1
 fi
 exit $status
