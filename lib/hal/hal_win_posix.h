@@ -87,7 +87,9 @@ inline int posix_fallocate(int fd, int64_t offset, int64_t length) {
     if (size < 0) return errno;
     return offset + length <= size ? 0 : _chsize_s(fd, offset + length);
 }
-inline struct tm *gmtime_r(const time_t *time, struct tm *result) { return gmtime_s(result, time) == 0 ? result : nullptr; }
+inline struct tm *gmtime_r(const time_t *time, struct tm *result) {
+    return gmtime_s(result, time) == 0 ? result : nullptr;
+}
 inline void *memrchr(const void *bytes, int c, size_t n) {
     const unsigned char *p = static_cast<const unsigned char *>(bytes) + n;
     while (n-- > 0)

@@ -49,9 +49,8 @@ const char *vorp_hid_to_hostname(int32_t host_id, char *text, int size) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = static_cast<decltype(address.sin_addr.s_addr)>(host_id);
-        if (!sock_startup() ||
-            getnameinfo(reinterpret_cast<sockaddr *>(&address), sizeof address, lastName, sizeof lastName, nullptr, 0,
-                        NI_NAMEREQD) != 0)
+        if (!sock_startup() || getnameinfo(reinterpret_cast<sockaddr *>(&address), sizeof address, lastName,
+                                           sizeof lastName, nullptr, 0, NI_NAMEREQD) != 0)
             std::snprintf(lastName, sizeof lastName, "unknown");
         lastId = host_id;
         known = true;

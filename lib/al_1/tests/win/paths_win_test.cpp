@@ -9,8 +9,8 @@ TEST(WindowsPaths, DriveRootsAndSharesAreAbsolute) {
     struct Case {
         const char *path;
         int absolute;
-    } cases[] = {{"C:/Kelo/qve", 1}, {"z:\\tmp\\qve", 1}, {"\\\\host\\share\\qve", 1}, {"/tmp/qve", 1},
-                 {"C:qve", 0},       {"qve/lib", 0},      {"1:/qve", 0}};
+    } cases[] = {{"C:/Kelo/qve", 1}, {"z:\\tmp\\qve", 1}, {"\\\\host\\share\\qve", 1}, {"/tmp/qve", 1}, {"C:qve", 0},
+                 {"qve/lib", 0},     {"1:/qve", 0}};
     for (const Case &c : cases) EXPECT_EQ(PathIsAbsolute(c.path), c.absolute) << c.path;
 }
 
