@@ -42,31 +42,35 @@ struct OtherProcess {
     int64_t pid() const { return info.dwProcessId; }
 };
 
-uint32_t lockKey(msqlite::Store &store, const msqlite::Owner &owner) {
-    std::vector<uint8_t> key = {0, 0, 0, 7};
-    return store.write([&] { return store.lock(owner, "tlive001", 100, {key}); });
-}
+// A store of one table in a directory of its own, waiting for no lock.
+class OwnerLiveness : public ::testing::Test {
+protected:
+    zamo_test::TempDir dir;
+    msqlite::Store store{dir.path() + "/live.db"};
+    const msqlite::Owner self{int64_t(GetCurrentProcessId()), 1};
+
+    void SetUp() override {
+        store.set_wait(0);
+        ASSERT_EQ(store.create_table(keyed(), 100), 0u);
+    }
+    uint32_t lockKey(const msqlite::Owner &owner) {
+        std::vector<uint8_t> key = {0, 0, 0, 7};
+        return store.write([&] { return store.lock(owner, "tlive001", 100, {key}); });
+    }
+};
 
 }  // namespace
 
-TEST(OwnerLiveness, LocksOfAnEndedProcessAreDropped) {
-    zamo_test::TempDir dir;
-    msqlite::Store store(dir.path() + "/live.db");
-    store.set_wait(0);
-    ASSERT_EQ(store.create_table(keyed(), 100), 0u);
+TEST_F(OwnerLiveness, LocksOfAnEndedProcessAreDropped) {
     OtherProcess ended(true);
-    ASSERT_EQ(lockKey(store, {ended.pid(), 1}), 0u);
-    EXPECT_EQ(lockKey(store, {int64_t(GetCurrentProcessId()), 1}), 0u);
+    ASSERT_EQ(lockKey({ended.pid(), 1}), 0u);
+    EXPECT_EQ(lockKey(self), 0u);
 }
 
-TEST(OwnerLiveness, LocksOfARunningProcessHold) {
-    zamo_test::TempDir dir;
-    msqlite::Store store(dir.path() + "/live.db");
-    store.set_wait(0);
-    ASSERT_EQ(store.create_table(keyed(), 100), 0u);
+TEST_F(OwnerLiveness, LocksOfARunningProcessHold) {
     OtherProcess running(false);
-    ASSERT_EQ(lockKey(store, {running.pid(), 1}), 0u);
-    EXPECT_EQ(lockKey(store, {int64_t(GetCurrentProcessId()), 1}), 107u);
+    ASSERT_EQ(lockKey({running.pid(), 1}), 0u);
+    EXPECT_EQ(lockKey(self), 107u);
     store.drop_dead_owners();
-    EXPECT_EQ(lockKey(store, {int64_t(GetCurrentProcessId()), 1}), 107u);
+    EXPECT_EQ(lockKey(self), 107u);
 }
