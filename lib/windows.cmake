@@ -6,6 +6,8 @@ include(windows_sources.cmake)
 zamo_library(runtime DIRS al_1 hal tz vers mb DEPS ws2_32 EXCLUDE ${ZAMO_RUNTIME_POSIX_ONLY}
              TEST_SERIAL "PerfCounters.*:Registry.*:ProcessAffinity.*:SharedArea.*:SharedAreaKeys.*")
 target_compile_options(runtime PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/hal/hal_win_posix.h)
+# The POSIX headers MinGW lacks (sys/mman.h, sys/times.h), as thin forms over Win32.
+target_include_directories(runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/hal/win_include)
 # windows.h without the OLE headers, whose names (SF_ERROR) clash with the runtime's.
 target_compile_definitions(runtime PUBLIC WIN32_LEAN_AND_MEAN)
 include(vers/build_ident.cmake)
@@ -15,7 +17,7 @@ include(vers/build_ident.cmake)
 set(icu_headers ${CMAKE_CURRENT_BINARY_DIR}/icu-headers)
 file(MAKE_DIRECTORY ${icu_headers})
 file(CREATE_LINK /usr/include/unicode ${icu_headers}/unicode SYMBOLIC)
-target_include_directories(runtime SYSTEM PRIVATE ${icu_headers})
+target_include_directories(runtime SYSTEM PUBLIC ${icu_headers})
 
 add_dependencies(runtime_tests UxsConvert)
 target_compile_definitions(runtime_tests PRIVATE UXS_CONVERT_LIBRARY_DIR="$<TARGET_FILE_DIR:UxsConvert>")

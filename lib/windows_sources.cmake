@@ -30,7 +30,10 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/pe_machine.cpp
   al_1/shared_library_win.cpp
   hal/hal_win_dir.cpp
+  hal/hal_win_mman.cpp
   hal/hal_win_process.cpp
+  hal/hal_win_pwrite.cpp
+  hal/hal_win_times.cpp
 )
 set(ZAMO_RUNTIME_POSIX_ONLY
   al_1/elf_extents.cpp

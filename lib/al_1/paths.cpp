@@ -15,7 +15,17 @@ char g_dirname_buffer[1024];
 constexpr size_t kWorkingDirectoryMax = 990;
 }  // namespace
 
-extern "C" int PathIsAbsolute(const char *path) { return path != nullptr && path[0] == '/'; }
+extern "C" int PathIsAbsolute(const char *path) {
+    if (path == nullptr) return 0;
+#ifdef _WIN32
+    // A drive's root ("C:/", "C:\\") or a share ("\\\\host\\share") too.
+    if (path[0] == '\\') return 1;
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+        (path[2] == '/' || path[2] == '\\'))
+        return 1;
+#endif
+    return path[0] == '/';
+}
 
 extern "C" char *FindFirstSlash(const char *path) {
     return path != nullptr ? const_cast<char *>(strchr(path, '/')) : nullptr;

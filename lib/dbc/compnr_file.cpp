@@ -16,6 +16,7 @@
 #include "al_1/tools_release.h"
 #include "dbc/compnr.h"
 #include "dbc/compnr_shm.h"
+#include "nw_1/sock_platform.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void inheritLevel(CompnrSpec *list, size_t length, size_t from) {
 
 std::string environmentString(Stream *file) {
     char host[256] = "";
-    if (gethostname(host, sizeof host - 1) != 0) return "";
+    if (!sock_startup() || gethostname(host, sizeof host - 1) != 0) return "";
     std::string time = "no-time";
     if (file != nullptr) {
         struct stat st {};

@@ -102,7 +102,7 @@ struct kfx_commu {
     // TOLVANI_SQL
     int view_id;
     void *view;
-    long view_value;
+    intptr_t view_value;
     void *view_data;
 
     // EXE_BLOB

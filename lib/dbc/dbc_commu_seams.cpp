@@ -8,6 +8,7 @@
 
 #include "al_1/qve_roots.h"
 #include "al_1/user_env.h"
+#include "nw_1/sock_platform.h"
 #include "dbc/dbc_commu_seams.h"
 
 namespace {
@@ -21,7 +22,7 @@ const char *default_dd_env() {
             text = std::string(remote) + " " + (pac ? pac : "");
         } else {
             char host[256] = "";
-            gethostname(host, sizeof host - 1);
+            if (sock_startup()) gethostname(host, sizeof host - 1);
             std::string lower = host;
             for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
             text = std::string(get_qve()) + "@" + lower + " " + (pac ? pac : "");
@@ -39,7 +40,7 @@ int (*dbc_send_compnrs_hook)(Stream *) = nullptr;
 int (*audit_send_auditcols_hook)(Stream *) = nullptr;
 int (*dbc_send_dd_info_hook)(kfx_commu *, Stream *) = nullptr;
 int (*dbc_send_updates_hook)(kfx_commu *, Stream *) = nullptr;
-int (*tolvani_qpc_to_server_hook)(void *, long, Stream *) = nullptr;
+int (*tolvani_qpc_to_server_hook)(void *, intptr_t, Stream *) = nullptr;
 int (*tolvani_qpc_from_server_hook)(void *, void *, Stream *) = nullptr;
 int (*SQLNetAgentClientPacketsHandler_hook)(kfx_commu *, long) = nullptr;
 const char *(*qpdDDGetEnv_hook)(void) = default_dd_env;

@@ -4,6 +4,8 @@
 // environment texts default and the references and client-message hooks do nothing.
 #pragma once
 
+#include <stdint.h>
+
 struct Stream;
 struct kfx_commu;
 
@@ -22,7 +24,7 @@ extern int (*dbc_send_dd_info_hook)(kfx_commu *record, Stream *output);
 extern int (*dbc_send_updates_hook)(kfx_commu *record, Stream *output);
 // TOLVANI_SQL view message and answer; 0 on success. An answer reader that found a broken
 // answer (kfx_errno 522, reported on the channel) keeps that number.
-extern int (*tolvani_qpc_to_server_hook)(void *view, long value, Stream *output);
+extern int (*tolvani_qpc_to_server_hook)(void *view, intptr_t value, Stream *output);
 extern int (*tolvani_qpc_from_server_hook)(void *view, void *data, Stream *input);
 // SQL_MESSAGE answer handler (SQLNetAgentClientPacketsHandler): record->sql_answer and
 // record->sql_answer_length; negative on failure. Unset: the answer is taken off the channel

@@ -62,6 +62,12 @@ bool propertyText(_kfx_server *server, uint32_t key, std::string &text) {
 // A FIFO the client may use: a new one with mode 0600, or an existing FIFO of the
 // effective user that no one else may read or write.
 bool makeFifo(const std::string &path) {
+#ifdef _WIN32
+    // Windows has no FIFOs: drivers are started by hand only on POSIX.
+    (void)path;
+    errno = ENOSYS;
+    return false;
+#else
     if (mkfifo(path.c_str(), 0600) == 0) return true;
     if (errno != EEXIST) return false;
     struct stat st {};
@@ -71,6 +77,7 @@ bool makeFifo(const std::string &path) {
         return false;
     }
     return true;
+#endif
 }
 
 // An opened FIFO that is still the FIFO checked (never through a link); -1 otherwise.

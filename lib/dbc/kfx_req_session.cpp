@@ -169,7 +169,7 @@ extern "C" int kfx_sql_commu_packets(_kfx_server *server, const unsigned char *b
     return result;
 }
 
-extern "C" int kfx_exec_sql(_kfx_server *server, _kfx_session *session, void *view, long value, int *view_id,
+extern "C" int kfx_exec_sql(_kfx_server *server, _kfx_session *session, void *view, intptr_t value, int *view_id,
                             void *data) {
     if (tracing())
         std::fprintf(stderr, "-> SQL_MESSAGE: do sql_function on view %p from session %p\n", view,

@@ -47,7 +47,7 @@ int kfx_exec_map_dd(_kfx_session *session, _dd_table *table, int company);
 // session's driver; company -1 takes each entry's. 513 for a table the client lacks too.
 int kfx_send_dd_to_server(_kfx_session *session, int n, const unsigned char *list, int company);
 int kfx_sql_commu_packets(_kfx_server *server, const unsigned char *buffer, long length);
-int kfx_exec_sql(_kfx_server *server, _kfx_session *session, void *view, long value, int *view_id, void *data);
+int kfx_exec_sql(_kfx_server *server, _kfx_session *session, void *view, intptr_t value, int *view_id, void *data);
 // The driver's return value, or -1 (513 "Tname '%s' not found" for a table the client lacks).
 int dbcSessionAlterTable(_kfx_session *session, const char *table, int company, uint32_t value);
 // The name as the driver knows it (first letter upper-cased for a mode-3 record); into

@@ -1,8 +1,6 @@
 // Reading the table definitions lazily, entry by entry, and the driver definitions they name.
 #include "dbc/tabledef.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nw_1/sock_platform.h"
 #include "al_1/debug_level.h"
 #include "al_1/kfx_errno.h"
 #include "al_1/log.h"
@@ -45,7 +44,7 @@ bool resolve(const std::string &name, uint32_t &address) {
             address = h.address;
             return h.resolved;
         }
-    struct hostent *entry = gethostbyname(name.c_str());
+    struct hostent *entry = sock_startup() ? gethostbyname(name.c_str()) : nullptr;
     bool resolved = entry != nullptr && entry->h_addrtype == AF_INET && entry->h_addr_list[0] != nullptr;
     if (resolved) std::memcpy(&address, entry->h_addr_list[0], sizeof address);
     if (hostCache().size() < kHostCacheSize) hostCache().push_back({name, resolved, resolved ? address : 0});
@@ -54,7 +53,7 @@ bool resolve(const std::string &name, uint32_t &address) {
 
 bool isLocalHost(const std::string &host) {
     char local[256] = "";
-    if (gethostname(local, sizeof local - 1) != 0) return false;
+    if (!sock_startup() || gethostname(local, sizeof local - 1) != 0) return false;
     uint32_t a = 0, b = 0;
     if (!resolve(host, a)) return false;
     return resolve(local, b) && a == b;

@@ -10,6 +10,7 @@
 #undef sopen
 
 #include <direct.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <float.h>
 #include <process.h>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utime.h>
+#include <time.h>
 
 typedef int uid_t;
 typedef int gid_t;
@@ -30,6 +32,11 @@ typedef int gid_t;
 #define O_NOCTTY 0
 #define O_NONBLOCK 0
 #define S_ISLNK(mode) 0
+
+// Descriptor flags: none that a Windows descriptor keeps, so F_SETFL changes nothing.
+#define F_GETFL 3
+#define F_SETFL 4
+#define F_DUPFD_CLOEXEC 1030
 
 // POSIX record locks, emulated over LockFileEx (al_fcntl.cpp); offsets are 64-bit.
 #define F_GETLK 5
@@ -60,6 +67,35 @@ int hal_win_drive_info(const char *root, int *kind, char *volume, int volume_siz
 // The console is the only terminal.
 inline const char *ttyname(int fd) { return _isatty(fd) ? "CON" : nullptr; }
 inline int fcntl(int fd, int command, struct flock *request) { return al_fcntl(request, fd, command); }
+// F_GETFL, F_SETFL and F_DUPFD_CLOEXEC (a copy that started programs do not inherit).
+inline int fcntl(int fd, int command, int /*argument*/ = 0) {
+    if (command == F_GETFL || command == F_SETFL) return _get_osfhandle(fd) == -1 ? -1 : 0;
+    if (command != F_DUPFD_CLOEXEC) {
+        errno = EINVAL;
+        return -1;
+    }
+    int copy = _dup(fd);
+    if (copy >= 0) hal_win_set_inheritance(copy, 0);
+    return copy;
+}
+// Windows files carry no POSIX owner: stat gives every file the owner 0, which is the
+// process's own here; who may open them is the file's access-control list.
+inline uid_t geteuid() { return 0; }
+// The file grows to offset + length; Windows allocates the clusters of a file's size.
+inline int posix_fallocate(int fd, int64_t offset, int64_t length) {
+    int64_t size = _filelengthi64(fd);
+    if (size < 0) return errno;
+    return offset + length <= size ? 0 : _chsize_s(fd, offset + length);
+}
+inline struct tm *gmtime_r(const time_t *time, struct tm *result) {
+    return gmtime_s(result, time) == 0 ? result : nullptr;
+}
+inline void *memrchr(const void *bytes, int c, size_t n) {
+    const unsigned char *p = static_cast<const unsigned char *>(bytes) + n;
+    while (n-- > 0)
+        if (*--p == static_cast<unsigned char>(c)) return const_cast<unsigned char *>(p);
+    return nullptr;
+}
 inline int lstat(const char *path, struct stat *status) { return stat(path, status); }
 inline int mkdir(const char *path, int /*mode*/) { return _mkdir(path); }
 inline int setenv(const char *name, const char *value, int overwrite) {

@@ -23,7 +23,12 @@
 
 // The libraries by logical name, and the sonames that the system loader knows them by.
 #define UXS_ICU_COMMON_LIBRARY "icuuc"
+#ifdef _WIN32
+// ICU's Windows DLLs name the library "icuin" (icuin72.dll); icudt<major>.dll comes with them.
+#define UXS_ICU_I18N_LIBRARY "icuin"
+#else
 #define UXS_ICU_I18N_LIBRARY "icui18n"
+#endif
 
 // Number of ICU functions bound.
 constexpr int UXS_ICU_BOUND_FUNCTIONS = 23;

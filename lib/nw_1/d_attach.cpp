@@ -7,6 +7,9 @@
 
 #include "al_1/log.h"
 #include "al_1/process_identity.h"
+#ifdef _WIN32
+#include "al_1/al_shm.h"
+#endif
 #include "al_1/shared_library.h"
 #include "nw_1/driver_library.h"
 #include "vers/version.h"
@@ -22,6 +25,9 @@ bool g_bound = false;      // every entry bound and the library initialised
 DriverLibraryEntries g_entries{};
 
 const ShmComboHooks kShmFunctions = {
+#ifdef _WIN32
+    shm_area_info,
+#endif
     shm_brk,        alloc_m_seg, print_m_seg, clean_shm, unlink_shm,          shm_linked, link_shm,
     link_shm_nolog, lock_shm,    unlock_shm,  reset_shm, SetShmBrkErrHandler, ShmGetNode, update_shm_link,
 };

@@ -26,7 +26,7 @@ int fs_read_stat(Stream *in, struct stat *st) {
     st->st_ino = static_cast<uint32_t>(r_long(in));
     st->st_dev = static_cast<uint32_t>(r_long(in));
     (void)r_long(in);
-    st->st_nlink = static_cast<nlink_t>(r_short(in) & 0xffff);
+    st->st_nlink = static_cast<decltype(st->st_nlink)>(r_short(in) & 0xffff);
     st->st_uid = static_cast<uint32_t>(r_long(in));
     st->st_gid = static_cast<uint32_t>(r_long(in));
     st->st_size = static_cast<uint32_t>(r_long(in));

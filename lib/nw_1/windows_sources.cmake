@@ -12,19 +12,11 @@ set(ZAMO_NW_WINDOWS_ONLY
   sspi_status_text.cpp
   sspisecurity.cpp
 )
-# fork and exec, descriptor pipes, socket pairs, the remote-file client (the stream
-# layer's remote files are the Solaris build's) and the in-process driver libraries.
+# fork and exec, descriptor pipes and socket pairs.
 set(ZAMO_NW_POSIX_ONLY
-  d_attach.cpp
-  ipc_dir.cpp
   child_reap.cpp
   child_start.cpp
   fd_channel.cpp
   p_attach.cpp
   sock_platform_posix.cpp
-  fs_connection.cpp
-  fs_files.cpp
-  fs_names.cpp
-  fs_ops.cpp
-  fs_stat_record.cpp
 )

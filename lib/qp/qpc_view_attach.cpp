@@ -16,7 +16,7 @@ constexpr int kNoReadDriver = 505;
 // message names no view, so that its answer is read as the ids' alone.
 int send_queued(DriverAttachment *attachment, int first_id) {
     int id = first_id;
-    return kfx_exec_sql(attachment->server, attachment->session, nullptr, reinterpret_cast<long>(attachment), &id,
+    return kfx_exec_sql(attachment->server, attachment->session, nullptr, reinterpret_cast<intptr_t>(attachment), &id,
                         nullptr);
 }
 

@@ -5,6 +5,8 @@
 // Procedural: 0 on success, -1 on failure with kfx_errno set where the failure has a number.
 #pragma once
 
+#include <cstdint>
+
 #include "qpc_views.h"
 
 struct Stream;
@@ -50,7 +52,7 @@ int tolvani_qpc_to_server(DbView *view, DriverAttachment *attachment, Stream *st
 // answer is reported as such (kfx_errno 522, the lost-connection path) and gives -1.
 int tolvani_qpc_from_server(DbView *view, unsigned char *area, Stream *stream);
 // Installed as the database client's request-17 hooks by classic_qpc_install.
-int tolvani_qpc_to_server_entry(void *view, long attachment, Stream *stream);
+int tolvani_qpc_to_server_entry(void *view, intptr_t attachment, Stream *stream);
 int tolvani_qpc_from_server_entry(void *view, void *area, Stream *stream);
 
 // --- Writers of the message's parts ------------------------------------------------------

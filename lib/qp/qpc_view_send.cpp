@@ -146,7 +146,7 @@ int tolvani_qpc_to_server(DbView *view, DriverAttachment *attachment, Stream *st
     return dbv_put_code(stream, DBV_SEND_END_MSG);
 }
 
-int tolvani_qpc_to_server_entry(void *view, long attachment, Stream *stream) {
+int tolvani_qpc_to_server_entry(void *view, intptr_t attachment, Stream *stream) {
     return tolvani_qpc_to_server(static_cast<DbView *>(view), reinterpret_cast<DriverAttachment *>(attachment), stream);
 }
 
@@ -164,7 +164,8 @@ int dbv_request(DbView *view) {
     unsigned char area[DBV_DD_AREA_SIZE];
     for (int round = 1;; ++round) {
         area[0] = area[1] = area[2] = area[3] = 0;
-        if (kfx_exec_sql(a->server, a->session, view, reinterpret_cast<long>(a), &view->view_id, area) != 0) return -1;
+        if (kfx_exec_sql(a->server, a->session, view, reinterpret_cast<intptr_t>(a), &view->view_id, area) != 0)
+            return -1;
         int n = area[0] << 24 | area[1] << 16 | area[2] << 8 | area[3];
         if (n == 0) return 0;
         if (round == kDdRoundsMax) {

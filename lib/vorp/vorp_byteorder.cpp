@@ -1,8 +1,7 @@
 // Conversion of records between host and network order, wrappers included.
-#include <arpa/inet.h>
-
 #include <cstring>
 
+#include "nw_1/sock_platform.h"
 #include "vorp/vorp.h"
 #include "vorp/vorp_format.h"
 

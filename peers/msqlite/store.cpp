@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace msqlite {
 
@@ -538,7 +541,19 @@ void Store::stage_clear(const Owner &owner, const TableDef &def, uint16_t compan
 }
 
 bool Store::owner_alive(int64_t pid) {
-    return pid == int64_t(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+    if (pid == int64_t(::getpid())) return true;
+#ifdef _WIN32
+    // A process that cannot be opened for lack of rights still runs; one that has ended keeps
+    // its exit code while others hold it open.
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+#endif
 }
 
 // Deletes the rows and locks of the owners `where` names (?1 pid, ?2 session) in every table.

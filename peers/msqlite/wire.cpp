@@ -3,8 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
+#endif
 
 namespace msqlite {
 
@@ -17,11 +21,22 @@ size_t FdChannel::read(void *out, size_t n) {
 }
 
 bool FdChannel::idle(int wait_ms) {
+#ifdef _WIN32
+    // Descriptors here are pipes: bytes waiting in them are looked for every 10 ms.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    for (int waited = 0;; waited += 10) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0) return false;
+        if (wait_ms >= 0 && waited >= wait_ms) return true;
+        Sleep(10);
+    }
+#else
     pollfd p{fd_, POLLIN, 0};
     int r;
     do r = ::poll(&p, 1, wait_ms);
     while (r < 0 && errno == EINTR);
     return r == 0;
+#endif
 }
 
 void FdChannel::write(const void *bytes, size_t n) {

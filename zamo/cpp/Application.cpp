@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "BinaryMode.h"
 #include "PrivateFile.h"
 #include "SingleSignOn.h"
 #include "SmokeTestDummyCombo.h"
 #include "al_1/paths.h"
 #include "Tracer.h"
-#include "privcurl/privcurl.h"
 #include "vers/version.h"
 
 Application *_theApp = nullptr;
@@ -63,6 +63,7 @@ void Application::SetTraceFile(const char *path) {
         std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", path, errno);
         return;
     }
+    if (!setBinaryMode(file)) std::fputs("Could not set binary mode on trace output.\n", stderr);
     _tracer.SetTraceFile(file);
 }
 
@@ -82,8 +83,7 @@ int Application::Run(int argc, char **argv) {
     const char *traceVariable = std::getenv("ZAMO_TRACE_FILE");
     if (traceVariable != nullptr && *traceVariable != '\0') tracePath_ = traceVariable;
     const char *curlVariable = std::getenv("ZAMO_TRACE_CURL");
-    if (curlVariable != nullptr && leadingNumberIsNonZero(curlVariable)) sTraceCurl = 1;
-    sso_install_trace_sink();
+    sso_install_trace_sink(curlVariable != nullptr && leadingNumberIsNonZero(curlVariable));
 
     opterr = 0;
     int option;
@@ -117,16 +117,26 @@ int Application::Run(int argc, char **argv) {
     }
     programPath_ = argc > 0 ? argv[0] : "";
 
+    if (!setBinaryMode(inputFile_)) {
+        std::fputs("Could not set binary mode on input.\n", stderr);
+        return 1;
+    }
     if (outputPath_) {
         // Without its output the server cannot answer: it does not pretend to serve.
         if (!SetOutputFile(outputPath_->c_str())) return 1;
     } else {
         output_.SetOutputFile(stdout);
     }
+    if (!setBinaryMode(output_.OutputFile())) {
+        std::fputs("Could not set binary mode on output.\n", stderr);
+        return 1;
+    }
     if (tracePath_) SetTraceFile(tracePath_->c_str());
 
+#ifdef SIGPIPE
     // A client that has gone away must show up as a failed write, not end the process.
     ::signal(SIGPIPE, SIG_IGN);
+#endif
     if (!ProcessCommands()) {
         std::fprintf(stderr, "Error: Processing of commands failed\n");
         return 1;

@@ -24,6 +24,7 @@ public:
     BufferedOutputFile &operator=(const BufferedOutputFile &) = delete;
 
     void SetOutputFile(std::FILE *stream) { file_ = stream; }
+    std::FILE *OutputFile() const { return file_; }
     bool HasOutputFile() const { return file_ != nullptr; }
 
     void WriteBlock(const void *bytes, std::size_t n);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "BinaryMode.h"
 #include "PrivateFile.h"
 #include "ProtocolFormat.h"
 #include "Tracer.h"
@@ -27,6 +28,7 @@ void Application::captureInput(const void *bytes, std::size_t n) {
         if (path == nullptr || *path == '\0') return;
         captureFile_ = openPrivateFile(path, false);
         if (captureFile_ == nullptr) return;
+        if (!setBinaryMode(captureFile_)) std::fputs("Could not set binary mode on capture input file.\n", stderr);
     }
     std::fwrite(bytes, 1, n, captureFile_);
 }

@@ -88,7 +88,10 @@ IpcTicketFn sso_ticket_provider() { return getProxyTicket; }
 
 void sso_forget() { privcurl_forget_secrets(); }
 
-void sso_install_trace_sink() { privcurl_set_trace_sink(traceLine); }
+void sso_install_trace_sink(bool traceTransfers) {
+    if (traceTransfers) sTraceCurl = 1;
+    privcurl_set_trace_sink(traceLine);
+}
 
 void sso_release() {
     if (sCurlMalid == 0) return;

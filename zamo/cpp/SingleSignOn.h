@@ -17,8 +17,9 @@ bool sso_sign_on(const char *credentials, const std::string &casLocation, const 
                  const std::string &port, const std::string &root, std::string &error);
 // The proxy-ticket provider for the transport (getProxyTicket).
 IpcTicketFn sso_ticket_provider();
-// Sends transfer trace lines to the command trace when it is on, else to standard error.
-void sso_install_trace_sink();
+// Sends transfer trace lines to the command trace when it is on, else to standard error;
+// traceTransfers (ZAMO_TRACE_CURL) turns the transfer trace on.
+void sso_install_trace_sink(bool traceTransfers);
 // At log-off and after a refused log-on: wipes the proxy-granting ticket and the last ticket.
 void sso_forget();
 // At Exit: the transfer library's global clean-up and the release of "curl", when reserved.

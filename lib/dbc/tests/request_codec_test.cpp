@@ -34,7 +34,7 @@ int write_compnrs(Stream *s) { return swrite_blok("MAP", 3, s) == 3 ? 0 : -1; }
 int write_auditcols(Stream *s) { return swrite_blok("AUD", 3, s) == 3 ? 0 : -1; }
 int write_dd(kfx_commu *, Stream *s) { return swrite_blok("DD", 2, s) == 2 ? 0 : -1; }
 int write_updates(kfx_commu *, Stream *s) { return swrite_blok("\0\1UPD", 5, s) == 5 ? 0 : -1; }
-int write_view(void *, long value, Stream *s) { return sputc(static_cast<int>(value), s) == value ? 0 : -1; }
+int write_view(void *, intptr_t value, Stream *s) { return sputc(static_cast<int>(value), s) == value ? 0 : -1; }
 int read_view(void *, void *data, Stream *s) {
     int c = sgetc(s);
     *static_cast<int *>(data) = c;

@@ -59,7 +59,7 @@ TEST_F(ViewAnswerTest, MissingDictionariesFillTheCallersArea) {
     unsigned char area[DBV_DD_AREA_SIZE] = {};
     auto ask = [&](DbView *view) {
         int id = 0;
-        return kfx_exec_sql(&server_, &session_, view, reinterpret_cast<long>(&attachment_), &id, area);
+        return kfx_exec_sql(&server_, &session_, view, reinterpret_cast<intptr_t>(&attachment_), &id, area);
     };
     ASSERT_EQ(exchange(answer(220).u32(2).raw("pxcus010").u16(100).raw("pxord400").u16(200), ask), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(area), 24),

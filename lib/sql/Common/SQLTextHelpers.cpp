@@ -3,19 +3,19 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "al_1/text_utils.h"
 
 namespace {
 constexpr unsigned kMaxHexBytes = 5000;
-static_assert(sizeof(long) == sizeof(int64_t), "ltos formats the full 64-bit value");
 }  // namespace
 
 SQLString bs8_to_ascii(int64_t value) {
     char text[24];
-    const char *end = ltos(static_cast<long>(value), text);
-    return SQLString(text, static_cast<unsigned>(end - text));
+    int length = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    return SQLString(text, static_cast<unsigned>(length));
 }
 
 SQLString long_to_ascii(int32_t value) { return bs8_to_ascii(value); }

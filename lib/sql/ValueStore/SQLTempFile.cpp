@@ -14,6 +14,9 @@
 #include <ctime>
 
 #include "al_1/log.h"
+#ifdef _WIN32
+#include "hal/hal_win_pwrite.h"
+#endif
 #include "sql/Common/SQLRuntimeServices.h"
 #include "sql/Exception/SQLExKelo.h"
 

@@ -424,7 +424,7 @@ TEST_F(ClientLayer, ClassicViewMessageGetsTheFailingViewAnswer) {
     IpcStreams ch = start("");
     int s = session(ch);
     static int code = -1, error = -1;
-    tolvani_qpc_to_server_hook = [](void *, long, Stream *out) {
+    tolvani_qpc_to_server_hook = [](void *, intptr_t, Stream *out) {
         // SELECT kkey FROM tsabc001 in company 100, query id 1, then a fetch: the table was never
         // created, so the view fails.
         const unsigned char body[] = {200, 170, 0, 100, 1, 't', 's', 'a', 'b', 'c', '0', '0', '1',

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# zamo's main job on Windows: the statements of scripts/run-sample.sh (sample/jobs) run by
+# zamo.exe under Wine against msqlite.exe over named pipes, and by the Linux zamo, each on a
+# private copy of the sample installation in classic mode. The answers must be equal byte
+# for byte but for the line ends and the version and platform strings. A last job sends and
+# gets back the integer 2586 (bytes 00 00 0A 1A), which text-mode streams would change; an
+# Init that asks for single sign-on is refused, with the reason that the build has none; in
+# UTF-T mode, without ICU's DLLs, log-on ends the program with status 1 and says why.
+#   sample_answers.sh LINUX_BUILD ZAMO_EXE MSQLITE_EXE UXSCONVERT_DLL
+set -euo pipefail
+linux=$1 zamo_exe=$2 msqlite_exe=$3 converter_dll=$4
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=$here/../../sample/jobs
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# installation NAME: a private copy whose users the account running it may be.
+installation() {
+  cp -r "$linux/sample/qve-classic" "$work/$1"
+  rm -f "$work/$1/log/"*
+  for user in "$work/$1"/lib/user/u/u*; do echo "unixuser: $(id -un)" >> "$user"; done
+}
+installation linux
+installation windows
+rm -f "$work/windows/bin/msqlite" "$work/windows/shlib/"*
+cp "$msqlite_exe" "$work/windows/bin/"
+cp "$converter_dll" "$work/windows/shlib/"
+sed -i 's|${QVE}/bin/msqlite$|${QVE}/bin/msqlite.exe|' "$work/windows/lib/ipc_info"
+
+# answers SIDE USER JOB PROGRAM...: the job's answers, the version strings taken out; a failed
+# run shows in them. Every wait of the client has a deadline.
+answers() {
+  local side=$1 user=$2 job=$3
+  shift 3
+  QVE="$work/$side" QVE_USER=$user USE_LOGFILE=1 "$linux/peers/client/zamo-client" --timeout 60000 --zamo "$@" \
+    < "$job" 2>&1 | tr -d '\r' | sed -E 's/s"zamo [^"]*"/s"zamo"/g' || true
+}
+status=0
+for run in "admin $jobs/admin.txt" "clerk $jobs/clerk.txt" "admin $here/binary_bytes.txt"; do
+  read -r user job <<< "$run"
+  name=$(basename "$job" .txt)
+  answers linux "$user" "$job" "$linux/zamo/cpp/zamo" > "$work/$name.linux"
+  answers windows "$user" "$job" "$(command -v wine)" -- "$zamo_exe" > "$work/$name.windows"
+  if ! grep -q '^X !' "$work/$name.linux"; then
+    echo "The Linux run of $name did not come to its end" >&2
+    cat "$work/$name.linux" >&2
+    status=1
+  elif ! diff -u "$work/$name.linux" "$work/$name.windows"; then
+    echo "The Windows answers to $name differ from the Linux ones (above)" >&2
+    cat "$work/windows/log/"* >&2 2>/dev/null || true
+    status=1
+  fi
+done
+grep -q '2586' "$work/binary_bytes.windows" || { echo "2586 did not come back" >&2; status=1; }
+answers windows admin "$here/single_sign_on.txt" "$(command -v wine)" -- "$zamo_exe" > "$work/sso.windows"
+if ! grep -q '^I ? 08001 522 "Connection failure (login failed; single sign-on is not available in this build' \
+  "$work/sso.windows"; then
+  echo "An Init with single sign-on was not refused as it should be:" >&2
+  cat "$work/sso.windows" >&2
+  status=1
+fi
+cp -r "$work/windows" "$work/utft"
+rm -f "$work/utft/log/"*
+cp "$work/utft/lib/uxs_mbstore6.2.utft" "$work/utft/lib/uxs_mbstore6.2"
+answers utft clerk "$jobs/clerk.txt" "$(command -v wine)" -- "$zamo_exe" > "$work/utft.windows"
+if ! grep -q '^zamo exit status 1' "$work/utft.windows" ||
+  ! grep -q 'Failed to open shared library icuuc' "$work/utft/log/"*; then
+  echo "UTF-T mode without ICU did not end the log-on as it should:" >&2
+  cat "$work/utft.windows" "$work/utft/log/"* >&2 2>/dev/null || true
+  status=1
+fi
+exit $status
