@@ -49,11 +49,11 @@ Application::SessionProperties &Application::AddSession(int id, std::string opti
 void Application::StartSession() {
     std::optional<std::string> name = ReadString();
     if (!name) return;
-    _tracer.Trace("sessionName='%s'\n", name->c_str());
+    _tracer.TraceText("sessionName='%s'\n", *name);
     ReadComma();
     std::optional<std::string> options = ReadString();
     if (!options) return;
-    _tracer.Trace("sessionOptions='%s'\n", options->c_str());
+    _tracer.TraceText("sessionOptions='%s'\n", *options);
     int id = kfx_start() == 0 ? kfx_start_session(name->c_str()) : 0;
     if (id == 0) {
         _tracer.Trace("Error: Failed to start session (kfx_errno %d)\n", kfx_errno);
