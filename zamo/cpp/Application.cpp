@@ -43,8 +43,13 @@ void Application::SetInputFile(const char *path) {
         std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", path, errno);
         return;
     }
-    if (inputFile_ != stdin) std::fclose(inputFile_);
-    inputFile_ = file;
+    SetInput(file);
+}
+
+void Application::SetInput(std::FILE *stream) {
+    if (inputFile_ != nullptr && inputFile_ != stdin && inputFile_ != stream) std::fclose(inputFile_);
+    inputFile_ = stream;
+    input_.SetDescriptor(stream != nullptr ? fileno(stream) : -1);
 }
 
 bool Application::SetOutputFile(const char *path) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BufferedOutputFile.h"
+#include "CommandInput.h"
 #include "ParameterMap.h"
 
 class SQLStatement;
@@ -122,7 +123,7 @@ public:
     SessionProperties &AddSession(int id, std::string options);
 
     BufferedOutputFile &Output() { return output_; }
-    void SetInput(std::FILE *stream) { inputFile_ = stream; }
+    void SetInput(std::FILE *stream);
     char CurrentCommand() const { return currentCommand_; }
     const std::string &ProgramName() const { return programName_; }
     // What Init keeps of the connection options: the text and the parsed values.
@@ -154,7 +155,8 @@ private:
     std::optional<std::string> connectionOptions_;
     ParameterMap connectionParameters_;
     std::string programName_;
-    std::FILE *inputFile_ = stdin;
+    std::FILE *inputFile_ = stdin;  // owned unless stdin; read through input_ only
+    CommandInput input_;
     BufferedOutputFile output_;
     std::FILE *captureFile_ = nullptr;
     bool captureTried_ = false;

@@ -32,14 +32,14 @@ void Application::captureInput(const void *bytes, std::size_t n) {
 }
 
 void Application::ReadBlock(void *buffer, std::size_t n) {
-    std::size_t got = std::fread(buffer, 1, n, inputFile_);
-    if (got == n) {
+    const CommandInput::Status status = input_.Read(buffer, n);
+    if (status == CommandInput::Status::Read) {
         captureInput(buffer, n);
         return;
     }
-    bool atEnd = std::feof(inputFile_) != 0;
-    _tracer.Trace("fread: feof = %d, ferror = %d, errno = %d\n", std::feof(inputFile_), std::ferror(inputFile_), errno);
-    if (atEnd) throw IOExceptionEOF();
+    _tracer.Trace("fread: feof = %d, ferror = %d, errno = %d\n", input_.AtEnd() ? 1 : 0, input_.HasFailed() ? 1 : 0,
+                  errno);
+    if (status == CommandInput::Status::End) throw IOExceptionEOF();
     throw IOException();
 }
 
@@ -88,6 +88,8 @@ std::optional<std::string> Application::ReadString(bool traceText) {
     if (count < 0 || count > protocol::kMaxStringUnits) throw ApiException();
     const std::int64_t inputBytes = 2 * static_cast<std::int64_t>(count);
     std::string utf16 = readBytes(inputBytes);
+    // Its bytes are parsed: the input keeps no copy.
+    if (!traceText) input_.WipeConsumed();
     if (traceText) {
         _tracer.Trace(" <s'");
         _tracer.TraceBytes(utf16.data(), utf16.size());
