@@ -29,7 +29,8 @@ bool leadingNumberIsNonZero(const char *text) {
 
 }  // namespace
 
-Application::Application(const char *programName) : connectionParameters_(10), programName_(al_basename(programName)) {}
+Application::Application(const char *programName)
+    : programPath_(programName), connectionParameters_(10), programName_(al_basename(programName)) {}
 
 Application::~Application() {
     if (inputFile_ != nullptr && inputFile_ != stdin) std::fclose(inputFile_);
@@ -120,7 +121,6 @@ int Application::Run(int argc, char **argv) {
                 return 1;
         }
     }
-    programPath_ = argc > 0 ? argv[0] : "";
 
     if (outputPath_) {
         // Without its output the server cannot answer: it does not pretend to serve.

@@ -35,6 +35,7 @@ public:
     // Newest first: each parameter read goes to the front.
     using ParameterValueList = std::list<ParameterValue>;
 
+    // programName: the path the program was started by (argv[0]).
     explicit Application(const char *programName);
     ~Application();
     Application(const Application &) = delete;
