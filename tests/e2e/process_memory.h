@@ -20,7 +20,7 @@ struct MemoryScan {
 };
 
 // Counts where each needle occurs in the private writable mappings of the process (heap,
-// stack, data, anonymous blocks).
+// stack, data, anonymous blocks of at most 128 MiB).
 inline MemoryScan scanMemory(pid_t pid, const std::vector<std::string> &needles) {
     MemoryScan scan;
     scan.occurrences.assign(needles.size(), 0);
@@ -30,12 +30,15 @@ inline MemoryScan scanMemory(pid_t pid, const std::vector<std::string> &needles)
     int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (mem < 0) return scan;
     constexpr std::size_t kPiece = 1 << 20;
+    constexpr unsigned long kLargestMapping = 128ul << 20;
     std::vector<char> buffer(kPiece + longest);
     for (std::string line; std::getline(maps, line);) {
         unsigned long start = 0, end = 0;
         char perms[5] = "";
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
         if (perms[0] != 'r' || perms[1] != 'w' || line.find("[vvar") != std::string::npos) continue;
+        // A sanitizer's shadow (hundreds of megabytes and more, never the program's data) is left out.
+        if (end - start > kLargestMapping) continue;
         std::size_t carried = 0;  // the end of the last piece, so that a needle across two pieces is seen
         for (unsigned long at = start; at < end; at += kPiece) {
             std::size_t want = std::min<unsigned long>(kPiece, end - at);

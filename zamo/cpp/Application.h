@@ -145,8 +145,8 @@ private:
     // Wipes the option text and the values of the password and the single-sign-on credentials.
     void wipeHandedOnSecrets();
     // Reads n bytes without reserving them ahead, so that a lying count costs only
-    // what actually arrives.
-    std::string readBytes(std::int64_t n);
+    // what actually arrives; a secret leaves no copy in the blocks given up on the way.
+    std::string readBytes(std::int64_t n, bool secret);
 
     std::optional<std::string> outputPath_;
     std::optional<std::string> tracePath_;

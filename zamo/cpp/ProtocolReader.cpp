@@ -1,4 +1,5 @@
 // The reading side of the command protocol, with input capture and element traces.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,19 @@ void Application::ReadBlock(void *buffer, std::size_t n) {
     throw IOException();
 }
 
-std::string Application::readBytes(std::int64_t n) {
+std::string Application::readBytes(std::int64_t n, bool secret) {
     std::string bytes;
     while (static_cast<std::int64_t>(bytes.size()) < n) {
         std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(n - bytes.size(), kReadChunk));
         std::size_t used = bytes.size();
+        if (secret && used + piece > bytes.capacity()) {
+            // Grown by hand: the block a secret's string gives up keeps nothing of it.
+            std::string grown;
+            grown.reserve(std::max(2 * bytes.capacity(), used + piece));
+            grown.assign(bytes);
+            wipe_secret(bytes);
+            bytes.swap(grown);
+        }
         bytes.resize(used + piece);
         ReadBlock(bytes.data() + used, piece);
     }
@@ -87,7 +96,7 @@ std::optional<std::string> Application::ReadString(bool traceText) {
     // A count that no string can have is a broken request, not a reason to allocate.
     if (count < 0 || count > protocol::kMaxStringUnits) throw ApiException();
     const std::int64_t inputBytes = 2 * static_cast<std::int64_t>(count);
-    std::string utf16 = readBytes(inputBytes);
+    std::string utf16 = readBytes(inputBytes, !traceText);
     // Its bytes are parsed: the input keeps no copy.
     if (!traceText) input_.WipeConsumed();
     if (traceText) {
