@@ -62,7 +62,8 @@ TEST_F(CursorRows, AJoinRunInTheDriverGivesWholeRows) {
                    "SELECT c.cusno, c.name, c.limit, o.* FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno "
                    "WHERE c.cusno = 1 ORDER BY o.ordno",
                    1),
-              (std::vector<int>{1, 101, 1, 3, 1, 102, 1, 1}));  // cusno, ordno, cusno, qty per row
+              // cusno, ordno, cusno, qty and the order's company number per row
+              (std::vector<int>{1, 101, 1, 3, 1, 1, 102, 1, 1, 1}));
 }
 
 // Run-time conditions and expressions over the sample rows, whether the driver or the engine

@@ -14,9 +14,11 @@
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTreeData.h"
 #include "sql/VTSC/SQLVTSCColumnRef.h"
+#include "sql/VTSC/SQLVTSCConstants.h"
 #include "sql/VTSC/SQLVTSCIdentifier.h"
 #include "sql/VTSC/SQLVTSCPseudoColumnRef.h"
 #include "sql/VTSC/SQLVTSCRowValueConstr.h"
+#include "sql/VTSC/SQLVTSCStringFunctions.h"
 
 namespace {
 
@@ -65,6 +67,18 @@ SQLType ItemType(const SQLVTSCValueExpr *expr, int line) {
     if (!types.GetTheType(type))
         throw SQLExSyntaxError("42T26", SQLString("Value expression in SELECT clause has ambiguous type"), line);
     return type;
+}
+
+// "table.column(index)" naming one element of an array column, or null.
+char *ArrayElementTarget(SQLVTScope *scope, SQLVTSCValueExpr *expr) {
+    SQLVTSCSubstrOrIndexing *element = expr->AsSubstrOrIndexing();
+    if (!element || !element->GetSubject()->IsIdentifier() || !element->GetSecond()->IsIntegerConst()) return nullptr;
+    SQLVTColumnInfo info;
+    if (!scope->GetColumnInfo(element->GetSubject()->AsIdentifier(), &info, false)) return nullptr;
+    if (info.kind != 0 || !info.baseTable || !info.descriptor || info.descriptor->depth <= 1) return nullptr;
+    const std::string name = std::string(info.GetBaseTableName()) + "." + info.baseColumnName + "(" +
+                             std::to_string(element->GetSecond()->AsIntegerConst()->GetValue()) + ")";
+    return CopyText(name.c_str());
 }
 
 }  // namespace
@@ -119,6 +133,14 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
                 break;
             case SQL_SI_EXPRESSION: {
                 SQLVTSCValueExpr *expr = item->ExtractValueExpr();
+                if (outermost && (flags & SQL_MAP_SELECT_MODE) && !target.text && !alias.text) {
+                    try {
+                        target.text = ArrayElementTarget(scope, expr);
+                    } catch (...) {
+                        delete expr;
+                        throw;
+                    }
+                }
                 if (!alias.text && (flags & SQL_MAP_QUOTED_ARRAY_INDEX) && expr->IsIdentifier())
                     alias.text = CopyText(expr->AsIdentifier()->GetText());
                 addExpressionItem(scope, treeData, itemFlags, whereUsed, expr, alias.text);

@@ -85,6 +85,10 @@ TEST_F(PrepareTreeTest, SemanticErrors) {
          "42T06 Invalid type for operand of substring operator. Expected type INTEGER"},
         {"SELECT CAST(name AS VARCHAR(5)) FROM pxcus010",
          "42T11 Type conflict on cast expression: Cast from STRING to VARCHAR(5) not supported", 0x10},
+        {"SELECT ckey(1) FROM pxcus010", "42I09 Combined column 'ckey' in indexing or substring expression"},
+        {"SELECT ckey(1, 2) FROM pxcus010", "42I09 Combined column 'ckey' in indexing expression"},
+        {"SELECT text_content(n, 'e') FROM (SELECT cusno + 1 AS n FROM pxcus010) x",
+         "42T29 The first operand of the text_content function must identify a column of a table name"},
     };
     for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
 }
