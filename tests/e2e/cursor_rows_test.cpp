@@ -66,6 +66,18 @@ TEST_F(CursorRows, AJoinRunInTheDriverGivesWholeRows) {
               (std::vector<int>{1, 101, 1, 3, 1, 1, 102, 1, 1, 1}));
 }
 
+// A table locked FOR UPDATE delivers the selected column and then its whole row, company
+// number last; a star over it delivers each column once.
+TEST_F(CursorRows, ForUpdateDeliversTheWholeRowAfterTheSelectedColumns) {
+    start("admin");
+    const std::int32_t in = session("main");
+    // ordno, then ordno, cusno, qty and the company number (price and date are no integers)
+    EXPECT_EQ(keys(in, "SELECT ordno FROM pxord400 FOR UPDATE WHERE cusno = 1 ORDER BY ordno", 1),
+              (std::vector<int>{101, 101, 1, 3, 1, 102, 102, 1, 1, 1}));
+    EXPECT_EQ(keys(in, "SELECT * FROM pxord400 FOR UPDATE WHERE cusno = 1 ORDER BY ordno", 1),
+              (std::vector<int>{101, 1, 3, 1, 102, 1, 1, 1}));
+}
+
 // Run-time conditions and expressions over the sample rows, whether the driver or the engine
 // evaluates them.
 TEST_F(CursorRows, ExpressionsAndPredicatesGiveTheirValues) {
