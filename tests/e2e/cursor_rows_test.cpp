@@ -78,6 +78,21 @@ TEST_F(CursorRows, ForUpdateDeliversTheWholeRowAfterTheSelectedColumns) {
               (std::vector<int>{101, 1, 3, 1, 102, 1, 1, 1}));
 }
 
+// UPPER of a text whose capital is longer than the text ("\u0149" capitalises to two
+// characters) fails the row with 22502; the statement stays usable.
+TEST_F(CursorRows, ACaseConversionThatDoesNotFitFailsItsRow) {
+    start("admin");
+    const std::int32_t in = session("main");
+    const std::int32_t id = prepare(in, "SELECT UPPER('\u0149') FROM pxcus010 WHERE cusno = 1");
+    const std::string executed = request(zamo_client::executeRequest(id, {}, 1));
+    std::string replies = executed;
+    if (executed == "E !")
+        for (const std::string &batch : fetchAll(id)) replies += "\n" + batch;
+    EXPECT_NE(replies.find("22502"), std::string::npos) << replies;
+    EXPECT_NE(replies.find("UPPER() failed"), std::string::npos) << replies;
+    EXPECT_EQ(request(zamo_client::closeStatementRequest(id)), "C !");
+}
+
 // Run-time conditions and expressions over the sample rows, whether the driver or the engine
 // evaluates them.
 TEST_F(CursorRows, ExpressionsAndPredicatesGiveTheirValues) {
