@@ -54,15 +54,6 @@ protected:
         uint32_t argument = 0;
         ASSERT_EQ(kfx_do_exec_table(cursor, word(KFX_CREATE_TABLE), &argument), 0) << kfx_errno << log();
     }
-    std::vector<std::string> rows(const char *text) {
-        QPCStatement *handle = parse(text);
-        EXPECT_NE(handle, nullptr) << text << ": " << (recorder.errors.empty() ? "" : recorder.errors.back().second);
-        if (!handle) return {};
-        EXPECT_EQ(sql_exec(handle, 1), 0) << text << ": " << kfx_errno;
-        std::vector<std::string> found = fetchAll(handle);
-        for (std::string &row : found) row.erase(row.find_last_not_of(' ') + 1);
-        return found;
-    }
     // A customer name filled with the no-reference character.
     std::string unreferencedName() {
         const _dd_table *dd = cursorOf("pxcus010")->entry->info->table;

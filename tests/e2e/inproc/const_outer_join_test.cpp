@@ -32,15 +32,6 @@ protected:
         logOn("msqlib(db=" + root_ + "/data/sample.db,sqllog=" + statementLog() + d.settings + ")");
     }
     std::string statementLog() const { return root_ + "/log/msqlib.log"; }
-    std::vector<std::string> rows(const char *text) {
-        QPCStatement *handle = parse(text);
-        EXPECT_NE(handle, nullptr) << text << ": " << (recorder.errors.empty() ? "" : recorder.errors.back().second);
-        if (!handle) return {};
-        EXPECT_EQ(sql_exec(handle, 1), 0) << text << ": " << kfx_errno;
-        std::vector<std::string> found = fetchAll(handle);
-        for (std::string &row : found) row.erase(row.find_last_not_of(' ') + 1);
-        return found;
-    }
     std::vector<std::string> nativeStatements() const {
         std::ifstream in(statementLog());
         std::vector<std::string> found;
