@@ -10,6 +10,7 @@
 #include "al_1/stream.h"
 #include "dbc/dbc_commu.h"
 #include "dbc/dbc_trace.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
 
 namespace {
@@ -109,6 +110,11 @@ int client_commu(IpcStreams *streams) {
         return -1;
     }
     ipc_connect *channel = ipc_connection_of(streams->output);
+    if (channel && channel == ipc_stalled_connection()) {
+        // Its answer to an earlier request may still come: nothing more goes to that driver.
+        kfx_errno = KFX_E_LOST_CONNECTION;
+        return -1;
+    }
     r->inprocess = channel && (channel->flags & IPC_INPROCESS);
     if (traced(r)) kfx_trace_request(r);
     Staging &stage = staging(streams->output->flags);
@@ -135,6 +141,7 @@ int client_commu(IpcStreams *streams) {
     ChkpntStart(&checkpoint);
     if (r->inprocess && channel->main_loop) channel->main_loop(channel, channel->flags, KFX_IN_BUF_SIZE);
     if (get_table[code](r, streams->input) != 0) {
+        if (channel && channel == ipc_stalled_connection()) kfx_errno = KFX_E_QUERY_TIMEOUT;
         if (traced(r)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }

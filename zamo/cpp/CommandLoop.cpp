@@ -8,6 +8,7 @@
 #include "SingleSignOn.h"
 #include "Tracer.h"
 #include "dbc/kfx_client.h"
+#include "nw_1/answer_wait.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ bool Application::ProcessCommands() {
             }
             output_.WriteChar(protocol::kEnd);
             output_.Flush();
+            // A driver given up at a statement's deadline is out of step; the client has its
+            // time-out answer, now the driver's connection counts as lost (the process ends).
+            currentCommand_ = 0;
+            ipc_end_stalled_connection();
             ReadChar();  // the request's end marker, not checked
             _tracer.Trace("\nCommand %s() returns successfully\n", command->name);
             if (command->byte == 'X') return true;
