@@ -92,8 +92,11 @@ TEST(SQLRSSimplify, AnExtensionPassesAFilterOnItsKeptColumnsOn) {
         EXPECT_EQ(extension.PushFilter(condition, &rest), &extension);
         EXPECT_EQ(rest, onAdded ? condition : nullptr) << onAdded;
         EXPECT_EQ(fetch->taken, onAdded ? std::vector<std::string>{} : std::vector<std::string>{"filter"}) << onAdded;
-        if (onAdded) delete rest;
-        if (!onAdded) EXPECT_EQ(Rows(&extension), (std::vector<std::string>{"2,20,b,42", "3,30,c,42"}));
+        if (onAdded) {
+            delete rest;
+        } else {
+            EXPECT_EQ(Rows(&extension), (std::vector<std::string>{"2,20,b,42", "3,30,c,42"}));
+        }
     }
 }
 
