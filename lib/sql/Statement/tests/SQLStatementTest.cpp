@@ -206,6 +206,15 @@ TEST_F(StatementTest, PrepareTracesTheTreesTheSelectTargetsAndTheStarTables) {
     ASSERT_NE(afterParse, std::string::npos) << trace;
     ASSERT_NE(afterResolving, std::string::npos) << trace;
     EXPECT_LT(afterParse, afterResolving);
+    // The resolved select list shows its items, the FOR UPDATE columns after the selected one
+    // (the company number is column 3: t's added rcd_utc is counted, not selected).
+    const std::string projection =
+        "Projection:\n"
+        "      ColumnRef(0,0),\n"
+        "      ColumnRef(0,0),\n"
+        "      ColumnRef(0,1),\n"
+        "      CompnrColumnRef(0,3)\n";
+    EXPECT_NE(trace.find(projection, afterResolving), std::string::npos) << trace;
     const std::string lists =
         "SQL Select targets:\n"
         "   [0] t.a (derived)\n"
