@@ -28,8 +28,7 @@ bool read_literal(const uchar *code, Literal &lit) {
     while (*code == STEP_CHAR) {
         size_t n = code[1] == UXS_LEAD ? 4 : 1;
         if (lit.length + n > LITERAL_MAX) return false;
-        memcpy(lit.bytes + lit.length, code + 1, n);
-        lit.length += n;
+        for (size_t k = 1; k <= n; ++k) lit.bytes[lit.length++] = code[k];
         code += 1 + n;
     }
     for (; *code == ANY_RUN; ++code) lit.trailing_run = true;
@@ -46,15 +45,18 @@ const uchar *start_from(const uchar *from, const uchar *at) {
     return from;
 }
 
-// Whether the literal occurs at a character start of text[0, n).
+// Whether the literal occurs at a character start of text[0, n), n >= the literal's length.
+// Texts are short: the first byte is skipped to with memchr, the rest compared.
 bool contains(const uchar *text, size_t n, const Literal &lit, long &hits) {
-    const uchar *end = text + n, *known = text;
-    for (const uchar *from = text; static_cast<size_t>(end - from) >= lit.length;) {
-        const auto *hit = static_cast<const uchar *>(memmem(from, static_cast<size_t>(end - from), lit.bytes, lit.length));
+    const uchar *known = text, *last = text + (n - lit.length);
+    for (const uchar *from = text; from <= last;) {
+        const auto *hit = static_cast<const uchar *>(memchr(from, lit.bytes[0], static_cast<size_t>(last - from) + 1));
         if (hit == nullptr) return false;
         ++hits;
-        known = start_from(known, hit);
-        if (known == hit) return true;
+        if (memcmp(hit + 1, lit.bytes + 1, lit.length - 1) == 0) {
+            known = start_from(known, hit);
+            if (known == hit) return true;
+        }
         from = hit + 1;
     }
     return false;
