@@ -398,15 +398,16 @@ TEST(YyPatternModel, LikeOverFourByteCharactersAgreesWithTheReference) {
 // equal its own: against the reference, as the LIKE form and as the regular expression that
 // the engine anchors.
 TEST(YyPatternModel, LiteralSearchesAgreeWithTheReference) {
-    const std::vector<std::string> characters = {"a", "b", " ", WIDE_B, "\x9B\x21\x61\x61", "\x9B\x9B\x9B\x9B",
-                                                 "\x9B\x61\x61\x9B"};
+    const std::vector<std::string> characters = {
+        "a", "b", " ", WIDE_B, "\x9B\x21\x61\x61", "\x9B\x9B\x9B\x9B", "\x9B\x61\x61\x9B"};
     std::mt19937 rng(61);
     int matched = 0;
     for (int round = 0; round < 6000; ++round) {
         std::vector<int> literal, text;
         for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
             literal.push_back(static_cast<int>(rng() % characters.size()));
-        for (int n = static_cast<int>(rng() % 10); n > 0; --n) text.push_back(static_cast<int>(rng() % characters.size()));
+        for (int n = static_cast<int>(rng() % 10); n > 0; --n)
+            text.push_back(static_cast<int>(rng() % characters.size()));
         if (rng() % 2 == 0) text.insert(text.begin() + rng() % (text.size() + 1), literal.begin(), literal.end());
         const bool leading = rng() % 4 != 0, trailing = rng() % 4 != 0;
         std::vector<int> pattern;
@@ -426,10 +427,10 @@ TEST(YyPatternModel, LiteralSearchesAgreeWithTheReference) {
         matched += expected;
         for (bool ansi : {true, false}) {
             yy_step_code buffer[512] = {};
-            ASSERT_NE(ansi ? yy_expr_compile_low_level_ansi_like_pattern(like_text.c_str(), buffer,
-                                                                          buffer + sizeof buffer, 0)
-                           : yy_expr_compile_low_level(regex_text.c_str(), buffer, buffer + sizeof buffer, 0),
-                      nullptr);
+            ASSERT_NE(
+                ansi ? yy_expr_compile_low_level_ansi_like_pattern(like_text.c_str(), buffer, buffer + sizeof buffer, 0)
+                     : yy_expr_compile_low_level(regex_text.c_str(), buffer, buffer + sizeof buffer, 0),
+                nullptr);
             loc1 = loc2 = nullptr;
             ASSERT_EQ(yy_expr_step(subject.c_str(), buffer), expected ? 1 : 0) << ansi;
             if (expected) {
