@@ -184,6 +184,7 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
     runRow = std::make_unique<SQLValueStore[]>(runDescriptors.size() + 1);
     mergedKeys = std::make_unique<SQLValueStore[]>(n + 1);
     partKeys = std::make_unique<SQLValueStore[]>(n + 1);
+    lastRunKeys = std::make_unique<SQLValueStore[]>(n + 1);
     mergedAccumulators = std::make_unique<Accumulator[]>(m + 1);
     partAccumulators = std::make_unique<Accumulator[]>(m + 1);
 }
@@ -264,8 +265,7 @@ SQLRSGroup::Group *SQLRSGroup::findOrAdd() {
         for (auto it = range.first; it != range.second; ++it) {
             Group &g = groups[it->second];
             bool same = true;
-            for (std::size_t k = 0; k < n && same; ++k)
-                same = SQLRSDistinctIndex::SameValue(g.keys[k], *keyValues[k]);
+            for (std::size_t k = 0; k < n && same; ++k) same = SQLRSDistinctIndex::SameValue(g.keys[k], *keyValues[k]);
             if (same) return &g;
         }
     }
@@ -356,10 +356,14 @@ void SQLRSGroup::writeRun() {
     if (!ascending)
         std::sort(order.begin(), order.end(),
                   [&](uint32_t a, uint32_t b) { return compareKeys(groups[a].keys.get(), groups[b].keys.get()) < 0; });
-    std::vector<const SQLColumnDescriptor *> columns;
-    for (const auto &d : runDescriptors) columns.push_back(d.get());
-    auto run = std::make_unique<SQLVSBuffer>(columns);
     const std::size_t n = keyColumns.size();
+    // A batch wholly after the last run goes on at its end: sorted input gives one run.
+    if (runs.empty() || compareKeys(groups[order.front()].keys.get(), lastRunKeys.get()) <= 0) {
+        std::vector<const SQLColumnDescriptor *> columns;
+        for (const auto &d : runDescriptors) columns.push_back(d.get());
+        runs.push_back(std::make_unique<SQLVSBuffer>(columns));
+    }
+    SQLVSBuffer &run = *runs.back();
     std::vector<const SQLValueStore *> row(runDescriptors.size());
     for (std::size_t c = 0; c < row.size(); ++c) row[c] = &runRow[c];
     for (uint32_t i : order) {
@@ -382,9 +386,9 @@ void SQLRSGroup::writeRun() {
             }
             if (f.counted) setWide(&at[0], &at[1], a.count, true);
         }
-        run->Write(row.data());
+        run.Write(row.data());
     }
-    runs.push_back(std::move(run));
+    for (std::size_t k = 0; k < n; ++k) lastRunKeys[k].Copy(&groups[order.back()].keys[k]);
     groups.clear();
     index.clear();
     ascending = true;

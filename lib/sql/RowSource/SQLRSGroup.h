@@ -3,9 +3,9 @@
 // updated in memory; while the input arrives in key order, each new key is only compared
 // with the last group's. At most the key limit of groups stays in memory: a full batch is
 // sorted (unless it came in order) and written as a run to a row buffer (which spills to a
-// temporary file), and the runs are merged in key order through a heap, equal keys of later
-// runs folded into the first. So the groups come out in key order (NULL keys last unless a
-// pushed sort asks otherwise), with or without disk.
+// temporary file), or at the end of the last run when all its keys follow that run's, and the
+// runs are merged in key order through a heap, equal keys of later runs folded into the first. So the groups come out
+// in key order (NULL keys last unless a pushed sort asks otherwise), with or without disk.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,8 @@ public:
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
 
-    // The runs written by the last execution (1 when every group fitted in memory).
+    // The runs written by the last execution (1 when every group fitted in memory or the
+    // input came in key order).
     std::size_t RunCount() const { return runs.size(); }
 
 protected:
@@ -147,5 +148,6 @@ private:
     std::unique_ptr<SQLValueStore[]> mergedKeys;
     std::unique_ptr<Accumulator[]> mergedAccumulators, partAccumulators;
     std::unique_ptr<SQLValueStore[]> partKeys;
+    std::unique_ptr<SQLValueStore[]> lastRunKeys;  // the keys of the last run's last row
     bool firstFetch = false;
 };
