@@ -230,7 +230,7 @@ TEST(YyPattern, BufferOverflowWritesNothingBeyondTheEnd) {
 }
 
 TEST(YyPattern, Like) {
-    std::string w1 = W1;
+    const std::string w1 = W1, a = W_HOLDS_A, leads = W_LEADS;
     const struct {
         std::string pattern;
         int escape;
@@ -261,35 +261,10 @@ TEST(YyPattern, Like) {
         {"%%%", 0, "", true},
         {"a%b%c", 0, "aXbYc", true},
         {"a%b%c", 0, "aXbY", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.pattern + " / " + c.text);
-        Compiled compiled = like(c.pattern, c.escape);
-        ASSERT_NE(compiled.end, nullptr);
-        EXPECT_EQ(yy_expr_step(c.text.c_str(), compiled.buffer.data()), c.matches ? 1 : 0);
-    }
-    for (const char *bad : {"a!b", "a!", "!"}) {
-        SCOPED_TRACE(bad);
-        Messages messages;
-        expr_err = 0;
-        EXPECT_EQ(like(bad, '!').end, nullptr);
-        EXPECT_EQ(expr_err, 61);
-        EXPECT_TRUE(messages.all().empty());
-    }
-}
-
-// A literal between "%" (or before or after one) is searched as bytes: a hit inside a
-// four-byte character (the classic form that holds "a", the UTF-T form of lead bytes) or
-// across two of them is none; "_" and an escaped "%" or "_" keep their meaning, blanks are
-// characters like any other.
-TEST(YyPattern, LiteralLikeKeepsCharacterBoundaries) {
-    const std::string a = W_HOLDS_A, leads = W_LEADS, w1 = W1;
-    const struct {
-        std::string pattern;
-        int escape;
-        std::string text;
-        bool matches;
-    } cases[] = {
+        // A literal between "%" (or before or after one) is searched as bytes: a hit inside
+        // a four-byte character (the classic form that holds "a", the UTF-T form of lead
+        // bytes) or across two of them is none; "_" and an escaped "%" or "_" keep their
+        // meaning, blanks are characters like any other.
         {"%xyz%", 0, "abxyzcd", true},
         {"%xyz%", 0, "xyz", true},
         {"%xyz%", 0, "xxyxyyz", false},
@@ -332,7 +307,15 @@ TEST(YyPattern, LiteralLikeKeepsCharacterBoundaries) {
         SCOPED_TRACE(c.pattern + " / " + c.text);
         Compiled compiled = like(c.pattern, c.escape);
         ASSERT_NE(compiled.end, nullptr);
-        EXPECT_EQ(match(compiled, c.text), c.matches ? c.text : "-");
+        EXPECT_EQ(yy_expr_step(c.text.c_str(), compiled.buffer.data()), c.matches ? 1 : 0);
+    }
+    for (const char *bad : {"a!b", "a!", "!"}) {
+        SCOPED_TRACE(bad);
+        Messages messages;
+        expr_err = 0;
+        EXPECT_EQ(like(bad, '!').end, nullptr);
+        EXPECT_EQ(expr_err, 61);
+        EXPECT_TRUE(messages.all().empty());
     }
 }
 
