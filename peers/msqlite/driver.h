@@ -183,6 +183,8 @@ private:
     WireOut out_;
     Config config_;
     bool audit_ = false;          // started under an audit name: keeps audit trails
+    // ATT_SERVER's data languages in order: the index is the data-language number.
+    std::vector<std::string> data_languages_;
     bool no_refs_ = false;        // attached with "NO REFS": the client switched references off
     uint32_t audit_commits_ = 0;  // the number of the last trail committed
     std::string last_text_;       // the last EXE_SYSTEM code 1 text

@@ -258,9 +258,11 @@ bool SqlAgent::prepare(int32_t id, const uint8_t *plan, size_t n, std::vector<Pa
 }
 
 PlanSource SqlAgent::source(Session *s) {
-    return PlanSource{host_.dictionary, host_.physical, [s](const std::string &name, uint16_t company) {
+    return PlanSource{host_.dictionary, host_.physical,
+                      [s](const std::string &name, uint16_t company) {
                           return s && s->changes.count({name, company}) > 0;
-                      }};
+                      },
+                      host_.data_language};
 }
 
 SqlAgent::Packet SqlAgent::diagnostic(int32_t id, int state, const Diagnostic &d) {

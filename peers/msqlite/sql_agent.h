@@ -45,6 +45,8 @@ struct AgentHost {
     std::function<uint32_t(Session &, const TableDef &, uint16_t, const KeyedRows &, bool deleting)> change;
     // Receives every statement text before SQLite prepares it (may be empty).
     std::function<void(const std::string &)> statement_text;
+    // The name of a data language of ATT_SERVER by its number; empty for none.
+    std::function<std::string(int)> data_language;
 };
 
 // A diagnostic record's content.

@@ -15,14 +15,24 @@ TEST(RdsFromDd, TypesLengthsAndCountsFollowTheDdColumn) {
         int dd_type, size, dept, flags, forced;
         int type, len, count;
     } cases[] = {
-        {DD_BYTE, 1, 1, 0, 0, RDS_CHR, 1, 1},          {DD_ENUM, 1, 1, 0, 0, RDS_CHR, 1, 1},
-        {DD_INT16, 2, 1, 0, 0, RDS_SHT, 2, 1},         {DD_DATE, 4, 1, 0, 0, RDS_LNG, 4, 1},
-        {DD_SET, 4, 3, 0, 0, RDS_LNG, 4, 3},           {DD_FLOAT, 4, 1, 0, 0, RDS_FLT, 4, 1},
-        {DD_DOUBLE, 8, 1, 0, 0, RDS_DBL, 8, 1},        {DD_STRING, 8, 1, 0, 0, RDS_STR, 8, 1},
-        {DD_STRING, 9, 1, 0, 0, RDS_VSTR, 9, 1},       {DD_MBSTRING, 20, 2, 0, 0, RDS_STR, 10, 2},
-        {DD_BLOB, 30, 1, DDC_MULA, 0, RDS_STR, 31, 1}, {DD_RAW, 8, 1, 0, 0, RDS_RAW, 8, 1},
-        {DD_RAW, 9, 1, 0, 0, RDS_VRAW, 9, 1},          {DD_STRING, 20, 1, 0, DD_INT32, RDS_LNG, 4, 1},
+        {DD_BYTE, 1, 1, 0, 0, RDS_CHR, 1, 1},
+        {DD_ENUM, 1, 1, 0, 0, RDS_CHR, 1, 1},
+        {DD_INT16, 2, 1, 0, 0, RDS_SHT, 2, 1},
+        {DD_DATE, 4, 1, 0, 0, RDS_LNG, 4, 1},
+        {DD_SET, 4, 3, 0, 0, RDS_LNG, 4, 3},
+        {DD_FLOAT, 4, 1, 0, 0, RDS_FLT, 4, 1},
+        {DD_DOUBLE, 8, 1, 0, 0, RDS_DBL, 8, 1},
+        {DD_STRING, 8, 1, 0, 0, RDS_STR, 8, 1},
+        {DD_STRING, 9, 1, 0, 0, RDS_VSTR, 9, 1},
+        {DD_MBSTRING, 20, 2, 0, 0, RDS_STR, 10, 2},
+        {DD_BLOB, 30, 1, DDC_MULA, 0, RDS_STR, 30, 1},
+        {DD_RAW, 8, 1, 0, 0, RDS_RAW, 8, 1},
+        {DD_RAW, 9, 1, 0, 0, RDS_VRAW, 9, 1},
+        {DD_STRING, 20, 1, 0, DD_INT32, RDS_LNG, 4, 1},
         {DD_INT32, 4, 1, 0, DD_DOUBLE, RDS_DBL, 8, 1},
+        // Length 10 in two data languages: each element its 10 bytes and its status byte.
+        {DD_STRING, 22, 2, DDC_MULA, 0, RDS_STR, 11, 2},
+        {DD_MBSTRING, 22, 2, DDC_MULA, 0, RDS_STR, 11, 2},
     };
     for (const Case &c : cases) {
         _dd_column dd = {};
