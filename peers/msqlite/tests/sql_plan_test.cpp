@@ -1,5 +1,6 @@
 // Pushed-down plans run by msqlite: plans written token by token, their rows compared with
 // SQLite's own query of the same rows.
+#include "plan_query.h"
 #include "protocol.h"
 #include "sql/include/SQLBasicTypes.h"
 #include "sql_client.h"
@@ -309,6 +310,64 @@ TEST_F(SqlPlans, EveryRowSourceGivesTheRowsSqliteGives) {
         packets_of(
             message(d, {stmt(id, SQLNWTPacketBreak), stmt(id, SQLNWTPacketClose), stmt(id, SQLNWTPacketDestroy)}));
     }
+}
+
+// SQLite's plan of the SELECT msqlite writes for a row source over the fixture's file.
+std::string query_plan(const std::string &db, const TableDef &def, const PlanBytes &plan) {
+    PlanSource source{[&](const std::string &, uint16_t) { return &def; },
+                      [](const std::string &, uint16_t c) { return c; },
+                      [](const std::string &, uint16_t) { return false; }, nullptr};
+    Relation rel = translate_query(plan.bytes.data(), plan.bytes.size(), source);
+    sqlite3 *file = nullptr;
+    sqlite3_open_v2(db.c_str(), &file, SQLITE_OPEN_READONLY, nullptr);
+    register_engine_functions(file);
+    sqlite3_stmt *st = nullptr;
+    std::string steps;
+    if (sqlite3_prepare_v2(file, ("EXPLAIN QUERY PLAN " + rel.sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
+        steps = sqlite3_errmsg(file);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        steps += reinterpret_cast<const char *>(sqlite3_column_text(st, 3)) + std::string("; ");
+    sqlite3_finalize(st);
+    sqlite3_close(file);
+    return steps + "(" + rel.sql + ")";
+}
+
+// Pushed key equalities and ranges, on integers and on blank-padded strings, and a join's key
+// condition search the table's indexes instead of scanning it.
+TEST_F(SqlPlans, KeyEqualitiesAndRangesSearchAnIndex) {
+    PlanBytes t = table_plan();
+    auto filter = [&](const PlanBytes &condition) {
+        return PlanBytes().tok(SQLNWTRSFilter).append(condition).append(t);
+    };
+    PlanBytes between = PlanBytes().tok(SQLNWTSCBetween).bs2(1).col(1).s("name3").s("name5   ");
+    const PlanBytes searches[] = {
+        filter(eq(PlanBytes().col(0), PlanBytes().i(7))),
+        filter(eq(PlanBytes().col(1), PlanBytes().s("name7   "))),
+        filter(cmp(SQLNWTSCGreaterThanOrEquals, PlanBytes().col(1), PlanBytes().s("name18"))),
+        filter(cmp(SQLNWTSCLessThan, PlanBytes().col(0), PlanBytes().i(3))),
+        filter(between),
+        filter(PlanBytes()
+                   .tok(SQLNWTSCOr)
+                   .bs2(3)
+                   .append(eq(PlanBytes().col(1), PlanBytes().s("name2")))
+                   .append(eq(PlanBytes().col(1), PlanBytes().s("name4")))
+                   .append(eq(PlanBytes().col(1), PlanBytes().s("name9")))),
+    };
+    for (const PlanBytes &plan : searches) {
+        std::string steps = query_plan(db, def, plan);
+        EXPECT_NE(steps.find("SEARCH"), std::string::npos) << steps;
+        EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
+    }
+    // A join on the inner table's key: the outer table is scanned, the inner one searched.
+    PlanBytes join = PlanBytes()
+                         .tok(SQLNWTRSJoin)
+                         .tok(SQLNWTJoinTypeInner)
+                         .append(eq(PlanBytes().col(2), PlanBytes().col(4)))
+                         .append(t)
+                         .append(t);
+    std::string steps = query_plan(db, def, join);
+    EXPECT_NE(steps.find("SEARCH"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("SCAN"), steps.rfind("SCAN")) << steps;
 }
 
 TEST_F(SqlPlans, SortsNullsAfterTheDataAscendingAndFirstDescending) {
