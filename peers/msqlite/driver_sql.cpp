@@ -22,6 +22,7 @@ SqlAgent &Driver::agent() {
         host.change = [this](Session &s, const TableDef &def, uint16_t phys, const KeyedRows &rows, bool deleting) {
             return searched_change(s, def, phys, rows, deleting);
         };
+        host.statements = [this](uint32_t id) { return &statement_caches_[id]; };
         host.data_language = [this](int language) {
             return language >= 0 && size_t(language) < data_languages_.size() ? data_languages_[size_t(language)]
                                                                               : std::string();

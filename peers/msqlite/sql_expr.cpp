@@ -605,9 +605,9 @@ SqlExpr Translator::scalar_subquery() {
     e.type = q.columns[0];
     e.type.nullable = TV_TRUE;
     // An aggregate's one row needs no check for a second.
-    e.sql = q.tail.empty()  ? "(SELECT eng_single(o0) FROM (" + q.sql + "))"
-            : q.aggregate ? "(SELECT " + q.items[0] + " " + q.tail + ")"
-                          : "(SELECT eng_single(" + q.items[0] + ") " + q.tail + ")";
+    e.sql = q.tail.empty() ? "(SELECT eng_single(o0) FROM (" + q.sql + "))"
+            : q.aggregate  ? "(SELECT " + q.items[0] + " " + q.tail + ")"
+                           : "(SELECT eng_single(" + q.items[0] + ") " + q.tail + ")";
     e.may_raise = true;
     return e;
 }
