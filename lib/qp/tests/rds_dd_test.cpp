@@ -96,9 +96,8 @@ TEST_F(RdsUpdateActionsTest, ActionFieldsThenTheStoredColumnsAtTheirOffsets) {
     mal_free(map);
 }
 
-// A multi-language text's set element is one byte longer than its bytes in the row, so it takes
-// in the first byte of the column behind it. A change to that column alone must still name that
-// column: a reader that keeps only the text's own bytes would otherwise keep its old value.
+// A multi-language text's set element is its bytes in the row, its status byte the last: a
+// change to the column behind it names that column alone, and the text takes none of its bytes.
 TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges) {
     dd_.columns[1].flags = DDC_MULA;
     RdsColMap *map = nullptr;
@@ -107,7 +106,8 @@ TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges
     ASSERT_NE(nullptr, set);
     owned_.push_back(set);
     mal_free(map);
-    ASSERT_EQ(9, set->cols[4].len);
+    // The text's element holds its status byte: as long as the column, nothing of the next one.
+    ASSERT_EQ(8, set->cols[4].len);
     auto row = [&](int32_t number) {
         Bytes r(set->row_len, 0);
         const std::string text = "shirt   ";
@@ -118,9 +118,8 @@ TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges
     Bytes first = row(0x01000005), second = row(0x02000005);  // they differ in the number's first byte
     ASSERT_EQ(0, rds_put_seq(set, first.data()));
     ASSERT_EQ(0, rds_put_seq(set, second.data()));
-    Bytes expected = {0, 0, 0, 2, 0, 5, 0x01};
-    expected.insert(expected.end(), second.begin() + 14, second.begin() + 14 + 9);
-    expected.insert(expected.end(), {0, 6, 0x11});
+    // The second row differs in the number alone.
+    Bytes expected = {0, 0, 0, 2, 0, 6, 0x11};
     expected.insert(expected.end(), second.begin() + 22, second.begin() + 26);
     Bytes all(set->size);
     ASSERT_EQ(0, rds_read(set, 0, all.data(), set->size));

@@ -475,6 +475,24 @@ TEST_F(SqlPlans, ArrayAndMultiLanguageColumnsTravelElementByElement) {
     ASSERT_EQ(a.size(), 2u);
     ASSERT_EQ(a[0].kind, SQLNWTResultSet);
     EXPECT_EQ(a[0].rest, PlanBytes().bs4(1).mem(std::string(1, '\xa0')).mem("de1").bs4(1).bytes);
+    // The language of each data language's text: ATT_SERVER's second data language is nl_NL.
+    PlanBytes languages = PlanBytes()
+                              .tok(SQLNWTRSProject)
+                              .tok(SQLNWTAll)
+                              .bs2(2)
+                              .tok(SQLNWTVEMLLangOf)
+                              .bs4(0)
+                              .bs2(1)
+                              .col(2)
+                              .tok(SQLNWTVEMLLangOf)
+                              .bs4(1)
+                              .bs2(1)
+                              .col(2)
+                              .append(table_plan("tsarr001"));
+    a = packets_of(message(d, {prepare(8, languages), attach(8, int32_t(s)), stmt(8, SQLNWTPacketExec), fetch(8, 5)}));
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(a[0].kind, SQLNWTResultSet) << diag_of(a[0]).text;
+    EXPECT_EQ(a[0].rest, PlanBytes().bs4(1).mem(std::string(1, '\xa0')).mem("en_US").mem("nl_NL").bytes);
 }
 
 TEST_F(SqlPlans, ParametersAreBoundAtEveryExecution) {
