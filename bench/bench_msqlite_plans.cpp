@@ -32,12 +32,12 @@ struct Loaded {
         t.indexes.resize(1);
         return t;
     }();
+    bool driver_found = ::setenv("MSQLITE_BIN", MSQLITE_PATH, 1) == 0;
     DriverProcess d;
     uint32_t session = 0;
     bool ok = false;
     Loaded() {
-        ::setenv("MSQLITE_BIN", MSQLITE_PATH, 1);
-        if (d.attach("db=" + db).result != 0) return;
+        if (!driver_found || d.attach("db=" + db).result != 0) return;
         session = d.att_session("t1").arg;
         if (d.dd(session, def).result != 0 || d.table(session, def.name, 100, 4 | 0xc000).result != 0) return;
         for (uint32_t from = 1; from <= ROWS; from += BATCH) {
