@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace msqlite {
 
@@ -237,6 +238,9 @@ QueryBuilder::QueryBuilder(PlanSource &source) : source_(source) {
         return e;
     };
     scope_.subquery = [this](PlanReader &r) { return subquery(r); };
+    scope_.text_content = [this](const SqlExpr &number, const SqlExpr &language, int32_t company) {
+        return text_content(number, language, company);
+    };
     scope_.language_code = [this](int language) {
         return source_.language_code ? source_.language_code(language) : std::string();
     };
@@ -330,6 +334,34 @@ SqlQuery QueryBuilder::subquery(PlanReader &r) {
 }
 
 Relation QueryBuilder::row_source(PlanReader &r) { return close(block(r)); }
+
+// The lines of the text in line order, each with its trailing blanks (its bytes in the row
+// image), joined; the trailing blanks of the whole cut; NULL without a line.
+SqlExpr QueryBuilder::text_content(const SqlExpr &number, const SqlExpr &language, int32_t company) {
+    if (company < 0 || company > UINT16_MAX)
+        not_runnable("text_content of the row's company is not run by this driver");
+    const TableDef *def = source_.dictionary(kTextTable, uint16_t(company));
+    if (!def) not_runnable(std::string("no dictionary for ") + kTextTable);
+    Block b = table_block(*def, source_.physical(kTextTable, uint16_t(company)));
+    std::vector<SchemaColumn> schema = schema_columns(*def);
+    auto at = [&](const char *name) {
+        for (size_t k = 0; k < schema.size(); ++k)
+            if (schema[k].position >= 0 && def->columns[size_t(schema[k].position)].name == name &&
+                is_scalar(schema[k].type))
+                return k;
+        not_runnable(std::string("the text table has no column ") + name);
+    };
+    auto value = [&](const char *name) { return b.outputs[at(name)].sql; };
+    const Column &text = def->columns[size_t(schema[at("text")].position)];
+    std::string a = b.from.substr(b.from.rfind(' ') + 1);
+    SqlExpr e;
+    e.sql = "(SELECT rtrim(group_concat(line, '')) FROM (SELECT CAST(substr(" + a + ".img, " +
+            std::to_string(text.offset + 1) + ", " + std::to_string(text.size) + ") AS TEXT) AS line FROM " + b.from +
+            " WHERE " + value("ctxt") + " = " + sql_operand(number.sql) + " AND " + value("clan") + " COLLATE " +
+            kStringCollation + " = CAST(substr(CAST(" + language.sql + " AS BLOB), 1, 1) AS TEXT) ORDER BY " +
+            value("seqe") + "))";
+    return e;
+}
 
 QueryBuilder::Block QueryBuilder::block(PlanReader &r) {
     if (++depth_ > MAX_PLAN_DEPTH) r.fail("plan nested too deeply");

@@ -114,6 +114,8 @@ private:
     // Translates with the block's outputs as the current row.
     void over(const std::vector<SqlExpr> &outputs, const std::function<void()> &read);
     SqlQuery subquery(PlanReader &r);
+    // The text of a text number in a language (its first byte) of the text table in a company.
+    SqlExpr text_content(const SqlExpr &number, const SqlExpr &language, int32_t company);
     // The scalar SQL of element `language` of a column (sort and group keys).
     SqlExpr key_of(const SqlExpr &e, int language, const char *where);
     void push(std::function<SqlExpr(int)> column) { levels_.push_back({std::move(column)}); }

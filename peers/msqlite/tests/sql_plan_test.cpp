@@ -495,6 +495,53 @@ TEST_F(SqlPlans, ArrayAndMultiLanguageColumnsTravelElementByElement) {
     EXPECT_EQ(a[0].rest, PlanBytes().bs4(1).mem(std::string(1, '\xa0')).mem("en_US").mem("nl_NL").bytes);
 }
 
+// text_content reads the text table of the plan's company: the lines of a text number in one
+// language in line order, each with its trailing blanks but the last; NULL without a line.
+TEST_F(SqlPlans, TextContentJoinsTheLinesOfTheTextTable) {
+    TableDef t;
+    t.name = "kqtxt010";
+    t.company = 100;
+    t.columns = {{"ctxt", 4, 0, 3, 0, 1, 9, 0},
+                 {"clan", 1, 4, 6, 0, 1, 1, 0},
+                 {"seqe", 4, 5, 3, 0, 1, 9, 0},
+                 {"text", 8, 9, 6, 0, 1, 8, 0}};
+    t.indexes = {{1, 0, 1, {0, 1, 2}}};
+    t.real_len = 17;
+    auto line = [](uint32_t number, char language, uint32_t seq, const std::string &text) {
+        Bytes row(17, ' ');
+        put_be32(row.data(), number);
+        row[4] = uint8_t(language);
+        put_be32(row.data() + 5, seq);
+        std::memcpy(row.data() + 9, text.data(), text.size());
+        return row;
+    };
+    ASSERT_EQ(d.dd(s, t).result, 0u);
+    ASSERT_EQ(d.table(s, t.name, 100, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{t,
+                            100,
+                            {{1, RA_INSERT, 0, line(5, 'E', 2, "world")},
+                             {2, RA_INSERT, 0, line(5, 'E', 1, "Hello")},
+                             {3, RA_INSERT, 0, line(5, 'D', 1, "Hallo  ")},
+                             {4, RA_INSERT, 0, line(6, 'D', 1, "nur")}}}})
+                  .result,
+              0u);
+    ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+    auto text = [](int32_t number, const std::string &language) {
+        return PlanBytes().tok(SQLNWTVETextContent).i(number).s(language).bs4(100);
+    };
+    PlanBytes plan =
+        PlanBytes()
+            .tok(SQLNWTRSProject)
+            .tok(SQLNWTAll)
+            .bs2(3)
+            .append(text(5, "E"))
+            .append(text(5, "Dutch"))
+            .append(text(6, "E"))
+            .append(
+                PlanBytes().tok(SQLNWTRSFilter).append(eq(PlanBytes().col(0), PlanBytes().i(1))).append(table_plan()));
+    EXPECT_EQ(run(11, plan, {S, S, S}), (std::vector<Row>{{"Hello   world", "Hallo", "NULL"}}));
+}
+
 TEST_F(SqlPlans, ParametersAreBoundAtEveryExecution) {
     PlanBytes plan = PlanBytes()
                          .tok(SQLNWTRSFilter)
