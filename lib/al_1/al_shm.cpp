@@ -54,13 +54,18 @@ void closeHandle(HANDLE &handle) {
     handle = nullptr;
 }
 
-std::string mappingName() {
+std::string mappingName(int key) {
     char name[32];
-    std::snprintf(name, sizeof name, "Global\\%d", shm_key(shm_param_path().c_str()));
+    std::snprintf(name, sizeof name, "Global\\%d", key);
     return name;
 }
 
-bool allowAll(SECURITY_ATTRIBUTES &attributes) { return WinSecurityAllowAll(&attributes) != FALSE; }
+bool allowAll(SECURITY_ATTRIBUTES &attributes) {
+    if (WinSecurityAllowAll(&attributes)) return true;
+    SHM_LOG(0, "WinSecurityAllowAll failed (error %d)", static_cast<int>(GetLastError()));
+    shm_errno = 1;
+    return false;
+}
 
 // The bytes reserved for the view that starts at base (all its regions).
 size_t reservedSize(const void *base) {
@@ -116,9 +121,7 @@ void forget(WinShmState &s) {
     s.segments = 0;
     qshellptrs = nullptr;
     closeHandle(s.mapping);
-    closeHandle(s.mutex);
-    closeHandle(s.commandFree);
-    closeHandle(s.commandSent);
+    destroy_shmsem(0);
 }
 
 void attachHere(WinShmState &s) {
@@ -164,11 +167,18 @@ int linkForCall(bool &linkedHere) {
     return 0;
 }
 
-int failCreation(WinShmState &s, const char *format, const char *name, DWORD error) {
-    SHM_LOG(0, format, name, static_cast<int>(error));
+// A creation that failed leaves nothing behind.
+int failCreation(WinShmState &s) {
     forget(s);
     shm_errno = 1;
     return 0;
+}
+
+int failObject(const char *format, const char *name) {
+    SHM_LOG(0, format, name, static_cast<int>(GetLastError()));
+    destroy_shmsem(0);
+    shm_errno = 1;
+    return -1;
 }
 
 int printToStderr(void *, const char *format, ...) {
@@ -211,7 +221,7 @@ std::string shm_object_name(const char *path, int index) {
 
 extern "C" void *link_first_segment(void) {
     WinShmState &s = state();
-    std::string name = mappingName();
+    std::string name = mappingName(shm_key(shm_param_path().c_str()));
     s.mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str());
     if (s.mapping == nullptr) {
         SHM_LOG(0, "shmat: No shared memory segment has been created so far");
@@ -251,6 +261,55 @@ extern "C" void *link_first_segment(void) {
     return head;
 }
 
+extern "C" int create_shmsem(void) {
+    WinShmState &s = state();
+    std::string path = shm_param_path();
+    SECURITY_ATTRIBUTES attributes{};
+    if (!allowAll(attributes)) return -1;
+    std::string mutexName = shm_object_name(path.c_str(), 0);
+    s.mutex = CreateMutexExA(&attributes, mutexName.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    if (s.mutex == nullptr) return failObject("CreateMutex( '%s' ) failed (error %d)", mutexName.c_str());
+    // 1: the channel is free (one command at a time); 2: a command waits for SHMSERV.
+    for (int index : {1, 2}) {
+        std::string name = shm_object_name(path.c_str(), index);
+        HANDLE semaphore = CreateSemaphoreExA(&attributes, index == 1 ? 1 : 0, 1, name.c_str(), 0,
+                                              SYNCHRONIZE | SEMAPHORE_MODIFY_STATE);
+        if (semaphore == nullptr) return failObject("CreateSemaphore '%s' failed (error %d)", name.c_str());
+        (index == 1 ? s.commandFree : s.commandSent) = semaphore;
+    }
+    return 0;
+}
+
+extern "C" int destroy_shmsem(int) {
+    WinShmState &s = state();
+    closeHandle(s.mutex);
+    closeHandle(s.commandFree);
+    closeHandle(s.commandSent);
+    return 0;
+}
+
+extern "C" int alloc_shm(int key, long size) {
+    WinShmState &s = state();
+    SECURITY_ATTRIBUTES attributes{};
+    if (!allowAll(attributes)) return -1;
+    std::string name = mappingName(key);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE | SEC_RESERVE, 0,
+                                        static_cast<DWORD>(size), name.c_str());
+    DWORD error = GetLastError();
+    // Exclusive: keys are 16-bit sums of the path, so a mapping that already holds this name
+    // but did not link as this installation's area may be another one's, never to be overwritten.
+    if (mapping == nullptr || error == ERROR_ALREADY_EXISTS) {
+        SHM_LOG(0, "CreateFileMapping for piece \"%s\" failed: error %d", name.c_str(), static_cast<int>(error));
+        SHM_LOG(0, "shmget failed");
+        if (mapping != nullptr) CloseHandle(mapping);
+        shm_errno = 1;
+        return -1;
+    }
+    closeHandle(s.mapping);
+    s.mapping = mapping;
+    return 1;
+}
+
 extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     WinShmState &s = state();
     if (s.combo) {
@@ -267,40 +326,14 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
         std::fprintf(stderr, "Note: Shared memory already created (attached at %p).\n", static_cast<void *>(s.head));
         return 1;
     }
-    std::string path = shm_param_path();
-    int key = shm_key(path.c_str());
-    SECURITY_ATTRIBUTES attributes{};
-    if (!allowAll(attributes)) return failCreation(s, "%s (error %d)", "WinSecurityAllowAll", GetLastError());
-    std::string mutexName = shm_object_name(path.c_str(), 0);
-    s.mutex = CreateMutexExA(&attributes, mutexName.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
-    if (s.mutex == nullptr)
-        return failCreation(s, "CreateMutex( '%s' ) failed (error %d)", mutexName.c_str(), GetLastError());
-    for (int index : {1, 2}) {
-        std::string name = shm_object_name(path.c_str(), index);
-        HANDLE semaphore = CreateSemaphoreExA(&attributes, index == 1 ? 1 : 0, 1, name.c_str(), 0,
-                                              SYNCHRONIZE | SEMAPHORE_MODIFY_STATE);
-        if (semaphore == nullptr)
-            return failCreation(s, "CreateSemaphore '%s' failed (error %d)", name.c_str(), GetLastError());
-        (index == 1 ? s.commandFree : s.commandSent) = semaphore;
-    }
+    int key = shm_key(shm_param_path().c_str());
+    if (create_shmsem() != 0) return failCreation(s);
     if (size < kShmWinMinimumSize) {
         SHM_LOG(LOG_INFORMATION, "Requested size (%ld bytes) of a shared memory segment is too small, set to %ld bytes",
                 size, kShmWinMinimumSize);
         size = kShmWinMinimumSize;
     }
-    std::string name = mappingName();
-    s.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE | SEC_RESERVE, 0,
-                                   static_cast<DWORD>(size), name.c_str());
-    DWORD error = GetLastError();
-    // Exclusive: keys are 16-bit sums of the path, so a mapping that already holds this name
-    // but did not link as this installation's area may be another one's, never to be overwritten.
-    if (s.mapping == nullptr || error == ERROR_ALREADY_EXISTS) {
-        SHM_LOG(0, "CreateFileMapping for piece \"%s\" failed: error %d", name.c_str(), static_cast<int>(error));
-        SHM_LOG(0, "shmget failed");
-        forget(s);
-        shm_errno = 1;
-        return 0;
-    }
+    if (alloc_shm(key, size) == -1) return failCreation(s);
     char *view = mapView(s.mapping, address);
     if (view == nullptr && address != nullptr) {
         SHM_LOG(LOG_INFORMATION,
@@ -309,15 +342,11 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     }
     if (view == nullptr) {
         logAttachFailure(address, nullptr, GetLastError());
-        forget(s);
-        shm_errno = 1;
-        return 0;
+        return failCreation(s);
     }
     if (VirtualAlloc(view, kShmWinHeadSize, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
         UnmapViewOfFile(view);
-        forget(s);
-        shm_errno = 1;
-        return 0;
+        return failCreation(s);
     }
     auto *head = reinterpret_cast<ShmWinHead *>(view);
     head->segment_size = static_cast<uint32_t>(size);

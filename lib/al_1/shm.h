@@ -37,6 +37,18 @@ int setShmStepSize(long step);
 
 // 1 created or already present, 0 failure.
 int alloc_m_seg(long size, int maximum, void *address, long step);
+// The pieces alloc_m_seg and shm_brk build an area from. create_shmsem makes the semaphore
+// of a new area at 1 (Windows: its mutex and the two SHMSERV semaphores, kept by this
+// process): the semaphore's id (Windows 0), or -1 (logged, shm_errno 1).
+int create_shmsem(void);
+// Removes the semaphore of that id (Windows: closes the handles create_shmsem kept; the
+// objects go with the last handle): 0, or -1 (logged).
+int destroy_shmsem(int id);
+// Creates a segment of size bytes under key (IPC_PRIVATE: a segment of its own); a key that
+// already has one is refused, so that no one else's segment is taken over. Windows: the
+// mapping "Global\<key>" reserved at size, not committed, kept by this process. The
+// segment's id (Windows 1, the one segment), or -1 (logged, shm_errno 1).
+int alloc_shm(int key, long size);
 // Removes the area's segments (and semaphores): 0 done or no area, -1 failure.
 int clean_shm(void);
 // Empties the area and keeps its first segment: 0, or -1 when it cannot be linked.

@@ -29,12 +29,8 @@ int add_segment(ShmState &state) {
         shm_errno = 1;
         return -1;
     }
-    int shmid = shmget(IPC_PRIVATE, head->segment_size, IPC_CREAT | 0777);
-    if (shmid == -1) {
-        SHM_LOG(LOG_WITH_ERRNO, "shmget failed");
-        shm_errno = 1;
-        return -1;
-    }
+    int shmid = alloc_shm(IPC_PRIVATE, static_cast<long>(head->segment_size));
+    if (shmid == -1) return -1;
     char *address = shm_attach(shmid, head->base_address + index * head->step);
     if (address == nullptr) {
         shmctl(shmid, IPC_RMID, nullptr);

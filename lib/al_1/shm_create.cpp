@@ -18,17 +18,6 @@ int fail_creation(const char *message) {
     return 0;
 }
 
-int create_semaphore() {
-    int semid = semget(IPC_PRIVATE, 1, IPC_CREAT | 0777);
-    if (semid == -1) return fail_creation("semget failed"), -1;
-    if (semctl(semid, 0, SETVAL, 1) == -1) {
-        fail_creation("semctl failed");
-        semctl(semid, 0, IPC_RMID);
-        return -1;
-    }
-    return semid;
-}
-
 // Takes the existing area for this process: 1 when there is one.
 int take_existing_area(ShmState &state) {
     if (state.node == nullptr || state.num_links == 0) {
@@ -42,6 +31,14 @@ int take_existing_area(ShmState &state) {
 
 }  // namespace
 
+extern "C" int alloc_shm(int key, long size) {
+    // Exclusive: a segment that already holds the key but did not link as an area belongs
+    // to someone else and must not be overwritten.
+    int shmid = shmget(key, size, IPC_CREAT | IPC_EXCL | 0777);
+    if (shmid == -1) return fail_creation("shmget failed"), -1;
+    return shmid;
+}
+
 extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     ShmState &state = shm_state();
     if (state.combo) {
@@ -52,7 +49,7 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     if (take_existing_area(state)) return 1;
     key_t key = ftok(shm_param_path().c_str(), 1);
     if (key == -1) return fail_creation("ftok failed");
-    int semid = create_semaphore();
+    int semid = create_shmsem();
     if (semid == -1) return 0;
     if (size < kShmMinimumSize) {
         SHM_LOG(LOG_INFORMATION, "Requested size (%ld bytes) of a shared memory segment is too small, set to %ld bytes",
@@ -61,12 +58,9 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     }
     if (maximum < 1) maximum = 1;
     if (maximum > kShmMaxSegments) maximum = kShmMaxSegments;
-    // Exclusive: a segment that already holds this key but did not link as an area belongs
-    // to someone else and must not be overwritten.
-    int shmid = shmget(key, size, IPC_CREAT | IPC_EXCL | 0777);
+    int shmid = alloc_shm(key, size);
     if (shmid == -1) {
-        fail_creation("shmget failed");
-        semctl(semid, 0, IPC_RMID);
+        destroy_shmsem(semid);
         return 0;
     }
     void *attached = shmat(shmid, address, address != nullptr ? SHM_RND : 0);
@@ -78,7 +72,7 @@ extern "C" int alloc_m_seg(long size, int maximum, void *address, long step) {
     if (attached == reinterpret_cast<void *>(-1)) {
         SHM_LOG(LOG_WITH_ERRNO, "shmat failed");
         if (shmctl(shmid, IPC_RMID, nullptr) == -1) SHM_LOG(LOG_WITH_ERRNO, "destroy_shm failed");
-        semctl(semid, 0, IPC_RMID);
+        destroy_shmsem(semid);
         shm_errno = 1;
         return 0;
     }
@@ -153,10 +147,7 @@ extern "C" int clean_shm(void) {
     state.num_segs = 0;
     qshellptrs = nullptr;
     if (audit_semid > 0) semctl(audit_semid, 0, IPC_RMID);
-    if (semctl(semid, 0, IPC_RMID) == -1) {
-        SHM_LOG(LOG_WITH_ERRNO, "semctl failed");
-        return -1;
-    }
+    if (destroy_shmsem(semid) != 0) return -1;
     state.semid = -1;
     return 0;
 }

@@ -1,5 +1,6 @@
-// The one semaphore that guards the area. It is taken with SEM_UNDO so that the kernel
-// gives it back when a holder dies; otherwise one crash would lock every process out.
+// The one semaphore that guards the area: made with a new area, removed with it, taken
+// with SEM_UNDO so that the kernel gives it back when a holder dies; otherwise one crash
+// would lock every process out.
 #include <sys/sem.h>
 
 #include <cerrno>
@@ -28,6 +29,28 @@ int shm_unlock(int semid) {
     if (change_semaphore(semid, 1) == 0) return 1;
     SHM_LOG(LOG_WITH_ERRNO, "rel_sem %d failed", semid);
     return 0;
+}
+
+extern "C" int create_shmsem(void) {
+    int semid = semget(IPC_PRIVATE, 1, IPC_CREAT | 0777);
+    if (semid == -1) {
+        SHM_LOG(LOG_WITH_ERRNO, "semget failed");
+        shm_errno = 1;
+        return -1;
+    }
+    if (semctl(semid, 0, SETVAL, 1) == -1) {
+        SHM_LOG(LOG_WITH_ERRNO, "semctl failed");
+        shm_errno = 1;
+        semctl(semid, 0, IPC_RMID);
+        return -1;
+    }
+    return semid;
+}
+
+extern "C" int destroy_shmsem(int id) {
+    if (semctl(id, 0, IPC_RMID) == 0) return 0;
+    SHM_LOG(LOG_WITH_ERRNO, "semctl failed");
+    return -1;
 }
 
 extern "C" int lock_shm(void) {

@@ -99,6 +99,43 @@ TEST_F(ShmSegmentsTest, NewSegmentsLandAtBasePlusIndexTimesStep) {
     EXPECT_LT(small, head()->segments[0].address + 65536);
 }
 
+TEST_F(ShmSegmentsTest, SemaphoreOfANewAreaStartsFreeAndGoesWithDestroy) {
+    int semid = create_shmsem();
+    ASSERT_GE(semid, 0);
+    EXPECT_EQ(semctl(semid, 0, GETVAL), 1);
+    EXPECT_EQ(destroy_shmsem(semid), 0);
+    EXPECT_EQ(semctl(semid, 0, GETVAL), -1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(destroy_shmsem(semid), -1);  // gone already
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("semctl failed"), std::string::npos) << text;
+}
+
+TEST_F(ShmSegmentsTest, SegmentsAreMadeOnceUnderAKey) {
+    int own = alloc_shm(IPC_PRIVATE, 8192);
+    ASSERT_NE(own, -1);
+    shmids_.push_back(own);
+    shmid_ds status;
+    ASSERT_EQ(shmctl(own, IPC_STAT, &status), 0);
+    EXPECT_EQ(status.shm_segsz, 8192u);
+    EXPECT_EQ(status.shm_nattch, 0u);  // made, not attached
+
+    key_t key = ftok(qve_.file("lib/shm_config").c_str(), 1);
+    int keyed = alloc_shm(key, 4096);
+    ASSERT_NE(keyed, -1);
+    shmids_.push_back(keyed);
+    EXPECT_EQ(shmget(key, 0, 0), keyed);
+    shm_errno = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alloc_shm(key, 4096), -1);  // someone's segment is never taken over
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("shmget failed"), std::string::npos) << text;
+    EXPECT_EQ(shm_errno, 1);
+    EXPECT_EQ(shmctl(keyed, IPC_STAT, &status), 0);
+    shmctl(own, IPC_RMID, nullptr);
+    shmctl(keyed, IPC_RMID, nullptr);
+}
+
 int g_handler_calls = 0;
 int refuse_quietly() {
     ++g_handler_calls;

@@ -180,6 +180,53 @@ TEST_F(SharedAreaKeys, CreatingOverAnotherInstallationsMappingFailsAndLeavesItsA
     EXPECT_EQ(std::string(reinterpret_cast<char *>(head) + offset, 16), std::string(16, 'a'));
 }
 
+// The pieces a new area is made of, here without the manager: the mutex and the two
+// semaphores of the parameter path, and the reserved mapping of a key, made only once.
+TEST(SharedAreaPieces, ObjectsOfTheParameterPathAndOneMappingPerKey) {
+    zamo_test::TempDir root;
+    set_qve(root.path().c_str());
+    std::string path = shm_path();
+    ASSERT_EQ(create_shmsem(), 0);
+    const DWORD rights = SYNCHRONIZE | SEMAPHORE_MODIFY_STATE;
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, shm_object_name(path.c_str(), 0).c_str());
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // made without an owner
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    HANDLE channelFree = OpenSemaphoreA(rights, FALSE, shm_object_name(path.c_str(), 1).c_str());
+    HANDLE commandSent = OpenSemaphoreA(rights, FALSE, shm_object_name(path.c_str(), 2).c_str());
+    ASSERT_NE(channelFree, nullptr);
+    ASSERT_NE(commandSent, nullptr);
+    EXPECT_EQ(WaitForSingleObject(channelFree, 0), WAIT_OBJECT_0);  // the channel starts free
+    EXPECT_FALSE(ReleaseSemaphore(channelFree, 2, nullptr));        // at most 1
+    ReleaseSemaphore(channelFree, 1, nullptr);
+    EXPECT_EQ(WaitForSingleObject(commandSent, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // and no command waits
+    CloseHandle(channelFree);
+    CloseHandle(commandSent);
+    EXPECT_EQ(destroy_shmsem(0), 0);
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, shm_object_name(path.c_str(), 0).c_str()), nullptr);  // the last handle
+
+    int key = shm_key(path.c_str());
+    ASSERT_EQ(alloc_shm(key, 65536), 1);
+    std::string name = "Global\\" + std::to_string(key);
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str());
+    ASSERT_NE(mapping, nullptr);
+    auto *view = static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    MEMORY_BASIC_INFORMATION region;
+    ASSERT_NE(VirtualQuery(view, &region, sizeof region), 0u);
+    EXPECT_EQ(region.State, static_cast<DWORD>(MEM_RESERVE));  // committed only as it is allocated
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    shm_errno = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alloc_shm(key, 65536), -1);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("CreateFileMapping for piece \"" + name + "\" failed: error 183"), std::string::npos) << text;
+    EXPECT_NE(text.find("shmget failed"), std::string::npos) << text;
+    EXPECT_EQ(shm_errno, 1);
+}
+
 TEST(SharedAreaMissing, LinkingFailsCleanlyWithoutTheManager) {
     zamo_test::TempDir root;
     set_qve(root.path().c_str());
