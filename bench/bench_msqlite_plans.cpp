@@ -75,6 +75,20 @@ bool prepared(Loaded &l, int32_t id, const PlanBytes &condition) {
     return packets_of(message(l.d, {prepare(id, plan), attach(id, int32_t(l.session))})).empty();
 }
 
+// A statement of SQLite's own on the driver's file.
+struct FileQuery {
+    sqlite3 *h = nullptr;
+    sqlite3_stmt *s = nullptr;
+    FileQuery(const std::string &db, const char *sql) {
+        sqlite3_open(db.c_str(), &h);
+        sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
+    }
+    ~FileQuery() {
+        sqlite3_finalize(s);
+        sqlite3_close(h);
+    }
+};
+
 // One execution of the point query with a new key; the bytes of its request and answer.
 bool point_query(Loaded &l, int32_t id, int32_t key, size_t &asked, size_t &answered) {
     std::vector<PlanBytes> packets = {stmt(id, SQLNWTPacketBreak), bind(id, {key}), stmt(id, SQLNWTPacketExec),
@@ -110,10 +124,8 @@ void BM_PointQueryFloorPipesAndSQLite(benchmark::State &state) {
     if (!point_prepared(l, 3) || !point_query(l, 3, 1, asked, answered)) return state.SkipWithError("load");
     PipeEcho echo({{asked, answered}});
     if (!echo.ok()) return state.SkipWithError("pipe");
-    sqlite3 *h = nullptr;
-    sqlite3_open(l.db.c_str(), &h);
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(h, "SELECT c0, c1, c4 FROM d_tbigt001_100 WHERE c0 = ?", -1, &s, nullptr);
+    FileQuery q(l.db, "SELECT c0, c1, c4 FROM d_tbigt001_100 WHERE c0 = ?");
+    sqlite3_stmt *s = q.s;
     uint32_t k = 0;
     for (auto _ : state) {
         echo.round();
@@ -122,8 +134,6 @@ void BM_PointQueryFloorPipesAndSQLite(benchmark::State &state) {
         benchmark::DoNotOptimize(sqlite3_column_text(s, 1));
         sqlite3_reset(s);
     }
-    sqlite3_finalize(s);
-    sqlite3_close(h);
 }
 BENCHMARK(BM_PointQueryFloorPipesAndSQLite);
 
@@ -149,10 +159,8 @@ BENCHMARK(BM_OnePercentRangeThroughDriver)->Unit(benchmark::kMillisecond);
 void BM_OnePercentRangeSQLiteAlone(benchmark::State &state) {
     Loaded &l = loaded();
     if (!l.ok) return state.SkipWithError("load");
-    sqlite3 *h = nullptr;
-    sqlite3_open(l.db.c_str(), &h);
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(h, "SELECT c0, c1, c4 FROM d_tbigt001_100 WHERE c0 >= ?1 AND c0 < ?2", -1, &s, nullptr);
+    FileQuery q(l.db, "SELECT c0, c1, c4 FROM d_tbigt001_100 WHERE c0 >= ?1 AND c0 < ?2");
+    sqlite3_stmt *s = q.s;
     uint32_t k = 0;
     for (auto _ : state) {
         int from = int(1 + (k++ * 104729) % (ROWS - RANGE));
@@ -166,8 +174,6 @@ void BM_OnePercentRangeSQLiteAlone(benchmark::State &state) {
         sqlite3_reset(s);
         if (rows != RANGE) return state.SkipWithError("wrong number of rows");
     }
-    sqlite3_finalize(s);
-    sqlite3_close(h);
 }
 BENCHMARK(BM_OnePercentRangeSQLiteAlone)->Unit(benchmark::kMillisecond);
 
