@@ -122,7 +122,7 @@ protected:
         std::string sql = translate_condition(r, scope_);
         EXPECT_TRUE(r.at_end());
         // Tested where a condition decides, as a WHERE does.
-        return run("CASE WHEN " + sql + " THEN '1' WHEN NOT " + sql + " THEN '0' ELSE 'NULL' END");
+        return run("CASE WHEN " + sql + " THEN '1' WHEN NOT (" + sql + ") THEN '0' ELSE 'NULL' END");
     }
     // The refusal of a condition's translation; none when it translates.
     std::optional<NotRunnable> refusal(const PlanBytes &p) {
@@ -694,10 +694,9 @@ TEST_F(SqlExprTest, WhatTheDriverCannotRunIsRefused) {
 }
 
 TEST_F(SqlExprTest, NestingAndSizeBeyondReasonAreRefused) {
-    // An IN set repeats its tested value for every element.
     PlanBytes big;
-    big.tok(SQLNWTSCInSet).append(s(std::string(60000, 'x'))).bs2(2000);
-    for (int n = 0; n < 2000; ++n) big.append(s("y"));
+    big.tok(SQLNWTSCInSet).append(s("x")).bs2(2000);
+    for (int n = 0; n < 2000; ++n) big.append(s(std::string(600, 'y')));
     EXPECT_TRUE(refusal(big));
     PlanBytes p;
     for (int n = 0; n < 100000; ++n) p.tok(SQLNWTSCNot);
