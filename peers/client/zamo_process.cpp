@@ -124,7 +124,8 @@ bool ZamoProcess::send(const std::string &bytes) {
 }
 
 bool ZamoProcess::takeOutput(int &fd, std::string &into) {
-    char buffer[4096];
+    // A whole pipe's worth at once: a batch of rows comes in one call.
+    char buffer[65536];
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) {
