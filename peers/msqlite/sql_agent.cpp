@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace msqlite {
 
@@ -539,7 +540,7 @@ void SqlAgent::fetch(int32_t id, Statement &s, int32_t rows, std::vector<Packet>
     else if (mine.empty())  // a row failed without a diagnostic: cannot happen, answered as the end
         mine.push_back(head(SQLNWTEndOfSet, id));
     tell_lie(mine, true, out.size());
-    out.insert(out.end(), mine.begin(), mine.end());
+    out.insert(out.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
 }
 
 void SqlAgent::skip(int32_t id, Statement &s, int32_t rows, std::vector<Packet> &out) {
@@ -565,7 +566,7 @@ void SqlAgent::skip(int32_t id, Statement &s, int32_t rows, std::vector<Packet> 
         item::bs4(mine[0], k);
     }
     tell_lie(mine, false, out.size());
-    out.insert(out.end(), mine.begin(), mine.end());
+    out.insert(out.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
 }
 
 void SqlAgent::settle() {
