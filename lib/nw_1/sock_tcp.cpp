@@ -17,11 +17,18 @@ namespace {
 
 constexpr int kRefusedAttempts = 12;
 
-void pause_a_second() {
+// A refused attempt is tried again a second later on the same socket, which on POSIX must
+// first leave the failed attempt (a new connect would fail with ECONNABORTED); Winsock takes
+// a new connect after a refusal as it is.
+void before_next_attempt(int s) {
 #ifdef _WIN32
+    (void)s;
     Sleep(1000);
 #else
     sleep(1);
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(s, &unspecified, sizeof unspecified);
 #endif
 }
 
@@ -113,7 +120,7 @@ int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, i
             }
             if (errno == EINTR) continue;
             if (errno == ECONNREFUSED && (flags & SOCK_RETRY_REFUSED) && attempt < kRefusedAttempts) {
-                pause_a_second();
+                before_next_attempt(s);
                 continue;
             }
             if ((errno == EINPROGRESS || errno == EALREADY || errno == EWOULDBLOCK) && with_timeout) {
@@ -132,7 +139,7 @@ int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, i
                 if (error == WSAECONNREFUSED) errno = ECONNREFUSED;
 #endif
                 if (errno == ECONNREFUSED && (flags & SOCK_RETRY_REFUSED) && attempt < kRefusedAttempts) {
-                    pause_a_second();
+                    before_next_attempt(s);
                     continue;
                 }
             }
