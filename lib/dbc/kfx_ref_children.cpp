@@ -123,8 +123,9 @@ int cascade_operation(kfx_internal_cursor *cursor, const dd_ref_node *reference,
         result = 0;
     } else if (result != 0) {
         int error = kfx_errno;
+        std::vector<char> key_text(printed_size_of_columns(child_columns));
         set_ref_error(cursor, error, "%s->%s ; %s", reference->from, reference->to,
-                      kfx_ref_key_text(child_columns, old_key.data()).c_str());
+                      row_from_column(key_text.data(), child_columns, old_key.data()));
         error = kfx_errno;
         if (opened) kfx_ref_close(opened, row);
         kfx_errno = error;

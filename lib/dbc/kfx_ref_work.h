@@ -25,8 +25,6 @@ _dd_column *kfx_ref_from_column(const dd_ref_node *node);
 _dd_column *kfx_ref_to_column(const dd_ref_node *node);
 // The 8-character table name at the front of a full column name.
 std::string kfx_ref_table_name(const char *full_name);
-// Packed values printed over the columns.
-std::string kfx_ref_key_text(_dd_column *const *columns, const unsigned char *packed);
 // The row buffer of a cursor opened with a row area as its binds.
 unsigned char *kfx_ref_row_area(kfx_internal_cursor *cursor);
 // Opens a table internally in the company with a new row buffer of row_size bytes, which
