@@ -171,15 +171,13 @@ int kfx_ref_check_children(kfx_internal_cursor *cursor, const unsigned char *old
     const _dd_table *table = table_of(cursor);
     std::vector<unsigned char> row(action == KFX_ROW_UPDATE_BFRD ? old_row : new_row,
                                    (action == KFX_ROW_UPDATE_BFRD ? old_row : new_row) + table->row_size);
-    bool locked = false;
+    // Locked before any child is looked at: no other client can add a child meanwhile, and
+    // the drivers see the row taken whether or not a lookup follows.
+    if (place_physic_lock(cursor, row.data()) != 0) return -1;
     kfx_cursor_share *share = cursor->share;
     for (int i = 0; i < share->child_count; ++i) {
         const kfx_ref_child &node = share->further[i];
         if (kfx_ref_child_skipped(cursor, node, flags) || action_for(node.node, action) != 4) continue;
-        if (!locked) {
-            if (place_physic_lock(cursor, row.data()) != 0) return -1;
-            locked = true;
-        }
         if (kfx_ref_lookup_child(cursor, node, row.data(), flags, "ref_to_before",
                                  action == KFX_ROW_DELETE_BFRD ? 215 : 513) != 0)
             return -1;
