@@ -8,7 +8,6 @@
 #include <string>
 
 #include "sample_copy.h"
-#include "temp_dir.h"
 #include "zamo_session.h"
 
 namespace {
@@ -18,18 +17,8 @@ using namespace zamo_client;
 constexpr int kExecutions = 10000;
 constexpr int kCustomers = 5;  // company 001 of the sample
 
-// A private copy of the sample installation with its rows, removed at the end.
-struct SampleCopy {
-    zamo_test::TempDir dir;
-    SampleCopy() { prepare_sample_copy(dir.path() + "/qve", "sample.db"); }
-};
-const SampleCopy &sample() {
-    static SampleCopy copy;
-    return copy;
-}
-
 void BM_ReexecuteThroughZamo(benchmark::State &state) {
-    sample();
+    sample_rows_copy();
     ZamoSession zamo({{"DELETE_VTREE", state.range(0) ? std::optional<std::string>("1") : std::nullopt}});
     const std::int32_t id = zamo.prepare("SELECT name FROM pxcus010 WHERE cusno = ?");
     int n = 0;
@@ -53,7 +42,7 @@ BENCHMARK(BM_ReexecuteThroughZamo)
 // The same point query on the driver's own table of those rows, bound and stepped again.
 void BM_ReexecuteInSqlite(benchmark::State &state) {
     sqlite3 *db = nullptr;
-    const std::string file = sample().dir.path() + "/qve/data/sample.db";
+    const std::string file = sample_rows_copy().dir.path() + "/qve/data/sample.db";
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT img FROM d_pxcus010_001 WHERE c0 = ?", -1, &s, nullptr) != SQLITE_OK) {

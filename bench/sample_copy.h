@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_dir.h"
+
 inline void prepare_sample_copy(const std::string &root, const std::string &database) {
     namespace fs = std::filesystem;
     fs::copy(ZAMO_SAMPLE_QVE, root, fs::copy_options::recursive);
@@ -23,6 +25,17 @@ inline void prepare_sample_copy(const std::string &root, const std::string &data
     setenv("QVE", root.c_str(), 1);
     setenv("QVE_USER", "admin", 1);
     setenv("LD_LIBRARY_PATH", UXSCONVERT_DIR, 1);
+}
+
+// A private copy of the sample installation with its rows, made at the first call and
+// removed when the process ends.
+struct SampleCopy {
+    zamo_test::TempDir dir;
+    SampleCopy() { prepare_sample_copy(dir.path() + "/qve", "sample.db"); }
+};
+inline const SampleCopy &sample_rows_copy() {
+    static SampleCopy copy;
+    return copy;
 }
 
 // A table's dictionary dump in the copy: d<name> in the folder of its first five characters.

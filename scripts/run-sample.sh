@@ -4,7 +4,8 @@
 # sample super user and runs, in one session, a filtered and ordered query, a grouped join, a
 # parameterised query executed twice, a UNION, an UPDATE and a query that shows it, a
 # statement with a syntax error, and the dictionary's answers about a sample table; then logs
-# on as the clerk and reads the customers his roles let him see. Each answer is printed.
+# on as the clerk and reads the customers his roles let him see. Each script line is printed
+# ("> prepare 1 SELECT ...") with its answer under it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
@@ -17,7 +18,7 @@ cp -r "$build/sample/qve" "$work/qve"
 rm -f "$work/qve/log/"*
 cp "$work/qve/lib/uxs_mbstore6.2.utft" "$work/qve/lib/uxs_mbstore6.2"
 for user in "$work"/qve/lib/user/u/u*; do echo "unixuser: $(id -un)" >> "$user"; done
-client() { QVE="$work/qve" QVE_USER="$1" "$build/peers/client/zamo-client" --zamo "$build/zamo/cpp/zamo"; }
+client() { QVE="$work/qve" QVE_USER="$1" "$build/peers/client/zamo-client" --echo --zamo "$build/zamo/cpp/zamo"; }
 
 echo "== the super user (admin)"
 printf '%s\n' version init 'start main' \

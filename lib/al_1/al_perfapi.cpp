@@ -181,7 +181,7 @@ extern "C" PerfCounterRef *perf_counter_init(int counter, int object) {
         return nullptr;
     }
     if (found == nullptr) {
-        logError("Incorrect object definition");
+        logError("Incorrect object specification");
         return nullptr;
     }
     auto *reference = static_cast<PerfCounterRef *>(mal_allocater(sizeof(PerfCounterRef), kReferenceFlags));

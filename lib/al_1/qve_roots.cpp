@@ -143,17 +143,16 @@ extern "C" const char *get_release(void) {
     return g_release_text;
 }
 
-extern "C" int expand_kelo_prog(const char *program, char *out) {
+extern "C" int expand_kelo_prog(const char *program, char *out, size_t size) {
+    if (size == 0) return 0;
+    out[0] = '\0';
     std::string release = get_release();
     const char *bin = getvar("QVE_BIN");
-    if (bin != nullptr && *bin != '\0') {
-        std::string path = std::string(bin) + "/" + program + release;
-        if (file_exists(path)) {
-            strcpy(out, path.c_str());
-            return 1;
-        }
-    }
-    std::string path = std::string(get_qve()) + "/bin/" + program + release;
-    strcpy(out, path.c_str());
+    std::string path;
+    if (bin != nullptr && *bin != '\0') path = std::string(bin) + "/" + program + release;
+    if (path.empty() || !file_exists(path)) path = std::string(get_qve()) + "/bin/" + program + release;
+    // A path that does not fit is not cut: a shorter one could name another file.
+    if (path.size() >= size) return 0;
+    std::memcpy(out, path.c_str(), path.size() + 1);
     return file_exists(path) ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 // The installation root, its temporary directory, the remote root and the release number.
 #pragma once
 
+#include <stddef.h>
+
 extern "C" {
 
 // Texts returned here are the runtime's own: never null unless noted, never to be freed or
@@ -36,7 +38,8 @@ int get_ignore_local_qve_files_flag(void);
 // The release as two decimal digits (62 by default); get_release answers "6.2" in a static buffer.
 void set_release(int number);
 const char *get_release(void);
-// Writes <bin>/<program><release> into out; 1 when that file exists.
-int expand_kelo_prog(const char *program, char *out);
+// Writes <bin>/<program><release> into out, which holds size bytes; 1 when that file exists.
+// 0 with out empty when the path does not fit in size bytes.
+int expand_kelo_prog(const char *program, char *out, size_t size);
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "al_1/stream.h"
 #include "dbc/dbc_commu.h"
 #include "dbc/dbc_trace.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
 
 namespace {
@@ -52,6 +53,9 @@ bool tracing() { return (debug_mask & KFX_DEBUG_REQUESTS) != 0; }
 bool traced(const kfx_commu *r) {
     return tracing() && r->code != ATT_SERVER && r->code != DET_SERVER && !r->caller_traces;
 }
+
+// ATT_SESSION's answer names the server, which only the attaching operation knows.
+bool answer_traced(const kfx_commu *r) { return traced(r) && r->code != ATT_SESSION; }
 
 void trace_missing(const kfx_commu *r) {
     if (traced(r) && r->result == KFX_E_NO_DD && r->dd_missing)
@@ -109,6 +113,11 @@ int client_commu(IpcStreams *streams) {
         return -1;
     }
     ipc_connect *channel = ipc_connection_of(streams->output);
+    if (channel && channel == ipc_stalled_connection()) {
+        // Its answer to an earlier request may still come: nothing more goes to that driver.
+        kfx_errno = KFX_E_LOST_CONNECTION;
+        return -1;
+    }
     r->inprocess = channel && (channel->flags & IPC_INPROCESS);
     if (traced(r)) kfx_trace_request(r);
     Staging &stage = staging(streams->output->flags);
@@ -121,7 +130,7 @@ int client_commu(IpcStreams *streams) {
     sflush(stage.stream);
     if (encoded != 0) {
         stage.bytes.clear();
-        if (traced(r)) kfx_trace_answer(r, false, kfx_errno);
+        if (answer_traced(r)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     long length = static_cast<long>(stage.bytes.size());
@@ -135,13 +144,14 @@ int client_commu(IpcStreams *streams) {
     ChkpntStart(&checkpoint);
     if (r->inprocess && channel->main_loop) channel->main_loop(channel, channel->flags, KFX_IN_BUF_SIZE);
     if (get_table[code](r, streams->input) != 0) {
-        if (traced(r)) kfx_trace_answer(r, false, kfx_errno);
+        if (channel && channel == ipc_stalled_connection()) kfx_errno = KFX_E_QUERY_TIMEOUT;
+        if (answer_traced(r)) kfx_trace_answer(r, false, kfx_errno);
         return -1;
     }
     ChkpntStop(&checkpoint, checkpoint_label(), "DBC request type %2d: retval = %d", code, r->result);
     kfx_errno = r->result;
     trace_missing(r);
-    if (traced(r)) kfx_trace_answer(r, r->result == 0, r->result);
+    if (answer_traced(r)) kfx_trace_answer(r, r->result == 0, r->result);
     return r->result == 0 ? 0 : -1;
 }
 

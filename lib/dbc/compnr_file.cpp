@@ -235,7 +235,7 @@ extern "C" int dbc_send_compnrs(Stream *stream) {
 
 extern "C" void compnrPrintDataList(const CompnrSpec *list) {
     for (const CompnrSpec *node = list; node != nullptr; node = node->next) {
-        std::printf("\n\t-- scope: '%s'", node->scope.c_str());
+        std::printf("\n\t-- spec: '%s'", node->scope.c_str());
         std::printf("\n\t   Logic to Physic:");
         for (const CompnrPair &pair : node->map.logicToPhysic)
             std::printf("\n\t\t%03d --> %03d", pair.logical, pair.physical);

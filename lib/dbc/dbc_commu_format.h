@@ -68,6 +68,7 @@ constexpr int KFX_BLOB_UUID_SIZE = 22;
 // Database error numbers the request layer raises itself.
 constexpr int KFX_E_ILLEGAL_ARGUMENT = 102;
 constexpr int KFX_E_ILLEGAL_STATE = 215;
+constexpr int KFX_E_QUERY_TIMEOUT = 313;
 constexpr int KFX_E_MEMORY = 501;
 constexpr int KFX_E_NO_DD = 513;
 constexpr int KFX_E_COMPANY = 519;

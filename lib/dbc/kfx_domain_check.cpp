@@ -252,7 +252,7 @@ extern "C" int check_one_value(const _dd_column *column, const unsigned char *va
     if (!domain) return 1;
     int length = domain->clen;
     int result = DOMA_OK;
-    char number[32] = {};
+    char number[kMessageSize + 1] = {};  // "%f" of a double takes up to 317 characters
     std::string shown;
     switch (column->type) {
         case 1:

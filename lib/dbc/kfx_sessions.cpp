@@ -47,6 +47,8 @@ extern "C" int kfx_attach_session(_kfx_session *session) {
         return -1;
     }
     session->driver_session_id = commu.session_id;
+    if (result == 0 && tracing())
+        std::fprintf(stderr, "<- ATT_SESSION ok s_id %d on server %p\n", commu.session_id, static_cast<void *>(server));
     if (dbc_layers.vorp_session_records_on())
         dbc_layers.vorp_sess_kfx_start(session->transaction->id, server->host_id, server->pid,
                                        session->driver_session_id);

@@ -8,6 +8,7 @@
 #include "al_1/process_identity.h"
 #include "mb/uxs.h"
 #include "mb/uxs_install.h"
+#include "mb/uxs_locale.h"
 
 extern "C" {
 int uxs_errno = 0;
@@ -49,6 +50,13 @@ void readAbortCountdown(ErrorState &s) {
     s.abortCounting = s.abortCountdown > 0;
 }
 
+// The current locale's name; while none is current (the locale file being read), the name
+// of the record being checked.
+const char *localeName(const ErrorState &s) {
+    if (locale.name != nullptr && *locale.name != '\0') return locale.name;
+    return s.defaultLocaleName != nullptr ? s.defaultLocaleName : "Unknown locale";
+}
+
 // Appends a formatted text, keeping the message inside its buffer.
 void appendFormatted(std::string &message, const char *format, va_list arguments) {
     if (message.size() + 1 >= kMessageSize) return;
@@ -73,7 +81,7 @@ extern "C" void uxs_verror(const char *function, int flags, int code, va_list ar
     bool named = function != nullptr && *function != '\0';
     if (s.handler != nullptr) {
         std::string message;
-        append(message, "(%s) ", s.defaultLocaleName != nullptr ? s.defaultLocaleName : "Unknown locale");
+        append(message, "(%s) ", localeName(s));
         if (named) append(message, UXSerrorstr(kErrorInFunction), function);
         appendFormatted(message, UXSerrorstr(code), arguments);
         s.handler(flags, message.c_str());

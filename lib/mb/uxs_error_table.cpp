@@ -10,7 +10,7 @@ constexpr const char *kFormats[UXS_ERROR_COUNT] = {
     "Bad token: %s.\n",
     "syntax error.\n",
     "Bad escape character: %s.\n",
-    "Bad character set name.\n",
+    "Bad character set specification.\n",
     "%s: Too many sort items.\n",
     "%s: Too many case items.\n",
     "%s: Too many digit items.\n",

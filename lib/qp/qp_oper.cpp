@@ -17,6 +17,11 @@ const char *oper_name(int code) { return entry(code).name; }
 
 int oper_flags(int code) { return entry(code).flags; }
 
+const char *qp_oper_trace_name(int code) {
+    const char *name = code > 0 && code < QP_OPER_CODES ? qp_oper[code].name : nullptr;
+    return name != nullptr ? name : "";
+}
+
 int qp_where_oper(int code) { return (oper_flags(code) & QPF_WHERE) != 0; }
 
 int qp_having_oper(int code) { return (oper_flags(code) & QPF_HAVING) != 0; }

@@ -155,6 +155,9 @@ void qp_define_oper(void);
 // carry it is traced as an illegal condition and the entry's field is still returned.
 const char *oper_name(int code);
 int oper_flags(int code);
+// The name a stream trace shows for a code read or written: empty for a code outside the
+// table or without a name (the byte may come from a driver).
+const char *qp_oper_trace_name(int code);
 // 1 when the code is allowed in WHERE (flag 8), respectively HAVING (flag 16), else 0.
 int qp_where_oper(int code);
 int qp_having_oper(int code);

@@ -17,7 +17,7 @@ int next_group(const char *companies, const char **p, int *company) {
     int value = 0;
     for (int i = 0; i < kDigits; ++i, ++*p) {
         if (**p < '0' || **p > '9') {
-            sql_error("Incorrect format for companynr list: '%s'", companies);
+            sql_error("Incorrect format for companynr specification: '%s'", companies);
             return -1;
         }
         value = value * 10 + (**p - '0');
@@ -28,7 +28,7 @@ int next_group(const char *companies, const char **p, int *company) {
         ++*p;
         return 1;
     }
-    sql_error("Incorrect format for companynr list: '%s'", companies);
+    sql_error("Incorrect format for companynr specification: '%s'", companies);
     return -1;
 }
 

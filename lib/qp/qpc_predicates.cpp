@@ -278,7 +278,7 @@ void check_compnr_expr(QpExprNode *node) {
     bool second = is_compnr_column(e->second);
     if (!first && !second) return;
     if (first && second) {
-        sql_error("Illegal usage of companynr condition");
+        sql_error("Illegal usage of companynr specification");
         return;
     }
     if (second) {
@@ -288,11 +288,11 @@ void check_compnr_expr(QpExprNode *node) {
     }
     QpcTable *table = e->first->val.col->table;
     if (e->oper != OP_EQ && e->oper != OP_IN) {
-        sql_error("Illegal operator %s for companynr condition", oper_name(e->oper));
+        sql_error("Illegal operator %s for companynr specification", oper_name(e->oper));
         return;
     }
     if (is_braced_list(e->second)) {
-        sql_error("Illegal operand %s for companynr condition", "'combined'");
+        sql_error("Illegal operand %s for companynr specification", "'combined'");
         return;
     }
     e->first = make_pointer_operand(QPC_COMPNR_TBL, table);

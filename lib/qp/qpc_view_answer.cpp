@@ -60,10 +60,7 @@ int tolvani_qpc_from_server(DbView *view, unsigned char *area, Stream *stream) {
     if (view == nullptr || view->send_state == DBV_BREAK_QUEUED || view->send_state == DBV_CLOSE_QUEUED) return 0;
     int code;
     if (!dbc_wire::get_u8(stream, &code)) return -1;
-    if (tracing()) {
-        const char *name = qp_oper[code].name;
-        qpdump(0, "\n(T%d)%s ", code, name != nullptr ? name : "");
-    }
+    if (tracing()) qpdump(0, "\n(T%d)%s ", code, qp_oper_trace_name(code));
     switch (code) {
         case DBV_RCV_DD_MISSING:
             return read_missing(area, stream);

@@ -14,10 +14,7 @@ bool tracing() { return (Qpc_debug & QP_TRACE_STREAM_FIELDS) != 0; }
 }  // namespace
 
 int dbv_put_code(Stream *stream, int code) {
-    if (tracing()) {
-        const char *name = code > 0 && code < QP_OPER_CODES ? qp_oper[code].name : nullptr;
-        qpdump(0, "\n(t%d)%s ", code, name ? name : "");
-    }
+    if (tracing()) qpdump(0, "\n(t%d)%s ", code, qp_oper_trace_name(code));
     return sputc(code & 0xff, stream) < 0 ? -1 : 0;
 }
 

@@ -73,7 +73,7 @@ int cost_expr(QpExpr *expr, WalkContext *ctx, int a) {
         case OP_COMPNR_CHK:
             if (b != COST_OWN_COMPNR) break;
             if (v >= 1 && v < COST_UNRESTRICTED) {
-                sql_error("Illegal usage of companynr condition");
+                sql_error("Illegal usage of companynr specification");
                 return -1;
             }
             return v >= COST_UNRESTRICTED ? COST_UNRESTRICTED : COST_FREE;

@@ -50,7 +50,7 @@ int dependency_expr(QpExpr *expr, WalkContext *ctx, int a) {
         case OP_COMPNR_CHK: {
             const bool first = oper_used_for_dep(expr->first, ctx) != 0;
             if (first && oper_used_for_dep(expr->second, ctx)) {
-                sql_error("Illegal usage of companynr condition");
+                sql_error("Illegal usage of companynr specification");
                 return -1;
             }
             return walk(expr->second, ctx, first ? DEP_COMPNR : a);

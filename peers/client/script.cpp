@@ -139,10 +139,15 @@ std::string fetchTable(ZamoProcess &zamo, ReplyDecoder &decoder, std::int32_t st
     return out;
 }
 
-std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
+std::string scriptLineText(const std::string &rawLine) {
     std::string line = trimLeft(rawLine);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty() || line[0] == '#') return std::nullopt;
+    return line.empty() || line[0] == '#' ? std::string() : line;
+}
+
+std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
+    const std::string line = scriptLineText(rawLine);
+    if (line.empty()) return std::nullopt;
     std::size_t space = line.find_first_of(" \t");
     std::string keyword = line.substr(0, space);
     std::string rest = space == std::string::npos ? std::string() : trimLeft(line.substr(space));
@@ -208,11 +213,12 @@ std::optional<ScriptStep> parseScriptLine(const std::string &rawLine) {
     throw ScriptError("unknown script line: " + line);
 }
 
-bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std::string &prompt) {
+bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std::string &prompt, bool echo) {
     bool allDone = true;
     std::string line;
     ReplyDecoder decoder(zamo);
     while (out << prompt << std::flush, std::getline(in, line)) {
+        if (const std::string text = scriptLineText(line); echo && !text.empty()) out << "> " << text << "\n";
         try {
             std::optional<ScriptStep> step = parseScriptLine(line);
             if (!step) continue;

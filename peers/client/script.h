@@ -57,12 +57,17 @@ std::vector<ScriptWord> splitWords(const std::string &text);
 // of its Describe, printed as a table; an error answer follows what arrived before it.
 std::string fetchTable(ZamoProcess &zamo, ReplyDecoder &decoder, std::int32_t statement, bool all);
 
+// The line without surrounding blanks and line end; empty for a blank or comment line.
+std::string scriptLineText(const std::string &line);
+
 // nullopt for a blank or comment line; ScriptError for a line it does not understand.
 std::optional<ScriptStep> parseScriptLine(const std::string &line);
 
 // Runs every line of `in` against zamo, printing each reply on one line of `out`
 // (errors of a line on `out` as "error: ..."); `prompt` is written before each line
-// read (empty for a script). Returns false when a line could not be carried out.
-bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std::string &prompt = "");
+// read (empty for a script); with `echo` each line other than a blank or comment line is
+// printed as "> line" before its reply. Returns false when a line could not be carried out.
+bool runScript(std::istream &in, ZamoProcess &zamo, std::ostream &out, const std::string &prompt = "",
+               bool echo = false);
 
 }  // namespace zamo_client

@@ -13,8 +13,10 @@ namespace {
 
 void usage() {
     std::cerr
-        << "Usage: zamo-client [--zamo PROGRAM] [--timeout MS] [--env NAME=VALUE]... [SCRIPT] [-- ZAMO-ARGS...]\n"
+        << "Usage: zamo-client [--zamo PROGRAM] [--timeout MS] [--env NAME=VALUE]... [--echo]\n"
+           "                   [SCRIPT] [-- ZAMO-ARGS...]\n"
            "  PROGRAM defaults to $ZAMO_PROGRAM; without SCRIPT requests are read from standard input.\n"
+           "  --echo prints each script line as \"> LINE\" before its reply.\n"
            "  Script lines: version [N] | init [-p N] OPTIONS | start NAME [OPTIONS] | stop ID | prepare SESSION TEXT\n"
            "  | describe ID | execute ID [VALUE|-]... [-- [company N] [timeout S]] | fetch ID [all] | break ID\n"
            "  | close ID | columns TABLE | exit | send HEX... | read | close\n";
@@ -26,6 +28,7 @@ int main(int argc, char **argv) {
     zamo_client::LaunchOptions options;
     if (const char *program = std::getenv("ZAMO_PROGRAM")) options.program = program;
     std::string scriptPath;
+    bool echo = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -47,6 +50,8 @@ int main(int argc, char **argv) {
                 return 2;
             }
             options.environment.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+        } else if (arg == "--echo") {
+            echo = true;
         } else if (arg == "--") {
             options.arguments.assign(argv + i + 1, argv + argc);
             break;
@@ -74,9 +79,9 @@ int main(int argc, char **argv) {
                 std::cerr << "zamo-client: cannot read " << scriptPath << "\n";
                 return 2;
             }
-            ok = zamo_client::runScript(script, zamo, std::cout);
+            ok = zamo_client::runScript(script, zamo, std::cout, "", echo);
         } else {
-            ok = zamo_client::runScript(std::cin, zamo, std::cout, isatty(0) ? "zamo> " : "");
+            ok = zamo_client::runScript(std::cin, zamo, std::cout, isatty(0) ? "zamo> " : "", echo);
         }
         zamo_client::ExitStatus status = zamo.wait();
         std::cerr << zamo.standardError();

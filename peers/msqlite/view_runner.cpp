@@ -210,11 +210,11 @@ std::vector<uint16_t> listed_companies(const std::string &companies) {
     for (;;) {
         if (i + 3 > companies.size() || !std::isdigit((unsigned char)companies[i]) ||
             !std::isdigit((unsigned char)companies[i + 1]) || !std::isdigit((unsigned char)companies[i + 2]))
-            refuse("Incorrect format for companynr list: '" + companies + "'");
+            refuse("Incorrect format for companynr specification: '" + companies + "'");
         out.push_back(uint16_t((companies[i] - '0') * 100 + (companies[i + 1] - '0') * 10 + (companies[i + 2] - '0')));
         i += 3;
         if (i == companies.size()) return out;
-        if (companies[i++] != ',') refuse("Incorrect format for companynr list: '" + companies + "'");
+        if (companies[i++] != ',') refuse("Incorrect format for companynr specification: '" + companies + "'");
     }
 }
 
@@ -226,7 +226,7 @@ struct InputRow {
 
 // The company numbers of an input column: a number or a list; none when null.
 std::vector<uint16_t> input_companies(const View &view, const InputRow *input, uint16_t incol) {
-    if (!input) refuse("Illegal usage of companynr condition");
+    if (!input) refuse("Illegal usage of companynr specification");
     if (incol >= view.def.incols.size()) refuse("input column " + std::to_string(incol) + " not sent");
     const uint16_t at = view.def.incols[incol].index;
     const SetValue &v = input->values.at(at);
@@ -287,7 +287,7 @@ std::vector<std::pair<std::vector<uint16_t>, bool>> view_companies(const View &v
     for (const auto &c : view.def.query.where) {
         if (c.op != OP_COMPNR) continue;
         if (c.left.kind != K_COMPNR_TABLE || c.right.kind != K_COMPNR_OPER || c.left.table >= out.size())
-            refuse("Illegal usage of companynr condition");
+            refuse("Illegal usage of companynr specification");
         std::vector<uint16_t> named = value_companies(view, c.right.children.at(0), input);
         if (view.allowed)
             std::erase_if(named, [&](uint16_t company) {

@@ -19,6 +19,24 @@ TEST(ClientProgram, RunsScriptAndPrintsEachReply) {
         << run.output;
 }
 
+// With --echo each line that is carried out stands above its reply; blank and comment lines
+// stay out, and a line that is not understood stands above its error.
+TEST(ClientProgram, EchoShowsEachLineBeforeItsReply) {
+    e2e::Run run = runClient("# versions first\nversion 4\n\n  init QVE=/r\nbogus\nexit\n", {}, {"--echo"});
+    EXPECT_TRUE(run.status.exitedWith(1)) << run.standardError;
+    EXPECT_EQ(run.output,
+              "> version 4\n"
+              "V ? 08004 514 \"Invalid protocol version 4\"\n"
+              "> init QVE=/r\n"
+              "I ? 08004 514 \"If the parameter QVE is specified then also the parameter QVE_HOSTNAME must be "
+              "specified.\"\n"
+              "> bogus\n"
+              "error: unknown script line: bogus\n"
+              "> exit\n"
+              "X !\n"
+              "zamo exit status 0\n");
+}
+
 TEST(ClientProgram, ReportsAServerThatEndsMidScript) {
     e2e::Run run = runClient("send 5A\nread\n");
     EXPECT_TRUE(run.status.exitedWith(1));

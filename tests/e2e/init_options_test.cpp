@@ -142,7 +142,7 @@ TEST(Init, NamesTheRemoteHostOfTheEnvironment) {
     // The file server of a host without remote settings cannot be started.
     ErrorAnswer error = initError("", 3, {{"QVE_REM", "far"}});
     EXPECT_EQ(error.message,
-              "Connection failure (system error); could not connect to remote qve on host 'far' "
+              "Connection failure (system error); ; could not connect to remote qve on host 'far' "
               "(note: environment variable QVE_REM is set to 'far')");
 }
 

@@ -165,6 +165,26 @@ TEST_F(LogOn, SessionIdsReuseAndTheLimit) {
     EXPECT_NE(log().find("Maximum number of KFX sessions (255) reached"), std::string::npos);
 }
 
+// The driver refuses to end its session: Exit still answers, and standard error says why
+// the log-off failed.
+TEST_F(LogOn, AFailedLogOffIsReported) {
+    installation_.replace("lib/tabledef6.2", "*:*:msqlite(db=${QVE}/data/sample.db,fail=3:523)\n");
+    start("clerk");
+    ASSERT_TRUE(init().reply.success);
+    std::int32_t session = 0;
+    ASSERT_TRUE(startSession("main", "", &session).success);
+    zamo_->send(prepareRequest(session, "SELECT cusno FROM pxcus010"));
+    ASSERT_TRUE(e2e::readReplyHead(*decoder_).success);
+    std::int32_t statement = decoder_->readInteger();
+    decoder_->expect(';', "end of reply");
+    zamo_->send(executeRequest(statement));
+    EXPECT_EQ(decoder_->describeReply(), "E !");
+    zamo_->send(exitRequest());
+    EXPECT_EQ(zamo_->readToEnd(), "X!;");
+    EXPECT_TRUE(zamo_->wait().exitedWith(0));
+    EXPECT_EQ(zamo_->standardError(), "Error: Failed to logoff from KFX (kfx_errno 523)\n");
+}
+
 TEST_F(LogOn, TheTraceShowsThePrepareModeOfTheOptions) {
     std::string trace = installation_.root() + "/trace";
     zamo_ = e2e::startZamo({"-t", trace}, installation_.environment("admin"));

@@ -127,6 +127,20 @@ TEST_F(NonAsciiText, LongMessagesAreCutOnCharacterBoundaries) {
     exitCleanly();
 }
 
+// A session name without a UXS form (WINDOWS-1252 has no 名) is answered once, and the rest
+// of the request is read with it: the next commands are served.
+TEST_F(NonAsciiText, ASessionNameWithoutUxsFormIsAnsweredOnce) {
+    useClassicMode(installation_);
+    start("clerk");
+    zamo_->send(startSessionRequest("名前", "OPTLOCALTIME=1"));
+    EXPECT_EQ(decoder_->describeReply(), "S ? 22000 205 \"Conversion from utf16 to UXS failed\"");
+    zamo_->send(getVersionRequest());
+    EXPECT_EQ(decoder_->describeReply().substr(0, 4), "V ! ");
+    zamo_->send(startSessionRequest("second", ""));
+    EXPECT_EQ(decoder_->describeReply().substr(0, 4), "S ! ");
+    exitCleanly();
+}
+
 // A user name that is no UXS text (a lead byte cut off) cannot be written in Init's
 // answer: Init answers the conversion's error, and the next commands are served.
 TEST_F(NonAsciiText, AnAnswerThatCannotBeWrittenIsAnError) {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -42,10 +43,14 @@ inline std::vector<pid_t> childrenNamed(pid_t parent, const std::string &name) {
 
 class SampleStatements : public testing::Test {
 protected:
-    void start(const std::string &user, Environment extra = {}) {
+    // wait: how long any one reply may take.
+    void start(const std::string &user, Environment extra = {},
+               std::chrono::milliseconds wait = std::chrono::milliseconds(10000)) {
         Environment environment = installation_.environment(user);
         environment.insert(environment.end(), extra.begin(), extra.end());
-        zamo_ = startZamo({}, environment);
+        zamo_client::LaunchOptions options = zamoOptions({}, environment);
+        options.timeout = wait;
+        zamo_ = std::make_unique<zamo_client::ZamoProcess>(options);
         decoder_ = std::make_unique<zamo_client::ReplyDecoder>(*zamo_);
         ASSERT_EQ(request(zamo_client::initRequest("")).substr(0, 3), "I !");
     }

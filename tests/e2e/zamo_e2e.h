@@ -75,11 +75,14 @@ inline Run runZamo(const std::string &input, std::vector<std::string> arguments 
     return run;
 }
 
-// Runs zamo-client on a script against the built zamo; its output, status and errors.
-inline Run runClient(const std::string &script, const Environment &extra = {}) {
+// Runs zamo-client, with its options before the script's path, on a script against the
+// built zamo; its output, status and errors.
+inline Run runClient(const std::string &script, const Environment &extra = {},
+                     std::vector<std::string> clientOptions = {}) {
     zamo_test::TempDir dir;
     dir.write("script", script);
-    zamo_client::LaunchOptions options = zamoOptions({"--zamo", ZAMO_PROGRAM, dir.file("script")}, extra);
+    clientOptions.insert(clientOptions.end(), {"--zamo", ZAMO_PROGRAM, dir.file("script")});
+    zamo_client::LaunchOptions options = zamoOptions(std::move(clientOptions), extra);
     options.program = ZAMO_CLIENT_PROGRAM;
     zamo_client::ZamoProcess client(options);
     Run run;

@@ -7,7 +7,9 @@
 #include "RemoteInstallation.h"
 #include "SingleSignOn.h"
 #include "Tracer.h"
+#include "al_1/kfx_errno.h"
 #include "dbc/kfx_client.h"
+#include "nw_1/answer_wait.h"
 
 namespace {
 
@@ -63,6 +65,10 @@ bool Application::ProcessCommands() {
             }
             output_.WriteChar(protocol::kEnd);
             output_.Flush();
+            // A driver given up at a statement's deadline is out of step; the client has its
+            // time-out answer, now the driver's connection counts as lost (the process ends).
+            currentCommand_ = 0;
+            ipc_end_stalled_connection();
             ReadChar();  // the request's end marker, not checked
             _tracer.Trace("\nCommand %s() returns successfully\n", command->name);
             if (command->byte == 'X') return true;
@@ -108,7 +114,8 @@ void Application::_exit() {
     if (statements_)
         for (auto &[id, wrapper] : *statements_) breakBeforeClose(*wrapper);
     statements_.reset();  // before the log-off, whose session ends close what is still pooled
-    if (loggedOn_) kfx_logoff();
+    if (loggedOn_ && kfx_logoff() != 0)
+        std::fprintf(stderr, "Error: Failed to logoff from KFX (kfx_errno %d)\n", kfx_errno);
     sessions_.reset();
     RemoteInstallation::ForgetSecrets();
     sso_release();

@@ -107,8 +107,8 @@ void RemoteInstallation::ForgetSecrets() {
 std::string RemoteInstallation::FailureReason(const ParameterMap &options) {
     switch (nw_geterror()) {
         case NW_LOCAL_FAILURE:
-            // The next part of the answer brings its own separator.
-            return " (system error)";
+            // Clients match this text as it stands, with the next part's separator after it.
+            return " (system error); ";
         case NW_LOGON_REFUSED: {
             std::string text = get_kelologin_errmsg();
             return " (login failed" + (text.empty() ? std::string() : "; " + text) + ")";

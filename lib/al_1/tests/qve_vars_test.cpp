@@ -181,15 +181,22 @@ TEST_F(QveVars, ReleaseAndPrograms) {
     dir_.write("inst/bin/zamo6.2", "");
     dir_.write("bin2/zamo6.2", "");
     char out[1024];
-    EXPECT_EQ(expand_kelo_prog("zamo", out), 1);
+    EXPECT_EQ(expand_kelo_prog("zamo", out, sizeof out), 1);
     EXPECT_EQ(std::string(out), root + "/bin/zamo6.2");
+    // Exactly the path and its terminator fit; one byte less and nothing is written.
+    const std::string path = root + "/bin/zamo6.2";
+    EXPECT_EQ(expand_kelo_prog("zamo", out, path.size() + 1), 1);
+    EXPECT_EQ(std::string(out), path);
+    EXPECT_EQ(expand_kelo_prog("zamo", out, path.size()), 0);
+    EXPECT_STREQ(out, "");
     setenv("QVE_BIN", dir_.file("bin2").c_str(), 1);
-    EXPECT_EQ(expand_kelo_prog("zamo", out), 1);
+    EXPECT_EQ(expand_kelo_prog("zamo", out, sizeof out), 1);
     EXPECT_EQ(std::string(out), dir_.file("bin2/zamo6.2"));
     unsetenv("QVE_BIN");
     set_release(71);
     EXPECT_STREQ(get_release(), "7.1");
-    EXPECT_EQ(expand_kelo_prog("zamo", out), 0);
+    EXPECT_EQ(expand_kelo_prog("zamo", out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), root + "/bin/zamo7.1");
 }
 
 TEST_F(QveVars, HostNameOverrides) {

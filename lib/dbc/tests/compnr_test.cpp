@@ -116,6 +116,16 @@ TEST(CompnrFile, LongLinesAreTakenInPieces) {
 
 class CompnrInstallation : public DbcFixture {};
 
+TEST(CompnrFile, TheDumpShowsEachScopeBothWays) {
+    Read r = readText("xy:1:100,101\n");
+    testing::internal::CaptureStdout();
+    compnrPrintDataList(r.list);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n\t-- spec: 'xy'"
+              "\n\t   Logic to Physic:\n\t\t100 --> 001\n\t\t101 --> 001"
+              "\n\t   Physic to Logic:\n\t\t001 <-- 100 101");
+}
+
 TEST_F(CompnrInstallation, MissingFileMeansNoMappingAndNoTime) {
     std::string env = compnrGetEnv();
     EXPECT_EQ(env.rfind(root() + "@", 0), 0u) << env;

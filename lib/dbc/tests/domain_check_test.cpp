@@ -128,6 +128,9 @@ TEST_F(DomainCheck, EveryResultAndItsMessage) {
         {"real under digv", 5, 8, nullptr, "999.99", "ok: ", false, 3},
         {"digv compares the value", 5, 8, nullptr, "-5000", "ok: ", false, 3},
         {"float over digv", 4, 4, nullptr, "1000", kFails + "DIGV (value 1000.000000)", false, 3},
+        // Large values are shown whole, with every digit and the fraction.
+        {"large float", 4, 4, nullptr, "1e24", kFails + "DIGV (value 1000000013848427855085568.000000)", false, 3},
+        {"large real", 5, 8, nullptr, "1e31", kFails + "DIGV (value 9999999999999999635896294965248.000000)", false, 3},
         {"float range", 4, 4, "$$ in [1, 5]", "7.5", kFails + "RANG (value 7.500000)"},
         {"mandatory date 0", 7, 4, nullptr, "0", kFails + "FILL (value 0)", true},
         {"time", 8, 4, nullptr, "1", "ok: ", true},

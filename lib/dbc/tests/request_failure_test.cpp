@@ -2,6 +2,7 @@
 // on a channel that does not tolerate errors), encoder failures send nothing, traces.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "al_1/stream.h"
 #include "dbc/dbc_commu.h"
 #include "dbc/dbc_commu_seams.h"
+#include "dbc/kfx_client.h"
+#include "dbc/kfx_server.h"
 #include "scripted_peer.h"
 
 using dbc_test::Bytes;
@@ -258,12 +261,21 @@ TEST_F(RequestFailure, AnSqlAnswerWithoutAPacketHandlerFails) {
 
 TEST_F(RequestFailure, TracesBeforeAndAfterEachRequest) {
     kfx_set_debug_mask(0x2);
-    commu.code = ATT_SESSION;
-    commu.transaction_name = "t1";
+    kfx_transaction transaction{};
+    std::strcpy(transaction.name, "t1");
+    _kfx_server server{};
+    char serverLine[80];
+    std::snprintf(serverLine, sizeof serverLine, "\n<- ATT_SESSION ok s_id 4 on server %p\n",
+                  static_cast<void *>(&server));
     ::testing::internal::CaptureStderr();
     {
         ScriptedPeer peer(Bytes().u32(4).u32(0).data);
-        client_commu(peer.streams());
+        server.in = peer.streams()->input;
+        server.out = peer.streams()->output;
+        _kfx_session session{};
+        session.server = &server;
+        session.transaction = &transaction;
+        EXPECT_EQ(kfx_attach_session(&session), 0);
     }
     commu = kfx_commu{};
     commu.code = EXE_TBL_CNTR;
@@ -273,8 +285,8 @@ TEST_F(RequestFailure, TracesBeforeAndAfterEachRequest) {
         client_commu(peer.streams());
     }
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("-> ATT_SESSION:"), std::string::npos) << err;
-    EXPECT_NE(err.find("<- ATT_SESSION ok s_id 4"), std::string::npos) << err;
+    EXPECT_EQ(err.find("-> ATT_SESSION: s_id 0 transaction 't1'\n"), 0u) << err;
+    EXPECT_NE(err.find(serverLine), std::string::npos) << err;
     EXPECT_NE(err.find("EXE_TBL_CNTR: Some DD missing: 1:\ntccom010007 "), std::string::npos) << err;
     EXPECT_NE(err.find("<- EXE_TBL_CNTR failed 513"), std::string::npos) << err;
 }

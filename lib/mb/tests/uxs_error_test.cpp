@@ -20,6 +20,7 @@ void recorder(int flags, const char *message) {
 
 TEST(UxsError, TableHoldsEveryCode) {
     EXPECT_STREQ(UXSerrorstr(0), "Error 0");
+    EXPECT_STREQ(UXSerrorstr(6), "Bad character set specification.\n");
     EXPECT_STREQ(UXSerrorstr(21), "*** Error in %s:\n");
     EXPECT_STREQ(UXSerrorstr(39), "Partial multibyte character at end of string\n");
     EXPECT_STREQ(UXSerrorstr(53), "Database error %d while opening kqaad110 in company 000\n");

@@ -88,6 +88,16 @@ TEST_F(Locales, ClassicSelectionMakesTheConverterCurrent) {
     EXPECT_TRUE(gReports.empty() || !reported("Can't set"));
 }
 
+// Reading the file checked every record; a later report names the locale that is current,
+// not the record checked last.
+TEST_F(Locales, ReportsNameTheCurrentLocale) {
+    ASSERT_EQ(UXSsetlocale("FACTORS", collect), 0);
+    gReports.clear();
+    uxs_error("probe", UXS_ERROR_WARNING, 35);
+    ASSERT_EQ(gReports.size(), 1u);
+    EXPECT_EQ(gReports[0], "(FACTORS) *** Error in probe:\nSeek error\n");
+}
+
 TEST_F(Locales, SixHandlersInstalledAnswerFromTheCurrentLocale) {
     ASSERT_EQ(UXSsetlocale("FACTORS", collect), 0);
     EXPECT_EQ(UxsGetUtftModeHandler(), DefaultUtftModeHandler);

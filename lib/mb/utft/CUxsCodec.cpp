@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mb/utft/CConversionHandlers.h"
+#include "mb/utft/CDbcs_Formatted.h"
 #include "mb/utft/CNativeCodec.h"
 #include "mb/utft/CUxs_DoubleByteConverters.h"
 
@@ -58,20 +59,17 @@ bool CNativeDecoder::Next(CNativeDecoded& decoded, CPipelineState& state) {
     decoded.kind = ENativeClass::Ascii;
     return true;
   }
-  char text[64];
   if (mConverter.IsLeadByte(first)) {
-    const uint8_t trail = left != 0 ? *cursor : 0;
+    const CDbcs_Pair pair{first, left != 0 ? *cursor : uint8_t{0}, &mConverter};
     if (left == 0) {
-      std::snprintf(text, sizeof text, "%02X%02X (%s)", first, trail, mConverter.Description());
-      PipelineError(state, cPrematureEnd, text);
+      PipelineError(state, cPrematureEnd, CDbcs_Formatted(pair).text);
       return false;
     }
     ++cursor;
     --left;
-    decoded.bytes[1] = trail;
-    if (trail == 0 || !mConverter.LastUnitIsCorrect(CDbcs_Pair{first, trail, &mConverter})) {
-      std::snprintf(text, sizeof text, "%02X%02X (%s)", first, trail, mConverter.Description());
-      PipelineError(state, cIncorrectlyTerminated, text);
+    decoded.bytes[1] = pair.trail;
+    if (pair.trail == 0 || !mConverter.LastUnitIsCorrect(pair)) {
+      PipelineError(state, cIncorrectlyTerminated, CDbcs_Formatted(pair).text);
       return false;
     }
     decoded.kind = ENativeClass::Pair;
@@ -81,8 +79,7 @@ bool CNativeDecoder::Next(CNativeDecoded& decoded, CPipelineState& state) {
     decoded.kind = ENativeClass::HighAscii;
     return true;
   }
-  std::snprintf(text, sizeof text, "%02X (%s)", first, mConverter.Description());
-  PipelineError(state, cIncorrectScalarValue, text);
+  PipelineError(state, cIncorrectScalarValue, CDbcs_Formatted(first, &mConverter).text);
   return false;
 }
 

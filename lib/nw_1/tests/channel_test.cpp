@@ -10,8 +10,11 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <thread>
 
 #include "al_1/stream.h"
+#include "hal/hal.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/child_end_wait.h"
 #include "nw_1/ipc.h"
 
@@ -59,6 +62,64 @@ TEST(Channel, LostConnectionRunsTheCallbackAndEndsTheProcess) {
             exit(0);
         },
         ::testing::ExitedWithCode(1), "callback ran");
+}
+
+// A driver silent past its statement's deadline: the read ends a few seconds after it without
+// taking the lost-connection path, nothing more is read from the channel, and only
+// ipc_end_stalled_connection takes that path. Without a deadline the late answer is read.
+TEST(Channel, ADriverSilentPastTheDeadlineIsGivenUpThenLost) {
+    EXPECT_EXIT(
+        {
+            int peer;
+            ipc_connect *c = socket_channel(&peer);
+            IpcSetOnTermination(
+                c->input, [](Stream *, void *) { fprintf(stderr, "callback ran\n"); }, nullptr);
+            HAL_clock now{};
+            HAL_getclock(&now);
+            // The grace ends within a second of now.
+            ipc_set_answer_deadline(now.seconds - IPC_DEADLINE_GRACE_SECONDS);
+            // The answer comes 4 s late.
+            std::thread late([peer] {
+                std::this_thread::sleep_for(std::chrono::seconds(4));
+                if (write(peer, "x", 1) != 1) exit(6);
+            });
+            char byte = 0;
+            const auto start = std::chrono::steady_clock::now();
+            if (fd_read(c, &byte, 1) != -1 || errno != ETIMEDOUT) exit(2);
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) exit(3);
+            if (ipc_stalled_connection() != c) exit(4);
+            // The late answer is never taken for the next one.
+            late.join();
+            ipc_set_answer_deadline(0);
+            if (fd_read(c, &byte, 1) != -1) exit(5);
+            fprintf(stderr, "given up\n");
+            ipc_end_stalled_connection();
+            exit(0);
+        },
+        ::testing::ExitedWithCode(1), "given up\ncallback ran");
+}
+
+TEST(Channel, WithoutADeadlineOrBeforeItTheAnswerIsRead) {
+    for (const int offset : {0, 100}) {
+        int peer;
+        ipc_connect *c = socket_channel(&peer);
+        HAL_clock now{};
+        HAL_getclock(&now);
+        ipc_set_answer_deadline(offset ? now.seconds + offset : 0);
+        auto late = std::async(std::launch::async, [peer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return write(peer, "y", 1);
+        });
+        char byte = 0;
+        EXPECT_EQ(fd_read(c, &byte, 1), 1) << offset;
+        EXPECT_EQ(byte, 'y');
+        EXPECT_EQ(late.get(), 1);
+        EXPECT_EQ(ipc_stalled_connection(), nullptr);
+        ipc_set_answer_deadline(0);
+        sclose(c->output);
+        sclose(c->input);
+        close(peer);
+    }
 }
 
 // A local driver that reads nothing and never ends by itself; with ignore_term it also

@@ -89,11 +89,11 @@ TEST_F(QpClassicParseTest, ReportsOfTheActions) {
         {"select name from pxcus010 where cusno = 99999999999", "1:Integer constant '99999999999' out of range"},
         // A constant refers directly: the named table must be one of the query.
         {"select ordno from pxord400 where 3 refers to pxcus010", "1:Unknown table 'pxcus010'"},
-        {"select name from pxcus010 where _compnr > 100", "1:Illegal operator > for companynr condition"},
+        {"select name from pxcus010 where _compnr > 100", "1:Illegal operator > for companynr specification"},
         {"select name from pxcus010 where _compnr = {100}",
-         "1:Illegal operand 'combined' for companynr condition;1:Type mismatch: combined and non-combined"},
+         "1:Illegal operand 'combined' for companynr specification;1:Type mismatch: combined and non-combined"},
         {"select name from pxcus010 x, pxord400 where x._compnr = pxord400._compnr",
-         "1:Illegal usage of companynr condition"},
+         "1:Illegal usage of companynr specification"},
         // A table's company numbers: once per AND list, alike in every branch of an OR list.
         {"select name from pxcus010 where _compnr = 100 and cusno = 1 and _compnr = 200",
          "0:Multiple AND's for pxcus010._compnr not allowed"},

@@ -213,7 +213,7 @@ TEST_F(QpEvalConditionsTest, CompanyConditionsStepThroughTheirSetAndCheckNumbers
     EXPECT_EQ(1, holds(OP_COMPNR_CHK, compnr, operation(str("100,200"))));
     EXPECT_EQ("", reports());
     EXPECT_EQ(-1, holds(OP_COMPNR_CHK, compnr, operation(str("100;300"))));
-    EXPECT_EQ("Incorrect format for companynr list: '100;300'", reports());
+    EXPECT_EQ("Incorrect format for companynr specification: '100;300'", reports());
     EXPECT_EQ(-1, holds(OP_COMPNR_CHK, compnr, lng(1)));
 }
 

@@ -153,8 +153,9 @@ TEST_F(QpEvalConvertTest, CompanySpecificationsListThreeDigitNumbers) {
         SCOPED_TRACE(c.companies);
         EXPECT_EQ(c.expected, compare_compnr(c.company, c.companies));
         std::string report = reports();
-        EXPECT_EQ(c.expected < 0 ? "Incorrect format for companynr list: '" + std::string(c.companies) + "'" : "",
-                  report);
+        EXPECT_EQ(
+            c.expected < 0 ? "Incorrect format for companynr specification: '" + std::string(c.companies) + "'" : "",
+            report);
     }
 }
 
@@ -177,7 +178,7 @@ TEST_F(QpEvalConvertTest, CompanySetsHoldEachNumberOnceAndAKeptSetIsOnlyRewound)
     ASSERT_EQ(0, make_compnr_set(&kept, "002", 1));
     EXPECT_EQ("1 ", numbers(kept));
     EXPECT_EQ(-1, make_compnr_set(&plain, "100;200", 0));
-    EXPECT_EQ("Incorrect format for companynr list: '100;200'", reports());
+    EXPECT_EQ("Incorrect format for companynr specification: '100;200'", reports());
     // The numbers of a table's company operations, unique.
     RDS *all = rds_open_set(4, RDS_LNG, 0, 1 | 2 | 4, id_, &handle_.rds_list);
     auto entry = [this](QpOperand *op, QpcCompnrEntry *next) {
@@ -194,7 +195,7 @@ TEST_F(QpEvalConvertTest, CompanySetsHoldEachNumberOnceAndAKeptSetIsOnlyRewound)
     EXPECT_EQ(-1, find_all_compnrs_for_table(all, entry(dbl(1.5, 1), nullptr)));
     EXPECT_EQ("Expected LONG for compnr, found type 35\n", reports());
     EXPECT_EQ(-1, find_all_compnrs_for_table(all, entry(str("5"), nullptr)));
-    EXPECT_EQ("Incorrect format for companynr list: '5'", reports());
+    EXPECT_EQ("Incorrect format for companynr specification: '5'", reports());
     QpOperand *reals = operand(QP_SET);
     reals->val.set = rds_open_set(8, RDS_DBL, 0, 1 | 2, id_, &handle_.rds_list);
     testing::internal::CaptureStderr();

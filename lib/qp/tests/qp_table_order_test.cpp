@@ -100,7 +100,8 @@ TEST_F(QpTableOrderTest, ATableCostsWhatItsBestConditionLets) {
         {"select name from pxcus010 where _compnr = 1", "pxcus010", "8"},
         {"select name from pxcus010 where _compnr = 1 or _compnr = 2", "pxcus010", "8"},
         {two + "x._compnr = o.ordno", "x", "8"},
-        {"select name from pxcus010 where _compnr = cusno", "pxcus010", "-1 0:Illegal usage of companynr condition"},
+        {"select name from pxcus010 where _compnr = cusno", "pxcus010",
+         "-1 0:Illegal usage of companynr specification"},
     };
     for (const Case &c : cases) EXPECT_EQ(c.cost, cost(c.statement, c.table)) << c.statement;
 }
@@ -178,7 +179,7 @@ TEST_F(QpTableOrderTest, TablesGetLevelsByTheirDependenciesAndCosts) {
         {"select ordno from pxord400 where cusno refers to pxcus010", "pxcus010=1 pxord400=2"},
         // The company number of one table given by a column of another.
         {two + " where x._compnr = o.ordno", "o=1 x=2"},
-        {two + " where x._compnr = x.cusno", "error 301 0:Illegal usage of companynr condition"},
+        {two + " where x._compnr = x.cusno", "error 301 0:Illegal usage of companynr specification"},
     };
     for (const Case &c : cases) EXPECT_EQ(c.order, order(c.statement)) << c.statement;
 }

@@ -372,6 +372,20 @@ TEST_F(ViewMessageTest, FieldsAreTracedAsTheyAreWritten) {
     EXPECT_NE(trace.find("\n(T222)DBV_RCV_FETCH_END "), std::string::npos) << trace;
 }
 
+// A driver's answer code outside the operator table is traced without a name and refused.
+TEST_F(ViewMessageTest, AnAnswerCodeBeyondTheTableIsTracedWithoutAName) {
+    build("select cusno from pxcus010");
+    Qpc_debug = QP_TRACE_STREAM_FIELDS;
+    for (int code : {0, 254, 255}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(exchange(Bytes().u32(1).u8(code)), -1) << code;
+        std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find("\n(T" + std::to_string(code) + ") "), std::string::npos) << trace;
+        EXPECT_EQ(kfx_errno, 522) << code;
+    }
+    Qpc_debug = 0;
+}
+
 TEST_F(ViewMessageTest, ParametersTravelWhenGiven) {
     QpOperand count{QP_LONG, {}};
     count.val.lng = 4;

@@ -8,6 +8,7 @@
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
+#include "sql/NetWork/SQLPlanItems.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
@@ -38,13 +39,7 @@ template <class Node>
 void SQLETNetStatement::collectParameters(Node *node) {
     SQLGetParametersVisitor visitor;
     node->AcceptVisit(visitor);
-    for (Bool more = visitor.First(); more; more = visitor.Next()) {
-        const SQLParameter *p = visitor.GetCurrent();
-        bool known = false;
-        for (Bool m = parameters.First(); m && !known; m = parameters.Next())
-            known = parameters.GetCurrent()->GetId() == p->GetId();
-        if (!known) parameters.Append(p);
-    }
+    for (Bool more = visitor.First(); more; more = visitor.Next()) parameters.Add(visitor.GetCurrent());
 }
 
 template void SQLETNetStatement::collectParameters<SQLRSSCSearchCond>(SQLRSSCSearchCond *);
@@ -53,8 +48,7 @@ template void SQLETNetStatement::collectParameters<SQLRSSCValueExpr>(SQLRSSCValu
 void SQLETNetStatement::encodeHead(SQLNWToken token) {
     schema = SQLSchemaMgr::GetSchema(table.c_str());
     statement.AppendToken(token);
-    statement.AppendMemory(table.data(), static_cast<unsigned short>(table.size()));
-    statement.AppendBs2(static_cast<short>(compnr));
+    SQLAppendPlanTable(&statement, table.c_str(), compnr);
 }
 
 void SQLETNetStatement::encodeCondition(SQLRSSCSearchCond *condition) {
@@ -72,13 +66,11 @@ void SQLETNetStatement::Attach(unsigned session) {
     SQLNetAgentClient::Instance()->Attach(sqlId, session, instance.get());
 }
 
-void SQLETNetStatement::SetTimeOut(long deadline) {
-    SQLNetAgentClient::Instance()->SetTimeOut(sqlId, static_cast<int>(deadline));
-}
+void SQLETNetStatement::SetTimeOut(long deadline) { SQLNetAgentClient::Instance()->SetTimeOut(sqlId, deadline); }
 
 int SQLETNetStatement::execute() {
     SQLNetAgentClient *client = SQLNetAgentClient::Instance();
-    client->BindParams(sqlId, &parameters);
+    client->BindParams(sqlId, &parameters.Parameters());
     return client->Exec(sqlId);
 }
 

@@ -11,6 +11,7 @@
 #include "sql/ExecTree/SQLExecTree.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/NetWork/SQLTokenString.h"
+#include "sql/Parameter/SQLDistinctParameters.h"
 #include "sql/RowSource/SQLRSNetFetchParams.h"
 #include "sql/Schema/SQLSchemaPtr.h"
 #include "sql/Templates/Instances/SQLListInstances.h"
@@ -43,7 +44,7 @@ public:
 
     const SQLTokenString &GetTokenString() const { return statement; }
     unsigned GetSQLId() const { return sqlId; }
-    const pconstSQLParameterList &Parameters() const { return parameters; }
+    const pconstSQLParameterList &Parameters() const { return parameters.Parameters(); }
 
 protected:
     // The driver of table for the physical company; QP060 with sameDriverText when the
@@ -74,7 +75,7 @@ private:
 
 protected:
     SQLTokenString statement;
-    pconstSQLParameterList parameters;
+    SQLDistinctParameters parameters;
     SQLRSNetFetchParams outerRefs;
 
 private:

@@ -11,6 +11,7 @@
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLString.h"
 #include "sql/Exception/SQLException.h"
+#include "sql/NetWork/SQLPlanItems.h"
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
 #include "sql/Schema/SQLDictionarySource.h"
 #include "sql/Schema/SQLSchema.h"
@@ -65,7 +66,7 @@ SQLETNetUpdate::SQLETNetUpdate(const char *table, int compnr, std::unique_ptr<in
       values(std::move(valueList)) {
     for (Bool more = values->First(); more; more = values->Next()) collectParameters(values->GetCurrent());
     encodeHead(SQLNWTETUpdate);
-    statement.AppendBs2(static_cast<short>(columns->NrElements()));
+    SQLAppendPlanCount(&statement, columns->NrElements(), "UPDATE value list");
     for (Bool c = columns->First(), v = values->First(); c && v; c = columns->Next(), v = values->Next()) {
         statement.AppendBs4(columns->GetCurrent());
         values->GetCurrent()->createTokenString(&statement, 0, &outerRefs);

@@ -12,6 +12,7 @@
 #include "dbc/kfx_server.h"
 #include "dbc/kfx_version_texts.h"
 #include "sql/Abort/SQLAbort.h"
+#include "sql/Common/SQLDeadline.h"
 #include "sql/Exception/SQLExKFXError.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/NetWork/SQLAgentDriverCalls.h"
@@ -126,9 +127,9 @@ void SQLNetAgentClient::SetMaxRows(unsigned id, int rows) {
     record->maxRowsSet = true;
 }
 
-void SQLNetAgentClient::SetTimeOut(unsigned id, int deadline) {
+void SQLNetAgentClient::SetTimeOut(unsigned id, long deadline) {
     SQLNetAgentClientStatementData *record = Record(id);
-    record->deadline = deadline;
+    record->deadline = SQLClockDeadline(deadline);
     record->timeOutSet = true;
 }
 

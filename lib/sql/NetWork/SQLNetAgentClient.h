@@ -41,8 +41,8 @@ public:
                     const DynamicArray<SQLColumnDescriptor *> &descriptors);
     void SetBufferSize(unsigned id, unsigned rows);
     void SetMaxRows(unsigned id, int rows);
-    // deadline: runtime clock seconds, 0 none.
-    void SetTimeOut(unsigned id, int deadline);
+    // deadline: runtime clock seconds, 0 none; one the clock's int cannot hold is none.
+    void SetTimeOut(unsigned id, long deadline);
     // Binds the statement to the transaction's driver session of the database's driver
     // (which may start it). SQLException (QP999 511 with both versions, or the database
     // error) when there is none.

@@ -7,6 +7,7 @@
 #include "al_1/log.h"
 #include "dbc/kfx_server.h"
 #include "hal/hal.h"
+#include "nw_1/answer_wait.h"
 #include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLExKFXError.h"
 #include "sql/Logger/SQLLogger.h"
@@ -81,6 +82,13 @@ unsigned SQLNetAgentClient::rowsPerFetch(const Stmt *record) const {
 
 void SQLNetAgentClient::flushForAnswer(Stmt *record) {
     if (!record->packetBuffer) throw SQLExKFXError(215);
+    // A driver that has not answered a little after the statement's deadline is given up:
+    // the flush then fails with 313.
+    struct DeadlineScope {
+        int before;
+        explicit DeadlineScope(int deadline) : before(ipc_set_answer_deadline(deadline)) {}
+        ~DeadlineScope() { ipc_set_answer_deadline(before); }
+    } scope(record->timeOutSet ? record->deadline : 0);
     FlushPacketBuffer(record->packetBuffer, record->session);
 }
 

@@ -5,6 +5,7 @@
 #include "sql/Exception/SQLExDataException.h"
 #include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
+#include "sql/NetWork/SQLPlanItems.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/ValueStore/SQLValueStore.h"
 
@@ -15,7 +16,7 @@ constexpr unsigned kMemoryItemMax = 65535;
 void AppendVS(SQLTokenString &ts, const SQLValueStore &value) {
     if (value.type == JSQL_ARRAY) {
         ts.AppendToken(SQLNWTTypeArray);
-        ts.AppendBs2(static_cast<short>(value.ElementCount()));
+        SQLAppendPlanCount(&ts, value.ElementCount(), "array parameter");
         for (int i = 0; i < value.ElementCount(); ++i) AppendVS(ts, value.Element(i));
         return;
     }

@@ -30,6 +30,39 @@ void SQLAppendPlanType(SQLTokenString *target, SQLType type) {
     target->AppendType(type);
 }
 
+namespace {
+constexpr long long kBs2Min = -32768, kBs2Max = 32767;
+constexpr std::size_t kMemoryMax = 65535;
+
+[[noreturn]] void refuse(const std::string &text) { throw SQLExUnsupported(SQLString(text.c_str())); }
+}  // namespace
+
+void SQLAppendPlanCount(SQLTokenString *target, long long count, const char *list) {
+    if (count > kBs2Max)
+        refuse(std::string("The ") + list + " has " + std::to_string(count) + " elements; a driver takes at most " +
+               std::to_string(kBs2Max));
+    target->AppendBs2(static_cast<short>(count));
+}
+
+void SQLAppendPlanBs2(SQLTokenString *target, long long value, const char *what) {
+    if (value < kBs2Min || value > kBs2Max)
+        refuse(std::string("The ") + what + " " + std::to_string(value) + " is outside a driver's range " +
+               std::to_string(kBs2Min) + " to " + std::to_string(kBs2Max));
+    target->AppendBs2(static_cast<short>(value));
+}
+
+void SQLAppendPlanMemory(SQLTokenString *target, const void *bytes, std::size_t length, const char *what) {
+    if (length > kMemoryMax)
+        refuse(std::string("The ") + what + " has " + std::to_string(length) + " bytes; a driver takes at most " +
+               std::to_string(kMemoryMax));
+    target->AppendMemory(static_cast<const char *>(bytes), static_cast<unsigned short>(length));
+}
+
+void SQLAppendPlanTable(SQLTokenString *target, const char *table, int compnr) {
+    SQLAppendPlanMemory(target, table, std::strlen(table), "table name");
+    SQLAppendPlanBs2(target, compnr, "company number");
+}
+
 void SQLAppendHintItems(SQLTokenString *target, const SQLHints &hints) {
     target->AppendToken(SQLNWTRSHints);
     Bool enabled = false;
@@ -45,7 +78,7 @@ void SQLAppendHintItems(SQLTokenString *target, const SQLHints &hints) {
     if (hints.GetString(&text) && text) {
         const std::size_t n = std::strlen(text) + 1;
         // A hint text no memory item holds is not the driver's to see.
-        if (n <= 65535) {
+        if (n <= kMemoryMax) {
             target->AppendToken(SQLNWTHintsStringHint);
             target->AppendMemory(text, static_cast<unsigned short>(n));
         }
@@ -59,11 +92,11 @@ void SQLAppendHintItems(SQLTokenString *target, const SQLHints &hints) {
 
 void SQLAppendSortItems(SQLTokenString *target, SQLSortSpecList *specs) {
     target->AppendToken(SQLNWTRSSort);
-    target->AppendBs2(static_cast<short>(specs->NrElements()));
+    SQLAppendPlanCount(target, specs->NrElements(), "sort list");
     for (Bool more = specs->First(); more; more = specs->Next()) {
         const SQLSortSpec &spec = specs->GetCurrent();
-        target->AppendBs2(static_cast<short>(spec.GetColumn()));
-        target->AppendBs2(static_cast<short>(spec.GetLanguage()));
+        SQLAppendPlanBs2(target, spec.GetColumn(), "sort column");
+        SQLAppendPlanBs2(target, spec.GetLanguage(), "sort language");
         target->AppendToken(spec.IsDescending() ? SQLNWTDescending : SQLNWTAscending);
     }
 }
@@ -89,19 +122,19 @@ SQLNWToken setFunctionToken(SQLSetFuncSpec function) {
 void SQLAppendGroupItems(SQLTokenString *target, List<SQLRSGroupCol> *columns, List<SQLRSGroupSpec> *specs, int level,
                          SQLRSNetFetchParams *outer) {
     target->AppendToken(SQLNWTRSGroup);
-    target->AppendBs2(static_cast<short>(columns->NrElements()));
+    SQLAppendPlanCount(target, columns->NrElements(), "group column list");
     for (Bool more = columns->First(); more; more = columns->Next()) {
-        target->AppendBs2(static_cast<short>(columns->GetCurrent().column));
-        target->AppendBs2(static_cast<short>(columns->GetCurrent().language));
+        SQLAppendPlanBs2(target, columns->GetCurrent().column, "group column");
+        SQLAppendPlanBs2(target, columns->GetCurrent().language, "group language");
     }
-    target->AppendBs2(static_cast<short>(specs->NrElements()));
+    SQLAppendPlanCount(target, specs->NrElements(), "grouped select list");
     for (Bool more = specs->First(); more; more = specs->Next()) {
         SQLRSGroupSpec &spec = specs->GetCurrent();
         switch (spec.kind) {
             case SQLRSGroupSpec::GroupColumn:
                 target->AppendToken(SQLNWTColumnId);
-                target->AppendBs2(static_cast<short>(spec.column));
-                target->AppendBs2(static_cast<short>(spec.language));
+                SQLAppendPlanBs2(target, spec.column, "group column");
+                SQLAppendPlanBs2(target, spec.language, "group language");
                 break;
             case SQLRSGroupSpec::SetFunction:
                 target->AppendToken(setFunctionToken(spec.function));

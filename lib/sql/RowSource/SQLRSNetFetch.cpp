@@ -2,13 +2,13 @@
 // client. The push-downs are in SQLRSNetFetchPush.cpp.
 #include "sql/RowSource/SQLRSNetFetch.h"
 
-#include <cstring>
 #include <utility>
 
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Common/SQLMapCompnr.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/NetWork/SQLNetAgentClient.h"
+#include "sql/NetWork/SQLPlanItems.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/Schema/SQLSchema.h"
@@ -51,8 +51,7 @@ SQLRSNetFetch::SQLRSNetFetch(const char *table, int compnr, const SQLIndexHints 
     for (int i = 0; i < numCols; ++i) descriptors.Insert(*schema->GetColumnDescriptor(i));
     schemas.push_back(schema);
     plan.AppendToken(SQLNWTRSTable);
-    plan.AppendMemory(table, static_cast<unsigned short>(std::strlen(table)));
-    plan.AppendBs2(static_cast<short>(compnr));
+    SQLAppendPlanTable(&plan, table, compnr);
     appendIndexHints(&plan, hints);
 }
 
@@ -96,14 +95,14 @@ SQLRowSource *SQLRSNetFetch::PullNullify(intList **columns, SQLRSSCSearchCond **
 Bool SQLRSNetFetch::OperatesOnThisDBInstance(SQLDatabaseInstance *other) { return instance->IsSameDatabase(other); }
 
 void SQLRSNetFetch::GetParameters(pconstSQLParameterList *list) {
-    for (Bool more = parameters.First(); more; more = parameters.Next()) list->Append(parameters.GetCurrent());
+    pconstSQLParameterList &own = parameters.Parameters();
+    for (Bool more = own.First(); more; more = own.Next()) list->Append(own.GetCurrent());
 }
 
 SQLRowSource *SQLRSNetFetch::DoClone(const List<SQLParameter *> *) const {
     auto *clone = new SQLRSNetFetch(*this);
     // The plan names these parameters: the clone binds them as well.
-    auto &own = const_cast<pconstSQLParameterList &>(parameters);  // the list's cursor moves
-    for (Bool more = own.First(); more; more = own.Next()) clone->parameters.Append(own.GetCurrent());
+    clone->parameters.AddAll(parameters.Parameters());
     clone->outerRefs.Append(outerRefs);
     return clone;
 }
@@ -149,7 +148,7 @@ void SQLRSNetFetch::SetBufferSize(int rows) {
 }
 
 void SQLRSNetFetch::SetCursorTimeOut(long deadline) {
-    if (sqlId != 0) agent()->SetTimeOut(sqlId, static_cast<int>(deadline));
+    if (sqlId != 0) agent()->SetTimeOut(sqlId, deadline);
 }
 
 void SQLRSNetFetch::DoSetMaxRows(int rows) {
@@ -157,7 +156,7 @@ void SQLRSNetFetch::DoSetMaxRows(int rows) {
 }
 
 void SQLRSNetFetch::DoExec() {
-    agent()->BindParams(sqlId, &parameters);
+    agent()->BindParams(sqlId, &parameters.Parameters());
     outerRefs.Bind(sqlId);
     agent()->Exec(sqlId);
 }

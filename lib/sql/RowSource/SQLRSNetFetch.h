@@ -10,6 +10,7 @@
 #include "sql/Common/SQLIndexHints.h"
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/NetWork/SQLTokenString.h"
+#include "sql/Parameter/SQLDistinctParameters.h"
 #include "sql/RowSource/SQLRSFetch.h"
 #include "sql/RowSource/SQLRSNetFetchParams.h"
 #include "sql/Schema/SQLSchemaPtr.h"
@@ -57,7 +58,9 @@ public:
     void AttachToSession(unsigned session) override;
     void DetachFromSession() override;
     Bool IsVariable(int level) override { return outerRefs.IsVariable(level); }
-    Bool IsConstant(int level) override { return parameters.NrElements() == 0 && outerRefs.IsConstant(level); }
+    Bool IsConstant(int level) override {
+        return parameters.Parameters().NrElements() == 0 && outerRefs.IsConstant(level);
+    }
     void GetParameters(pconstSQLParameterList *list) override;
     Bool IsInstantiatedInClient() override { return true; }
 
@@ -89,9 +92,13 @@ private:
     // were) when it names what no plan can carry.
     template <class Node>
     bool serialise(Node *node, SQLTokenString *out);
+    // Runs write; false when it refused an item that no plan holds (SQLExUnsupported).
+    template <class Write>
+    static bool fits(Write write);
+    // The refused projection: every current column, unchanged, and no plan item.
+    void deliverAllColumns(SQLRSSCValueExprRefPtrList *list);
     template <class Node>
     void collectParameters(Node *node);
-    void addParameter(const SQLParameter *p);
     // Takes over the other fetch's schemas, parameters and outer references.
     void absorb(SQLRSNetFetch *other);
 
@@ -99,7 +106,7 @@ private:
     std::vector<SQLValueStore *> stores;
     DynamicArray<SQLColumnDescriptor> descriptors;
     std::vector<SQLSchemaPtr> schemas;
-    pconstSQLParameterList parameters;
+    SQLDistinctParameters parameters;
     SQLRSNetFetchParams outerRefs;
     std::unique_ptr<SQLDatabaseInstance> instance;
     SQLTokenString plan;

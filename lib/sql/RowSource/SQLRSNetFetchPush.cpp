@@ -65,23 +65,16 @@ bool SQLRSNetFetch::serialise(Node *node, SQLTokenString *out) {
     }
 }
 
-void SQLRSNetFetch::addParameter(const SQLParameter *p) {
-    for (Bool more = parameters.First(); more; more = parameters.Next())
-        if (parameters.GetCurrent()->GetId() == p->GetId()) return;
-    parameters.Append(p);
-}
-
 template <class Node>
 void SQLRSNetFetch::collectParameters(Node *node) {
     SQLGetParametersVisitor visitor;
     node->AcceptVisit(visitor);
-    for (Bool more = visitor.First(); more; more = visitor.Next()) addParameter(visitor.GetCurrent());
+    for (Bool more = visitor.First(); more; more = visitor.Next()) parameters.Add(visitor.GetCurrent());
 }
 
 void SQLRSNetFetch::absorb(SQLRSNetFetch *other) {
     schemas.insert(schemas.end(), other->schemas.begin(), other->schemas.end());
-    for (Bool more = other->parameters.First(); more; more = other->parameters.Next())
-        addParameter(other->parameters.GetCurrent());
+    parameters.AddAll(other->parameters.Parameters());
     // The other plan names these parameters: this fetch binds them from now on.
     outerRefs.Append(other->outerRefs);
 }
@@ -94,12 +87,23 @@ void SQLRSNetFetch::PushHints(SQLHints *hints) {
     plan.PrependTokenString(items);
 }
 
+template <class Write>
+bool SQLRSNetFetch::fits(Write write) {
+    try {
+        write();
+        return true;
+    } catch (const SQLExUnsupported &) {
+        return false;
+    }
+}
+
 SQLRowSource *SQLRSNetFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSearchCond **rest) {
     pSQLRSSCSearchCondList parts;
     condition->CollapseAnd(&parts);
     auto *refused = new pSQLRSSCSearchCondList;
     std::vector<SQLRSSCSearchCond *> accepted;
     std::vector<std::unique_ptr<SQLTokenString>> written;
+    const int kept = outerRefs.Count();
     for (Bool more = parts.First(); more; more = parts.Next()) {
         SQLRSSCSearchCond *c = parts.GetCurrent();
         auto items = std::make_unique<SQLTokenString>(20);
@@ -110,13 +114,19 @@ SQLRowSource *SQLRSNetFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSea
             refused->Append(c);
         }
     }
-    if (!accepted.empty()) {
-        SQLTokenString items(20);
-        items.AppendToken(SQLNWTRSFilter);
-        if (accepted.size() > 1) {
+    SQLTokenString items(20);
+    items.AppendToken(SQLNWTRSFilter);
+    if (accepted.size() > 1 && !fits([&] {
             items.AppendToken(SQLNWTSCAnd);
-            items.AppendBs2(static_cast<short>(accepted.size()));
-        }
+            SQLAppendPlanCount(&items, static_cast<long long>(accepted.size()), "AND operand list");
+        })) {
+        // More conjuncts than one AND item counts: the whole filter stays in the engine.
+        outerRefs.Truncate(kept);
+        refused->Empty();
+        for (Bool more = parts.First(); more; more = parts.Next()) refused->Append(parts.GetCurrent());
+        accepted.clear();
+    }
+    if (!accepted.empty()) {
         for (std::size_t i = 0; i < accepted.size(); ++i) {
             items.AppendTokenString(*written[i]);
             collectParameters(accepted[i]);
@@ -130,7 +140,7 @@ SQLRowSource *SQLRSNetFetch::PushFilter(SQLRSSCSearchCond *condition, SQLRSSCSea
 
 Bool SQLRSNetFetch::PushSort(SQLSortSpecList *specs, SQLTruthValue *nullsAfterData) {
     SQLTokenString items(20);
-    SQLAppendSortItems(&items, specs);
+    if (!fits([&] { SQLAppendSortItems(&items, specs); })) return false;
     plan.PrependTokenString(items);
     delete specs;
     *nullsAfterData = TV_UNKNOWN;
@@ -145,9 +155,7 @@ SQLRowSource *SQLRSNetFetch::PushGroup(List<SQLRSGroupCol> *groupColumns, List<S
     }
     SQLTokenString items(20);
     const int kept = outerRefs.Count();
-    try {
-        SQLAppendGroupItems(&items, groupColumns, specs, 0, &outerRefs);
-    } catch (const SQLExUnsupported &) {
+    if (!fits([&] { SQLAppendGroupItems(&items, groupColumns, specs, 0, &outerRefs); })) {
         outerRefs.Truncate(kept);
         return this;
     }
@@ -183,7 +191,9 @@ SQLRowSource *SQLRSNetFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool 
     std::vector<Use> use(static_cast<std::size_t>(numCols), Unused);
     std::vector<SQLColumnDescriptor> output;
     std::vector<std::unique_ptr<SQLTokenString>> written;
-    bool keptOutside = false;
+    std::vector<SQLRSSCValueExpr *> pushed;
+    const int kept = outerRefs.Count();
+    bool keptOutside = false, fitting = true;
     for (Bool more = list->First(); more; more = list->Next()) {
         SQLRSSCValueExpr *e = list->GetCurrent().Get();
         pSQLRSSCColumnRefList refs;
@@ -192,7 +202,7 @@ SQLRowSource *SQLRSNetFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool 
         if (runsHere(e) && serialise(e, items.get())) {
             output.push_back(e->GetColumnDescriptor());
             written.push_back(std::move(items));
-            collectParameters(e);
+            pushed.push_back(e);
             if (e->IsColumnRef() && refs.First()) use[refs.GetCurrent()->GetColumnId()] = Used;
             continue;
         }
@@ -206,7 +216,7 @@ SQLRowSource *SQLRSNetFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool 
     auto appendColumn = [&](int c) {
         RefPtr<SQLRSSCValueExpr> ref(new SQLRSSCColumnRef(0, c, &descriptors[c]));
         auto items = std::make_unique<SQLTokenString>(20);
-        serialise(ref.Get(), items.get());
+        fitting = serialise(ref.Get(), items.get()) && fitting;
         list->Append(ref);
         output.push_back(descriptors[c]);
         written.push_back(std::move(items));
@@ -220,13 +230,25 @@ SQLRowSource *SQLRSNetFetch::PushProject(SQLRSSCValueExprRefPtrList *list, Bool 
     SQLTokenString items(20);
     items.AppendToken(SQLNWTRSProject);
     items.AppendToken(*distinct ? SQLNWTDistinct : SQLNWTAll);
-    items.AppendBs2(static_cast<short>(written.size()));
+    if (!fitting || !fits([&] { SQLAppendPlanCount(&items, static_cast<long long>(written.size()), "select list"); })) {
+        outerRefs.Truncate(kept);
+        *distinct = false;
+        deliverAllColumns(list);
+        return this;
+    }
     for (const auto &w : written) items.AppendTokenString(*w);
+    for (SQLRSSCValueExpr *e : pushed) collectParameters(e);
     plan.PrependTokenString(items);
     descriptors.Shrink(0);
     for (const SQLColumnDescriptor &d : output) descriptors.Insert(d);
     numCols = static_cast<int>(output.size());
     return this;
+}
+
+void SQLRSNetFetch::deliverAllColumns(SQLRSSCValueExprRefPtrList *list) {
+    list->Empty();
+    for (int c = 0; c < numCols; ++c)
+        list->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, c, &descriptors[c])));
 }
 
 Bool SQLRSNetFetch::RowSetIsPrepared() {

@@ -38,7 +38,7 @@ void SQLRSGroup::createTokenString(SQLTokenString *target, int level, SQLRSNetFe
 void SQLRSProject::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(SQLNWTRSProject);
     target->AppendToken(distinct ? SQLNWTDistinct : SQLNWTAll);
-    target->AppendBs2(static_cast<short>(list->NrElements()));
+    SQLAppendPlanCount(target, list->NrElements(), "select list");
     for (Bool more = list->First(); more; more = list->Next())
         list->GetCurrent()->createTokenString(target, level, outer);
     child->createTokenString(target, level, outer);

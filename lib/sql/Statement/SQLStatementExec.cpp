@@ -8,7 +8,7 @@
 #include "al_1/data_langs.h"
 #include "al_1/kfx_errno.h"
 #include "dbc/kfx_client.h"
-#include "hal/hal.h"
+#include "sql/Common/SQLDeadline.h"
 #include "sql/Common/SQLTextHelpers.h"
 #include "sql/Exception/SQLExEngineCondition.h"
 #include "sql/Exception/SQLExKFXError.h"
@@ -300,12 +300,7 @@ void SQLStatement::startExecTree(int *rows, int *result) {
         else
             deadlineSet = false;
     }
-    if (deadlineSet) {
-        long deadline = 0;
-        HAL_clock now{};
-        if (seconds != 0 && HAL_getclock(&now) == 0) deadline = now.seconds + seconds;
-        execTree->SetTimeOut(deadline);
-    }
+    if (deadlineSet) execTree->SetTimeOut(SQLDeadlineAfter(seconds));
     const int n = execTree->Exec();
     *rows = n;
     SQLVTreeData &tree = *data->treeData;

@@ -503,7 +503,7 @@ TEST_F(MsqliteViews, CompaniesOf211CompnrAndCompnrChkEachRowCarryingItsCompany) 
     bad.where = one(cond(OP_COMPNR_CHK, table_company, company_op(str("1x0"))));
     ViewAnswer refused = d.view(0, s, fetch_message(bad));
     EXPECT_EQ(refused.code, A_ERROR);
-    EXPECT_EQ(refused.text, "Incorrect format for companynr list: '1x0'");
+    EXPECT_EQ(refused.text, "Incorrect format for companynr specification: '1x0'");
     // A company whose dictionary the driver lacks is asked for.
     ViewAnswer missing = d.view(0, s, definition(q).u8(M_ALLOWED_COMPNRS).u16(1).u16(300).u8(M_FETCH).u8(M_END));
     ASSERT_EQ(missing.code, A_DD_MISSING);

@@ -231,6 +231,24 @@ TEST_F(PerfCounters, AVersionOneBlockHasNoObjectOne) {
     EXPECT_NE(perf_counter_init(3, 0), nullptr);
 }
 
+// A block of the newest version that lacks the object asked for: no counter, and the log
+// names the object as the one at fault.
+TEST_F(PerfCounters, ABlockWithoutTheObjectRefusesItsCounters) {
+    BlockImage image;
+    image.put(8, 1);  // object 0 only
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(image.bytes.size()), "Global\\KELO_PERFORMANCE_DATA");
+    ASSERT_NE(mapping, nullptr);
+    void *view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    std::memcpy(view, image.bytes.data(), image.bytes.size());
+    perf_library_path = "C:\\no\\such\\rperfdll.dll";
+    std::string text = logged([] { EXPECT_EQ(perf_counter_init(11, 1), nullptr); });
+    EXPECT_NE(text.find("Incorrect object specification"), std::string::npos) << text;
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+}
+
 // A death test's child runs the test again up to the EXPECT_EXIT, so it takes its own
 // reference on the root's instance first; here it releases that one and exits with its slot.
 void releaseInChild(PerfCounterRef *reference) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "dbc/tests/dbc_fixture.h"
 #include "sql/Exception/SQLException.h"
@@ -12,7 +14,10 @@
 #include "sql/NetWork/tests/SQLPlanBytes.h"
 #include "sql/NetWork/tests/SQLScriptedDriver.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/Parameter/SQLDistinctParameters.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
+#include "sql/RowSource/SC/SQLRSSCInSet.h"
+#include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
 #include "sql/RowSource/SQLRSNetFetch.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
@@ -156,6 +161,66 @@ TEST_F(NetStatement, TheDriversRowCountIsTheAnswerAndAFailedCheckSendsNothing) {
     driver.answers.push_back(Framed({RowsProcessed(static_cast<int>(update.GetSQLId()), 0)}));
     EXPECT_EQ(update.Exec(), 0);
     EXPECT_EQ(driver.sent.size(), sent + 1);
+}
+
+// The driver runs these statements whole: a list it cannot count fails the statement before
+// anything is sent, with the list and the limit named.
+TEST_F(NetStatement, AListPastTheDriversCountIsRefusedByName) {
+    auto members = [](int n) {
+        auto *set = new pSQLRSSCValueExprList;
+        for (int i = 0; i < n; ++i) set->Append(Int(i));
+        return set;
+    };
+    auto pairs = [](int n) {
+        auto *ids = new intList;
+        auto *values = new pSQLRSSCValueExprList;
+        for (int i = 0; i < n; ++i) {
+            ids->Append(0);
+            values->Append(Int(i));
+        }
+        return std::make_pair(ids, values);
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> build;
+        const char *text;
+    } cases[] = {
+        {"IN list of a DELETE", [&] { SQLETNetDelete("pxcus001", 3, new SQLRSSCInSet(Col(0), members(32768))); },
+         "The IN list has 32768 elements; a driver takes at most 32767"},
+        {"UPDATE value list",
+         [&] {
+             auto [ids, values] = pairs(65537);
+             SQLETNetUpdate("pxcus001", 3, ids, values, nullptr);
+         },
+         "The UPDATE value list has 65537 elements; a driver takes at most 32767"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.build();
+            ADD_FAILURE() << c.name;
+        } catch (const SQLException &e) {
+            EXPECT_STREQ(e.GetSQLState(), "QP999") << c.name;
+            EXPECT_EQ(e.GetKFXError(), 215) << c.name;
+            EXPECT_STREQ(e.GetMessageText()->GetString(), c.text) << c.name;
+        }
+    }
+    // At the limit the list goes to the driver.
+    SQLETNetDelete fits("pxcus001", 3, new SQLRSSCInSet(Col(0), members(32767)));
+    EXPECT_EQ(Hex(fits.GetTokenString()).substr(0, 68), Seq({T(330), M("pxcus001"), B2(3), T(421), T(540)}));
+}
+
+// The condition's parameters are found by id: twice as many cost about twice the comparisons.
+TEST_F(NetStatement, CollectingParametersStaysLinear) {
+    auto comparisons = [](int n) {
+        const std::vector<std::unique_ptr<SQLParameter>> parameters = IntegerParameters(n);
+        const unsigned long long before = SQLDistinctParameters::sComparisons;
+        SQLETNetDelete del("pxcus001", 3, new SQLRSSCInSet(Col(0), EachTwice(parameters)));
+        EXPECT_EQ(del.Parameters().NrElements(), n);
+        return SQLDistinctParameters::sComparisons - before;
+    };
+    const unsigned long long small = comparisons(8000), large = comparisons(16000);
+    EXPECT_GE(small, 8000u);
+    EXPECT_LE(large, 3 * small) << small << " then " << large;
 }
 
 using NetStatementDeathTest = NetStatement;

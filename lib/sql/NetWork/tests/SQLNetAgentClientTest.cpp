@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "dbc/kfx_version_texts.h"
 #include "hal/hal.h"
 #include "sql/Exception/SQLException.h"
@@ -84,12 +86,14 @@ TEST_F(AgentClientTest, AQueryExecutionGoesOutWithTheFirstFetchInItsOrder) {
 
 TEST_F(AgentClientTest, TimeOutSecondsAtTheirBounds) {
     struct Case {
-        int deadline;
+        long deadline;
         int expected;
     };
     HAL_clock now;
     HAL_getclock(&now);
-    for (Case c : {Case{0, 0}, Case{now.seconds - 5, 1}, Case{now.seconds, 1}}) {
+    // A deadline the clock's int cannot hold is none.
+    const long beyond = static_cast<long>(INT_MAX) + now.seconds;
+    for (Case c : {Case{0, 0}, Case{now.seconds - 5, 1}, Case{now.seconds, 1}, Case{beyond, 0}}) {
         unsigned id = attachedQuery();
         client().SetTimeOut(id, c.deadline);
         client().Exec(id);

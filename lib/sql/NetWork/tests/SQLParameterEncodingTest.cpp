@@ -70,6 +70,35 @@ TEST_F(ParameterEncodingTest, AnArrayCarriesEveryElementWithItsOwnNullMarker) {
               (Bytes{7, 0, 0x6E, 2, 0, 3, 7, 0, 0x66, 3, 0, 0, 0, 1, 7, 0, 0x28, 7, 0, 0x66, 3, 0, 0, 0, 3}));
 }
 
+// The element count is a signed 16-bit item: a longer array fails its execution by name and
+// leaves no half-written pair.
+TEST_F(ParameterEncodingTest, AnArrayPastTheDriversCountIsRefusedByName) {
+    for (const int n : {32767, 32768, 65537}) {
+        SQLValueStore array;
+        array.SetDimension(n);
+        for (int i = 0; i < n; ++i) array.Element(i).SetInteger(i);
+        SQLParameter parameter;
+        parameter.SetType(JSQL_INTEGER, 0, n);
+        parameter.BindVS(&array);
+        if (n <= 32767) {
+            const Bytes value = encoded(parameter);
+            EXPECT_EQ(Bytes(value.begin(), value.begin() + 6), (Bytes{7, 0, 0x6E, 2, 0x7F, 0xFF}));
+            EXPECT_EQ(value.size(), 6u + 8u * static_cast<unsigned>(n));
+            continue;
+        }
+        try {
+            SQLNetAgentClient::Instance()->BindParam(id, &parameter);
+            ADD_FAILURE() << n;
+        } catch (const SQLException &e) {
+            EXPECT_STREQ(e.GetSQLState(), "QP999");
+            EXPECT_EQ(e.GetKFXError(), 215);
+            EXPECT_EQ(std::string(e.GetMessageText()->GetString()),
+                      "The array parameter has " + std::to_string(n) + " elements; a driver takes at most 32767");
+        }
+        EXPECT_EQ(SQLNetAgentClient::Instance()->Record(id)->bindData.Length(), 0);
+    }
+}
+
 TEST_F(ParameterEncodingTest, ValuesWithoutAWireFormAreRefusedWhole) {
     std::string big(65536, 'x');
     SQLParameter longString;

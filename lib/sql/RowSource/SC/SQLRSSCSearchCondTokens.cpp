@@ -1,6 +1,7 @@
 // How the run-time search conditions write themselves into a driver's plan: their token,
 // their own items, then their operands in a fixed order.
 #include "sql/Abort/SQLAbort.h"
+#include "sql/NetWork/SQLPlanItems.h"
 #include "sql/NetWork/SQLTokenString.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/RowSource/SC/SQLRSSCBetween.h"
@@ -39,7 +40,7 @@ SQLNWToken comparisonToken(SQLCompOperator op) {
 
 void SQLRSSCBoolean::writeOperands(SQLTokenString *target, SQLNWToken token, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(token);
-    target->AppendBs2(static_cast<short>(operands->NrElements()));
+    SQLAppendPlanCount(target, operands->NrElements(), token == SQLNWTSCAnd ? "AND operand list" : "OR operand list");
     for (Bool more = operands->First(); more; more = operands->Next())
         operands->GetCurrent()->createTokenString(target, level, outer);
 }
@@ -59,14 +60,14 @@ void SQLRSSCNot::createTokenString(SQLTokenString *target, int level, SQLRSNetFe
 
 void SQLRSSCComparison::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(comparisonToken(op));
-    target->AppendBs2(static_cast<short>(left->NrElements()));
+    SQLAppendPlanCount(target, left->NrElements(), "compared row value");
     writeList(target, left, level, outer);
     writeList(target, right, level, outer);
 }
 
 void SQLRSSCBetween::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(SQLNWTSCBetween);
-    target->AppendBs2(static_cast<short>(tested->NrElements()));
+    SQLAppendPlanCount(target, tested->NrElements(), "BETWEEN row value");
     writeList(target, tested, level, outer);
     writeList(target, lower, level, outer);
     writeList(target, upper, level, outer);
@@ -75,7 +76,7 @@ void SQLRSSCBetween::createTokenString(SQLTokenString *target, int level, SQLRSN
 void SQLRSSCInSet::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(SQLNWTSCInSet);
     tested->createTokenString(target, level, outer);
-    target->AppendBs2(static_cast<short>(set->NrElements()));
+    SQLAppendPlanCount(target, set->NrElements(), "IN list");
     writeList(target, set, level, outer);
 }
 

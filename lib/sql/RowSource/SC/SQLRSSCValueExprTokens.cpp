@@ -25,12 +25,6 @@
 #include "sql/RowSource/SQLRowSource.h"
 
 namespace {
-// A memory item holds at most 65535 bytes: a longer constant stays in the engine.
-void appendBytes(SQLTokenString *target, const unsigned char *bytes, unsigned length) {
-    if (length > 65535) throw SQLExUnsupported(SQLString("A constant over 65535 bytes cannot be sent to a driver"));
-    target->AppendMemory(reinterpret_cast<const char *>(bytes), static_cast<unsigned short>(length));
-}
-
 void writeOptional(SQLTokenString *target, SQLRSSCValueExpr *e, int level, SQLRSNetFetchParams *outer) {
     if (e)
         e->createTokenString(target, level, outer);
@@ -61,12 +55,12 @@ SQLNWToken trimToken(SQLTrimSpec spec) {
 
 void SQLRSSCStringConst::createTokenString(SQLTokenString *target, int, SQLRSNetFetchParams *) {
     target->AppendToken(SQLNWTVEStringConst);
-    appendBytes(target, result.Bytes(), result.Length());
+    SQLAppendPlanMemory(target, result.Bytes(), result.Length(), "string constant");
 }
 
 void SQLRSSCRawConst::createTokenString(SQLTokenString *target, int, SQLRSNetFetchParams *) {
     target->AppendToken(SQLNWTVERawConst);
-    appendBytes(target, result.Bytes(), result.Length());
+    SQLAppendPlanMemory(target, result.Bytes(), result.Length(), "raw constant");
 }
 
 void SQLRSSCIntegerConst::createTokenString(SQLTokenString *target, int, SQLRSNetFetchParams *) {
@@ -92,8 +86,8 @@ void SQLRSSCTimestampConst::createTokenString(SQLTokenString *target, int, SQLRS
 void SQLRSSCColumnRef::createTokenString(SQLTokenString *target, int planLevel, SQLRSNetFetchParams *outer) {
     if (planLevel + level >= 0) {
         target->AppendToken(SQLNWTVEColRef);
-        target->AppendBs2(static_cast<short>(level));
-        target->AppendBs2(static_cast<short>(columnId));
+        SQLAppendPlanBs2(target, level, "column reference level");
+        SQLAppendPlanBs2(target, columnId, "column number");
         return;
     }
     // Checked before the parameter is made, so that a refused type leaves none behind.
@@ -184,7 +178,7 @@ void SQLRSSCTextContent::createTokenString(SQLTokenString *target, int level, SQ
 
 void SQLRSSCPTFunc::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(SQLNWTVEPTFunc);
-    appendBytes(target, reinterpret_cast<const unsigned char *>(name.c_str()), static_cast<unsigned>(name.size() + 1));
+    SQLAppendPlanMemory(target, name.c_str(), name.size() + 1, "function name");
     target->AppendBs4(arguments->NrElements());
     for (Bool more = arguments->First(); more; more = arguments->Next())
         arguments->GetCurrent()->createTokenString(target, level, outer);
@@ -193,7 +187,7 @@ void SQLRSSCPTFunc::createTokenString(SQLTokenString *target, int level, SQLRSNe
 void SQLRSSCFunction::createTokenString(SQLTokenString *target, int level, SQLRSNetFetchParams *outer) {
     target->AppendToken(static_cast<SQLNWToken>(GetNetworkToken()));
     writeOwnItems(target);
-    target->AppendBs2(static_cast<short>(arguments.NrElements()));
+    SQLAppendPlanCount(target, arguments.NrElements(), "function argument list");
     for (int i = 0; i < arguments.NrElements(); ++i) arguments[i]->createTokenString(target, level, outer);
 }
 

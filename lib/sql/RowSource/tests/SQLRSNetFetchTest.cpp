@@ -3,13 +3,18 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dbc/tests/dbc_fixture.h"
 #include "sql/NetWork/tests/SQLPlanBytes.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/RowSource/SC/SQLRSSCArithmetic.h"
+#include "sql/Parameter/SQLDistinctParameters.h"
+#include "sql/RowSource/SC/SQLRSSCInSet.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
+#include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SC/SQLRSSCScalarSubquery.h"
 #include "sql/RowSource/SC/SQLRSSCSubqueryPredicates.h"
 #include "sql/RowSource/SQLRSGroupSpec.h"
@@ -280,6 +285,129 @@ TEST_F(NetFetch, OuterColumnsBecomeOneParameterAndJoinsKeepThem) {
     ASSERT_TRUE(created);
     // The right plan names its own outer parameter: the joined fetch binds it as well.
     EXPECT_EQ(left->OuterReferences().Count(), 2);
+}
+
+// A driver reads list counts as signed 16-bit numbers: a list of 32767 is pushed whole, a
+// longer one stays above the fetch and the plan is as before.
+TEST_F(NetFetch, ListsPastTheDriversCountStayInTheEngine) {
+    // Each push offers a list of n and answers whether the fetch took it (and the columns
+    // it then delivers); the plan then begins with head (n).
+    struct Case {
+        const char *name;
+        std::function<bool(SQLRSNetFetch &, int)> push;
+        std::function<std::string(int)> head;
+    } cases[] = {
+        {"conjuncts",
+         [](SQLRSNetFetch &f, int n) {
+             auto *parts = new pSQLRSSCSearchCondList;
+             for (int i = 0; i < n; ++i) parts->Append(Cmp(Col(0), SQL_COMP_GT, Int(i)));
+             SQLRSSCSearchCond *rest = nullptr;
+             f.PushFilter(new SQLRSSCAnd(parts), &rest);
+             pSQLRSSCSearchCondList left;
+             if (rest) rest->CollapseAnd(&left);
+             const int kept = left.NrElements();
+             for (Bool more = left.First(); more; more = left.Next()) delete left.GetCurrent();
+             EXPECT_TRUE(kept == 0 || kept == n) << kept;
+             return kept == 0;
+         },
+         [](int n) {
+             return Seq({T(304), T(400), B2(n), T(414)});
+         }},
+        {"IN list",
+         [](SQLRSNetFetch &f, int n) {
+             auto *members = new pSQLRSSCValueExprList;
+             for (int i = 0; i < n; ++i) members->Append(Int(i));
+             SQLRSSCSearchCond *rest = nullptr;
+             f.PushFilter(new SQLRSSCInSet(Col(1), members), &rest);
+             delete rest;
+             return rest == nullptr;
+         },
+         [](int n) {
+             return Seq({T(304), T(421), T(540), B2(0), B2(1), B2(n), T(552)});
+         }},
+        {"select list",
+         [](SQLRSNetFetch &f, int n) {
+             SQLRSSCValueExprRefPtrList list;
+             for (int i = 0; i < n; ++i) list.Append(RefPtr<SQLRSSCValueExpr>(Col(i % 5)));
+             Bool distinct = true;
+             f.PushProject(&list, &distinct);
+             // Refused, the fetch delivers its five columns and DISTINCT stays above it.
+             EXPECT_EQ(list.NrElements(), f.GetNumCols());
+             return distinct && f.GetNumCols() == n;
+         },
+         [](int n) {
+             return Seq({T(300), T(81), B2(n), T(540)});
+         }},
+        {"sort list",
+         [](SQLRSNetFetch &f, int n) {
+             auto *specs = new SQLSortSpecList;
+             for (int i = 0; i < n; ++i) specs->Append(SQLSortSpec(i % 5, -1, 0));
+             SQLTruthValue nulls = TV_TRUE;
+             const Bool taken = f.PushSort(specs, &nulls);
+             if (!taken) delete specs;
+             return taken != 0;
+         },
+         [](int n) {
+             return Seq({T(302), B2(n), B2(0)});
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const int n : {32767, 32768, 65537}) {
+            auto f = fetch();
+            const bool fits = n <= 32767;
+            EXPECT_EQ(c.push(*f, n), fits) << c.name << " of " << n;
+            if (fits)
+                EXPECT_EQ(plan(*f).rfind(c.head(n), 0), 0u) << c.name;
+            else
+                EXPECT_EQ(plan(*f), table()) << c.name << " of " << n;
+        }
+    }
+}
+
+// A column number or a constant a driver cannot read is not pushed either.
+TEST_F(NetFetch, ItemsPastTheDriversRangeStayInTheEngine) {
+    SQLColumnDescriptor wide = IntColumn();
+    const std::string longText(65536, 'x');
+    struct Case {
+        const char *name;
+        std::function<SQLRSSCSearchCond *()> make;
+    } cases[] = {
+        {"column 32768", [&] { return Cmp(new SQLRSSCColumnRef(0, 32768, &wide), SQL_COMP_EQ, Int(1)); }},
+        {"constant of 65536 bytes", [&] { return Cmp(Col(2, StrColumn()), SQL_COMP_EQ, Str(longText.c_str())); }},
+    };
+    for (const Case &c : cases) {
+        auto f = fetch();
+        SQLRSSCSearchCond *rest = nullptr;
+        f->PushFilter(c.make(), &rest);
+        EXPECT_NE(rest, nullptr) << c.name;
+        delete rest;
+        EXPECT_EQ(plan(*f), table()) << c.name;
+    }
+}
+
+// Parameters are found by id: collecting n distinct ones costs O(n) comparisons, so twice as
+// many cost about twice as much (a scan of the list cost four times as much).
+TEST_F(NetFetch, CollectingParametersStaysLinear) {
+    auto comparisons = [](int n) {
+        const std::vector<std::unique_ptr<SQLParameter>> parameters = IntegerParameters(n);
+        SQLRSNetFetch f("pxcus001", 2, nullptr);
+        SQLRSSCSearchCond *rest = nullptr;
+        const unsigned long long before = SQLDistinctParameters::sComparisons;
+        f.PushFilter(new SQLRSSCInSet(Col(0), EachTwice(parameters)), &rest);
+        const unsigned long long made = SQLDistinctParameters::sComparisons - before;
+        EXPECT_EQ(rest, nullptr);
+        pconstSQLParameterList bound;
+        f.GetParameters(&bound);
+        EXPECT_EQ(bound.NrElements(), n);
+        // The list keeps the order of first use.
+        std::size_t i = 0;
+        for (Bool more = bound.First(); more && i < parameters.size(); more = bound.Next(), ++i)
+            EXPECT_EQ(bound.GetCurrent(), parameters[i].get());
+        return made;
+    };
+    const unsigned long long small = comparisons(8000), large = comparisons(16000);
+    EXPECT_GE(small, 8000u);
+    EXPECT_LE(large, 3 * small) << small << " then " << large;
 }
 
 TEST_F(NetFetch, AReadDriverlessTableIs505) {

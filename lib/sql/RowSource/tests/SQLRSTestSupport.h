@@ -36,6 +36,22 @@ inline const SQLParameter *NullParameter() {
 }
 inline SQLRSSCValueExpr *Null() { return new SQLRSSCParameterRef(NullParameter()); }
 
+// n INTEGER parameters, and a list that names each of them twice in that order.
+inline std::vector<std::unique_ptr<SQLParameter>> IntegerParameters(int n) {
+    std::vector<std::unique_ptr<SQLParameter>> parameters;
+    for (int i = 0; i < n; ++i) {
+        parameters.push_back(std::make_unique<SQLParameter>());
+        parameters.back()->SetType(JSQL_INTEGER, 0, 1);
+    }
+    return parameters;
+}
+inline pSQLRSSCValueExprList *EachTwice(const std::vector<std::unique_ptr<SQLParameter>> &parameters) {
+    auto *list = new pSQLRSSCValueExprList;
+    for (int round = 0; round < 2; ++round)
+        for (const auto &p : parameters) list->Append(new SQLRSSCParameterRef(p.get()));
+    return list;
+}
+
 inline pSQLRSSCValueExprList *Exprs(std::initializer_list<SQLRSSCValueExpr *> items) {
     auto *l = new pSQLRSSCValueExprList;
     for (auto *e : items) l->Append(e);

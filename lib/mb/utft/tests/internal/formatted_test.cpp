@@ -1,9 +1,11 @@
-// Dumps of faulty UTF-8 and UTF-16 sequences.
+// Dumps of faulty UTF-8, UTF-16 and native sequences.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "mb/utft/CDbcs_Formatted.h"
+#include "mb/utft/CDoubleByteConverters.h"
 #include "mb/utft/CFormatted.h"
 
 namespace {
@@ -32,6 +34,19 @@ TEST(UxsFormatted, Utf16Dumps) {
   EXPECT_STREQ(CUtf16_Formatted(0xD83D, 0x0041).text, "D83D0041 (UTF-16 U+01F441)");
   EXPECT_STREQ(CUtf16_Formatted(0xDE00).text, "DE00 (UTF-16 U+DE00)");
   EXPECT_STREQ(CUtf16_Formatted(0xDBFF, 0xDFFF).text, "DBFFDFFF (UTF-16 U+10FFFF)");
+}
+
+TEST(UxsFormatted, NativeDumpsNameTheCharactersConverter) {
+  const CDbcs_Converter* euc = &CKanjiEuc_Converter::cSingleton;
+  EXPECT_STREQ(CDbcs_Formatted(0x8F, euc).text, "8F (Kanji EUC: Japanese)");
+  EXPECT_STREQ(CDbcs_Formatted(CDbcs_Pair{0xA1, 0x20, euc}).text, "A120 (Kanji EUC: Japanese)");
+  // A pair that no converter read.
+  EXPECT_STREQ(CDbcs_Formatted(CDbcs_Pair{0xA1, 0x20, nullptr}).text, "A120 (Unspecified DBCS)");
+  EXPECT_STREQ(CDbcs_Formatted(0x80, nullptr).text, "80 (Unspecified DBCS)");
+  // The longest dump fits whole.
+  const std::string longest = CDbcs_Formatted(CDbcs_Pair{0xB0, 0xA1, &CSimplifiedChinese_Converter::cSingleton}).text;
+  EXPECT_EQ(longest, "B0A1 (CP936 / GB2312-80: Simplified Chinese)");
+  EXPECT_EQ(longest.size(), 44u);
 }
 
 }  // namespace
