@@ -54,8 +54,8 @@ public:
     Holder(const std::string &db, const char *what)
         : ready_(CreateEventA(nullptr, TRUE, FALSE, name("ready").c_str())),
           release_(CreateEventA(nullptr, TRUE, FALSE, name("release").c_str())) {
-        process_ = zamo_test::start_program(STORE_HOLDER_BIN,
-                                            db + " " + what + " " + name("ready") + " " + name("release"));
+        process_ =
+            zamo_test::start_program(STORE_HOLDER_BIN, db + " " + what + " " + name("ready") + " " + name("release"));
     }
     ~Holder() {
         end();
