@@ -20,12 +20,30 @@ uint32_t leftAligned(uint32_t code) {
     return code;
 }
 
+// The native code of a character below 0x80 by the current converter, kept per converter:
+// a sort compares such characters far more often than there are of them.
+uint32_t asciiNative(UxsWideChar c) {
+    static int convertedBy = -1;
+    static uint32_t native[0x80];
+    static bool known[0x80];
+    const int converter = UxsGetCurrentConverterIndex();
+    if (converter != convertedBy) {
+        for (bool &k : known) k = false;
+        convertedBy = converter;
+    }
+    if (!known[c]) {
+        native[c] = UXSuxswc2extwc(c);
+        known[c] = true;
+    }
+    return native[c];
+}
+
 }  // namespace
 
 extern "C" uint32_t UxsWcWeight(UxsWideChar c) {
     if (is_iso88591) return isBlankForm(c) ? 0x20 : c;
     if (locale.flags & UXS_LOCALE_SINGLE_BYTE) return c < 0x100 ? c : UXSuxswc2extwc(c);
-    return leftAligned(UXSuxswc2extwc(c));
+    return leftAligned(c < 0x80 ? asciiNative(c) : UXSuxswc2extwc(c));
 }
 
 extern "C" int UXSwc_charcmp(UxsWideChar a, UxsWideChar b) {

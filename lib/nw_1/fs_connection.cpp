@@ -1,7 +1,9 @@
 // Finding and starting the file server of a remote name, and the checks of one exchange.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "al_1/credential_mask.h"
 #include "al_1/mal.h"
@@ -17,6 +19,29 @@ namespace {
 
 FsServer *server_list = nullptr;
 int last_server_id = 0;
+
+// Host and log-on name of each server whose host or daemon could not be reached: the files
+// of one log-on do not each wait for it again.
+std::vector<std::string> unreachable_servers;
+
+std::string server_key(const FsName &parsed) { return std::string(parsed.host) + '\n' + parsed.logon; }
+
+bool known_unreachable(const std::string &key) {
+    return std::find(unreachable_servers.begin(), unreachable_servers.end(), key) != unreachable_servers.end();
+}
+
+// attach_process, noting whether this start found the host or its daemon unreachable; the
+// transport error of an earlier failure stays when this one sets none.
+int attach_file_server(const std::string &request, IpcStreams *streams, int argument_count, const char **arguments,
+                       bool *unreachable) {
+    const int before = nw_geterror();
+    nw_seterror(NW_OK);
+    int rc = attach_process(request.c_str(), streams, 1, argument_count, arguments, nullptr);
+    const int reason = nw_geterror();
+    if (reason == NW_OK) nw_seterror(before);
+    *unreachable = rc != 0 && reason == NW_UNREACHABLE;
+    return rc;
+}
 
 bool copy_cut(char *out, size_t size, const char *from, size_t length) {
     if (length >= size) length = size - 1;
@@ -100,6 +125,12 @@ FsServer *fs_host_node(const char *name, FsName *parsed) {
     if (!fs_parse_name(name, parsed)) return nullptr;
     for (FsServer *s = server_list; s; s = s->next)
         if (strcmp(s->host, parsed->host) == 0 && strcmp(s->logon, parsed->logon) == 0) return s;
+    const std::string key = server_key(*parsed);
+    if (known_unreachable(key)) {
+        file_trace(FILE_TRACE_NAMES, "file server: host '%s' was not reachable: not started again\n", parsed->host);
+        errno = EHOSTUNREACH;
+        return nullptr;
+    }
     const char *program = getvar("FS_SERVER");
     std::string server = std::string(program && *program ? program : "fs") + get_release();
     std::string request =
@@ -115,7 +146,9 @@ FsServer *fs_host_node(const char *name, FsName *parsed) {
         argument_count = 2;
     }
     IpcStreams streams{};
-    if (attach_process(request.c_str(), &streams, 1, argument_count, arguments, nullptr) != 0) {
+    bool unreachable = false;
+    if (attach_file_server(request, &streams, argument_count, arguments, &unreachable) != 0) {
+        if (unreachable) unreachable_servers.push_back(key);
         if (errno == 0) errno = ENOENT;
         return nullptr;
     }
@@ -137,6 +170,8 @@ FsServer *fs_host_node(const char *name, FsName *parsed) {
     server_list = s;
     return s;
 }
+
+void fs_forget_unreachable_servers() { unreachable_servers.clear(); }
 
 FsServer *fs_find_server(int id) {
     for (FsServer *s = server_list; s; s = s->next)

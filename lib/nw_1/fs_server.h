@@ -15,8 +15,12 @@ struct FsName {
 // Splits a remote name; false (errno EINVAL) for a name without a host or path, or a
 // credential form without '@'.
 bool fs_parse_name(const char *name, FsName *out);
-// The server for name, started on first use; null (errno as the start left it).
+// The server for name, started on first use; null (errno as the start left it). A server
+// whose host or daemon could not be reached is not started again (errno EHOSTUNREACH)
+// until fs_forget_unreachable_servers.
 FsServer *fs_host_node(const char *name, FsName *parsed);
+// New remote settings: every host is tried again.
+void fs_forget_unreachable_servers();
 // The server of an id, or null (errno EBADF) once it has gone.
 FsServer *fs_find_server(int id);
 // A server whose channel broke: it leaves the list and its channel is closed; errno EIO.

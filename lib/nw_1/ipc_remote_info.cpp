@@ -13,6 +13,9 @@
 #include "al_1/user_info.h"
 #include "kcrypt/kcrypt.h"
 #include "nw_1/config_lines.h"
+#ifndef _WIN32
+#include "nw_1/fs_server.h"
+#endif
 #include "nw_1/ipc.h"
 #include "nw_1/ipc_names.h"
 
@@ -186,6 +189,10 @@ int ipc_override_remote_info(const char *host, const char *port, const char *roo
     r.ticket_provider = ticket_provider;
     r.auth_kind = auth_kind;
     state().override_on = true;
+#ifndef _WIN32
+    // New settings: a host that could not be reached with the old ones is tried again.
+    fs_forget_unreachable_servers();
+#endif
     return 0;
 }
 

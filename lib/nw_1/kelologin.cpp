@@ -118,6 +118,10 @@ int exchange(const Exchange &e, const char *host, int port, const char *user, co
         failure = "Could not recv response block";
     }
     if (failure) {
+        if (c.timed_out)
+            LOG_MESG("KeloLogin", LOG_DEST_FILE,
+                     "The login daemon on host '%s' port %d did not answer within %d seconds", host ? host : "",
+                     daemon_port, ipc_answer_wait_seconds);
         SockClose(c.socket);
         return fail(code, status, message, size, failure, e.sets_error_text);
     }

@@ -18,6 +18,7 @@ struct KLConnection {
     int position;
     int count;
     unsigned char buffer[KL_BUFFER_SIZE];
+    int timed_out;  // a send or receive gave up after the time-out
 };
 
 // A request block as the daemon reads it.

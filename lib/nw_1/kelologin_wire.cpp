@@ -28,6 +28,7 @@ int SendBytes(KLConnection *c, const void *bytes, int n) {
         }
     }
     if (sent == n) return 0;
+    if (timed_out) c->timed_out = 1;
     LOG_MESG("KeloLogin", LOG_DEST_FILE, "send() failed, %s (%d)", timed_out ? "operation timed out" : "no timeout",
              errno);
     nw_seterror(NW_UNREACHABLE);
@@ -50,6 +51,7 @@ int RecvBytes(KLConnection *c, int n) {
         while (got < 0 && sock_error() == EINTR);
     }
     if (got <= 0) {
+        if (timed_out) c->timed_out = 1;
         LOG_MESG("RecvBytes", LOG_DEST_FILE, "Failed to recieve data, %s (error=%d)",
                  timed_out ? "operation timed out" : "no timeout", got == 0 ? 0 : errno);
         nw_seterror(NW_UNREACHABLE);

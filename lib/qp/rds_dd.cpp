@@ -46,7 +46,8 @@ extern "C" int make_rds_from_dd(RdsCol *col, const _dd_column *dd_col, int offse
         case DD_MBSTRING:
         case DD_BLOB:
             col->type = count == 1 && !terminated && element >= 9 ? RDS_VSTR : RDS_STR;
-            col->len = static_cast<uint16_t>(element + (terminated ? 1 : 0));
+            // A multi-language element already ends in its status byte.
+            col->len = static_cast<uint16_t>(element);
             break;
         case DD_RAW:
             col->type = count == 1 && element > 8 ? RDS_VRAW : RDS_RAW;

@@ -1,11 +1,15 @@
 // Opening and closing the activity-log file. The file is shared by the installation's
-// processes (all of one user): it is appended to only when it is that user's regular file.
+// processes (all of one user): it is appended to only when it is that user's regular file
+// with this one name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "al_1/log.h"
 #include "al_1/qve_roots.h"
 #include "vorp/vorp_io.h"
 #include "vorp/vorp_process.h"
@@ -27,12 +31,46 @@ std::string vorp_append_path() {
     return path != nullptr && *path != '\0' ? std::string(path) : vorp_default_path();
 }
 
+namespace {
+
+// Why a file found at the path is not appended to; empty when it may be.
+std::string refusal_of(const struct stat &st) {
+    char reason[96] = "";
+    if (S_ISLNK(st.st_mode))
+        std::snprintf(reason, sizeof reason, "a symbolic link");
+    else if (!S_ISREG(st.st_mode))
+        std::snprintf(reason, sizeof reason, "not a regular file");
+    else if (st.st_uid != geteuid())
+        std::snprintf(reason, sizeof reason, "owned by uid %u, not by uid %u", static_cast<unsigned>(st.st_uid),
+                      static_cast<unsigned>(geteuid()));
+    else if (st.st_nlink != 1)
+        std::snprintf(reason, sizeof reason, "%lu links", static_cast<unsigned long>(st.st_nlink));
+    return reason;
+}
+
+// The records of a refused file are lost, so the refusal says why. It is said once: after a
+// failed open nothing more is tried in the process.
+void report_refusal(const std::string &path, const std::string &reason) {
+    LOG_MESG("vorp", LOG_DEST_FILE | LOG_WARNING, "Activity log '%s' refused (%s): its records are dropped",
+             path.c_str(), reason.c_str());
+}
+
+}  // namespace
+
 int vorp_open_append(const std::string &path) {
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    if (fd < 0) {
+        // Often a file of another user sharing the path: name what is there.
+        const int error = errno;
+        std::string reason = lstat(path.c_str(), &st) == 0 ? refusal_of(st) : std::string();
+        report_refusal(path, reason.empty() ? std::strerror(error) : reason);
+        return -1;
+    }
+    std::string reason = fstat(fd, &st) != 0 ? std::strerror(errno) : refusal_of(st);
+    if (!reason.empty()) {
         close(fd);
+        report_refusal(path, reason);
         return -1;
     }
     fcntl(fd, F_SETFL, O_APPEND);

@@ -13,8 +13,9 @@ struct VorpIo {
 VorpIo &vorp_io();
 // The path records go to: resource vorplog, or the default file when it is empty.
 std::string vorp_append_path();
-// Opens the path for appending: only a regular file of the effective user, never through a
-// link, created 0600. The descriptor, or -1.
+// Opens the path for appending: only a regular file of the effective user with one link,
+// never through a symbolic link, created 0600. The descriptor, or -1 after a log message
+// that names the path and the reason.
 int vorp_open_append(const std::string &path);
 // Opens the path (empty: standard input) for reading, regular files only; -1 on failure.
 int vorp_open_read(const std::string &path);

@@ -80,6 +80,11 @@ inline int uxs_char_length(const unsigned char *p) {
     return (p[0] == 0x9B && p[1] != 0 && p[2] != 0 && p[3] != 0) ? 4 : 1;
 }
 
+// Matches anchored code that is one literal with at most a "%" at either end against the
+// text of n bytes: 1 or 0 with loc1 and loc2 set as the matcher sets them, and *steps; -1 for
+// code of any other shape.
+int literal_step(const unsigned char *text, size_t n, const yy_step_code *code, long *steps);
+
 // Steps the last yy_expr_step took: operations tried and run ends given back, all start
 // positions together (the measure of the matcher's work, independent of the machine).
 long matcher_steps();

@@ -544,6 +544,12 @@ extern "C" int yy_expr_step(const char *text, const yy_step_code *code) {
     if (text == nullptr || code == nullptr) return 0;
     const auto *t = reinterpret_cast<const uchar *>(text);
     size_t length = strlen(text);
+    long steps = 0;
+    int literal = yy::literal_step(t, length, code, &steps);
+    if (literal >= 0) {
+        storage().last_steps = steps;
+        return literal;
+    }
     size_t needed = length + 1 < 32 ? 32 : length + 1;
     if (!reserve_back_stack(needed, false)) return -1;
     Matcher matcher(code, t, length);

@@ -1,7 +1,8 @@
 // Indexes of the data tables in the dictionary's key orders; strings in the order the plans
-// sort and compare them (msq_uxs), so that a positioned read steps the index.
+// sort and compare them (the string collation), so that a positioned read steps the index.
 #include "dictionary_indexes.h"
 
+#include "sql_expr.h"
 #include "sql_layout.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ std::string key_columns(const TableDef &def, const std::vector<uint16_t> &positi
             if (c.column != p || c.language != 0) continue;
             if (!out.empty()) out += ", ";
             out += c.name;
-            if (std::strcmp(c.type, "TEXT") == 0) out += " COLLATE msq_uxs";
+            if (std::strcmp(c.type, "TEXT") == 0) out += " COLLATE " + std::string(kStringCollation);
         }
     }
     return out;
@@ -68,6 +69,14 @@ std::vector<std::string> reference_index_sql(const TableDef &def, const std::str
         if (columns.empty()) continue;
         out.push_back(create(table + "_r" + std::to_string(k), table, columns + trailing));
     }
+    return out;
+}
+
+std::string recollated_index_sql(const std::string &sql) {
+    static const std::string kOld = " COLLATE msq_uxs", kNew = " COLLATE " + std::string(kStringCollation);
+    std::string out = sql;
+    for (size_t at = out.find(kOld); at != std::string::npos; at = out.find(kOld, at + kNew.size()))
+        out.replace(at, kOld.size(), kNew);
     return out;
 }
 

@@ -19,6 +19,8 @@ std::string dictionary_index_sql(const TableDef &def, const std::string &data_ta
 std::vector<std::string> reference_index_sql(const TableDef &def, const std::string &table,
                                              const std::string &trailing);
 // The name of the index of dictionary index `nr`.
+// An index of a file from before strings had one collation, over that collation instead.
+std::string recollated_index_sql(const std::string &sql);
 std::string dictionary_index_name(const std::string &data_table, uint8_t nr);
 
 }  // namespace msqlite

@@ -271,9 +271,10 @@ void Driver::att_server() {
     if (no_refs_) driverArgs = in_.str(1024);
     uint32_t languages = in_.u32();
     if (languages > 256) throw BadRequest("too many data languages");
+    data_languages_.clear();
     for (uint32_t i = 0; i < languages; ++i) {
-        in_.str(64);
-        in_.u8();
+        data_languages_.push_back(in_.str(64));
+        in_.u8();  // its attributes
     }
     exit_if_asked(ATT_SERVER);
     uint32_t result = injected(ATT_SERVER);

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "session.h"
 #include "sql_agent.h"
+#include "statement_cache.h"
 #include "store.h"
 #include "table_def.h"
 #include "view_runner.h"
@@ -182,11 +183,15 @@ private:
     WireIn in_;
     WireOut out_;
     Config config_;
-    bool audit_ = false;          // started under an audit name: keeps audit trails
+    bool audit_ = false;  // started under an audit name: keeps audit trails
+    // ATT_SERVER's data languages in order: the index is the data-language number.
+    std::vector<std::string> data_languages_;
     bool no_refs_ = false;        // attached with "NO REFS": the client switched references off
     uint32_t audit_commits_ = 0;  // the number of the last trail committed
     std::string last_text_;       // the last EXE_SYSTEM code 1 text
     std::unique_ptr<Store> store_;
+    // Per session id; kept while the driver runs, so that statements in use outlive a detach.
+    std::map<uint32_t, StatementCache> statement_caches_;
     CompnrMap compnr_;
     std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;
     std::map<uint32_t, Session> sessions_;

@@ -22,6 +22,11 @@ SqlAgent &Driver::agent() {
         host.change = [this](Session &s, const TableDef &def, uint16_t phys, const KeyedRows &rows, bool deleting) {
             return searched_change(s, def, phys, rows, deleting);
         };
+        host.statements = [this](uint32_t id) { return &statement_caches_[id]; };
+        host.data_language = [this](int language) {
+            return language >= 0 && size_t(language) < data_languages_.size() ? data_languages_[size_t(language)]
+                                                                              : std::string();
+        };
         host.statement_text = [this](const std::string &text) { log_statement(text); };
         agent_ = std::make_unique<SqlAgent>(std::move(host), config_.sql_lie);
     }

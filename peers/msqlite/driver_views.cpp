@@ -90,7 +90,8 @@ ViewRunContext Driver::view_context(Session &s) {
                           [&s](const std::string &n, uint16_t c) {
                               return s.changes.count({n, c}) > 0;
                           },
-                          std::nullopt};
+                          std::nullopt,
+                          &statement_caches_[uint32_t(s.owner.session)]};
 }
 
 std::vector<Driver::MissingDD> Driver::view_missing(const View &view, const ViewRunContext &ctx) {

@@ -41,6 +41,13 @@ int uxs_compare(void *, int na, const void *a, int nb, const void *b) {
                                      nb);
 }
 
+// Equality and order of strings in one: the engine's order, and strings it orders alike apart
+// by their padded bytes, so that equal means the engine's equality and an index serves both.
+int string_compare(void *, int na, const void *a, int nb, const void *b) {
+    if (int order = uxs_compare(nullptr, na, a, nb, b)) return order;
+    return padded_compare(nullptr, na, a, nb, b);
+}
+
 bool null(sqlite3_value *v) { return sqlite3_value_type(v) == SQLITE_NULL; }
 bool any_null(int n, sqlite3_value **v) {
     for (int i = 0; i < n; ++i)
@@ -388,6 +395,7 @@ std::optional<EngineError> engine_error(const char *message) {
 void register_engine_functions(sqlite3 *db) {
     sqlite3_create_collation(db, "msq_pad", SQLITE_UTF8, nullptr, padded_compare);
     sqlite3_create_collation(db, "msq_uxs", SQLITE_UTF8, nullptr, uxs_compare);
+    sqlite3_create_collation(db, kStringCollation, SQLITE_UTF8, nullptr, string_compare);
     function(db, "eng_real", 3, real_arithmetic);
     function(db, "eng_div", 2, divide);
     function(db, "eng_mod", 2, modulo);

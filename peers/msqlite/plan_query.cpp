@@ -6,6 +6,8 @@
 #include "store.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 
 namespace msqlite {
 
@@ -142,7 +144,7 @@ std::string output_items(const SqlExpr &e, size_t k, bool &languages) {
     languages = false;
     if (is_scalar(e.type)) {
         if (e.sql.empty()) not_runnable("a scalar value without SQL");
-        return "(" + e.sql + ") AS " + name_of(k);
+        return e.sql + " AS " + name_of(k);
     }
     if (int(e.elements.size()) != elements_of(e.type)) not_runnable("an array value of the wrong number of elements");
     languages = !e.languages.empty();
@@ -150,8 +152,8 @@ std::string output_items(const SqlExpr &e, size_t k, bool &languages) {
     std::string items;
     for (size_t j = 0; j < e.elements.size(); ++j) {
         if (j) items += ", ";
-        items += "(" + e.elements[j] + ") AS " + element_name(k, int(j + 1));
-        if (languages) items += ", (" + e.languages[j] + ") AS " + element_name(k, int(j + 1)) + "_l";
+        items += e.elements[j] + " AS " + element_name(k, int(j + 1));
+        if (languages) items += ", " + e.languages[j] + " AS " + element_name(k, int(j + 1)) + "_l";
     }
     return items;
 }
@@ -165,6 +167,56 @@ std::string renamed_items(const std::string &alias, const Relation &rel, size_t 
     }
     return items;
 }
+
+namespace {
+
+// Values of a block beyond this are read through a derived table rather than repeated in
+// the nodes above it.
+constexpr size_t kRepeatedSql = 4096;
+
+// A column of a FROM item: an alias and a name.
+bool is_column(const std::string &sql) {
+    size_t dot = sql.find('.');
+    return dot != std::string::npos && dot > 0 && std::all_of(sql.begin(), sql.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+           });
+}
+
+// Whether every output is a column of the FROM, which an outer join's missing row makes NULL.
+bool columns_only(const std::vector<SqlExpr> &outputs) {
+    return std::all_of(outputs.begin(), outputs.end(), [](const SqlExpr &e) {
+        return e.elements.empty() ? is_column(e.sql)
+                                  : std::all_of(e.elements.begin(), e.elements.end(), is_column) &&
+                                        std::all_of(e.languages.begin(), e.languages.end(), is_column);
+    });
+}
+
+// Whether the computed outputs are too large to repeat in the nodes that read them.
+bool repeats_too_much(const std::vector<SqlExpr> &outputs) {
+    size_t bytes = 0;
+    auto count = [&](const std::string &sql) { bytes += is_column(sql) ? 0 : sql.size(); };
+    for (const SqlExpr &e : outputs) {
+        count(e.sql);
+        for (const std::string &element : e.elements) count(element);
+    }
+    return bytes > kRepeatedSql;
+}
+
+bool any_raises(const std::vector<SqlExpr> &outputs) {
+    return std::any_of(outputs.begin(), outputs.end(), [](const SqlExpr &e) { return e.may_raise; });
+}
+
+std::string comma_list(const std::vector<std::string> &items) {
+    std::string out;
+    for (const std::string &item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+void make_nullable(std::vector<SqlExpr> &outputs, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) outputs[k].type.nullable = TV_TRUE;
+}
+
+}  // namespace
 
 QueryBuilder::QueryBuilder(PlanSource &source) : source_(source) {
     scope_.column_ref = [this](int level, int column) -> SqlExpr {
@@ -185,11 +237,13 @@ QueryBuilder::QueryBuilder(PlanSource &source) : source_(source) {
         }
         return e;
     };
-    scope_.subquery = [this](PlanReader &r) -> SqlQuery {
-        Relation rel = row_source(r);
-        return {rel.sql, rel.columns};
+    scope_.subquery = [this](PlanReader &r) { return subquery(r); };
+    scope_.text_content = [this](const SqlExpr &number, const SqlExpr &language, int32_t company) {
+        return text_content(number, language, company);
     };
-    scope_.language_code = [](int) { return std::string(); };
+    scope_.language_code = [this](int language) {
+        return source_.language_code ? source_.language_code(language) : std::string();
+    };
 }
 
 PlanReader &QueryBuilder::reader(const uint8_t *bytes, size_t length) {
@@ -204,10 +258,11 @@ PlanReader &QueryBuilder::reread(PlanReader &r, size_t from, size_t to) {
     return reader(it->second + from, to - from);
 }
 
-void QueryBuilder::with_scope(const std::string &alias, const Relation &rel, const std::function<void()> &read) {
-    push([alias, &rel](int column) {
-        if (size_t(column) >= rel.columns.size()) not_runnable("column " + std::to_string(column) + " does not exist");
-        return column_expr(alias, rel, size_t(column));
+void QueryBuilder::over(const std::vector<SqlExpr> &outputs, const std::function<void()> &read) {
+    push([&outputs](int column) {
+        if (column < 0 || size_t(column) >= outputs.size())
+            not_runnable("column " + std::to_string(column) + " does not exist");
+        return outputs[size_t(column)];
     });
     try {
         read();
@@ -218,7 +273,97 @@ void QueryBuilder::with_scope(const std::string &alias, const Relation &rel, con
     pop();
 }
 
-Relation QueryBuilder::row_source(PlanReader &r) {
+void QueryBuilder::with_scope(const std::string &alias, const Relation &rel, const std::function<void()> &read) {
+    std::vector<SqlExpr> outputs;
+    for (size_t k = 0; k < rel.columns.size(); ++k) outputs.push_back(column_expr(alias, rel, k));
+    over(outputs, read);
+}
+
+Relation QueryBuilder::close(const Block &b, const std::string &prefix) {
+    Relation rel;
+    for (const SqlExpr &e : b.outputs) {
+        rel.columns.push_back(e.type);
+        rel.languages.push_back(!e.languages.empty());
+    }
+    if (!b.compound.empty()) {
+        rel.sql = b.compound;
+        return rel;
+    }
+    std::string items = prefix;
+    for (size_t k = 0; k < b.outputs.size(); ++k) {
+        bool languages;
+        if (!items.empty()) items += ", ";
+        items += output_items(b.outputs[k], k, languages);
+    }
+    rel.sql = std::string("SELECT ") + (b.distinct ? "DISTINCT " : "") + items + " FROM " + b.from;
+    if (!b.where.empty()) rel.sql += " WHERE " + sql_list(b.where, " AND ");
+    if (!b.group.empty()) rel.sql += " GROUP BY " + comma_list(b.group);
+    if (!b.order.empty()) rel.sql += " ORDER BY " + comma_list(b.order);
+    return rel;
+}
+
+QueryBuilder::Block QueryBuilder::reopen(const Block &b) {
+    Relation rel = close(b);
+    Block out;
+    std::string a = alias();
+    out.from = "(" + rel.sql + ") AS " + a;
+    for (size_t k = 0; k < rel.columns.size(); ++k) out.outputs.push_back(column_expr(a, rel, k));
+    return out;
+}
+
+QueryBuilder::Block &QueryBuilder::settled(Block &b) {
+    if (b.grouped || b.distinct || repeats_too_much(b.outputs)) b = reopen(b);
+    b.compound.clear();
+    return b;
+}
+
+SqlQuery QueryBuilder::subquery(PlanReader &r) {
+    Block b = block(r);
+    SqlQuery q;
+    if (b.group.empty() && !b.distinct && b.compound.empty()) {
+        q.tail = "FROM " + b.from + (b.where.empty() ? "" : " WHERE " + sql_list(b.where, " AND "));
+        for (const SqlExpr &e : b.outputs) q.items.push_back(e.sql);
+        q.aggregate = b.grouped;
+    }
+    b.order.clear();  // a subquery's rows have no order
+    Relation rel = close(b);
+    q.sql = rel.sql;
+    q.columns = rel.columns;
+    if (q.items.empty() || q.items[0].empty()) q.tail.clear();
+    return q;
+}
+
+Relation QueryBuilder::row_source(PlanReader &r) { return close(block(r)); }
+
+// The lines of the text in line order, each with its trailing blanks (its bytes in the row
+// image), joined; the trailing blanks of the whole cut; NULL without a line.
+SqlExpr QueryBuilder::text_content(const SqlExpr &number, const SqlExpr &language, int32_t company) {
+    if (company < 0 || company > UINT16_MAX)
+        not_runnable("text_content of the row's company is not run by this driver");
+    const TableDef *def = source_.dictionary(kTextTable, uint16_t(company));
+    if (!def) not_runnable(std::string("no dictionary for ") + kTextTable);
+    Block b = table_block(*def, source_.physical(kTextTable, uint16_t(company)));
+    std::vector<SchemaColumn> schema = schema_columns(*def);
+    auto at = [&](const char *name) {
+        for (size_t k = 0; k < schema.size(); ++k)
+            if (schema[k].position >= 0 && def->columns[size_t(schema[k].position)].name == name &&
+                is_scalar(schema[k].type))
+                return k;
+        not_runnable(std::string("the text table has no column ") + name);
+    };
+    auto value = [&](const char *name) { return b.outputs[at(name)].sql; };
+    const Column &text = def->columns[size_t(schema[at("text")].position)];
+    std::string a = b.from.substr(b.from.rfind(' ') + 1);
+    SqlExpr e;
+    e.sql = "(SELECT rtrim(group_concat(line, '')) FROM (SELECT CAST(substr(" + a + ".img, " +
+            std::to_string(text.offset + 1) + ", " + std::to_string(text.size) + ") AS TEXT) AS line FROM " + b.from +
+            " WHERE " + value("ctxt") + " = " + sql_operand(number.sql) + " AND " + value("clan") + " COLLATE " +
+            kStringCollation + " = CAST(substr(CAST(" + language.sql + " AS BLOB), 1, 1) AS TEXT) ORDER BY " +
+            value("seqe") + "))";
+    return e;
+}
+
+QueryBuilder::Block QueryBuilder::block(PlanReader &r) {
     if (++depth_ > MAX_PLAN_DEPTH) r.fail("plan nested too deeply");
     struct Leave {
         int &d;
@@ -243,47 +388,52 @@ Relation QueryBuilder::row_source(PlanReader &r) {
             return union_of(r);
         case SQLNWTRSPrepare:  // the rows are kept whole anyway
             r.token();
-            return row_source(r);
+            return block(r);
         case SQLNWTRSHints:  // hints choose nothing in SQLite
             r.token();
             walk_hints(r);
-            return row_source(r);
+            return block(r);
     }
     r.fail("row source token " + std::to_string(r.peek_token()) + " is unknown");
 }
 
-Relation QueryBuilder::table(const TableDef &def, uint16_t physical, bool keys) {
+QueryBuilder::Block QueryBuilder::table_block(const TableDef &def, uint16_t physical) {
     std::vector<SqlColumn> stored = sql_columns(def);
-    Relation rel;
-    std::string items = keys ? "pk, img" : "";
+    Block b;
+    std::string a = alias();
     for (const SchemaColumn &c : schema_columns(def)) {
-        size_t k = rel.columns.size();
-        rel.columns.push_back(c.type);
-        rel.languages.push_back(false);
-        if (!items.empty()) items += ", ";
-        if (c.position < 0) {  // the appended row timestamp: msqlite stores none
-            items += "0 AS " + name_of(k);
+        SqlExpr e;
+        e.type = c.type;
+        if (c.position < 0) {  // the appended row timestamp: msqlite stores none; NULL on an outer join's
+                               // missing row, as a column would be
+            e.sql = "0 * length(" + a + ".pk)";
+            b.outputs.push_back(e);
             continue;
         }
-        int j = 0;
         for (const SqlColumn &s : stored) {
             if (s.column != c.position) continue;
             if (std::string(s.type) != stored_class(c.type.type))
                 not_runnable("column " + def.columns[size_t(c.position)].name + " is stored in a form not run here");
-            if (j) items += ", ";
-            ++j;
-            items += s.name + " AS " + (is_scalar(c.type) ? name_of(k) : element_name(k, j));
+            (is_scalar(c.type) ? e.sql : e.elements.emplace_back()) = a + "." + s.name;
         }
-        if (j != (is_scalar(c.type) ? 1 : elements_of(c.type)))
+        if ((is_scalar(c.type) ? int(!e.sql.empty()) : int(e.elements.size())) !=
+            (is_scalar(c.type) ? 1 : elements_of(c.type)))
             not_runnable("column " + def.columns[size_t(c.position)].name + " has an unexpected layout");
+        b.outputs.push_back(e);
     }
-    std::string from = source_.touched(def.name, physical) ? "(" + session_rows_sql(def, physical) + ")"
-                                                           : "\"" + data_table(def.name, physical) + "\"";
-    rel.sql = "SELECT " + items + " FROM " + from;
-    return rel;
+    b.from = (source_.touched(def.name, physical) ? "(" + session_rows_sql(def, physical) + ")"
+                                                  : "\"" + data_table(def.name, physical) + "\"") +
+             " AS " + a;
+    return b;
 }
 
-Relation QueryBuilder::table_plan(PlanReader &r) {
+Relation QueryBuilder::table(const TableDef &def, uint16_t physical, bool keys) {
+    Block b = table_block(def, physical);
+    std::string a = b.from.substr(b.from.rfind(' ') + 1);
+    return close(b, keys ? a + ".pk AS pk, " + a + ".img AS img" : "");
+}
+
+QueryBuilder::Block QueryBuilder::table_plan(PlanReader &r) {
     r.expect(SQLNWTRSTable);
     std::string name = plan_table_name(r.memory());
     int16_t logical = r.bs2();
@@ -301,25 +451,22 @@ Relation QueryBuilder::table_plan(PlanReader &r) {
     }
     const TableDef *def = source_.dictionary(name, uint16_t(logical));
     if (!def) not_runnable("no dictionary for " + name);
-    Relation rel = table(*def, source_.physical(name, uint16_t(logical)), false);
-    if (order == SQLNWTNull || indexes.empty()) return rel;
+    Block b = table_block(*def, source_.physical(name, uint16_t(logical)));
+    if (order == SQLNWTNull || indexes.empty()) return b;
     const Index *index = nullptr;
     for (const Index &i : def->indexes)
         if (i.nr == uint8_t(indexes[0])) index = &i;
-    if (!index) return rel;
+    if (!index) return b;
     std::vector<SchemaColumn> schema = schema_columns(*def);
-    std::string keys, a = alias();
     for (uint16_t position : index->columns)
         for (size_t k = 0; k < schema.size(); ++k) {
             if (schema[k].position != position || !is_scalar(schema[k].type)) continue;
-            if (!keys.empty()) keys += ", ";
-            keys += order_key(column_expr(a, rel, k), order == SQLNWTDescending);
+            b.order.push_back(order_key(b.outputs[k], order == SQLNWTDescending));
         }
-    if (!keys.empty()) rel.sql = "SELECT * FROM (" + rel.sql + ") AS " + a + " ORDER BY " + keys;
-    return rel;
+    return b;
 }
 
-Relation QueryBuilder::project(PlanReader &r) {
+QueryBuilder::Block QueryBuilder::project(PlanReader &r) {
     r.expect(SQLNWTRSProject);
     uint16_t quantifier = r.token();
     if (quantifier != SQLNWTAll && quantifier != SQLNWTDistinct)
@@ -329,24 +476,24 @@ Relation QueryBuilder::project(PlanReader &r) {
     size_t from = r.offset();
     for (size_t i = 0; i < n; ++i) walk_value(r, nullptr);
     PlanReader &exprs = reread(r, from, r.offset());
-    Relation in = row_source(r);
-    std::string a = alias();
-    Relation out;
-    std::string items;
-    with_scope(a, in, [&] {
+    Block in = block(r);
+    // Values over a group's results are items of the group's own SELECT.
+    if (!in.grouped || distinct || repeats_too_much(in.outputs)) settled(in);
+    in.compound.clear();
+    std::vector<SqlExpr> outputs;
+    over(in.outputs, [&] {
         for (size_t k = 0; k < n; ++k) {
             SqlExpr e = translate_value(exprs, scope_);
             // DISTINCT compares strings blank-padded, as the engine's equality does.
             if (distinct && is_scalar(e.type)) e.sql = equality_key(e);
             bool languages;
-            if (k) items += ", ";
-            items += output_items(e, k, languages);
-            out.columns.push_back(e.type);
-            out.languages.push_back(languages);
+            output_items(e, k, languages);  // refuses what has no row form
+            outputs.push_back(std::move(e));
         }
     });
-    out.sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM (" + in.sql + ") AS " + a;
-    return out;
+    in.outputs = std::move(outputs);
+    in.distinct = distinct;
+    return in;
 }
 
 SqlExpr QueryBuilder::key_of(const SqlExpr &e, int language, const char *where) {
@@ -364,7 +511,7 @@ SqlExpr QueryBuilder::key_of(const SqlExpr &e, int language, const char *where) 
     not_runnable(std::string("an array column in ") + where + " is not run by this driver");
 }
 
-Relation QueryBuilder::sort(PlanReader &r) {
+QueryBuilder::Block QueryBuilder::sort(PlanReader &r) {
     r.expect(SQLNWTRSSort);
     struct Spec {
         int column, language;
@@ -379,19 +526,22 @@ Relation QueryBuilder::sort(PlanReader &r) {
             r.fail("sort order token " + std::to_string(o) + " is unknown");
         s.descending = o == SQLNWTDescending;
     }
-    Relation in = row_source(r);
-    std::string a = alias(), keys;
+    Block in = block(r);
+    if (repeats_too_much(in.outputs)) in = reopen(in);
+    in.compound.clear();
+    std::vector<std::string> keys;
     for (const Spec &s : specs) {
-        if (s.column < 0 || size_t(s.column) >= in.columns.size())
+        if (s.column < 0 || size_t(s.column) >= in.outputs.size())
             not_runnable("sort column " + std::to_string(s.column) + " does not exist");
-        if (!keys.empty()) keys += ", ";
-        keys += order_key(key_of(column_expr(a, in, size_t(s.column)), s.language, "a sort"), s.descending);
+        keys.push_back(order_key(key_of(in.outputs[size_t(s.column)], s.language, "a sort"), s.descending));
     }
-    in.sql = "SELECT * FROM (" + in.sql + ") AS " + a + (keys.empty() ? "" : " ORDER BY " + keys);
+    // The input's order decides among rows this sort keeps equal.
+    keys.insert(keys.end(), in.order.begin(), in.order.end());
+    in.order = std::move(keys);
     return in;
 }
 
-Relation QueryBuilder::group(PlanReader &r) {
+QueryBuilder::Block QueryBuilder::group(PlanReader &r) {
     r.expect(SQLNWTRSGroup);
     std::vector<std::pair<int, int>> by(count2(r));
     for (auto &[column, language] : by) {
@@ -412,24 +562,22 @@ Relation QueryBuilder::group(PlanReader &r) {
         }
     }
     PlanReader &specs = reread(r, from, r.offset());
-    Relation in = row_source(r);
-    std::string a = alias(), keys, items;
-    Relation out;
+    Block in = block(r);
+    settled(in);
+    in.order.clear();
     auto grouping = [&](int column, int language, const char *where) {
-        if (column < 0 || size_t(column) >= in.columns.size())
+        if (column < 0 || size_t(column) >= in.outputs.size())
             not_runnable("group column " + std::to_string(column) + " does not exist");
-        SqlExpr e = column_expr(a, in, size_t(column));
+        const SqlExpr &e = in.outputs[size_t(column)];
         // One language of a multi-language column groups by that language's text.
         if (e.type.type == JSQL_ML_STRING && language >= 0) return key_of(e, language, where);
         if (!is_scalar(e.type)) not_runnable(std::string("an array or multi-language column in ") + where);
         return e;
     };
-    for (const auto &[column, language] : by) {
-        SqlExpr e = grouping(column, language, "a grouping");
-        if (!keys.empty()) keys += ", ";
-        keys += equality_key(e);
-    }
-    with_scope(a, in, [&] {
+    std::vector<std::string> keys;
+    for (const auto &[column, language] : by) keys.push_back(equality_key(grouping(column, language, "a grouping")));
+    std::vector<SqlExpr> outputs;
+    over(in.outputs, [&] {
         for (size_t k = 0; k < n; ++k) {
             uint16_t s = specs.token();
             SqlExpr e;
@@ -444,7 +592,6 @@ Relation QueryBuilder::group(PlanReader &r) {
             } else {
                 SqlExpr arg = translate_value(specs, scope_);
                 if (!is_scalar(arg.type)) not_runnable("a set function of an array or multi-language value");
-                bool text = arg.type.type == JSQL_STRING;
                 switch (s) {
                     case SQLNWTCount:
                         e.sql = "count(" + arg.sql + ")";
@@ -452,8 +599,7 @@ Relation QueryBuilder::group(PlanReader &r) {
                         break;
                     case SQLNWTMin:
                     case SQLNWTMax:
-                        e.sql = std::string(s == SQLNWTMin ? "min(" : "max(") + "(" + arg.sql + ")" +
-                                (text ? " COLLATE msq_uxs)" : ")");
+                        e.sql = std::string(s == SQLNWTMin ? "min(" : "max(") + equality_key(arg) + ")";
                         e.type = arg.type;
                         e.type.nullable = TV_TRUE;
                         break;
@@ -473,95 +619,117 @@ Relation QueryBuilder::group(PlanReader &r) {
                 }
             }
             bool languages;
-            if (k) items += ", ";
-            items += output_items(e, k, languages);
-            out.columns.push_back(e.type);
-            out.languages.push_back(languages);
+            output_items(e, k, languages);  // refuses what has no row form
+            outputs.push_back(std::move(e));
         }
     });
     if (n == 0) not_runnable("a group without output columns");
-    out.sql = "SELECT " + items + " FROM (" + in.sql + ") AS " + a + (keys.empty() ? "" : " GROUP BY " + keys);
-    return out;
-}
-
-std::string QueryBuilder::condition_over_input(PlanReader &r, Relation &in, const std::string &alias) {
-    size_t from = r.offset();
-    walk_condition(r, nullptr);
-    PlanReader &condition = reread(r, from, r.offset());
-    in = row_source(r);
-    std::string sql;
-    with_scope(alias, in, [&] { sql = translate_condition(condition, scope_); });
-    return sql;
-}
-
-Relation QueryBuilder::filter(PlanReader &r) {
-    r.expect(SQLNWTRSFilter);
-    Relation in;
-    std::string a = alias(), where = condition_over_input(r, in, a);
-    in.sql = "SELECT * FROM (" + in.sql + ") AS " + a + " WHERE " + where;
+    in.outputs = std::move(outputs);
+    in.group = std::move(keys);
+    in.grouped = true;
     return in;
 }
 
-Relation QueryBuilder::join(PlanReader &r) {
+QueryBuilder::Block QueryBuilder::filter(PlanReader &r) {
+    r.expect(SQLNWTRSFilter);
+    size_t from = r.offset();
+    walk_condition(r, nullptr);
+    PlanReader &condition = reread(r, from, r.offset());
+    Block in = block(r);
+    // A value that may fail is computed for every input row, as the engine computes it, not
+    // only for the rows the condition keeps.
+    if (any_raises(in.outputs)) in = reopen(in);
+    settled(in);
+    over(in.outputs, [&] { in.where.push_back(translate_condition(condition, scope_)); });
+    return in;
+}
+
+QueryBuilder::Block QueryBuilder::join(PlanReader &r) {
     r.expect(SQLNWTRSJoin);
     uint16_t type = r.token();
-    static const char *const kinds[] = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
     if (type < SQLNWTJoinTypeInner || type > SQLNWTJoinTypeFull)
         r.fail("join type " + std::to_string(type) + " is unknown");
     size_t from = r.offset();
     bool has_condition = !r.take(SQLNWTNull);
     if (has_condition) walk_condition(r, nullptr);
     PlanReader &condition = reread(r, from, r.offset());
-    Relation left = row_source(r), right = row_source(r);
-    std::string la = alias(), ra = alias(), on = "1";
-    if (has_condition) {
-        push([&](int column) {
-            size_t c = size_t(column), l = left.columns.size();
-            if (column < 0 || c >= l + right.columns.size())
-                not_runnable("column " + std::to_string(column) + " does not exist");
-            return c < l ? column_expr(la, left, c) : column_expr(ra, right, c - l);
-        });
-        try {
-            on = translate_condition(condition, scope_);
-        } catch (...) {
-            pop();
-            throw;
-        }
-        pop();
+    Block left = block(r), right = block(r);
+    bool inner = type == SQLNWTJoinTypeInner, full = type == SQLNWTJoinTypeFull;
+    // The rows an outer join fills with NULLs come from one table or derived table whose
+    // conditions join the ON; the preserved side's conditions stay in WHERE, except under a
+    // FULL join, which preserves both.
+    auto ready = [&](Block &b, bool single, bool nulled) {
+        settled(b);
+        if (!b.order.empty() || (single && !b.single) || (full && !b.where.empty()) ||
+            (&b == &right && inner && b.right_outer) || (nulled && !columns_only(b.outputs)))
+            b = reopen(b);
+    };
+    bool right_kind = type == SQLNWTJoinTypeRight;
+    ready(left, false, right_kind || full);
+    ready(right, !inner, !inner && !right_kind);
+    std::vector<SqlExpr> outputs = left.outputs;
+    outputs.insert(outputs.end(), right.outputs.begin(), right.outputs.end());
+    std::string on;
+    if (has_condition) over(outputs, [&] { on = translate_condition(condition, scope_); });
+    Block out;
+    out.single = false;
+    out.right_outer = left.right_outer || right.right_outer || type == SQLNWTJoinTypeRight || full;
+    size_t l = left.outputs.size();
+    std::vector<std::string> join_on;
+    if (!on.empty()) join_on.push_back(on);
+    switch (type) {
+        case SQLNWTJoinTypeInner:
+            out.from = left.from + ", " + right.from;
+            out.where = left.where;
+            out.where.insert(out.where.end(), right.where.begin(), right.where.end());
+            if (!on.empty()) out.where.push_back(on);
+            break;
+        case SQLNWTJoinTypeLeft:
+            join_on.insert(join_on.end(), right.where.begin(), right.where.end());
+            out.where = left.where;
+            make_nullable(outputs, l, outputs.size());
+            break;
+        case SQLNWTJoinTypeRight:
+            join_on.insert(join_on.end(), left.where.begin(), left.where.end());
+            out.where = right.where;
+            make_nullable(outputs, 0, l);
+            break;
+        default:
+            make_nullable(outputs, 0, outputs.size());
     }
-    Relation out;
-    out.sql = "SELECT " + renamed_items(la, left, 0) + ", " + renamed_items(ra, right, left.columns.size()) +
-              " FROM (" + left.sql + ") AS " + la + kinds[type - SQLNWTJoinTypeInner] + "(" + right.sql + ") AS " + ra +
-              " ON " + on;
-    bool left_nullable = type == SQLNWTJoinTypeRight || type == SQLNWTJoinTypeFull;
-    bool right_nullable = type == SQLNWTJoinTypeLeft || type == SQLNWTJoinTypeFull;
-    for (OutType t : left.columns) {
-        if (left_nullable) t.nullable = TV_TRUE;
-        out.columns.push_back(t);
-    }
-    for (OutType t : right.columns) {
-        if (right_nullable) t.nullable = TV_TRUE;
-        out.columns.push_back(t);
-    }
-    out.languages = left.languages;
-    out.languages.insert(out.languages.end(), right.languages.begin(), right.languages.end());
+    static const char *const kinds[] = {"", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
+    if (!inner)
+        out.from = left.from + kinds[type - SQLNWTJoinTypeInner] + right.from + " ON " +
+                   (join_on.empty() ? "1" : sql_list(join_on, " AND "));
+    out.outputs = std::move(outputs);
     return out;
 }
 
-Relation QueryBuilder::const_outer_join(PlanReader &r) {
+QueryBuilder::Block QueryBuilder::const_outer_join(PlanReader &r) {
     r.expect(SQLNWTRSConstLeftOuterJoin);
-    Relation in;
-    std::string a = alias(), on = condition_over_input(r, in, a);
+    size_t from = r.offset();
+    walk_condition(r, nullptr);
+    PlanReader &condition = reread(r, from, r.offset());
+    Block in = block(r);
+    settled(in);
+    if (!in.order.empty() || !in.single || !columns_only(in.outputs)) in = reopen(in);
+    std::vector<std::string> on = in.where;
+    over(in.outputs, [&] { on.push_back(translate_condition(condition, scope_)); });
     // The rows of the input that satisfy the condition, or one row of NULLs when none does.
-    in.sql = "SELECT " + a + ".* FROM (SELECT 1) LEFT JOIN (" + in.sql + ") AS " + a + " ON " + on;
-    for (OutType &t : in.columns) t.nullable = TV_TRUE;
-    return in;
+    Block out;
+    out.from = "(SELECT 1) AS " + alias() + " LEFT JOIN " + in.from + " ON " + sql_list(on, " AND ");
+    out.single = false;
+    out.outputs = std::move(in.outputs);
+    make_nullable(out.outputs, 0, out.outputs.size());
+    return out;
 }
 
-Relation QueryBuilder::union_of(PlanReader &r) {
+QueryBuilder::Block QueryBuilder::union_of(PlanReader &r) {
     r.expect(SQLNWTRSUnion);
     int16_t all = r.bs2();
-    Relation left = row_source(r), right = row_source(r);
+    Block lb = block(r), rb = block(r);
+    lb.order.clear(), rb.order.clear();  // a union's rows have no order
+    Relation left = close(lb), right = close(rb);
     if (left.columns.size() != right.columns.size()) not_runnable("a union of inputs with different column counts");
     for (size_t k = 0; k < left.columns.size(); ++k) {
         OutType &l = left.columns[k];
@@ -575,8 +743,16 @@ Relation QueryBuilder::union_of(PlanReader &r) {
         l.multibyte = l.multibyte || o.multibyte;
         l.nullable = either(l.nullable, o.nullable);
     }
-    left.sql = "SELECT * FROM (" + left.sql + ") UNION " + (all ? "ALL " : "") + "SELECT * FROM (" + right.sql + ")";
-    return left;
+    // SQLite runs a chain of unions from the left; a union on the right is a derived table.
+    if (!rb.compound.empty()) right.sql = "SELECT * FROM (" + right.sql + ")";
+    left.sql += std::string(" UNION ") + (all ? "ALL " : "") + right.sql;
+    lb.compound.clear();
+    Block out;
+    std::string a = alias();
+    out.from = "(" + left.sql + ") AS " + a;
+    for (size_t k = 0; k < left.columns.size(); ++k) out.outputs.push_back(column_expr(a, left, k));
+    out.compound = left.sql;
+    return out;
 }
 
 Relation translate_query(const uint8_t *plan, size_t length, PlanSource &source) {

@@ -25,6 +25,9 @@ struct PlanSource {
     // Whether the session's transaction touched a table in a physical company; an untouched one
     // is read from its committed rows alone, a touched one through the session's view (?1 ?2).
     std::function<bool(const std::string &, uint16_t)> touched;
+    // The name of a data language by its number (its first five bytes are the language's
+    // code); empty or unset: none.
+    std::function<std::string(int)> language_code;
 };
 
 struct Relation {
@@ -55,6 +58,12 @@ std::vector<SchemaColumn> schema_columns(const TableDef &def);
 
 // Reads one row-source plan from `r` and gives its SELECT. Throws BadRequest for a plan that
 // breaks its grammar and NotRunnable for what is not run as the engine would.
+//
+// Each query block of the plan is one SELECT: filters, projections, sorts, DISTINCT, a group
+// and the joins of a block merge into its FROM, WHERE, GROUP BY and ORDER BY, so that the
+// text nests as deep as the query does and SQLite's planner sees the base tables. A derived
+// table stands only where the plan's shape needs one (a union branch, a group or DISTINCT
+// read by a later node, an outer join's side that is not one table).
 class QueryBuilder {
 public:
     explicit QueryBuilder(PlanSource &source);
@@ -71,20 +80,42 @@ public:
     std::string alias() { return "s" + std::to_string(next_alias_++); }
 
 private:
+    // One SELECT being built: its output columns are values over the FROM's tables.
+    struct Block {
+        std::string from;                // a left-deep join of tables and derived tables
+        std::vector<std::string> where;  // conjuncts, each an operand of AND
+        std::vector<SqlExpr> outputs;
+        std::vector<std::string> group, order;
+        bool grouped = false, distinct = false;
+        bool single = true;        // FROM is one table or derived table
+        bool right_outer = false;  // FROM holds a RIGHT or FULL join
+        std::string compound;      // a union: its SQL, which `from` reads as a derived table
+    };
     struct Level {
         std::function<SqlExpr(int column)> column;
     };
-    Relation project(PlanReader &r);
-    Relation sort(PlanReader &r);
-    Relation group(PlanReader &r);
-    Relation filter(PlanReader &r);
-    Relation join(PlanReader &r);
-    Relation const_outer_join(PlanReader &r);
-    Relation table_plan(PlanReader &r);
-    Relation union_of(PlanReader &r);
-    // A condition followed by the node's input: the input into `in`, and the condition's SQL
-    // over it under `alias`.
-    std::string condition_over_input(PlanReader &r, Relation &in, const std::string &alias);
+    Block block(PlanReader &r);
+    Block project(PlanReader &r);
+    Block sort(PlanReader &r);
+    Block group(PlanReader &r);
+    Block filter(PlanReader &r);
+    Block join(PlanReader &r);
+    Block const_outer_join(PlanReader &r);
+    Block table_plan(PlanReader &r);
+    Block union_of(PlanReader &r);
+    Block table_block(const TableDef &def, uint16_t physical);
+    // The block as one SELECT (`prefix`: select items before the outputs).
+    Relation close(const Block &b, const std::string &prefix = "");
+    // The block as a derived table of a new block.
+    Block reopen(const Block &b);
+    // `b` ready to take another node: a derived table when it is grouped, DISTINCT or too
+    // large to repeat its values.
+    Block &settled(Block &b);
+    // Translates with the block's outputs as the current row.
+    void over(const std::vector<SqlExpr> &outputs, const std::function<void()> &read);
+    SqlQuery subquery(PlanReader &r);
+    // The text of a text number in a language (its first byte) of the text table in a company.
+    SqlExpr text_content(const SqlExpr &number, const SqlExpr &language, int32_t company);
     // The scalar SQL of element `language` of a column (sort and group keys).
     SqlExpr key_of(const SqlExpr &e, int language, const char *where);
     void push(std::function<SqlExpr(int)> column) { levels_.push_back({std::move(column)}); }

@@ -251,10 +251,12 @@ void walk_value(PlanReader &r, const TableVisitor &tables, int depth) {
             return walk_optional_value(r, tables, depth);
         case SQLNWTVECoalesce:
             return values(count4(r));
-        case SQLNWTVETextContent:
+        case SQLNWTVETextContent: {  // reads the text table in its fixed company
             values(2);
-            r.bs4();
+            int32_t company = r.bs4();
+            if (tables && company >= 0 && company <= INT16_MAX) tables(kTextTable, int16_t(company));
             return;
+        }
         case SQLNWTVEPTFunc:
             r.memory();
             return values(count4(r));

@@ -5,12 +5,16 @@
 #pragma once
 #include "plan_reader.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace msqlite {
 
 // Called for every table a walked plan names (its name and company as the plan gives them).
+// The installation's text table, which text_content reads.
+inline constexpr const char *kTextTable = "kqtxt010";
+
 using TableVisitor = std::function<void(const std::string &name, int16_t company)>;
 
 void walk_row_source(PlanReader &r, const TableVisitor &tables, int depth = 0);

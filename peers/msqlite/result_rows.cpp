@@ -109,10 +109,20 @@ Diagnostic sqlite_failure(sqlite3 *db, int rc) {
     return {"HY000", 301, message};
 }
 
-Cursor::Cursor(sqlite3_stmt *s, Relation rel, std::optional<Clock::time_point> deadline)
-    : s_(s), rel_(std::move(rel)), deadline_(deadline) {}
+Cursor::Cursor(sqlite3_stmt *s, Relation rel, std::optional<Clock::time_point> deadline,
+               std::function<void(sqlite3_stmt *)> release)
+    : s_(s), release_(std::move(release)), rel_(std::move(rel)), deadline_(deadline) {}
 
-Cursor::~Cursor() { sqlite3_finalize(s_); }
+Cursor::~Cursor() { done(); }
+
+void Cursor::done() {
+    if (!s_) return;
+    if (release_)
+        release_(s_);
+    else
+        sqlite3_finalize(s_);
+    s_ = nullptr;
+}
 
 bool Cursor::step() {
     if (!s_) return false;
@@ -122,8 +132,7 @@ bool Cursor::step() {
     if (deadline_) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) error_ = std::make_unique<Diagnostic>(sqlite_failure(db, rc));
-    sqlite3_finalize(s_);
-    s_ = nullptr;
+    done();
     return false;
 }
 
@@ -178,8 +187,7 @@ void Cursor::settle() {
         }
         ends_.push_back(kept_.size());
     }
-    sqlite3_finalize(s_);
-    s_ = nullptr;
+    done();
 }
 
 }  // namespace msqlite

@@ -20,6 +20,7 @@ void encode_row(sqlite3_stmt *s, const Relation &rel, std::vector<uint8_t> &out)
 }  // namespace msqlite
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,8 +35,10 @@ struct Diagnostic;
 class Cursor {
 public:
     using Clock = std::chrono::steady_clock;
-    // Takes over a prepared, bound statement.
-    Cursor(sqlite3_stmt *s, Relation rel, std::optional<Clock::time_point> deadline);
+    // Takes over a prepared, bound statement, handed to `release` when its rows are done
+    // (finalized without one).
+    Cursor(sqlite3_stmt *s, Relation rel, std::optional<Clock::time_point> deadline,
+           std::function<void(sqlite3_stmt *)> release = {});
     ~Cursor();
     Cursor(const Cursor &) = delete;
     Cursor &operator=(const Cursor &) = delete;
@@ -52,10 +55,12 @@ public:
 
 private:
     bool step();  // positions on the next row of the statement; false at its end
+    void done();  // hands the statement back
     // Appends the row the statement stands on; throws the Diagnostic of a value without a row
     // form, leaving `out` as it was.
     void take_row(std::vector<uint8_t> &out);
     sqlite3_stmt *s_;
+    std::function<void(sqlite3_stmt *)> release_;
     Relation rel_;
     std::optional<Clock::time_point> deadline_;
     bool ready_ = false;  // the statement stands on a row not yet delivered

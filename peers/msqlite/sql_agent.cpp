@@ -5,6 +5,7 @@
 #include "plan_walk.h"
 #include "protocol.h"
 #include "result_rows.h"
+#include "statement_cache.h"
 #include "wire.h"
 
 #include <sqlite3.h>
@@ -258,9 +259,11 @@ bool SqlAgent::prepare(int32_t id, const uint8_t *plan, size_t n, std::vector<Pa
 }
 
 PlanSource SqlAgent::source(Session *s) {
-    return PlanSource{host_.dictionary, host_.physical, [s](const std::string &name, uint16_t company) {
+    return PlanSource{host_.dictionary, host_.physical,
+                      [s](const std::string &name, uint16_t company) {
                           return s && s->changes.count({name, company}) > 0;
-                      }};
+                      },
+                      host_.data_language};
 }
 
 SqlAgent::Packet SqlAgent::diagnostic(int32_t id, int state, const Diagnostic &d) {
@@ -369,7 +372,8 @@ void SqlAgent::exec(int32_t id, Statement &s, std::vector<Packet> &out) {
     if (!st) return;
     std::optional<Cursor::Clock::time_point> deadline;
     if (s.timeout > 0) deadline = Cursor::Clock::now() + std::chrono::seconds(s.timeout);
-    s.cursor = std::make_unique<Cursor>(st, std::move(rel), deadline);
+    s.cursor = std::make_unique<Cursor>(st, std::move(rel), deadline,
+                                        [this, session = s.session](sqlite3_stmt *done) { finish(session, done); });
     s.state = 3;
 }
 
@@ -407,11 +411,16 @@ sqlite3_stmt *SqlAgent::statement(const std::string &sql, const Statement &s, co
         functions_for_ = db;
     }
     if (host_.statement_text) host_.statement_text(sql);
+    StatementCache *cache = host_.statements ? host_.statements(s.session) : nullptr;
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr);
+    int rc = SQLITE_OK;
+    if (cache)
+        st = cache->acquire(db, sql, rc);
+    else
+        rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr);
     if (rc != SQLITE_OK) {
         out.push_back(diagnostic(id, s.state, sqlite_failure(db, rc)));
-        sqlite3_finalize(st);
+        if (!cache) sqlite3_finalize(st);
         return nullptr;
     }
     for (int i = 1, n = sqlite3_bind_parameter_count(st); i <= n; ++i) {
@@ -435,6 +444,14 @@ sqlite3_stmt *SqlAgent::statement(const std::string &sql, const Statement &s, co
         }
     }
     return st;
+}
+
+void SqlAgent::finish(uint32_t session, sqlite3_stmt *st) {
+    StatementCache *cache = host_.statements ? host_.statements(session) : nullptr;
+    if (cache)
+        cache->release(st);
+    else
+        sqlite3_finalize(st);
 }
 
 void SqlAgent::exec_change(int32_t id, Statement &s, Session &session, std::vector<Packet> &out) {
@@ -466,7 +483,7 @@ void SqlAgent::exec_change(int32_t id, Statement &s, Session &session, std::vect
         std::vector<uint8_t> img = blob(1);
         for (size_t k = 0; k < plan.positions.size(); ++k) {
             if (auto refused = write_value(def->columns[size_t(plan.positions[k])], st, int(2 + k), img)) {
-                sqlite3_finalize(st);
+                finish(s.session, st);
                 return out.push_back(diagnostic(id, 2, *refused));
             }
         }
@@ -474,10 +491,10 @@ void SqlAgent::exec_change(int32_t id, Statement &s, Session &session, std::vect
     }
     if (rc != SQLITE_DONE) {
         Diagnostic d = sqlite_failure(host_.store().handle(), rc);
-        sqlite3_finalize(st);
+        finish(s.session, st);
         return out.push_back(diagnostic(id, 2, d));
     }
-    sqlite3_finalize(st);
+    finish(s.session, st);
     if (uint32_t e = host_.change(session, *def, target.company, rows, target.deleting)) {
         const char *text = e == E_RECORD_LOCKED ? "Record locked"
                            : e == E_READ_ONLY   ? "The transaction is read-only"

@@ -21,6 +21,10 @@
 struct sqlite3_stmt;
 
 namespace msqlite {
+class StatementCache;
+}
+
+namespace msqlite {
 
 // Token-string items (a type byte, then a big-endian value).
 namespace item {
@@ -45,6 +49,10 @@ struct AgentHost {
     std::function<uint32_t(Session &, const TableDef &, uint16_t, const KeyedRows &, bool deleting)> change;
     // Receives every statement text before SQLite prepares it (may be empty).
     std::function<void(const std::string &)> statement_text;
+    // The prepared statements of a driver session by its id; unset: each execution prepares.
+    std::function<StatementCache *(uint32_t)> statements;
+    // The name of a data language of ATT_SERVER by its number; empty for none.
+    std::function<std::string(int)> data_language;
 };
 
 // A diagnostic record's content.
@@ -112,6 +120,8 @@ private:
     void exec(int32_t id, Statement &s, std::vector<Packet> &out);
     // The SQLite statement of `sql` with the statement's values and the session bound; null
     // (answered) when SQLite refuses it.
+    // Hands a statement of `statement` back to the session's cache.
+    void finish(uint32_t session, sqlite3_stmt *st);
     sqlite3_stmt *statement(const std::string &sql, const Statement &s, const Session &session,
                             std::vector<Packet> &out, int32_t id);
     void exec_change(int32_t id, Statement &s, Session &session, std::vector<Packet> &out);

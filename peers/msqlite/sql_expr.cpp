@@ -3,6 +3,7 @@
 #include "engine_functions.h"
 #include "sql_translator.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -39,11 +40,84 @@ const std::string &checked(const std::string &sql) {
 
 // A value converted to the type of a CASE or COALESCE result.
 std::string as_type(const SqlExpr &e, SQLType type) {
-    if (type == JSQL_REAL && e.type.type == JSQL_INTEGER) return "CAST((" + e.sql + ") AS REAL)";
+    if (type == JSQL_REAL && e.type.type == JSQL_INTEGER) return "CAST(" + e.sql + " AS REAL)";
     return e.sql;
 }
 
+// The position after the parenthesis that opens at `at`, or after the quoted text that starts
+// there; npos when it does not close.
+size_t past_group(std::string_view s, size_t at) {
+    int depth = 0;
+    for (size_t i = at; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\'' || c == '"') {
+            size_t end = s.find(c, i + 1);
+            if (end == std::string_view::npos) return end;
+            i = end;
+            if (depth == 0) return i + 1;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == ':' || c == '?';
+}
+
+// One name, number, literal, call or parenthesized whole.
+bool primary(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (name_char(s[i]) || s[i] == '"')) {
+        if (s[i] == '"') {
+            size_t end = past_group(s, i);
+            if (end == std::string_view::npos) return false;
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (i == s.size()) return i > 0;
+    if (s[i] != '(' && s[i] != '\'') return false;
+    if (s[i] == '\'' && i > 0 && !(i == 1 && (s[0] == 'X' || s[0] == 'x'))) return false;
+    for (size_t end = past_group(s, i); end != std::string_view::npos; end = past_group(s, end)) {
+        if (end == s.size()) return true;
+        if (s[end] != '\'') return false;  // '' inside a literal
+    }
+    return false;
+}
+
+constexpr size_t kFlatList = 8;
+
+// A condition as an operand of an operator that binds as `op` does.
+std::string bound(const Cond &c, Binding op) { return c.binding < op ? "(" + c.sql + ")" : c.sql; }
+
+std::string collated(const SqlExpr &e) {
+    return e.type.type == JSQL_STRING ? sql_operand(e.sql) + " COLLATE " + kStringCollation : sql_operand(e.sql);
+}
+
 }  // namespace
+
+std::string sql_operand(const std::string &sql) { return primary(sql) ? sql : "(" + sql + ")"; }
+
+std::string sql_list(const std::vector<std::string> &items, const char *op) {
+    std::string out;
+    if (items.size() <= kFlatList) {
+        for (size_t i = 0; i < items.size(); ++i) out += (i ? op : "") + items[i];
+        return out;
+    }
+    size_t chunk = (items.size() + kFlatList - 1) / kFlatList;
+    std::vector<std::string> groups;
+    for (size_t at = 0; at < items.size(); at += chunk) {
+        std::vector<std::string> part(items.begin() + long(at),
+                                      items.begin() + long(std::min(items.size(), at + chunk)));
+        groups.push_back(part.size() == 1 ? part[0] : "(" + sql_list(part, op) + ")");
+    }
+    return sql_list(groups, op);
+}
 
 void not_runnable(const std::string &text) { throw NotRunnable("QP999", 215, text); }
 
@@ -212,11 +286,11 @@ SqlExpr Translator::value() {
     return e;
 }
 
-std::string Translator::condition() {
+Cond Translator::condition() {
     Nesting nesting(*this);
-    std::string sql = condition_node();
-    spend(checked(sql).size());
-    return sql;
+    Cond c = condition_node();
+    spend(checked(c.sql).size());
+    return c;
 }
 
 SqlExpr Translator::value_node() {
@@ -312,23 +386,21 @@ std::string Translator::compare(const SqlExpr &l, const SqlExpr &r, const char *
     bool equality = op[0] == '=';
     if (equality && is_array(l) && is_array(r) && l.elements.size() == r.elements.size() &&
         l.type.type != JSQL_ML_STRING && r.type.type != JSQL_ML_STRING) {
-        std::string out = "(";
+        std::vector<std::string> each;
         for (size_t i = 0; i < l.elements.size(); ++i) {
             SqlExpr a = l, b = r;
             a.elements.clear(), b.elements.clear();
             a.type.depth = b.type.depth = 1;
             a.sql = l.elements[i], b.sql = r.elements[i];
-            out += (i ? " AND " : "") + compare(a, b, "=");
+            each.push_back(compare(a, b, "="));
         }
-        return out + ")";
+        return "(" + sql_list(each, " AND ") + ")";
     }
     scalar(l, "a comparison");
     scalar(r, "a comparison");
     if (!comparable(l.type.type, r.type.type))
         not_runnable("a comparison of types " + std::to_string(l.type.type) + " and " + std::to_string(r.type.type));
-    if (l.type.type == JSQL_STRING)
-        return "((" + l.sql + ") COLLATE " + (equality ? "msq_pad " : "msq_uxs ") + op + " (" + r.sql + "))";
-    return "((" + l.sql + ") " + op + " (" + r.sql + "))";
+    return collated(l) + " " + op + " " + sql_operand(r.sql);
 }
 
 // Position i onwards of a lexicographic comparison: equal positions go on, the first other
@@ -336,8 +408,9 @@ std::string Translator::compare(const SqlExpr &l, const SqlExpr &r, const char *
 std::string Translator::lexicographic(const std::vector<SqlExpr> &l, const std::vector<SqlExpr> &r, size_t i,
                                       const char *op, bool all_equal) {
     if (i == l.size()) return all_equal ? "1" : "0";
+    // Equality and order agree at every position, so the last one decides with `op` alone.
     std::string here = compare(l[i], r[i], op);
-    if (i + 1 == l.size() && !all_equal) return here;
+    if (i + 1 == l.size()) return here;
     return checked("(CASE WHEN " + compare(l[i], r[i], "=") + " THEN " + lexicographic(l, r, i + 1, op, all_equal) +
                    " ELSE " + here + " END)");
 }
@@ -348,30 +421,36 @@ std::string Translator::row_value(const std::vector<SqlExpr> &l, const std::vect
         if (l[i].may_raise || r[i].may_raise || is_array(l[i]) || is_array(r[i]) ||
             !comparable(l[i].type.type, r[i].type.type))
             return "";
-        const char *collation = l[i].type.type == JSQL_STRING ? " COLLATE msq_uxs" : "";
-        left += (i ? ", (" : "(") + l[i].sql + ")" + collation;
-        right += (i ? ", (" : "(") + r[i].sql + ")";
+        left += (i ? ", " : "") + collated(l[i]);
+        right += (i ? ", " : "") + sql_operand(r[i].sql);
     }
-    return "((" + left + ") " + op + " (" + right + "))";
+    return "(" + left + ") " + op + " (" + right + ")";
 }
 
-std::string Translator::comparison(uint16_t code) {
+Cond Translator::comparison(uint16_t code) {
     size_t n = count2();
     if (n == 0) r_.fail("comparison of no values");
-    std::vector<SqlExpr> l = values(n), r = values(n);
+    std::vector<SqlExpr> l = values(n);
+    bool constant_right =
+        n == 1 && (r_.peek_token() == SQLNWTVEParameterRef ||
+                   (r_.peek_token() >= SQLNWTVEStringConst && r_.peek_token() <= SQLNWTVETimeStampConst));
+    std::vector<SqlExpr> r = values(n);
     if (code == SQLNWTSCEquals || code == SQLNWTSCNotEquals) {
-        std::string all;
-        for (size_t i = 0; i < n; ++i) all += (i ? " AND " : "") + compare(l[i], r[i], "=");
-        if (n > 1) all = "(" + all + ")";
-        return code == SQLNWTSCEquals ? all : "(NOT " + all + ")";
+        std::vector<std::string> each;
+        for (size_t i = 0; i < n; ++i) each.push_back(compare(l[i], r[i], "="));
+        Cond all{sql_list(each, " AND "), n > 1 || is_array(l[0]) ? Binding::And : Binding::Comparison};
+        if (code == SQLNWTSCNotEquals) return {"NOT " + bound(all, Binding::Not), Binding::Not};
+        if (constant_right && !is_array(l[0]) && !is_array(r[0]) && !l[0].may_raise && !r[0].may_raise)
+            all.in_left = collated(l[0]), all.in_member = r[0].sql;
+        return all;
     }
     static const char *const ops[] = {"<", "<=", ">", ">="};
     const char *op = ops[code - SQLNWTSCLessThan];
     bool or_equal = code == SQLNWTSCLessThanOrEquals || code == SQLNWTSCGreaterThanOrEquals;
     // A row value lets SQLite step an index in the order ORDER BY asks for.
     if (n > 1)
-        if (std::string row = row_value(l, r, op); !row.empty()) return row;
-    return lexicographic(l, r, 0, op, or_equal);
+        if (std::string row = row_value(l, r, op); !row.empty()) return {row, Binding::Comparison};
+    return {lexicographic(l, r, 0, op, or_equal), Binding::Comparison};
 }
 
 // LIKE: the subject's text against the pattern by the pattern engine. A constant pattern is
@@ -412,63 +491,106 @@ std::string Translator::like(bool ansi) {
     return "eng_like_ansi(" + subject.sql + ", " + pattern.sql + ", " + escape->sql + ")";
 }
 
-std::string Translator::condition_node() {
+// AND and OR lists without parentheses of their own; an OR of equalities of one value with
+// constants is that value IN the constants (the same three-valued result).
+Cond Translator::and_or(uint16_t code) {
+    size_t n = count2();
+    if (n == 0) r_.fail("AND or OR without operands");
+    Binding op = code == SQLNWTSCAnd ? Binding::And : Binding::Or;
+    std::vector<Cond> operands;
+    for (size_t i = 0; i < n; ++i) operands.push_back(condition());
+    if (n == 1) return operands[0];
+    bool one_in = op == Binding::Or;
+    for (const Cond &c : operands) one_in = one_in && !c.in_left.empty() && c.in_left == operands[0].in_left;
+    std::vector<std::string> items;
+    for (const Cond &c : operands) items.push_back(one_in ? c.in_member : bound(c, op));
+    if (one_in) return in_list(operands[0].in_left, items);
+    return {checked(sql_list(items, op == Binding::And ? " AND " : " OR ")), op};
+}
+
+Cond Translator::in_set() {
+    SqlExpr v = value();
+    size_t n = count2();
+    std::vector<SqlExpr> members = values(n);
+    if (n == 0) return {"0"};
+    bool one_in = !is_array(v) && !v.may_raise;
+    for (const SqlExpr &m : members) one_in = one_in && !is_array(m) && !m.may_raise;
+    std::vector<std::string> items;
+    for (const SqlExpr &m : members) {
+        if (one_in) {
+            compare(v, m, "=");  // refuses what the engine does not compare
+            items.push_back(m.sql);
+        } else {
+            items.push_back(compare(v, m, "="));
+        }
+    }
+    if (one_in) return in_list(collated(v), items);
+    return {checked(sql_list(items, " OR ")), Binding::Or};
+}
+
+Cond Translator::in_list(const std::string &left, const std::vector<std::string> &members) {
+    std::string list;
+    for (const std::string &m : members) checked(list += (list.empty() ? "" : ", ") + m);
+    return {left + " IN (" + list + ")", Binding::Comparison};
+}
+
+Cond Translator::condition_node() {
     uint16_t code = r_.token();
     switch (code) {
         case SQLNWTSCAnd:
-        case SQLNWTSCOr: {
-            size_t n = count2();
-            if (n == 0) r_.fail("AND or OR without operands");
-            std::string out = "(";
-            for (size_t i = 0; i < n; ++i)
-                out += (i ? (code == SQLNWTSCAnd ? " AND " : " OR ") : "") + checked(condition());
-            return checked(out + ")");
-        }
+        case SQLNWTSCOr:
+            return and_or(code);
         case SQLNWTSCNot:
-            return "(NOT " + condition() + ")";
+            return {"NOT " + bound(condition(), Binding::Not), Binding::Not};
         case SQLNWTSCEquals:
         case SQLNWTSCNotEquals:
         case SQLNWTSCLessThan:
         case SQLNWTSCLessThanOrEquals:
         case SQLNWTSCGreaterThan:
-        case SQLNWTSCGreaterThanOrEquals:
-            return checked(comparison(code));
+        case SQLNWTSCGreaterThanOrEquals: {
+            Cond c = comparison(code);
+            checked(c.sql);
+            return c;
+        }
         case SQLNWTSCIsNull: {
             SqlExpr v = value();
             // An array value is never NULL.
-            if (is_array(v)) return "0";
+            if (is_array(v)) return {"0"};
             scalar(v, "IS NULL");
-            return "((" + v.sql + ") IS NULL)";
+            return {sql_operand(v.sql) + " IS NULL", Binding::Comparison};
         }
         case SQLNWTSCBetween: {
             size_t n = count2();
             if (n == 0) r_.fail("BETWEEN of no values");
             std::vector<SqlExpr> v = values(n), lo = values(n), hi = values(n);
-            return checked("(" + lexicographic(v, lo, 0, ">=", true) + " AND " + lexicographic(v, hi, 0, "<=", true) +
-                           ")");
+            if (n == 1) {
+                compare(v[0], lo[0], "<");  // refuses what the engine does not compare
+                compare(v[0], hi[0], "<");
+                return {collated(v[0]) + " BETWEEN " + sql_operand(lo[0].sql) + " AND " + sql_operand(hi[0].sql),
+                        Binding::Comparison};
+            }
+            return {checked(lexicographic(v, lo, 0, ">=", true) + " AND " + lexicographic(v, hi, 0, "<=", true)),
+                    Binding::And};
         }
-        case SQLNWTSCInSet: {
-            SqlExpr v = value();
-            size_t n = count2();
-            std::string out = "(";
-            for (size_t i = 0; i < n; ++i) checked(out += (i ? " OR " : "") + compare(v, value(), "="));
-            return n == 0 ? "0" : checked(out + ")");
-        }
+        case SQLNWTSCInSet:
+            return in_set();
         case SQLNWTSCLikeRegexp:
         case SQLNWTSCLikeAnsi:
-            return like(code == SQLNWTSCLikeAnsi);
+            return {like(code == SQLNWTSCLikeAnsi)};
         case SQLNWTSCInSubquery: {
             SqlExpr v = value();
             scalar(v, "IN");
             SqlQuery q = s_.subquery(r_);
             if (q.columns.empty() || q.columns[0].depth != 1 || !comparable(v.type.type, q.columns[0].type))
                 not_runnable("an IN subquery whose column does not compare with the tested value");
-            std::string left = v.type.type == JSQL_STRING ? "(" + v.sql + ") COLLATE msq_pad" : "(" + v.sql + ")";
-            return checked("(" + left + " IN (SELECT o0 FROM (" + q.sql + ")))");
+            std::string rows = !q.tail.empty()         ? "SELECT " + q.items[0] + " " + q.tail
+                               : q.columns.size() == 1 ? q.sql
+                                                       : "SELECT o0 FROM (" + q.sql + ")";
+            return {checked(collated(v) + " IN (" + rows + ")"), Binding::Comparison};
         }
         case SQLNWTSCExists: {
             SqlQuery q = s_.subquery(r_);
-            return checked("EXISTS (" + q.sql + ")");
+            return {checked("EXISTS (" + (q.tail.empty() || q.aggregate ? q.sql : "SELECT 1 " + q.tail) + ")")};
         }
     }
     r_.fail("search condition token " + std::to_string(code) + " is unknown");
@@ -482,7 +604,10 @@ SqlExpr Translator::scalar_subquery() {
     SqlExpr e;
     e.type = q.columns[0];
     e.type.nullable = TV_TRUE;
-    e.sql = "(SELECT eng_single(o0) FROM (SELECT o0 FROM (" + q.sql + ") LIMIT 2))";
+    // An aggregate's one row needs no check for a second.
+    e.sql = q.tail.empty() ? "(SELECT eng_single(o0) FROM (" + q.sql + "))"
+            : q.aggregate  ? "(SELECT " + q.items[0] + " " + q.tail + ")"
+                           : "(SELECT eng_single(" + q.items[0] + ") " + q.tail + ")";
     e.may_raise = true;
     return e;
 }
@@ -569,7 +694,7 @@ SqlExpr Translator::searched_case() {
     std::vector<std::string> whens;
     std::vector<std::optional<SqlExpr>> thens;
     for (size_t i = 0; i < n; ++i) {
-        whens.push_back(condition());
+        whens.push_back(condition().sql);
         thens.push_back(optional_value());
     }
     std::optional<SqlExpr> otherwise = optional_value();
@@ -595,12 +720,12 @@ SqlExpr Translator::coalesce() {
 
 std::string equality_key(const SqlExpr &e) {
     scalar(e, "a grouping");
-    return e.type.type == JSQL_STRING ? "(" + e.sql + ") COLLATE msq_pad" : "(" + e.sql + ")";
+    return collated(e);
 }
 
 std::string order_key(const SqlExpr &e, bool descending) {
     scalar(e, "a sort");
-    std::string key = e.type.type == JSQL_STRING ? "(" + e.sql + ") COLLATE msq_uxs" : "(" + e.sql + ")";
+    std::string key = collated(e);
     // NULLs sort after the values ascending; a value that is never NULL needs no NULLS clause,
     // so that an index in the key's order serves the sort.
     if (e.type.nullable == TV_FALSE) return key + (descending ? " DESC" : " ASC");
@@ -609,6 +734,8 @@ std::string order_key(const SqlExpr &e, bool descending) {
 
 SqlExpr translate_value(PlanReader &r, ExprScope &s) { return Translator(r, s).value(); }
 
-std::string translate_condition(PlanReader &r, ExprScope &s) { return Translator(r, s).condition(); }
+std::string translate_condition(PlanReader &r, ExprScope &s) {
+    return bound(Translator(r, s).condition(), Binding::And);
+}
 
 }  // namespace msqlite

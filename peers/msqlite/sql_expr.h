@@ -59,6 +59,13 @@ struct SqlExpr {
 struct SqlQuery {
     std::string sql;
     std::vector<OutType> columns;
+    // A query of one block without DISTINCT, set operation or grouping keys: its FROM and
+    // WHERE clauses and the SQL of its columns, so that "SELECT item tail" gives the query's
+    // rows of one column without a derived table. Empty `tail`: not such a query.
+    std::string tail;
+    std::vector<std::string> items;
+    // The items are aggregates: the query gives one row, whatever the FROM holds.
+    bool aggregate = false;
 };
 
 // What the caller gives the translation.
@@ -88,8 +95,9 @@ struct NotRunnable : std::runtime_error {
 };
 
 SqlExpr translate_value(PlanReader &, ExprScope &);
-// One search condition: SQL of 1, 0 or NULL. SQLite stops AND and OR at a deciding operand
-// only where it tests a condition (WHERE, ON, HAVING, CASE WHEN), which is where it belongs.
+// One search condition: SQL of 1, 0 or NULL that may stand as an operand of AND. SQLite stops
+// AND and OR at a deciding operand only where it tests a condition (WHERE, ON, HAVING, CASE
+// WHEN), which is where it belongs.
 std::string translate_condition(PlanReader &, ExprScope &);
 
 // A scalar value as a key of GROUP BY, DISTINCT and set operations: strings equal when
@@ -98,6 +106,17 @@ std::string equality_key(const SqlExpr &);
 // A scalar value as a sort key: strings in the engine's collation, NULLs after the values
 // ascending and before them descending.
 std::string order_key(const SqlExpr &, bool descending);
+
+// The collation of string equality, order, grouping and the string key indexes: blank-padded,
+// in the engine's order, strings of the same padded bytes alone equal.
+inline constexpr const char *kStringCollation = "msq_str";
+
+// `sql` as the operand of an operator: as it is when it is one name, literal, call or
+// parenthesized whole, else in parentheses.
+std::string sql_operand(const std::string &sql);
+// Items joined by " AND " or " OR " (each item already binds at least as tightly), grouped in
+// parentheses beyond a few so that SQLite's tree of the list stays shallow.
+std::string sql_list(const std::vector<std::string> &items, const char *op);
 
 // A type token of the plan (101 STRING ... 108 RAW) as its SQLType; throws on any other.
 SQLType read_type(PlanReader &);

@@ -23,9 +23,10 @@ void want(const SqlExpr &e, SQLType type, const char *where) {
         not_runnable(std::string("an operand of type ") + std::to_string(e.type.type) + " in " + where);
 }
 
-std::string wrap32(const std::string &x) { return "((((" + x + ") + 2147483648) & 4294967295) - 2147483648)"; }
+// `x` is a sum, difference or product of operands: it binds tighter than the + and & around it.
+std::string wrap32(const std::string &x) { return "(" + x + " + 2147483648 & 4294967295) - 2147483648"; }
 
-std::string in(const SqlExpr &e) { return "(" + e.sql + ")"; }
+std::string in(const SqlExpr &e) { return sql_operand(e.sql); }
 
 // `sql` of an operator over l and r, which evaluates r only when l is not NULL (SQLite
 // evaluates every argument of a function).
@@ -127,7 +128,7 @@ SqlExpr Translator::concatenate() {
     plain(r, "a concatenation");
     if (l.type.type != r.type.type || (l.type.type != JSQL_STRING && l.type.type != JSQL_RAW))
         not_runnable("a concatenation of types " + std::to_string(l.type.type) + " and " + std::to_string(r.type.type));
-    std::string sql = "(" + in(l) + " || " + in(r) + ")";
+    std::string sql = in(l) + " || " + in(r);
     if (l.type.type == JSQL_RAW) sql = "CAST(" + sql + " AS BLOB)";
     SqlExpr e =
         result(l.type.type, lazy(l, r, sql), tv_or(l.type.nullable, r.type.nullable), l.may_raise || r.may_raise);

@@ -14,22 +14,38 @@ namespace msqlite {
 // The engine's three-valued OR of two nullable values.
 SQLTruthValue tv_or(SQLTruthValue a, SQLTruthValue b);
 
+// How tightly a condition's SQL binds, loosest first; an operand binding more loosely than its
+// operator is parenthesized.
+enum class Binding { Or, And, Not, Comparison, Primary };
+
+// A condition's SQL and binding; an equality of a value with a constant also gives both
+// sides, so that an OR of them can become one IN list.
+struct Cond {
+    Cond(std::string text = {}, Binding b = Binding::Primary) : sql(std::move(text)), binding(b) {}
+    std::string sql;
+    Binding binding;
+    std::string in_left, in_member;
+};
+
 class Translator {
 public:
     Translator(PlanReader &r, ExprScope &s) : r_(r), s_(s) {}
 
     SqlExpr value();
-    std::string condition();
+    Cond condition();
 
 private:
     SqlExpr value_node();
-    std::string condition_node();
+    Cond condition_node();
+    Cond and_or(uint16_t code);
+    Cond in_set();
+    Cond in_list(const std::string &left, const std::vector<std::string> &members);
     // Counts the SQL a node produced against the translation's budget.
     void spend(size_t bytes);
     // sql_expr.cpp: constants, references, conditions, CASE and COALESCE.
     SqlExpr constant(uint16_t code);
     SqlExpr parameter();
-    std::string comparison(uint16_t code);
+    Cond comparison(uint16_t code);
     std::string compare(const SqlExpr &l, const SqlExpr &r, const char *op);
     std::string lexicographic(const std::vector<SqlExpr> &l, const std::vector<SqlExpr> &r, size_t i, const char *op,
                               bool all_equal);

@@ -160,6 +160,7 @@ Store::Store(const std::string &path) {
         exec(SCHEMA);
         // The indexes in the dictionary's key orders compare strings with the engine's collation.
         register_engine_functions(db_);
+        recollate_indexes();
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -173,6 +174,29 @@ Store::Store(const std::string &path) {
 Store::~Store() {
     for (auto &[sql, s] : cache_) sqlite3_finalize(s);
     sqlite3_close(db_);
+}
+
+void Store::recollate_indexes() {
+    const char *find = "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql LIKE '%COLLATE msq_uxs%'";
+    std::vector<std::pair<std::string, std::string>> old;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, find, -1, &st, nullptr) != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        old.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                         reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    if (old.empty()) return;
+    exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto &[name, sql] : old) {
+            exec("DROP INDEX IF EXISTS " + quoted(name));
+            exec(recollated_index_sql(sql));
+        }
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void Store::exec(const std::string &sql) {
@@ -489,7 +513,7 @@ KeyedRows Store::scan_equal(const Owner *owner, const TableDef &def, uint16_t co
     std::string where;
     for (size_t i = 0; i < typed.size(); ++i)
         where += (i ? " AND " : " WHERE ") + typed[i].name + "=?" + std::to_string(i + 3) +
-                 (std::strcmp(typed[i].type, "TEXT") == 0 ? " COLLATE msq_uxs" : "");
+                 (std::strcmp(typed[i].type, "TEXT") == 0 ? " COLLATE " + std::string(kStringCollation) : "");
     std::string d = quoted(data_table(def.name, company)), p = quoted(pending_table(def.name, company));
     std::string sql = owner ? "SELECT pk, img FROM " + d + " d" + where + (where.empty() ? " WHERE" : " AND") +
                                   " NOT EXISTS(SELECT 1 FROM " + p +

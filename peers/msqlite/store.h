@@ -119,6 +119,8 @@ public:
 private:
     struct LockWait {};  // a lock of another live process is in the way; the attempt is retried
     void exec(const std::string &sql);
+    // Re-creates the string key indexes of an older file in the collation the plans use.
+    void recollate_indexes();
     sqlite3_stmt *prepare(const std::string &sql);
     // A statement of every table, kept in `slot` so a hot path does not look it up by its text.
     sqlite3_stmt *prepared(sqlite3_stmt *&slot, const char *sql);

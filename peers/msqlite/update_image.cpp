@@ -31,9 +31,9 @@ uint8_t set_type_of(const Column &c) {
         case 6:
         case 14:
         case 18:
-            return (c.dept == 1 && !(c.flags & 0x200) && element >= 9) ? 7 : 6;
+            return (c.dept <= 1 && !(c.flags & 0x200) && element >= 9) ? 7 : 6;
         case 15:
-            return (c.dept == 1 && element > 8) ? 9 : 8;
+            return (c.dept <= 1 && element > 8) ? 9 : 8;
         default:
             return 8;
     }
@@ -53,8 +53,8 @@ std::vector<SetColumn> update_set_columns(const TableDef &def) {
         uint16_t count = c.dept ? c.dept : 1;
         if (c.size % count != 0) throw BadRequest("column size is not a multiple of its depth");
         const uint16_t element = uint16_t(c.size / count);
-        const bool terminated = (c.flags & 0x200) && (c.type == 6 || c.type == 14);
-        cols.push_back(SetColumn{set_type_of(c), uint16_t(element + (terminated ? 1 : 0)), count, c.offset, element});
+        // A multi-language element already ends in its status byte.
+        cols.push_back(SetColumn{set_type_of(c), element, count, c.offset});
     }
     return cols;
 }
@@ -69,7 +69,7 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
         rec.flags = be32(row[2].bytes.data());
         rec.row.assign(def.real_len, 0);
         for (size_t i = 3; i < cols.size(); ++i)
-            std::copy(row[i].bytes.begin(), row[i].bytes.begin() + long(cols[i].count) * cols[i].stored,
+            std::copy(row[i].bytes.begin(), row[i].bytes.begin() + long(cols[i].count) * cols[i].length,
                       rec.row.begin() + cols[i].row_offset);
         out.push_back(std::move(rec));
     }
@@ -88,7 +88,7 @@ std::vector<uint8_t> encode_update_rows(const TableDef &def, const std::vector<U
                 put_be32(row[i].bytes.data(), i == 0 ? rec.seq : i == 1 ? rec.action : rec.flags);
             else
                 std::copy(rec.row.begin() + cols[i].row_offset,
-                          rec.row.begin() + cols[i].row_offset + long(cols[i].count) * cols[i].stored,
+                          rec.row.begin() + cols[i].row_offset + long(cols[i].count) * cols[i].length,
                           row[i].bytes.begin());
         }
         writer.put(row, out);

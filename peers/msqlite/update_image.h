@@ -18,9 +18,6 @@ struct SetColumn {
     uint8_t type;
     uint16_t length, count;
     uint16_t row_offset;  // where the value lands in the table row; unused for the three header fields
-    // Bytes of an element in the row. The client sizes a multi-language text's set elements
-    // one byte longer (a terminator) but fills them with the row's bytes as they lie.
-    uint16_t stored = 0;
 };
 
 // The set's columns for a table: three 4-byte header fields, then the stored columns in row order.

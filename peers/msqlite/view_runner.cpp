@@ -1063,7 +1063,13 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
     const bool per_row = companies_per_input_row(view.def);
     std::optional<InputRow> input;
     std::unique_ptr<Translator> translator;
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(nullptr, sqlite3_finalize);
+    auto give_back = [&ctx](sqlite3_stmt *s) {
+        if (ctx.statements)
+            ctx.statements->release(s);
+        else
+            sqlite3_finalize(s);
+    };
+    std::unique_ptr<sqlite3_stmt, decltype(give_back)> guard(nullptr, give_back);
     // False when the input row names no company for a table: that run reads no rows.
     auto translate = [&](size_t run) {
         if (per_row) {
@@ -1073,9 +1079,17 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
         }
         translator = std::make_unique<Translator>(view, ctx, per_row ? &*input : nullptr);
         std::string sql = translator->select(keys);
+        guard.reset();
         sqlite3_stmt *prepared = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        int rc = SQLITE_OK;
+        if (ctx.statements)
+            prepared = ctx.statements->acquire(db, sql, rc);
+        else
+            rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &prepared, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(ctx.statements ? nullptr : prepared);
             refuse(std::string("view not run: ") + sqlite3_errmsg(db));
+        }
         guard.reset(prepared);
         return true;
     };

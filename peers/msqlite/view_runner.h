@@ -1,6 +1,7 @@
 // Runs a view's query as SQLite SQL over the rows its session sees: names are checked against
 // the dictionaries held, values are bound, and what cannot be run faithfully is refused.
 #pragma once
+#include "statement_cache.h"
 #include "store.h"
 #include "view_store.h"
 
@@ -31,6 +32,8 @@ struct ViewRunContext {
     // an untouched one is read from its committed rows alone.
     std::function<bool(const std::string &, uint16_t)> touched;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The session's prepared statements; none: each run prepares its own.
+    StatementCache *statements = nullptr;
 };
 
 // The columns of the view's result set, by their index there; refused when 171 leaves gaps.

@@ -62,7 +62,35 @@ TEST_F(CursorRows, AJoinRunInTheDriverGivesWholeRows) {
                    "SELECT c.cusno, c.name, c.limit, o.* FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno "
                    "WHERE c.cusno = 1 ORDER BY o.ordno",
                    1),
-              (std::vector<int>{1, 101, 1, 3, 1, 102, 1, 1}));  // cusno, ordno, cusno, qty per row
+              // cusno, ordno, cusno, qty and the order's company number per row
+              (std::vector<int>{1, 101, 1, 3, 1, 1, 102, 1, 1, 1}));
+}
+
+// A table locked FOR UPDATE delivers the selected column and then its whole row, company
+// number last; a star over it delivers each column once.
+TEST_F(CursorRows, ForUpdateDeliversTheWholeRowAfterTheSelectedColumns) {
+    start("admin");
+    const std::int32_t in = session("main");
+    // ordno, then ordno, cusno, qty and the company number (price and date are no integers)
+    EXPECT_EQ(keys(in, "SELECT ordno FROM pxord400 FOR UPDATE WHERE cusno = 1 ORDER BY ordno", 1),
+              (std::vector<int>{101, 101, 1, 3, 1, 102, 102, 1, 1, 1}));
+    EXPECT_EQ(keys(in, "SELECT * FROM pxord400 FOR UPDATE WHERE cusno = 1 ORDER BY ordno", 1),
+              (std::vector<int>{101, 1, 3, 1, 102, 1, 1, 1}));
+}
+
+// UPPER of a text whose capital is longer than the text ("\u0149" capitalises to two
+// characters) fails the row with 22502; the statement stays usable.
+TEST_F(CursorRows, ACaseConversionThatDoesNotFitFailsItsRow) {
+    start("admin");
+    const std::int32_t in = session("main");
+    const std::int32_t id = prepare(in, "SELECT UPPER('\u0149') FROM pxcus010 WHERE cusno = 1");
+    const std::string executed = request(zamo_client::executeRequest(id, {}, 1));
+    std::string replies = executed;
+    if (executed == "E !")
+        for (const std::string &batch : fetchAll(id)) replies += "\n" + batch;
+    EXPECT_NE(replies.find("22502"), std::string::npos) << replies;
+    EXPECT_NE(replies.find("UPPER() failed"), std::string::npos) << replies;
+    EXPECT_EQ(request(zamo_client::closeStatementRequest(id)), "C !");
 }
 
 // Run-time conditions and expressions over the sample rows, whether the driver or the engine

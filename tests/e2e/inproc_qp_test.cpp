@@ -33,7 +33,9 @@ const std::vector<std::string> kQueries = {
     "SELECT c.cusno, o.ordno FROM pxcus010 c, pxord400 o WHERE c.cusno < 3 AND o.ordered > c.since "
     "ORDER BY c.cusno, o.ordno",
     "SELECT c.cusno, o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno ORDER BY c.cusno, o.ordno",
-    // Sub-queries inside the pushed conditions.
+    // Sub-queries inside the pushed conditions. A star would also select the company number,
+    // which keeps the sub-query in the engine.
+    "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT o.ordno FROM pxord400 o WHERE o.cusno = c.cusno) ORDER BY cusno",
     "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT * FROM pxord400 o WHERE o.cusno = c.cusno) ORDER BY cusno",
     "SELECT cusno FROM pxcus010 c WHERE NOT EXISTS (SELECT * FROM pxord400 o WHERE o.cusno = c.cusno AND o.qty > 2) "
     "ORDER BY cusno",

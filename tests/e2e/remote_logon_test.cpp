@@ -13,6 +13,7 @@
 
 #include "cas_standin_process.h"
 #include "kcrypt/kcrypt.h"
+#include "process_memory.h"
 #include "remote_site.h"
 #include "zamo_e2e.h"
 
@@ -185,6 +186,60 @@ TEST_F(RemoteLogOn, SingleSignOnFailureAnswers) {
     }
 }
 
+// Once Init has answered, no copy of the password or the proxy-granting ticket as the client
+// sent them (UTF-16BE) is left in zamo's memory, whether the log-on was accepted or refused.
+TEST_F(RemoteLogOn, InitLeavesNoCopyOfTheSecretsAsTheClientSentThem) {
+    CasStandIn cas;
+    int casPort = cas.Start();
+    ASSERT_GT(casPort, 0);
+    zamo_test::TempDir tickets;
+    int ssoPort = site_.start_sso_daemon(tickets.path(), "alice");
+    ASSERT_GT(ssoPort, 0);
+    // A daemon that takes no tickets, to refuse one.
+    RemoteSite plain({IPC_BOOT_BIN, FS_SERVER_BIN, KELOLOGIND_BIN, REXECD_BIN}, "alice", "s3cret");
+    int plainPort = plain.start_daemon();
+    ASSERT_GT(plainPort, 0);
+    const std::string ticket = "PGT-7kQ2-secret-ticket-of-alice";
+    std::string longPassword;
+    for (int i = 0; longPassword.size() < 150000; ++i) longPassword += std::to_string(i * 7919 % 100003) + "x";
+    struct Case {
+        const char *what;
+        std::string options, secret;
+        bool accepted;
+    } cases[] = {
+        {"password accepted", options("kelologin", ssoPort, "s3cret"), enciphered("s3cret"), true},
+        {"password refused", options("kelologin", ssoPort, "wrong-s3cret"), enciphered("wrong-s3cret"), false},
+        {"ticket accepted", ssoOptions(site_.root(), ssoPort, casPort, ticket), ticket, true},
+        {"ticket refused", ssoOptions(site_.root(), plainPort, casPort, ticket), ticket, false},
+        // Read in several pieces: no block given up on the way keeps a part of it.
+        {"long password refused", options("kelologin", ssoPort, "") + ";QVE_OSPASSWORD=" + longPassword,
+         longPassword.substr(70000, 64), false},
+    };
+    // Something every process holds, to show that the scan reads its memory.
+    const std::string marker = "ZAMO_MEMORY_SCAN_MARKER=present";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchOptions launch =
+            e2e::zamoOptions({}, {{"QVE", local_}, {"QVE_USER", "admin"}, {"ZAMO_MEMORY_SCAN_MARKER", "present"}});
+        launch.timeout = std::chrono::milliseconds(40000);
+        zamo_ = std::make_unique<ZamoProcess>(launch);
+        decoder_ = std::make_unique<ReplyDecoder>(*zamo_);
+        fields_.clear();
+        e2e::Reply reply = init(c.options);
+        ASSERT_EQ(reply.success, c.accepted) << reply.error.message;
+        // zamo waits for the next command now.
+        e2e::MemoryScan scan = e2e::scanMemory(zamo_->pid(), {utf16(c.secret), marker});
+        ASSERT_GT(scan.bytesRead, 0u) << "the memory of zamo could not be read";
+        EXPECT_GT(scan.occurrences[1], 0u) << "the scan missed the environment";
+        EXPECT_EQ(scan.occurrences[0], 0u) << "copies of the secret in UTF-16BE";
+        zamo_->send(exitRequest());
+        zamo_->closeInput();
+        zamo_->readToEnd();
+        EXPECT_TRUE(zamo_->wait().exitedWith(0));
+        zamo_.reset();
+    }
+}
+
 TEST_F(RemoteLogOn, ThroughRexec) {
     if (geteuid() != 0) GTEST_SKIP() << "the rexec stand-in needs the privileged port 512: run as root";
     ASSERT_GT(site_.start_rexecd(), 0);
@@ -192,6 +247,12 @@ TEST_F(RemoteLogOn, ThroughRexec) {
     e2e::Reply reply = init(options("rexec", 0, "s3cret"));
     ASSERT_TRUE(reply.success) << reply.error.message;
     EXPECT_NE(sessionAndDictionary().find(utf16("phones")), std::string::npos);
+    // sspi goes to the same service here; it sends no user, which the service refuses.
+    zamo_.reset();
+    start();
+    reply = init("QVE=" + site_.root() + ";QVE_HOSTNAME=127.0.0.1;QVE_PROTOCOL=sspi");
+    ASSERT_FALSE(reply.success);
+    EXPECT_EQ(reply.error.message.rfind("Connection failure (login failed)", 0), 0u) << reply.error.message;
 }
 
 TEST_F(RemoteLogOn, FailureAnswers) {
@@ -206,8 +267,6 @@ TEST_F(RemoteLogOn, FailureAnswers) {
         {"wrong password", options("kelologin", port, "wrong"), [] {}, " (login failed; Login incorrect)"},
         {"boot failure", options("kelologin", port, "s3cret"),
          [this] { unlink((site_.root() + "/bin/fs6.2").c_str()); }, " (failed to start database driver)"},
-        {"sspi", "QVE=" + site_.root() + ";QVE_HOSTNAME=127.0.0.1;QVE_PROTOCOL=sspi", [] {},
-         " (the sspi protocol is not supported on this platform)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 
+#include "sample_copy.h"
 #include "zamo_e2e.h"
 
 using namespace zamo_client;
@@ -79,6 +82,48 @@ TEST(Trace, RecordsElementsAndCommands) {
                              "State=08004 VendorCode=514 MessageText='Invalid protocol version 4'\n",
                              "\nCommand GetVersion() returns successfully\n", "\nCommand Exit() returns successfully\n",
                              " >s'\\000\\008\\000\\000\\004' "})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << " missing in:\n" << trace;
+}
+
+std::size_t occurrences(const std::string &text, const std::string &part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Texts of the client (session name and options, statement, table name) and of the
+// installation (column and reference names from the dictionary) are shown escaped in every
+// trace line: a newline, a forged command line or a terminal code never reach the file raw.
+TEST(Trace, ClientAndInstallationTextsCannotForgeALine) {
+    e2e::Installation installation;
+    // A dictionary name with an ESC byte (dump files are read by lines: a name has no newline).
+    for (const char *dump : {"dd/dpxcus/dpxcus010", "dd/dpxord/dpxord400"}) {
+        std::ifstream in(installation.root() + "/" + dump);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        installation.replace(dump, std::regex_replace(text, std::regex("pxcus010\\.cusno"), "pxcus010.cu\x1bsno"));
+    }
+    const std::string forged = "\nCommand Exit() returns successfully\n\x1b[2J";
+    const std::string shown = "\\0aCommand Exit() returns successfully\\0a\\1b[2J";
+    const std::string statement = "SELECT 1 FROM pxcus010 WHERE name = 'x" + forged + "'";
+    std::string input = initRequest("") + rdiRequest('T', "px" + forged) +
+                        startSessionRequest("s" + forged, "o" + forged) + prepareRequest(1, statement);
+    // Every position: the columns' and references' names are traced where a column exists.
+    for (int position = 0; position < 32; ++position)
+        input += rdiRequest('C', "pxcus010", position) + rdiRequest('R', "pxord400", position);
+    zamo_test::TempDir dir;
+    e2e::Run run = e2e::runZamo(input + exitRequest(), {"-t", dir.file("trace")}, installation.environment("admin"));
+    EXPECT_TRUE(run.status.exitedWith(0)) << run.standardError;
+    const std::string trace = dir.read("trace");
+    EXPECT_EQ(trace.find('\x1b'), std::string::npos) << trace;
+    EXPECT_EQ(occurrences(trace, "\nCommand Exit() returns successfully\n"), 1u) << trace;
+    for (const std::string &line :
+         {"tableName: 'px" + shown + "'\n", "sessionName='s" + shown + "'\n", "sessionOptions='o" + shown + "'\n",
+          "Prepare " + std::to_string(statement.size()) +
+              " chars 'SELECT 1 FROM pxcus010 "
+              "WHERE name = 'x" +
+              shown + "''\n",
+          std::string("column : 'pxcus010.cu\\1bsno'\n"), std::string(" child column : 'pxcus010.cu\\1bsno'\n"),
+          std::string("reference : 'pxcus010.cu\\1bsno'\n")})
         EXPECT_NE(trace.find(line), std::string::npos) << line << " missing in:\n" << trace;
 }
 

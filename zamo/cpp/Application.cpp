@@ -29,7 +29,8 @@ bool leadingNumberIsNonZero(const char *text) {
 
 }  // namespace
 
-Application::Application(const char *programName) : connectionParameters_(10), programName_(al_basename(programName)) {}
+Application::Application(const char *programName)
+    : programPath_(programName), connectionParameters_(10), programName_(al_basename(programName)) {}
 
 Application::~Application() {
     if (inputFile_ != nullptr && inputFile_ != stdin) std::fclose(inputFile_);
@@ -43,8 +44,13 @@ void Application::SetInputFile(const char *path) {
         std::fprintf(stderr, "Error: Cannot open file '%s' (errno=%d)\n", path, errno);
         return;
     }
-    if (inputFile_ != stdin) std::fclose(inputFile_);
-    inputFile_ = file;
+    SetInput(file);
+}
+
+void Application::SetInput(std::FILE *stream) {
+    if (inputFile_ != nullptr && inputFile_ != stdin && inputFile_ != stream) std::fclose(inputFile_);
+    inputFile_ = stream;
+    input_.SetDescriptor(stream != nullptr ? fileno(stream) : -1);
 }
 
 bool Application::SetOutputFile(const char *path) {
@@ -115,7 +121,6 @@ int Application::Run(int argc, char **argv) {
                 return 1;
         }
     }
-    programPath_ = argc > 0 ? argv[0] : "";
 
     if (!setBinaryMode(inputFile_)) {
         std::fputs("Could not set binary mode on input.\n", stderr);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BufferedOutputFile.h"
+#include "CommandInput.h"
 #include "ParameterMap.h"
 
 class SQLStatement;
@@ -34,6 +35,7 @@ public:
     // Newest first: each parameter read goes to the front.
     using ParameterValueList = std::list<ParameterValue>;
 
+    // programName: the path the program was started by (argv[0]).
     explicit Application(const char *programName);
     ~Application();
     Application(const Application &) = delete;
@@ -122,7 +124,7 @@ public:
     SessionProperties &AddSession(int id, std::string options);
 
     BufferedOutputFile &Output() { return output_; }
-    void SetInput(std::FILE *stream) { inputFile_ = stream; }
+    void SetInput(std::FILE *stream);
     char CurrentCommand() const { return currentCommand_; }
     const std::string &ProgramName() const { return programName_; }
     // What Init keeps of the connection options: the text and the parsed values.
@@ -143,8 +145,8 @@ private:
     // Wipes the option text and the values of the password and the single-sign-on credentials.
     void wipeHandedOnSecrets();
     // Reads n bytes without reserving them ahead, so that a lying count costs only
-    // what actually arrives.
-    std::string readBytes(std::int64_t n);
+    // what actually arrives; a secret leaves no copy in the blocks given up on the way.
+    std::string readBytes(std::int64_t n, bool secret);
 
     std::optional<std::string> outputPath_;
     std::optional<std::string> tracePath_;
@@ -154,7 +156,8 @@ private:
     std::optional<std::string> connectionOptions_;
     ParameterMap connectionParameters_;
     std::string programName_;
-    std::FILE *inputFile_ = stdin;
+    std::FILE *inputFile_ = stdin;  // owned unless stdin; read through input_ only
+    CommandInput input_;
     BufferedOutputFile output_;
     std::FILE *captureFile_ = nullptr;
     bool captureTried_ = false;

@@ -92,19 +92,20 @@ void BufferedOutputFile::WriteString(const char *uxs, std::size_t length) {
     // is refused as too long for the output.
     if (length > static_cast<std::size_t>(INT32_MAX / 2 - 1)) throw conversionFailure(UXS_OUTPUT_TOO_SMALL);
     // Every UXS byte gives at most one UTF-16 unit; the extra unit is room for a terminator.
-    std::vector<unsigned char> utf16(2 * length + 2);
+    if (utf16_.size() < 2 * length + 2) utf16_.resize(2 * length + 2);
+    unsigned char *utf16 = utf16_.data();
     UxsConversionSettings settings{};
     settings.inputLength = static_cast<std::int32_t>(length);
     settings.maxCharacters = -1;
     settings.outputCapacity = static_cast<std::int32_t>(2 * length);
     settings.flags = UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NUL_ENDS_INPUT;
-    int result = UxsConvertUxsToUtf16Bytes(reinterpret_cast<const unsigned char *>(uxs), utf16.data(), &settings);
+    int result = UxsConvertUxsToUtf16Bytes(reinterpret_cast<const unsigned char *>(uxs), utf16, &settings);
     if (result < 0 || static_cast<std::size_t>(result) > 2 * length) throw conversionFailure(result);
     WriteChar(protocol::kString);
     WriteInteger(result / 2);
-    WriteBlock(utf16.data(), static_cast<std::size_t>(result));
+    WriteBlock(utf16, static_cast<std::size_t>(result));
     _tracer.Trace(" >s'");
-    _tracer.TraceBytes(utf16.data(), static_cast<std::size_t>(result));
+    _tracer.TraceBytes(utf16, static_cast<std::size_t>(result));
     _tracer.Trace("' ");
 }
 

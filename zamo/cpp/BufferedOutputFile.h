@@ -88,6 +88,7 @@ private:
     std::FILE *file_ = nullptr;
     bool buffering_ = false;
     std::vector<char> rowBuffer_;
-    std::string reply_;  // written since the last Flush
+    std::string reply_;                 // written since the last Flush
+    std::vector<unsigned char> utf16_;  // the last string's UTF-16 form; only grows
     std::size_t answerStart_ = 0;
 };

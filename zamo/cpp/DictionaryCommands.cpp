@@ -60,7 +60,7 @@ void Application::RDIFunction() {
 _dd_table *Application::GetDDTable() {
     std::optional<std::string> name = ReadString();
     if (!name) return nullptr;  // not convertible: the error answer has been written
-    _tracer.Trace("tableName: '%s'\n", name->c_str());
+    _tracer.TraceText("tableName: '%s'\n", *name);
     // An unknown table is the client's question, not a fault of the installation: no log entry.
     kfx_errno = 0;
     al_disable_log_mesg();
@@ -80,7 +80,7 @@ const _dd_column *Application::ReadDDColumn(const _dd_table *table) {
         return nullptr;
     }
     const _dd_column *column = &table->columns[position];
-    _tracer.Trace("column : '%s'\n", column->name);
+    _tracer.TraceText("column : '%s'\n", column->name);
     return column;
 }
 
@@ -109,7 +109,7 @@ void Application::RDIChildColumnsOfCombined() {
     // A simple column has no children to list.
     if (column->type == DD_COMBINED && column->children != nullptr) {
         for (_dd_column **child = column->children; *child != nullptr; ++child) {
-            _tracer.Trace(" child column : '%s'\n", (*child)->name);
+            _tracer.TraceText(" child column : '%s'\n", (*child)->name);
             output_.WriteNextInList();
             output_.WriteString(columnPart(**child));
         }
@@ -127,7 +127,7 @@ void Application::RDIReferenceInformation() {
         output_.WriteAbsent();
         return;
     }
-    _tracer.Trace("reference : '%s'\n", reference->to);
+    _tracer.TraceText("reference : '%s'\n", reference->to);
     output_.WriteChar(protocol::kPresent);
     std::string to = reference->to;
     size_t point = to.find('.');

@@ -1,4 +1,5 @@
 // The reading side of the command protocol, with input capture and element traces.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,22 +35,30 @@ void Application::captureInput(const void *bytes, std::size_t n) {
 }
 
 void Application::ReadBlock(void *buffer, std::size_t n) {
-    std::size_t got = std::fread(buffer, 1, n, inputFile_);
-    if (got == n) {
+    const CommandInput::Status status = input_.Read(buffer, n);
+    if (status == CommandInput::Status::Read) {
         captureInput(buffer, n);
         return;
     }
-    bool atEnd = std::feof(inputFile_) != 0;
-    _tracer.Trace("fread: feof = %d, ferror = %d, errno = %d\n", std::feof(inputFile_), std::ferror(inputFile_), errno);
-    if (atEnd) throw IOExceptionEOF();
+    _tracer.Trace("fread: feof = %d, ferror = %d, errno = %d\n", input_.AtEnd() ? 1 : 0, input_.HasFailed() ? 1 : 0,
+                  errno);
+    if (status == CommandInput::Status::End) throw IOExceptionEOF();
     throw IOException();
 }
 
-std::string Application::readBytes(std::int64_t n) {
+std::string Application::readBytes(std::int64_t n, bool secret) {
     std::string bytes;
     while (static_cast<std::int64_t>(bytes.size()) < n) {
         std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(n - bytes.size(), kReadChunk));
         std::size_t used = bytes.size();
+        if (secret && used + piece > bytes.capacity()) {
+            // Grown by hand: the block a secret's string gives up keeps nothing of it.
+            std::string grown;
+            grown.reserve(std::max(2 * bytes.capacity(), used + piece));
+            grown.assign(bytes);
+            wipe_secret(bytes);
+            bytes.swap(grown);
+        }
         bytes.resize(used + piece);
         ReadBlock(bytes.data() + used, piece);
     }
@@ -89,7 +98,9 @@ std::optional<std::string> Application::ReadString(bool traceText) {
     // A count that no string can have is a broken request, not a reason to allocate.
     if (count < 0 || count > protocol::kMaxStringUnits) throw ApiException();
     const std::int64_t inputBytes = 2 * static_cast<std::int64_t>(count);
-    std::string utf16 = readBytes(inputBytes);
+    std::string utf16 = readBytes(inputBytes, !traceText);
+    // Its bytes are parsed: the input keeps no copy.
+    if (!traceText) input_.WipeConsumed();
     if (traceText) {
         _tracer.Trace(" <s'");
         _tracer.TraceBytes(utf16.data(), utf16.size());

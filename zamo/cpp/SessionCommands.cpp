@@ -50,10 +50,10 @@ void Application::StartSession() {
     // The whole request is read before a text that did not convert ends the command (it has
     // been answered), so that the next command starts at its own byte.
     std::optional<std::string> name = ReadString();
-    if (name) _tracer.Trace("sessionName='%s'\n", name->c_str());
+    if (name) _tracer.TraceText("sessionName='%s'\n", *name);
     ReadComma();
     std::optional<std::string> options = ReadString();
-    if (options) _tracer.Trace("sessionOptions='%s'\n", options->c_str());
+    if (options) _tracer.TraceText("sessionOptions='%s'\n", *options);
     if (!name || !options) return;
     int id = kfx_start() == 0 ? kfx_start_session(name->c_str()) : 0;
     if (id == 0) {

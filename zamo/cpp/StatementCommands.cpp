@@ -29,7 +29,8 @@ void Application::Prepare() {
     ReadComma();
     std::optional<std::string> text = ReadString();
     if (!text) return;
-    _tracer.Trace("Prepare %d chars '%s'\n", static_cast<int>(text->size()), text->c_str());
+    if (_tracer.IsTraceEnabled())
+        _tracer.Trace("Prepare %d chars '%s'\n", static_cast<int>(text->size()), Tracer::Printable(*text).c_str());
     std::unique_ptr<SQLStatement> statement;
     try {
         statement = std::make_unique<SQLStatement>();

@@ -70,6 +70,10 @@ std::string Tracer::Printable(std::string_view text) {
     return out;
 }
 
+void Tracer::TraceText(const char *format, std::string_view text) {
+    if (stream_ != nullptr) Trace(format, Printable(text).c_str());
+}
+
 void Tracer::Flush() {
     if (stream_ != nullptr) std::fflush(stream_);
 }

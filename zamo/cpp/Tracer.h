@@ -18,6 +18,8 @@ public:
     // Client text in that escaped form, for the "%s" of a trace line: a client cannot
     // forge trace lines or send terminal sequences.
     static std::string Printable(std::string_view text);
+    // A line whose one "%s" shows a client's or the installation's text in that form.
+    void TraceText(const char *format, std::string_view text) __attribute__((format(printf, 2, 0)));
     void Flush();
     void Close();
 

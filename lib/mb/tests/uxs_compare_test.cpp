@@ -253,6 +253,21 @@ TEST_F(CompareTest, CharacterWeights) {
     EXPECT_EQ(UxsWcWeight(0x9BBC81E9u), 0xE9u);  // é in UTF-T form weighs its Latin-1 code
 }
 
+// Under the multibyte rules the weights below 0x80 are kept per converter: they stay what
+// the current converter makes of each character, also when the converter changes.
+TEST_F(CompareTest, KeptWeightsFollowTheConverter) {
+    is_iso88591 = 0;
+    locale.flags &= ~UXS_LOCALE_SINGLE_BYTE;
+    for (const char *name : {"CP932", "ISO88591", "CP1251", "CP932"}) {
+        SCOPED_TRACE(name);
+        UxsSetCurrentConverterIndex(UxsFindConverter(name));
+        for (UxsWideChar c = 1; c < 0x80; ++c) {
+            const uint32_t native = UXSuxswc2extwc(c);
+            EXPECT_EQ(UxsWcWeight(c), native < 0x100 ? native << 24 : native << 16) << c;
+        }
+    }
+}
+
 TEST_F(CompareTest, ClassicSingleByteLocaleComparesNativeText) {
     useSingleByteRules();
     EXPECT_EQ(UxsStringNNICmp(u("ABC"), u("abc"), 3, 3, 1), 0);

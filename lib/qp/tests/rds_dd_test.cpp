@@ -15,14 +15,24 @@ TEST(RdsFromDd, TypesLengthsAndCountsFollowTheDdColumn) {
         int dd_type, size, dept, flags, forced;
         int type, len, count;
     } cases[] = {
-        {DD_BYTE, 1, 1, 0, 0, RDS_CHR, 1, 1},          {DD_ENUM, 1, 1, 0, 0, RDS_CHR, 1, 1},
-        {DD_INT16, 2, 1, 0, 0, RDS_SHT, 2, 1},         {DD_DATE, 4, 1, 0, 0, RDS_LNG, 4, 1},
-        {DD_SET, 4, 3, 0, 0, RDS_LNG, 4, 3},           {DD_FLOAT, 4, 1, 0, 0, RDS_FLT, 4, 1},
-        {DD_DOUBLE, 8, 1, 0, 0, RDS_DBL, 8, 1},        {DD_STRING, 8, 1, 0, 0, RDS_STR, 8, 1},
-        {DD_STRING, 9, 1, 0, 0, RDS_VSTR, 9, 1},       {DD_MBSTRING, 20, 2, 0, 0, RDS_STR, 10, 2},
-        {DD_BLOB, 30, 1, DDC_MULA, 0, RDS_STR, 31, 1}, {DD_RAW, 8, 1, 0, 0, RDS_RAW, 8, 1},
-        {DD_RAW, 9, 1, 0, 0, RDS_VRAW, 9, 1},          {DD_STRING, 20, 1, 0, DD_INT32, RDS_LNG, 4, 1},
+        {DD_BYTE, 1, 1, 0, 0, RDS_CHR, 1, 1},
+        {DD_ENUM, 1, 1, 0, 0, RDS_CHR, 1, 1},
+        {DD_INT16, 2, 1, 0, 0, RDS_SHT, 2, 1},
+        {DD_DATE, 4, 1, 0, 0, RDS_LNG, 4, 1},
+        {DD_SET, 4, 3, 0, 0, RDS_LNG, 4, 3},
+        {DD_FLOAT, 4, 1, 0, 0, RDS_FLT, 4, 1},
+        {DD_DOUBLE, 8, 1, 0, 0, RDS_DBL, 8, 1},
+        {DD_STRING, 8, 1, 0, 0, RDS_STR, 8, 1},
+        {DD_STRING, 9, 1, 0, 0, RDS_VSTR, 9, 1},
+        {DD_MBSTRING, 20, 2, 0, 0, RDS_STR, 10, 2},
+        {DD_BLOB, 30, 1, DDC_MULA, 0, RDS_STR, 30, 1},
+        {DD_RAW, 8, 1, 0, 0, RDS_RAW, 8, 1},
+        {DD_RAW, 9, 1, 0, 0, RDS_VRAW, 9, 1},
+        {DD_STRING, 20, 1, 0, DD_INT32, RDS_LNG, 4, 1},
         {DD_INT32, 4, 1, 0, DD_DOUBLE, RDS_DBL, 8, 1},
+        // Length 10 in two data languages: each element its 10 bytes and its status byte.
+        {DD_STRING, 22, 2, DDC_MULA, 0, RDS_STR, 11, 2},
+        {DD_MBSTRING, 22, 2, DDC_MULA, 0, RDS_STR, 11, 2},
     };
     for (const Case &c : cases) {
         _dd_column dd = {};
@@ -86,9 +96,8 @@ TEST_F(RdsUpdateActionsTest, ActionFieldsThenTheStoredColumnsAtTheirOffsets) {
     mal_free(map);
 }
 
-// A multi-language text's set element is one byte longer than its bytes in the row, so it takes
-// in the first byte of the column behind it. A change to that column alone must still name that
-// column: a reader that keeps only the text's own bytes would otherwise keep its old value.
+// A multi-language text's set element is its bytes in the row, its status byte the last: a
+// change to the column behind it names that column alone, and the text takes none of its bytes.
 TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges) {
     dd_.columns[1].flags = DDC_MULA;
     RdsColMap *map = nullptr;
@@ -97,7 +106,8 @@ TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges
     ASSERT_NE(nullptr, set);
     owned_.push_back(set);
     mal_free(map);
-    ASSERT_EQ(9, set->cols[4].len);
+    // The text's element holds its status byte: as long as the column, nothing of the next one.
+    ASSERT_EQ(8, set->cols[4].len);
     auto row = [&](int32_t number) {
         Bytes r(set->row_len, 0);
         const std::string text = "shirt   ";
@@ -108,9 +118,8 @@ TEST_F(RdsUpdateActionsTest, AColumnBehindAMultiLanguageTextIsNamedWhenItChanges
     Bytes first = row(0x01000005), second = row(0x02000005);  // they differ in the number's first byte
     ASSERT_EQ(0, rds_put_seq(set, first.data()));
     ASSERT_EQ(0, rds_put_seq(set, second.data()));
-    Bytes expected = {0, 0, 0, 2, 0, 5, 0x01};
-    expected.insert(expected.end(), second.begin() + 14, second.begin() + 14 + 9);
-    expected.insert(expected.end(), {0, 6, 0x11});
+    // The second row differs in the number alone.
+    Bytes expected = {0, 0, 0, 2, 0, 6, 0x11};
     expected.insert(expected.end(), second.begin() + 22, second.begin() + 26);
     Bytes all(set->size);
     ASSERT_EQ(0, rds_read(set, 0, all.data(), set->size));

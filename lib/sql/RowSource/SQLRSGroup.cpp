@@ -1,5 +1,6 @@
-// The group's execution: the input read once into hashed groups, full batches written as
-// sorted runs, and the runs merged into one row per group in key order.
+// The group's execution: the input read once into hashed groups (or, while it comes in key
+// order, appended ones), full batches written as sorted runs, and the runs merged through a
+// heap into one row per group in key order.
 #include "sql/RowSource/SQLRSGroup.h"
 
 #include <algorithm>
@@ -140,13 +141,14 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
                 SQLAbort("lib/sql/RowSource/SQLRSGroup", 120, "Unexpected type %d", s->kind);
             if (s->kind == SQLRSGroupSpec::SetFunction && s->function > SQL_SF_COUNT)
                 SQLAbort("lib/sql/RowSource/SQLRSGroup", 122, "Unexpected type");
-            Function f{s, nullptr, nullptr, false, false};
+            Function f{s, nullptr, nullptr, false, false, true, 0};
             if (s->kind == SQLRSGroupSpec::SetFunction) {
                 f.argument = s->expression->Prepare(context);
                 if (!s->expression->EvaluatesNothing()) f.computed = s->expression.Get();
                 f.wide = (s->function == SQL_SF_SUM || s->function == SQL_SF_AVG) &&
                          s->expression->GetColumnDescriptor().type == JSQL_INTEGER;
                 f.valued = !f.wide && s->function != SQL_SF_COUNT;
+                f.counted = s->function == SQL_SF_COUNT || s->function == SQL_SF_AVG;
             }
             outputFunction[i] = static_cast<int>(functions.size());
             functions.push_back(f);
@@ -164,15 +166,15 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
     runDescriptors.clear();
     for (std::size_t k = 0; k < keyColumns.size(); ++k)
         runDescriptors.push_back(keyDescriptor(keyColumns[k], keyLanguages[k]));
-    for (const Function &f : functions) {
+    for (Function &f : functions) {
+        f.runAt = runDescriptors.size();
         if (f.valued) {
             const SQLColumnDescriptor a = f.item->expression->GetColumnDescriptor();
             runDescriptors.push_back(
                 std::make_unique<SQLColumnDescriptor>("", a.type, a.length, a.mb, a.variance, TV_TRUE, a.depth));
-        } else {
-            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("", JSQL_INTEGER, TV_TRUE, 1));
         }
-        for (int c = 1; c < kRunColumnsPerFunction; ++c)
+        const int words = 2 * (int{f.wide} + int{f.counted});
+        for (int c = 0; c < words; ++c)
             runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("", JSQL_INTEGER, TV_TRUE, 1));
     }
     const std::size_t width = sizeof(Group) + keyColumns.size() * sizeof(SQLValueStore) +
@@ -182,6 +184,7 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareContext *context) {
     runRow = std::make_unique<SQLValueStore[]>(runDescriptors.size() + 1);
     mergedKeys = std::make_unique<SQLValueStore[]>(n + 1);
     partKeys = std::make_unique<SQLValueStore[]>(n + 1);
+    lastRunKeys = std::make_unique<SQLValueStore[]>(n + 1);
     mergedAccumulators = std::make_unique<Accumulator[]>(m + 1);
     partAccumulators = std::make_unique<Accumulator[]>(m + 1);
 }
@@ -196,8 +199,10 @@ void SQLRSGroup::clearGroups() {
     groups.clear();
     groups.shrink_to_fit();
     index.clear();
+    ascending = true;
     runs.clear();
     current.clear();
+    heap.clear();
 }
 
 void SQLRSGroup::DoBreak() {
@@ -206,41 +211,68 @@ void SQLRSGroup::DoBreak() {
     child->Break();
 }
 
-int SQLRSGroup::compareKeys(const SQLValueStore *a, const SQLValueStore *b) const {
-    for (std::size_t k = 0; k < keyColumns.size(); ++k) {
-        const SQLValueStore &x = a[k], &y = b[k];
-        int r = 0;
-        if (x.IsNull() || y.IsNull()) {
-            if (!(x.IsNull() && y.IsNull())) r = (x.IsNull() == static_cast<bool>(nullsAfterData)) ? 1 : -1;
-        } else if (!SQLRSDistinctIndex::SameValue(x, y)) {
-            if (SQLValueStore::Compare(&x, &y, SQL_COMP_EQ) == TV_TRUE)
-                r = byteOrder(x, y) < 0 ? -1 : 1;  // collation ties: the bytes decide, as the sort
-            else
-                r = SQLValueStore::Compare(&x, &y, SQL_COMP_LT) == TV_TRUE ? -1 : 1;
-        }
-        if (r != 0) return keyDirections[k] ? -r : r;
+int SQLRSGroup::compareKey(std::size_t k, const SQLValueStore &x, const SQLValueStore &y) const {
+    int r = 0;
+    if (x.IsNull() || y.IsNull()) {
+        if (!(x.IsNull() && y.IsNull())) r = (x.IsNull() == static_cast<bool>(nullsAfterData)) ? 1 : -1;
+    } else if (!SQLRSDistinctIndex::SameValue(x, y)) {
+        if (SQLValueStore::Compare(&x, &y, SQL_COMP_EQ) == TV_TRUE)
+            r = byteOrder(x, y) < 0 ? -1 : 1;  // collation ties: the bytes decide, as the sort
+        else
+            r = SQLValueStore::Compare(&x, &y, SQL_COMP_LT) == TV_TRUE ? -1 : 1;
     }
+    return keyDirections[k] ? -r : r;
+}
+
+int SQLRSGroup::compareKeys(const SQLValueStore *a, const SQLValueStore *b) const {
+    for (std::size_t k = 0; k < keyColumns.size(); ++k)
+        if (const int r = compareKey(k, a[k], b[k])) return r;
     return 0;
+}
+
+int SQLRSGroup::compareInput(const SQLValueStore *keys) const {
+    for (std::size_t k = 0; k < keyColumns.size(); ++k)
+        if (const int r = compareKey(k, *keyValues[k], keys[k])) return r;
+    return 0;
+}
+
+void SQLRSGroup::indexGroups() {
+    const std::size_t n = keyColumns.size();
+    std::vector<const SQLValueStore *> row(n);
+    index.clear();
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        for (std::size_t k = 0; k < n; ++k) row[k] = &groups[i].keys[k];
+        index.emplace(n > 0 ? SQLRSDistinctIndex::HashRow(row.data(), static_cast<int>(n)) : 0,
+                      static_cast<uint32_t>(i));
+    }
 }
 
 SQLRSGroup::Group *SQLRSGroup::findOrAdd() {
     const std::size_t n = keyColumns.size();
+    // In key order so far, a row belongs to the last group or starts the next one.
+    if (ascending && !groups.empty()) {
+        const int order = compareInput(groups.back().keys.get());
+        if (order == 0) return &groups.back();
+        if (order < 0) {
+            ascending = false;
+            indexGroups();
+        }
+    }
     uint64_t h = 0;
-    if (n > 0) h = SQLRSDistinctIndex::HashRow(keyValues.data(), static_cast<int>(n));
-    auto range = index.equal_range(h);
-    for (auto it = range.first; it != range.second; ++it) {
-        Group &g = groups[it->second];
-        bool same = true;
-        for (std::size_t k = 0; k < n && same; ++k) same = SQLRSDistinctIndex::SameValue(g.keys[k], *keyValues[k]);
-        if (same) return &g;
+    if (!ascending) {
+        if (n > 0) h = SQLRSDistinctIndex::HashRow(keyValues.data(), static_cast<int>(n));
+        auto range = index.equal_range(h);
+        for (auto it = range.first; it != range.second; ++it) {
+            Group &g = groups[it->second];
+            bool same = true;
+            for (std::size_t k = 0; k < n && same; ++k) same = SQLRSDistinctIndex::SameValue(g.keys[k], *keyValues[k]);
+            if (same) return &g;
+        }
     }
-    if (groups.size() >= limit) {
-        writeRun();
-        range = index.equal_range(h);
-    }
+    if (groups.size() >= limit) writeRun();  // the next run begins in key order
     Group g{std::make_unique<SQLValueStore[]>(n + 1), std::make_unique<Accumulator[]>(functions.size() + 1)};
     for (std::size_t k = 0; k < n; ++k) g.keys[k].Copy(keyValues[k]);
-    index.emplace(h, static_cast<uint32_t>(groups.size()));
+    if (!ascending) index.emplace(h, static_cast<uint32_t>(groups.size()));
     groups.push_back(std::move(g));
     return &groups.back();
 }
@@ -310,9 +342,10 @@ void SQLRSGroup::readInput() {
     }
     writeRun();
     current.assign(runs.size(), nullptr);
+    heap.clear();
     for (std::size_t r = 0; r < runs.size(); ++r) {
         runs[r]->Iterate();
-        current[r] = runs[r]->NextRowForRead();
+        advanceRun(static_cast<uint32_t>(r));
     }
 }
 
@@ -320,62 +353,102 @@ void SQLRSGroup::writeRun() {
     if (groups.empty()) return;
     std::vector<uint32_t> order(groups.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return compareKeys(groups[a].keys.get(), groups[b].keys.get()) < 0; });
-    std::vector<const SQLColumnDescriptor *> columns;
-    for (const auto &d : runDescriptors) columns.push_back(d.get());
-    auto run = std::make_unique<SQLVSBuffer>(columns);
+    if (!ascending)
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return compareKeys(groups[a].keys.get(), groups[b].keys.get()) < 0; });
     const std::size_t n = keyColumns.size();
+    // A batch wholly after the last run goes on at its end: sorted input gives one run.
+    if (runs.empty() || compareKeys(groups[order.front()].keys.get(), lastRunKeys.get()) <= 0) {
+        std::vector<const SQLColumnDescriptor *> columns;
+        for (const auto &d : runDescriptors) columns.push_back(d.get());
+        runs.push_back(std::make_unique<SQLVSBuffer>(columns));
+    }
+    SQLVSBuffer &run = *runs.back();
     std::vector<const SQLValueStore *> row(runDescriptors.size());
     for (std::size_t c = 0; c < row.size(); ++c) row[c] = &runRow[c];
     for (uint32_t i : order) {
         const Group &g = groups[i];
         for (std::size_t k = 0; k < n; ++k) runRow[k].Copy(&g.keys[k]);
         for (std::size_t j = 0; j < functions.size(); ++j) {
+            const Function &f = functions[j];
             const Accumulator &a = g.accumulators[j];
-            SQLValueStore *at = &runRow[n + j * kRunColumnsPerFunction];
-            if (a.any && functions[j].valued)
-                at[0].Copy(&a.value);
-            else
-                at[0].SetNull();
-            setWide(&at[1], &at[2], a.sum, a.any);
-            setWide(&at[3], &at[4], a.count, true);
+            SQLValueStore *at = &runRow[f.runAt];
+            if (f.valued) {
+                if (a.any)
+                    at->Copy(&a.value);
+                else
+                    at->SetNull();
+                ++at;
+            }
+            if (f.wide) {
+                setWide(&at[0], &at[1], a.sum, a.any);
+                at += 2;
+            }
+            if (f.counted) setWide(&at[0], &at[1], a.count, true);
         }
-        run->Write(row.data());
+        run.Write(row.data());
     }
-    runs.push_back(std::move(run));
+    for (std::size_t k = 0; k < n; ++k) lastRunKeys[k].Copy(&groups[order.back()].keys[k]);
     groups.clear();
     index.clear();
+    ascending = true;
 }
 
 void SQLRSGroup::readRunRow(const SQLValueStore *row, SQLValueStore *keys, Accumulator *accumulators) const {
     const std::size_t n = keyColumns.size();
     for (std::size_t k = 0; k < n; ++k) keys[k].Copy(&row[k]);
     for (std::size_t j = 0; j < functions.size(); ++j) {
-        const SQLValueStore *at = &row[n + j * kRunColumnsPerFunction];
+        const Function &f = functions[j];
+        const SQLValueStore *at = &row[f.runAt];
         Accumulator &a = accumulators[j];
-        a.any = !at[1].IsNull();
-        if (!at[0].IsNull()) a.value.Copy(&at[0]);
-        a.sum = a.any ? getWide(at[1], at[2]) : 0;
-        a.count = getWide(at[3], at[4]);
+        a.any = false;
+        a.sum = 0;
+        a.count = 0;
+        if (f.valued) {
+            a.any = !at->IsNull();
+            if (a.any) a.value.Copy(at);
+            ++at;
+        }
+        if (f.wide) {
+            a.any = !at[0].IsNull();
+            if (a.any) a.sum = getWide(at[0], at[1]);
+            at += 2;
+        }
+        if (f.counted) a.count = getWide(at[0], at[1]);
     }
 }
 
+bool SQLRSGroup::precedes(uint32_t a, uint32_t b) const {
+    const int order = compareKeys(current[a], current[b]);
+    return order != 0 ? order < 0 : a < b;
+}
+
+void SQLRSGroup::advanceRun(uint32_t r) {
+    current[r] = runs[r]->NextRowForRead();
+    if (!current[r]) return;
+    heap.push_back(r);
+    std::push_heap(heap.begin(), heap.end(), [this](uint32_t a, uint32_t b) { return precedes(b, a); });
+}
+
 bool SQLRSGroup::nextMerged() {
-    int first = -1;
-    for (std::size_t r = 0; r < runs.size(); ++r)
-        if (current[r] && (first < 0 || compareKeys(current[r], current[first]) < 0)) first = static_cast<int>(r);
-    if (first < 0) return false;
+    const auto later = [this](uint32_t a, uint32_t b) { return precedes(b, a); };
+    if (heap.empty()) return false;
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const uint32_t first = heap.back();
+    heap.pop_back();
     readRunRow(current[first], mergedKeys.get(), mergedAccumulators.get());
-    current[first] = runs[first]->NextRowForRead();
-    // Later runs hold later input rows: the first run's key values and MIN/MAX stay.
-    for (std::size_t r = static_cast<std::size_t>(first) + 1; r < runs.size(); ++r) {
-        if (!current[r] || compareKeys(current[r], mergedKeys.get()) != 0) continue;
+    // Later runs hold later input rows and come off the heap in run order: the first run's
+    // key values and MIN/MAX stay. A run holds a key once, so the first's next row is later.
+    while (!heap.empty() && compareKeys(current[heap.front()], mergedKeys.get()) == 0) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const uint32_t r = heap.back();
+        heap.pop_back();
         readRunRow(current[r], partKeys.get(), partAccumulators.get());
         for (std::size_t j = 0; j < functions.size(); ++j)
             fold(mergedAccumulators[j], partAccumulators[j], functions[j]);
-        current[r] = runs[r]->NextRowForRead();
+        advanceRun(r);
     }
+    advanceRun(first);
     return true;
 }
 

@@ -1,8 +1,10 @@
 // GROUP BY and the set functions MIN, MAX, SUM, AVG, COUNT and COUNT(*). The input is read
 // at the first fetch; groups are found by a hash of their key values and their accumulators
-// updated in memory. At most the key limit of groups stays in memory: a full batch is sorted
-// and written as a run to a row buffer (which spills to a temporary file), and the runs are
-// merged in key order, equal keys of later runs folded into the first. So the groups come out
+// updated in memory; while the input arrives in key order, each new key is only compared
+// with the last group's. At most the key limit of groups stays in memory: a full batch is
+// sorted (unless it came in order) and written as a run to a row buffer (which spills to a
+// temporary file), or at the end of the last run when all its keys follow that run's, and the
+// runs are merged in key order through a heap, equal keys of later runs folded into the first. So the groups come out
 // in key order (NULL keys last unless a pushed sort asks otherwise), with or without disk.
 #pragma once
 
@@ -51,7 +53,8 @@ public:
     SQLRowSource *CombineJoin(SQLDatabaseInstance **instance, int *tables, List<const SQLRSSCSearchCond *> *conditions,
                               Bool *combinable) override;
 
-    // The runs written by the last execution (1 when every group fitted in memory).
+    // The runs written by the last execution (1 when every group fitted in memory or the
+    // input came in key order).
     std::size_t RunCount() const { return runs.size(); }
 
 protected:
@@ -83,13 +86,15 @@ private:
         SQLRSSCValueExpr *computed;     // evaluated per row; null when reading it is enough
         bool wide;                      // an INTEGER SUM or AVG: exact in 64 bits
         bool valued;                    // keeps a value (MIN, MAX, other SUM and AVG)
+        bool counted;                   // keeps a count (COUNT, COUNT(*), AVG)
+        std::size_t runAt;              // its first column in a run row
     };
     struct Group {
         std::unique_ptr<SQLValueStore[]> keys;
         std::unique_ptr<Accumulator[]> accumulators;
     };
-    // Columns of a run row: the keys, then per function its value, sum and count.
-    static constexpr int kRunColumnsPerFunction = 5;
+    // Columns of a run row: the keys, then per function the parts it keeps: its value (one
+    // column), its 64-bit sum and its 64-bit count (two INTEGER columns each, high word first).
 
     std::vector<SQLRSGroupSpec *> specArray();
     void buildDescriptors();
@@ -101,7 +106,14 @@ private:
     void fold(Accumulator &a, const Accumulator &b, const Function &f) const;
     Group *findOrAdd();
     void writeRun();
+    int compareKey(std::size_t k, const SQLValueStore &x, const SQLValueStore &y) const;
     int compareKeys(const SQLValueStore *a, const SQLValueStore *b) const;
+    // The order of the current input row's keys against keys.
+    int compareInput(const SQLValueStore *keys) const;
+    void indexGroups();
+    // Whether run a's current row comes out before run b's (equal keys: the earlier run).
+    bool precedes(uint32_t a, uint32_t b) const;
+    void advanceRun(uint32_t r);
     void readRunRow(const SQLValueStore *row, SQLValueStore *keys, Accumulator *accumulators) const;
     bool nextMerged();
     void deliver(const SQLValueStore *keys, const Accumulator *accumulators);
@@ -126,13 +138,16 @@ private:
     std::vector<std::unique_ptr<SQLColumnDescriptor>> runDescriptors;
 
     std::vector<Group> groups;
-    std::unordered_multimap<uint64_t, uint32_t> index;
+    std::unordered_multimap<uint64_t, uint32_t> index;  // empty while the groups came in key order
+    bool ascending = true;
     std::size_t limit = 0;
     std::vector<std::unique_ptr<SQLVSBuffer>> runs;
     std::vector<const SQLValueStore *> current;  // per run, its current row or null
+    std::vector<uint32_t> heap;                  // the runs with a current row, first out on top
     std::unique_ptr<SQLValueStore[]> runRow;
     std::unique_ptr<SQLValueStore[]> mergedKeys;
     std::unique_ptr<Accumulator[]> mergedAccumulators, partAccumulators;
     std::unique_ptr<SQLValueStore[]> partKeys;
+    std::unique_ptr<SQLValueStore[]> lastRunKeys;  // the keys of the last run's last row
     bool firstFetch = false;
 };

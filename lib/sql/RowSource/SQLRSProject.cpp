@@ -8,6 +8,7 @@
 #include "sql/NetWork/SQLDatabaseInstance.h"
 #include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
+#include "sql/RowSource/SC/SQLRSSCSearchCond.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/VTNode/SQLSortSpec.h"
@@ -374,6 +375,15 @@ SQLRowSource *SQLRSProjectExtension::SimplifyTree(SQLRSSimplifyInfo *info) {
         return dissolve();
     }
     SQLRSSimplifyInfo::Trace(this, "SQLRSProjectExtension", info, "out");
+    return this;
+}
+
+SQLRowSource *SQLRSProjectExtension::PushFilter(SQLRSSCSearchCond *offered, SQLRSSCSearchCond **rest) {
+    pSQLRSSCColumnRefList refs;
+    offered->GetColumnRefs(0, CURRENT_LEVEL, &refs);
+    for (Bool more = refs.First(); more; more = refs.Next())
+        if (refs.GetCurrent()->GetColumnId() >= kept) return SQLRSProject::PushFilter(offered, rest);
+    child = child->PushFilter(offered, rest);
     return this;
 }
 

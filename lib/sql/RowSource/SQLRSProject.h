@@ -90,6 +90,8 @@ public:
     SQLRSProjectExtension(SQLRowSource *child, int kept, SQLRSSCValueExprRefPtrList *list);
 
     SQLRowSource *SimplifyTree(SQLRSSimplifyInfo *info) override;
+    // A condition on the kept columns alone goes on to the child: they have its numbers.
+    SQLRowSource *PushFilter(SQLRSSCSearchCond *offered, SQLRSSCSearchCond **rest) override;
     int GetKept() const { return kept; }
 
 protected:

@@ -194,9 +194,10 @@ int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, 
     if (a.type == b.type) {
         switch (a.type) {
             case JSQL_STRING: {
-                if (SQLRuntime::EqualWithPadding(a.data, b.data, a.Length(), b.Length())) return 0;
+                // Equal texts collate equal, so equality is asked only of a collation tie.
                 const int k = SQLRuntime::CompareWithPadding(a.data, b.data, a.Length(), b.Length());
-                return k != 0 ? (k < 0 ? -1 : 1) : byteOrder(a, b);
+                if (k != 0) return k < 0 ? -1 : 1;
+                return SQLRuntime::EqualWithPadding(a.data, b.data, a.Length(), b.Length()) ? 0 : byteOrder(a, b);
             }
             case JSQL_INTEGER:
             case JSQL_DATE:
@@ -303,9 +304,12 @@ void SQLRSSort::collectKeys(uint32_t keyId, uint32_t restId) {
     mostKeys = std::max(mostKeys, records.size());
 }
 
+const SQLValueStore &SQLRSSort::storedKeyOf(const SortRecord &r, std::size_t key) const {
+    return chunks[r.row / kChunkRows][(r.row % kChunkRows) * keys.size() + key];
+}
+
 const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const {
-    if (key >= kInlineKeys || r.kind[key] == StoredKey)
-        return chunks[r.row / kChunkRows][(r.row % kChunkRows) * keys.size() + key];
+    if (key >= kInlineKeys || r.kind[key] == StoredKey) return storedKeyOf(r, key);
     if (r.kind[key] == NullKey)
         scratch.SetNull();
     else
@@ -321,6 +325,9 @@ int SQLRSSort::compareKey(const SortRecord &a, const SortRecord &b, std::size_t 
         }
         return a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
     }
+    // Two stored keys need no scratch stores.
+    if (k >= kInlineKeys || (a.kind[k] == StoredKey && b.kind[k] == StoredKey))
+        return CompareKeyValues(storedKeyOf(a, k), storedKeyOf(b, k), nullsAfterData);
     SQLValueStore left, right;
     return CompareKeyValues(keyOf(a, k, left), keyOf(b, k, right), nullsAfterData);
 }

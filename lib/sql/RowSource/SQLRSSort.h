@@ -118,6 +118,7 @@ private:
     void deliverRunRow(const SQLValueStore *row);
     void deliverRest(bool keysWhole, uint32_t keyId, uint32_t restId);
     SQLValueStore &storeFor(std::size_t row, std::size_t key);
+    const SQLValueStore &storedKeyOf(const SortRecord &r, std::size_t key) const;
     // The key's value: its store, or scratch filled from the inline number.
     const SQLValueStore &keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const;
     int compareKey(const SortRecord &a, const SortRecord &b, std::size_t key) const;

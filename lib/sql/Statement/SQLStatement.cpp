@@ -128,12 +128,6 @@ void SQLStatement::parseInto(const char *statementText, int mode) {
     for (int i = 0; i < prepared.NrResultColumns(); ++i) data->resultColumns.push_back(*prepared.GetResultColumn(i));
     data->treeData = std::move(prepared.treeData);
     data->root = std::move(prepared.root);
-    SQLLogger *logger = SQLLogger::Instance();
-    if (logger->LogFlagIsSet(SQLLogger::Tree::Vt)) {
-        *logger << "SQL validated tree after resolving column names:";
-        logger->LogEOL();
-        data->root->Log();
-    }
     data->languageUsed = data->treeData->GetDefaultDataLanguageParameter()->GetUsageIndicator();
 }
 

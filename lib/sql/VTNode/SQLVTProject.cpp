@@ -30,11 +30,15 @@ void SQLVTProject::Log() const {
         if (i) log << "," << endl;
         list->GetItem(i)->Log();
     }
-    for (int i = 0; !list && i < projected.NrItems(); ++i) {
-        if (i) log << "," << endl;
-        projected.GetValueExpr(i)->Log();
-    }
     log << endl;
+    if (!list && projected.NrItems() > 0) {
+        log << "Projection:" << endl << incind;
+        for (int i = 0; i < projected.NrItems(); ++i) {
+            if (i) log << "," << endl;
+            projected.GetValueExpr(i)->Log();
+        }
+        log << endl << decind;
+    }
     logChild();
     logHints();
     log << decind << ")" << endl;

@@ -48,6 +48,12 @@ protected:
 private:
     void addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                        SQLVTSCIdentifier *identifier, const char *alias, Bool outermost, const char *target);
+    // Every column of a base table, the company number last; records the table as selected
+    // whole at the outermost level.
+    void addTableColumns(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                         const SQLVTTableInfo &info, Bool outermost, int line);
+    // A table locked FOR UPDATE delivers all its columns, after the select items.
+    void completeForUpdateTables(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
     // Every result column of a derived table, for a star.
     void addDerivedTableColumns(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                                 const SQLVTTableInfo &derived, Bool outermost);
@@ -56,6 +62,11 @@ private:
     // Pops the child's level and pushes the level of the result columns, through which the
     // nodes above (ORDER BY) find them.
     void exposeResultColumns(SQLVTScope *scope);
+    void storeClearUnrefKey(SQLVTNullSpec nulls, const RefPtr<SQLVTClearUnrefKey> &key);
+    // Points the clear/unref keys at result columns, adding a hidden column for each key
+    // column that is not selected.
+    void mapClearUnrefKeyIds(const SQLVTScopeLevel &inner, const std::vector<int> &innerToOuter);
     SQLVTProjectItems projected;
     std::vector<SQLVTExposedColumn> exposed;
+    std::vector<RefPtr<SQLVTClearUnrefKey>> keys;  // by key id, while names are resolved
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sql/Exception/SQLExSyntaxError.h"
+#include "sql/Abort/SQLAbort.h"
 #include "sql/VTNode/SQLVTMappingFlags.h"
 #include "sql/VTNode/SQLVTProject.h"
 #include "sql/VTNode/SQLVTScope.h"
@@ -13,8 +14,11 @@
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTNode/SQLVTreeData.h"
 #include "sql/VTSC/SQLVTSCColumnRef.h"
+#include "sql/VTSC/SQLVTSCConstants.h"
 #include "sql/VTSC/SQLVTSCIdentifier.h"
 #include "sql/VTSC/SQLVTSCPseudoColumnRef.h"
+#include "sql/VTSC/SQLVTSCRowValueConstr.h"
+#include "sql/VTSC/SQLVTSCStringFunctions.h"
 
 namespace {
 
@@ -65,6 +69,18 @@ SQLType ItemType(const SQLVTSCValueExpr *expr, int line) {
     return type;
 }
 
+// "table.column(index)" naming one element of an array column, or null.
+char *ArrayElementTarget(SQLVTScope *scope, SQLVTSCValueExpr *expr) {
+    SQLVTSCSubstrOrIndexing *element = expr->AsSubstrOrIndexing();
+    if (!element || !element->GetSubject()->IsIdentifier() || !element->GetSecond()->IsIntegerConst()) return nullptr;
+    SQLVTColumnInfo info;
+    if (!scope->GetColumnInfo(element->GetSubject()->AsIdentifier(), &info, false)) return nullptr;
+    if (info.kind != 0 || !info.baseTable || !info.descriptor || info.descriptor->depth <= 1) return nullptr;
+    const std::string name = std::string(info.GetBaseTableName()) + "." + info.baseColumnName + "(" +
+                             std::to_string(element->GetSecond()->AsIntegerConst()->GetValue()) + ")";
+    return CopyText(name.c_str());
+}
+
 }  // namespace
 
 SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
@@ -103,19 +119,7 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
                     }
                     if (qualifier && std::strcmp(info.table->GetExposedName(), qualifier) != 0) continue;
                     found = true;
-                    if (outermost) treeData->AddSelectStarTable(info.table->GetId(), info.table->GetName(), false);
-                    for (int c = 0; c < info.table->GetNumCols(); ++c) {
-                        if (info.table->IsCompnrColumn(c)) continue;
-                        const SQLColumnDescriptor *column = info.table->GetColumnDescriptor(c);
-                        if (std::strcmp(column->name, "rcd_utc") == 0 &&
-                            !info.table->GetSchema()->HasStoredRowTimestamp() &&
-                            !(itemFlags & SQL_MAP_ZERO_ROW_TIMESTAMP))
-                            continue;
-                        auto *id = new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(info.table->GetExposedName()),
-                                                         new SQLVTSCIdentifier::String(column->name));
-                        id->SetLineNumber(item->GetLineNumber());
-                        addColumnItem(scope, treeData, itemFlags, whereUsed, id, nullptr, outermost, nullptr);
-                    }
+                    addTableColumns(scope, treeData, itemFlags, whereUsed, info, outermost, item->GetLineNumber());
                 }
                 if (qualifier && !found)
                     throw SQLExSyntaxError("42I04",
@@ -129,6 +133,14 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
                 break;
             case SQL_SI_EXPRESSION: {
                 SQLVTSCValueExpr *expr = item->ExtractValueExpr();
+                if (outermost && (flags & SQL_MAP_SELECT_MODE) && !target.text && !alias.text) {
+                    try {
+                        target.text = ArrayElementTarget(scope, expr);
+                    } catch (...) {
+                        delete expr;
+                        throw;
+                    }
+                }
                 if (!alias.text && (flags & SQL_MAP_QUOTED_ARRAY_INDEX) && expr->IsIdentifier())
                     alias.text = CopyText(expr->AsIdentifier()->GetText());
                 addExpressionItem(scope, treeData, itemFlags, whereUsed, expr, alias.text);
@@ -138,12 +150,16 @@ SQLVTNode *SQLVTProject::MapColumnNamesToIds(SQLVTScope *scope, SQLVTreeData *tr
                 }
                 break;
             }
+            default:
+                SQL_ABORT("Unexpected select item type: %d", static_cast<int>(item->GetKind()));
         }
     }
+    if (outermost) completeForUpdateTables(scope, treeData, itemFlags, whereUsed);
     exposeResultColumns(scope);
     removeNotDefinitiveGroupChild();
     delete list;
     list = nullptr;
+    keys.clear();
     return this;
 }
 
@@ -153,9 +169,65 @@ void SQLVTProject::exposeResultColumns(SQLVTScope *scope) {
     for (size_t i = 0; i < exposed.size(); ++i)
         if (exposed[i].column >= 0 && exposed[i].column < static_cast<int>(innerToOuter.size()))
             innerToOuter[exposed[i].column] = static_cast<int>(i);
+    if (inner) mapClearUnrefKeyIds(*inner, innerToOuter);
     auto *level = new SQLVTColumnScopeLevel(inner, std::move(innerToOuter));
     for (const SQLVTExposedColumn &column : exposed) level->AddExposedColumn(column);
     scope->Push(level);
+}
+
+void SQLVTProject::storeClearUnrefKey(SQLVTNullSpec nulls, const RefPtr<SQLVTClearUnrefKey> &key) {
+    if (nulls != SQL_NULLSPEC_3 || !key.Get()) return;
+    const size_t id = static_cast<size_t>(key->GetId());
+    if (keys.size() <= id) keys.resize(id + 1);
+    keys[id] = key;
+}
+
+void SQLVTProject::mapClearUnrefKeyIds(const SQLVTScopeLevel &inner, const std::vector<int> &innerToOuter) {
+    // Hidden key columns stay out of the level's map: no name reaches them.
+    std::vector<int> positions(innerToOuter);
+    for (RefPtr<SQLVTClearUnrefKey> &key : keys) {
+        SQLVTSCRowValueConstr *row = key.Get() ? key->GetRow() : nullptr;
+        if (!row || !row->First() || !row->GetCurrent()->IsColumnRef()) continue;
+        for (Bool more = row->First(); more; more = row->Next()) {
+            if (!row->GetCurrent()->IsColumnRef()) continue;
+            auto *ref = static_cast<SQLVTSCColumnRef *>(row->GetCurrent());
+            const int c = ref->GetColumn();
+            if (c < 0 || c >= static_cast<int>(positions.size())) continue;
+            if (positions[c] == -1) {
+                const SQLColumnDescriptor *column = inner.GetColumnDescriptor(c);
+                positions[c] = projected.Add(new SQLVTSCColumnRef(0, c, column), *column) - 1;
+            }
+            row->SetCurrent(new SQLVTSCColumnRef(0, positions[c], ref->GetColumnDescriptor()));
+            delete ref;
+        }
+    }
+}
+
+void SQLVTProject::addTableColumns(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
+                                   const SQLVTTableInfo &info, Bool outermost, int line) {
+    const SQLVTTable *table = info.table;
+    for (int c = 0; c < table->GetNumCols(); ++c) {
+        const SQLColumnDescriptor *column = table->GetColumnDescriptor(c);
+        if (std::strcmp(column->name, "rcd_utc") == 0 && !table->GetSchema()->HasStoredRowTimestamp() &&
+            !(flags & SQL_MAP_ZERO_ROW_TIMESTAMP))
+            continue;
+        auto *id = new SQLVTSCIdentifier(new SQLVTSCIdentifier::String(table->GetExposedName()),
+                                         new SQLVTSCIdentifier::String(column->name));
+        id->SetLineNumber(line);
+        addColumnItem(scope, treeData, flags, whereUsed, id, nullptr, outermost, nullptr);
+    }
+    if (outermost && !treeData->TableInSelectStarTableList(table->GetId()))
+        treeData->AddSelectStarTable(table->GetId(), table->GetName(), table->IsForUpdate());
+}
+
+void SQLVTProject::completeForUpdateTables(SQLVTScope *scope, SQLVTreeData *treeData, int flags,
+                                           SQLVTWhereUsedMgr *whereUsed) {
+    for (int t = 0; t < scope->GetNumTables(); ++t) {
+        SQLVTTableInfo info;
+        scope->GetTableInfoByPos(t, &info);
+        if (!info.IsForUpdate() || treeData->TableInSelectStarTableList(info.table->GetId())) continue;
+        addTableColumns(scope, treeData, flags, whereUsed, info, true, info.table->GetLineNumber());
+    }
 }
 
 void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
@@ -171,9 +243,15 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
         if (expr->IsColumnRef() && static_cast<const SQLVTSCColumnRef *>(expr)->GetLevel() == 0)
             childColumn = static_cast<const SQLVTSCColumnRef *>(expr)->GetColumn();
         const char *correlation = alias ? "" : (known && where.correlationName ? where.correlationName : "");
-        exposed.emplace_back(correlation, result, childColumn, known ? where.baseTable : nullptr,
-                             known ? where.baseColumnName : nullptr, SQL_NULLSPEC_NONE, RefPtr<SQLVTClearUnrefKey>(),
-                             nullptr);
+        if (!known) {
+            exposed.emplace_back(correlation, result, childColumn, nullptr, nullptr, SQL_NULLSPEC_NONE,
+                                 RefPtr<SQLVTClearUnrefKey>(), nullptr);
+            return;
+        }
+        exposed.emplace_back(correlation, result, childColumn, where.baseTable, where.baseColumnName, where.nullSpec,
+                             where.key, nullptr);
+        exposed.back().AddCompnrSetGenerators(&where.generators);
+        storeClearUnrefKey(where.nullSpec, where.key);
     };
     // The identifier deletes itself once resolved; on failure it is still ours.
     std::unique_ptr<SQLVTSCValueExpr> resolved(

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/Parameter/SQLIntegerParameter.h"
@@ -126,4 +127,8 @@ void SQLVTMultiCompnrUnion::Log() const {
     out() << endl;
     logChild("Child: ");
     out() << decind << ")" << endl;
+}
+
+SQLVTRetryFilter *SQLVTPrepare::BuildRetryFilter(SQLVTreeData *, SQLRetryClauseType, SQLRetrySpecList *) {
+    SQL_ABORT("SQLVTPrepare::BuildRetryFilter() called");
 }

@@ -139,6 +139,9 @@ public:
     void ValidateArrayUsage() override { GetChild()->ValidateArrayUsage(); }
     void ValidateTypes() override { GetChild()->ValidateTypes(); }
     void DoValidate() override { GetChild()->DoValidate(); }
+    // Only the select list builds a RETRY filter.
+    SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                       SQLRetrySpecList *specs) override;
     // The child's whole result, read before its first row is delivered.
     SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
 };

@@ -1,6 +1,7 @@
 // The RETRY filter node: ownership, checks and trace.
 #include "sql/VTNode/SQLVTRetryFilter.h"
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/VTSC/SQLVTSCSearchCond.h"
 
@@ -34,4 +35,8 @@ void SQLVTRetryFilter::Log() const {
     log << decind;
     logChild("Child: ");
     log << decind << ")" << endl;
+}
+
+SQLVTRetryFilter *SQLVTRetryFilter::BuildRetryFilter(SQLVTreeData *, SQLRetryClauseType, SQLRetrySpecList *) {
+    SQL_ABORT("SQLVTRetryFilter::BuildRetryFilter() called");
 }

@@ -23,6 +23,9 @@ public:
     SQLVTNode *MapColumnNamesToIds(SQLVTScope *, SQLVTreeData *, int, SQLVTWhereUsedMgr *) override { return this; }
     // The child's, then the condition's.
     void ValidateArrayUsage() override;
+    // Only the select list builds a RETRY filter.
+    SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                       SQLRetrySpecList *specs) override;
     void ValidateTypes() override;
 
 protected:

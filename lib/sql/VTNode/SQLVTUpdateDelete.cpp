@@ -1,6 +1,7 @@
 // UPDATE, DELETE and SET clauses: ownership and traces.
 #include "sql/VTNode/SQLVTUpdateDelete.h"
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/VTNode/SQLVTTable.h"
 #include "sql/VTSC/SQLVTSCIdentifier.h"
@@ -80,3 +81,19 @@ SQLVTUpdate::SQLVTUpdate(SQLVTTable *t, SQLVTSCSearchCond *c, SQLVTSetClauseList
 SQLVTUpdate::~SQLVTUpdate() { delete clauses; }
 
 void SQLVTUpdate::Log() const { logBody("VTUpdate(", clauses); }
+
+int SQLVTDelete::GetNumCols() const { SQL_ABORT("%s::GetNumCols() called", className()); }
+
+const SQLColumnDescriptor *SQLVTDelete::GetColumnDescriptor(int) const {
+    SQL_ABORT("%s::GetColumnDescriptor() called", className());
+}
+
+Bool SQLVTDelete::IsForUpdate() const { SQL_ABORT("%s::IsForUpdate() called", className()); }
+
+SQLVTRetryFilter *SQLVTDelete::BuildRetryFilter(SQLVTreeData *, SQLRetryClauseType, SQLRetrySpecList *) {
+    SQL_ABORT("%s::BuildRetryFilter() called", className());
+}
+
+SQLRowSource *SQLVTDelete::DoCreateRS(SQLStatementExecContext *) {
+    SQL_ABORT("Unexpected method %s::DoCreateRS", className());
+}

@@ -64,9 +64,13 @@ public:
     // Takes both; condition may be null.
     SQLVTDelete(SQLVTTable *table, SQLVTSCSearchCond *condition);
     ~SQLVTDelete() override;
-    int GetNumCols() const override { return 0; }
-    const SQLColumnDescriptor *GetColumnDescriptor(int) const override { return nullptr; }
-    Bool IsForUpdate() const override { return false; }
+    // A statement without result columns: the statement layer never asks these, nor for a
+    // row source or a RETRY filter.
+    int GetNumCols() const override;
+    const SQLColumnDescriptor *GetColumnDescriptor(int column) const override;
+    Bool IsForUpdate() const override;
+    SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                       SQLRetrySpecList *specs) override;
     void SetIndexHintsOnTables(List<SQLVTIndexHint> *) override {}
     void Log() const override;
 
@@ -97,6 +101,9 @@ public:
     SQLVTreeData *GetTreeData() const { return treeData; }
 
 protected:
+    SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;
+    // The class named when an operation it never receives stops the engine.
+    virtual const char *className() const { return "SQLVTDelete"; }
     SQLVTTable *getTable() const { return table; }
     // Resolves the condition and hands its company-number restrictions to the table.
     void mapCondition(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed);
@@ -133,6 +140,7 @@ public:
     SQLExecTree *CreateET(SQLStatementExecContext *context) override;
 
 protected:
+    const char *className() const override { return "SQLVTUpdate"; }
     Bool mayChangeEveryReadableRow(int compnr, int physicalCompnr) const override;
 
 private:

@@ -2,10 +2,10 @@
 // condition, their types, and what the driver may not do in one statement.
 #include <cstring>
 
+#include "dbc/kfx_client.h"
 #include "qpd/dd_access.h"
 #include "qpd/dd_load.h"
 #include "qpd/dd_records.h"
-#include "sql/Common/SQLReferenceSeam.h"
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/VTNode/SQLVTCompnrRestrictions.h"
 #include "sql/VTNode/SQLVTMappingFlags.h"
@@ -23,6 +23,9 @@ namespace {
 SQLExSyntaxError Named(const char *state, const char *before, const char *name, const char *after, int line) {
     return SQLExSyntaxError(state, SQLString(before) + SQLString(name) + SQLString(after), line);
 }
+
+// Switched off for the process by kfx_disable_references.
+Bool ReferencesDisabled() { return kfx_info.references_disabled != 0; }
 
 // A reference that the driver enforces: not switched off and not of check mode 3.
 Bool Enforced(uint16_t flag) { return (flag & DDR_CHECK_MASK) != DDR_CHECK_MASK && !(flag & DDR_OFF); }
@@ -50,7 +53,7 @@ Bool IsPartOf(const _dd_column *column, const _dd_column *combined) {
 }
 
 Bool IsUpdatedForeignKeyColumn(const _dd_table *table, const _dd_column *column) {
-    if (SQLReferencesDisabled()) return false;
+    if (ReferencesDisabled()) return false;
     if (!(column->flags & DDC_HAS_REF) && !((column->flags & DDC_CHILD_OF_REF) && (column->flags & DDC_CHILD)))
         return false;
     for (int i = 0; i < table->nref_nodes; ++i) {
@@ -122,7 +125,7 @@ void SQLVTDelete::DoValidate() {
     const _dd_table *dd = ddtable(table->GetName());
     if (dd == nullptr) return;  // only the installation's dictionary describes references
     const int line = table->GetLineNumber();
-    if (!SQLReferencesDisabled()) {
+    if (!ReferencesDisabled()) {
         for (int i = 0; i < dd->nrefc_entries; ++i) {
             uint16_t flag = dd->refc_entries[i].flag;
             if (Enforced(flag) && DeleteAction(flag) != 5)

@@ -59,18 +59,27 @@ void SQLVTreeData::GetSelectTarget(int i, const char **name, Bool *derived) cons
 }
 
 void SQLVTreeData::LogSelectTargets() const {
-    if (!selectTargets.Get()) return;
     SQLLogger &log = *SQLLogger::Instance();
-    for (size_t i = 0; i < selectTargets->size(); ++i) {
-        const SQLSelectTarget &target = (*selectTargets)[i];
-        log << "[" << static_cast<int>(i) << "] ";
-        if (target.hasName) {
-            log << target.name.c_str();
-            if (target.derived) log << " (derived)";
-        } else {
-            log << "<NULL>";
+    if (selectTargets.Get()) {
+        log << endl << "SQL Select targets:" << endl << incind;
+        for (size_t i = 0; i < selectTargets->size(); ++i) {
+            const SQLSelectTarget &target = (*selectTargets)[i];
+            log << "[" << static_cast<int>(i) << "] ";
+            if (target.hasName) {
+                log << target.name.c_str();
+                if (target.derived) log << " (derived)";
+            } else {
+                log << "<NULL>";
+            }
+            log << endl;
         }
-        log << endl;
+        log << decind;
+    }
+    if (selectStarTables.Get()) {
+        log << "SQL Select star tables:" << endl << incind;
+        for (const SQLSelectStarTable &table : *selectStarTables)
+            log << " Name: " << table.name.c_str() << " ForUpdate: " << static_cast<int>(table.flag) << endl;
+        log << decind;
     }
 }
 

@@ -109,6 +109,7 @@ public:
     void GetSelectTarget(int i, const char **name, Bool *derived) const;
     RefPtr<SQLSelectTargetArray> GetSelectTargetArray() const { return selectTargets; }
     void SetSelectTargetArray(RefPtr<SQLSelectTargetArray> &targets) { selectTargets = targets; }
+    // The select targets and the select-star tables, each list under its heading.
     void LogSelectTargets() const;
     void CreateSelectStarTableList();
     void AddSelectStarTable(int tableId, const char *name, Bool flag);

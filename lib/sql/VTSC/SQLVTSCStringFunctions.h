@@ -97,6 +97,7 @@ public:
     ~SQLVTSCSubstrOrIndexing() override;
     const SQLVTSCValueExpr *GetSubject() const { return subject; }
     SQLVTSCValueExpr *GetSubject() { return subject; }
+    SQLVTSCValueExpr *GetSecond() { return second; }
     Bool IsSubstrOrIndexing() const override { return true; }
     SQLVTSCSubstrOrIndexing *AsSubstrOrIndexing() override { return this; }
     void Log() const override;

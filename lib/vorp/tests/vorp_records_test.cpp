@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include "al_1/log.h"
 
 #include "vorp/tests/vorp_test_fixture.h"
 
@@ -107,7 +111,35 @@ TEST_F(VorpRecords, LengthLimitAndRefusals) {
     EXPECT_EQ(r[0].header.length, VORP_MAX_RECORD);
 }
 
-TEST_F(VorpRecords, FileIsCreatedPrivateAndOnlyAsARegularFileOfTheUser) {
+// The runtime log of the process, read after the case.
+class RuntimeLog {
+public:
+    RuntimeLog() {
+        setenv("QVE_LOG", dir_.path().c_str(), 1);
+        log_set_paths("vorptest", 1);
+        log_open_file();
+        saved_ = log_set_dest(LOG_DEST_FILE);
+    }
+    ~RuntimeLog() {
+        log_set_dest(saved_);
+        unsetenv("QVE_LOG");
+    }
+    std::string text() const {
+        return std::filesystem::exists(dir_.file("log.vorptest")) ? dir_.read("log.vorptest") : "";
+    }
+
+private:
+    zamo_test::TempDir dir_;
+    int saved_;
+};
+
+std::size_t count(const std::string &text, const std::string &part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(VorpRecords, FileIsCreatedPrivateAndOnlyAsARegularFileOfTheUserWithOneName) {
     vorp_sess_stop(1);
     struct stat st {};
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
@@ -115,21 +147,43 @@ TEST_F(VorpRecords, FileIsCreatedPrivateAndOnlyAsARegularFileOfTheUser) {
     struct Case {
         const char *what;
         std::function<void(const std::string &)> make;
+        std::string reason;
     } cases[] = {
-        {"link", [&](const std::string &p) { ASSERT_EQ(symlink(path_.c_str(), p.c_str()), 0); }},
-        {"fifo", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-        {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+        {"link", [&](const std::string &p) { ASSERT_EQ(symlink(path_.c_str(), p.c_str()), 0); }, "a symbolic link"},
+        {"hard link", [&](const std::string &p) { ASSERT_EQ(link(path_.c_str(), p.c_str()), 0); }, "2 links"},
+        {"fifo", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, "not a regular file"},
+        {"missing folder", [](const std::string &) {}, "No such file or directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        RuntimeLog log;
         vorp_reset_process();
         std::string other = dir_.file(c.what);
         c.make(other);
+        if (std::string(c.what) == "missing folder") other += "/vorp.log";
         vorp_file_name(other.c_str());
         EXPECT_EQ(vorp_write(VORP_SESS, "\0\0\0\0", 4), -1);
         EXPECT_EQ(vorp_write(VORP_SESS, "\0\0\0\0", 4), -1);  // nothing more is tried
+        // The records are lost, but not without a word: one line names the path and the reason.
+        const std::string line = "Activity log '" + other + "' refused (" + c.reason + "): its records are dropped";
+        EXPECT_EQ(count(log.text(), line), 1u) << log.text();
+        EXPECT_EQ(count(log.text(), "Activity log '"), 1u) << log.text();
     }
     EXPECT_EQ(records().size(), 1u);  // the link's target is untouched
+}
+
+// A file another user made at the path: opened (as root) or not, it is refused with its owner named.
+TEST_F(VorpRecords, AnotherUsersFileIsRefusedWithItsOwnerNamed) {
+    const uid_t other = geteuid() == 0 ? 65534 : 0;
+    std::ofstream(path_) << "";
+    if (chown(path_.c_str(), other, static_cast<gid_t>(-1)) != 0) GTEST_SKIP() << "cannot give a file away";
+    RuntimeLog log;
+    EXPECT_EQ(vorp_write(VORP_SESS, "\0\0\0\0", 4), -1);
+    const std::string line = "Activity log '" + path_ + "' refused (owned by uid " + std::to_string(other) +
+                             ", not by uid " + std::to_string(geteuid()) + "): its records are dropped";
+    EXPECT_EQ(count(log.text(), line), 1u) << log.text();
+    EXPECT_EQ(std::filesystem::file_size(path_), 0u);
 }
 
 TEST_F(VorpRecords, ChangingTheFileReopensAndTellsTheCallback) {

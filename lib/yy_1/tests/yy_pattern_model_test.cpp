@@ -335,6 +335,25 @@ TEST(YyPatternModel, LongTextsAgreeWithTheOracles) {
     EXPECT_GT(marked, 0);
 }
 
+// A plain LIKE matcher of characters. Characters of the pattern: an index into the
+// characters, or -1 for "%" and -2 for "_"; of the text: indices.
+bool like_reference(const std::vector<int> &pattern, const std::vector<int> &text) {
+    // at[j]: whether the pattern so far matches the first j characters of the text
+    std::vector<char> at(text.size() + 1, 0);
+    at[0] = 1;
+    for (int item : pattern) {
+        std::vector<char> next(text.size() + 1, 0);
+        for (size_t j = 0; j <= text.size(); ++j) {
+            if (item == -1)
+                next[j] = at[j] || (j > 0 && next[j - 1]);
+            else if (j > 0)
+                next[j] = at[j - 1] && (item == -2 || item == text[j - 1]);
+        }
+        at = std::move(next);
+    }
+    return at[text.size()] != 0;
+}
+
 // LIKE patterns of "%", "_", one-byte and four-byte characters over texts that mix both
 // (four-byte forms whose further bytes equal "a" or the lead byte among them) against a
 // plain matcher of characters, in short texts and in long ones.
@@ -342,23 +361,6 @@ TEST(YyPatternModel, LikeOverFourByteCharactersAgreesWithTheReference) {
     const std::vector<std::string> characters = {"a", "b", WIDE_B, "\x9B\x21\x61\x61", "\x9B\x9B\x9B\x9B"};
     const std::string wildcards[] = {"%", "_"};
     std::mt19937 rng(4);
-    // Characters of the pattern: an index into characters, or -1 for "%" and -2 for "_".
-    auto like_matches = [](const std::vector<int> &pattern, const std::vector<int> &text) {
-        // at[j]: whether the pattern so far matches the first j characters of the text
-        std::vector<char> at(text.size() + 1, 0);
-        at[0] = 1;
-        for (int item : pattern) {
-            std::vector<char> next(text.size() + 1, 0);
-            for (size_t j = 0; j <= text.size(); ++j) {
-                if (item == -1)
-                    next[j] = at[j] || (j > 0 && next[j - 1]);
-                else if (j > 0)
-                    next[j] = at[j - 1] && (item == -2 || item == text[j - 1]);
-            }
-            at = std::move(next);
-        }
-        return at[text.size()] != 0;
-    };
     int matched = 0;
     for (int round = 0; round < 6000; ++round) {
         bool long_text = round % 10 == 0;
@@ -380,7 +382,7 @@ TEST(YyPatternModel, LikeOverFourByteCharactersAgreesWithTheReference) {
         yy_step_code buffer[512] = {};
         ASSERT_NE(yy_expr_compile_low_level_ansi_like_pattern(pattern_text.c_str(), buffer, buffer + sizeof buffer, 0),
                   nullptr);
-        bool expected = like_matches(pattern, text);
+        bool expected = like_reference(pattern, text);
         ASSERT_EQ(yy_expr_step(subject.c_str(), buffer), expected ? 1 : 0);
         matched += expected;
         if (expected) {
@@ -389,6 +391,55 @@ TEST(YyPatternModel, LikeOverFourByteCharactersAgreesWithTheReference) {
         }
     }
     EXPECT_GT(matched, 600);  // the rounds are not mostly failures
+}
+
+// A literal with or without "%" at either end (texts searched and compared as bytes) over
+// texts that often hold it, also inside or across four-byte characters whose further bytes
+// equal its own: against the reference, as the LIKE form and as the regular expression that
+// the engine anchors.
+TEST(YyPatternModel, LiteralSearchesAgreeWithTheReference) {
+    const std::vector<std::string> characters = {
+        "a", "b", " ", WIDE_B, "\x9B\x21\x61\x61", "\x9B\x9B\x9B\x9B", "\x9B\x61\x61\x9B"};
+    std::mt19937 rng(61);
+    int matched = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::vector<int> literal, text;
+        for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
+            literal.push_back(static_cast<int>(rng() % characters.size()));
+        for (int n = static_cast<int>(rng() % 10); n > 0; --n)
+            text.push_back(static_cast<int>(rng() % characters.size()));
+        if (rng() % 2 == 0) text.insert(text.begin() + rng() % (text.size() + 1), literal.begin(), literal.end());
+        const bool leading = rng() % 4 != 0, trailing = rng() % 4 != 0;
+        std::vector<int> pattern;
+        std::string like_text = leading ? "%" : "", regex_text = leading ? "^.*" : "^", subject;
+        if (leading) pattern.push_back(-1);
+        for (int c : literal) {
+            pattern.push_back(c);
+            like_text += characters[static_cast<size_t>(c)];
+            regex_text += characters[static_cast<size_t>(c)];
+        }
+        if (trailing) pattern.push_back(-1);
+        like_text += trailing ? "%" : "";
+        regex_text += trailing ? ".*$" : "$";
+        for (int c : text) subject += characters[static_cast<size_t>(c)];
+        SCOPED_TRACE(::testing::PrintToString(pattern) + " / " + ::testing::PrintToString(text));
+        const bool expected = like_reference(pattern, text);
+        matched += expected;
+        for (bool ansi : {true, false}) {
+            yy_step_code buffer[512] = {};
+            ASSERT_NE(
+                ansi ? yy_expr_compile_low_level_ansi_like_pattern(like_text.c_str(), buffer, buffer + sizeof buffer, 0)
+                     : yy_expr_compile_low_level(regex_text.c_str(), buffer, buffer + sizeof buffer, 0),
+                nullptr);
+            loc1 = loc2 = nullptr;
+            ASSERT_EQ(yy_expr_step(subject.c_str(), buffer), expected ? 1 : 0) << ansi;
+            if (expected) {
+                EXPECT_EQ(loc1, subject.c_str());
+                EXPECT_EQ(loc2, subject.c_str() + subject.size());
+            }
+        }
+    }
+    EXPECT_GT(matched, 1500);  // the rounds are not mostly failures
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(YyPattern, BufferOverflowWritesNothingBeyondTheEnd) {
 }
 
 TEST(YyPattern, Like) {
-    std::string w1 = W1;
+    const std::string w1 = W1, a = W_HOLDS_A, leads = W_LEADS;
     const struct {
         std::string pattern;
         int escape;
@@ -261,6 +261,47 @@ TEST(YyPattern, Like) {
         {"%%%", 0, "", true},
         {"a%b%c", 0, "aXbYc", true},
         {"a%b%c", 0, "aXbY", false},
+        // A literal between "%" (or before or after one) is searched as bytes: a hit inside
+        // a four-byte character (the classic form that holds "a", the UTF-T form of lead
+        // bytes) or across two of them is none; "_" and an escaped "%" or "_" keep their
+        // meaning, blanks are characters like any other.
+        {"%xyz%", 0, "abxyzcd", true},
+        {"%xyz%", 0, "xyz", true},
+        {"%xyz%", 0, "xxyxyyz", false},
+        {"%xyz%", 0, "", false},
+        {"ab%", 0, "abc", true},
+        {"ab%", 0, "cab", false},
+        {"%yz", 0, "xyz", true},
+        {"%yz", 0, "yzx", false},
+        {"xyz", 0, "xyz", true},
+        {"xyz", 0, "xyzz", false},
+        {"%x_z%", 0, "axyzb", true},
+        {"%x_z%", 0, "axzb", false},
+        {"%x!%z%", '!', "ax%zb", true},
+        {"%x!%z%", '!', "axyzb", false},
+        {"%x!_z%", '!', "ax_z", true},
+        {"%x!_z%", '!', "axyz", false},
+        {"%xyz %", 0, "axyz b", true},
+        {"%xyz %", 0, "axyzb", false},
+        {"abc ", 0, "abc ", true},
+        {"abc ", 0, "abc", false},
+        {"abc", 0, "abc ", false},
+        {"%abc", 0, "xabc  ", false},
+        {"abc%", 0, "abc  ", true},
+        {"%a%", 0, a, false},
+        {"%aa%", 0, a + a, false},
+        {"%a%", 0, a + "a", true},
+        {"%a", 0, a, false},
+        {"%" + leads + "%", 0, "\x9B\x21" + leads, false},
+        {"%" + leads + "%", 0, "a" + leads + leads, true},
+        {"%" + leads, 0, "\x9B\x21" + leads, false},
+        {"%" + leads, 0, "a" + leads, true},
+        {leads + "%", 0, leads + "x", true},
+        {"%!%" + w1 + "%", '!', "x%" + w1 + "y", true},
+        {"%_a%", 0, a + "a", true},
+        {"%A%", 0, w1, false},
+        {"%A%", 0, "\x9B\x41", true},  // a cut four-byte character is two characters
+        {"%\x9B", 0, "a\x9B", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pattern + " / " + c.text);

@@ -150,9 +150,9 @@ Answer DriverProcess::attach(const std::string &arguments) {
     out_->str("/qve@host 261227 01:00:00");
     out_->str("/qve@host std msqlite " + arguments);
     out_->u32(2);
-    out_->str("en");
+    out_->str("en_US");
     out_->u8(0);
-    out_->str("nl");
+    out_->str("nl_NL");
     out_->u8(1);
     out_->flush();
     Answer a;

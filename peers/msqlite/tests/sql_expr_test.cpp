@@ -122,7 +122,7 @@ protected:
         std::string sql = translate_condition(r, scope_);
         EXPECT_TRUE(r.at_end());
         // Tested where a condition decides, as a WHERE does.
-        return run("CASE WHEN " + sql + " THEN '1' WHEN NOT " + sql + " THEN '0' ELSE 'NULL' END");
+        return run("CASE WHEN " + sql + " THEN '1' WHEN NOT (" + sql + ") THEN '0' ELSE 'NULL' END");
     }
     // The refusal of a condition's translation; none when it translates.
     std::optional<NotRunnable> refusal(const PlanBytes &p) {
@@ -488,6 +488,19 @@ TEST_F(SqlExprTest, PatternsAndSubqueriesGiveTheEnginesTruthValues) {
         {"NULL subject, bad escape", like(col(kNullText), s("a%"), param(2)), "NULL"},
         {"NULL pattern", like(s("abc"), param(0)), "NULL"},
         {"pattern as a parameter", like(s("abc"), param(3)), "1"},
+        {"a literal between '%'", like(s("abxyzcd"), s("%xyz%")), "1"},
+        {"a literal between '%' not held", like(s("xxyxyyz"), s("%xyz%")), "0"},
+        {"a literal held inside a four-byte character", like(s("\x9B\x21\x61\x61"), s("%a%")), "0"},
+        {"a literal after a four-byte character",
+         like(s("\x9B\x21\x61\x61"
+                "a"),
+              s("%a%")),
+         "1"},
+        {"lead bytes across two characters", like(s("\x9B\x21\x9B\x9B\x9B\x9B"), s("%\x9B\x9B\x9B\x9B%")), "0"},
+        {"an escaped '%' in a literal", like(s("a%c"), s("%!%c%"), s("!")), "1"},
+        {"'_' beside a literal", like(s("axyzb"), s("%x_z%")), "1"},
+        {"a trailing blank of the literal", like(s("xyz"), s("%xyz %")), "0"},
+        {"a trailing blank of the subject", like(s("xyz "), s("%xyz")), "0"},
         {"regular expression anchored", regexp(s("xabcx"), s("abc")), "0"},
         {"regular expression whole", regexp(s("abc"), s("abc")), "1"},
         {"regular expression from a column", regexp(col(kAbcdef), s("ab.*f")), "1"},
@@ -681,10 +694,9 @@ TEST_F(SqlExprTest, WhatTheDriverCannotRunIsRefused) {
 }
 
 TEST_F(SqlExprTest, NestingAndSizeBeyondReasonAreRefused) {
-    // An IN set repeats its tested value for every element.
     PlanBytes big;
-    big.tok(SQLNWTSCInSet).append(s(std::string(60000, 'x'))).bs2(2000);
-    for (int n = 0; n < 2000; ++n) big.append(s("y"));
+    big.tok(SQLNWTSCInSet).append(s("x")).bs2(2000);
+    for (int n = 0; n < 2000; ++n) big.append(s(std::string(600, 'y')));
     EXPECT_TRUE(refusal(big));
     PlanBytes p;
     for (int n = 0; n < 100000; ++n) p.tok(SQLNWTSCNot);

@@ -1,5 +1,6 @@
 // Pushed-down plans run by msqlite: plans written token by token, their rows compared with
 // SQLite's own query of the same rows.
+#include "plan_query.h"
 #include "protocol.h"
 #include "sql/include/SQLBasicTypes.h"
 #include "sql_client.h"
@@ -311,6 +312,64 @@ TEST_F(SqlPlans, EveryRowSourceGivesTheRowsSqliteGives) {
     }
 }
 
+// SQLite's plan of the SELECT msqlite writes for a row source over the fixture's file.
+std::string query_plan(const std::string &db, const TableDef &def, const PlanBytes &plan) {
+    PlanSource source{[&](const std::string &, uint16_t) { return &def; },
+                      [](const std::string &, uint16_t c) { return c; },
+                      [](const std::string &, uint16_t) { return false; }, nullptr};
+    Relation rel = translate_query(plan.bytes.data(), plan.bytes.size(), source);
+    sqlite3 *file = nullptr;
+    sqlite3_open_v2(db.c_str(), &file, SQLITE_OPEN_READONLY, nullptr);
+    register_engine_functions(file);
+    sqlite3_stmt *st = nullptr;
+    std::string steps;
+    if (sqlite3_prepare_v2(file, ("EXPLAIN QUERY PLAN " + rel.sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
+        steps = sqlite3_errmsg(file);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        steps += reinterpret_cast<const char *>(sqlite3_column_text(st, 3)) + std::string("; ");
+    sqlite3_finalize(st);
+    sqlite3_close(file);
+    return steps + "(" + rel.sql + ")";
+}
+
+// Pushed key equalities and ranges, on integers and on blank-padded strings, and a join's key
+// condition search the table's indexes instead of scanning it.
+TEST_F(SqlPlans, KeyEqualitiesAndRangesSearchAnIndex) {
+    PlanBytes t = table_plan();
+    auto filter = [&](const PlanBytes &condition) {
+        return PlanBytes().tok(SQLNWTRSFilter).append(condition).append(t);
+    };
+    PlanBytes between = PlanBytes().tok(SQLNWTSCBetween).bs2(1).col(1).s("name3").s("name5   ");
+    const PlanBytes searches[] = {
+        filter(eq(PlanBytes().col(0), PlanBytes().i(7))),
+        filter(eq(PlanBytes().col(1), PlanBytes().s("name7   "))),
+        filter(cmp(SQLNWTSCGreaterThanOrEquals, PlanBytes().col(1), PlanBytes().s("name18"))),
+        filter(cmp(SQLNWTSCLessThan, PlanBytes().col(0), PlanBytes().i(3))),
+        filter(between),
+        filter(PlanBytes()
+                   .tok(SQLNWTSCOr)
+                   .bs2(3)
+                   .append(eq(PlanBytes().col(1), PlanBytes().s("name2")))
+                   .append(eq(PlanBytes().col(1), PlanBytes().s("name4")))
+                   .append(eq(PlanBytes().col(1), PlanBytes().s("name9")))),
+    };
+    for (const PlanBytes &plan : searches) {
+        std::string steps = query_plan(db, def, plan);
+        EXPECT_NE(steps.find("SEARCH"), std::string::npos) << steps;
+        EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
+    }
+    // A join on the inner table's key: the outer table is scanned, the inner one searched.
+    PlanBytes join = PlanBytes()
+                         .tok(SQLNWTRSJoin)
+                         .tok(SQLNWTJoinTypeInner)
+                         .append(eq(PlanBytes().col(2), PlanBytes().col(4)))
+                         .append(t)
+                         .append(t);
+    std::string steps = query_plan(db, def, join);
+    EXPECT_NE(steps.find("SEARCH"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("SCAN"), steps.rfind("SCAN")) << steps;
+}
+
 TEST_F(SqlPlans, SortsNullsAfterTheDataAscendingAndFirstDescending) {
     // The left join gives NULLs on the right for amounts 0 (no kkey 0) and others above 20.
     PlanBytes t = table_plan();
@@ -416,6 +475,71 @@ TEST_F(SqlPlans, ArrayAndMultiLanguageColumnsTravelElementByElement) {
     ASSERT_EQ(a.size(), 2u);
     ASSERT_EQ(a[0].kind, SQLNWTResultSet);
     EXPECT_EQ(a[0].rest, PlanBytes().bs4(1).mem(std::string(1, '\xa0')).mem("de1").bs4(1).bytes);
+    // The language of each data language's text: ATT_SERVER's second data language is nl_NL.
+    PlanBytes languages = PlanBytes()
+                              .tok(SQLNWTRSProject)
+                              .tok(SQLNWTAll)
+                              .bs2(2)
+                              .tok(SQLNWTVEMLLangOf)
+                              .bs4(0)
+                              .bs2(1)
+                              .col(2)
+                              .tok(SQLNWTVEMLLangOf)
+                              .bs4(1)
+                              .bs2(1)
+                              .col(2)
+                              .append(table_plan("tsarr001"));
+    a = packets_of(message(d, {prepare(8, languages), attach(8, int32_t(s)), stmt(8, SQLNWTPacketExec), fetch(8, 5)}));
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(a[0].kind, SQLNWTResultSet) << diag_of(a[0]).text;
+    EXPECT_EQ(a[0].rest, PlanBytes().bs4(1).mem(std::string(1, '\xa0')).mem("en_US").mem("nl_NL").bytes);
+}
+
+// text_content reads the text table of the plan's company: the lines of a text number in one
+// language in line order, each with its trailing blanks but the last; NULL without a line.
+TEST_F(SqlPlans, TextContentJoinsTheLinesOfTheTextTable) {
+    TableDef t;
+    t.name = "kqtxt010";
+    t.company = 100;
+    t.columns = {{"ctxt", 4, 0, 3, 0, 1, 9, 0},
+                 {"clan", 1, 4, 6, 0, 1, 1, 0},
+                 {"seqe", 4, 5, 3, 0, 1, 9, 0},
+                 {"text", 8, 9, 6, 0, 1, 8, 0}};
+    t.indexes = {{1, 0, 1, {0, 1, 2}}};
+    t.real_len = 17;
+    auto line = [](uint32_t number, char language, uint32_t seq, const std::string &text) {
+        Bytes row(17, ' ');
+        put_be32(row.data(), number);
+        row[4] = uint8_t(language);
+        put_be32(row.data() + 5, seq);
+        std::memcpy(row.data() + 9, text.data(), text.size());
+        return row;
+    };
+    ASSERT_EQ(d.dd(s, t).result, 0u);
+    ASSERT_EQ(d.table(s, t.name, 100, CREATE).result, 0u);
+    ASSERT_EQ(d.update(s, {{t,
+                            100,
+                            {{1, RA_INSERT, 0, line(5, 'E', 2, "world")},
+                             {2, RA_INSERT, 0, line(5, 'E', 1, "Hello")},
+                             {3, RA_INSERT, 0, line(5, 'D', 1, "Hallo  ")},
+                             {4, RA_INSERT, 0, line(6, 'D', 1, "nur")}}}})
+                  .result,
+              0u);
+    ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+    auto text = [](int32_t number, const std::string &language) {
+        return PlanBytes().tok(SQLNWTVETextContent).i(number).s(language).bs4(100);
+    };
+    PlanBytes plan =
+        PlanBytes()
+            .tok(SQLNWTRSProject)
+            .tok(SQLNWTAll)
+            .bs2(3)
+            .append(text(5, "E"))
+            .append(text(5, "Dutch"))
+            .append(text(6, "E"))
+            .append(
+                PlanBytes().tok(SQLNWTRSFilter).append(eq(PlanBytes().col(0), PlanBytes().i(1))).append(table_plan()));
+    EXPECT_EQ(run(11, plan, {S, S, S}), (std::vector<Row>{{"Hello   world", "Hallo", "NULL"}}));
 }
 
 TEST_F(SqlPlans, ParametersAreBoundAtEveryExecution) {

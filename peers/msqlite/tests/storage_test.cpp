@@ -2,6 +2,7 @@
 // rows, no lost update, bounded waits for a busy file, an atomic create, the typed layout.
 #include "driver_process.h"
 #include "protocol.h"
+#include "sql_expr.h"
 #include "store.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,50 @@ TEST_F(MsqliteStorage, ADriverKilledInsideCreateLeavesNoTable) {
 
 // An array of three 2-byte elements and a multi-language text of two languages (4 characters
 // and the status byte each), beside the key.
+// A file whose string key indexes use the order of an older release gets them re-created in
+// the collation of the plans' comparisons when a driver opens it; the rows stay.
+TEST_F(MsqliteStorage, OlderStringIndexesAreRecreatedInThePlansCollation) {
+    prepare();
+    auto index_sql = [&](SqlReader &r) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(
+            r.db, "SELECT group_concat(sql, '; ') FROM sqlite_master WHERE type = 'index' AND sql LIKE '%COLLATE%'", -1,
+            &st, nullptr);
+        std::string all = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)
+                              ? reinterpret_cast<const char *>(sqlite3_column_text(st, 0))
+                              : "";
+        sqlite3_finalize(st);
+        return all;
+    };
+    {
+        SqlReader r(db);
+        register_engine_functions(r.db);
+        std::string now = index_sql(r);
+        ASSERT_NE(now.find("COLLATE msq_str"), std::string::npos) << now;
+        std::string older = now;
+        for (size_t at = older.find("msq_str"); at != std::string::npos; at = older.find("msq_str", at))
+            older.replace(at, 7, "msq_uxs");
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(r.db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%COLLATE%'", -1,
+                           &st, nullptr);
+        std::string drop;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            drop += "DROP INDEX \"" + std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) + "\";";
+        sqlite3_finalize(st);
+        ASSERT_EQ(sqlite3_exec(r.db, (drop + older).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(r.db);
+    }
+    DriverProcess d;
+    uint32_t s = open(d);
+    EXPECT_EQ(amount(d, s), 10u);
+    SqlReader r(db);
+    std::string after = index_sql(r);
+    EXPECT_EQ(after.find("msq_uxs"), std::string::npos) << after;
+    EXPECT_NE(after.find("COLLATE msq_str"), std::string::npos) << after;
+    register_engine_functions(r.db);
+    EXPECT_EQ(r.amounts("SELECT pk, c4 FROM \"d_tsabc001_100\" WHERE c1 COLLATE msq_str = 'one   '").size(), 1u);
+}
+
 TEST_F(MsqliteStorage, ArrayElementsAndLanguagesHaveTheirOwnColumns) {
     TableDef t;
     t.name = "tlang001";

@@ -51,6 +51,27 @@ TEST(MsqliteUpdateImage, BrokenImagesAreRefused) {
     EXPECT_THROW(decode_update_rows(def, good, 1), BadRequest);
 }
 
+// A multi-language text of length 10 in two data languages is 22 bytes in the row: each set
+// element is its 10 bytes and its status byte, as the database client sends them.
+TEST(MsqliteUpdateImage, MultiLanguageElementsAreTheirBytesInTheRow) {
+    TableDef def;
+    def.name = "mltab001";
+    def.columns = {{"nr", 4, 0, 3, 0, 1, 0, 0}, {"title", 22, 4, 6, 0x200, 2, 0, 0}, {"after", 2, 26, 2, 0, 1, 0, 0}};
+    def.indexes = {{1, 0, 1, {0}}};
+    def.real_len = 28;
+    std::vector<SetColumn> cols = update_set_columns(def);
+    ASSERT_EQ(cols.size(), 6u);
+    EXPECT_EQ(cols[4].type, 6);
+    EXPECT_EQ(cols[4].length, 11);
+    EXPECT_EQ(cols[4].count, 2);
+    std::vector<uint8_t> row = be({0, 0, 0, 7});
+    for (const char *text : {"english   \x01", "dutch     \x02"}) row.insert(row.end(), text, text + 11);
+    for (int b : {0x12, 0x34}) row.push_back(uint8_t(b));
+    auto back = decode_update_rows(def, encode_update_rows(def, {{1, 3, 0, row}}), 1);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].row, row);
+}
+
 TEST(MsqliteUpdateImage, ColumnsWithoutBytesAreHarmless) {
     TableDef def;
     def.name = "tempt001";

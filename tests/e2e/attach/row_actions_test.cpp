@@ -175,6 +175,51 @@ TEST_F(RowActions, NoCurrentRowSendsNothing) {
     EXPECT_EQ(occurrences(trace, "-> "), 0) << trace;
 }
 
+// A multi-language title (one text and its status byte per data language) written by insert and
+// by update reads back whole, every language's bytes in place, the column behind it untouched.
+TEST_F(RowActions, MultiLanguageTextsReadBackWhole) {
+    start("pxprd020");
+    _dd_column *title = ddcolumn_by_ddtable(table_, "title");
+    ASSERT_NE(title, nullptr);
+    ASSERT_GT(title->dept, 1);
+    const int element = title->size / title->dept;
+    auto titles = [&](const std::string &base) {
+        for (int j = 0; j < title->dept; ++j) {
+            unsigned char *at = row_.data() + title->offset + j * element;
+            std::memset(at, ' ', size_t(element));
+            std::string text = base + std::to_string(j);
+            std::memcpy(at, text.data(), std::min<size_t>(text.size(), size_t(element - 1)));
+            at[element - 1] = static_cast<unsigned char>(j + 1);  // the status byte
+        }
+    };
+    std::fill(row_.begin(), row_.end(), 0);
+    put("prdno", 7);
+    put("qty", 772);
+    titles("chair");
+    std::vector<unsigned char> written = row_;
+    ASSERT_EQ(exec(KFX_DB_INSERT), 0) << kfx_errno << log();
+    commit();
+    auto title_bytes = [&](const std::vector<unsigned char> &row) {
+        return std::vector<unsigned char>(row.begin() + title->offset, row.begin() + title->offset + title->size);
+    };
+    std::fill(row_.begin(), row_.end(), 0);
+    put("prdno", 7);
+    ASSERT_EQ(exec(KFX_DB_EQ), 0) << kfx_errno;
+    EXPECT_EQ(title_bytes(row_), title_bytes(written));
+    EXPECT_EQ(get("qty"), 772u);
+    ASSERT_EQ(exec(KFX_DB_EQ_LOCKED), 0) << kfx_errno;
+    titles("table");
+    put("qty", 5);
+    written = row_;
+    ASSERT_EQ(exec(KFX_DB_UPDATE), 0) << kfx_errno << log();
+    commit();
+    std::fill(row_.begin(), row_.end(), 0);
+    put("prdno", 7);
+    ASSERT_EQ(exec(KFX_DB_EQ), 0) << kfx_errno;
+    EXPECT_EQ(title_bytes(row_), title_bytes(written));
+    EXPECT_EQ(get("qty"), 5u);
+}
+
 TEST_F(RowActions, InsertReadByKeyUpdateAndDelete) {
     setenv("KFX_DEBUG", "2", 1);
     start("pylin500");

@@ -32,15 +32,6 @@ protected:
         logOn("msqlib(db=" + root_ + "/data/sample.db,sqllog=" + statementLog() + d.settings + ")");
     }
     std::string statementLog() const { return root_ + "/log/msqlib.log"; }
-    std::vector<std::string> rows(const char *text) {
-        QPCStatement *handle = parse(text);
-        EXPECT_NE(handle, nullptr) << text << ": " << (recorder.errors.empty() ? "" : recorder.errors.back().second);
-        if (!handle) return {};
-        EXPECT_EQ(sql_exec(handle, 1), 0) << text << ": " << kfx_errno;
-        std::vector<std::string> found = fetchAll(handle);
-        for (std::string &row : found) row.erase(row.find_last_not_of(' ') + 1);
-        return found;
-    }
     std::vector<std::string> nativeStatements() const {
         std::ifstream in(statementLog());
         std::vector<std::string> found;
@@ -55,14 +46,16 @@ struct Query {
     std::vector<std::string> rows;
 };
 
-// Customer 2's row, then the row of NULLs when no customer matches (which the interface
-// hands over as empty values); trailing blanks cut.
+// Customer 2's row, then, when no customer matches, the row of NULLs that the interface's
+// unreferenced treatment fills: a constant reference is marked unreferenced, 0 for the
+// number and the no-reference character for the name; trailing blanks cut.
+const std::string kUnreferenced = "0," + std::string(30, '*');
 const Query kQueries[] = {
     {"SELECT c.cusno, c.name FROM pxcus010 c WHERE 2 REFERS TO c", {"2,n2"}},
-    {"SELECT c.cusno, c.name FROM pxcus010 c WHERE 9 REFERS TO c", {"0,"}},
+    {"SELECT c.cusno, c.name FROM pxcus010 c WHERE 9 REFERS TO c", {kUnreferenced}},
     // CAST has no native form in msqlib: the join stays in the engine.
     {"SELECT c.cusno, c.name FROM pxcus010 c WHERE CAST('2' AS INTEGER) REFERS TO c", {"2,n2"}},
-    {"SELECT c.cusno, c.name FROM pxcus010 c WHERE CAST('9' AS INTEGER) REFERS TO c", {"0,"}},
+    {"SELECT c.cusno, c.name FROM pxcus010 c WHERE CAST('9' AS INTEGER) REFERS TO c", {kUnreferenced}},
 };
 
 TEST_P(ConstOuterJoin, GivesTheMatchingRowOrTheRowOfNulls) {

@@ -65,7 +65,7 @@ TEST(Winsock, ConnectFailures) {
 
 TEST(Winsock, LoginPrimitivesRoundTrip) {
     ScriptedPeer peer([](int s) {
-        KLConnection c{s, 5, 0, 0, {}};
+        KLConnection c{s, 5, 0, 0, {}, 0};
         int value = 0;
         char text[16];
         if (RecvShort(&c, &value) == 0 && RecvString(&c, text, sizeof text) == 0) {
@@ -74,7 +74,7 @@ TEST(Winsock, LoginPrimitivesRoundTrip) {
         }
     });
     char host[128] = "127.0.0.1";
-    KLConnection c{SockTcpConnect(host, nullptr, peer.port(), 0, 5), 0, 0, 0, {}};
+    KLConnection c{SockTcpConnect(host, nullptr, peer.port(), 0, 5), 0, 0, 0, {}, 0};
     ASSERT_GE(c.socket, 0);
     ASSERT_EQ(SendShort(&c, 0x1234), 0);
     ASSERT_EQ(SendString(&c, "abc"), 0);

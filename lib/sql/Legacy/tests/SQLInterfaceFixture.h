@@ -184,6 +184,17 @@ protected:
         return rows;
     }
 
+    // Every row of text executed in company 1, trailing blanks cut; none when it fails.
+    std::vector<std::string> rows(const char *text) {
+        QPCStatement *handle = parse(text);
+        EXPECT_NE(handle, nullptr) << text << ": " << (recorder.errors.empty() ? "" : recorder.errors.back().second);
+        if (!handle) return {};
+        EXPECT_EQ(sql_exec(handle, 1), 0) << text << ": " << kfx_errno;
+        std::vector<std::string> found = fetchAll(handle);
+        for (std::string &row : found) row.erase(row.find_last_not_of(' ') + 1);
+        return found;
+    }
+
     Recorder recorder;
     std::vector<std::string> variables;
     SqlCallback saved[4] = {};

@@ -86,6 +86,21 @@ TEST_F(SQLInterfaceSession, NamedAndNumberedParametersAreBound) {
     EXPECT_EQ(recorder.puts[0].variable, "mine");
 }
 
+// Under parse flag 0x20 one element of an array column is a select item named by its table,
+// column and index; without it such an item has no name and must be bound by the caller.
+TEST_F(SQLInterfaceSession, AnArrayElementIsNamedByItsTableColumnAndIndex) {
+    customers(1);
+    QPCStatement *handle = parse("SELECT phones(2), phones(1) AS p1, cusno FROM pxcus010", SQL_PARSE_ENGINE | 0x20);
+    ASSERT_NE(handle, nullptr) << (recorder.errors.empty() ? "" : recorder.errors.back().second);
+    ASSERT_EQ(sql_exec(handle, 1), 0) << kfx_errno;
+    EXPECT_EQ(recorder.created, (std::vector<std::string>{"pxcus010.phones(2)/1", "p1/1", "pxcus010.cusno/1"}));
+    recorder.errors.clear();
+    EXPECT_EQ(parse("SELECT phones(2) FROM pxcus010"), nullptr);
+    ASSERT_FALSE(recorder.errors.empty());
+    EXPECT_NE(recorder.errors.back().second.find("select item 1 must be bound explicitly"), std::string::npos)
+        << recorder.errors.back().second;
+}
+
 TEST_F(SQLInterfaceSession, TheEndOfDataIs111WithoutRowsAnd110AfterThem) {
     customers(2);
     QPCStatement *none = parse("SELECT cusno FROM pxcus010 WHERE cusno > 5");

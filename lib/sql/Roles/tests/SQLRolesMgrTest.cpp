@@ -245,6 +245,8 @@ TEST_F(Roles, ConditionTexts) {
         {"a = 1 OR", "QR000", "': Unexpected end of condition"},
         {"", "QR000", "': Unexpected end of condition"},
         {"a = 99999999999", "QR001", "': Integer literal 99999999999 is out of range"},
+        // A condition that parses but does not type.
+        {"b = 1", "QR003", "': Incompatible types for comparison operator '='"},
         // Characters outside ASCII: a byte above 0x7F is a token, never the end of the text,
         // and a four-byte character (UTF-T form, classic form with ASCII bytes) is named whole.
         {"a = 1 \xe4", "QR000", "': Unexpected token '\xe4'"},

@@ -57,7 +57,8 @@ void SQLRSSCReinterpretCast::Evaluate() {
     switch (target) {
         case JSQL_DATE:
             if (n > kLastDay) throw SQLExDEDatetimeFieldOverflow();
-            if (n < 0) numericOutOfRange();
+            // A day number is 32 bits wide: below that no day is meant.
+            if (n < INT32_MIN) numericOutOfRange();
             result.SetDate(static_cast<int>(n));
             break;
         case JSQL_TIMESTAMP:
@@ -65,6 +66,7 @@ void SQLRSSCReinterpretCast::Evaluate() {
             break;
         case JSQL_INTERVAL_DAYS:
             if (n > INT32_MAX) throw SQLExDEDatetimeFieldOverflow();
+            // Below 32 bits no number of days is meant.
             if (n < INT32_MIN) numericOutOfRange();
             result.SetIntervalDays(static_cast<int>(n));
             break;

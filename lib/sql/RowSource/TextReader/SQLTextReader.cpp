@@ -97,8 +97,13 @@ void SQLTextReader::BuildFetcher(int forCompany) {
     auto *byLine = new SQLSortSpecList;
     byLine->Append(SQLSortSpec(0, -1, 0));
     built.reset(new SQLRSSort(built.release(), byLine, true));
-    // Filter, projection and sort may all go to the driver.
-    built.reset(built.release()->OptimizeRS());
+    // Filter, projection and sort may all go to the driver. The tree stays ours until the
+    // optimiser hands back its new root, so that a failure deletes it.
+    SQLRowSource *optimised = built->OptimizeRS();
+    if (optimised != built.get()) {
+        built.release();
+        built.reset(optimised);
+    }
     SQLRSPrepareContext context(16);
     built->Prepare(&context);
     text = built->GetValueStoreAddr(1);

@@ -3,7 +3,9 @@
 // whether the groups fit in memory or go to sorted runs, and whether the leaf groups itself.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <map>
 
 #include "al_1/qve_roots.h"
 #include "sql/Common/SQLRuntimeServices.h"
@@ -220,6 +222,65 @@ TEST_F(SQLRSGroupSpill, RunsGiveTheRowsOfOneBatch) {
     ASSERT_EQ(inMemory.size(), 1302u);
     EXPECT_EQ(inMemory.back().substr(0, 2), "N,");
     EXPECT_EQ(spilled, inMemory);
+}
+
+// Input in key order (with repeats, NULL keys among them, with a step back, descending):
+// the rows a reference gives, in memory and over runs; input in order makes one run.
+TEST_F(SQLRSGroupSpill, InputInKeyOrderGivesTheRowsOfAnyOrder) {
+    constexpr int kRows = 20000;
+    const struct {
+        const char *name;
+        std::function<int(int)> key;  // -1: NULL
+        bool oneRun;
+    } orders[] = {
+        {"ascending with repeats", [](int i) { return i / 3; }, true},
+        {"NULL keys among ascending ones", [](int i) { return i % 97 == 0 ? -1 : i / 3; }, false},
+        {"ascending, then a step back", [](int i) { return i < kRows / 2 ? i / 3 : (i - kRows / 2) / 5; }, false},
+        {"descending", [](int i) { return (kRows - i) / 2; }, false},
+    };
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        // key -> count, sum, min, max of b = i % 13 (NULL every 7th row)
+        std::map<int, std::array<long, 4>> expected;
+        for (int i = 0; i < kRows; ++i) {
+            auto [it, added] = expected.try_emplace(order.key(i), std::array<long, 4>{0, 0, 99, -1});
+            if (i % 7 == 0) continue;
+            auto &e = it->second;
+            e = {e[0] + 1, e[1] + i % 13, std::min<long>(e[2], i % 13), std::max<long>(e[3], i % 13)};
+        }
+        std::vector<std::string> reference;
+        auto add = [&](const std::string &key, const std::array<long, 4> &e) {
+            reference.push_back(
+                key + "," + std::to_string(e[0]) + "," +
+                (e[0] ? std::to_string(e[1]) + "," + std::to_string(e[2]) + "," + std::to_string(e[3]) : "N,N,N"));
+        };
+        for (const auto &[k, e] : expected)
+            if (k >= 0) add(std::to_string(k), e);
+        if (expected.count(-1)) add("N", expected[-1]);
+        auto table = std::make_shared<SQLMemTable>();
+        table->columns = {IntColumn("a"), IntColumn("b"), StrColumn("s")};
+        table->generatedCount = kRows;
+        table->generate = [&](std::size_t i, SQLValueStore *v) {
+            const int k = order.key(static_cast<int>(i));
+            k < 0 ? v[0].SetNull() : v[0].SetInteger(k);
+            i % 7 == 0 ? v[1].SetNull() : v[1].SetInteger(static_cast<int>(i % 13));
+            v[2].SetNull();
+        };
+        for (std::size_t limit : {0, 100}) {
+            Limit l(limit);
+            auto *g = new SQLRSGroup(
+                new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), by({0}),
+                outputs({key(0), fn(SQL_SF_COUNT, 1), fn(SQL_SF_SUM, 1), fn(SQL_SF_MIN, 1), fn(SQL_SF_MAX, 1)}));
+            std::size_t runs = 0;
+            EXPECT_EQ(Rows(g, [&] { runs = g->RunCount(); }), reference) << limit;
+            if (limit == 0 || order.oneRun) {
+                EXPECT_EQ(runs, 1u) << limit;
+            } else {
+                EXPECT_GT(runs, 1u);
+            }
+            delete g;
+        }
+    }
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The simplification pass over the row sources that have it now: projections drop what no
 // consumer reads, extensions go when their columns are unused, and what a filter's condition
-// or a sort's keys read is never dropped.
+// or a sort's keys read is never dropped. An extension passes a filter on its kept columns on.
 #include <gtest/gtest.h>
 
 #include "sql/RowSource/SQLRSFilter.h"
@@ -78,6 +78,25 @@ TEST(SQLRSSimplify, ExtensionGoesWhenItsColumnsAreUnusedAndStaysOtherwise) {
             EXPECT_EQ(mapping(info), (std::vector<int>{0, 1, 2, -1}));
         }
         delete result;
+    }
+}
+
+// A table's company number added after its columns: a condition on the columns alone goes
+// down to the table, one on the company number stays above.
+TEST(SQLRSSimplify, AnExtensionPassesAFilterOnItsKeptColumnsOn) {
+    for (const bool onAdded : {false, true}) {
+        auto *fetch = new SQLRSMemFetch(table(), SQLRSMemFetch::AcceptAndEvaluate);
+        SQLRSProjectExtension extension(fetch, 3, list({Int(42)}));
+        SQLRSSCSearchCond *condition = onAdded ? Cmp(Col(3), SQL_COMP_EQ, Int(42)) : Cmp(Col(1), SQL_COMP_GT, Int(10));
+        SQLRSSCSearchCond *rest = nullptr;
+        EXPECT_EQ(extension.PushFilter(condition, &rest), &extension);
+        EXPECT_EQ(rest, onAdded ? condition : nullptr) << onAdded;
+        EXPECT_EQ(fetch->taken, onAdded ? std::vector<std::string>{} : std::vector<std::string>{"filter"}) << onAdded;
+        if (onAdded) {
+            delete rest;
+        } else {
+            EXPECT_EQ(Rows(&extension), (std::vector<std::string>{"2,20,b,42", "3,30,c,42"}));
+        }
     }
 }
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "sql/Common/SQLReferenceSeam.h"
+#include "dbc/kfx_references.h"
 #include "sql/Parameter/SQLParameter.h"
 #include "sql/Statement/tests/SQLPrepareTreeFixture.h"
 #include "sql/VTNode/SQLVTRelationalNodes.h"
+#include "sql/VTNode/SQLVTRetryFilter.h"
 #include "sql/VTNode/SQLVTSort.h"
 #include "sql/VTNode/SQLVTWhereUsedMgr.h"
 
@@ -23,11 +24,13 @@ TEST_F(PrepareTreeTest, ResultDescriptors) {
     struct Case {
         const char *text;
         const char *columns;  // name:type/depth
+        int mode = 0;
     } cases[] = {
         {"SELECT cusno, name FROM pxcus010", "cusno:1/1 name:2/1"},
         {"SELECT c.name AS n, amount FROM pxcus010 c", "n:2/1 amount:4/1"},
-        {"SELECT * FROM pxord400", "ordno:1/1 cusno:1/1 status:1/1"},
-        {"SELECT pxord400.* FROM pxcus010, pxord400", "ordno:1/1 cusno:1/1 status:1/1"},
+        {"SELECT * FROM pxord400", "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1"},
+        {"SELECT * FROM pxord400", "ordno:1/1 cusno:1/1 status:1/1 company_nr:1/1", 0x10},
+        {"SELECT pxord400.* FROM pxcus010, pxord400", "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1"},
         {"SELECT cusno + 1, amount * 2, name & 'x' FROM pxcus010", ":1/1 :4/1 :2/1"},
         {"SELECT cusno / 2 AS half FROM pxcus010", "half:4/1"},
         {"SELECT name(2), code(1) AS m FROM pxcus010", ":2/1 m:2/1"},
@@ -36,7 +39,7 @@ TEST_F(PrepareTreeTest, ResultDescriptors) {
     };
     for (const Case &c : cases) {
         try {
-            SQLPreparedTree tree = SQLPrepareTree(c.text, 0);
+            SQLPreparedTree tree = SQLPrepareTree(c.text, c.mode);
             EXPECT_EQ(columns(tree), c.columns) << c.text;
         } catch (const SQLException &e) {
             ADD_FAILURE() << c.text << ": " << e.GetSQLState() << " " << e.GetMessageText()->GetString();
@@ -82,6 +85,10 @@ TEST_F(PrepareTreeTest, SemanticErrors) {
          "42T06 Invalid type for operand of substring operator. Expected type INTEGER"},
         {"SELECT CAST(name AS VARCHAR(5)) FROM pxcus010",
          "42T11 Type conflict on cast expression: Cast from STRING to VARCHAR(5) not supported", 0x10},
+        {"SELECT ckey(1) FROM pxcus010", "42I09 Combined column 'ckey' in indexing or substring expression"},
+        {"SELECT ckey(1, 2) FROM pxcus010", "42I09 Combined column 'ckey' in indexing expression"},
+        {"SELECT text_content(n, 'e') FROM (SELECT cusno + 1 AS n FROM pxcus010) x",
+         "42T29 The first operand of the text_content function must identify a column of a table name"},
     };
     for (const Case &c : cases) EXPECT_EQ(failure(c.text, c.mode), c.error) << c.text;
 }
@@ -123,11 +130,78 @@ TEST_F(PrepareTreeTest, UpdateAndDeleteChecks) {
     for (const Case &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
 }
 
+// A table locked FOR UPDATE delivers all its columns after the select items, and is
+// recorded once among the tables selected whole, with its lock.
+TEST_F(PrepareTreeTest, ForUpdateTablesDeliverEveryColumnAfterTheSelectItems) {
+    const struct {
+        const char *text;
+        const char *columns;
+        const char *starTables;  // name:flag
+    } cases[] = {
+        {"SELECT cusno FROM pxcus010 FOR UPDATE", "cusno:1/1 cusno:1/1 name:2/1 code:2/1 amount:4/1 _compnr:1/1",
+         "pxcus010:1"},
+        {"SELECT * FROM pxord400 FOR UPDATE", "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1", "pxord400:1"},
+        {"SELECT *, * FROM pxord400",
+         "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1 ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1", "pxord400:0"},
+        {"SELECT cusno FROM pxcus010", "cusno:1/1", ""},
+    };
+    for (const auto &c : cases) {
+        SQLPreparedTree tree = SQLPrepareTree(c.text, 0);
+        EXPECT_EQ(columns(tree), c.columns) << c.text;
+        std::string tables;
+        for (const SQLSelectStarTable &t : *tree.treeData->GetSelectStarTableList())
+            tables += (tables.empty() ? "" : " ") + t.name + ":" + std::to_string(t.flag);
+        EXPECT_EQ(tables, c.starTables) << c.text;
+    }
+}
+
+// The database client's switch: kfx_disable_references turns every reference check off.
 TEST_F(PrepareTreeTest, DisabledReferencesAllowForeignKeyUpdates) {
-    SQLSetReferencesDisabled(true);
-    EXPECT_EQ(failure("UPDATE pxord400 SET cusno = 5"), "");
-    EXPECT_EQ(failure("DELETE FROM pxcus010"), "");
-    SQLSetReferencesDisabled(false);
+    using dd_test::a, dd_test::column, dd_test::slots;
+    // pxlin500 refers to pxcus010 with a delete action that updates the parent.
+    dump("dpxlin500", column("pxlin500.linno", "pxnum") +
+                          column("pxlin500.cusno", "pxnum", a("REFR", "pxcus010.cusno") + a("REMM", "1cr")) + "I\n" +
+                          a("I", "1") + a("A", "1") + a("K  F", slots({"pxlin500.linno"})));
+    const struct {
+        const char *text;
+        const char *error;  // while references are checked
+    } cases[] = {
+        {"UPDATE pxord400 SET cusno = 5", "42I68 Update on foreign key column 'cusno'"},
+        {"DELETE FROM pxcus010", "42I65 Table 'pxcus010' has child tables"},
+        {"DELETE FROM pxlin500 WHERE linno = 1",
+         "42I66 Table 'pxlin500' has a parent table that needs to be updated on delete"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+    kfx_disable_references(1);
+    for (const auto &c : cases) EXPECT_EQ(failure(c.text), "") << c.text;
+    kfx_disable_references(0);
+    for (const auto &c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+}
+
+// UPDATE and DELETE have no result columns; the operations of a query stop the engine
+// naming the node, as do the RETRY filter's of the nodes that never build one.
+TEST_F(PrepareTreeTest, OperationsOfQueriesStopTheEngineOnOtherNodes) {
+    const struct {
+        const char *text;
+        const char *node;
+    } statements[] = {{"UPDATE pxcus010 SET name = 'x'", "SQLVTUpdate"}, {"DELETE FROM pxord400", "SQLVTDelete"}};
+    for (const auto &c : statements) {
+        SQLPreparedTree tree = SQLPrepareTree(c.text, 0);
+        EXPECT_EQ(tree.NrResultColumns(), 0) << c.text;
+        SQLVTNode *root = tree.root.get();
+        const std::string node = c.node;
+        EXPECT_DEATH(root->GetNumCols(), node + "::GetNumCols\\(\\) called");
+        EXPECT_DEATH(root->GetColumnDescriptor(0), node + "::GetColumnDescriptor\\(\\) called");
+        EXPECT_DEATH(root->IsForUpdate(), node + "::IsForUpdate\\(\\) called");
+        EXPECT_DEATH(root->BuildRetryFilter(tree.treeData.get(), SQL_RETRY, nullptr),
+                     node + "::BuildRetryFilter\\(\\) called");
+        EXPECT_DEATH(root->CreateRS(nullptr), "Unexpected method " + node + "::DoCreateRS");
+    }
+    SQLVTPrepare prepared(SQLPrepareTree("SELECT cusno FROM pxcus010", 0).root.release());
+    EXPECT_DEATH(prepared.BuildRetryFilter(nullptr, SQL_RETRY, nullptr), "SQLVTPrepare::BuildRetryFilter\\(\\) called");
+    SQLVTRetryFilter filter(SQLPrepareTree("SELECT cusno FROM pxcus010", 0).root.release());
+    EXPECT_DEATH(filter.BuildRetryFilter(nullptr, SQL_RETRY, nullptr),
+                 "SQLVTRetryFilter::BuildRetryFilter\\(\\) called");
 }
 
 TEST_F(PrepareTreeTest, UpdateParametersTakeTheColumnTypes) {

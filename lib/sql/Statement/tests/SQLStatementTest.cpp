@@ -193,4 +193,53 @@ TEST_F(StatementTest, TraceLinesOfPrepareAndClose) {
         EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
 }
 
+// The semantic-tree traces of a prepare: the parsed tree, the resolved tree, its select
+// targets and the tables selected whole, here the one locked FOR UPDATE.
+TEST_F(StatementTest, PrepareTracesTheTreesTheSelectTargetsAndTheStarTables) {
+    std::string trace = SQLCapturedTrace(SQLLogger::Tree::Vt, [] {
+        SQLStatement statement;
+        statement.Prepare("SELECT a FROM t FOR UPDATE", 1, 0);
+    });
+    const std::string parsed = "SQL validated tree after parse:\n";
+    const std::string resolved = "SQL validated tree after resolving column names:\n";
+    const size_t afterParse = trace.find(parsed), afterResolving = trace.find(resolved);
+    ASSERT_NE(afterParse, std::string::npos) << trace;
+    ASSERT_NE(afterResolving, std::string::npos) << trace;
+    EXPECT_LT(afterParse, afterResolving);
+    // The resolved select list shows its items, the FOR UPDATE columns after the selected one
+    // (the company number is column 3: t's added rcd_utc is counted, not selected).
+    const std::string projection =
+        "Projection:\n"
+        "      ColumnRef(0,0),\n"
+        "      ColumnRef(0,0),\n"
+        "      ColumnRef(0,1),\n"
+        "      CompnrColumnRef(0,3)\n";
+    EXPECT_NE(trace.find(projection, afterResolving), std::string::npos) << trace;
+    const std::string lists =
+        "SQL Select targets:\n"
+        "   [0] t.a (derived)\n"
+        "   [1] t.a (derived)\n"
+        "   [2] t.b (derived)\n"
+        "   [3] t._compnr (derived)\n"
+        "SQL Select star tables:\n"
+        "    Name: t ForUpdate: 1\n";
+    EXPECT_NE(trace.find(lists, afterResolving), std::string::npos) << trace;
+}
+
+// A token beyond the scanner's 16384 bytes fails its statement; the next statement on the
+// same statement object parses from a clean scanner.
+TEST_F(StatementTest, AStatementAfterATooLongTokenParsesCleanly) {
+    SQLStatement statement;
+    const std::string tooLong = "SELECT " + std::string(16385, 'x') + " FROM t";
+    EXPECT_EQ(statement.Prepare(tooLong.c_str(), 1, 0), -1);
+    EXPECT_EQ(firstRecord(statement), "42I00 Token too long: a single token may not exceed 16384 bytes");
+    ASSERT_EQ(statement.Prepare("SELECT b, a FROM t WHERE a = 1", 1, 0), 0) << firstRecord(statement);
+    int columns = 0;
+    ASSERT_EQ(statement.NumResultCols(&columns), 0);
+    EXPECT_EQ(columns, 2);
+    const SQLColumnDescriptor *first = nullptr;
+    ASSERT_EQ(statement.GetColumnDescriptor(0, &first), 0);
+    EXPECT_STREQ(first->name, "b");
+}
+
 }  // namespace

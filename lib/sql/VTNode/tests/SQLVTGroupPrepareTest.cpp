@@ -51,7 +51,10 @@ TEST_F(GroupPrepareTest, ResultDescriptors) {
         {"SELECT MIN(name), MAX(name) AS top, MIN(day) FROM pxcus010, pxmea200", ":2/1 top:2/1 :8/1"},
         {"SELECT name, MAX(amount) FROM pxcus010 GROUP BY name HAVING COUNT(*) > 1", "name:2/1 :4/1"},
         {"SELECT ckey, COUNT(*) FROM pxcus010 GROUP BY ckey", "code:2/1 cusno:1/1 :1/1"},
-        {"SELECT * FROM pxord400 GROUP BY ordno, cusno, status", "ordno:1/1 cusno:1/1 status:1/1"},
+        {"SELECT * FROM pxord400 GROUP BY ordno, cusno, status, _compnr", "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1"},
+        // The star includes the company number.
+        {"SELECT * FROM pxord400 GROUP BY ordno, cusno, status",
+         "42I19 Column 'pxord400._compnr' is not a grouping column"},
         {"SELECT 1 FROM pxcus010 GROUP BY cusno", ":1/1"},
         {"SELECT SUM(cusno) + 1, COUNT(*) * 2.5 FROM pxcus010 GROUP BY name", ":1/1 :4/1"},
         {"SELECT COUNT(*) FROM pxcus010 WHERE cusno = 1", ":1/1"},

@@ -64,9 +64,9 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
          "LEFT JOIN pxcus010 b ON b.cusno = o.cusno",
          "J1(J0(T:a,T:o,on),T:b,on)", "name:2/1 ordno:1/1 name:2/1"},
         {"SELECT * FROM pxord400 o JOIN pxcus010 c ON o.cusno = c.cusno AND c.amount > 1", "J0(T:o,T:c,on)",
-         "ordno:1/1 cusno:1/1 status:1/1 cusno:1/1 name:2/1 code:2/1 amount:4/1"},
+         "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1 cusno:1/1 name:2/1 code:2/1 amount:4/1 _compnr:1/1"},
         {"SELECT o.* FROM pxcus010 c JOIN pxord400 o ON o.cusno = c.cusno", "J0(T:c,T:o,on)",
-         "ordno:1/1 cusno:1/1 status:1/1"},
+         "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1"},
         {"SELECT x.cusno FROM (SELECT cusno FROM pxcus010) x", "Q", "cusno:1/1"},
         {"SELECT x.n, cusno FROM (SELECT cusno, name AS n FROM pxcus010 WHERE amount > 0) x", "Q", "n:2/1 cusno:1/1"},
         {"SELECT x.n, o.ordno FROM (SELECT cusno, name AS n FROM pxcus010) x JOIN pxord400 o ON o.cusno = x.cusno",
@@ -86,7 +86,7 @@ TEST_F(JoinPrepareTest, JoinTreesAndDescriptors) {
         {"SELECT x.* FROM (SELECT cusno, name FROM pxcus010) x", "Q", "cusno:1/1 name:2/1"},
         {"SELECT * FROM (SELECT cusno + 1, name AS n FROM pxcus010) x", "Q", ":1/1 n:2/1"},
         {"SELECT o.*, x.* FROM (SELECT name FROM pxcus010) x, pxord400 o", "J0(Q,T:o)",
-         "ordno:1/1 cusno:1/1 status:1/1 name:2/1"},
+         "ordno:1/1 cusno:1/1 status:1/1 _compnr:1/1 name:2/1"},
     };
     for (const Case &c : cases) {
         try {

@@ -95,7 +95,7 @@ TEST_F(RefersPrepareTest, JoinTrees) {
         {"SELECT c.name FROM pxcus010 c WHERE 5 REFERS TO c PATH pxord400.cusno", "J1(K(T:pxord400:0,0),T:c:0,1 0,5)",
          "name:2/1"},
         {"SELECT * FROM pxcus010 c WHERE 5 REFERS TO c PATH pxord400.cusno", "J1(K(T:pxord400:0,0),T:c:0,1 0,5)",
-         "cusno:1/1 name:2/1 code:2/1 amount:4/1"},
+         "cusno:1/1 name:2/1 code:2/1 amount:4/1 _compnr:1/1"},
     };
     for (const Case &c : cases) {
         try {

@@ -127,6 +127,10 @@ TEST(SQLVTSCFunctionTyping, OperandChecks) {
     SQLVTSCSubstr substr(MakeColumn(JSQL_STRING), new SQLVTSCIntegerConst(1), nullptr);
     EXPECT_EQ(SyntaxErrorOf([&] { substr.Cast(JSQL_INTEGER, true); }),
               "42T09 Type conflict on substring expression. Type INTEGER expected");
+    // An element of an array has the array's type.
+    SQLVTSCIndexing element(MakeColumn(JSQL_STRING, 3), new SQLVTSCIntegerConst(2));
+    EXPECT_EQ(SyntaxErrorOf([&] { element.Cast(JSQL_INTEGER, true); }),
+              "42T10 Type conflict on indexing expression. Type INTEGER expected");
 }
 
 }  // namespace

@@ -23,6 +23,20 @@ const SQLDDColumn text{"text", 6, 20, 1, 0, 9, nullptr};
 const SQLDDColumn *const cols[] = {&ctxt, &clan, &seqe, &text};
 const SQLDDTable kqtxt{"kqtxt010", cols, 4, {nullptr, nullptr}, nullptr};
 
+// A text table whose optimisation fails; it says when it is deleted.
+class FailingOptimisation : public SQLRSMemFetch {
+public:
+    FailingOptimisation(std::shared_ptr<const SQLMemTable> table, Mode mode, bool *deleted)
+        : SQLRSMemFetch(std::move(table), mode), deleted(deleted) {}
+    ~FailingOptimisation() override { *deleted = true; }
+    SQLRowSource *OptimizeTree(SQLHints *, List<const SQLRSSCSearchCond *> *) override {
+        throw SQLException("HY000", 505, SQLString("driver lost"));
+    }
+
+private:
+    bool *deleted;
+};
+
 // (text number, language, line, text)
 using Line = std::tuple<int, char, int, std::string>;
 
@@ -56,6 +70,10 @@ protected:
                     failNext = false;
                     throw SQLException("HY000", 505, SQLString("no driver"));
                 }
+                if (failOptimisation) {
+                    failOptimisation = false;
+                    return new FailingOptimisation(table, mode, &failedTreeDeleted);
+                }
                 leaf = new SQLRSMemFetch(table, mode);
                 return leaf;
             });
@@ -77,6 +95,8 @@ protected:
     std::vector<int> companies;
     SQLRSMemFetch *leaf = nullptr;
     bool failNext = false;
+    bool failOptimisation = false;
+    bool failedTreeDeleted = false;
     SQLRSFetchFactory::Creator previous;
 };
 
@@ -115,6 +135,13 @@ TEST_P(TextReader, AFailedBuildLeavesNoTreeAndTheNextReadBuildsAndAttaches) {
     EXPECT_THROW(read(1, 'e', 200, 1), SQLException);
     EXPECT_EQ(read(1, 'e', 200, 1), "'Hello big  world'");
     EXPECT_EQ(leaf->attachedSession, 1);
+}
+
+TEST_P(TextReader, AFailedOptimisationDeletesTheTreeItWasBuilding) {
+    failOptimisation = true;
+    EXPECT_THROW(read(1, 'e'), SQLException);
+    EXPECT_TRUE(failedTreeDeleted);
+    EXPECT_EQ(read(1, 'e'), "'Hello big  world'");
 }
 
 TEST_P(TextReader, TextContentReadsThroughTheReader) {
