@@ -272,6 +272,7 @@ void Driver::att_server() {
     uint32_t languages = in_.u32();
     if (languages > 256) throw BadRequest("too many data languages");
     data_languages_.clear();
+    ++sources_version_;
     for (uint32_t i = 0; i < languages; ++i) {
         data_languages_.push_back(in_.str(64));
         in_.u8();  // its attributes
@@ -596,7 +597,10 @@ void Driver::dd_info_table() {
     exit_if_asked(DD_INFO_TABLE);
     uint32_t result = injected(DD_INFO_TABLE);
     if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
-    if (result == 0) dicts_[{def.name, def.company}] = std::move(def);
+    if (result == 0) {
+        dicts_[{def.name, def.company}] = std::move(def);
+        ++sources_version_;
+    }
     out_.u32(result);
 }
 
@@ -629,6 +633,7 @@ void Driver::permission() {
 
 void Driver::send_compnr() {
     compnr_.read(in_);
+    ++sources_version_;
     exit_if_asked(SEND_COMPNR);
     out_.u32(injected(SEND_COMPNR));
 }
