@@ -130,7 +130,7 @@ TEST_F(InprocQP, PushedWorkGivesTheEngineAloneRows) {
     // The statement log shows the rendered queries.
     EXPECT_TRUE(shown("WHERE (q1.c0>=?) AND (q1.c0<=?)") || shown("WHERE (q1.c0<=?) AND (q1.c0>=?)"))
         << "a pushed filter with its constants bound";
-    EXPECT_TRUE(shown(" COLLATE msq_pad)")) << "a blank-padded string comparison";
+    EXPECT_TRUE(shown(" COLLATE msq_str)")) << "a blank-padded string comparison";
     EXPECT_TRUE(shown(" + 2147483648) & 4294967295) - 2147483648)")) << "32-bit integer arithmetic";
     EXPECT_TRUE(shown(" AS q1,")) << "a join of two tables in one query";
     EXPECT_TRUE(shown("EXISTS (SELECT ")) << "an EXISTS sub-query";
