@@ -189,6 +189,69 @@ void BM_PipePingPongWithSqlite(benchmark::State &state) {
 }
 BENCHMARK(BM_PipePingPongWithSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// What the driver's answer to one sent-at-once insert needs at least: the same ping-pong, the
+// answering process filing a lock row and the pending row in one write transaction per
+// request on a WAL file, committed before it answers, as other processes must see both.
+void BM_PipePingPongWithSqliteCommits(benchmark::State &state) {
+    Installation &s = installation();
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) std::abort();
+    std::string path = s.root + "/data/floor_commits.db";
+    pid_t child = fork();
+    if (child == 0) {
+        close(down[1]);
+        close(up[0]);
+        sqlite3 *db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE locks(k BLOB PRIMARY KEY, pid INTEGER, sess INTEGER) WITHOUT ROWID;"
+                     "CREATE TABLE pending(pid INTEGER, sess INTEGER, pk INTEGER, img BLOB, c INTEGER,"
+                     " PRIMARY KEY(pid, sess, pk)) WITHOUT ROWID; CREATE INDEX pending_c ON pending(c, pid, sess)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *begin = nullptr, *commit = nullptr, *lock = nullptr, *stage = nullptr;
+        sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO locks VALUES(?, 1, 1)", -1, &lock, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO pending VALUES(1, 1, ?1, ?2, ?1)", -1, &stage, nullptr);
+        std::vector<unsigned char> in(kInsertRequest), out(kInsertAnswer, 0);
+        for (int64_t n = 1;; ++n) {
+            size_t got = 0;
+            while (got < in.size()) {
+                ssize_t r = read(down[0], in.data() + got, in.size() - got);
+                if (r <= 0) _exit(0);
+                got += static_cast<size_t>(r);
+            }
+            sqlite3_bind_int64(lock, 1, n);
+            sqlite3_bind_int64(stage, 1, n);
+            sqlite3_bind_blob(stage, 2, in.data(), 10, SQLITE_TRANSIENT);
+            for (sqlite3_stmt *st : {begin, lock, stage, commit}) {
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+            if (write(up[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(1);
+        }
+    }
+    close(down[0]);
+    close(up[1]);
+    std::vector<unsigned char> in(kInsertAnswer), out(kInsertRequest, 1);
+    for (auto _ : state)
+        for (int i = 0; i < kRows; ++i) {
+            if (write(down[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) state.SkipWithError("w");
+            size_t got = 0;
+            while (got < in.size()) {
+                ssize_t r = read(up[0], in.data() + got, in.size() - got);
+                if (r <= 0) break;
+                got += static_cast<size_t>(r);
+            }
+        }
+    close(down[1]);
+    close(up[0]);
+    waitpid(child, nullptr, 0);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PipePingPongWithSqliteCommits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // pylin500.qty: a range expression and a digit limit.
 void BM_DomainChecks(benchmark::State &state) {
     Installation &s = installation();
