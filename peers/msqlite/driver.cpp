@@ -844,12 +844,16 @@ void Driver::exe_update() {
     std::vector<MissingDD> missing;
     for (const auto &p : s->parked)
         if (!dictionary(p.name, p.company)) missing.push_back({p.name, p.company});
+    // Each section's records, decoded once for the dictionary check and for the write.
+    std::vector<std::optional<std::vector<UpdateRecord>>> decoded(s->parked.size());
     if (missing.empty())
-        for (const auto &p : s->parked) {  // complex records need the dictionaries of their cascades
+        for (size_t i = 0; i < s->parked.size(); ++i) {  // complex records need the dictionaries of their cascades
+            const ParkedRows &p = s->parked[i];
             const TableDef &def = *dictionary(p.name, p.company);
             bool cascades = false, counts = false, checks = false;
             try {
-                for (const auto &r : decode_update_rows(def, p.space, p.count)) {
+                decoded[i] = decode_update_rows(def, p.space, p.count);
+                for (const auto &r : *decoded[i]) {
                     bool clears = r.action == RA_CLEAR_REFS || r.action == RA_DROP_REFS;
                     cascades |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE ||
                                 (clears && (r.flags & AF_DRIVER_COUNTS));
@@ -888,13 +892,16 @@ void Driver::exe_update() {
     auto saved = s->changes;
     uint32_t err = in_write(
         [&]() -> uint32_t {
-            for (const auto &p : work) {
+            for (size_t i = 0; i < work.size(); ++i) {
+                const ParkedRows &p = work[i];
                 const TableDef &def = *dictionary(p.name, p.company);
                 failed = &p;
                 text.clear();
                 uint32_t e;
                 try {
-                    e = apply_records(*s, def, p.company, decode_update_rows(def, p.space, p.count), text);
+                    // A section that did not decode is decoded again for its reason.
+                    e = apply_records(*s, def, p.company,
+                                      decoded[i] ? *decoded[i] : decode_update_rows(def, p.space, p.count), text);
                 } catch (const BadRequest &bad) {
                     e = E_ILLEGAL_ARGUMENT;
                     text = bad.what();
