@@ -1,7 +1,8 @@
 // Row actions through msqlite beside SQLite doing the same: inserts sent one by one, reads by
 // key, buffered internal inserts committed at once, and domain checks beside a prepared
 // SQLite comparison. The floor of the sent-at-once paths is a pipe ping-pong of the same
-// bytes with SQLite's statement in the answering process.
+// bytes with SQLite's statement in the answering process; a second one adds the write
+// transaction per request that the driver commits before each answer.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,24 +138,18 @@ void BM_SqliteInsertsAndReads(benchmark::State &state) {
 }
 BENCHMARK(BM_SqliteInsertsAndReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The floor: a request of the same bytes through a pipe to a process that runs SQLite's
-// statement and answers with the same bytes.
-void BM_PipePingPongWithSqlite(benchmark::State &state) {
-    Installation &s = installation();
-    bool reads = state.range(0) == 1;
-    int request = reads ? kReadRequest : kInsertRequest, answer = reads ? kReadAnswer : kInsertAnswer;
+// kRows requests of `request` bytes through a pipe to a child process, each answered with
+// `answer` bytes after the function that `start` gives the child has served it (with the
+// request's number from 1 and its bytes).
+using Serve = std::function<void(int64_t, const unsigned char *)>;
+void ping_pong(benchmark::State &state, int request, int answer, const std::function<Serve()> &start) {
     int down[2], up[2];
     if (pipe(down) != 0 || pipe(up) != 0) std::abort();
-    std::string path = s.root + "/data/floor" + std::to_string(reads) + ".db";
     pid_t child = fork();
     if (child == 0) {
         close(down[1]);
         close(up[0]);
-        sqlite3 *db = open_plain(path);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, reads ? "SELECT img FROM t WHERE pk = ?" : "INSERT INTO t VALUES(?, ?)", -1, &st,
-                           nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        Serve serve = start();
         std::vector<unsigned char> in(request), out(answer, 0);
         for (int64_t n = 1;; ++n) {
             size_t got = 0;
@@ -162,10 +158,7 @@ void BM_PipePingPongWithSqlite(benchmark::State &state) {
                 if (r <= 0) _exit(0);
                 got += static_cast<size_t>(r);
             }
-            sqlite3_bind_int64(st, 1, n);
-            if (!reads) sqlite3_bind_blob(st, 2, in.data(), 10, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
+            serve(n, in.data());
             if (write(up[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(1);
         }
     }
@@ -187,7 +180,61 @@ void BM_PipePingPongWithSqlite(benchmark::State &state) {
     waitpid(child, nullptr, 0);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+// The floor: a request of the same bytes through a pipe to a process that runs SQLite's
+// statement and answers with the same bytes.
+void BM_PipePingPongWithSqlite(benchmark::State &state) {
+    Installation &s = installation();
+    bool reads = state.range(0) == 1;
+    std::string path = s.root + "/data/floor" + std::to_string(reads) + ".db";
+    ping_pong(state, reads ? kReadRequest : kInsertRequest, reads ? kReadAnswer : kInsertAnswer, [&]() -> Serve {
+        sqlite3 *db = open_plain(path);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, reads ? "SELECT img FROM t WHERE pk = ?" : "INSERT INTO t VALUES(?, ?)", -1, &st,
+                           nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        return [st, reads](int64_t n, const unsigned char *in) {
+            sqlite3_bind_int64(st, 1, n);
+            if (!reads) sqlite3_bind_blob(st, 2, in, 10, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        };
+    });
+}
 BENCHMARK(BM_PipePingPongWithSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What the driver's answer to one sent-at-once insert needs at least: the same ping-pong, the
+// answering process filing a lock row and the pending row in one write transaction per
+// request on a WAL file, committed before it answers, as other processes must see both.
+void BM_PipePingPongWithSqliteCommits(benchmark::State &state) {
+    Installation &s = installation();
+    std::string path = s.root + "/data/floor_commits.db";
+    ping_pong(state, kInsertRequest, kInsertAnswer, [&]() -> Serve {
+        sqlite3 *db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE locks(k BLOB PRIMARY KEY, pid INTEGER, sess INTEGER) WITHOUT ROWID;"
+                     "CREATE TABLE pending(pid INTEGER, sess INTEGER, pk INTEGER, img BLOB, c INTEGER,"
+                     " PRIMARY KEY(pid, sess, pk)) WITHOUT ROWID; CREATE INDEX pending_c ON pending(c, pid, sess)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *begin = nullptr, *commit = nullptr, *lock = nullptr, *stage = nullptr;
+        sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO locks VALUES(?, 1, 1)", -1, &lock, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO pending VALUES(1, 1, ?1, ?2, ?1)", -1, &stage, nullptr);
+        return [=](int64_t n, const unsigned char *in) {
+            sqlite3_bind_int64(lock, 1, n);
+            sqlite3_bind_int64(stage, 1, n);
+            sqlite3_bind_blob(stage, 2, in, 10, SQLITE_TRANSIENT);
+            for (sqlite3_stmt *st : {begin, lock, stage, commit}) {
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+        };
+    });
+}
+BENCHMARK(BM_PipePingPongWithSqliteCommits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // pylin500.qty: a range expression and a digit limit.
 void BM_DomainChecks(benchmark::State &state) {

@@ -146,8 +146,28 @@ endfunction()
 # EXPORTS and -Bsymbolic binds the library's own symbols to itself, so the loader's Set calls
 # reach the library's copies, not the program's. Unless NO_EXPORT_TEST, the test NAME_exports
 # checks that `nm -D --defined-only` lists exactly EXPORTS.
+# In the Windows build a DLL cannot leave names to the loader: it links zamo.exe's import
+# library, its own copies take precedence over the program's as they are linked first, and a
+# module-definition file exports only EXPORTS.
 function(zamo_driver_library name)
   cmake_parse_arguments(ARG "NO_EXPORT_TEST" "OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;EXPORTS;DEPS;DEFINES" ${ARGN})
+  if(WIN32)
+    set(definitions ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+    list(JOIN ARG_EXPORTS "\n  " exported)
+    file(WRITE ${definitions} "EXPORTS\n  ${exported}\n")
+    add_library(${name} SHARED ${ARG_SOURCES} ${definitions})
+    target_link_libraries(${name} PRIVATE combo_private ${ARG_DEPS} zamo)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+    set_target_properties(${name} PROPERTIES PREFIX "")
+    if(ARG_OUTPUT_NAME)
+      set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    endif()
+    if(ARG_OUTPUT_DIRECTORY)
+      set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}
+                                               ARCHIVE_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+    endif()
+    return()
+  endif()
   add_library(${name} SHARED ${ARG_SOURCES})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   list(JOIN ARG_EXPORTS ";\n    " globals)

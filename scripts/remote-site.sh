@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A remote installation on 127.0.0.1 for the Windows build's remote-start tests: the Linux
 # stand-ins rexecd and kelologind (from PEERS, a Linux build of this tree) serve a private
-# root under SITE with ipc_boot and msqlite in its bin/, and the Wine prefix's services file
-# names their ports as KeloRexec and KeloLogin until `stop` puts the saved file back.
+# root under SITE, a copy of the classic sample installation with ipc_boot, the file server
+# and msqlite in its bin/, and the Wine prefix's services file names their ports as
+# KeloRexec and KeloLogin until `stop` puts the saved file back.
 #   remote-site.sh start SITE PEERS
 #   remote-site.sh stop SITE
-# The site's log-on is alice / s3cret.
+# The site's log-on is alice / s3cret, an installation user like the sample's admin.
 set -euo pipefail
 
 services=${WINEPREFIX:-$HOME/.wine}/drive_c/windows/system32/drivers/etc/services
@@ -37,20 +38,30 @@ start_daemon() {
 
 start() {
   local missing=0 program
-  for program in peers/remote/rexecd peers/remote/kelologind peers/remote/ipc_boot peers/msqlite/msqlite; do
+  for program in peers/remote/rexecd peers/remote/kelologind peers/remote/ipc_boot peers/remote/fs_server \
+    peers/msqlite/msqlite; do
     if [[ ! -x $peers/$program ]]; then
       echo "remote-site: $peers/$program is missing (cmake --build --preset default --target ${program##*/})" >&2
       missing=1
     fi
   done
+  [[ -d $peers/sample/qve-classic ]] || {
+    echo "remote-site: $peers/sample/qve-classic is missing (cmake --build --preset default --target sample_installation)" >&2
+    missing=1
+  }
   ((missing == 0)) || exit 1
   [[ -f $services ]] || { echo "remote-site: no services file at $services" >&2; exit 1; }
   stop_site
   rm -rf "$site"
-  mkdir -p "$site/qve/bin" "$site/qve/lib" "$site/qve/tmp" "$site/qve/data"
+  mkdir -p "$site"
+  cp -r "$peers/sample/qve-classic" "$site/qve"
+  rm -f "$site/qve/log/"* "$site/qve/bin/msqlite"
+  cp "$site/qve/lib/user/u/uadmin" "$site/qve/lib/user/u/ualice"
+  echo "unixuser: $(id -un)" >>"$site/qve/lib/user/u/ualice"
   (umask 077 && echo "alice:s3cret" >"$site/credentials")
   ln -s "$peers/peers/remote/ipc_boot" "$site/qve/bin/ipc_boot"
   ln -s "$peers/peers/remote/ipc_boot" "$site/qve/bin/ipc_boot6.2"
+  ln -s "$peers/peers/remote/fs_server" "$site/qve/bin/fs6.2"
   ln -s "$peers/peers/msqlite/msqlite" "$site/qve/bin/msqlite"
   cp -p "$services" "$site/services.saved"
   local rexec login
@@ -96,6 +107,8 @@ peers=${3:-}
 case ${1:-} in
   start)
     [[ -n $peers ]] || usage
+    # The site's bin/ links to the programs: a relative name would not hold there.
+    peers=$(cd "$peers" && pwd)
     start
     ;;
   stop) stop_site ;;

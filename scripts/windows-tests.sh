@@ -24,7 +24,7 @@ wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /
 # The remote-start tests reach the Linux stand-ins of a remote installation
 # (scripts/remote-site.sh), built here from the same tree.
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs" --target rexecd kelologind ipc_boot msqlite zamo zamo-client sample_installation
+cmake --build --preset default -j "$jobs" --target rexecd kelologind ipc_boot fs_server msqlite zamo zamo-client sample_installation
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"

@@ -159,7 +159,8 @@ HANDLE file_mutex(HANDLE file) {
     std::snprintf(name, sizeof name, "Global\\%lu.%lu.%lu", info.dwVolumeSerialNumber, info.nFileIndexHigh,
                   info.nFileIndexLow);
     SECURITY_ATTRIBUTES attributes{};
-    if (!WinSecurityAllowAll(&attributes)) {
+    SECURITY_DESCRIPTOR descriptor{};
+    if (!WinSecurityAllowAll(&attributes, &descriptor)) {
         log_error("WinSecurityAllowAll() failed (error %d)", GetLastError());
         return nullptr;
     }

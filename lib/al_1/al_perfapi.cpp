@@ -74,7 +74,8 @@ bool lockBlock() {
     PerfState &s = state();
     if (s.lock == nullptr) {
         SECURITY_ATTRIBUTES attributes{};
-        if (!WinSecurityAllowAll(&attributes)) return false;
+        SECURITY_DESCRIPTOR descriptor{};
+        if (!WinSecurityAllowAll(&attributes, &descriptor)) return false;
         s.lock = CreateMutexExA(&attributes, kLockName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
         if (s.lock == nullptr) return false;
     }

@@ -60,9 +60,14 @@ std::string mappingName(int key) {
     return name;
 }
 
-bool allowAll(SECURITY_ATTRIBUTES &attributes) {
-    if (WinSecurityAllowAll(&attributes)) return true;
-    SHM_LOG(0, "WinSecurityAllowAll failed (error %d)", static_cast<int>(GetLastError()));
+// The shared objects' security, kept with the attributes that point at it.
+struct SharedSecurity {
+    SECURITY_ATTRIBUTES attributes{};
+    SECURITY_DESCRIPTOR descriptor{};
+};
+
+bool allowAll(SharedSecurity &security) {
+    if (WinSecurityAllowAll(&security.attributes, &security.descriptor)) return true;
     shm_errno = 1;
     return false;
 }
@@ -264,15 +269,15 @@ extern "C" void *link_first_segment(void) {
 extern "C" int create_shmsem(void) {
     WinShmState &s = state();
     std::string path = shm_param_path();
-    SECURITY_ATTRIBUTES attributes{};
-    if (!allowAll(attributes)) return -1;
+    SharedSecurity security;
+    if (!allowAll(security)) return -1;
     std::string mutexName = shm_object_name(path.c_str(), 0);
-    s.mutex = CreateMutexExA(&attributes, mutexName.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    s.mutex = CreateMutexExA(&security.attributes, mutexName.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
     if (s.mutex == nullptr) return failObject("CreateMutex( '%s' ) failed (error %d)", mutexName.c_str());
     // 1: the channel is free (one command at a time); 2: a command waits for SHMSERV.
     for (int index : {1, 2}) {
         std::string name = shm_object_name(path.c_str(), index);
-        HANDLE semaphore = CreateSemaphoreExA(&attributes, index == 1 ? 1 : 0, 1, name.c_str(), 0,
+        HANDLE semaphore = CreateSemaphoreExA(&security.attributes, index == 1 ? 1 : 0, 1, name.c_str(), 0,
                                               SYNCHRONIZE | SEMAPHORE_MODIFY_STATE);
         if (semaphore == nullptr) return failObject("CreateSemaphore '%s' failed (error %d)", name.c_str());
         (index == 1 ? s.commandFree : s.commandSent) = semaphore;
@@ -290,10 +295,10 @@ extern "C" int destroy_shmsem(int) {
 
 extern "C" int alloc_shm(int key, long size) {
     WinShmState &s = state();
-    SECURITY_ATTRIBUTES attributes{};
-    if (!allowAll(attributes)) return -1;
+    SharedSecurity security;
+    if (!allowAll(security)) return -1;
     std::string name = mappingName(key);
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE | SEC_RESERVE, 0,
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &security.attributes, PAGE_READWRITE | SEC_RESERVE, 0,
                                         static_cast<DWORD>(size), name.c_str());
     DWORD error = GetLastError();
     // Exclusive: keys are 16-bit sums of the path, so a mapping that already holds this name

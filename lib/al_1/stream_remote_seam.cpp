@@ -1,5 +1,6 @@
-// No file server yet: remote names fail as if their host could not be reached.
-// The remote-file layer replaces this file with its table of operations.
+// Remote names go to the file server through the operations the transport's file-server
+// client installs (remote_files_install); until then they fail as if their host could not
+// be reached.
 #include "al_1/stream_seams.h"
 
 extern "C" {

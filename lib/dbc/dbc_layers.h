@@ -88,9 +88,10 @@ struct DbcDictionary {
     // Flags of a column (0x400: CDF); -1 when the table is unknown, -2 when the column is.
     int (*column_flags)(const char *table, const char *column);
     // The column's value in the row as the expression language takes it (the current data
-    // language's part of a multi-language text; one-byte columns signed with signed_bytes);
-    // 0, -1 for an unknown column, -2 for a raw or BLOB column.
-    int (*column_value)(const char *table, const char *column, const void *row, int signed_bytes, yy_value *value);
+    // language's part of a multi-language text; as a field condition's argument one-byte
+    // columns signed and text with its trailing blanks, else unsigned and stripped); 0, -1
+    // for an unknown column, -2 for a raw or BLOB column.
+    int (*column_value)(const char *table, const char *column, const void *row, int field_argument, yy_value *value);
 };
 
 extern "C" DbcDictionary dbc_dictionary;

@@ -71,7 +71,7 @@ extern "C" int row_matches_condition(const char *table, kfx_perm_entry *entry, c
     auto *code = static_cast<const yy_expr_code *>(entry->condition);
     int holds;
     if (entry->field) {
-        // A field entry's condition tests the field's own value ($$); one byte is signed there.
+        // A field entry's condition tests the field's own value ($$), as stored.
         const char *dot = std::strchr(entry->key, '.');
         const char *colon = dot != nullptr ? std::strchr(dot, ':') : nullptr;
         std::string column = dot != nullptr && colon != nullptr ? std::string(dot + 1, colon) : "";

@@ -37,7 +37,9 @@ int fail(const char *format, long value) {
 
 bool traced() { return kfx_trace_on(0x4); }
 
-void trace_row(const kfx_table_entry *entry, const unsigned char *row) { kfx_trace_row(entry->info->table, row); }
+void trace_row(const kfx_table_entry *entry, const unsigned char *row) {
+    print_row_from_table(entry->info->table, row, "");
+}
 
 uint32_t bucket_of(const dlock_hash *hash, uint32_t value) {
     auto count = static_cast<uint32_t>(hash_size_primes[hash->size_index]);

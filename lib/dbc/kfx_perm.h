@@ -55,5 +55,7 @@ int kfx_field_permission(const char *table, const char *field, int logical, cons
 // with kfx_errno 208.
 int check_action_allowed(const char *table, const void *row, int action, int logical, int physical);
 int row_matches_condition(const char *table, kfx_perm_entry *entry, const void *row);
+// Writes "Permissions for table: <name>" on standard error.
+void dump_kfx_permission(const struct _dd_table *table);
 
 }  // extern "C"

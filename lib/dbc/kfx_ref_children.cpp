@@ -123,8 +123,9 @@ int cascade_operation(kfx_internal_cursor *cursor, const dd_ref_node *reference,
         result = 0;
     } else if (result != 0) {
         int error = kfx_errno;
+        std::vector<char> key_text(printed_size_of_columns(child_columns));
         set_ref_error(cursor, error, "%s->%s ; %s", reference->from, reference->to,
-                      kfx_ref_key_text(child_columns, old_key.data()).c_str());
+                      row_from_column(key_text.data(), child_columns, old_key.data()));
         error = kfx_errno;
         if (opened) kfx_ref_close(opened, row);
         kfx_errno = error;
@@ -170,15 +171,13 @@ int kfx_ref_check_children(kfx_internal_cursor *cursor, const unsigned char *old
     const _dd_table *table = table_of(cursor);
     std::vector<unsigned char> row(action == KFX_ROW_UPDATE_BFRD ? old_row : new_row,
                                    (action == KFX_ROW_UPDATE_BFRD ? old_row : new_row) + table->row_size);
-    bool locked = false;
+    // Locked before any child is looked at: no other client can add a child meanwhile, and
+    // the drivers see the row taken whether or not a lookup follows.
+    if (place_physic_lock(cursor, row.data()) != 0) return -1;
     kfx_cursor_share *share = cursor->share;
     for (int i = 0; i < share->child_count; ++i) {
         const kfx_ref_child &node = share->further[i];
         if (kfx_ref_child_skipped(cursor, node, flags) || action_for(node.node, action) != 4) continue;
-        if (!locked) {
-            if (place_physic_lock(cursor, row.data()) != 0) return -1;
-            locked = true;
-        }
         if (kfx_ref_lookup_child(cursor, node, row.data(), flags, "ref_to_before",
                                  action == KFX_ROW_DELETE_BFRD ? 215 : 513) != 0)
             return -1;

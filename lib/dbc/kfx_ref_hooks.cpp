@@ -34,15 +34,6 @@ std::string kfx_ref_table_name(const char *full_name) {
     return std::string(full_name, strnlen(full_name, DD_TABLE_NAME_LEN));
 }
 
-std::string kfx_ref_key_text(_dd_column *const *columns, const unsigned char *packed) {
-    std::string text(4 * static_cast<size_t>(internal_size_of_columns(columns)) + 64, '\0');
-    char *at = text.data();
-    const unsigned char *value = packed;
-    for (_dd_column *const *c = columns; c && *c; ++c) print_one_col(*c, &value, &at);
-    text.resize(std::strlen(text.c_str()));
-    return text;
-}
-
 unsigned char *kfx_ref_row_area(kfx_internal_cursor *cursor) {
     return reinterpret_cast<unsigned char *>(cursor->share->map);
 }

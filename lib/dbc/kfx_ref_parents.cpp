@@ -134,21 +134,30 @@ int kfx_get_ref_cursor(kfx_internal_cursor *cursor, kfx_ref_parent *entry) {
     return 0;
 }
 
+int rm_frgn_cursor(kfx_ref_link *link) {
+    _kfx_session *session = link->cursor->entry->session;
+    for (kfx_ref_link **p = &session->ref_cursors; *p; p = &(*p)->next)
+        if (*p == link) {
+            *p = link->next;
+            return 0;
+        }
+    LOG_MESG("Undefined cursor", 0, "ref_cursor %p not found\n", static_cast<void *>(link));
+    kfx_errno = 215;
+    return -1;
+}
+
 extern "C" void kfx_release_ref_cursors(kfx_cursor_share *share) {
     if (!share->foreign) return;
     for (kfx_ref_parent *entry = share->foreign; entry->node; ++entry) {
         kfx_ref_link *link = entry->link;
         entry->link = nullptr;
         if (!link || --link->use_count > 0) continue;
-        _kfx_session *session = link->cursor->entry->session;
-        for (kfx_ref_link **p = &session->ref_cursors; *p; p = &(*p)->next)
-            if (*p == link) {
-                *p = link->next;
-                break;
-            }
+        // A link its session no longer lists is still closed: its cursor holds a driver table.
+        int missing = rm_frgn_cursor(link) == 0 ? 0 : kfx_errno;
         kfx_internal_cursor *opened = link->cursor;
         opened->share->map = nullptr;  // a cursor kept pending for its rows keeps no row area
         kfx_close_internal(opened);
+        if (missing) kfx_errno = missing;
         link->cursor = nullptr;
         free_link(link);
     }

@@ -11,6 +11,7 @@ struct dd_ref_node;
 struct kfx_internal_cursor;
 struct kfx_ref_parent;
 struct kfx_ref_child;
+struct kfx_ref_link;
 
 // Kinds of a cascade operation and of a lookup.
 enum KfxRefKind { KFX_REF_LOOKUP = 1, KFX_REF_DELETE = 2, KFX_REF_UPDATE = 3 };
@@ -24,8 +25,6 @@ _dd_column *kfx_ref_from_column(const dd_ref_node *node);
 _dd_column *kfx_ref_to_column(const dd_ref_node *node);
 // The 8-character table name at the front of a full column name.
 std::string kfx_ref_table_name(const char *full_name);
-// Packed values printed over the columns.
-std::string kfx_ref_key_text(_dd_column *const *columns, const unsigned char *packed);
 // The row buffer of a cursor opened with a row area as its binds.
 unsigned char *kfx_ref_row_area(kfx_internal_cursor *cursor);
 // Opens a table internally in the company with a new row buffer of row_size bytes, which
@@ -36,6 +35,9 @@ void kfx_ref_close(kfx_internal_cursor *opened, unsigned char *row);
 
 // Parents (the references the cursor's table makes).
 int kfx_get_ref_cursor(kfx_internal_cursor *cursor, kfx_ref_parent *entry);
+// Takes a shared parent cursor out of its driver session's list: 0, or -1 when the list
+// does not hold it (logged, kfx_errno 215).
+int rm_frgn_cursor(struct kfx_ref_link *link);
 int update_reference_count(kfx_internal_cursor *cursor, kfx_ref_parent *entry, const unsigned char *row, int up);
 int kfx_ref_check_parents(kfx_internal_cursor *cursor, const unsigned char *old_row, const unsigned char *new_row,
                           int action, uint32_t flags);

@@ -142,12 +142,17 @@ unsigned long printed_size(_dd_column *const *columns) {
 
 extern "C" unsigned long printed_size_of_columns(_dd_column *const *columns) { return printed_size(columns) + 1; }
 
+extern "C" char *row_from_column(char *text, _dd_column *const *columns, const unsigned char *key) {
+    *text = 0;
+    char *at = text;
+    const unsigned char *value = key;
+    for (_dd_column *const *c = columns; c && *c; ++c) print_one_col(*c, &value, &at);
+    return text;
+}
+
 extern "C" void print_row_from_column(_dd_column *const *columns, const unsigned char *row, const char *prefix) {
     std::vector<char> buffer(printed_size_of_columns(columns), 0);
-    char *text = buffer.data();
-    const unsigned char *value = row;
-    for (_dd_column *const *c = columns; c && *c; ++c) print_one_col(*c, &value, &text);
-    std::fprintf(stderr, "%s %s\n", prefix, buffer.data());
+    std::fprintf(stderr, "%s %s\n", prefix, row_from_column(buffer.data(), columns, row));
 }
 
 extern "C" char *kfx_print_n_cols(char *text, const unsigned char *row, _dd_column *const *columns, int n) {
@@ -168,10 +173,10 @@ extern "C" char *kfx_print_key(char *text, const unsigned char *row, const dd_ke
     return kfx_print_n_cols(text, row, key->parts, kMaxChildren);
 }
 
-extern "C" void kfx_trace_row(const _dd_table *table, const unsigned char *row) {
+extern "C" void print_row_from_table(const _dd_table *table, const unsigned char *row, const char *label) {
     _dd_column *columns[DD_LIST_MAX + 1];
     sort_columns_by_offset(table, columns);
     std::vector<char> buffer(printed_size_of_columns(columns), 0);
     kfx_print_n_cols(buffer.data(), row, columns, DD_LIST_MAX);
-    std::fprintf(stderr, " %s\n", buffer.data());
+    std::fprintf(stderr, "%s %s\n", label, buffer.data());
 }

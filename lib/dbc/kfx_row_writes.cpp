@@ -251,7 +251,7 @@ extern "C" int do_update(kfx_internal_cursor *cursor, unsigned char *row, uint32
     if (check_only || r != 0) return r;
     if (kfx_trace_on(0x4)) {
         std::fprintf(stderr, "Dlock before copy on table %s%03d\n", table->name, cursor->entry->info->company);
-        kfx_trace_row(table, dlock_copy(entry));
+        print_row_from_table(table, dlock_copy(entry), "");
     }
     return dlock_update_row(cursor, entry, row);
 }

@@ -96,8 +96,15 @@ extern "C" void initialize_icuwrappers(void) {
 
 bool uxs::icuBound() { return initialized; }
 
+// Driver libraries loaded into zamo.exe reach ICU through the program: there the wrappers are
+// exported by name.
+#ifdef _WIN32
+#define UXS_ICU_EXPORT __declspec(dllexport)
+#else
+#define UXS_ICU_EXPORT
+#endif
 #define UXS_ICU_WRAPPER(ret, name, params, args)    \
-    extern "C" ret name params {                    \
+    extern "C" UXS_ICU_EXPORT ret name params {     \
         if (!initialized) {                         \
             initialize_icuwrappers();               \
             if (my_##name == nullptr) std::exit(1); \
@@ -107,3 +114,4 @@ bool uxs::icuBound() { return initialized; }
 UXS_ICU_COMMON_FUNCTIONS(UXS_ICU_WRAPPER)
 UXS_ICU_I18N_FUNCTIONS(UXS_ICU_WRAPPER)
 #undef UXS_ICU_WRAPPER
+#undef UXS_ICU_EXPORT

@@ -69,6 +69,18 @@ void *UXSmalloc(long size);
 char *UXSstrsave(const char *text);
 // The locale file's name for this release, in a static buffer.
 const char *GetUxsLocFilename(void);
+// Calls callback with every record of the locale table and data until one returns 0: 0 then,
+// else 1 (also without a table).
+int UXSenumerate_locales(int (*callback)(UxsLocale *record, void *data), void *data);
+// The loop procedure of UXSenumerate_locales: data is its {callback, data}.
+int UxsEnumerateLocales_HashLoopExt_Procedure(void *record, void *data);
+// Calls fn with every record of the locale table (each a UxsLocale); 1.
+int UXSloop_locales(void (*fn)(void *record));
+// The loader's storing of the locale table: reads the locale file into process memory
+// first (a file that does not read stores nothing), forgets that table and reads the file
+// again into the installation's shared memory, where the object directory keeps it for
+// other processes. 0, or -1 (no file, a bad file, or no shared memory linked).
+int UXSload_in_shared_memory(int verbose);
 
 int UxsGetHighAsciiToleranceMode(void);
 int UxsSetHighAsciiToleranceMode(int mode);

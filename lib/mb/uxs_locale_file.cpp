@@ -205,3 +205,33 @@ extern "C" int UXSread_locales(int store, int verbose) {
     sclose(stream);
     return result;
 }
+
+namespace {
+
+struct LocaleEnumeration {
+    int (*callback)(UxsLocale *record, void *data);
+    void *data;
+};
+
+}  // namespace
+
+extern "C" int UxsEnumerateLocales_HashLoopExt_Procedure(void *record, void *data) {
+    auto *enumeration = static_cast<LocaleEnumeration *>(data);
+    return enumeration->callback(static_cast<UxsLocale *>(record), enumeration->data);
+}
+
+extern "C" int UXSenumerate_locales(int (*callback)(UxsLocale *record, void *data), void *data) {
+    if (callback == nullptr) return 1;
+    LocaleEnumeration enumeration{callback, data};
+    return loop_hash_ext(state().table, UxsEnumerateLocales_HashLoopExt_Procedure, &enumeration);
+}
+
+extern "C" int UXSloop_locales(void (*fn)(void *record)) { return loop_hash(state().table, fn); }
+
+extern "C" int UXSload_in_shared_memory(int verbose) {
+    UxsSetUtftModeHandler(DefaultUtftModeHandler);
+    if (UXSread_locales(0, verbose) != 0) return -1;
+    // The table in process memory was a trial reading; the shared one is read afresh.
+    state().table = nullptr;
+    return UXSread_locales(1, verbose) != 0 ? -1 : 0;
+}

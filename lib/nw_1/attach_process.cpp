@@ -12,17 +12,11 @@
 #include "al_1/secret_wipe.h"
 #include "al_1/system_vars.h"
 #include "nw_1/ipc.h"
-#ifndef _WIN32
 #include "nw_1/driver_library.h"
-#endif
 
 extern "C" {
 
-#ifdef _WIN32
-IpcLibraryAttachFn ipc_library_attach = nullptr;
-#else
 IpcLibraryAttachFn ipc_library_attach = d_attach;
-#endif
 
 namespace {
 

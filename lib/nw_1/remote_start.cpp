@@ -38,6 +38,8 @@ struct BootRecord {
 };
 BootRecord boot_record;
 
+std::string attach_path;
+
 struct Credentials {
     char host[128];
     char root[256];
@@ -52,7 +54,8 @@ struct Credentials {
 
 const char *process_user() { return user_info.user_name; }
 
-void boot_failed(Stream *, void *) {
+// The channel broke before "server oke": the process ends.
+void broken_during_boot(Stream *, void *) {
     LOG_MESG("ipc", LOG_DEST_FILE, "boot failed of user '%s' remote user '%s' server '%s!%s' qve '%s' boot '%s'\n",
              process_user(), boot_record.remote_user.c_str(), boot_record.host.c_str(), boot_record.server.c_str(),
              boot_record.root.c_str(), boot_record.boot.c_str());
@@ -186,7 +189,20 @@ bool expect(Stream *in, const char *expected, const char *what) {
     return false;
 }
 
+// Whether one whole element of the comma-separated path is the hop.
+bool path_holds(const std::string &path, const std::string &hop) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find(',', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, hop) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
+
+void ipc_set_attach_path(const char *path) { attach_path = path ? path : ""; }
 
 int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_count, const char *const *extra) {
     Credentials c{};
@@ -211,17 +227,19 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
     } else if (c.kind == IPC_AUTH_SSPI) {
         socket = start_through_sspi(c, boot);
 #endif
-    } else if (c.kind == IPC_AUTH_SSPI || c.kind == IPC_AUTH_UNILOG) {
-        // These log-ons are Windows mechanisms.
-        LOG_MESG("ipc", LOG_DEST_FILE, "the sspi protocol is not supported on this platform (host '%s')", c.host);
-        nw_seterror(NW_LOCAL_FAILURE);
-        socket = -1;
     } else {
         socket = start_through_rexec(c, boot);
     }
     // The proxy ticket is good for this one start.
     wipe_secret_text(ticket);
     if (socket < 0) return -1;
+    std::string hop = std::string(c.host) + "!" + entry->name;
+    if (path_holds(attach_path, hop)) {
+        LOG_MESG("ipc", LOG_DEST_FILE, "\nLoop detected at path '%s' server '%s'\n", attach_path.c_str(), hop.c_str());
+        SockClose(socket);
+        nw_seterror(NW_LOCAL_FAILURE);
+        return -1;
+    }
     int one = 1;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
     SockInherit(socket, 0);
@@ -240,7 +258,7 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
     connection->host = host_copy;
     boot_record = BootRecord{entry->name, c.root, boot, c.host, c.user};
     Stream *in = connection->input, *out = connection->output;
-    IpcSetOnTermination(in, boot_failed, nullptr);
+    IpcSetOnTermination(in, broken_during_boot, nullptr);
     std::vector<std::string> vector = remote_vector(entry, c, extra_count, extra);
     bool sent = (!getvar("IPC_BOOT_DEBUG") || put_text(out, "debug")) && put_text(out, std::to_string(vector.size()));
     for (size_t i = vector.size(); sent && i-- > 0;) sent = put_text(out, vector[i]);
@@ -261,8 +279,7 @@ int ipc_boot_start(const ipc_server_info *entry, IpcStreams *streams, int extra_
         sclose(out);
         return -1;
     }
-    // This program is never itself started remotely, so the path starts here.
-    put_text(out, std::string(c.host) + "!" + entry->name);
+    put_text(out, attach_path + (attach_path.empty() ? "" : ",") + hop);
     sflush(out);
     IpcSetOnTermination(in, nullptr, nullptr);
     ipc_set_own_hostname(in);

@@ -55,7 +55,7 @@ bool rexec_reason_take(RexecReason *reason, const char *piece, long size) {
 }
 
 int kelo_rexec(char *host, int port, const char *user, const char *password, const char *command) {
-    int socket = SockTcpConnect(host, nullptr, -port, SOCK_OFFICIAL_NAME, ipc_answer_timeout());
+    int socket = SockTcpConnect(host, nullptr, -port, SOCK_OFFICIAL_NAME | SOCK_RETRY_REFUSED, ipc_answer_timeout());
     if (socket < 0) {
         nw_seterror(NW_UNREACHABLE);
         return -1;

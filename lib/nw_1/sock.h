@@ -20,9 +20,11 @@ extern "C" {
 const servent *cached_getservbyname(const char *service, const char *protocol);
 // IPv4 connect to host (dotted or name; rewritten with its official name under flag 0x01,
 // host must then hold 128 bytes) at service's port, else port (a negative port is taken as
-// its absolute value). The socket, or -1 after logging (label "ipc").
+// its absolute value). With SOCK_RETRY_REFUSED a refused connect is tried again on a new
+// socket once a second, 12 attempts in all. The socket, or -1 after logging (label "ipc").
 int SockTcpConnect(char *host, const char *service, int port, int flags, int timeout);
-// connect with retries and a time-out in seconds (-1 none); 0, or -1 (timed_out set on a time-out).
+// connect (repeated while interrupted) with a time-out in seconds (-1 none); 0, or -1 with
+// errno (ECONNREFUSED for a refusal; timed_out set on a time-out).
 int SockDoConnect(int socket, const sockaddr *address, socklen_t length, int flags, int timeout, int *timed_out);
 int SockSetopt(int socket, int flags);
 int SockSetLinger(int socket, int seconds);

@@ -104,7 +104,7 @@ int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, i
     bool with_timeout = timeout != -1;
     int result = -1;
     if (!with_timeout || sock_set_blocking(s, false)) {
-        for (int attempt = 1;; ++attempt) {
+        for (;;) {
             int r = connect(s, address, length);
             if (r != 0) sock_error();
             if (r == 0 || errno == EISCONN) {
@@ -112,10 +112,6 @@ int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, i
                 break;
             }
             if (errno == EINTR) continue;
-            if (errno == ECONNREFUSED && (flags & SOCK_RETRY_REFUSED) && attempt < kRefusedAttempts) {
-                pause_a_second();
-                continue;
-            }
             if ((errno == EINPROGRESS || errno == EALREADY || errno == EWOULDBLOCK) && with_timeout) {
                 int w = wait_writable(s, timeout);
                 if (w == 0 && timed_out) *timed_out = 1;
@@ -131,10 +127,6 @@ int SockDoConnect(int s, const sockaddr *address, socklen_t length, int flags, i
 #ifdef _WIN32
                 if (error == WSAECONNREFUSED) errno = ECONNREFUSED;
 #endif
-                if (errno == ECONNREFUSED && (flags & SOCK_RETRY_REFUSED) && attempt < kRefusedAttempts) {
-                    pause_a_second();
-                    continue;
-                }
             }
             break;
         }
@@ -151,19 +143,25 @@ namespace {
 
 // A new TCP socket connected to the address, or -1 after logging; `socketFailure` is the
 // message for a socket that cannot be made (it takes errno).
+// With SOCK_RETRY_REFUSED a refused connect is tried again a second later, 12 attempts in
+// all, each on a new socket: after a refusal not every system lets a socket connect again
+// (Linux answers ECONNABORTED, Wine fails it too).
 int connectedSocket(const sockaddr_in &address, int flags, int timeout, const char *socketFailure) {
-    int s = sock_tcp_socket();
-    if (s < 0) {
-        LOG_MESG("ipc", LOG_DEST_FILE, socketFailure, sock_error());
-        return -1;
-    }
-    int timed_out;
-    if (SockDoConnect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address, flags, timeout, &timed_out) !=
-        0) {
+    for (int attempt = 1;; ++attempt) {
+        int s = sock_tcp_socket();
+        if (s < 0) {
+            LOG_MESG("ipc", LOG_DEST_FILE, socketFailure, sock_error());
+            return -1;
+        }
+        int timed_out;
+        if (SockDoConnect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address, flags, timeout,
+                          &timed_out) == 0)
+            return s;
+        bool refused = errno == ECONNREFUSED;
         sock_close(s);
-        return -1;
+        if (!refused || !(flags & SOCK_RETRY_REFUSED) || attempt >= kRefusedAttempts) return -1;
+        pause_a_second();
     }
-    return s;
 }
 
 }  // namespace

@@ -87,12 +87,13 @@ int ref_route(const _dd_table *from_table, const _dd_column *target, _dd_column 
 // A column by table and column part, for role conditions: its flags, -1 for an unknown
 // table, -2 for an unknown column.
 int dd_column_flags(const char *table, const char *column);
-// The column's value in row as the expression language takes it (integers, reals, text
-// without trailing blanks, the current data language's part of a multi-language text; the
-// text is valid until the next call): 0, -1 for an unknown or combined column, -2 for raw
-// and BLOB columns. One-byte columns are unsigned, or signed with signed_bytes (the value a
-// field condition tests).
-int dd_column_value(const char *table, const char *column, const void *row, int signed_bytes, struct yy_value *value);
+// The column's value in row as the expression language takes it (integers, reals, text,
+// the current data language's part of a multi-language text; the text is valid until the
+// next call): 0, -1 for an unknown or combined column, -2 for raw and BLOB columns. A
+// table condition's column (field_argument 0) reads one-byte columns unsigned and text
+// without trailing blanks; the value a field condition tests (field_argument 1) reads
+// one-byte columns signed and text with its trailing blanks.
+int dd_column_value(const char *table, const char *column, const void *row, int field_argument, struct yy_value *value);
 
 // Reference mode string (up to five characters) to mode word.
 uint16_t dd_ref_mode_word(const char *mode);

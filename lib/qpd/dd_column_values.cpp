@@ -26,7 +26,7 @@ extern "C" int dd_column_flags(const char *table, const char *column) {
     return c != nullptr ? c->flags : kNoValue;
 }
 
-extern "C" int dd_column_value(const char *table, const char *column, const void *row_bytes, int signed_bytes,
+extern "C" int dd_column_value(const char *table, const char *column, const void *row_bytes, int field_argument,
                                yy_value *value) {
     const _dd_column *c = named_column(table, column);
     if (c == nullptr || c->type == DD_COMBINED || row_bytes == nullptr) return kUnknown;
@@ -37,7 +37,7 @@ extern "C" int dd_column_value(const char *table, const char *column, const void
         case DD_BYTE:
         case DD_ENUM:
             value->kind = YY_INTEGER;
-            value->ival = signed_bytes ? static_cast<signed char>(at[0]) : at[0];
+            value->ival = field_argument ? static_cast<signed char>(at[0]) : at[0];
             return 0;
         case DD_INT16:
             value->kind = YY_INTEGER;
@@ -67,7 +67,10 @@ extern "C" int dd_column_value(const char *table, const char *column, const void
             }
             text.assign(reinterpret_cast<const char *>(at), element > 0 ? static_cast<size_t>(element) : 0);
             text.resize(strnlen(text.c_str(), text.size()));
-            while (!text.empty() && text.back() == ' ') text.pop_back();
+            // A table condition compares column values without their padding; a field
+            // condition tests the field as it is stored.
+            if (!field_argument)
+                while (!text.empty() && text.back() == ' ') text.pop_back();
             value->kind = YY_TEXT;
             value->text = text.data();
             return 0;

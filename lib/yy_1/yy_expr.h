@@ -199,6 +199,9 @@ yy_step_code *yy_expr_compile_low_level_ansi_like_pattern(const char *pattern, y
 int yy_expr_step(const char *text, const yy_step_code *code);
 // The text of a pattern error code; "" for any other code.
 const char *expr_code_to_string(int code);
+// 1 when text begins with prefix (an empty prefix always), else 0; with ignore_case set the
+// bytes are compared after lowering both with the ISO 8859-1 rules.
+int pos2(const char *text, const char *prefix, int ignore_case);
 
 // Start and end of the last match, and of each group's last match.
 extern const char *loc1;

@@ -2,6 +2,7 @@
 #include "reply_decoder.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 
 #include "utf.h"
@@ -87,9 +88,15 @@ ErrorAnswer ReplyDecoder::readErrorBody() {
     return answer;
 }
 
-std::string ReplyDecoder::describeElement(char tag) {
+// Appends rather than returns: a batch of rows is described into one string.
+void ReplyDecoder::describeElement(std::string &text, char tag) {
     auto integerBody = [&] {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.read(4))));
+    };
+    auto number = [&](const char *prefix, std::int64_t value) {
+        char digits[24];
+        text += prefix;
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     };
     switch (tag) {
         case '!':
@@ -99,66 +106,79 @@ std::string ReplyDecoder::describeElement(char tag) {
         case '-':
         case '+':
         case 'a':
-            return std::string(1, tag);
+            text += tag;
+            return;
         case '?': {
             ErrorAnswer error = readErrorBody();
-            return "? " + error.sqlState + " " + std::to_string(error.code) + " " + quoted(error.message);
+            text += "? " + error.sqlState + " " + std::to_string(error.code) + " " + quoted(error.message);
+            return;
         }
         case 'i':
-            return "i:" + std::to_string(integerBody());
+            return number("i:", integerBody());
         case 'l':
-            return "l:" + std::to_string(static_cast<std::int64_t>(bigEndian(source_.read(8))));
+            return number("l:", static_cast<std::int64_t>(bigEndian(source_.read(8))));
         case 's': {
             std::int32_t count = readInteger();
             if (count < 0) throw ProtocolError("negative string length");
-            return "s" + quoted(utf16BeToUtf8(source_.read(static_cast<std::size_t>(count) * 2)));
+            text += "s" + quoted(utf16BeToUtf8(source_.read(static_cast<std::size_t>(count) * 2)));
+            return;
         }
         case 'b':
-            return std::string("b:") + readChar();
+            text += "b:";
+            text += readChar();
+            return;
         case 'r': {
-            char text[64];
-            std::snprintf(text, sizeof text, "r:%.17g", std::bit_cast<double>(bigEndian(source_.read(8))));
-            return text;
+            char real[64];
+            std::snprintf(real, sizeof real, "r:%.17g", std::bit_cast<double>(bigEndian(source_.read(8))));
+            text += real;
+            return;
         }
         case 'd': {
             std::int32_t year = readInteger(), month = readInteger(), day = readInteger();
-            char text[64];
-            std::snprintf(text, sizeof text, "d:%04d-%02d-%02d", year, month, day);
-            return text;
+            char date[64];
+            std::snprintf(date, sizeof date, "d:%04d-%02d-%02d", year, month, day);
+            text += date;
+            return;
         }
         case 'u':
-            return "u:" + std::to_string(readLong());
+            return number("u:", readLong());
         case 't': {
             char kind = readChar();
-            if (kind == 'd') return "td:" + std::to_string(readInteger());
-            if (kind == 's') return "ts:" + std::to_string(readLong());
+            if (kind == 'd') return number("td:", readInteger());
+            if (kind == 's') return number("ts:", readLong());
             throw ProtocolError("interval kind " + byteName(kind));
         }
         case 'w': {
             std::int32_t length = readInteger();
             if (length < 0) throw ProtocolError("negative raw length");
-            return "w'" + printableBytes(source_.read(static_cast<std::size_t>(length))) + "'";
+            text += "w'" + printableBytes(source_.read(static_cast<std::size_t>(length))) + "'";
+            return;
         }
         default:
             throw ProtocolError("unknown element tag " + byteName(tag));
     }
 }
 
+void ReplyDecoder::describeRest(std::string &text, bool spaceFirst) {
+    for (char tag = readChar(); tag != ';'; tag = readChar()) {
+        if (spaceFirst) text += ' ';
+        spaceFirst = true;
+        describeElement(text, tag);
+    }
+}
+
 std::string ReplyDecoder::describeRest() {
     std::string text;
-    for (char tag = readChar(); tag != ';'; tag = readChar()) {
-        if (!text.empty()) text += ' ';
-        text += describeElement(tag);
-    }
+    describeRest(text, false);
     return text;
 }
 
 std::string ReplyDecoder::describeReply() {
-    std::string command(1, readChar());
+    std::string text(1, readChar());
     // RDIFunction echoes its sub-command byte after the command byte.
-    if (command == "R") command += readChar();
-    std::string rest = describeRest();
-    return command + (rest.empty() ? "" : " " + rest);
+    if (text == "R") text += readChar();
+    describeRest(text, true);
+    return text;
 }
 
 std::string quoted(const std::string &utf8) {

@@ -51,7 +51,9 @@ public:
     std::string describeReply();
 
 private:
-    std::string describeElement(char tag);
+    void describeElement(std::string &text, char tag);
+    // The described elements appended to text, a blank before the first when spaceFirst.
+    void describeRest(std::string &text, bool spaceFirst);
     ByteSource &source_;
 };
 

@@ -100,8 +100,15 @@ ZamoProcess::~ZamoProcess() {
 bool ZamoProcess::send(const std::string &bytes) {
     // zamo answers while it reads: its output is taken in while the input is written,
     // so that neither side can block the other on a full pipe.
-    auto deadline = std::chrono::steady_clock::now() + timeout_;
+    // A request the pipe takes whole at once needs neither a wait nor a clock reading.
     std::size_t done = 0;
+    if (stdin_ >= 0 && !bytes.empty()) {
+        ssize_t n = ::write(stdin_, bytes.data(), bytes.size());
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+        if (n > 0) done = static_cast<std::size_t>(n);
+    }
+    if (done == bytes.size()) return true;
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (done < bytes.size()) {
         if (stdin_ < 0) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -124,7 +131,8 @@ bool ZamoProcess::send(const std::string &bytes) {
 }
 
 bool ZamoProcess::takeOutput(int &fd, std::string &into) {
-    char buffer[4096];
+    // A whole pipe's worth at once: a batch of rows comes in one call.
+    char buffer[65536];
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) {

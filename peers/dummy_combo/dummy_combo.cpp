@@ -10,6 +10,12 @@
 #include "sql/Exception/SQLExKFXError.h"
 #include "sql/Exception/SQLExKelo.h"
 
+#ifdef _WIN32
+// The program's function, as its import slot holds it: the library's own name for it is a stub
+// that jumps there.
+extern "C" void *__imp_mal_strsave;
+#endif
+
 namespace {
 
 #ifdef DUMMY_COMBO_OWN_STRSAVE
@@ -60,6 +66,8 @@ int dummy_combo_fun(int *unused, void **mal_strsave_address, void **block, MalId
     *unused = 0;
 #ifdef DUMMY_COMBO_OWN_STRSAVE
     *mal_strsave_address = reinterpret_cast<void *>(&own_strsave);
+#elif defined(_WIN32)
+    *mal_strsave_address = __imp_mal_strsave;
 #else
     *mal_strsave_address = reinterpret_cast<void *>(&mal_strsave);
 #endif

@@ -13,6 +13,7 @@
 #include "sql/RowSource/SC/SQLRSSCSearchCond.h"
 #include "sql/RowSource/SC/SQLRSSCValueExpr.h"
 #include "sql/RowSource/SQLRowSource.h"
+#include "sql_expr.h"
 
 namespace msqlib {
 
@@ -106,16 +107,18 @@ void requireComparable(SQLType a, SQLType b) {
         refuse("A comparison of type " + std::to_string(a));
 }
 
-// A string operand carries the collation of the comparison: padded equality, else the
-// engine's order.
-ValueRef compared(SQLColumnRef2NatValueExprMap *map, const SQLRSSCValueExpr *e, SQLType type, bool ordering) {
+std::string collation() { return std::string(" COLLATE ") + msqlite::kStringCollation; }
+
+// A string operand carries the string collation (blank-padded, in the engine's order), the one
+// of the string key indexes, so that SQLite searches them.
+ValueRef compared(SQLColumnRef2NatValueExprMap *map, const SQLRSSCValueExpr *e, SQLType type) {
     ValueRef v = translated(map, e);
     if (type != JSQL_STRING) return v;
-    return ValueRef(new Rendered({"(", ordering ? " COLLATE msq_uxs)" : " COLLATE msq_pad)"}, {v}));
+    return ValueRef(new Rendered({"(", collation() + ")"}, {v}));
 }
 
 void translatePairs(SQLRSNatComparison &node, SQLColumnRef2NatValueExprMap *map, pSQLRSSCValueExprList *left,
-                    pSQLRSSCValueExprList *right, bool ordering) {
+                    pSQLRSSCValueExprList *right) {
     if (left->NrElements() == 0 || left->NrElements() != right->NrElements()) refuse("An empty comparison");
     std::vector<SQLRSSCValueExpr *> rs;
     for (Bool more = right->First(); more; more = right->Next()) rs.push_back(right->GetCurrent());
@@ -123,8 +126,8 @@ void translatePairs(SQLRSNatComparison &node, SQLColumnRef2NatValueExprMap *map,
     for (Bool more = left->First(); more; more = left->Next(), ++i) {
         SQLType a = typeOf(left->GetCurrent()), b = typeOf(rs[i]);
         requireComparable(a, b);
-        node.left.Append(compared(map, left->GetCurrent(), a, ordering));
-        node.right.Append(compared(map, rs[i], b, ordering));
+        node.left.Append(compared(map, left->GetCurrent(), a));
+        node.right.Append(compared(map, rs[i], b));
     }
 }
 
@@ -133,7 +136,7 @@ CondRef comparison(SQLColumnRef2NatValueExprMap *map, SQLCompOperator op, pSQLRS
     if (op < SQL_COMP_EQ || op > SQL_COMP_GE) refuse("Comparison operator " + std::to_string(op));
     auto *node = new SQLRSNatComparison(op);
     CondRef result(node);
-    translatePairs(*node, map, left, right, op != SQL_COMP_EQ && op != SQL_COMP_NE);
+    translatePairs(*node, map, left, right);
     return result;
 }
 
@@ -256,7 +259,7 @@ ValueRef NativeFactory::CreateSetFunction(DynamicArray<ValueRef> *inputs, int fu
     } scope(inputs);
     std::vector<ValueRef> operands{translated(&scope.map, argument.Get())};
     const bool ordered = function <= 1 && type == JSQL_STRING;
-    return ValueRef(new Rendered({open, ordered ? " COLLATE msq_uxs)" : ")"}, std::move(operands)));
+    return ValueRef(new Rendered({open, ordered ? collation() + ")" : ")"}, std::move(operands)));
 }
 
 ValueRef NativeFactory::CreateParameterRef(Map *, SQLParameter *parameter) {
@@ -308,7 +311,7 @@ CondRef NativeFactory::CreateInSet(Map *map, SQLRSSCValueExpr *value, pSQLRSSCVa
     if (set->NrElements() == 0) refuse("An empty IN list");
     SQLType type = typeOf(value);
     std::vector<std::string> texts{"("};
-    std::vector<ValueRef> values{compared(map, value, type, false)};
+    std::vector<ValueRef> values{compared(map, value, type)};
     texts.push_back(" IN (");
     for (Bool more = set->First(); more; more = set->Next()) {
         requireComparable(type, typeOf(set->GetCurrent()));
@@ -335,7 +338,7 @@ CondRef NativeFactory::CreateInSubquery(Map *map, SQLRSSCValueExpr *value, SQLRo
         throw;
     }
     delete spec;
-    return CondRef(new RenderedCondition({"(", " IN (", "))"}, {compared(map, value, type, false)}, {}, query));
+    return CondRef(new RenderedCondition({"(", " IN (", "))"}, {compared(map, value, type)}, {}, query));
 }
 
 CondRef NativeFactory::CreateLike(Map *, SQLRSSCValueExpr *, SQLRSSCValueExpr *, SQLRSSCValueExpr *) { refuse("LIKE"); }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "sql/Exception/SQLExEngineCondition.h"
+#include "sql_expr.h"
 
 namespace msqlib::qp {
 
@@ -15,6 +16,8 @@ namespace {
 enum class Type { NONE, INTEGER, REAL, STRING, DATE, TIMESTAMP };
 
 bool number(Type t) { return t == Type::INTEGER || t == Type::REAL; }
+
+std::string collation() { return std::string(" COLLATE ") + msqlite::kStringCollation; }
 
 Type ofSqlType(int sqlType) {
     switch (sqlType) {
@@ -124,7 +127,7 @@ Type typeOf(const _qp_operand *o) {
 }
 
 // Values the engine compares in SQLite's order: numbers with numbers, strings blank-padded
-// (the collations), dates and time stamps with their own kind.
+// (the string collation), dates and time stamps with their own kind.
 bool comparable(Type a, Type b) {
     if (a == Type::NONE || b == Type::NONE) return false;
     return (number(a) && number(b)) || a == b;
@@ -248,7 +251,7 @@ private:
             case QPSC_MAX | 3:
                 if (t == Type::NONE) break;
                 return std::string(c->flags == (QPSC_MIN | 3) ? "MIN(" : "MAX(") + v +
-                       (t == Type::STRING ? " COLLATE msq_uxs)" : ")");
+                       (t == Type::STRING ? collation() + ")" : ")");
             case QPSC_SUM | 3:
                 // The engine's INTEGER sum stops at 32 bits.
                 if (t == Type::INTEGER) return "eng_isum(" + v + ")";
@@ -302,11 +305,12 @@ private:
         }
     }
 
-    // A string side carries the comparison's collation: padded equality, else the engine's order.
-    std::string compared(const _qp_operand *o, bool ordering) {
+    // A string side carries the string collation (blank-padded, in the engine's order), the
+    // one of the string key indexes, so that SQLite searches them.
+    std::string compared(const _qp_operand *o) {
         const std::string v = value(o);
         if (typeOf(o) != Type::STRING) return v;
-        return "(" + v + (ordering ? " COLLATE msq_uxs)" : " COLLATE msq_pad)");
+        return "(" + v + collation() + ")";
     }
 
     std::string leaf(const _qp_expr &e) {
@@ -319,20 +323,19 @@ private:
             case OP_GE:
             case OP_LT:
             case OP_LE: {
-                const bool ordering = e.oper > OP_NE;
-                const std::string l = compared(e.first, ordering);
-                return "(" + l + comparisons[e.oper - OP_EQ] + compared(e.second, ordering) + ")";
+                const std::string l = compared(e.first);
+                return "(" + l + comparisons[e.oper - OP_EQ] + compared(e.second) + ")";
             }
             case OP_BETWEEN:
             case OP_NOT_BETWEEN: {
                 const auto *range = static_cast<const _qp_sub_expr *>(e.second->value.ptr);
-                std::string low = compared(e.first, true) + ">=" + compared(range->first, true);
-                std::string high = compared(e.first, true) + "<=" + compared(range->second, true);
+                std::string low = compared(e.first) + ">=" + compared(range->first);
+                std::string high = compared(e.first) + "<=" + compared(range->second);
                 return std::string(e.oper == OP_NOT_BETWEEN ? "NOT" : "") + "((" + low + ") AND (" + high + "))";
             }
             case OP_IN:
             case OP_NOT_IN: {
-                std::string text = "(" + compared(e.first, false) + (e.oper == OP_NOT_IN ? " NOT IN (" : " IN (");
+                std::string text = "(" + compared(e.first) + (e.oper == OP_NOT_IN ? " NOT IN (" : " IN (");
                 if (e.second->kind == QPS_SUBQUERY)
                     return text + query(static_cast<const _qps_query *>(e.second->value.ptr)) + "))";
                 const auto *set = static_cast<const _qps_bind_set *>(e.second->value.ptr);

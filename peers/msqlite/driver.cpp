@@ -272,6 +272,7 @@ void Driver::att_server() {
     uint32_t languages = in_.u32();
     if (languages > 256) throw BadRequest("too many data languages");
     data_languages_.clear();
+    ++sources_version_;
     for (uint32_t i = 0; i < languages; ++i) {
         data_languages_.push_back(in_.str(64));
         in_.u8();  // its attributes
@@ -596,7 +597,10 @@ void Driver::dd_info_table() {
     exit_if_asked(DD_INFO_TABLE);
     uint32_t result = injected(DD_INFO_TABLE);
     if (result == 0 && !session(sid)) result = E_INVALID_SESSION;
-    if (result == 0) dicts_[{def.name, def.company}] = std::move(def);
+    if (result == 0) {
+        dicts_[{def.name, def.company}] = std::move(def);
+        ++sources_version_;
+    }
     out_.u32(result);
 }
 
@@ -629,6 +633,7 @@ void Driver::permission() {
 
 void Driver::send_compnr() {
     compnr_.read(in_);
+    ++sources_version_;
     exit_if_asked(SEND_COMPNR);
     out_.u32(injected(SEND_COMPNR));
 }
@@ -839,12 +844,16 @@ void Driver::exe_update() {
     std::vector<MissingDD> missing;
     for (const auto &p : s->parked)
         if (!dictionary(p.name, p.company)) missing.push_back({p.name, p.company});
+    // Each section's records, decoded once for the dictionary check and for the write.
+    std::vector<std::optional<std::vector<UpdateRecord>>> decoded(s->parked.size());
     if (missing.empty())
-        for (const auto &p : s->parked) {  // complex records need the dictionaries of their cascades
+        for (size_t i = 0; i < s->parked.size(); ++i) {  // complex records need the dictionaries of their cascades
+            const ParkedRows &p = s->parked[i];
             const TableDef &def = *dictionary(p.name, p.company);
             bool cascades = false, counts = false, checks = false;
             try {
-                for (const auto &r : decode_update_rows(def, p.space, p.count)) {
+                decoded[i] = decode_update_rows(def, p.space, p.count);
+                for (const auto &r : *decoded[i]) {
                     bool clears = r.action == RA_CLEAR_REFS || r.action == RA_DROP_REFS;
                     cascades |= r.action == RA_COMPLEX_DELETE || r.action == RA_COMPLEX_UPDATE ||
                                 (clears && (r.flags & AF_DRIVER_COUNTS));
@@ -883,13 +892,16 @@ void Driver::exe_update() {
     auto saved = s->changes;
     uint32_t err = in_write(
         [&]() -> uint32_t {
-            for (const auto &p : work) {
+            for (size_t i = 0; i < work.size(); ++i) {
+                const ParkedRows &p = work[i];
                 const TableDef &def = *dictionary(p.name, p.company);
                 failed = &p;
                 text.clear();
                 uint32_t e;
                 try {
-                    e = apply_records(*s, def, p.company, decode_update_rows(def, p.space, p.count), text);
+                    // A section that did not decode is decoded again for its reason.
+                    e = apply_records(*s, def, p.company,
+                                      decoded[i] ? *decoded[i] : decode_update_rows(def, p.space, p.count), text);
                 } catch (const BadRequest &bad) {
                     e = E_ILLEGAL_ARGUMENT;
                     text = bad.what();

@@ -194,6 +194,7 @@ private:
     std::map<uint32_t, StatementCache> statement_caches_;
     CompnrMap compnr_;
     std::map<std::pair<std::string, uint16_t>, TableDef> dicts_;
+    uint64_t sources_version_ = 0;  // of dicts_, compnr_ and data_languages_: kept translations
     std::map<uint32_t, Session> sessions_;
     uint32_t next_session_ = 1;
     ViewStore views_;

@@ -28,6 +28,7 @@ SqlAgent &Driver::agent() {
                                                                               : std::string();
         };
         host.statement_text = [this](const std::string &text) { log_statement(text); };
+        host.sources_version = [this] { return sources_version_; };
         agent_ = std::make_unique<SqlAgent>(std::move(host), config_.sql_lie);
     }
     return *agent_;

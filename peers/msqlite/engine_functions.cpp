@@ -393,7 +393,7 @@ std::optional<EngineError> engine_error(const char *message) {
 }
 
 void register_engine_functions(sqlite3 *db) {
-    sqlite3_create_collation(db, "msq_pad", SQLITE_UTF8, nullptr, padded_compare);
+    // Indexes of a file from before the string collation name it until they are re-created.
     sqlite3_create_collation(db, "msq_uxs", SQLITE_UTF8, nullptr, uxs_compare);
     sqlite3_create_collation(db, kStringCollation, SQLITE_UTF8, nullptr, string_compare);
     function(db, "eng_real", 3, real_arithmetic);

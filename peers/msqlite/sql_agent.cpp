@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace msqlite {
 
@@ -361,8 +362,7 @@ void SqlAgent::exec(int32_t id, Statement &s, std::vector<Packet> &out) {
     if (!s.query) return exec_change(id, s, *session, out);
     Relation rel;
     try {
-        PlanSource src = source(session);
-        rel = s.native ? *s.native : translate_query(s.plan.data(), s.plan.size(), src);
+        rel = s.native ? *s.native : translated(s, session);
     } catch (const BadRequest &e) {
         return out.push_back(diagnostic(id, 2, {"HY000", int32_t(E_QUERY), e.what()}));
     } catch (const NotRunnable &e) {
@@ -375,6 +375,29 @@ void SqlAgent::exec(int32_t id, Statement &s, std::vector<Packet> &out) {
     s.cursor = std::make_unique<Cursor>(st, std::move(rel), deadline,
                                         [this, session = s.session](sqlite3_stmt *done) { finish(session, done); });
     s.state = 3;
+}
+
+Relation SqlAgent::translated(Statement &s, Session *session) {
+    const uint64_t version = host_.sources_version ? host_.sources_version() : 0;
+    PlanSource src = source(session);
+    auto unchanged = [&](const Translation &t) {
+        if (!host_.sources_version || t.version != version) return false;
+        for (const auto &[name, company, touched] : t.touched)
+            if (src.touched(name, company) != touched) return false;
+        return true;
+    };
+    if (s.translation && unchanged(*s.translation)) return s.translation->relation;
+    s.translation.reset();
+    Translation t;
+    t.version = version;
+    src.touched = [&t, touched = src.touched](const std::string &name, uint16_t company) {
+        const bool answer = touched(name, company);
+        t.touched.emplace_back(name, company, answer);
+        return answer;
+    };
+    t.relation = translate_query(s.plan.data(), s.plan.size(), src);
+    s.translation = std::move(t);
+    return s.translation->relation;
 }
 
 void SqlAgent::prepare_native(int32_t id) {
@@ -539,7 +562,7 @@ void SqlAgent::fetch(int32_t id, Statement &s, int32_t rows, std::vector<Packet>
     else if (mine.empty())  // a row failed without a diagnostic: cannot happen, answered as the end
         mine.push_back(head(SQLNWTEndOfSet, id));
     tell_lie(mine, true, out.size());
-    out.insert(out.end(), mine.begin(), mine.end());
+    out.insert(out.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
 }
 
 void SqlAgent::skip(int32_t id, Statement &s, int32_t rows, std::vector<Packet> &out) {
@@ -565,7 +588,7 @@ void SqlAgent::skip(int32_t id, Statement &s, int32_t rows, std::vector<Packet> 
         item::bs4(mine[0], k);
     }
     tell_lie(mine, false, out.size());
-    out.insert(out.end(), mine.begin(), mine.end());
+    out.insert(out.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
 }
 
 void SqlAgent::settle() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -53,6 +54,10 @@ struct AgentHost {
     std::function<StatementCache *(uint32_t)> statements;
     // The name of a data language of ATT_SERVER by its number; empty for none.
     std::function<std::string(int)> data_language;
+    // Changes whenever the dictionaries, the company map or the data languages change: what a
+    // plan's translation read from them, apart from a session's own changes. Unset: every
+    // execution translates its plan again.
+    std::function<uint64_t()> sources_version;
 };
 
 // A diagnostic record's content.
@@ -98,6 +103,13 @@ public:
     static bool known_lie(const std::string &name);
 
 private:
+    // A plan's translation with what it read that can change: the sources' version and the
+    // tables it asked whether the session touched, with the answers.
+    struct Translation {
+        uint64_t version = 0;
+        std::vector<std::tuple<std::string, uint16_t, bool>> touched;
+        Relation relation;
+    };
     struct Statement {
         int state = 0;  // 0 not created, 1 prepared, 2 attached, 3 executed
         std::vector<uint8_t> plan;
@@ -108,8 +120,9 @@ private:
         int32_t max_rows = 0, timeout = 0;
         int64_t delivered = 0;  // rows delivered (fetched or skipped) since the execution
         std::unique_ptr<Cursor> cursor;
-        std::optional<Relation> native;   // printed by the library: run as it is
-        std::vector<BoundValue> markers;  // the values of its "?" markers, in order
+        std::optional<Relation> native;          // printed by the library: run as it is
+        std::optional<Translation> translation;  // of the plan, kept for the next execution
+        std::vector<BoundValue> markers;         // the values of its "?" markers, in order
     };
     using Packet = std::vector<uint8_t>;
     // One packet; false when it needs dictionaries the driver lacks (answered, packets held).
@@ -118,6 +131,9 @@ private:
     bool prepare(int32_t id, const uint8_t *plan, size_t n, std::vector<Packet> &out);
     void bind(Statement &s, PlanReader &in);
     void exec(int32_t id, Statement &s, std::vector<Packet> &out);
+    // The translation of a query's plan for an execution in `session`: the kept one while
+    // nothing it read has changed.
+    Relation translated(Statement &s, Session *session);
     // The SQLite statement of `sql` with the statement's values and the session bound; null
     // (answered) when SQLite refuses it.
     // Hands a statement of `statement` back to the session's cache.

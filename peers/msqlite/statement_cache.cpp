@@ -7,19 +7,6 @@ namespace msqlite {
 
 StatementCache::~StatementCache() {
     for (Entry &e : entries_) sqlite3_finalize(e.st);
-    sqlite3_finalize(version_);
-}
-
-int64_t StatementCache::schema_version(sqlite3 *db) {
-    if (db != db_) {
-        sqlite3_finalize(version_);
-        version_ = nullptr;
-        db_ = db;
-    }
-    if (!version_ && sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &version_, nullptr) != SQLITE_OK) return -1;
-    int64_t version = sqlite3_step(version_) == SQLITE_ROW ? sqlite3_column_int64(version_, 0) : -1;
-    sqlite3_reset(version_);
-    return version;
 }
 
 void StatementCache::forget_unused() {
@@ -34,12 +21,11 @@ void StatementCache::forget_unused() {
 }
 
 sqlite3_stmt *StatementCache::acquire(sqlite3 *db, const std::string &sql, int &rc) {
-    sqlite3 *before = db_;
-    int64_t schema = schema_version(db);
-    if (db != before || schema != schema_) {
+    // A changed schema needs no look here: SQLite prepares a statement again at its next step.
+    if (db != db_) {
         forget_unused();
-        for (Entry &e : entries_) e.sql.clear();  // in use under the old schema: finalized at release
-        schema_ = schema;
+        for (Entry &e : entries_) e.sql.clear();  // in use on the other file: finalized at release
+        db_ = db;
     }
     rc = SQLITE_OK;
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
@@ -69,6 +55,7 @@ void StatementCache::release(sqlite3_stmt *st) {
     if (!st) return;
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->st == st) {
+            prepared_ += uint64_t(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 1));
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
             it->busy = false;

@@ -1,6 +1,7 @@
 // A driver session's prepared SQLite statements by text: a statement run again is reset and
-// rebound instead of prepared anew. Bounded, the least recently used one leaving first; a
-// change of the file's schema (a table dropped or created again, an index dropped) empties it.
+// rebound instead of prepared anew. Bounded, the least recently used one leaving first; after a
+// change of the file's schema (a table dropped or created again, an index dropped) SQLite
+// prepares a statement again at its next step, without a read of the schema per use.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,8 @@ public:
     sqlite3_stmt *acquire(sqlite3 *db, const std::string &sql, int &rc);
     // Resets a statement and keeps it for its text; one the cache no longer holds is finalized.
     void release(sqlite3_stmt *st);
-    // How many statements the cache has prepared.
+    // How many statements the cache has prepared, SQLite's preparations after a schema change
+    // counted as their statements come back.
     uint64_t prepared() const { return prepared_; }
 
 private:
@@ -35,12 +37,9 @@ private:
         bool busy;
     };
     void forget_unused();
-    int64_t schema_version(sqlite3 *db);
     std::list<Entry> entries_;  // most recently used first
     size_t capacity_;
     sqlite3 *db_ = nullptr;
-    sqlite3_stmt *version_ = nullptr;  // reads the file's schema version
-    int64_t schema_ = -1;              // the file's schema version the statements were prepared under
     uint64_t prepared_ = 0;
 };
 

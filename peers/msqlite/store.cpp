@@ -234,9 +234,12 @@ void Store::step_done(sqlite3_stmt *s) {
 }
 
 void Store::begin(int wait_ms) {
+    sqlite3_stmt *st = prepared(begin_, "BEGIN IMMEDIATE");
     sqlite3_busy_timeout(db_, std::max(wait_ms, 0));
-    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
     sqlite3_busy_timeout(db_, 0);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
     if (rc == SQLITE_BUSY) throw StoreError(E_DB_LOCKED, "the file stays busy: database is locked");
     if (rc != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
     table_lock_seen_.clear();
@@ -279,8 +282,10 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
+        sqlite3_stmt *commit = prepared(commit_, "COMMIT");
+        int rc = sqlite3_step(commit);
+        sqlite3_reset(commit);
+        if (rc != SQLITE_DONE) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             if (undo) undo();
             throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));

@@ -153,6 +153,7 @@ private:
     std::set<ChangeKey> table_lock_seen_;  // tables found without another owner's lock in this transaction
     std::map<std::string, sqlite3_stmt *> cache_;
     sqlite3_stmt *take_lock_ = nullptr, *lock_holder_ = nullptr, *table_lock_holder_ = nullptr;
+    sqlite3_stmt *begin_ = nullptr, *commit_ = nullptr;  // every request's write transaction, parsed once
 };
 
 // The SQLite tables of a table and physical company: data "d_abcde001_100", the sessions'

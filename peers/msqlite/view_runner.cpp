@@ -563,13 +563,22 @@ Expr Translator::operand(const Operand &o) {
     }
 }
 
+// A string in the string collation: blank-padded, in the engine's order, as the indexes hold it.
+std::string collated(const Expr &e) {
+    return e.kind == 's' ? "(" + e.sql + ") COLLATE " + kStringCollation : "(" + e.sql + ")";
+}
+
+// Whether SQLite's own comparison of the two is the classic evaluator's: integers, and
+// strings in the string collation.
+bool bare(const Expr &l, const Expr &r) { return l.kind == r.kind && l.kind != 'r'; }
+
 std::string Translator::compare(const Expr &l, const Expr &r) {
     if ((l.kind == 's') != (r.kind == 's')) refuse("comparison of a string with a number");
-    if (l.kind == 's')
-        return "(CASE WHEN (" + l.sql + ") COLLATE msq_pad < (" + r.sql + ") THEN -1 WHEN (" + l.sql +
-               ") COLLATE msq_pad > (" + r.sql + ") THEN 1 WHEN (" + l.sql + ") COLLATE msq_pad = (" + r.sql +
-               ") THEN 0 END)";
-    if (l.kind == 'i' && r.kind == 'i') return "((" + l.sql + ")>(" + r.sql + "))-((" + l.sql + ")<(" + r.sql + "))";
+    if (bare(l, r)) {
+        std::string a = collated(l), b = "(" + r.sql + ")";
+        return "(CASE WHEN " + a + "<" + b + " THEN -1 WHEN " + a + ">" + b + " THEN 1 WHEN " + a + "=" + b +
+               " THEN 0 END)";
+    }
     return "msq_cmpd(" + l.sql + "," + std::to_string(l.diga) + "," + r.sql + "," + std::to_string(r.diga) + ")";
 }
 
@@ -593,28 +602,40 @@ std::string Translator::set_list(const Operand &set, char kind) {
     return sql + ")";
 }
 
-// Whether `op` holds between two operands, in SQL that is 0 or 1: a null side never holds;
-// combined operands are walked pair by pair while the operator's step test passes, the last
-// pair's order deciding. Two integers compare as they are, 0, 1 or NULL: conditions stand only
-// in the AND and OR lists of a WHERE, HAVING or ON, where NULL drops the row as 0 does, and the
-// bare comparison lets SQLite find the rows by an index.
+// Whether `op` holds between two operands (negated: the other way round), in SQL that is 0,
+// 1 or NULL: conditions stand only in the AND and OR lists of a WHERE, HAVING or ON, where
+// NULL drops the row as 0 does. A null side never holds; combined operands are walked pair by
+// pair while the operator's step test passes, the last pair's order deciding. Integers and
+// strings compare bare (a lexicographic walk as one row value), so that SQLite finds the rows
+// of a key condition or a join by an index.
 std::string Translator::comparison(uint8_t op, const Operand &left, const Operand &right, bool negate) {
-    std::string decide = decision(op), sign = negate ? "-" : "";
+    if (negate) return comparison(op, right, left, false);
+    const std::string decide = decision(op), test = decide.substr(0, decide.size() - 1);
     bool lc = left.kind == K_COMBINED, rc = right.kind == K_COMBINED;
-    if (!lc && !rc) {
-        Expr l = operand(left), r = operand(right);
-        if (l.kind == 'i' && r.kind == 'i' && !negate)
-            return "((" + l.sql + ")" + decide.substr(0, decide.size() - 1) + "(" + r.sql + "))";
-        return "coalesce(" + sign + "(" + compare(l, r) + ")" + decide + ",0)";
-    }
     if (lc != rc) refuse("Type mismatch: combined and non-combined");
-    size_t n = std::min(left.children.size(), right.children.size());
+    std::vector<Expr> ls, rs;
+    for (size_t i = 0; i < (lc ? std::min(left.children.size(), right.children.size()) : 1); ++i) {
+        ls.push_back(operand(lc ? left.children[i] : left));
+        rs.push_back(operand(lc ? right.children[i] : right));
+        if ((ls[i].kind == 's') != (rs[i].kind == 's')) refuse("comparison of a string with a number");
+    }
+    const size_t n = ls.size();
     if (n == 0) refuse("combined operand without elements");
+    const std::string step = step_test(op);
+    bool plain = step == "=0";
+    for (size_t i = 0; i < n; ++i) plain = plain && bare(ls[i], rs[i]);
+    if (plain) {
+        std::string a, b;
+        for (size_t i = 0; i < n; ++i) {
+            a += (i ? ", " : "") + collated(ls[i]);
+            b += (i ? ", " : "") + ("(" + rs[i].sql + ")");
+        }
+        return n == 1 ? "(" + a + test + b + ")" : "((" + a + ")" + test + "(" + b + "))";
+    }
     std::vector<std::string> order;
-    for (size_t i = 0; i < n; ++i)
-        order.push_back(sign + "(" + compare(operand(left.children[i]), operand(right.children[i])) + ")");
+    for (size_t i = 0; i < n; ++i) order.push_back(compare(ls[i], rs[i]));
+    if (n == 1) return "coalesce(" + order[0] + decide + ",0)";
     std::string sql = "CASE WHEN " + order[n - 1] + " IS NULL THEN 0 ELSE " + order[n - 1] + decide + " END";
-    std::string step = step_test(op);
     for (size_t i = n - 1; i-- > 0;)
         sql = "CASE WHEN " + order[i] + " IS NULL THEN 0 WHEN NOT " + order[i] + step + " THEN " + order[i] + decide +
               " ELSE " + sql + " END";
@@ -743,15 +764,14 @@ std::string Translator::condition(const Condition &c) {
                 Expr l = operand(c.left), item("", 'i', 6);
                 std::string rows = subquery_rows(c.right, item);
                 if ((l.kind == 's') != (item.kind == 's')) refuse("comparison of a string with a number");
-                std::string left = l.kind == 's' ? "(" + l.sql + ") COLLATE msq_pad" : "(" + l.sql + ")";
-                return "coalesce(" + left + (c.op == OP_IN ? " IN (" : " NOT IN (") + rows + "),0)";
+                if (c.op == OP_IN) return "(" + collated(l) + " IN (" + rows + "))";
+                return "coalesce(" + collated(l) + " NOT IN (" + rows + "),0)";
             }
             const Operand &set = stored(c.right);
             if (set.kind != K_SET) refuse("Incorrect operand2 for IN operator (" + std::to_string(set.kind) + ")");
             Expr l = operand(c.left);
-            std::string left = l.kind == 's' ? "(" + l.sql + ") COLLATE msq_pad" : "(" + l.sql + ")";
-            return std::string("coalesce(") + left + (c.op == OP_IN ? " IN " : " NOT IN ") + set_list(set, l.kind) +
-                   ",0)";
+            if (c.op == OP_IN) return "(" + collated(l) + " IN " + set_list(set, l.kind) + ")";
+            return "coalesce(" + collated(l) + " NOT IN " + set_list(set, l.kind) + ",0)";
         }
         case OP_EXISTS:
         case OP_NOT_EXISTS: {
@@ -793,7 +813,7 @@ std::string Translator::aggregate(uint8_t function, uint8_t table, const std::st
         case 1:
         case 2: {
             Expr e = col();
-            return std::string(function == 1 ? "min(" : "max(") + e.sql + (e.kind == 's' ? " COLLATE msq_pad)" : ")");
+            return std::string(function == 1 ? "min(" : "max(") + collated(e) + ")";
         }
         case 3:
             return "sum(" + col().sql + ")";
@@ -817,7 +837,7 @@ std::string Translator::output(const OutColumn &c, bool for_order) {
         case 0: {
             if (for_order) {
                 Expr e = column_expr(c.table, c.name);
-                return e.kind == 's' ? e.sql + " COLLATE msq_pad" : e.sql;
+                return collated(e);
             }
             size_t i;
             const Column &col = column(c.table, c.name, i);
@@ -936,7 +956,18 @@ std::string Translator::select(bool keys) {
         }
         sources[i].state = it->second;
     }
-    std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + from;
+    if (cols.empty()) cols = "1";
+    const size_t columns = keys ? 3 : size_t(std::max(next, 1));
+    // The sort keys are result columns, sorted by their numbers: so SQLite flattens a session's
+    // view of its rows (a compound) into the query, keeping the searches of its indexes.
+    std::string order;
+    for (size_t i = 0; i < d.query.order_by.size(); ++i) {
+        const OrderItem &o = d.query.order_by[i];
+        if (o.column >= d.outcols.size()) refuse("ORDER BY beyond the output columns");
+        cols += ", " + output(d.outcols[o.column], true);
+        order += (i ? ", " : " ORDER BY ") + std::to_string(columns + i + 1) + (o.descending ? " DESC" : "");
+    }
+    std::string sql = "SELECT " + cols + " FROM " + from;
     if (!d.query.where.empty() || !same_company.empty())
         sql += " WHERE " + (d.query.where.empty() ? std::string("1") : conditions(d.query.where, true)) + same_company;
     if (!d.query.group_by.empty()) {
@@ -945,14 +976,7 @@ std::string Translator::select(bool keys) {
             sql += (i ? ", " : "") + output(d.outcols.at(d.query.group_by[i]), false);
         if (!d.query.having.empty()) sql += " HAVING " + conditions(d.query.having, true);
     }
-    if (!d.query.order_by.empty()) {
-        sql += " ORDER BY ";
-        for (size_t i = 0; i < d.query.order_by.size(); ++i) {
-            const OrderItem &o = d.query.order_by[i];
-            if (o.column >= d.outcols.size()) refuse("ORDER BY beyond the output columns");
-            sql += (i ? ", " : "") + output(d.outcols[o.column], true) + (o.descending ? " DESC" : "");
-        }
-    }
+    sql += order;
     return sql;
 }
 

@@ -121,9 +121,9 @@ TEST(Init, ValidOptionsReachTheLogOn) {
         {"QVE=/r;QVE_HOSTNAME=h;QVE_SSOCREDENTIALS=PGT:ticket;QVE_CAS=http://127.0.0.1:1", 522,
          "Connection failure (login failed; cURL error: 7 - Couldn't connect to server)" + remote +
              " QVE_HOSTNAME='h' QVE_SSOCREDENTIALS='PGT:********' QVE_CAS='http://127.0.0.1:1'"},
-        {"QVE=/r;QVE_HOSTNAME=h;QVE_PROTOCOL=sspi", 522,
-         "Connection failure (the sspi protocol is not supported on this platform)" + remote +
-             " QVE_HOSTNAME='h' QVE_PROTOCOL='sspi'"},
+        // sspi starts through rexec in this build: the host cannot be reached either.
+        {"QVE=/r;QVE_HOSTNAME=h.invalid;QVE_PROTOCOL=sspi", 522,
+         "Connection failure (unknown host 'h.invalid')" + remote + " QVE_HOSTNAME='h.invalid' QVE_PROTOCOL='sspi'"},
         // Passwords that are not enciphered are refused with the remote settings.
         {"qve=/r;qve_hostname=h;qve_protocol=kelologin;qve_port=1;qve_osuser=u;qve_ospassword='a;b'", 514,
          "Invalid connection parameters specified; invalid encrypted password"},

@@ -33,8 +33,8 @@ const std::vector<std::string> kQueries = {
     "SELECT c.cusno, o.ordno FROM pxcus010 c, pxord400 o WHERE c.cusno < 3 AND o.ordered > c.since "
     "ORDER BY c.cusno, o.ordno",
     "SELECT c.cusno, o.ordno FROM pxcus010 c LEFT JOIN pxord400 o ON o.cusno = c.cusno ORDER BY c.cusno, o.ordno",
-    // Sub-queries inside the pushed conditions. A star would also select the company number,
-    // which keeps the sub-query in the engine.
+    // Sub-queries inside the pushed conditions. A star also selects the company number, which
+    // EXISTS never reads: the sub-query goes to the library all the same.
     "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT o.ordno FROM pxord400 o WHERE o.cusno = c.cusno) ORDER BY cusno",
     "SELECT cusno FROM pxcus010 c WHERE EXISTS (SELECT * FROM pxord400 o WHERE o.cusno = c.cusno) ORDER BY cusno",
     "SELECT cusno FROM pxcus010 c WHERE NOT EXISTS (SELECT * FROM pxord400 o WHERE o.cusno = c.cusno AND o.qty > 2) "
@@ -130,10 +130,11 @@ TEST_F(InprocQP, PushedWorkGivesTheEngineAloneRows) {
     // The statement log shows the rendered queries.
     EXPECT_TRUE(shown("WHERE (q1.c0>=?) AND (q1.c0<=?)") || shown("WHERE (q1.c0<=?) AND (q1.c0>=?)"))
         << "a pushed filter with its constants bound";
-    EXPECT_TRUE(shown(" COLLATE msq_pad)")) << "a blank-padded string comparison";
+    EXPECT_TRUE(shown(" COLLATE msq_str)")) << "a blank-padded string comparison";
     EXPECT_TRUE(shown(" + 2147483648) & 4294967295) - 2147483648)")) << "32-bit integer arithmetic";
     EXPECT_TRUE(shown(" AS q1,")) << "a join of two tables in one query";
     EXPECT_TRUE(shown("EXISTS (SELECT ")) << "an EXISTS sub-query";
+    EXPECT_TRUE(shown("NOT EXISTS (SELECT ")) << "a NOT EXISTS sub-query selecting a star";
     EXPECT_TRUE(shown(" IN (SELECT ")) << "an IN sub-query";
     EXPECT_TRUE(shown("(SELECT MAX(")) << "a scalar sub-query";
     EXPECT_TRUE(shown("COUNT(*)")) << "a COUNT(*) sub-query";

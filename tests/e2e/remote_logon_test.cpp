@@ -247,6 +247,12 @@ TEST_F(RemoteLogOn, ThroughRexec) {
     e2e::Reply reply = init(options("rexec", 0, "s3cret"));
     ASSERT_TRUE(reply.success) << reply.error.message;
     EXPECT_NE(sessionAndDictionary().find(utf16("phones")), std::string::npos);
+    // sspi goes to the same service here; it sends no user, which the service refuses.
+    zamo_.reset();
+    start();
+    reply = init("QVE=" + site_.root() + ";QVE_HOSTNAME=127.0.0.1;QVE_PROTOCOL=sspi");
+    ASSERT_FALSE(reply.success);
+    EXPECT_EQ(reply.error.message.rfind("Connection failure (login failed)", 0), 0u) << reply.error.message;
 }
 
 TEST_F(RemoteLogOn, FailureAnswers) {
@@ -261,8 +267,6 @@ TEST_F(RemoteLogOn, FailureAnswers) {
         {"wrong password", options("kelologin", port, "wrong"), [] {}, " (login failed; Login incorrect)"},
         {"boot failure", options("kelologin", port, "s3cret"),
          [this] { unlink((site_.root() + "/bin/fs6.2").c_str()); }, " (failed to start database driver)"},
-        {"sspi", "QVE=" + site_.root() + ";QVE_HOSTNAME=127.0.0.1;QVE_PROTOCOL=sspi", [] {},
-         " (the sspi protocol is not supported on this platform)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

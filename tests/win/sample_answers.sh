@@ -6,9 +6,11 @@
 # gets back the integer 2586 (bytes 00 00 0A 1A), which text-mode streams would change; an
 # Init that asks for single sign-on is refused, with the reason that the build has none; in
 # UTF-T mode, without ICU's DLLs, log-on ends the program with status 1 and says why.
-#   sample_answers.sh LINUX_BUILD ZAMO_EXE MSQLITE_EXE UXSCONVERT_DLL
+# The clerk's job runs once more with every table on the in-process library msqlib.dll, which
+# zamo.exe loads and which binds to the program's exports, and answers the same.
+#   sample_answers.sh LINUX_BUILD ZAMO_EXE MSQLITE_EXE UXSCONVERT_DLL MSQLIB_DLL
 set -euo pipefail
-linux=$1 zamo_exe=$2 msqlite_exe=$3 converter_dll=$4
+linux=$1 zamo_exe=$2 msqlite_exe=$3 converter_dll=$4 msqlib_dll=$5
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$here/../../sample/jobs
 work=$(mktemp -d)
@@ -57,6 +59,19 @@ if ! grep -q '^I ? 08001 522 "Connection failure (login failed; single sign-on i
   "$work/sso.windows"; then
   echo "An Init with single sign-on was not refused as it should be:" >&2
   cat "$work/sso.windows" >&2
+  status=1
+fi
+cp -r "$work/windows" "$work/inproc"
+rm -f "$work/inproc/log/"*
+cp "$msqlib_dll" "$work/inproc/shlib/"
+# The library first; its process entry follows, as the fallback.
+printf 'msqlib d msqlib\nmsqlib p ${QVE}/bin/msqlite.exe\naudit p ${QVE}/bin/msqlite.exe\n' > "$work/inproc/lib/ipc_info"
+echo '*:*:msqlib(db=${QVE}/data/sample.db,sqllog=${QVE}/log/msqlib.log)' > "$work/inproc/lib/tabledef6.2"
+answers inproc clerk "$jobs/clerk.txt" "$(command -v wine)" -- "$zamo_exe" > "$work/inproc.windows"
+if ! diff -u "$work/clerk.linux" "$work/inproc.windows" ||
+  ! tr -d '\r' < "$work/inproc/log/msqlib.log" | grep -q '^msqlib: fetch pxcus010 company 1$'; then
+  echo "The clerk's job on msqlib.dll did not answer as the Linux build does, from the library:" >&2
+  cat "$work/inproc/log/"* >&2 2>/dev/null || true
   status=1
 fi
 cp -r "$work/windows" "$work/utft"

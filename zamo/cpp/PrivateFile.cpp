@@ -30,10 +30,7 @@ std::FILE *openPrivateFile(const char *path, bool append, int buffering) {
     if (!S_ISREG(status.st_mode)) return refuse(fd, EINVAL);
     if (status.st_uid != ::geteuid() || status.st_nlink != 1) return refuse(fd, EPERM);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // On Windows the file's access is its access-control list, which it takes from its folder.
-#ifndef _WIN32
     if ((status.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) return refuse(fd);
-#endif
     if (!append && status.st_size != 0 && ::ftruncate(fd, 0) != 0) return refuse(fd);
     std::FILE *stream = ::fdopen(fd, append ? "a" : "w");
     if (stream == nullptr) return refuse(fd);

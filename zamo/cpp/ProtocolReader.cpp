@@ -68,7 +68,7 @@ std::string Application::readBytes(std::int64_t n, bool secret) {
 char Application::ReadChar() {
     char byte;
     ReadBlock(&byte, 1);
-    _tracer.Trace(" <c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
+    if (_tracer.IsTraceEnabled()) _tracer.Trace(" <c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
     return byte;
 }
 

@@ -105,8 +105,6 @@ void RemoteInstallation::ForgetSecrets() {
 }
 
 std::string RemoteInstallation::FailureReason(const ParameterMap &options) {
-    if (ProtocolNumber(options) == IPC_AUTH_SSPI && value(options, "QVE") != nullptr)
-        return " (the sspi protocol is not supported on this platform)";
     switch (nw_geterror()) {
         case NW_LOCAL_FAILURE:
             // Clients match this text as it stands, with the next part's separator after it.

@@ -76,11 +76,16 @@ TEST_F(SampleDictionary, FieldPermissionsCheckTheirColumnAtLoadTime) {
     EXPECT_NE(log_.find("Permission for unknown column nosuch in table pxcus010"), std::string::npos) << log_;
 }
 
+// A field condition tests the field as stored, trailing blanks and all: it strips them itself.
 TEST_F(SampleDictionary, AFieldEntryOfAKnownColumnLoads) {
-    ASSERT_EQ(load("pxcus010.city:*:R\npxcus010.name:001:W:$$ = \"Kees\"\n"), 0) << log_;
+    ASSERT_EQ(load("pxcus010.city:*:R\npxcus010.name:001:W:strip($$) = \"Kees\"\n"
+                   "pxcus010.name:002:W:$$ = \"Kees\"\n"),
+              0)
+        << log_;
     EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.city", 3, nullptr), PERM_READ);
     setText("name", "Kees");
     EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.name", 1, row_.data()), PERM_WRITE);
+    EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.name", 2, row_.data()), PERM_NO_FIELD);
     setText("name", "Piet");
     EXPECT_EQ(get_field_perm_from_role(role(), "pxcus010", "pxcus010.name", 1, row_.data()), PERM_NO_FIELD);
 }
@@ -97,7 +102,7 @@ TEST_F(SampleDictionary, AFieldConditionReadsAByteAsSignedAndATableConditionAsUn
 void ownResolver(yy_value *result, yy_value *) { result->kind = YY_NONE; }
 
 TEST_F(SampleDictionary, AConditionPutsBackTheResolverItFound) {
-    ASSERT_EQ(load("pxcus010:*:W:city = \"Amsterdam\"\npxcus010.name:*:W:$$ = \"Kees\"\n"), 0) << log_;
+    ASSERT_EQ(load("pxcus010:*:W:city = \"Amsterdam\"\npxcus010.name:*:W:strip($$) = \"Kees\"\n"), 0) << log_;
     setText("city", "Amsterdam");
     setText("name", "Kees");
     yy_getid_fn before = nullptr, after = nullptr;

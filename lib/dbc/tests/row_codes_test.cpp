@@ -9,6 +9,7 @@
 
 #include "al_1/data_langs.h"
 #include "dbc/kfx_action_codes.h"
+#include "dbc/kfx_perm.h"
 #include "dbc/kfx_row_actions.h"
 #include "dbc/kfx_row_print.h"
 #include "qpd/qpd.h"
@@ -163,6 +164,41 @@ TEST(RowPrint, ColumnsAtTheirOffsets) {
     EXPECT_EQ(std::string(text, end), "-2 0ABC 'ab '(nl_NL) 'cd '(     ) ");
     end = kfx_print_n_cols(text, reinterpret_cast<const unsigned char *>(row.data()), list, 1);
     EXPECT_EQ(std::string(text, end), "-2 ");
+}
+
+// A packed key prints as the same columns of a row; a table's row prints in row-offset order.
+TEST(RowPrint, PackedKeysTableRowsAndThePermissionDump) {
+    dd_domain text_domain{}, number_domain{};
+    text_domain.clen = 3;
+    number_domain.clen = 2;
+    _dd_column columns[2] = {};
+    columns[0].domain = &text_domain;  // at 0
+    columns[0].type = 6;
+    columns[0].size = 3;
+    columns[1].domain = &number_domain;  // at 3
+    columns[1].type = 2;
+    columns[1].size = 2;
+    columns[1].offset = 3;
+    std::string row = std::string("ab ") + std::string("\xff\xfe", 2);
+    _dd_column *number_first[] = {&columns[1], &columns[0], nullptr};
+    char expected[256];
+    kfx_print_n_cols(expected, reinterpret_cast<const unsigned char *>(row.data()), number_first, 2);
+    std::string key = std::string("\xff\xfe", 2) + "ab ";
+    char text[256];
+    EXPECT_EQ(row_from_column(text, number_first, reinterpret_cast<const unsigned char *>(key.data())), text);
+    EXPECT_STREQ(text, expected);
+
+    _dd_table table{};
+    std::strcpy(table.name, "tttttttt");
+    table.columns = columns;
+    table.ncolumns = 2;
+    _dd_column *by_offset[] = {&columns[0], &columns[1], nullptr};
+    kfx_print_n_cols(expected, reinterpret_cast<const unsigned char *>(row.data()), by_offset, 2);
+    testing::internal::CaptureStderr();
+    print_row_from_table(&table, reinterpret_cast<const unsigned char *>(row.data()), "Row:");
+    dump_kfx_permission(&table);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Row: ") + expected + "\nPermissions for table: tttttttt\n");
 }
 
 // The widest values fit the buffers the row traces size: every element of a real array at

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,8 @@
 
 #include "al_1/process_identity.h"
 #include "al_1/resources.h"
+#include "al_1/shm.h"
+#include "al_1/shm_directory.h"
 #include "al_1/tests/config_fixture.h"
 #include "al_1/user_env.h"
 #include "mb/uxs_iso.h"
@@ -250,6 +255,72 @@ TEST_F(Locales, StoringNeedsSharedMemory) {
     EXPECT_EQ(UXSread_locales(1, 1), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "UXS: no shared memory\n");
     EXPECT_EQ(UXSis_shared(), 0);
+}
+
+int note_name(UxsLocale *record, void *names) {
+    static_cast<std::vector<std::string> *>(names)->push_back(record->name);
+    return 1;
+}
+
+int g_looped = 0;
+void count_record(void *) { ++g_looped; }
+
+TEST_F(Locales, EveryRecordIsEnumeratedUntilTheCallbackStops) {
+    std::vector<std::string> names;
+    EXPECT_EQ(UXSenumerate_locales(note_name, &names), 1);  // no table yet
+    EXPECT_TRUE(names.empty());
+    ASSERT_EQ(UXSread_locales(0, 0), 0);
+    EXPECT_EQ(UXSenumerate_locales(note_name, &names), 1);
+    for (const char *name : {"ISO-8859-1", "SHORT", "FACTORS", "ARABIC", "BADNLS"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "BADSET"), 0);
+    int calls = 0;
+    EXPECT_EQ(UXSenumerate_locales([](UxsLocale *, void *n) { return ++*static_cast<int *>(n), 0; }, &calls), 0);
+    EXPECT_EQ(calls, 1);
+    g_looped = 0;
+    EXPECT_EQ(UXSloop_locales(count_record), 1);
+    EXPECT_EQ(g_looped, static_cast<int>(names.size()));
+}
+
+TEST_F(Locales, LoadingIntoSharedMemoryNeedsTheArea) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UXSload_in_shared_memory(1), -1);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text.rfind("UXS: loading locales...\n", 0), 0u) << text;  // read into process memory first
+    EXPECT_NE(text.find("\nUXS: no shared memory\n"), std::string::npos) << text;
+    EXPECT_EQ(UXSfind_locale("FACTORS"), nullptr);  // the trial table is forgotten
+    unlink(dir_.file("inst/lib/uxs_locale6.2").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UXSload_in_shared_memory(0), -1);
+    text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("Can't open lib/uxs_locale6.2"), std::string::npos) << text;
+}
+
+TEST_F(Locales, TheLoaderStoresTheTableForOtherProcesses) {
+    write("lib/shm_config", "shm_segment_size: 1048576\n");
+    ASSERT_EQ(alloc_m_seg(1L << 20, 2, nullptr, 0), 1);
+    ShmInitGlobals(shm_brk, qshellptrs);
+    EXPECT_EQ(UXSload_in_shared_memory(0), 0);
+    UxsLocale *stored = UXSfind_locale("FACTORS");
+    ASSERT_NE(stored, nullptr);
+    auto *area = static_cast<char *>(ShmGetNode());
+    EXPECT_GE(reinterpret_cast<char *>(stored), area);
+    EXPECT_LT(reinterpret_cast<char *>(stored), area + (1L << 20));
+    pid_t child = fork();
+    if (child == 0) {
+        // Another process of the installation takes the stored table instead of reading the file.
+        unlink_shm();
+        bool ok = link_shm_nolog() == 0;
+        ShmInitGlobals(nullptr, qshellptrs);
+        ok = ok && UXSread_locales(0, 0) == 0 && (UXSis_shared() & UXS_SHARED_FOUND) &&
+             UXSfind_locale("FACTORS") == stored;
+        unlink_shm();
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(clean_shm(), 0);
 }
 
 TEST_F(Locales, CharactersBetweenUxsAndNative) {

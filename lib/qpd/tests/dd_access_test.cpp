@@ -295,6 +295,12 @@ TEST_F(DdAccess, ColumnsForRoleConditions) {
     ASSERT_EQ(dd_column_value("pxcus010", "name", row.data(), 0, &value), 0);
     EXPECT_EQ(value.kind, YY_TEXT);
     EXPECT_STREQ(value.text, "ab");
+    // The argument of a field condition keeps the padding.
+    ASSERT_EQ(dd_column_value("pxcus010", "name", row.data(), 1, &value), 0);
+    EXPECT_EQ(value.kind, YY_TEXT);
+    int size = ddcolumn_by_ddtable(t, "name")->size;
+    ASSERT_GT(size, 2);
+    EXPECT_EQ(std::string(value.text), "ab" + std::string(static_cast<size_t>(size - 2), ' '));
     ASSERT_EQ(dd_column_value("pxcus010", "amount", row.data(), 0, &value), 0);
     EXPECT_EQ(value.kind, YY_REAL);
     EXPECT_EQ(value.dval, 1.5);

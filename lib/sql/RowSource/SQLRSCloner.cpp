@@ -8,6 +8,7 @@
 #include "sql/Parameter/SQLIntegerParameter.h"
 #include "sql/RowSource/SQLRSFilter.h"
 #include "sql/RowSource/SQLRSHints.h"
+#include "sql/RowSource/SQLRSOptimizeOwned.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/Visitors/SQLSessionVisitors.h"
@@ -92,7 +93,7 @@ SQLRowSource *SQLRSCloner::makeClone(const Key &key) {
     SQLRowSource *made = templateTree->Clone(&parameters);
     std::unique_ptr<SQLRowSource> clone(made);
     traceClone("Clone: ", clone.get());
-    clone.reset(clone.release()->OptimizeRS());
+    SQLRSOptimizeOwned(clone);
     traceClone("Clone (opt): ", clone.get());
     clone->Prepare(context.get());
     clone->Attach(session);

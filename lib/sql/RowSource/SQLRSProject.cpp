@@ -2,6 +2,8 @@
 // takes, sort translation and its share of simplification.
 #include "sql/RowSource/SQLRSProject.h"
 
+#include <unordered_map>
+
 #include "sql/Abort/SQLAbort.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Logger/SQLLogger.h"
@@ -200,12 +202,15 @@ SQLRowSource *SQLRSProject::OptimizeTree(SQLHints *hints, List<const SQLRSSCSear
         const int c = static_cast<SQLRSSCColumnRef *>(offered[j])->GetColumnId();
         if (c >= 0 && c < m && position[c] < 0) position[c] = static_cast<int>(j);
     }
+    // The first position of each node the child kept in the working list.
+    std::unordered_map<const SQLRSSCValueExpr *, int> offeredAt;
+    for (std::size_t j = 0; j < offered.size(); ++j) offeredAt.emplace(offered[j], static_cast<int>(j));
     auto referenceTo = [&](int j) { return ExprRef(new SQLRSSCColumnRef(0, j, child->GetColumnDescriptor(j))); };
+    std::size_t from = 0;  // after the last one found the same
     for (Bool more = list->First(); more; more = list->Next()) {
         SQLRSSCValueExpr *e = list->GetCurrent().Get();
-        int taken = -1;
-        for (std::size_t j = 0; j < offered.size() && taken < 0; ++j)
-            if (offered[j] == e) taken = static_cast<int>(j);
+        const auto at = offeredAt.find(e);
+        int taken = at != offeredAt.end() ? at->second : -1;
         pSQLRSSCColumnRefList refs;
         e->GetColumnRefs(0, CURRENT_LEVEL, &refs);
         bool allPositioned = true;
@@ -218,10 +223,14 @@ SQLRowSource *SQLRSProject::OptimizeTree(SQLHints *hints, List<const SQLRSSCSear
                 refs.GetCurrent()->SetColumnId(position[refs.GetCurrent()->GetColumnId()]);
             continue;
         }
-        // The child computes the expression (the very node, or one that is the same).
-        for (std::size_t j = 0; j < offered.size() && taken < 0; ++j)
+        // The child computes the expression: one that is the same, looked for after the last
+        // one found, where a child that keeps the order has it.
+        for (std::size_t k = 0; k < offered.size() && taken < 0; ++k) {
+            const std::size_t j = (from + k) % offered.size();
             if (e->IsSameValueExpr(offered[j])) taken = static_cast<int>(j);
+        }
         if (taken < 0) throw SQLException("QP999", 215, "Projection lost an expression during optimisation");
+        from = static_cast<std::size_t>(taken) + 1;
         list->SetCurrent(referenceTo(taken));
     }
     descriptors.clear();

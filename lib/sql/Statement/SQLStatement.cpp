@@ -36,11 +36,16 @@ SQLString number(long long value) { return bs8_to_ascii(value); }
 
 }  // namespace
 
-void SQLStatement::traceEntry(long flag, const SQLString &line) const {
+bool SQLStatement::tracing(long flag) const { return SQLLogger::Instance()->LogFlagIsSet(flag); }
+
+void SQLStatement::traceLine(const SQLString &line) const {
     SQLLogger *logger = SQLLogger::Instance();
-    if (!logger->LogFlagIsSet(flag)) return;
     *logger << "[" << id << "] " << line;
     logger->LogEOL();
+}
+
+void SQLStatement::traceEntry(long flag, const char *line) const {
+    if (tracing(flag)) traceLine(line);
 }
 
 int SQLStatement::traceExit(long flag, const char *name, int result) const {
@@ -74,8 +79,9 @@ SQLStatement::~SQLStatement() {
 }
 
 int SQLStatement::Prepare(const char *statementText, unsigned session, int mode) {
-    traceEntry(SQLLogger::Interface,
-               SQLString("SQLStatement::Prepare( SessionId=") + number(session) + " Mode=" + number(mode) + " )");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::Prepare( SessionId=") + number(session) + " Mode=" + number(mode) + " )";
+    });
     tracePreparedText(statementText);
     Bool logged = sql_activity_log.get_state(4) != 0;
     if (logged) sql_activity_log.action_start(id, kActionPrepare, 0, 0);
@@ -280,15 +286,17 @@ int SQLStatement::bind(int n, const char *name, SQLType given, Bind &&bindValue)
 }
 
 int SQLStatement::BindNull(int n) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindNull( ParameterNumber=") + number(n) + ")");
+    traceEntry(SQLLogger::Interface,
+               [&] { return SQLString("SQLStatement::BindNull( ParameterNumber=") + number(n) + ")"; });
     diagArea.Empty();
     return traceExit(SQLLogger::Interface, "BindNull",
                      bind(n, "BindNull", JSQL_UNDEFINED, [](SQLParameter &p) { p.SetNull(); }));
 }
 
 int SQLStatement::BindInteger(int n, int value) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindInteger( ParameterNumber=") + number(n) +
-                                         " Integer=" + number(value) + ")");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::BindInteger( ParameterNumber=") + number(n) + " Integer=" + number(value) + ")";
+    });
     diagArea.Empty();
     return traceExit(SQLLogger::Interface, "BindInteger",
                      bind(n, "BindInteger", JSQL_INTEGER, [value](SQLParameter &p) { p.BindInteger(value); }));
@@ -306,33 +314,39 @@ int SQLStatement::BindReal(int n, double value) {
 }
 
 int SQLStatement::BindString(int n, const unsigned char *bytes, unsigned length) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindString( ParameterNumber=") + number(n) + " Str='" +
-                                         SQLString(reinterpret_cast<const char *>(bytes), length) +
-                                         "' Length=" + number(length) + ")");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::BindString( ParameterNumber=") + number(n) + " Str='" +
+               SQLString(reinterpret_cast<const char *>(bytes), length) + "' Length=" + number(length) + ")";
+    });
     diagArea.Empty();
     return traceExit(SQLLogger::Interface, "BindString",
                      bind(n, "BindString", JSQL_STRING, [&](SQLParameter &p) { p.BindString(bytes, length); }));
 }
 
 int SQLStatement::BindRaw(int n, const unsigned char *bytes, unsigned length) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindRaw( ParameterNumber=") + number(n) + " Raw=X'" +
-                                         raw_to_hexstring(bytes, length) + "' Length=" + number(length) + ")");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::BindRaw( ParameterNumber=") + number(n) + " Raw=X'" +
+               raw_to_hexstring(bytes, length) + "' Length=" + number(length) + ")";
+    });
     diagArea.Empty();
     return traceExit(SQLLogger::Interface, "BindRaw",
                      bind(n, "BindRaw", JSQL_RAW, [&](SQLParameter &p) { p.BindRaw(bytes, length); }));
 }
 
 int SQLStatement::BindDate(int n, int dayNumber) {
-    traceEntry(SQLLogger::Interface,
-               SQLString("SQLStatement::BindDate( ParameterNumber=") + number(n) + " Date=" + number(dayNumber) + ")");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::BindDate( ParameterNumber=") + number(n) + " Date=" + number(dayNumber) + ")";
+    });
     diagArea.Empty();
     return traceExit(SQLLogger::Interface, "BindDate",
                      bind(n, "BindDate", JSQL_DATE, [dayNumber](SQLParameter &p) { p.BindDate(dayNumber); }));
 }
 
 int SQLStatement::BindTimestamp(int n, long long seconds) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::BindTimestamp( ParameterNumber=") + number(n) +
-                                         " Timestamp=" + number(seconds) + ")");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::BindTimestamp( ParameterNumber=") + number(n) +
+               " Timestamp=" + number(seconds) + ")";
+    });
     diagArea.Empty();
     if (!checkState(kPreparedStates, "BindTimestamp") || !checkParameter(n))
         return traceExit(SQLLogger::Interface, "BindTimestamp", -1);
@@ -348,16 +362,19 @@ int SQLStatement::BindTimestamp(int n, long long seconds) {
 
 int SQLStatement::describeCount(const char *name, const char *pointerName, const char *countName, int value,
                                 int *count) {
-    traceEntry(SQLLogger::InterfaceDetailed,
-               SQLString("SQLStatement::") + name + "( " + pointerName + "=" + ptr_to_ascii(count) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::") + name + "( " + pointerName + "=" + ptr_to_ascii(count) + " )";
+    });
     diagArea.Empty();
     int result = -1;
     if (checkState(kDescribeStates, name)) {
         if (count) *count = value;
         result = 0;
     }
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::") + name + "( " + countName + "=" +
-                                                 number(value) + " ) returns " + number(result));
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::") + name + "( " + countName + "=" + number(value) + " ) returns " +
+               number(result);
+    });
     return result;
 }
 
@@ -370,25 +387,31 @@ int SQLStatement::NumResultCols(int *count) {
 }
 
 int SQLStatement::GetParameterDesc(int n, const char **name, SQLType *type) {
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetParameterName( ParameterNumber=") + number(n) +
-                                                 " pParameterName=" + ptr_to_ascii(name) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::GetParameterName( ParameterNumber=") + number(n) +
+               " pParameterName=" + ptr_to_ascii(name) + " )";
+    });
     diagArea.Empty();
     int result = -1;
-    SQLString shown;
     if (checkState(kPreparedStates, "GetParameterName") && checkParameter(n)) {
         if (name) *name = parameters[n].name;
         if (type) *type = parameters[n].value.GetType();
-        shown = SQLString("ParameterName='") + (parameters[n].name ? parameters[n].name : "") + "'";
         result = 0;
     }
-    traceEntry(SQLLogger::InterfaceDetailed,
-               SQLString("SQLStatement::GetParameterName(") + shown + ") returns " + number(result));
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        const SQLString shown =
+            result == 0 ? SQLString("ParameterName='") + (parameters[n].name ? parameters[n].name : "") + "'"
+                        : SQLString();
+        return SQLString("SQLStatement::GetParameterName(") + shown + ") returns " + number(result);
+    });
     return result;
 }
 
 int SQLStatement::GetColumnDescriptor(int n, const SQLColumnDescriptor **descriptor) {
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetColumnDescriptor( ColumnNumber=") + number(n) +
-                                                 " pColumnDesc=" + ptr_to_ascii(descriptor) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::GetColumnDescriptor( ColumnNumber=") + number(n) +
+               " pColumnDesc=" + ptr_to_ascii(descriptor) + " )";
+    });
     diagArea.Empty();
     const SQLColumnDescriptor *found = nullptr;
     if (checkState(kDescribeStates, "GetColumnDescriptor") && checkSelect("GetColumnDescriptor")) {
@@ -408,14 +431,18 @@ int SQLStatement::GetColumnDescriptor(int n, const SQLColumnDescriptor **descrip
         }
     }
     int result = found ? 0 : -1;
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetColumnDescriptor( ColumnDesc=") +
-                                                 ptr_to_ascii(found) + " ) returns " + number(result));
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::GetColumnDescriptor( ColumnDesc=") + ptr_to_ascii(found) + " ) returns " +
+               number(result);
+    });
     return result;
 }
 
 int SQLStatement::GetSelectTarget(int n, const char **name, Bool *derived) {
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetResultColParameterName( ColumnNumber=") +
-                                                 number(n) + " pParameterName=" + ptr_to_ascii(name) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::GetResultColParameterName( ColumnNumber=") + number(n) +
+               " pParameterName=" + ptr_to_ascii(name) + " )";
+    });
     diagArea.Empty();
     int result = -1;
     if (checkState(kDescribeStates, "GetResultColParameterName") && checkSelect("DescribeResultCol")) {
@@ -426,9 +453,10 @@ int SQLStatement::GetSelectTarget(int n, const char **name, Bool *derived) {
             const SQLSelectTarget &target = (*selectTargets)[n];
             if (name) *name = target.hasName ? target.name.c_str() : nullptr;
             if (derived) *derived = target.derived;
-            traceEntry(SQLLogger::InterfaceDetailed, SQLString("   ParameterName: '") +
-                                                         (target.hasName ? target.name.c_str() : "NULL") +
-                                                         "' IsDerived: " + number(target.derived ? 1 : 0));
+            traceEntry(SQLLogger::InterfaceDetailed, [&] {
+                return SQLString("   ParameterName: '") + (target.hasName ? target.name.c_str() : "NULL") +
+                       "' IsDerived: " + number(target.derived ? 1 : 0);
+            });
             result = 0;
         }
     }
@@ -436,41 +464,46 @@ int SQLStatement::GetSelectTarget(int n, const char **name, Bool *derived) {
 }
 
 int SQLStatement::GetSelectStarTables(const SQLSelectStarTableList **tables) {
-    traceEntry(SQLLogger::InterfaceDetailed,
-               SQLString("SQLStatement::GetSelectStarTables( pSelectStarTableList=") + ptr_to_ascii(tables) + " )");
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::GetSelectStarTables( pSelectStarTableList=") + ptr_to_ascii(tables) + " )";
+    });
     diagArea.Empty();
     int result = -1;
     if (checkState(kDescribeStates, "GetSelectStarTables ")) {
         if (tables) *tables = selectStarTables.Get();
         result = 0;
     }
-    traceEntry(SQLLogger::InterfaceDetailed, SQLString("SQLStatement::GetSelectStarTables( SelectStarTables='") +
-                                                 ptr_to_ascii(selectStarTables.Get()) + "' ) returns " +
-                                                 number(result));
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::GetSelectStarTables( SelectStarTables='") +
+               ptr_to_ascii(selectStarTables.Get()) + "' ) returns " + number(result);
+    });
     return result;
 }
 
 int SQLStatement::GetStatementType(SQLStmtType *type) {
     traceEntry(SQLLogger::InterfaceDetailed,
-               SQLString("SQLStatement::GetStatementType( pStmtType=") + ptr_to_ascii(type) + " )");
+               [&] { return SQLString("SQLStatement::GetStatementType( pStmtType=") + ptr_to_ascii(type) + " )"; });
     diagArea.Empty();
     int result = -1;
-    SQLString shown;
+    const char *shown = nullptr;
     if (checkState(kDescribeStates, "GetStatementType")) {
         SQLStmtType found = data->treeData->GetStatementType();
         if (type) *type = found;
         static const char *const names[] = {"Select", "Update", "Delete"};
         if (found < 0 || found > 2) SQL_ABORT("Unexpected statement type %d", static_cast<int>(found));
-        shown = SQLString("StmtType='") + names[found] + "'";
+        shown = names[found];
         result = 0;
     }
-    traceEntry(SQLLogger::InterfaceDetailed,
-               SQLString("SQLStatement::GetStatementType(") + shown + ") returns " + number(result));
+    traceEntry(SQLLogger::InterfaceDetailed, [&] {
+        return SQLString("SQLStatement::GetStatementType(") +
+               (shown ? SQLString("StmtType='") + shown + "'" : SQLString()) + ") returns " + number(result);
+    });
     return result;
 }
 
 int SQLStatement::SetBufferSize(int rows) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::SetBufferSize( BufferSize = ") + number(rows) + " )");
+    traceEntry(SQLLogger::Interface,
+               [&] { return SQLString("SQLStatement::SetBufferSize( BufferSize = ") + number(rows) + " )"; });
     diagArea.Empty();
     int result = -1;
     if (checkState(stateBit(2), "SetBufferSize") && checkSelect("SetBufferSize")) {
@@ -485,7 +518,8 @@ int SQLStatement::SetBufferSize(int rows) {
 }
 
 int SQLStatement::SetTimeOut(int seconds) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::SetTimeOut( TimeOut = ") + number(seconds) + " )");
+    traceEntry(SQLLogger::Interface,
+               [&] { return SQLString("SQLStatement::SetTimeOut( TimeOut = ") + number(seconds) + " )"; });
     diagArea.Empty();
     if (seconds < 0) {
         diagArea.CreateDiagRec("HYS04", 0, SQLString("Invalid time out value ") + long_to_ascii(seconds), 0);
@@ -497,18 +531,20 @@ int SQLStatement::SetTimeOut(int seconds) {
 
 int SQLStatement::GetDiagRec(short record, char *sqlState, long *nativeError, char *message, short bufferLength,
                              short *textLength, int *lineNumber) {
-    traceEntry(SQLLogger::Interface,
-               SQLString("SQLStatement::GetDiagRec( RecordNumber=") + number(record) +
-                   " SqlState=" + ptr_to_ascii(sqlState) + " pNativeError=" + ptr_to_ascii(nativeError) +
-                   " MessageText=" + ptr_to_ascii(message) + " BufferLength=" + number(bufferLength) +
-                   " pTextLength=" + ptr_to_ascii(textLength) + " pLineNumber=" + ptr_to_ascii(lineNumber) + " )");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::GetDiagRec( RecordNumber=") + number(record) +
+               " SqlState=" + ptr_to_ascii(sqlState) + " pNativeError=" + ptr_to_ascii(nativeError) +
+               " MessageText=" + ptr_to_ascii(message) + " BufferLength=" + number(bufferLength) +
+               " pTextLength=" + ptr_to_ascii(textLength) + " pLineNumber=" + ptr_to_ascii(lineNumber) + " )";
+    });
     int result = diagArea.GetDiagRec(record, sqlState, nativeError, message, bufferLength, textLength, lineNumber);
     if (SQLLogger::Instance()->LogFlagIsSet(SQLLogger::Interface) && result == 0) {
-        traceEntry(SQLLogger::Interface,
-                   SQLString("SQLStatement::GetDiagRec( SqlState=") + (sqlState ? sqlState : "") +
-                       " NativeError=" + number(nativeError ? *nativeError : 0) + " MessageText=\"" +
-                       (message ? message : "") + "\" TextLength=" + number(textLength ? *textLength : 0) +
-                       " LineNumber=" + number(lineNumber ? *lineNumber : 0) + " ) returns " + number(result));
+        traceEntry(SQLLogger::Interface, [&] {
+            return SQLString("SQLStatement::GetDiagRec( SqlState=") + (sqlState ? sqlState : "") +
+                   " NativeError=" + number(nativeError ? *nativeError : 0) + " MessageText=\"" +
+                   (message ? message : "") + "\" TextLength=" + number(textLength ? *textLength : 0) +
+                   " LineNumber=" + number(lineNumber ? *lineNumber : 0) + " ) returns " + number(result);
+        });
     }
     return result;
 }

@@ -2,6 +2,7 @@
 // parameter values, description of parameters and result columns, diagnostics of each call.
 #pragma once
 
+#include <concepts>
 #include <ctime>
 #include <map>
 
@@ -131,7 +132,14 @@ private:
     Bool checkSelect(const char *call);
     template <class Bind>
     int bind(int n, const char *name, SQLType given, Bind &&bindValue);
-    void traceEntry(long flag, const SQLString &line) const;
+    // A line of the trace when `flag` is traced; a formatted one is made only then.
+    void traceEntry(long flag, const char *line) const;
+    template <std::invocable Line>
+    void traceEntry(long flag, const Line &line) const {
+        if (tracing(flag)) traceLine(line());
+    }
+    bool tracing(long flag) const;
+    void traceLine(const SQLString &line) const;
     void tracePreparedText(const char *text) const;
     int traceExit(long flag, const char *name, int result) const;
     void addToStatementPool();

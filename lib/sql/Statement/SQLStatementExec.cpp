@@ -78,7 +78,7 @@ Bool SQLStatement::checkCursor() {
 }
 
 int SQLStatement::Exec(int compnr, int *rows) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::Exec( Compnr=") + number(compnr) + " )");
+    traceEntry(SQLLogger::Interface, [&] { return SQLString("SQLStatement::Exec( Compnr=") + number(compnr) + " )"; });
     actionStart(kActionExec);
     Sweep();
     diagArea.Empty();
@@ -321,7 +321,7 @@ void SQLStatement::startExecTree(int *rows, int *result) {
 Bool SQLStatement::openCursorCall(const char *name, int action) {
     // Runs for every fetched row: the trace line is built only when it is written.
     if (SQLLogger::Instance()->LogFlagIsSet(SQLLogger::Interface))
-        traceEntry(SQLLogger::Interface, SQLString("SQLStatement::") + name + "()");
+        traceEntry(SQLLogger::Interface, [&] { return SQLString("SQLStatement::") + name + "()"; });
     actionStart(action);
     diagArea.Empty();
     return checkState(kCursorStates, name) && checkCursor();
@@ -360,7 +360,7 @@ int SQLStatement::Fetch() {
 }
 
 int SQLStatement::SkipRows(int n, int *skipped) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::SkipRows(") + number(n) + ")");
+    traceEntry(SQLLogger::Interface, [&] { return SQLString("SQLStatement::SkipRows(") + number(n) + ")"; });
     actionStart(kActionFetch);
     if (skipped) *skipped = 0;
     diagArea.Empty();

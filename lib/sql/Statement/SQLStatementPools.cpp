@@ -69,8 +69,10 @@ int SQLStatement::SoftClose() {
 }
 
 int SQLStatement::SoftPrepare(const char *statementText, unsigned session, int mode) {
-    traceEntry(SQLLogger::Interface, SQLString("SQLStatement::SoftPrepare( SessionId=") + bs8_to_ascii(session) +
-                                         " Mode=" + bs8_to_ascii(mode) + " )");
+    traceEntry(SQLLogger::Interface, [&] {
+        return SQLString("SQLStatement::SoftPrepare( SessionId=") + bs8_to_ascii(session) +
+               " Mode=" + bs8_to_ascii(mode) + " )";
+    });
     tracePreparedText(statementText);
     return traceExit(SQLLogger::Interface, "SoftPrepare", doPrepare(statementText, session, mode, false));
 }

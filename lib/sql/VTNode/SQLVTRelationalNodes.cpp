@@ -132,3 +132,7 @@ void SQLVTMultiCompnrUnion::Log() const {
 SQLVTRetryFilter *SQLVTPrepare::BuildRetryFilter(SQLVTreeData *, SQLRetryClauseType, SQLRetrySpecList *) {
     SQL_ABORT("SQLVTPrepare::BuildRetryFilter() called");
 }
+
+SQLVTRetryFilter *SQLVTClearUnref::BuildRetryFilter(SQLVTreeData *, SQLRetryClauseType, SQLRetrySpecList *) {
+    SQL_ABORT("SQLVTClearUnref::BuildRetryFilter() called");
+}

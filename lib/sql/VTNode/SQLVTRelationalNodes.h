@@ -173,6 +173,9 @@ public:
     const Spec *GetUnrefSpec() const { return unref.get(); }
     // One per key, in the order the keys were first met.
     const std::vector<Spec> &GetClearUnrefSpecs() const { return clearUnref; }
+    // Only the select list builds a RETRY filter.
+    SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
+                                       SQLRetrySpecList *specs) override;
     // The child's rows with the unref, the clear and then each clear/unref operation, under
     // the user's no-reference character ("*" when it is unset).
     SQLRowSource *DoCreateRS(SQLStatementExecContext *context) override;

@@ -93,6 +93,10 @@ TEST(ReplyDecoder, DescribesWholeReplies) {
         {"Fsi\0\0\0\1\0\n;"s, "F s\"\\0a\""},
         {"RR!-;"s, "RR ! -"},
         {"RT!:si\0\0\0\1\0a,i\0\0\0\4,bt.;"s, "RT ! : s\"a\" , i:4 , b:t ."},
+        {"X;"s, "X"},
+        {"Fi\xff\xff\xff\xfel\x80\0\0\0\0\0\0\0;"s, "F i:-2 l:-9223372036854775808"},
+        {"Fdi\0\0\x07\xE6i\0\0\0\x0Ci\0\0\0\x1F:r\x3F\xF8\0\0\0\0\0\0;"s, "F d:2022-12-31 : r:1.5"},
+        {"Fwi\0\0\0\2a\x01+;"s, "F w'a\\01' +"},
     };
     for (const Case &c : cases) {
         StringSource source(c.bytes);

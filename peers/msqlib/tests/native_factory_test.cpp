@@ -25,6 +25,7 @@
 #include "sql/RowSource/SC/SQLRSSCNot.h"
 #include "sql/RowSource/SC/SQLRSSCStringOperators.h"
 #include "sql/RowSource/tests/SQLRSTestSupport.h"
+#include "tests/query_plan.h"
 
 namespace {
 
@@ -128,11 +129,11 @@ TEST_F(NativeFactoryTest, ConditionsPrintAndRunAsTheEngineDecidesThem) {
         const char *value;
     } rows[] = {
         {"padded equality", [] { return Cmp(column(1), SQL_COMP_EQ, Str("ab  ")); },
-         "(t1.c1 COLLATE msq_pad)=('ab  ' COLLATE msq_pad)", "1"},
+         "(t1.c1 COLLATE msq_str)=('ab  ' COLLATE msq_str)", "1"},
         {"padded inequality", [] { return Cmp(column(1), SQL_COMP_NE, Str("ab ")); },
-         "(t1.c1 COLLATE msq_pad)<>('ab ' COLLATE msq_pad)", "0"},
+         "(t1.c1 COLLATE msq_str)<>('ab ' COLLATE msq_str)", "0"},
         {"string order", [] { return Cmp(column(1), SQL_COMP_LT, Str("b")); },
-         "((t1.c1 COLLATE msq_uxs)<('b' COLLATE msq_uxs))", "1"},
+         "((t1.c1 COLLATE msq_str)<('b' COLLATE msq_str))", "1"},
         {"numbers of two types", [] { return Cmp(column(2), SQL_COMP_GE, Int(2)); }, "(t1.c2>=2)", "1"},
         {"BETWEEN", [] { return new SQLRSSCBetween(Exprs({column(0)}), Exprs({Int(0)}), Exprs({Int(5)})); },
          "(t1.c0>=0) AND (t1.c0<=5)", "0"},
@@ -149,6 +150,28 @@ TEST_F(NativeFactoryTest, ConditionsPrintAndRunAsTheEngineDecidesThem) {
         const std::string t = printed(*native);
         EXPECT_EQ(t, row.text) << row.name;
         EXPECT_EQ(run(t), row.value) << row.name;
+    }
+}
+
+// String comparisons search a string key's index, which msqlite keeps in the string collation.
+TEST_F(NativeFactoryTest, StringComparisonsSearchAStringKeyIndex) {
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE v(c0 INTEGER, c1 TEXT, c2 REAL); CREATE INDEX v_x ON v(c1 COLLATE msq_str)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    const std::function<SQLRSSCSearchCond *()> nodes[] = {
+        [] { return Cmp(column(1), SQL_COMP_EQ, Str("ab  ")); },
+        [] { return Cmp(column(1), SQL_COMP_GE, Str("b")); },
+        [] { return new SQLRSSCBetween(Exprs({column(1)}), Exprs({Str("a")}), Exprs({Str("b")})); },
+        [] {
+            return new SQLRSSCInSet(column(1), Exprs({Str("ab"), Str("cd")}));
+        },
+    };
+    for (const auto &node : nodes) {
+        std::unique_ptr<SQLRSSCSearchCond> condition(node());
+        RefPtr<SQLRSNatSearchCond> native = condition->createNatSearchCond(&map, nullptr);
+        const std::string plan = msqlite::test::query_plan(db, "SELECT c0 FROM v t1 WHERE " + printed(*native));
+        EXPECT_TRUE(msqlite::test::searches_only(plan)) << plan;
     }
 }
 

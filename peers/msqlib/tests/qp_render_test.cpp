@@ -26,6 +26,7 @@
 #include "sql/RowSource/SC/SQLRSSCLike.h"
 #include "sql/RowSource/SC/SQLRSSCNot.h"
 #include "sql/RowSource/tests/SQLRSTestSupport.h"
+#include "tests/query_plan.h"
 
 namespace {
 
@@ -134,16 +135,16 @@ TEST_F(QPRenderTest, ConditionsRunAsTheEngineDecidesThem) {
         {"modulo", [] { return Cmp(new SQLRSSCModulo(column(0), Int(10)), SQL_COMP_EQ, Int(7)); },
          "(eng_mod(q1.c0,?)=?)", "1"},
         {"padded equality", [] { return Cmp(column(1), SQL_COMP_EQ, Str("ab  ")); },
-         "((q1.c1 COLLATE msq_pad)=(? COLLATE msq_pad))", "1"},
+         "((q1.c1 COLLATE msq_str)=(? COLLATE msq_str))", "1"},
         {"the empty string is one blank", [] { return Cmp(column(1), SQL_COMP_GT, Str("")); },
-         "((q1.c1 COLLATE msq_uxs)>(? COLLATE msq_uxs))", "1"},
+         "((q1.c1 COLLATE msq_str)>(? COLLATE msq_str))", "1"},
         {"string order", [] { return Cmp(column(1), SQL_COMP_LT, Str("b")); },
-         "((q1.c1 COLLATE msq_uxs)<(? COLLATE msq_uxs))", "1"},
+         "((q1.c1 COLLATE msq_str)<(? COLLATE msq_str))", "1"},
         {"NOT (a = 1 AND b = 'x') is an OR of the opposites",
          [] {
              return new SQLRSSCNot(both(Cmp(column(0), SQL_COMP_EQ, Int(1)), Cmp(column(1), SQL_COMP_EQ, Str("x"))));
          },
-         "((q1.c0<>?) OR ((q1.c1 COLLATE msq_pad)<>(? COLLATE msq_pad)))", "1"},
+         "((q1.c0<>?) OR ((q1.c1 COLLATE msq_str)<>(? COLLATE msq_str)))", "1"},
         {"NOT BETWEEN",
          [] { return new SQLRSSCNot(new SQLRSSCBetween(Exprs({column(0)}), Exprs({Int(0)}), Exprs({Int(5)}))); },
          "NOT((q1.c0>=?) AND (q1.c0<=?))", "1"},
@@ -171,6 +172,35 @@ TEST_F(QPRenderTest, ConditionsRunAsTheEngineDecidesThem) {
             msqlib::qp::Render(query, [](const msqlib::qp::TableSource &) { return std::string(kRow); });
         EXPECT_EQ(statement.sql, std::string("SELECT q1.c0 FROM ") + kRow + " AS q1 WHERE " + row.where) << row.name;
         EXPECT_EQ(run(statement).rfind(row.selected, 0), 0u) << row.name << ": " << run(statement);
+        freeQPsubquery(query);
+        params.Restore({0, 0, 0, 0});
+    }
+}
+
+// String comparisons search a string key's index, which msqlite keeps in the string collation.
+TEST_F(QPRenderTest, StringComparisonsSearchAStringKeyIndex) {
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE v(c0 INTEGER, c1 TEXT, c2 REAL, c3 INTEGER);"
+                           "CREATE INDEX v_x ON v(c1 COLLATE msq_str)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::function<SQLRSSCSearchCond *()> nodes[] = {
+        [] { return Cmp(column(1), SQL_COMP_EQ, Str("ab  ")); },
+        [] { return Cmp(column(1), SQL_COMP_GE, Str("b")); },
+        [] { return new SQLRSSCBetween(Exprs({column(1)}), Exprs({Str("a")}), Exprs({Str("b")})); },
+        [] {
+            return new SQLRSSCInSet(column(1), Exprs({Str("ab"), Str("cd")}));
+        },
+    };
+    for (const auto &node : nodes) {
+        std::unique_ptr<SQLRSSCSearchCond> condition(node());
+        _qps_query *query = queryWith(*condition);
+        ASSERT_NE(query, nullptr);
+        params.Bind();
+        const msqlib::qp::Statement statement =
+            msqlib::qp::Render(query, [](const msqlib::qp::TableSource &) { return std::string("v"); });
+        const std::string plan = msqlite::test::query_plan(db, statement.sql);
+        EXPECT_TRUE(msqlite::test::searches_only(plan)) << plan;
         freeQPsubquery(query);
         params.Restore({0, 0, 0, 0});
     }

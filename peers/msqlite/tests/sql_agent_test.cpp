@@ -215,6 +215,27 @@ TEST_F(SqlAgentTest, AReadSeesItsOwnSessionsUncommittedRowsAndNoOthers) {
     EXPECT_EQ(fetch_all(d, 3, SAMPLE).size(), 10u);
 }
 
+// A plan executed again reuses its translation only while what it read holds: the session's
+// own rows, once it writes the table, and the dictionary the driver was sent again.
+TEST_F(SqlAgentTest, AnExecutionAgainFollowsTheSessionsOwnRowsAndTheDictionary) {
+    start();
+    auto again = [&] {
+        EXPECT_TRUE(packets_of(message(d, {stmt(1, SQLNWTPacketBreak), stmt(1, SQLNWTPacketExec)})).empty());
+        return fetch_all(d, 1, SAMPLE).size();
+    };
+    EXPECT_TRUE(open(1, table_plan()).empty());
+    EXPECT_EQ(fetch_all(d, 1, SAMPLE).size(), 10u);
+    EXPECT_EQ(again(), 10u);
+    ASSERT_EQ(d.update(s, {{def, 100, rows(11, 12)}}).result, 0u);  // not committed
+    EXPECT_EQ(again(), 12u);
+    ASSERT_EQ(d.update(s, {{def, 100, rows(1, 3, RA_DELETE)}}).result, 0u);
+    EXPECT_EQ(again(), 9u);
+    ASSERT_EQ(d.db(s, ABORT).result, 0u);
+    EXPECT_EQ(again(), 10u);
+    ASSERT_EQ(d.dd(s, def).result, 0u);
+    EXPECT_EQ(again(), 10u);
+}
+
 TEST_F(SqlAgentTest, TablePlansMapTheLogicalCompany) {
     ASSERT_EQ(d.attach("db=" + db + ",compmap=yes").result, E_COMPNR);
     ASSERT_EQ(d.compnr("/qve@host x", {{"tsabc", 1, {1, 2}}}).result, 0u);

@@ -2,6 +2,7 @@
 // SQLite's own query of the same rows.
 #include "plan_query.h"
 #include "protocol.h"
+#include "query_plan.h"
 #include "sql/include/SQLBasicTypes.h"
 #include "sql_client.h"
 
@@ -321,15 +322,9 @@ std::string query_plan(const std::string &db, const TableDef &def, const PlanByt
     sqlite3 *file = nullptr;
     sqlite3_open_v2(db.c_str(), &file, SQLITE_OPEN_READONLY, nullptr);
     register_engine_functions(file);
-    sqlite3_stmt *st = nullptr;
-    std::string steps;
-    if (sqlite3_prepare_v2(file, ("EXPLAIN QUERY PLAN " + rel.sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
-        steps = sqlite3_errmsg(file);
-    while (st && sqlite3_step(st) == SQLITE_ROW)
-        steps += reinterpret_cast<const char *>(sqlite3_column_text(st, 3)) + std::string("; ");
-    sqlite3_finalize(st);
+    std::string steps = test::query_plan(file, rel.sql);
     sqlite3_close(file);
-    return steps + "(" + rel.sql + ")";
+    return steps;
 }
 
 // Pushed key equalities and ranges, on integers and on blank-padded strings, and a join's key

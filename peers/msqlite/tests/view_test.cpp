@@ -2,12 +2,14 @@
 // SQLite running the equivalent query on the same rows.
 #include "view_bodies.h"
 
+#include "query_plan.h"
 #include "store.h"
 #include "view_runner.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -70,6 +72,35 @@ struct MsqliteViews : ::testing::Test {
                   0u);
         sqlite3_exec(mirror, "CREATE TABLE r(kkey INTEGER, nm TEXT); INSERT INTO r VALUES(100,'hundred'),(300,'three')",
                      nullptr, nullptr, nullptr);
+    }
+
+    // SQLite's plan of the statement a view runs, run in process over the fixture's file; with
+    // `touched` the session's transaction changed the table, read then through the session's
+    // view of its rows.
+    std::string view_plan(const Query &q, bool touched) {
+        WireIn in(fetch_message(q).bytes);
+        ViewMessage m = read_view_message(in);
+        View view;
+        view.def = *m.definition;
+        view.company = 100;
+        Store store(db);
+        ViewRunContext ctx{store,
+                           Owner{},
+                           [&](const std::string &, uint16_t) { return &def; },
+                           [](const std::string &, uint16_t company) { return company; },
+                           [touched](const std::string &, uint16_t) { return touched; },
+                           std::nullopt};
+        std::string last;  // the text of the statement run last
+        sqlite3_trace_v2(
+            store.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *text, void *statement, void *) {
+                *static_cast<std::string *>(text) = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+                return 0;
+            },
+            &last);
+        std::optional<ViewRefusal> refused = run_view(view, ctx);
+        sqlite3_trace_v2(store.handle(), 0, nullptr, nullptr);
+        return refused ? "refused: " + refused->text : query_plan(store.handle(), last);
     }
 
     std::vector<uint32_t> mirror_keys(const std::string &where) {
@@ -700,6 +731,62 @@ TEST_F(MsqliteViews, AJoinOnIntegerColumnsFindsTheInnerRowsByTheirIndex) {
     ASSERT_FALSE(refused) << refused->text;
     EXPECT_EQ(view.rows, ROWS);
     EXPECT_LE(scan_steps, int64_t(2 * ROWS));  // one scan of the outer table; ROWS * ROWS when scanning per row
+}
+
+// The scans of stored tables among a plan's steps (a co-routine's rows are scanned too).
+int stored_table_scans(const std::string &plan) {
+    std::vector<std::string> steps, routines;
+    for (size_t at = 0, end; (end = plan.find("; ", at)) != std::string::npos && plan[at] != '('; at = end + 2)
+        steps.push_back(plan.substr(at, end - at));
+    for (const std::string &step : steps)
+        if (step.rfind("CO-ROUTINE ", 0) == 0) routines.push_back("SCAN " + step.substr(11));
+    int scans = 0;
+    for (const std::string &step : steps)
+        scans += step.rfind("SCAN ", 0) == 0 && std::find(routines.begin(), routines.end(), step) == routines.end();
+    return scans;
+}
+
+// A key condition on the string key, and a join on it, find their rows by the key's index:
+// strings compare in the collation of the string indexes. So they do when the session's
+// transaction changed the table and its rows are read through the session's view.
+TEST_F(MsqliteViews, StringKeyConditionsAndJoinsSearchTheKeysIndex) {
+    Query join = where(one(cond(OP_EQ, col("nm", 1), col("nm", 0))));
+    join.second = def.name;
+    // Rows of a range in the key's order: SQLite reads a small table's range in the order asked.
+    auto by_name = [](Query q) {
+        q.order_by = {{1, 0}};
+        return q;
+    };
+    const struct Case {
+        const char *sql;
+        Query query;
+        int scans;  // of the outer table of a join
+    } cases[] = {
+        {"nm = 'name7'", where(one(cond(OP_EQ, col("nm"), str("name7   ")))), 0},
+        {"nm > 'name3'", by_name(where(one(cond(OP_GT, col("nm"), str("name3"))))), 0},
+        {"nm <= 'name15'", by_name(where(one(cond(OP_LE, col("nm"), str("name15"))))), 0},
+        {"nm BETWEEN 'name12' AND 'name16'",
+         where(one(cond(OP_BETWEEN, col("nm"), sub(X_RANGE, str("name12"), str("name16  "))))), 0},
+        {"(nm, kkey) = ('name7', 7)",
+         where(one(cond(OP_EQ, combined({col("nm"), col("kkey")}), combined({str("name7"), lng(7)})))), 0},
+        {"kkey IN (SELECT kkey FROM t)", join, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        ViewAnswer a = d.view(0, s, fetch_message(c.query));
+        ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+        std::vector<uint32_t> keys = keys_of(a);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, mirror_keys(c.sql));
+        for (bool touched : {false, true}) {
+            std::string plan = view_plan(c.query, touched);
+            EXPECT_NE(plan.find("SEARCH"), std::string::npos) << touched << ": " << plan;
+            EXPECT_EQ(plan.find("AUTOMATIC"), std::string::npos) << touched << ": " << plan;
+            EXPECT_EQ(plan.find("MATERIALIZE"), std::string::npos) << touched << ": " << plan;
+            // The committed rows of the outer table are scanned; the session's own are searched.
+            EXPECT_EQ(stored_table_scans(plan), c.scans) << touched << ": " << plan;
+        }
+    }
 }
 
 TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {

@@ -6,22 +6,28 @@
 #include <string>
 
 #include "nw_1/kelologin.h"
+#include "nw_1/remote_start.h"
 #include "remote_fixture.h"
 
 namespace {
 
 using BootStart = RemoteFixture;
 
-TEST_F(BootStart, AStartedProgramAnswersOnTheConnection) {
+// Starts the site's file server and ends it again through its protocol: 0, or the -1 of the
+// start (the transport error set).
+int start_file_server() {
     IpcStreams streams{};
     nw_seterror(NW_OK);
-    ASSERT_EQ(attach_process("127.0.0.1!fs6.2", &streams, 1, 0, nullptr, nullptr), 0);
+    if (attach_process("127.0.0.1!fs6.2", &streams, 1, 0, nullptr, nullptr) != 0) return -1;
     // The file server now answers its protocol: an end request closes it.
     w_short(streams.output, 127);
     sflush(streams.output);
     sclose(streams.input);
     sclose(streams.output);
+    return 0;
 }
+
+TEST_F(BootStart, AStartedProgramAnswersOnTheConnection) { EXPECT_EQ(start_file_server(), 0); }
 
 TEST_F(BootStart, AServerTheBootProgramDoesNotKnowFailsTheStart) {
     IpcStreams streams{};
@@ -39,12 +45,32 @@ TEST_F(BootStart, AWrongPasswordIsALogOnRefusal) {
     EXPECT_STREQ(get_kelologin_errmsg(), "Login incorrect");
 }
 
-TEST_F(BootStart, WindowsLogOnsAreRefused) {
-    use_settings("s3cret", IPC_AUTH_SSPI);
-    IpcStreams streams{};
-    nw_seterror(NW_OK);
-    EXPECT_EQ(attach_process("127.0.0.1!fs6.2", &streams, 1, 0, nullptr, nullptr), -1);
+// The Windows log-ons start through rexec in this build.
+TEST_F(BootStart, WindowsLogOnsStartThroughRexec) {
+    if (geteuid() != 0) GTEST_SKIP() << "the rexec stand-in needs the privileged port 512: run as root";
+    if (!cached_getservbyname("exec", "tcp") && !cached_getservbyname("KeloRexec", "tcp"))
+        GTEST_SKIP() << "no services entry for exec or KeloRexec";
+    ASSERT_GT(site.start_rexecd(), 0);
+    for (int kind : {IPC_AUTH_SSPI, IPC_AUTH_UNILOG}) {
+        SCOPED_TRACE(kind);
+        use_settings("s3cret", kind);
+        EXPECT_EQ(start_file_server(), 0);
+    }
+}
+
+// A process down a remote path refuses to start a hop that is on it already.
+TEST_F(BootStart, AHopOnTheAttachPathIsALoop) {
+    ipc_set_attach_path("a!b,127.0.0.1!fs6.2");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(start_file_server(), -1);
+    std::string text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(nw_geterror(), NW_LOCAL_FAILURE);
+    EXPECT_NE(text.find("Loop detected at path 'a!b,127.0.0.1!fs6.2' server '127.0.0.1!fs6.2'"), std::string::npos)
+        << text;
+    // Only a whole element is the hop.
+    ipc_set_attach_path("127.0.0.1!fs6.20,x127.0.0.1!fs6.2");
+    EXPECT_EQ(start_file_server(), 0);
+    ipc_set_attach_path("");
 }
 
 TEST_F(BootStart, RexecStartsTheBootProgramWithTheRelease) {

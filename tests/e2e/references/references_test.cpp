@@ -100,6 +100,13 @@ const char *kPhysical =
     "F\n:N    pxrfh090.hphy\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1rr11\n"
     "F\n:N    pxrfh090.hlog\n:DO   pxcnt\n:REFR pxrfp010.pkey\n:REMM 1rr\n"
     "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfh090.hkey\n";
+// A parent whose only child restricted by lookup is off by default.
+const char *kOffParent =
+    "F\n:N    pxrfq110.qkey\n:DO   pxcnt\nI\n:I    1\n:A    1\n:DU   0\n:K  F pxrfq110.qkey\n"
+    "R\n:REFC pxrfo120.oref    1tt0\n";
+const char *kOffChild =
+    "F\n:N    pxrfo120.okey\n:DO   pxcnt\nF\n:N    pxrfo120.oref\n:DO   pxcnt\n:REFR pxrfq110.qkey\n:REMM 1tt0\n"
+    "I\n:I    1\n:A    1\n:DU   0\n:K  F pxrfo120.okey\n";
 // Tables without references: further entries for the cache of the restricted-reference check.
 std::string plainTable(const std::string &name) {
     return "F\n:N    " + name + ".xkey\n:DO   pxcnt\nI\n:I    1\n:A    1\n:DU   0\n:K  F " + name + ".xkey\n";
@@ -126,7 +133,9 @@ protected:
                                        {"dpxrfl", "dpxrfl050", kLookup},
                                        {"dpxrfk", "dpxrfk060", kPairParent},
                                        {"dpxrfm", "dpxrfm070", kPairChild},
-                                       {"dpxrfh", "dpxrfh090", kPhysical}}) {
+                                       {"dpxrfh", "dpxrfh090", kPhysical},
+                                       {"dpxrfq", "dpxrfq110", kOffParent},
+                                       {"dpxrfo", "dpxrfo120", kOffChild}}) {
             fs::create_directories(root_ + "/dd/" + dir);
             std::ofstream(root_ + "/dd/" + dir + "/" + file) << text;
         }
@@ -143,7 +152,8 @@ protected:
         std::ofstream tables(root_ + "/lib/tabledef6.2");
         // Two drivers: the parent on a file of its own.
         if (twoDrivers())
-            tables << "pxrfp010:*:" << db("parent", kMapped) << "\npxrfk060:*:" << db("parent", kMapped) << "\n";
+            tables << "pxrfp010:*:" << db("parent", kMapped) << "\npxrfk060:*:" << db("parent", kMapped)
+                   << "\npxrfq110:*:" << db("parent", kMapped) << "\n";
         // The grandchild apart: the cascades of its parent run on the client, nested in the outer one.
         if (grandchildApart_) tables << "pxrfg040:*:" << db("grand", kMapped) << "\n";
         tables << "*:*:" << db("sample", kMapped) << "\n";
@@ -647,6 +657,33 @@ TEST_P(NestedLookups, TheCallersCallbacksAreBackAfterNestedCascades) {
     EXPECT_EQ(count("SELECT FOR UPDATE pxrfg040.* FROM pxrfg040  WHERE { pxrfg040.gref } = { :1 }"), 2);
     for (long g : {41L, 42L, 43L}) EXPECT_EQ(read(grand_, "gkey", g), -1) << g;
     for (long d : {31L, 32L}) EXPECT_EQ(read(cascade_, "dkey", d), -1) << d;
+}
+
+// The row is locked before its children are checked, also when no child is looked up (the only
+// one restricting by lookup is off by default): other transactions see the lock at once, while
+// the buffered delete still waits for the commit.
+TEST_P(References, ADeleteLocksTheRowBeforeTheChildrenAreChecked) {
+    if (!twoDrivers()) GTEST_SKIP() << "on one driver the driver checks the children itself";
+    Table parent{"pxrfq110"};
+    create(parent);
+    ASSERT_EQ(write(parent, KFX_DB_INSERT, {{"qkey", 1}}), 0) << kfx_errno << log();
+    commit();
+    ASSERT_EQ(read(parent, "qkey", 1), 0);
+    // Buffered: the delete itself reaches the driver only at the commit.
+    ASSERT_EQ(kfx_exec_row(parent.handle, KFX_DB_DELETE_51, 0, -1), 0) << kfx_errno << log();
+    int other = kfx_start_session("t2");
+    ASSERT_GT(other, 0);
+    std::vector<unsigned char> row(parent.dd->row_size, 0);
+    kfx_cursor *seen = nullptr;
+    ASSERT_EQ(kfx_open(&seen, parent.name, 1, reinterpret_cast<kfx_bind *>(row.data()), 0, other), 0) << kfx_errno;
+    zamo_test::put_column(parent.dd, row, "qkey", 1);
+    EXPECT_EQ(kfx_exec_row(seen, KFX_DB_EQ_LOCKED, 0, -1), -1);
+    EXPECT_EQ(kfx_errno, 107);
+    commit();
+    EXPECT_EQ(kfx_exec_row(seen, KFX_DB_EQ_LOCKED, 0, -1), -1);
+    EXPECT_EQ(kfx_errno, 111);  // deleted once the lock went
+    kfx_close(seen);
+    kfx_stop_session(other);
 }
 
 TEST_P(References, ALockedReferenceSurfacesAs601) {

@@ -33,9 +33,18 @@ std::map<std::string, DWORD> grants(PSECURITY_DESCRIPTOR descriptor) {
 
 TEST(SharedObjectSecurity, UseForEveryoneControlForTheCreator) {
     SECURITY_ATTRIBUTES attributes{};
-    ASSERT_TRUE(WinSecurityAllowAll(&attributes));
+    SECURITY_DESCRIPTOR descriptor{};
+    ASSERT_TRUE(WinSecurityAllowAll(&attributes, &descriptor));
     EXPECT_FALSE(attributes.bInheritHandle);
-    std::map<std::string, DWORD> granted = grants(attributes.lpSecurityDescriptor);
+    EXPECT_EQ(attributes.nLength, sizeof attributes);
+    ASSERT_EQ(attributes.lpSecurityDescriptor, &descriptor);  // the caller's descriptor, filled
+    EXPECT_TRUE(IsValidSecurityDescriptor(&descriptor));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(&descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PRESENT);
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    std::map<std::string, DWORD> granted = grants(&descriptor);
     ASSERT_EQ(granted.size(), 4u);  // SYSTEM, administrators, the creator, authenticated users
     EXPECT_EQ(granted["S-1-5-18"], static_cast<DWORD>(GENERIC_ALL));
     EXPECT_EQ(granted["S-1-5-32-544"], static_cast<DWORD>(GENERIC_ALL));
@@ -44,12 +53,15 @@ TEST(SharedObjectSecurity, UseForEveryoneControlForTheCreator) {
         users & (SYNCHRONIZE | MUTEX_MODIFY_STATE | SEMAPHORE_MODIFY_STATE | FILE_MAP_READ | FILE_MAP_WRITE),
         static_cast<DWORD>(SYNCHRONIZE | MUTEX_MODIFY_STATE | SEMAPHORE_MODIFY_STATE | FILE_MAP_READ | FILE_MAP_WRITE));
     EXPECT_EQ(users & (DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL), 0u);
-    EXPECT_FALSE(WinSecurityAllowAll(nullptr));
+    EXPECT_FALSE(WinSecurityAllowAll(nullptr, &descriptor));
+    EXPECT_FALSE(WinSecurityAllowAll(&attributes, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(SharedObjectSecurity, ObjectsOpenForUse) {
     SECURITY_ATTRIBUTES attributes{};
-    ASSERT_TRUE(WinSecurityAllowAll(&attributes));
+    SECURITY_DESCRIPTOR descriptor{};
+    ASSERT_TRUE(WinSecurityAllowAll(&attributes, &descriptor));
     std::string name = "Local\\zamo-winsec-" + std::to_string(GetCurrentProcessId());
     HANDLE mutex = CreateMutexExA(&attributes, name.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
     ASSERT_NE(mutex, nullptr);

@@ -3,6 +3,7 @@
 
 #include "sql/Logger/SQLLogger.h"
 #include "sql/RowSource/SC/SQLRSSCSubqueryRun.h"
+#include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/Type/SQLTruthValueLogic.h"
 #include "sql/Visitors/SQLVisitor.h"
 
@@ -64,7 +65,13 @@ void SQLRSSCExists::Log() const {
     log << endl << decind << ")" << endl;
 }
 
-void SQLRSSCExists::SimplifyTree() { subquery = subquery->SimplifyTree(nullptr); }
+// EXISTS reads no column: the sub-query keeps its first one only, and what it adds for
+// the columns it drops (a star's company number) goes with them.
+void SQLRSSCExists::SimplifyTree() {
+    SQLRSSimplifyInfo first;
+    first.columnUsageInfo->Add(0, SQLRSSimplifyInfo::ColumnUsage{SQLRSSimplifyInfo::AllLangs(), false});
+    subquery = subquery->SimplifyTree(&first);
+}
 
 SQLRSSCInSubquery::~SQLRSSCInSubquery() {
     delete tested;

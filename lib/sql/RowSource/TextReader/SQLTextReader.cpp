@@ -9,6 +9,7 @@
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SQLRSFetch.h"
 #include "sql/RowSource/SQLRSFilter.h"
+#include "sql/RowSource/SQLRSOptimizeOwned.h"
 #include "sql/RowSource/SQLRSPrepareContext.h"
 #include "sql/RowSource/SQLRSProject.h"
 #include "sql/RowSource/SQLRSSort.h"
@@ -97,13 +98,8 @@ void SQLTextReader::BuildFetcher(int forCompany) {
     auto *byLine = new SQLSortSpecList;
     byLine->Append(SQLSortSpec(0, -1, 0));
     built.reset(new SQLRSSort(built.release(), byLine, true));
-    // Filter, projection and sort may all go to the driver. The tree stays ours until the
-    // optimiser hands back its new root, so that a failure deletes it.
-    SQLRowSource *optimised = built->OptimizeRS();
-    if (optimised != built.get()) {
-        built.release();
-        built.reset(optimised);
-    }
+    // Filter, projection and sort may all go to the driver.
+    SQLRSOptimizeOwned(built);
     SQLRSPrepareContext context(16);
     built->Prepare(&context);
     text = built->GetValueStoreAddr(1);

@@ -26,10 +26,12 @@ struct Fixture {
 
     // Left rows (company, language to bind before the row's execution is not modelled:
     // the language is fixed per run); right rows (company, value, text).
-    SQLRowSource *tree(const std::vector<std::vector<std::string>> &left, SQLJoinType type = SQL_INNER_JOIN) {
+    SQLRowSource *tree(const std::vector<std::vector<std::string>> &left, SQLJoinType type = SQL_INNER_JOIN,
+                       SQLRowSource *r = nullptr) {
         auto *l = new SQLRSMemFetch(Table(left), SQLRSMemFetch::RefuseAll);
-        auto *r =
-            new SQLRSMemFetch(Table({{"100", "1", "hundred"}, {"200", "2", "two hundred"}}), SQLRSMemFetch::RefuseAll);
+        if (!r)
+            r = new SQLRSMemFetch(Table({{"100", "1", "hundred"}, {"200", "2", "two hundred"}}),
+                                  SQLRSMemFetch::RefuseAll);
         auto *reference = new SQLRSSCParameterRef(&company);
         SQLRowSource *templateTree = new SQLRSFilter(r, Cmp(Col(0), SQL_COMP_EQ, reference));
         List<int> columns;
@@ -39,6 +41,38 @@ struct Fixture {
         return new SQLRSCompnrJoin(type, l, templateTree, nullptr, columns, parameters, &language);
     }
 };
+
+// A right table whose clones fail to optimise and count their deletions.
+class FailingClones : public SQLRSMemFetch {
+public:
+    FailingClones(int *deleted, bool failing = false)
+        : SQLRSMemFetch(Table({{"100", "1", "hundred"}}), RefuseAll), deleted(deleted), failing(failing) {}
+    ~FailingClones() override {
+        if (failing) ++*deleted;
+    }
+    SQLRowSource *OptimizeTree(SQLHints *hints, List<const SQLRSSCSearchCond *> *conditions) override {
+        if (failing) throw SQLException("HY000", 505, SQLString("driver lost"));
+        return SQLRSMemFetch::OptimizeTree(hints, conditions);
+    }
+
+protected:
+    SQLRowSource *DoClone(const List<SQLParameter *> *) const override { return new FailingClones(deleted, true); }
+
+private:
+    int *deleted;
+    bool failing;
+};
+
+TEST(Cloner, AFailedOptimisationOfAFreshCloneDeletesIt) {
+    Fixture f;
+    f.language.BindInteger(0);
+    int deleted = 0;
+    SQLRowSource *root = f.tree({{"100", "0", "a"}}, SQL_INNER_JOIN, new FailingClones(&deleted))->OptimizeRS();
+    EXPECT_THROW(Rows(root), SQLException);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(static_cast<SQLRSCloner *>(static_cast<SQLRSJoin *>(root)->Right())->CloneCount(), 0u);
+    delete root;
+}
 
 TEST(Cloner, OneClonePerCompanyMadeOnceAndFoundAgain) {
     Fixture f;

@@ -12,6 +12,7 @@
 #include "al_1/qve_roots.h"
 #include "sql/NetWork/tests/SQLTestServerSpecs.h"
 #include "sql/RowSource/SC/SQLRSSCAndOr.h"
+#include "sql/RowSource/SC/SQLRSSCArithmetic.h"
 #include "sql/RowSource/SC/SQLRSSCIsNull.h"
 #include "sql/RowSource/SC/SQLRSSCNot.h"
 #include "sql/RowSource/SC/SQLRSSCReinterpretCast.h"
@@ -63,6 +64,36 @@ SQLRSSCValueExprRefPtrList *refs(std::initializer_list<int> columns) {
     for (int c : columns) list->Append(RefPtr<SQLRSSCValueExpr>(c == 2 ? Col(2, StrColumn()) : Col(c)));
     return list;
 }
+
+// A leaf that computes a projection without its DISTINCT and hands back equal copies of the
+// expressions, in their order.
+class CopyingLeaf : public SQLRSMemFetch {
+public:
+    using SQLRSMemFetch::SQLRSMemFetch;
+    SQLRowSource *PushProject(SQLRSSCValueExprRefPtrList *list, Bool *distinct) override {
+        *distinct = false;
+        SQLRSMemFetch::PushProject(list, distinct);
+        std::vector<RefPtr<SQLRSSCValueExpr>> copies;
+        for (Bool more = list->First(); more; more = list->Next())
+            copies.emplace_back(list->GetCurrent()->Clone(nullptr));
+        list->Empty();
+        for (const auto &copy : copies) list->Append(copy);
+        return this;
+    }
+};
+
+// An addition that counts how often it is compared with another expression.
+class CountedAdd : public SQLRSSCAdd {
+public:
+    CountedAdd(SQLRSSCValueExpr *left, SQLRSSCValueExpr *right, long *count) : SQLRSSCAdd(left, right), count(count) {}
+    Bool IsSameValueExpr(const SQLRSSCValueExpr *other) const override {
+        ++*count;
+        return SQLRSSCAdd::IsSameValueExpr(other);
+    }
+
+private:
+    long *count;
+};
 
 SQLSortSpecList *specs(std::initializer_list<SQLSortSpec> items) {
     auto *l = new SQLSortSpecList;
@@ -498,4 +529,25 @@ TEST(SQLRSTree, JoinCombinationThroughFiltersAndProjections) {
         }
         delete found;
     }
+}
+
+// The optimiser finds what its child computes for each expression once: the comparisons
+// double with the select list.
+TEST(SQLRSTree, ProjectionOptimisationComparesInProportionToItsList) {
+    auto comparisons = [](int n, std::vector<std::string> *rows) {
+        long count = 0;
+        auto *list = new SQLRSSCValueExprRefPtrList;
+        for (int i = 0; i < n; ++i) list->Append(RefPtr<SQLRSSCValueExpr>(new CountedAdd(Col(0), Int(i), &count)));
+        auto *leaf = new CopyingLeaf(Table({{"1", "0", "x"}}), SQLRSMemFetch::AcceptAndEvaluate);
+        SQLRowSource *root = (new SQLRSProject(leaf, list, true))->OptimizeRS();
+        if (rows) *rows = Rows(root);
+        delete root;
+        return count;
+    };
+    std::vector<std::string> rows;
+    comparisons(3, &rows);
+    EXPECT_EQ(rows, std::vector<std::string>{"1,2,3"});
+    const long small = comparisons(2000, nullptr);
+    EXPECT_GT(small, 0);
+    EXPECT_EQ(comparisons(4000, nullptr), 2 * small);
 }

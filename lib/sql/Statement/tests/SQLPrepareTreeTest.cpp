@@ -202,6 +202,9 @@ TEST_F(PrepareTreeTest, OperationsOfQueriesStopTheEngineOnOtherNodes) {
     SQLVTRetryFilter filter(SQLPrepareTree("SELECT cusno FROM pxcus010", 0).root.release());
     EXPECT_DEATH(filter.BuildRetryFilter(nullptr, SQL_RETRY, nullptr),
                  "SQLVTRetryFilter::BuildRetryFilter\\(\\) called");
+    SQLVTClearUnref cleared(SQLPrepareTree("SELECT cusno FROM pxcus010", 0).root.release());
+    EXPECT_DEATH(cleared.BuildRetryFilter(nullptr, SQL_RETRY, nullptr),
+                 "SQLVTClearUnref::BuildRetryFilter\\(\\) called");
 }
 
 TEST_F(PrepareTreeTest, UpdateParametersTakeTheColumnTypes) {
