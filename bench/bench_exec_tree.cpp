@@ -1,6 +1,6 @@
 // The execution tree's filter, two-key sort and DISTINCT against SQLite :memory: on the same
 // generated rows (10^5 and 10^6: a unique id, an integer key of 1,000 values, a 20-character
-// string, a real and a date, each non-key column 10% NULL), and a sort of 500,000 rows on a
+// string, a real and a date, each non-key column 10% NULL), and a sort of as many rows on a
 // 200-byte text key (query 3). Every output value is copied out on both sides; each side
 // reports a checksum of its rows, which must agree, the peak of memory held during the query
 // and (the engine) the bytes it wrote to temporary files. Joins: INNER and LEFT of the 10^6
@@ -408,7 +408,7 @@ sqlite3 *loaded(std::size_t n) {
     sqlite3_finalize(insert);
     sqlite3_exec(db, "CREATE TABLE w(id INTEGER, k TEXT)", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO w VALUES(?,?)", -1, &insert, nullptr);
-    for (std::size_t i = 0; i < (n < 500000 ? n : 500000); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const std::string k = wideKey(i);
         sqlite3_bind_int(insert, 1, static_cast<int>(i));
         sqlite3_bind_text(insert, 2, k.data(), 200, SQLITE_TRANSIENT);
@@ -515,9 +515,8 @@ void BM_SQLite(benchmark::State &state) {
 }
 
 void arguments(benchmark::internal::Benchmark *b) {
-    for (int q : {Filter, Sort, Distinct})
+    for (int q : {Filter, Sort, Distinct, WideSort})
         for (int n : {100000, 1000000}) b->Args({q, n});
-    b->Args({WideSort, 500000});
     for (int q : {InnerJoin, LeftJoin, GroupIk, GroupId})
         for (int n : {100000, 1000000}) b->Args({q, n});
     for (int q = LikePrefix; q <= InSubquery; ++q)

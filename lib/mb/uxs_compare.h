@@ -11,6 +11,10 @@ extern "C" {
 // --- Comparison (negative, 0 or positive; lengths in bytes, -1 up to the terminator) ----
 int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned char *b, int la, int lb);
 int UxsStringNNEqualWithPadding(const unsigned char *a, const unsigned char *b, unsigned la, unsigned lb);
+// Eight bytes that order texts as UxsStringNNCmpWithPadding does, as far as they reach:
+// texts whose prefixes differ compare in the prefixes' order; equal prefixes decide nothing.
+// Always 0 in UTF-T mode.
+uint64_t UxsPaddedSortPrefix(const unsigned char *s, int length);
 int UxsStringNNCmp(const unsigned char *a, const unsigned char *b, int la, int lb, int mb);
 int UxsStringNNICmp(const unsigned char *a, const unsigned char *b, int la, int lb, int mb);
 int UxsStringNCmp(const unsigned char *a, const unsigned char *b, int n, int mb);
@@ -19,6 +23,8 @@ int UxsStringICmp(const unsigned char *a, const unsigned char *b, int mb);
 int UxsStringNEqual(const unsigned char *a, const unsigned char *b, int n);
 
 uint32_t UxsWcWeight(UxsWideChar c);
+// The weights of count characters, as UxsWcWeight gives them one by one.
+void UxsWcWeights(const UxsWideChar *characters, uint32_t *weights, int count);
 int UXSwc_charcmp(UxsWideChar a, UxsWideChar b);
 int UxsMbsNCmp(const unsigned char *a, const unsigned char *b, int n);
 int _UxsMbsStrncmp(const unsigned char *a, const unsigned char *b, int n);

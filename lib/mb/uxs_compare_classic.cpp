@@ -338,6 +338,33 @@ extern "C" int UxsStringNNCmpWithPadding(const unsigned char *a, const unsigned 
     return paddedComparison(a, b, la, lb);
 }
 
+// A character's weight as one byte of the prefix, and whether that byte is all of it. The
+// byte never falls as the weight grows, and of two weights with one byte the larger is
+// never whole: a whole byte may go on to the next character, a partial one ends the prefix.
+extern "C" uint64_t UxsPaddedSortPrefix(const unsigned char *s, int length) {
+    if (uxs::mode() == UXS_MODE_UTFT) return 0;
+    constexpr int kBytes = 8;
+    PaddedCursor cursor{s, length == -1 ? kUnboundedLength : length};
+    UxsWideChar characters[kBytes];
+    for (UxsWideChar &c : characters) c = cursor.next();
+    uint32_t weights[kBytes];
+    UxsWcWeights(characters, weights, kBytes);
+    const bool leftAlignedWeights = multibyteRules();
+    uint64_t prefix = 0;
+    for (int filled = 1; filled <= kBytes; ++filled) {
+        const uint32_t w = weights[filled - 1];
+        const uint32_t byte = leftAlignedWeights ? w >> 24 : (w < 0x100 ? w : 0xFF);
+        const bool whole = leftAlignedWeights ? (w & 0xFFFFFF) == 0 : w < 0x100;
+        prefix = prefix << 8 | byte;
+        if (!whole) {
+            // What follows cannot be known from one byte: the highest bytes keep the order.
+            const int rest = 8 * (kBytes - filled);
+            return rest == 0 ? prefix : (prefix << rest) | ((uint64_t{1} << rest) - 1);
+        }
+    }
+    return prefix;
+}
+
 extern "C" int UxsStringNNEqualWithPadding(const unsigned char *a, const unsigned char *b, unsigned la, unsigned lb) {
     unsigned common = la < lb ? la : lb;
     if (common > 0 && std::memcmp(a, b, common) != 0) return 0;

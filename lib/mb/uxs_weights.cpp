@@ -20,22 +20,31 @@ uint32_t leftAligned(uint32_t code) {
     return code;
 }
 
-// The native code of a character below 0x80 by the current converter, kept per converter:
-// a sort compares such characters far more often than there are of them.
-uint32_t asciiNative(UxsWideChar c) {
-    static int convertedBy = -1;
-    static uint32_t native[0x80];
-    static bool known[0x80];
+// The native codes of the characters below 0x80 by the current converter, kept per
+// converter: a sort compares such characters far more often than there are of them.
+struct AsciiNatives {
+    int convertedBy = -1;
+    uint32_t native[0x80];
+    bool known[0x80];
+};
+
+AsciiNatives &asciiNatives() {
+    static AsciiNatives natives;
     const int converter = UxsGetCurrentConverterIndex();
-    if (converter != convertedBy) {
-        for (bool &k : known) k = false;
-        convertedBy = converter;
+    if (converter != natives.convertedBy) {
+        for (bool &k : natives.known) k = false;
+        natives.convertedBy = converter;
     }
-    if (!known[c]) {
-        native[c] = UXSuxswc2extwc(c);
-        known[c] = true;
+    return natives;
+}
+
+uint32_t multibyteWeight(AsciiNatives &natives, UxsWideChar c) {
+    if (c >= 0x80) return leftAligned(UXSuxswc2extwc(c));
+    if (!natives.known[c]) {
+        natives.native[c] = UXSuxswc2extwc(c);
+        natives.known[c] = true;
     }
-    return native[c];
+    return leftAligned(natives.native[c]);
 }
 
 }  // namespace
@@ -43,7 +52,16 @@ uint32_t asciiNative(UxsWideChar c) {
 extern "C" uint32_t UxsWcWeight(UxsWideChar c) {
     if (is_iso88591) return isBlankForm(c) ? 0x20 : c;
     if (locale.flags & UXS_LOCALE_SINGLE_BYTE) return c < 0x100 ? c : UXSuxswc2extwc(c);
-    return leftAligned(c < 0x80 ? asciiNative(c) : UXSuxswc2extwc(c));
+    return multibyteWeight(asciiNatives(), c);
+}
+
+extern "C" void UxsWcWeights(const UxsWideChar *characters, uint32_t *weights, int count) {
+    if (is_iso88591 || (locale.flags & UXS_LOCALE_SINGLE_BYTE)) {
+        for (int i = 0; i < count; ++i) weights[i] = UxsWcWeight(characters[i]);
+        return;
+    }
+    AsciiNatives &natives = asciiNatives();
+    for (int i = 0; i < count; ++i) weights[i] = multibyteWeight(natives, characters[i]);
 }
 
 extern "C" int UXSwc_charcmp(UxsWideChar a, UxsWideChar b) {

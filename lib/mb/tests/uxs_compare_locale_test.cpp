@@ -1,9 +1,12 @@
 // Classic comparison under locales selected from the locale file: a single-byte locale
-// compares native codes, a multibyte one native codes byte by byte from their first byte.
+// compares native codes, a multibyte one native codes byte by byte from their first byte;
+// the sort prefix agrees with the padded comparison under each.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "al_1/process_identity.h"
 #include "al_1/resources.h"
@@ -69,6 +72,58 @@ TEST_F(LocaleCompare, MultibyteLocaleOrdersByLeftAlignedNativeCode) {
     EXPECT_EQ(sign(UxsStringNNCmp(u("ab"), u("abc"), 2, 3, 1)), -1);
     EXPECT_EQ(UxsStringNNICmp(u("ABc"), u("abC"), 3, 3, 1), 0);
     EXPECT_EQ(sign(UxsStringNNCmpWithPadding(u("x"), u("x  "), 1, 3)), 0);
+}
+
+// Whenever two prefixes differ, the padded comparison orders the texts the same way; texts
+// that differ early are often told apart by the prefixes alone. Pieces: blanks and characters
+// below the blank, one-byte and double-byte characters, blank forms, terminators.
+TEST_F(LocaleCompare, SortPrefixOrdersAsThePaddedComparison) {
+    struct Case {
+        const char *locale;
+        std::vector<std::string> extra;
+    };
+    // The highest one-byte character beside a four-byte one, whose weight is greater.
+    const Case locales[] = {{"ISO-8859-1", {"\xE9", "\xFF", "\x9B\x9C\x9D\x41", "\x9B\xBC\x81\x82"}},
+                            {"WINDOWS-1252", {"\xE9", "\xA4", "\xFF"}},
+                            {"JAPANESE", {}}};
+    for (const Case &c : locales) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_EQ(UXSsetlocale(c.locale, ignore), 0);
+        std::vector<std::string> pieces = {"a", "b", "z", " ", "\t", "\x01", std::string(1, '\0')};
+        pieces.insert(pieces.end(), c.extra.begin(), c.extra.end());
+        if (std::string(c.locale) == "JAPANESE") {
+            // Hiragana a and i, the ideographic space: weights of two bytes.
+            for (uint32_t code : {0x82A0u, 0x82A2u, 0x8140u}) pieces.push_back(fromNative(code));
+        }
+        std::mt19937 random(17);
+        int decided = 0, differ = 0;
+        for (int round = 0; round < 20000; ++round) {
+            auto text = [&](int most) {
+                std::string t;
+                for (int n = static_cast<int>(random() % most); n > 0; --n) t += pieces[random() % pieces.size()];
+                return t;
+            };
+            const std::string common = text(8);
+            std::string a = common + text(6), b = common + text(6);
+            if (random() % 4 == 0 && !a.empty()) a.pop_back();  // now and then a cut character
+            const std::vector<unsigned char> x(a.begin(), a.end()), y(b.begin(), b.end());
+            const int lx = static_cast<int>(x.size()), ly = static_cast<int>(y.size());
+            const int order = sign(UxsStringNNCmpWithPadding(x.data(), y.data(), lx, ly));
+            const uint64_t px = UxsPaddedSortPrefix(x.data(), lx), py = UxsPaddedSortPrefix(y.data(), ly);
+            if (px != py) {
+                ASSERT_EQ(px < py ? -1 : 1, order) << "round " << round;
+            }
+            differ += order != 0;
+            decided += px != py;
+        }
+        EXPECT_GT(decided, differ / 4);
+    }
+    // Up to the terminator as with a length, and nothing in UTF-T mode.
+    EXPECT_EQ(UxsPaddedSortPrefix(u("ab"), -1), UxsPaddedSortPrefix(u("ab  "), 4));
+    const int mode = UxsSetMode(UXS_MODE_UTFT);
+    EXPECT_EQ(UxsPaddedSortPrefix(u("ab"), 2), 0u);
+    EXPECT_EQ(UxsPaddedSortPrefix(u("zz"), 2), 0u);
+    UxsSetMode(mode);
 }
 
 }  // namespace

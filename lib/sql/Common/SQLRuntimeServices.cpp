@@ -49,6 +49,10 @@ bool EqualWithPadding(const unsigned char *a, const unsigned char *b, unsigned l
     return UxsStringNNEqualWithPadding(a, b, lengthA, lengthB) != 0;
 }
 
+uint64_t SortPrefix(const unsigned char *text, unsigned length) {
+    return UxsPaddedSortPrefix(text, static_cast<int>(length));
+}
+
 int ConvertNativeToUxs(const unsigned char *input, unsigned char *output, UxsConversionSettings *settings) {
     return UxsConvertNativeToUxs(input, output, settings);
 }

@@ -28,6 +28,8 @@ const char *DataLanguageCode(int index);
 // UxsStringNNCmpWithPadding / UxsStringNNEqualWithPadding: the shorter text counts as blank padded.
 int CompareWithPadding(const unsigned char *a, const unsigned char *b, unsigned lengthA, unsigned lengthB);
 bool EqualWithPadding(const unsigned char *a, const unsigned char *b, unsigned lengthA, unsigned lengthB);
+// UxsPaddedSortPrefix: unequal prefixes order two texts as CompareWithPadding does.
+uint64_t SortPrefix(const unsigned char *text, unsigned length);
 
 // UxsConvertNativeToUxs / UxsConvertUtf16BytesToUxs: bytes written, or a negative UXS_* result.
 int ConvertNativeToUxs(const unsigned char *input, unsigned char *output, UxsConversionSettings *settings);

@@ -3,6 +3,7 @@
 #include "sql/RowSource/SQLRSSort.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sql/Abort/SQLAbort.h"
@@ -20,10 +21,17 @@ namespace {
     SQLAbort("lib/sql/RowSource/SQLRSSort", line, "Unexpected message SQLRSSort::%s", operation);
 }
 
-// Collation may find unequal texts equal (UTF-T): the bytes then decide, so that the
-// order stays a strict weak one.
+unsigned lengthWithoutTrailingBlanks(const SQLValueStore &v) {
+    unsigned n = v.Length();
+    while (n > 0 && v.Bytes()[n - 1] == ' ') --n;
+    return n;
+}
+
+// Collation may find unequal texts equal (UTF-T, a terminator or a blank form inside): their
+// bytes up to trailing blanks then decide, which are equal exactly when the texts are equal
+// under blank padding, so that the order stays a strict weak one.
 int byteOrder(const SQLValueStore &a, const SQLValueStore &b) {
-    const unsigned la = a.Length(), lb = b.Length(), n = la < lb ? la : lb;
+    const unsigned la = lengthWithoutTrailingBlanks(a), lb = lengthWithoutTrailingBlanks(b), n = la < lb ? la : lb;
     const int k = n ? std::memcmp(a.Bytes(), b.Bytes(), n) : 0;
     if (k != 0) return k < 0 ? -1 : 1;
     return la < lb ? -1 : (la > lb ? 1 : 0);
@@ -134,7 +142,8 @@ void SQLRSSort::DoPrepare(SQLRSPrepareContext *context) {
         }
         restRows = std::make_unique<SQLVSBuffer>(static_cast<int>(restColumns.size()), restDescriptors, -1);
     }
-    prepareRuns();
+    firstDescending = !keys.empty() && keys[0].descending;
+    prepareRecords();
 }
 
 namespace {
@@ -144,35 +153,20 @@ bool wholeNumberType(SQLType type) {
 }
 }  // namespace
 
-void SQLRSSort::prepareRuns() {
-    runDescriptors.clear();
-    runColumns.clear();
+void SQLRSSort::prepareRecords() {
     // What one key takes in memory: its record and, when a key needs stores, a store per key.
     std::size_t width = sizeof(SortRecord), stored = 0;
     bool needsStores = false;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const SQLColumnDescriptor &d = *child->GetColumnDescriptor(keys[k].column);
         const bool text = d.type == JSQL_STRING || d.type == JSQL_ML_STRING || d.type == JSQL_ARRAY || d.depth > 1;
-        if (text) {
-            // Collected as the text it sorts on, of any length.
-            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", JSQL_STRING, 0xFFFFFFFFu, false,
-                                                                           SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
-        } else if (d.type == JSQL_RAW) {
-            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", JSQL_RAW, 0xFFFFFFFFu, false,
-                                                                           SQL_VARIANCE_VARIABLE, TV_TRUE, 1));
-        } else {
-            runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>("key", d.type, TV_TRUE, 1));
-        }
         if (k >= kInlineKeys || !wholeNumberType(d.type)) needsStores = true;
         if (text || d.type == JSQL_RAW) stored += (d.length < 4096 ? d.length : 4096) + 16;
     }
     if (needsStores) width += keys.size() * sizeof(SQLValueStore) + stored;
     keyLimit = SQLRSKeyLimit::Keys(width);
-    for (const char *name : {"keyId", "restId", "whole"})
-        runDescriptors.push_back(std::make_unique<SQLColumnDescriptor>(name, JSQL_INTEGER, TV_FALSE, 1));
-    for (auto &d : runDescriptors) runColumns.push_back(d.get());
-    runScratch = std::make_unique<SQLValueStore[]>(runColumns.size());
-    runRow.assign(runColumns.size(), nullptr);
+    keyScratch = std::make_unique<SQLValueStore[]>(keys.size() > 0 ? keys.size() : 1);
+    keyRow.assign(keys.size(), nullptr);
 }
 
 const SQLValueStore *SQLRSSort::DoGetValueStoreAddr(int column) {
@@ -194,10 +188,9 @@ int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, 
     if (a.type == b.type) {
         switch (a.type) {
             case JSQL_STRING: {
-                // Equal texts collate equal, so equality is asked only of a collation tie.
                 const int k = SQLRuntime::CompareWithPadding(a.data, b.data, a.Length(), b.Length());
                 if (k != 0) return k < 0 ? -1 : 1;
-                return SQLRuntime::EqualWithPadding(a.data, b.data, a.Length(), b.Length()) ? 0 : byteOrder(a, b);
+                return byteOrder(a, b);
             }
             case JSQL_INTEGER:
             case JSQL_DATE:
@@ -252,6 +245,33 @@ void setWholeNumber(SQLValueStore &v, SQLType type, int64_t n) {
 }
 }  // namespace
 
+namespace {
+// The value a key sorts on, in target; false when that is not the key's value itself: a
+// multi-language value sorts on the text of the key's language.
+bool sortValueOf(const SQLValueStore &v, int language, SQLValueStore &target) {
+    if (v.type == JSQL_ML_STRING && !v.IsNull()) {
+        target.SetString(v.Bytes(), v.Length());
+        return false;
+    }
+    if (v.type != JSQL_ARRAY) {
+        target.Copy(&v);
+        return true;
+    }
+    if (language < 0 || language >= v.ElementCount() || v.Element(language).IsNull()) {
+        target.SetNull();
+    } else {
+        const SQLValueStore &element = v.Element(language);
+        target.SetString(element.Bytes(), element.Length());
+    }
+    return false;
+}
+
+// The text's sort prefix, moved into the signed range so that it compares as whole numbers do.
+int64_t prefixNumber(const SQLValueStore &text) {
+    return static_cast<int64_t>(SQLRuntime::SortPrefix(text.Bytes(), text.Length()) ^ (uint64_t{1} << 63));
+}
+}  // namespace
+
 SQLValueStore &SQLRSSort::storeFor(std::size_t row, std::size_t key) {
     const std::size_t chunk = row / kChunkRows;
     if (chunks.size() <= chunk) chunks.resize(chunk + 1);
@@ -259,11 +279,10 @@ SQLValueStore &SQLRSSort::storeFor(std::size_t row, std::size_t key) {
     return chunks[chunk][(row % kChunkRows) * keys.size() + key];
 }
 
-void SQLRSSort::collectKeys(uint32_t keyId, uint32_t restId) {
+SQLRSSort::SortRecord &SQLRSSort::collectKeys(uint32_t restId) {
     SortRecord record{};
     const auto row = static_cast<uint32_t>(records.size());
     record.row = row;
-    record.keyId = keyId;
     record.restId = restId;
     record.keysCollectedWhole = true;
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -279,29 +298,21 @@ void SQLRSSort::collectKeys(uint32_t keyId, uint32_t restId) {
             if (record.kind[k] != StoredKey) continue;
         }
         SQLValueStore &target = storeFor(row, k);
-        if (v->type == JSQL_ML_STRING && !v->IsNull()) {
-            // Sorts on its text, as a multi-language element does.
-            target.SetString(v->Bytes(), v->Length());
-            record.keysCollectedWhole = false;
-        } else if (v->type != JSQL_ARRAY) {
-            target.Copy(v);
-        } else {
-            // A multi-language value sorts on the text of the key's language.
-            record.keysCollectedWhole = false;
-            const int language = keys[k].language;
-            if (language < 0 || language >= v->ElementCount() || v->Element(language).IsNull()) {
-                target.SetNull();
-            } else {
-                const SQLValueStore &element = v->Element(language);
-                target.SetString(element.Bytes(), element.Length());
-            }
+        if (!sortValueOf(*v, keys[k].language, target)) record.keysCollectedWhole = false;
+        if (k < kInlineKeys && target.type == JSQL_STRING && !target.IsNull()) {
+            record.kind[k] = TextKey;
+            record.number[k] = prefixNumber(target);
         }
     }
+    // Keys kept whole reach the key rows only when their batch is written out; they are
+    // refused now what the key rows could not hold.
+    if (record.keysCollectedWhole) keyRows->CheckFits(keyAddresses.data());
     // Grown by hand, so that the records never take more room than the limit.
     if (records.size() == records.capacity())
         records.reserve(std::min(keyLimit, std::max<std::size_t>(records.capacity() * 2, 1024)));
     records.push_back(record);
     mostKeys = std::max(mostKeys, records.size());
+    return records.back();
 }
 
 const SQLValueStore &SQLRSSort::storedKeyOf(const SortRecord &r, std::size_t key) const {
@@ -309,7 +320,7 @@ const SQLValueStore &SQLRSSort::storedKeyOf(const SortRecord &r, std::size_t key
 }
 
 const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const {
-    if (key >= kInlineKeys || r.kind[key] == StoredKey) return storedKeyOf(r, key);
+    if (key >= kInlineKeys || !inlineKind(r.kind[key])) return storedKeyOf(r, key);
     if (r.kind[key] == NullKey)
         scratch.SetNull();
     else
@@ -318,113 +329,155 @@ const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLV
 }
 
 int SQLRSSort::compareKey(const SortRecord &a, const SortRecord &b, std::size_t k) const {
-    if (k < kInlineKeys && a.kind[k] != StoredKey && b.kind[k] != StoredKey) {
-        if (a.kind[k] == NullKey || b.kind[k] == NullKey) {
-            if (a.kind[k] == b.kind[k]) return 0;
-            return (a.kind[k] == NullKey) == (nullsAfterData != 0) ? 1 : -1;
+    if (k >= kInlineKeys) return CompareKeyValues(storedKeyOf(a, k), storedKeyOf(b, k), nullsAfterData);
+    const uint8_t ka = a.kind[k], kb = b.kind[k];
+    if (inlineKind(ka) && inlineKind(kb)) {
+        if (ka == NullKey || kb == NullKey) {
+            if (ka == kb) return 0;
+            return (ka == NullKey) == (nullsAfterData != 0) ? 1 : -1;
         }
         return a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
     }
+    // Texts whose prefixes differ are ordered by them.
+    if (ka == TextKey && kb == TextKey && a.number[k] != b.number[k]) return a.number[k] < b.number[k] ? -1 : 1;
     // Two stored keys need no scratch stores.
-    if (k >= kInlineKeys || (a.kind[k] == StoredKey && b.kind[k] == StoredKey))
+    if (!inlineKind(ka) && !inlineKind(kb))
         return CompareKeyValues(storedKeyOf(a, k), storedKeyOf(b, k), nullsAfterData);
     SQLValueStore left, right;
     return CompareKeyValues(keyOf(a, k, left), keyOf(b, k, right), nullsAfterData);
 }
 
+int SQLRSSort::compareRecords(const SortRecord &a, const SortRecord &b) const {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const int c = compareKey(a, b, k);
+        if (c != 0) return keys[k].descending ? -c : c;
+    }
+    return 0;
+}
+
 void SQLRSSort::sortRecords() {
     std::sort(records.begin(), records.end(), [&](const SortRecord &a, const SortRecord &b) {
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            int c = compareKey(a, b, k);
-            if (keys[k].descending) c = -c;
-            if (c != 0) return c < 0;
-        }
-        return a.row < b.row;
+        int c = firstKeyOrder(a, b);
+        if (c == 0) c = compareRecords(a, b);
+        return c != 0 ? c < 0 : a.row < b.row;
     });
 }
 
-std::unique_ptr<SQLVSBuffer> SQLRSSort::newRun() const {
-    return std::make_unique<SQLVSBuffer>(runColumns, kRunCacheRows);
+uint32_t SQLRSSort::writeKeyRow(const SortRecord &record) {
+    for (std::size_t k = 0; k < keys.size(); ++k) keyRow[k] = &keyOf(record, k, keyScratch[k]);
+    return keyRows->Write(keyRow.data()).GetOffset();
+}
+
+namespace {
+// A run record in the file: inline numbers, key row id, rest row id, kinds and types.
+template <class TRecord>
+constexpr std::size_t runRecordBytes() {
+    return sizeof(TRecord::number) + sizeof(TRecord::keyId) + sizeof(TRecord::restId) + sizeof(TRecord::kind) +
+           sizeof(TRecord::type);
+}
+
+template <class TField>
+unsigned char *put(unsigned char *at, const TField &field) {
+    std::memcpy(at, &field, sizeof field);
+    return at + sizeof field;
+}
+
+template <class TField>
+const unsigned char *take(const unsigned char *at, TField &field) {
+    std::memcpy(&field, at, sizeof field);
+    return at + sizeof field;
+}
+}  // namespace
+
+void SQLRSSort::append(Run &run, const SortRecord &record) {
+    unsigned char bytes[runRecordBytes<SortRecord>()];
+    put(put(put(put(put(bytes, record.number), record.keyId), record.restId), record.kind), record.type);
+    run.file->Write(bytes, sizeof bytes);
+    ++run.records;
 }
 
 void SQLRSSort::writeRun() {
     sortRecords();
-    auto run = newRun();
-    const std::size_t n = keys.size();
-    for (const SortRecord &r : records) {
-        for (std::size_t k = 0; k < n; ++k) runRow[k] = &keyOf(r, k, runScratch[k]);
-        runScratch[n].SetInteger(static_cast<int>(r.keyId));
-        runScratch[n + 1].SetInteger(static_cast<int>(r.restId));
-        runScratch[n + 2].SetInteger(r.keysCollectedWhole ? 1 : 0);
-        for (std::size_t c = n; c < n + 3; ++c) runRow[c] = &runScratch[c];
-        run->Write(runRow.data());
+    Run run{std::make_unique<SQLTempFile>(), 0, 0};
+    // The key rows of a run lie in its order, so that the merge reads them forward.
+    for (SortRecord &r : records) {
+        if (r.keysCollectedWhole) r.keyId = writeKeyRow(r);
+        append(run, r);
     }
-    run->Settle();
+    run.file->Settle();
     runs.push_back(std::move(run));
-    runLevels.push_back(0);
     records.clear();
     for (;;) {
         const std::size_t n = runs.size();
         if (n < kMergeWidth) break;
-        const int level = runLevels[n - 1];
+        const int level = runs[n - 1].level;
         bool same = true;
-        for (std::size_t i = n - kMergeWidth; i < n && same; ++i) same = runLevels[i] == level;
+        for (std::size_t i = n - kMergeWidth; i < n && same; ++i) same = runs[i].level == level;
         if (!same) break;
         mergeInto(n - kMergeWidth, kMergeWidth);
     }
 }
 
-bool SQLRSSort::runRowAfter(std::size_t a, std::size_t b) const {
-    const SQLValueStore *x = heads[a], *y = heads[b];
+bool SQLRSSort::loadHead(std::size_t i) {
+    const Run &run = runs[mergeFirst + i];
+    if (headsRead[i] == run.records) return false;
+    ++headsRead[i];
+    unsigned char bytes[runRecordBytes<SortRecord>()];
+    run.file->Read(bytes, sizeof bytes);
+    SortRecord &head = heads[i];
+    take(take(take(take(take(bytes, head.number), head.keyId), head.restId), head.kind), head.type);
+    head.row = static_cast<uint32_t>(i);
+    // Keys read back for comparison are delivered from there when they are the values.
+    const SQLValueStore *keyValues = nullptr;
+    bool whole = true;
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        int c = CompareKeyValues(x[k], y[k], nullsAfterData);
-        if (keys[k].descending) c = -c;
-        if (c != 0) return c > 0;
+        if (k < kInlineKeys && inlineKind(head.kind[k])) continue;
+        if (!keyValues) keyValues = keyRows->GetForRead(SQLVSBufferId(head.keyId));
+        whole = sortValueOf(keyValues[k], keys[k].language, storeFor(i, k)) && whole;
     }
-    return a > b;
+    head.keysCollectedWhole = keyValues && whole;
+    return true;
+}
+
+bool SQLRSSort::headAfter(std::size_t a, std::size_t b) const {
+    int c = firstKeyOrder(heads[a], heads[b]);
+    if (c == 0) c = compareRecords(heads[a], heads[b]);
+    return c != 0 ? c > 0 : a > b;
 }
 
 void SQLRSSort::startMerge(std::size_t first, std::size_t count) {
     mergeFirst = first;
-    heads.assign(count, nullptr);
+    heads.assign(count, SortRecord{});
+    headsRead.assign(count, 0);
     heap.clear();
     for (std::size_t i = 0; i < count; ++i) {
-        runs[first + i]->Iterate();
-        heads[i] = runs[first + i]->NextRowForRead();
-        if (heads[i]) heap.push_back(i);
+        runs[first + i].file->Seek(0, SEEK_SET);
+        if (loadHead(i)) heap.push_back(i);
     }
-    const auto after = [&](std::size_t a, std::size_t b) { return runRowAfter(a, b); };
+    const auto after = [&](std::size_t a, std::size_t b) { return headAfter(a, b); };
     std::make_heap(heap.begin(), heap.end(), after);
     merging = true;
 }
 
-const SQLValueStore *SQLRSSort::mergedRow() const { return heap.empty() ? nullptr : heads[heap.front()]; }
+const SQLRSSort::SortRecord *SQLRSSort::mergedRecord() const { return heap.empty() ? nullptr : &heads[heap.front()]; }
 
 void SQLRSSort::takeMerged() {
-    const auto after = [&](std::size_t a, std::size_t b) { return runRowAfter(a, b); };
+    const auto after = [&](std::size_t a, std::size_t b) { return headAfter(a, b); };
     std::pop_heap(heap.begin(), heap.end(), after);
-    const std::size_t run = heap.back();
-    heads[run] = runs[mergeFirst + run]->NextRowForRead();
-    if (heads[run])
+    if (loadHead(heap.back()))
         std::push_heap(heap.begin(), heap.end(), after);
     else
         heap.pop_back();
 }
 
 void SQLRSSort::mergeInto(std::size_t first, std::size_t count) {
-    auto out = newRun();
+    Run out{std::make_unique<SQLTempFile>(), 0, runs[first].level + 1};
     startMerge(first, count);
-    for (const SQLValueStore *row; (row = mergedRow()) != nullptr; takeMerged()) {
-        for (std::size_t c = 0; c < runColumns.size(); ++c) runRow[c] = &row[c];
-        out->Write(runRow.data());
-    }
+    for (const SortRecord *r; (r = mergedRecord()) != nullptr; takeMerged()) append(out, *r);
     merging = false;
-    out->Settle();
-    const int level = runLevels[first] + 1;
+    out.file->Settle();
     runs.erase(runs.begin() + static_cast<long>(first), runs.begin() + static_cast<long>(first + count));
-    runLevels.erase(runLevels.begin() + static_cast<long>(first), runLevels.begin() + static_cast<long>(first + count));
     runs.insert(runs.begin() + static_cast<long>(first), std::move(out));
-    runLevels.insert(runLevels.begin() + static_cast<long>(first), level);
 }
 
 void SQLRSSort::mergeRuns() {
@@ -437,9 +490,9 @@ void SQLRSSort::mergeRuns() {
 void SQLRSSort::load() {
     clearRows();
     while (child->Fetch()) {
-        const uint32_t keyId = keyRows->Write(keyAddresses.data()).GetOffset();
         const uint32_t restId = restRows ? restRows->Write(restAddresses.data()).GetOffset() : 0;
-        collectKeys(keyId, restId);
+        SortRecord &record = collectKeys(restId);
+        if (!record.keysCollectedWhole) record.keyId = keyRows->Write(keyAddresses.data()).GetOffset();
         if (records.size() >= keyLimit) writeRun();
     }
     if (runs.empty()) {
@@ -451,17 +504,6 @@ void SQLRSSort::load() {
     position = 0;
 }
 
-void SQLRSSort::deliverRest(bool keysWhole, uint32_t keyId, uint32_t restId) {
-    if (!keysWhole) {
-        const SQLValueStore *keyRow = keyRows->GetForRead(SQLVSBufferId(keyId));
-        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyRow[k]);
-    }
-    if (restRows) {
-        const SQLValueStore *restRow = restRows->GetForRead(SQLVSBufferId(restId));
-        for (std::size_t i = 0; i < restColumns.size(); ++i) output[restColumns[i]].Copy(&restRow[i]);
-    }
-}
-
 void SQLRSSort::deliverRecord(const SortRecord &record) {
     if (record.keysCollectedWhole) {
         for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -471,24 +513,16 @@ void SQLRSSort::deliverRecord(const SortRecord &record) {
             else if (k < kInlineKeys && record.kind[k] == WholeKey)
                 setWholeNumber(out, static_cast<SQLType>(record.type[k]), record.number[k]);
             else
-                out.Copy(&chunks[record.row / kChunkRows][(record.row % kChunkRows) * keys.size() + k]);
+                out.Copy(&storedKeyOf(record, k));
         }
+    } else {
+        const SQLValueStore *keyValues = keyRows->GetForRead(SQLVSBufferId(record.keyId));
+        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyValues[k]);
     }
-    deliverRest(record.keysCollectedWhole, record.keyId, record.restId);
-}
-
-void SQLRSSort::deliverRunRow(const SQLValueStore *row) {
-    const std::size_t n = keys.size();
-    const bool whole = row[n + 2].value.i != 0;
-    if (whole)
-        for (std::size_t k = 0; k < n; ++k) {
-            SQLValueStore &out = output[keys[k].column];
-            if (row[k].IsNull())
-                out.SetNull();
-            else
-                out.Copy(&row[k]);
-        }
-    deliverRest(whole, static_cast<uint32_t>(row[n].value.i), static_cast<uint32_t>(row[n + 1].value.i));
+    if (restRows) {
+        const SQLValueStore *restRow = restRows->GetForRead(SQLVSBufferId(record.restId));
+        for (std::size_t i = 0; i < restColumns.size(); ++i) output[restColumns[i]].Copy(&restRow[i]);
+    }
 }
 
 int SQLRSSort::DoFetch() {
@@ -498,14 +532,14 @@ int SQLRSSort::DoFetch() {
             loadPending = false;
             load();
         } else if (merging) {
-            if (mergedRow()) takeMerged();
+            if (mergedRecord()) takeMerged();
         } else if (position < records.size()) {
             ++position;
         }
         if (merging) {
-            const SQLValueStore *row = mergedRow();
-            if (!row) return 0;
-            deliverRunRow(row);
+            const SortRecord *record = mergedRecord();
+            if (!record) return 0;
+            deliverRecord(*record);
             return 1;
         }
         if (position >= records.size()) return 0;
@@ -520,9 +554,9 @@ int SQLRSSort::DoFetch() {
 void SQLRSSort::clearRows() {
     merging = false;
     heads.clear();
+    headsRead.clear();
     heap.clear();
     runs.clear();
-    runLevels.clear();
     mostKeys = 0;
     records.clear();
     records.shrink_to_fit();

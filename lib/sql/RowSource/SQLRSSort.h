@@ -1,12 +1,15 @@
-// Delivers its child's rows in the order of its sort specifications. The rows go into two
-// row buffers (key columns and the others), which spill to private files; the keys are
-// also collected in memory with the row ids and sorted stably, so that equal keys keep
-// their input order; whole-number keys travel inline, without a value store. At most the
-// key limit (SQLRSKeyLimit) is held in memory: beyond it each full batch is sorted and
-// written as a run (keys and row ids) to a row buffer of its own, and the runs are merged,
-// earlier runs first among equal keys, at most kMergeWidth at a time. While the child
-// delivers, every kMergeWidth consecutive runs of one level are merged into one of the
-// next, so that open files and their memory stay few however many rows come.
+// Delivers its child's rows in the order of its sort specifications. The other columns go
+// into a row buffer (rest rows), which spills to a private file; the keys are collected in
+// memory with the row ids and sorted stably, so that equal keys keep their input order;
+// whole-number keys travel inline, without a value store, and texts carry a prefix of their
+// collation weights, so that most comparisons are of two numbers. At most the key limit
+// (SQLRSKeyLimit) is held in memory: beyond it each full batch is sorted, its keys are
+// written in that order to the key rows and its records (inline keys and row ids) as a run
+// to a row buffer of its own; the runs are merged, earlier runs first among equal keys, at
+// most kMergeWidth at a time, reading the keys back from the key rows. While the child
+// delivers, every kMergeWidth consecutive runs of one level are merged into one of the next,
+// so that open files and their memory stay few however many rows come. Keys that are not
+// collected whole (multi-language values) go to the key rows as they come.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "sql/RowSource/SQLRSOneChild.h"
+#include "sql/ValueStore/SQLTempFile.h"
 #include "sql/ValueStore/SQLVSBuffer.h"
 #include "sql/VTNode/SQLSortSpec.h"
 
@@ -78,45 +82,64 @@ private:
         const SQLValueStore *address;
     };
     // What the sort moves: a row number with its first two keys inline when they are NULL or
-    // whole numbers (INTEGER, DATE, TIMESTAMP, the intervals); other keys are kept as value
-    // stores beside it and compared by the value store's rules.
-    enum KeyKind : uint8_t { NullKey, WholeKey, StoredKey };
+    // whole numbers (INTEGER, DATE, TIMESTAMP, the intervals), or with the text's sort
+    // prefix beside its value store; other keys are kept as value stores beside it and
+    // compared by the value store's rules.
+    enum KeyKind : uint8_t { NullKey, WholeKey, TextKey, StoredKey };
+    static bool inlineKind(uint8_t kind) { return kind == NullKey || kind == WholeKey; }
     struct SortRecord {
         int64_t number[2];
         uint32_t row;  // the record's stores in the chunks
         uint32_t keyId, restId;
         uint8_t kind[2];
         uint8_t type[2];
-        // A multi-language key is collected as the text it sorts on: the row then comes
-        // back from the key rows; otherwise the collected keys are the key values.
+        // Delivered from the collected keys; otherwise from the key rows. A multi-language
+        // key is collected as the text it sorts on, and merged records come from the runs.
         bool keysCollectedWhole;
+    };
+    // A sorted run in a private file of its own: its records' inline keys, kinds and row ids.
+    struct Run {
+        std::unique_ptr<SQLTempFile> file;
+        std::size_t records;
+        int level;  // how many merges made it
     };
     static constexpr std::size_t kChunkRows = 1024;
     static constexpr std::size_t kInlineKeys = 2;
     static constexpr std::size_t kMergeWidth = 128;
-    static constexpr int kRunCacheRows = 4;
 
-    void prepareRuns();
+    // The key limit and the scratch of the key rows.
+    void prepareRecords();
     void load();
-    // Collects the keys of the current child row with its row ids.
-    void collectKeys(uint32_t keyId, uint32_t restId);
+    // Collects the keys of the current child row with its rest row id.
+    SortRecord &collectKeys(uint32_t restId);
+    // -1, 0 or 1: the records' order by all keys, ties left to the caller.
+    int compareRecords(const SortRecord &a, const SortRecord &b) const;
+    // The order that the first key's inline numbers or text prefixes give alone, which
+    // decides most comparisons without a call; 0 when they do not decide.
+    int firstKeyOrder(const SortRecord &a, const SortRecord &b) const {
+        const uint8_t kind = a.kind[0];
+        if (kind != b.kind[0] || (kind != WholeKey && kind != TextKey) || a.number[0] == b.number[0]) return 0;
+        return (a.number[0] < b.number[0]) != firstDescending ? -1 : 1;
+    }
     void sortRecords();
     // Writes the sorted records as a run and forgets them.
     void writeRun();
-    std::unique_ptr<SQLVSBuffer> newRun() const;
+    uint32_t writeKeyRow(const SortRecord &record);
+    static void append(Run &run, const SortRecord &record);
     // Merges the count runs from first into one in their place.
     void mergeInto(std::size_t first, std::size_t count);
     // Merges runs until at most kMergeWidth are left, then starts the merge that Fetch reads.
     void mergeRuns();
     void startMerge(std::size_t first, std::size_t count);
-    // The run row at the top of the merge, or null; takeMerged moves the merge on.
-    const SQLValueStore *mergedRow() const;
+    // Reads run i's next record into its head, with the keys it is compared on; false at
+    // the run's end.
+    bool loadHead(std::size_t i);
+    // The record at the top of the merge, or null; takeMerged moves the merge on.
+    const SortRecord *mergedRecord() const;
     void takeMerged();
-    // Orders two run rows as the sort does; ties stay with the earlier run.
-    bool runRowAfter(std::size_t a, std::size_t b) const;
+    // Orders two heads as the sort does; ties stay with the earlier run.
+    bool headAfter(std::size_t a, std::size_t b) const;
     void deliverRecord(const SortRecord &record);
-    void deliverRunRow(const SQLValueStore *row);
-    void deliverRest(bool keysWhole, uint32_t keyId, uint32_t restId);
     SQLValueStore &storeFor(std::size_t row, std::size_t key);
     const SQLValueStore &storedKeyOf(const SortRecord &r, std::size_t key) const;
     // The key's value: its store, or scratch filled from the inline number.
@@ -130,6 +153,7 @@ private:
     std::unique_ptr<SQLValueStore[]> output;
     Bool loadPending = false;
     std::vector<Key> keys;
+    bool firstDescending = false;
     std::vector<int> restColumns;
     std::vector<const SQLValueStore *> keyAddresses, restAddresses;
     std::unique_ptr<SQLVSBuffer> keyRows, restRows;
@@ -138,15 +162,14 @@ private:
     std::size_t position = 0;
     std::size_t keyLimit = 0;
     std::size_t mostKeys = 0;
-    // The runs: keys as compared, then key row id, rest row id and whether the keys are whole.
-    std::vector<std::unique_ptr<SQLColumnDescriptor>> runDescriptors;
-    std::vector<const SQLColumnDescriptor *> runColumns;
-    std::vector<std::unique_ptr<SQLVSBuffer>> runs;
-    std::vector<int> runLevels;  // per run: how many merges made it
-    std::unique_ptr<SQLValueStore[]> runScratch;
-    std::vector<const SQLValueStore *> runRow;
-    // The merge: per run its current row, and a heap of the runs that have one.
-    std::vector<const SQLValueStore *> heads;
+    std::vector<Run> runs;
+    // A key row written from a record.
+    std::unique_ptr<SQLValueStore[]> keyScratch;
+    std::vector<const SQLValueStore *> keyRow;
+    // The merge: per run its current record and how many it has read, and a heap of the
+    // runs that have one.
+    std::vector<SortRecord> heads;
+    std::vector<std::size_t> headsRead;
     std::vector<std::size_t> heap;
     std::size_t mergeFirst = 0;
     bool merging = false;

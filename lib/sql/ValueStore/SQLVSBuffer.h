@@ -31,6 +31,8 @@ public:
 
     // Stores a copy of the row (numCols values).
     SQLVSBufferId Write(const SQLValueStore *const *values);
+    // Refuses (22001) a row that Write would refuse for its fixed-size columns.
+    void CheckFits(const SQLValueStore *const *values) const { writer.CheckFits(values); }
     // The returned stores stay valid until the next call that may bring another row in.
     const SQLValueStore *GetForRead(SQLVSBufferId id);
     SQLValueStore *GetForUpdate(SQLVSBufferId id);

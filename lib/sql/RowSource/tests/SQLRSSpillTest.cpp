@@ -1,8 +1,9 @@
 // The sort and DISTINCT beyond the key limit: random rows (NULLs, duplicates, ties, texts
-// equal under blank padding, multi-language values, NaN and -0) give the same rows with a
-// tiny limit (many runs and partitions, merged in several passes) as without one, and the
-// same as std::stable_sort and a first-appearance list; their files are gone after Break
-// and after a failure, and the keys held stay within the limit.
+// equal under blank padding, texts alike far beyond their first characters, multi-language
+// values, NaN and -0) give the same rows with a tiny limit (many runs and partitions,
+// merged in several passes) as without one, and the same as std::stable_sort and a
+// first-appearance list; their files are gone after Break and after a failure, and the keys
+// held stay within the limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,15 +69,32 @@ void setText(SQLValueStore &v, const std::string &s) {
     v.SetString(reinterpret_cast<const unsigned char *>(s.data()), static_cast<unsigned>(s.size()));
 }
 
-// id, a number of 20 values, a text of 12 (some with trailing blanks, which do not count),
-// a two-language text and a REAL with NaN and -0; a fifth of each key column NULL.
-std::shared_ptr<SQLMemTable> randomTable(std::size_t count, unsigned seed) {
+const std::vector<std::string> kShortTexts = {"apple", "apple  ", "Apple",     "b",  "b ",  "",
+                                              "zz",    "pear",    "p\xC3\xA9", "pe", "a b", "ab"};
+// Texts alike in their first eight characters or more, which the sort's text prefixes cannot
+// tell apart: blanks, a tab below them, a blank form, a terminator and a long tail after them.
+const std::vector<std::string> kLongTexts = {"orchards",
+                                             "orchards ",
+                                             "orchards\t",
+                                             "orchards apple",
+                                             "orchards\x9B\x9C\x9D\x41",
+                                             std::string("orchards\0pear", 13),
+                                             "orchardsapple",
+                                             "orchardsapplf",
+                                             "orchards" + std::string(300, 'q'),
+                                             "orchards" + std::string(300, 'q') + "r",
+                                             "orchard",
+                                             "Orchards"};
+
+// id, a number of 20 values, a text (some with trailing blanks, which do not count), a
+// two-language text and a REAL with NaN and -0; a fifth of each key column NULL.
+std::shared_ptr<SQLMemTable> randomTable(std::size_t count, unsigned seed,
+                                         const std::vector<std::string> &texts = kShortTexts) {
     auto t = std::make_shared<SQLMemTable>();
     t->columns = {IntColumn("id"), IntColumn("n"), StrColumn("t"),
                   SQLColumnDescriptor("ml", JSQL_ML_STRING, 0xFFFFFFFFu, false, SQL_VARIANCE_VARIABLE, TV_TRUE, 2),
                   SQLColumnDescriptor("r", JSQL_REAL, TV_TRUE, 1)};
     std::mt19937 random(seed);
-    const char *texts[] = {"apple", "apple  ", "Apple", "b", "b ", "", "zz", "pear", "p\xC3\xA9", "pe", "a b", "ab"};
     const double reals[] = {1.5, -0.0, 0.0, NAN, -2.25, 1e300, 3.0};
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned a = random(), b = random(), c = random(), d = random();
@@ -84,14 +102,14 @@ std::shared_ptr<SQLMemTable> randomTable(std::size_t count, unsigned seed) {
             v[kId].SetInteger(static_cast<int>(i));
             v[kNumber].SetInteger(static_cast<int>(a % 20) - 5);
             if (a % 5 == 0) v[kNumber].SetNull();
-            setText(v[kText], texts[b % 12]);
+            setText(v[kText], texts[b % texts.size()]);
             if (b % 5 == 1) v[kText].SetNull();
             v[kMulti].SetDimension(2);
             for (int l = 0; l < 2; ++l) {
-                const char *s = texts[(c >> (4 * l)) % 12];
+                const std::string &s = texts[(c >> (4 * l)) % texts.size()];
                 v[kMulti].Element(l).SetMLString(reinterpret_cast<const unsigned char *>("en   "),
-                                                 reinterpret_cast<const unsigned char *>(s),
-                                                 static_cast<unsigned>(std::strlen(s)));
+                                                 reinterpret_cast<const unsigned char *>(s.data()),
+                                                 static_cast<unsigned>(s.size()));
                 if ((c >> (8 + l)) % 5 == 0) v[kMulti].Element(l).SetNull();
             }
             v[kReal].SetReal(reals[d % 7]);
@@ -176,7 +194,6 @@ std::string outputRow(SQLRowSource *root) {
 
 TEST_F(SpillTest, ExternalSortMatchesStableSortWithAndWithoutTheLimit) {
     TraceCapture quiet(0);
-    const auto table = randomTable(kRows, 7);
     struct Case {
         std::vector<SQLSortSpec> keys;
         Bool nullsAfterData;
@@ -188,26 +205,27 @@ TEST_F(SpillTest, ExternalSortMatchesStableSortWithAndWithoutTheLimit) {
         {{SQLSortSpec(kReal, -1, 1), SQLSortSpec(kMulti, 0, 1)}, false},
         {{SQLSortSpec(kNumber, -1, 1), SQLSortSpec(kReal, -1, 0), SQLSortSpec(kText, -1, 0)}, false},
     };
-    for (const Case &c : cases) {
-        const std::vector<int> expected = expectedOrder(*table, c.keys, c.nullsAfterData);
-        std::vector<std::string> expectedRows;
-        for (int id : expected) expectedRows.push_back(rowText(table->rows[static_cast<std::size_t>(id)].get(), 5));
-        for (std::size_t limit : {std::size_t{0}, std::size_t{7}}) {
-            Limit keys(limit);
-            auto *sort =
-                new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specList(c.keys), c.nullsAfterData);
-            const uint64_t written = SQLTempFile::BytesWritten();
-            EXPECT_EQ(readAll(sort, outputRow), expectedRows) << c.keys.size() << " keys, limit " << limit;
-            if (limit != 0) {
-                EXPECT_LE(sort->MostKeysHeld(), limit);
-                EXPECT_GT(SQLTempFile::BytesWritten(), written);
-                EXPECT_GT(files(), 0);
+    for (const auto &table : {randomTable(kRows, 7), randomTable(kRows, 7, kLongTexts)})
+        for (const Case &c : cases) {
+            const std::vector<int> expected = expectedOrder(*table, c.keys, c.nullsAfterData);
+            std::vector<std::string> expectedRows;
+            for (int id : expected) expectedRows.push_back(rowText(table->rows[static_cast<std::size_t>(id)].get(), 5));
+            for (std::size_t limit : {std::size_t{0}, std::size_t{7}}) {
+                Limit keys(limit);
+                auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specList(c.keys),
+                                           c.nullsAfterData);
+                const uint64_t written = SQLTempFile::BytesWritten();
+                EXPECT_EQ(readAll(sort, outputRow), expectedRows) << c.keys.size() << " keys, limit " << limit;
+                if (limit != 0) {
+                    EXPECT_LE(sort->MostKeysHeld(), limit);
+                    EXPECT_GT(SQLTempFile::BytesWritten(), written);
+                    EXPECT_GT(files(), 0);
+                }
+                sort->Break();
+                EXPECT_EQ(files(), 0) << limit;
+                delete sort;
             }
-            sort->Break();
-            EXPECT_EQ(files(), 0) << limit;
-            delete sort;
         }
-    }
 }
 
 // The rows of a DISTINCT over the given columns, first appearances in order, by IsIdentical.
@@ -295,6 +313,29 @@ TEST_F(SpillTest, AFailureLeavesNoFileAndReachesTheCaller) {
         EXPECT_EQ(failureOf(build(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll)), left), "QP020");
         set_qve_tmp(dir.path().c_str());
         EXPECT_EQ(files(), 0);
+    }
+}
+
+// A key the key rows could not hold (longer than its fixed-size column) is refused whether
+// the keys stay in memory or go to disk, and nothing is left behind.
+TEST_F(SpillTest, AKeyTooLongForItsColumnIsRefusedWithOrWithoutTheLimit) {
+    TraceCapture quiet(0);
+    auto table = std::make_shared<SQLMemTable>();
+    table->columns = {IntColumn("id"), SQLColumnDescriptor("k", JSQL_STRING, 4, false, SQL_VARIANCE_FIXED, TV_TRUE, 1)};
+    for (const char *k : {"abc", "toolong", "ab"})
+        table->AddRow([&](SQLValueStore *v) {
+            v[0].SetInteger(1);
+            setText(v[1], k);
+        });
+    for (std::size_t limit : {std::size_t{0}, std::size_t{1}}) {
+        Limit keys(limit);
+        int left = 0;
+        EXPECT_EQ(failureOf(new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll),
+                                          specList({SQLSortSpec(1, -1, 0)}), true),
+                            left),
+                  "22001")
+            << limit;
+        EXPECT_EQ(left, 0);
     }
 }
 

@@ -5,6 +5,9 @@
 #include <dirent.h>
 
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "al_1/qve_roots.h"
 #include "sql/NetWork/tests/SQLTestServerSpecs.h"
@@ -453,6 +456,28 @@ TEST(SQLRSTree, SortKeyComparison) {
     EXPECT_EQ(SQLRSSort::CompareKeyValues(one, two, true), -1);
     EXPECT_EQ(SQLRSSort::CompareKeyValues(two, one, true), 1);
     EXPECT_EQ(SQLRSSort::CompareKeyValues(a, aPadded, true), 0);
+    // Texts that collate alike but are not equal under blank padding (a terminator inside)
+    // still order strictly and weakly: equal ones agree against every other, and the order is
+    // transitive.
+    const std::string texts[] = {"ab", "ab  ", std::string("ab\0z", 4), std::string("ab \0", 4), "ab\t"};
+    std::vector<SQLValueStore> values(std::size(texts));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i].SetString(reinterpret_cast<const unsigned char *>(texts[i].data()),
+                            static_cast<unsigned>(texts[i].size()));
+    for (const SQLValueStore &x : values)
+        for (const SQLValueStore &y : values) {
+            const int xy = SQLRSSort::CompareKeyValues(x, y, true);
+            EXPECT_EQ(SQLRSSort::CompareKeyValues(y, x, true), -xy);
+            for (const SQLValueStore &z : values) {
+                const int xz = SQLRSSort::CompareKeyValues(x, z, true), yz = SQLRSSort::CompareKeyValues(y, z, true);
+                if (xy == 0) {
+                    EXPECT_EQ(xz, yz);
+                }
+                if (xy < 0 && yz < 0) {
+                    EXPECT_LT(xz, 0);
+                }
+            }
+        }
 }
 
 TEST(SQLRSTree, SortOfSingleLanguageTextsComparesTheirTexts) {
