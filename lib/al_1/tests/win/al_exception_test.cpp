@@ -21,7 +21,8 @@ struct Child {
     DWORD pid = 0;
 };
 
-// Runs the crashing program with the test's directories; fails the test after 60 s.
+// Runs the crashing program with the test's directories; fails the test after 240 s (Wine's
+// stack walk alone takes most of a minute on a loaded machine).
 Child runCrashingChild(const zamo_test::TempDir &dir, const char *mode) {
     std::string command = std::string("\"") + CRASHING_CHILD + "\" " + mode;
     SetEnvironmentVariableA("USE_LOGFILE", "1");
@@ -36,7 +37,7 @@ Child runCrashingChild(const zamo_test::TempDir &dir, const char *mode) {
         ADD_FAILURE() << "cannot start " << command;
         return child;
     }
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 240000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         ADD_FAILURE() << "the crashing program did not end";
     }
