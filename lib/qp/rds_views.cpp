@@ -80,18 +80,18 @@ int16_t *group_columns(const EvalView *eval, MalId id) {
 }
 
 int group_spec(RDS *set, const EvalView *eval) {
-    auto *spec = static_cast<RdsGroupSpec *>(mal_allocater(sizeof(RdsGroupSpec), MAL_ID | MAL_ZERO, set->mal_id));
+    auto *grouping = static_cast<RdsGroupSpec *>(mal_allocater(sizeof(RdsGroupSpec), MAL_ID | MAL_ZERO, set->mal_id));
     auto *aggr = static_cast<RdsAggr *>(
         mal_allocater((eval->ncols + 1) * static_cast<long>(sizeof(RdsAggr)), MAL_ID | MAL_ZERO, set->mal_id));
     int16_t *cols = group_columns(eval, set->mal_id);
-    if (spec == nullptr || aggr == nullptr || cols == nullptr) return -1;
+    if (grouping == nullptr || aggr == nullptr || cols == nullptr) return -1;
     for (int i = 0; i < eval->ncols; ++i)
         if (eval->cols[i].func != DBV_NONE)
-            aggr[spec->nr_aggr++] =
+            aggr[grouping->nr_aggr++] =
                 RdsAggr{static_cast<int16_t>(i), static_cast<int16_t>(map_dbv_func_to_rds(eval->cols[i].func))};
-    spec->group_cols = cols[0] != 0 ? cols : nullptr;
-    spec->aggr = aggr;
-    set->group = spec;
+    grouping->group_cols = cols[0] != 0 ? cols : nullptr;
+    grouping->aggr = aggr;
+    set->group = grouping;
     return 0;
 }
 
