@@ -327,22 +327,38 @@ std::vector<SetShape> input_shapes_of(const ViewDefinition &d) {
     return shapes;
 }
 
-class Translator {
+// Where an output column comes from: a result column, or bytes of a row image.
+struct OutputSource {
+    int column;
+    bool slice = false;
+    uint16_t offset = 0, size = 0;
+    int state = -1;  // a result column giving the state of a reference left unresolved
+};
+
+}  // namespace
+
+// A view's query in SQL with what its runs bind and read, kept with the view for its next
+// runs (another input row, another outer row) while the view's parameters stay, the
+// dictionaries, company map and data languages are those of `version` and the tables read
+// are there and touched as they were.
+struct ViewTranslation {
+    std::string sql;
+    std::vector<Bound> binds;
+    std::vector<SetShape> input_shapes;  // the input set's columns, by index
+    std::vector<OutputSource> sources;   // per output column
+    bool keys = false;
+    uint64_t version = 0;
+    std::vector<std::tuple<std::string, uint16_t, bool>> reads;  // table, physical company, touched
+};
+
+namespace {
+
+class Translator : public ViewTranslation {
 public:
     Translator(View &view, ViewRunContext &ctx, const InputRow *input) : view_(view), ctx_(ctx), input_(input) {}
     // The view's query; `keys` selects the packed key and image of its first table's rows.
     std::string select(bool keys);
-    std::vector<Bound> binds;
     std::vector<ResolvedTable> tables;
-    std::vector<SetShape> input_shapes;  // the input set's columns, by index
-    // Where each output column comes from: a result column, or bytes of a row image.
-    struct Source {
-        int column;
-        bool slice = false;
-        uint16_t offset = 0, size = 0;
-        int state = -1;  // a result column giving the state of a reference left unresolved
-    };
-    std::vector<Source> sources;
 
 private:
     std::string bind(Bound b) {
@@ -915,6 +931,7 @@ std::string Translator::select(bool keys) {
             if (!read.insert(phys).second) continue;
             if (!ctx_.store.table_exists(name, phys)) refuse("table " + name + " does not exist", E_TABLE_MISSING);
             bool touched = ctx_.touched(name, phys);
+            reads.emplace_back(name, phys, touched);
             std::string rows =
                 touched ? "(" + session_rows_sql(*def, phys) + ")" : "\"" + data_table(name, phys) + "\"";
             std::string company = bind(int64_t(logical)) + " AS lc, r.* FROM ";
@@ -1144,8 +1161,16 @@ namespace {
 
 // Runs the translated query once per input row (once without inputs) and hands each result
 // row to `take`; refusals are thrown.
+// Whether a kept translation serves a run in `ctx`.
+bool holds(const ViewTranslation &t, bool keys, const ViewRunContext &ctx) {
+    if (!ctx.sources_version || t.version != *ctx.sources_version || t.keys != keys) return false;
+    for (const auto &[name, physical, touched] : t.reads)
+        if (ctx.touched(name, physical) != touched || !ctx.store.table_exists(name, physical)) return false;
+    return true;
+}
+
 void execute(View &view, ViewRunContext &ctx, bool keys,
-             const std::function<void(sqlite3_stmt *, const Translator &)> &take) {
+             const std::function<void(sqlite3_stmt *, const ViewTranslation &)> &take) {
     sqlite3 *db = ctx.store.handle();
     register_functions(db);
     if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
@@ -1154,7 +1179,7 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
     // Companies named by an input column make each input row's query its own.
     const bool per_row = companies_per_input_row(view.def);
     std::optional<InputRow> input;
-    std::unique_ptr<Translator> translator;
+    std::shared_ptr<const ViewTranslation> translation;
     auto give_back = [&ctx](sqlite3_stmt *s) {
         if (ctx.statements)
             ctx.statements->release(s);
@@ -1169,8 +1194,17 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
             for (const auto &companies : view_companies(view, &*input))
                 if (companies.first.empty()) return false;
         }
-        translator = std::make_unique<Translator>(view, ctx, per_row ? &*input : nullptr);
-        std::string sql = translator->select(keys);
+        if (per_row || !view.translation || !holds(*view.translation, keys, ctx)) {
+            Translator translator(view, ctx, per_row ? &*input : nullptr);
+            translator.sql = translator.select(keys);
+            translator.keys = keys;
+            translator.version = ctx.sources_version.value_or(0);
+            translation = std::make_shared<const ViewTranslation>(std::move(translator));
+            if (!per_row && ctx.sources_version) view.translation = translation;
+        } else {
+            translation = view.translation;
+        }
+        const std::string &sql = translation->sql;
         guard.reset();
         sqlite3_stmt *prepared = nullptr;
         int rc = SQLITE_OK;
@@ -1208,7 +1242,7 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
     for (size_t run = 0; run < runs; ++run) {
         if (per_row && !translate(run)) continue;
         sqlite3_stmt *s = guard.get();
-        const Translator &t = *translator;
+        const ViewTranslation &t = *translation;
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, ctx.owner.pid);
         sqlite3_bind_int64(s, 2, ctx.owner.session);
@@ -1254,6 +1288,10 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
 
 }  // namespace
 
+bool translation_holds(const View &view, const ViewRunContext &ctx) {
+    return view.translation && holds(*view.translation, false, ctx);
+}
+
 std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
     view.end_run();
     try {
@@ -1266,7 +1304,7 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
         }
         std::vector<size_t> order(view.def.outcols.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = view.def.outcols[i].result_index;
-        execute(view, ctx, false, [&](sqlite3_stmt *s, const Translator &t) {
+        execute(view, ctx, false, [&](sqlite3_stmt *s, const ViewTranslation &t) {
             if (view.nr_rows && view.rows >= view.nr_rows) return;
             size_t at_state = view.states.size(), at_value = view.values.size();
             view.states.resize(at_state + order.size());
@@ -1310,7 +1348,7 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
 
 std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, std::vector<TargetRow> &rows) {
     try {
-        execute(view, ctx, true, [&](sqlite3_stmt *s, const Translator &) {
+        execute(view, ctx, true, [&](sqlite3_stmt *s, const ViewTranslation &) {
             auto bytes = [&](int i) {
                 auto p = static_cast<const uint8_t *>(sqlite3_column_blob(s, i));
                 return std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i));

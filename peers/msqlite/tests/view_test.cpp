@@ -303,6 +303,27 @@ TEST_F(MsqliteViews, FetchesGoInBatchesAndRunAnewAfterTheLastOrABreak) {
     EXPECT_NE(nothing.id, five.id);
 }
 
+// A view run again (its next outer row, a fetch after its last rows) keeps its query only
+// while what it read is as it was: the session's own rows read once its transaction touched
+// the table, a dropped table refused as for a view never run.
+TEST_F(MsqliteViews, AViewRunAgainFollowsTheSessionsOwnRowsAndADroppedTable) {
+    Query q;
+    q.where = one(cond(OP_GE, col("kkey"), lng(19)));
+    ViewAnswer a = d.view(0, s, fetch_message(q));
+    ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+    EXPECT_EQ(keys_of(a), (std::vector<uint32_t>{19, 20}));
+    ASSERT_EQ(d.update(s, {{def, 100, {{1, RA_INSERT, 0, sample_row(def, 99, "new", 1)}}}}).result, 0u);
+    const ViewBody fetch = ViewBody().u8(M_FETCH).u8(M_END);
+    EXPECT_EQ(keys_of(d.view(a.id, s, fetch)), (std::vector<uint32_t>{19, 20, 99}));
+    ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+    EXPECT_EQ(keys_of(d.view(a.id, s, fetch)), (std::vector<uint32_t>{19, 20, 99}));
+    ASSERT_EQ(d.table(s, def.name, 100, TA_DROP_TABLE).result, 0u);
+    ViewAnswer dropped = d.view(a.id, s, fetch), fresh = d.view(0, s, fetch_message(q));
+    EXPECT_EQ(dropped.code, A_ERROR);
+    EXPECT_EQ(dropped.error, fresh.error);
+    EXPECT_EQ(dropped.text, fresh.text);
+}
+
 TEST_F(MsqliteViews, ClosedViewsAreForgottenAndQueuedIdsAloneGetTheIdOnly) {
     ViewAnswer a = d.view(0, s, fetch_message(Query{}));
     ASSERT_EQ(a.code, A_FETCH_END);
