@@ -342,10 +342,33 @@ void SQLRSSort::append(Run &run, const SortRecord &record, const unsigned char *
     ++run.records;
 }
 
+namespace {
+constexpr std::size_t kCacheLine = 64;
+
+void prefetchBytes(const void *start, std::size_t bytes) {
+    const auto *p = static_cast<const unsigned char *>(start);
+    for (std::size_t at = 0; at < bytes; at += kCacheLine) __builtin_prefetch(p + at);
+}
+}  // namespace
+
+void SQLRSSort::prefetchRow(std::size_t record, bool texts) const {
+    if (record >= records.size()) return;
+    const SQLValueStore *row = rowOf(records[record]);
+    if (!texts) return prefetchBytes(row, rowWidth * sizeof(SQLValueStore));
+    for (std::size_t c = 0; c < rowWidth; ++c)
+        if (row[c].data) prefetchBytes(row[c].data, std::min<std::size_t>(row[c].Length(), 4 * kCacheLine));
+}
+
 void SQLRSSort::writeRun() {
     sortRecords();
     Run run{std::make_unique<SQLTempFile>(), 0, 0};
-    for (const SortRecord &r : records) {
+    // Sorted, the rows lie far apart in memory: a row's stores are fetched some rows ahead, and
+    // its texts when the stores are there.
+    constexpr std::size_t kStoresAhead = 16, kTextsAhead = 8;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        prefetchRow(i + kStoresAhead, false);
+        prefetchRow(i + kTextsAhead, true);
+        const SortRecord &r = records[i];
         const SQLValueStore *row = rowOf(r);
         const uint32_t keySize = keyCodec->writer.Encode(row, keyBytes);
         const uint32_t restSize = restCodec ? restCodec->writer.Encode(row + keys.size(), restBytes) : 0;

@@ -137,6 +137,8 @@ private:
     void sortRecords();
     // Writes the sorted records with their rows as a run and forgets them.
     void writeRun();
+    // Asks the processor for the stores (or, with texts, the texts) of the row of a record.
+    void prefetchRow(std::size_t record, bool texts) const;
     static void append(Run &run, const SortRecord &record, const unsigned char *keys, uint32_t keyBytes,
                        const unsigned char *rest, uint32_t restBytes);
     // Merges the count runs from first into one in their place.
