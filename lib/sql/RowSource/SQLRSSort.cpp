@@ -156,7 +156,7 @@ void SQLRSSort::prepareRecords() {
         const bool text = d.type == JSQL_STRING || d.type == JSQL_ML_STRING || d.type == JSQL_ARRAY || d.depth > 1;
         if (text || d.type == JSQL_RAW) width += (d.length < 4096 ? d.length : 4096) + 16;
     }
-    keyLimit = SQLRSKeyLimit::Keys(width);
+    keyLimit = SQLRSKeyLimit::Rows(width);
 }
 
 const SQLValueStore *SQLRSSort::DoGetValueStoreAddr(int column) {

@@ -434,8 +434,15 @@ TEST(SQLRSKeyLimit, FollowsTheCacheSizeWithAFloor) {
     SQLRuntime::ClientResources().kelo_sql_cacherows = 0;  // the row buffers' 71
     EXPECT_EQ(SQLRSKeyLimit::Keys(100000), 71 * SQLRSKeyLimit::kKeysPerCacheRow);
     EXPECT_EQ(SQLRSKeyLimit::Keys(32), SQLRSKeyLimit::kFloorBytes / 32);
+    // Whole rows: as many as keys, but wide ones no more than fit in the cap.
+    EXPECT_EQ(SQLRSKeyLimit::Rows(32), SQLRSKeyLimit::Keys(32));
+    constexpr std::size_t wide = 400000;
+    EXPECT_EQ(SQLRSKeyLimit::Rows(wide), SQLRSKeyLimit::kKeysPerCacheRow * SQLRSKeyLimit::kFloorBytes / wide);
+    EXPECT_LT(SQLRSKeyLimit::Rows(wide), SQLRSKeyLimit::Keys(wide));
+    EXPECT_EQ(SQLRSKeyLimit::Rows(std::size_t{1} << 40), 2u);
     SQLRSKeyLimit::SetForTests(3);
     EXPECT_EQ(SQLRSKeyLimit::Keys(32), 3u);
+    EXPECT_EQ(SQLRSKeyLimit::Rows(wide), 3u);
     SQLRSKeyLimit::SetForTests(0);
     SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
 }
