@@ -87,8 +87,8 @@ TEST(HalPrivateFile, LinksFifosFoldersAndBadFlagsAreRefusedUntouched) {
             EXPECT_EQ(errno, c.error);
         }
     }
-    for (int flags : std::initializer_list<int>{0, HAL_PRIVATE_NARROW, HAL_PRIVATE_NEW | HAL_PRIVATE_NARROW, HAL_PRIVATE_APPEND | HAL_PRIVATE_TRUNCATE,
-                      HAL_PRIVATE_APPEND | 64}) {
+    for (int flags : std::initializer_list<int>{0, HAL_PRIVATE_NARROW, HAL_PRIVATE_NEW | HAL_PRIVATE_NARROW,
+                                                HAL_PRIVATE_APPEND | HAL_PRIVATE_TRUNCATE, HAL_PRIVATE_APPEND | 64}) {
         SCOPED_TRACE("flags " + std::to_string(flags));
         errno = 0;
         EXPECT_EQ(HAL_openPrivateFile(dir.file("unmade").c_str(), flags), -1);

@@ -113,7 +113,8 @@ void SQLTempFile::map(std::size_t bytes) {
 void SQLTempFile::Read(void *bytes, std::size_t count) {
     if (count == 0) return;
     const int64_t last = position + static_cast<int64_t>(count);
-    if (!gathered.empty() && position < gatheredAt + static_cast<int64_t>(gathered.size()) && gatheredAt < last) flush();
+    if (!gathered.empty() && position < gatheredAt + static_cast<int64_t>(gathered.size()) && gatheredAt < last)
+        flush();
     if (last > written) throw SQLExFileIOError();
     if (static_cast<std::size_t>(last) > mapped) map(static_cast<std::size_t>(last));
     std::memcpy(bytes, mapping + position, count);

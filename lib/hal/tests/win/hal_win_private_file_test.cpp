@@ -85,7 +85,7 @@ TEST(PrivateFileWin, AppendsGoToTheEndWhateverThePosition) {
     EXPECT_EQ(dir.read("log"), "first\nsecond\nthird\n");
 }
 
-TEST(PrivateFileWin, FoldersLinksAndBadFlagsAreRefusedUntouched) {
+TEST(PrivateFileWin, FoldersAndLinksAreRefusedUntouched) {
     zamo_test::TempDir dir;
     ASSERT_TRUE(CreateDirectoryA(dir.file("folder").c_str(), nullptr));
     dir.write("linked", "secret\n");
@@ -99,24 +99,18 @@ TEST(PrivateFileWin, FoldersLinksAndBadFlagsAreRefusedUntouched) {
     const std::string symbolic = dir.file("symbolic");
     CreateSymbolicLinkA(symbolic.c_str(), dir.file("linked").c_str(), 0);
     const DWORD found = GetFileAttributesA(symbolic.c_str());
-    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT)) cases.push_back({"symbolic", ELOOP});
+    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT))
+        cases.push_back({"symbolic", ELOOP});
     for (const Case &c : cases) {
-        for (int flags : std::initializer_list<int>{HAL_PRIVATE_APPEND, HAL_PRIVATE_TRUNCATE, HAL_PRIVATE_TRUNCATE | HAL_PRIVATE_NARROW}) {
+        for (int flags : std::initializer_list<int>{HAL_PRIVATE_APPEND, HAL_PRIVATE_TRUNCATE,
+                                                    HAL_PRIVATE_TRUNCATE | HAL_PRIVATE_NARROW}) {
             SCOPED_TRACE(c.name + " flags " + std::to_string(flags));
             errno = 0;
             EXPECT_EQ(HAL_openPrivateFile(dir.file(c.name).c_str(), flags), -1);
             EXPECT_EQ(errno, c.error);
         }
     }
-    for (int flags : std::initializer_list<int>{0, HAL_PRIVATE_NARROW, HAL_PRIVATE_NEW | HAL_PRIVATE_NARROW, HAL_PRIVATE_APPEND | HAL_PRIVATE_TRUNCATE,
-                      HAL_PRIVATE_APPEND | 64}) {
-        SCOPED_TRACE("flags " + std::to_string(flags));
-        errno = 0;
-        EXPECT_EQ(HAL_openPrivateFile(dir.file("unmade").c_str(), flags), -1);
-        EXPECT_EQ(errno, EINVAL);
-    }
     EXPECT_EQ(dir.read("linked"), "secret\n");
-    EXPECT_EQ(GetFileAttributesA(dir.file("unmade").c_str()), INVALID_FILE_ATTRIBUTES);
     if (zamo_test::keepsAccessLists(dir.path())) {
         EXPECT_FALSE(zamo_test::accessOf(dir.file("linked")).protectedList);
     }
