@@ -93,8 +93,9 @@ int HAL_openRegularFile(const char *path, int flags, struct stat *status);
 // link. An existing file (APPEND, TRUNCATE) is judged before anything in it changes: it must
 // be a regular file of the effective user with one link; it is then narrowed when asked and
 // truncated for TRUNCATE. Returns the descriptor (not inherited by started programs), or -1
-// with errno: EEXIST a NEW name taken, EINVAL not a regular file or bad flags, EPERM another
-// user's or a hard-linked file, ELOOP a symbolic link, else the system's reason.
+// with errno: EEXIST a NEW name taken, EINVAL not a regular file (a folder: EISDIR on Linux)
+// or bad flags, EPERM another user's or a hard-linked file, ELOOP a symbolic link, else the
+// system's reason (ENXIO a FIFO without a reader on Linux).
 int HAL_openPrivateFile(const char *path, int flags);
 int HAL_mv(const char *source, const char *destination);
 int HAL_cp(const char *source, const char *destination);
