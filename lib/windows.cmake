@@ -1,5 +1,5 @@
 # The Windows build of the runtime: the Windows-only files in, the POSIX-only ones out
-# (System V shared memory, ELF checks, the glibc backtrace).
+# (System V shared memory, ELF checks, the glibc backtrace, private files by mode).
 include(windows_sources.cmake)
 # The performance block, the prefix's kelo\bin and the registry are the machine's own, and so
 # are the shared-memory mappings, whose 16-bit keys the tests' roots may share.

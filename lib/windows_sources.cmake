@@ -31,6 +31,7 @@ set(ZAMO_RUNTIME_WINDOWS_ONLY
   al_1/shared_library_win.cpp
   hal/hal_win_dir.cpp
   hal/hal_win_mman.cpp
+  hal/hal_win_private_file.cpp
   hal/hal_win_process.cpp
   hal/hal_win_pwrite.cpp
   hal/hal_win_times.cpp
@@ -43,4 +44,5 @@ set(ZAMO_RUNTIME_POSIX_ONLY
   al_1/shm_link.cpp
   al_1/shm_print.cpp
   al_1/shm_semaphore.cpp
+  hal/hal_private_file.cpp
 )

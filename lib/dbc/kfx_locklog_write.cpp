@@ -1,8 +1,6 @@
 // The lock log's end of a transaction: the threshold test, the lines of the sessions that
 // count, the setting lines once per process, and the stream (a private regular file of the
 // user, else standard error).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,18 +39,12 @@ ProcessState &process() {
     return s;
 }
 
-// Opens the name for writing from the start: only a regular file of the user, never through a
-// link, created 0600. Null when refused or failing.
+// Opens the name for writing from the start: only a regular file of the user with one name,
+// never through a link, created 0600. Null when refused or failing.
 FILE *open_private(const std::string &name) {
     if (name.empty()) return nullptr;
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = HAL_openPrivateFile(name.c_str(), HAL_PRIVATE_TRUNCATE);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || ftruncate(fd, 0) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE *stream = fdopen(fd, "w");
     if (!stream) close(fd);
     return stream;

@@ -27,6 +27,14 @@ enum HalAccess : int {
     HAL_ACCESS_EXECUTE = 4,
 };
 
+// How HAL_openPrivateFile opens: one of NEW, APPEND and TRUNCATE, NARROW with the last two.
+enum HalPrivateOpen : int {
+    HAL_PRIVATE_NEW = 1,       // made by this call, for reading and writing; EEXIST when the name is taken
+    HAL_PRIVATE_APPEND = 2,    // for appending, made when missing; every write goes whole to the end
+    HAL_PRIVATE_TRUNCATE = 4,  // for writing from the start, made when missing
+    HAL_PRIVATE_NARROW = 8,    // an existing file's access narrowed to its owner as well
+};
+
 // Number of directory walk slots.
 constexpr int HAL_DIR_SLOTS = 64;
 // Type mask of the plain walks: directories and regular files.
@@ -80,6 +88,15 @@ int HAL_isDirectory(const char *path);
 // descriptor (blocking again) and fills status when given; -1 with errno on failure,
 // EINVAL when the path names something other than a regular file.
 int HAL_openRegularFile(const char *path, int flags, struct stat *status);
+// Opens a file that only the user may read: created with mode 0600 (on Windows with the user
+// as its owner and a protected access list that lets in the owner alone), never through a
+// link. An existing file (APPEND, TRUNCATE) is judged before anything in it changes: it must
+// be a regular file of the effective user with one link; it is then narrowed when asked and
+// truncated for TRUNCATE. Returns the descriptor (not inherited by started programs), or -1
+// with errno: EEXIST a NEW name taken, EINVAL not a regular file (a folder: EISDIR on Linux)
+// or bad flags, EPERM another user's or a hard-linked file, ELOOP a symbolic link, else the
+// system's reason (ENXIO a FIFO without a reader on Linux).
+int HAL_openPrivateFile(const char *path, int flags);
 int HAL_mv(const char *source, const char *destination);
 int HAL_cp(const char *source, const char *destination);
 int HAL_chown(const char *path, const char *user, const char *group);

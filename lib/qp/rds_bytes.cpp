@@ -13,6 +13,7 @@
 #include "al_1/log.h"
 #include "al_1/qve_roots.h"
 #include "al_1/stream.h"
+#include "hal/hal.h"
 #include "qp/qp_trace.h"
 #include "qp/rds_internal.h"
 
@@ -46,7 +47,7 @@ int open_overflow_file(RDS *set) {
     do {
         snprintf(name, sizeof name, "%s%x", g_prefix, g_counter++);
         // Private, exclusive and never through a link, as every temporary file.
-        fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = HAL_openPrivateFile(name, HAL_PRIVATE_NEW);
     } while (fd < 0 && errno == EEXIST);
     Stream *stream = fd < 0 ? nullptr : screate_local(fd, "w+", 0, -1, nullptr);
     if (stream == nullptr) {

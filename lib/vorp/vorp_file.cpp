@@ -11,6 +11,7 @@
 
 #include "al_1/log.h"
 #include "al_1/qve_roots.h"
+#include "hal/hal.h"
 #include "vorp/vorp_io.h"
 #include "vorp/vorp_process.h"
 
@@ -58,23 +59,14 @@ void report_refusal(const std::string &path, const std::string &reason) {
 }  // namespace
 
 int vorp_open_append(const std::string &path) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int fd = HAL_openPrivateFile(path.c_str(), HAL_PRIVATE_APPEND);
+    if (fd >= 0) return fd;
+    // Often a file of another user sharing the path: name what is there.
+    const int error = errno;
     struct stat st {};
-    if (fd < 0) {
-        // Often a file of another user sharing the path: name what is there.
-        const int error = errno;
-        std::string reason = lstat(path.c_str(), &st) == 0 ? refusal_of(st) : std::string();
-        report_refusal(path, reason.empty() ? std::strerror(error) : reason);
-        return -1;
-    }
-    std::string reason = fstat(fd, &st) != 0 ? std::strerror(errno) : refusal_of(st);
-    if (!reason.empty()) {
-        close(fd);
-        report_refusal(path, reason);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, O_APPEND);
-    return fd;
+    std::string reason = lstat(path.c_str(), &st) == 0 ? refusal_of(st) : std::string();
+    report_refusal(path, reason.empty() ? std::strerror(error) : reason);
+    return -1;
 }
 
 int vorp_open_read(const std::string &path) {

@@ -6,6 +6,8 @@
 #include "sql_layout.h"
 #include "wire.h"
 
+#include "hal/hal.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -146,7 +147,7 @@ Store::Store(const std::string &path) {
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) throw StoreError(E_DB_LOST, path + ": not a regular file");
     } else {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = HAL_openPrivateFile(path.c_str(), HAL_PRIVATE_NEW);
         if (fd < 0 && errno != EEXIST) throw StoreError(E_DB_LOST, path + ": " + std::strerror(errno));
         if (fd >= 0) ::close(fd);
     }

@@ -2,7 +2,6 @@
 // a mapping, checked transfers.
 #include "sql/ValueStore/SQLTempFile.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <ctime>
 
 #include "al_1/log.h"
+#include "hal/hal.h"
 #ifdef _WIN32
 #include "hal/hal_win_pwrite.h"
 #endif
@@ -41,7 +41,7 @@ SQLTempFile::SQLTempFile() {
     const std::string directory = SQLRuntime::TempDirectory();
     for (;;) {
         name = TempName(directory, "sql");
-        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = HAL_openPrivateFile(name.c_str(), HAL_PRIVATE_NEW);
         if (fd >= 0) return;
         if (errno != EEXIST) throw SQLExFileIOError();
     }
@@ -53,7 +53,7 @@ SQLTempFile::~SQLTempFile() {
     if (std::remove(name.c_str()) != 0) LOG_MESG("SQL", 0, "Failed to remove temporary file '%s'", name.c_str());
 }
 
-void SQLTempFile::writeAt(const unsigned char *bytes, std::size_t count, long offset) {
+void SQLTempFile::writeAt(const unsigned char *bytes, std::size_t count, int64_t offset) {
     while (count > 0) {
         const ssize_t n = pwrite(fd, bytes, count, offset);
         if (n <= 0) {
@@ -80,7 +80,7 @@ void SQLTempFile::flush() {
 void SQLTempFile::Write(const void *bytes, std::size_t count) {
     if (count == 0) return;
     const auto *p = static_cast<const unsigned char *>(bytes);
-    const bool follows = !gathered.empty() && position == gatheredAt + static_cast<long>(gathered.size());
+    const bool follows = !gathered.empty() && position == gatheredAt + static_cast<int64_t>(gathered.size());
     if (!follows || gathered.size() + count > kGatherBytes) {
         flush();
         if (count >= kGatherBytes) {
@@ -94,7 +94,7 @@ void SQLTempFile::Write(const void *bytes, std::size_t count) {
     } else {
         gathered.insert(gathered.end(), p, p + count);
     }
-    position += static_cast<long>(count);
+    position += static_cast<int64_t>(count);
     _bytesWritten += count;
 }
 
@@ -112,8 +112,9 @@ void SQLTempFile::map(std::size_t bytes) {
 
 void SQLTempFile::Read(void *bytes, std::size_t count) {
     if (count == 0) return;
-    const long last = position + static_cast<long>(count);
-    if (!gathered.empty() && position < gatheredAt + static_cast<long>(gathered.size()) && gatheredAt < last) flush();
+    const int64_t last = position + static_cast<int64_t>(count);
+    if (!gathered.empty() && position < gatheredAt + static_cast<int64_t>(gathered.size()) && gatheredAt < last)
+        flush();
     if (last > written) throw SQLExFileIOError();
     if (static_cast<std::size_t>(last) > mapped) map(static_cast<std::size_t>(last));
     std::memcpy(bytes, mapping + position, count);
@@ -125,13 +126,13 @@ void SQLTempFile::Settle() {
     std::vector<unsigned char>().swap(gathered);
 }
 
-long SQLTempFile::end() const {
-    const long gatheredEnd = gathered.empty() ? 0 : gatheredAt + static_cast<long>(gathered.size());
+int64_t SQLTempFile::end() const {
+    const int64_t gatheredEnd = gathered.empty() ? 0 : gatheredAt + static_cast<int64_t>(gathered.size());
     return std::max(written, gatheredEnd);
 }
 
-long SQLTempFile::Seek(long offset, int whence) {
-    long target = offset;
+int64_t SQLTempFile::Seek(int64_t offset, int whence) {
+    int64_t target = offset;
     if (whence == SEEK_CUR)
         target += position;
     else if (whence == SEEK_END)
@@ -143,7 +144,7 @@ long SQLTempFile::Seek(long offset, int whence) {
     return position;
 }
 
-long SQLTempFile::Tell() { return position; }
+int64_t SQLTempFile::Tell() { return position; }
 
 int SQLTempFile::Get() {
     unsigned char c = 0;

@@ -20,8 +20,9 @@ public:
     // may raise it at the transfer that sends it to the file).
     void Write(const void *bytes, std::size_t count);
     void Read(void *bytes, std::size_t count);
-    long Seek(long offset, int whence);
-    long Tell();
+    // Offsets are 64-bit in both builds: a file may pass 2 GB also where long has 32 bits.
+    int64_t Seek(int64_t offset, int whence);
+    int64_t Tell();
     int Get();
     void Put(int byte);
 
@@ -40,17 +41,17 @@ private:
     static constexpr std::size_t kFirstMapping = std::size_t{1} << 20;
 
     void flush();
-    void writeAt(const unsigned char *bytes, std::size_t count, long offset);
+    void writeAt(const unsigned char *bytes, std::size_t count, int64_t offset);
     // Maps at least the first bytes of the file.
     void map(std::size_t bytes);
-    long end() const;
+    int64_t end() const;
 
     std::string name;
     int fd = -1;
-    long position = 0;
+    int64_t position = 0;
     std::vector<unsigned char> gathered;  // not yet in the file, to go at gatheredAt
-    long gatheredAt = 0;
-    long written = 0;  // the end of what is in the file
+    int64_t gatheredAt = 0;
+    int64_t written = 0;  // the end of what is in the file
     const unsigned char *mapping = nullptr;
     std::size_t mapped = 0;
 

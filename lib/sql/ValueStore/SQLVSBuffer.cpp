@@ -191,7 +191,7 @@ SQLValueStore *SQLVSBuffer::GetForUpdate(SQLVSBufferId id) {
     return row->values;
 }
 
-void SQLVSBuffer::seek(uint32_t offset) { tempFile->Seek(static_cast<long>(offset), SEEK_SET); }
+void SQLVSBuffer::seek(uint32_t offset) { tempFile->Seek(offset, SEEK_SET); }
 
 // A header that does not describe a slot inside the file space is a file error.
 SlotHeader SQLVSBuffer::readHeader(uint32_t offset) {

@@ -427,8 +427,9 @@ TEST_F(LockLog, ThePeriodAndItsFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// The named file is written from its start when it is a regular file of the user; a link, a
-// file of another user or one that cannot be made falls back to standard error with the message.
+// The named file is written from its start when it is a regular file of the user with one name;
+// a link, a hard-linked file, a file of another user or one that cannot be made falls back to
+// standard error with the message.
 TEST_F(LockLog, TheFileOrTheFallback) {
     namespace fs = std::filesystem;
     std::string target = dir_.file("target");
@@ -450,6 +451,12 @@ TEST_F(LockLog, TheFileOrTheFallback) {
          [&] {
              fs::create_symlink(target, dir_.file("link"));
              return dir_.file("link");
+         },
+         false},
+        {"a second name of a file",
+         [&] {
+             fs::create_hard_link(target, dir_.file("second"));
+             return dir_.file("second");
          },
          false},
         {"a file of another user",
