@@ -169,7 +169,9 @@ bool ZamoProcess::fillStdout(std::chrono::steady_clock::time_point deadline) {
     return false;
 }
 
-std::string ZamoProcess::read(std::size_t n) {
+std::string ZamoProcess::read(std::size_t n) { return std::string(view(n)); }
+
+std::string_view ZamoProcess::view(std::size_t n) {
     // Replies are read a few bytes at a time: the bytes already there are taken without a
     // clock reading, and the consumed front is dropped only before the next fill.
     if (pending_.size() - consumed_ < n) {
@@ -183,7 +185,7 @@ std::string ZamoProcess::read(std::size_t n) {
             }
         }
     }
-    std::string part = pending_.substr(consumed_, n);
+    std::string_view part(pending_.data() + consumed_, n);
     consumed_ += n;
     return part;
 }

@@ -34,7 +34,7 @@ struct ExitStatus {
     bool exitedWith(int status) const { return !signalled && value == status; }
 };
 
-class ZamoProcess : public ByteSource {
+class ZamoProcess final : public ByteSource {
 public:
     explicit ZamoProcess(const LaunchOptions &options);
     ~ZamoProcess() override;
@@ -50,6 +50,7 @@ public:
     void closeOutput();
     // Exactly n bytes of zamo's output (EndOfReplies / ReadTimeout otherwise).
     std::string read(std::size_t n) override;
+    std::string_view view(std::size_t n) override;
     char readByte() override;
     // Everything zamo still writes until it closes its output.
     std::string readToEnd();
