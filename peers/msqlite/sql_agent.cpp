@@ -10,8 +10,8 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 

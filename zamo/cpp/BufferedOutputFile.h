@@ -27,7 +27,12 @@ public:
     BufferedOutputFile(const BufferedOutputFile &) = delete;
     BufferedOutputFile &operator=(const BufferedOutputFile &) = delete;
 
-    void SetOutputFile(std::FILE *stream) { file_ = stream; }
+    // The writer collects each reply itself: the stream gets no buffer of its own, so that a
+    // reply leaves in one write.
+    void SetOutputFile(std::FILE *stream) {
+        if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
+        file_ = stream;
+    }
     std::FILE *OutputFile() const { return file_; }
     bool HasOutputFile() const { return file_ != nullptr; }
 
