@@ -64,8 +64,7 @@ Driver::Served Driver::serve_one() {
     // While the client works on the rows of the last answer, the next rows of its scan are
     // read, until its next request arrives.
     if (agent_ && !in_process_)
-        while (in_.idle(0) && agent_->read_ahead(kReadAheadRows)) {
-        }
+        while (agent_->reads_ahead() && in_.idle(0)) agent_->read_ahead(kReadAheadRows);
     uint8_t code;
     try {
         in_.disarm();

@@ -573,13 +573,15 @@ void SqlAgent::fetch(int32_t id, Statement &s, int32_t rows, std::vector<Packet>
     out.insert(out.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
 }
 
-bool SqlAgent::read_ahead(size_t rows) {
+void SqlAgent::read_ahead(size_t rows) {
     auto it = statements_.find(ahead_id_);
-    if (ahead_left_ <= 0 || it == statements_.end() || it->second.state != 3 || !it->second.cursor) return false;
+    if (ahead_left_ <= 0 || it == statements_.end() || it->second.state != 3 || !it->second.cursor) {
+        ahead_left_ = 0;
+        return;
+    }
     const size_t asked = std::min(rows, size_t(ahead_left_));
     const size_t taken = it->second.cursor->read_ahead(asked);
     ahead_left_ = taken < asked ? 0 : ahead_left_ - int64_t(taken);
-    return ahead_left_ > 0;
 }
 
 void SqlAgent::skip(int32_t id, Statement &s, int32_t rows, std::vector<Packet> &out) {

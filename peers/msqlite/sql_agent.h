@@ -90,9 +90,10 @@ public:
     // A driver session ends: its statements are no longer attached.
     void end_session(uint32_t session);
     // Reads up to `rows` rows ahead for the query whose last fetch was answered whole and left
-    // rows, at most as many as that fetch asked for in all; false when there is nothing more to
-    // read ahead.
-    bool read_ahead(size_t rows);
+    // rows, at most as many as that fetch asked for in all; reads_ahead says whether there is
+    // more to read.
+    void read_ahead(size_t rows);
+    bool reads_ahead() const { return ahead_left_ > 0; }
 
     // Statements the in-process library printed itself. prepare_native makes the record of
     // id (prepared, a query); set_native gives it the SELECT of its next execution, whose
