@@ -22,7 +22,7 @@ class SQLStatement;
 
 class BufferedOutputFile {
 public:
-    BufferedOutputFile() : rowBuffer_(new char[kGrowthStep]), rowCapacity_(kGrowthStep) {}
+    BufferedOutputFile() : rowBuffer_(new char[kGrowthStep]), rowCapacity_(kGrowthStep), reply_(kGrowthStep) {}
     ~BufferedOutputFile();
     BufferedOutputFile(const BufferedOutputFile &) = delete;
     BufferedOutputFile &operator=(const BufferedOutputFile &) = delete;
