@@ -28,6 +28,10 @@ struct CountedReplies : zamo_client::ByteSource {
         ++bytes;
         return process.readByte();
     }
+    std::string_view view(std::size_t n) override {
+        bytes += n;
+        return process.view(n);
+    }
 };
 
 struct ZamoSession {

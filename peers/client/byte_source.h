@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zamo_client {
 
@@ -26,6 +27,15 @@ public:
     virtual std::string read(std::size_t n) = 0;
     // One byte, as read(1) gives it; a source may hand it out without making a string.
     virtual char readByte() { return read(1)[0]; }
+    // Exactly n bytes as read(n) gives them, seen where they lie until the next read: a source
+    // that holds its bytes hands them out without a copy.
+    virtual std::string_view view(std::size_t n) {
+        held_ = read(n);
+        return held_;
+    }
+
+private:
+    std::string held_;
 };
 
 class StringSource : public ByteSource {

@@ -10,7 +10,7 @@
 namespace zamo_client {
 namespace {
 
-std::uint64_t bigEndian(const std::string &bytes) {
+std::uint64_t bigEndian(std::string_view bytes) {
     std::uint64_t value = 0;
     for (char c : bytes) value = value << 8 | static_cast<unsigned char>(c);
     return value;
@@ -37,12 +37,12 @@ void ReplyDecoder::expect(char expected, const char *what) {
 
 std::int32_t ReplyDecoder::readInteger() {
     expect('i', "integer tag");
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.read(4))));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.view(4))));
 }
 
 std::int64_t ReplyDecoder::readLong() {
     expect('l', "long tag");
-    return static_cast<std::int64_t>(bigEndian(source_.read(8)));
+    return static_cast<std::int64_t>(bigEndian(source_.view(8)));
 }
 
 bool ReplyDecoder::readBoolean() {
@@ -54,14 +54,14 @@ bool ReplyDecoder::readBoolean() {
 
 double ReplyDecoder::readReal() {
     expect('r', "real tag");
-    return std::bit_cast<double>(bigEndian(source_.read(8)));
+    return std::bit_cast<double>(bigEndian(source_.view(8)));
 }
 
 std::string ReplyDecoder::readString() {
     expect('s', "string tag");
     std::int32_t count = readInteger();
     if (count < 0) throw ProtocolError("negative string length " + std::to_string(count));
-    return utf16BeToUtf8(source_.read(static_cast<std::size_t>(count) * 2));
+    return utf16BeToUtf8(source_.view(static_cast<std::size_t>(count) * 2));
 }
 
 Date ReplyDecoder::readDate() {
@@ -91,7 +91,7 @@ ErrorAnswer ReplyDecoder::readErrorBody() {
 // Appends rather than returns: a batch of rows is described into one string.
 void ReplyDecoder::describeElement(std::string &text, char tag) {
     auto integerBody = [&] {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.read(4))));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(source_.view(4))));
     };
     auto number = [&](const char *prefix, std::int64_t value) {
         char digits[24];
@@ -116,11 +116,12 @@ void ReplyDecoder::describeElement(std::string &text, char tag) {
         case 'i':
             return number("i:", integerBody());
         case 'l':
-            return number("l:", static_cast<std::int64_t>(bigEndian(source_.read(8))));
+            return number("l:", static_cast<std::int64_t>(bigEndian(source_.view(8))));
         case 's': {
             std::int32_t count = readInteger();
             if (count < 0) throw ProtocolError("negative string length");
-            text += "s" + quoted(utf16BeToUtf8(source_.read(static_cast<std::size_t>(count) * 2)));
+            text += 's';
+            text += quoted(utf16BeToUtf8(source_.view(static_cast<std::size_t>(count) * 2)));
             return;
         }
         case 'b':
@@ -129,7 +130,7 @@ void ReplyDecoder::describeElement(std::string &text, char tag) {
             return;
         case 'r': {
             char real[64];
-            std::snprintf(real, sizeof real, "r:%.17g", std::bit_cast<double>(bigEndian(source_.read(8))));
+            std::snprintf(real, sizeof real, "r:%.17g", std::bit_cast<double>(bigEndian(source_.view(8))));
             text += real;
             return;
         }

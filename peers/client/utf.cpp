@@ -78,7 +78,7 @@ std::string utf8ToUtf16Be(const std::string &utf8) {
     return out;
 }
 
-std::string utf16BeToUtf8(const std::string &utf16be) {
+std::string utf16BeToUtf8(std::string_view utf16be) {
     if (utf16be.size() % 2 != 0) throw EncodingError("odd number of UTF-16 bytes");
     auto unitAt = [&](std::size_t i) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(utf16be[i]) << 8 |

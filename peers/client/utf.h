@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zamo_client {
 
@@ -16,7 +17,7 @@ struct EncodingError : std::runtime_error {
 std::string utf8ToUtf16Be(const std::string &utf8);
 
 // UTF-16BE bytes -> UTF-8; throws EncodingError on an odd byte count or an unpaired surrogate.
-std::string utf16BeToUtf8(const std::string &utf16be);
+std::string utf16BeToUtf8(std::string_view utf16be);
 
 // Number of UTF-16 code units the UTF-8 text needs.
 std::size_t utf16Length(const std::string &utf8);

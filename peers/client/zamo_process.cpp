@@ -169,28 +169,18 @@ bool ZamoProcess::fillStdout(std::chrono::steady_clock::time_point deadline) {
     return false;
 }
 
-std::string ZamoProcess::read(std::size_t n) {
-    // Replies are read a few bytes at a time: the bytes already there are taken without a
-    // clock reading, and the consumed front is dropped only before the next fill.
-    if (pending_.size() - consumed_ < n) {
-        dropConsumed();
-        auto deadline = std::chrono::steady_clock::now() + timeout_;
-        while (pending_.size() < n) {
-            if (!fillStdout(deadline)) {
-                std::string received = std::move(pending_);
-                pending_.clear();
-                throw EndOfReplies("zamo closed its output", received);
-            }
+std::string ZamoProcess::read(std::size_t n) { return std::string(view(n)); }
+
+void ZamoProcess::awaitBytes(std::size_t n) {
+    dropConsumed();
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
+    while (pending_.size() < n) {
+        if (!fillStdout(deadline)) {
+            std::string received = std::move(pending_);
+            pending_.clear();
+            throw EndOfReplies("zamo closed its output", received);
         }
     }
-    std::string part = pending_.substr(consumed_, n);
-    consumed_ += n;
-    return part;
-}
-
-char ZamoProcess::readByte() {
-    if (consumed_ < pending_.size()) return pending_[consumed_++];
-    return read(1)[0];
 }
 
 void ZamoProcess::dropConsumed() {

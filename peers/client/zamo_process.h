@@ -34,7 +34,7 @@ struct ExitStatus {
     bool exitedWith(int status) const { return !signalled && value == status; }
 };
 
-class ZamoProcess : public ByteSource {
+class ZamoProcess final : public ByteSource {
 public:
     explicit ZamoProcess(const LaunchOptions &options);
     ~ZamoProcess() override;
@@ -50,7 +50,15 @@ public:
     void closeOutput();
     // Exactly n bytes of zamo's output (EndOfReplies / ReadTimeout otherwise).
     std::string read(std::size_t n) override;
-    char readByte() override;
+    // A reply's elements are taken a few bytes at a time: those already there are handed out
+    // inline, without a clock reading.
+    std::string_view view(std::size_t n) override {
+        if (pending_.size() - consumed_ < n) awaitBytes(n);
+        std::string_view part(pending_.data() + consumed_, n);
+        consumed_ += n;
+        return part;
+    }
+    char readByte() override { return consumed_ < pending_.size() ? pending_[consumed_++] : view(1)[0]; }
     // Everything zamo still writes until it closes its output.
     std::string readToEnd();
     // Closes the input, drains both outputs and waits for the exit; kills zamo and
@@ -68,6 +76,8 @@ private:
     bool takeOutput(int &fd, std::string &into);
     // Drops the bytes of pending_ that read() has handed out.
     void dropConsumed();
+    // Waits until n bytes not yet handed out are there, dropping the consumed front first.
+    void awaitBytes(std::size_t n);
 
     std::chrono::milliseconds timeout_;
     pid_t pid_ = -1;

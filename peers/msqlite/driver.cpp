@@ -23,6 +23,8 @@ namespace msqlite {
 
 namespace {
 
+constexpr size_t kReadAheadRows = 64;  // rows read ahead between two looks at the channel
+
 void say(const std::string &text) { std::fprintf(stderr, "msqlite[%d]: %s\n", int(::getpid()), text.c_str()); }
 
 std::string table_name_field(const std::string &name) {  // 8 bytes, blank padded
@@ -59,6 +61,10 @@ int Driver::run() {
 }
 
 Driver::Served Driver::serve_one() {
+    // While the client works on the rows of the last answer, the next rows of its scan are
+    // read, until its next request arrives.
+    if (agent_ && !in_process_)
+        while (agent_->reads_ahead() && in_.idle(0)) agent_->read_ahead(kReadAheadRows);
     uint8_t code;
     try {
         in_.disarm();

@@ -190,4 +190,20 @@ void Cursor::settle() {
     done();
 }
 
+size_t Cursor::read_ahead(size_t rows) {
+    size_t taken = 0;
+    for (; taken < rows && s_ && (ready_ || step()); ++taken) {
+        const size_t size = kept_.size();
+        try {
+            encode_row(s_, rel_, kept_);
+        } catch (const NotRunnable &) {
+            kept_.resize(size);
+            break;
+        }
+        ready_ = false;
+        ends_.push_back(kept_.size());
+    }
+    return taken;
+}
+
 }  // namespace msqlite

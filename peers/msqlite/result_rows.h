@@ -51,6 +51,9 @@ public:
     bool at_end();
     // Takes every remaining row into memory and ends the SQLite statement.
     void settle();
+    // Takes up to `rows` further rows into memory for `next`; the number taken. A row without a
+    // row form is left where it stands, for `next` to answer in its turn.
+    size_t read_ahead(size_t rows);
     bool timed_out() const { return deadline_ && Clock::now() >= *deadline_; }
 
 private:

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -561,8 +562,26 @@ void SqlAgent::fetch(int32_t id, Statement &s, int32_t rows, std::vector<Packet>
         mine.push_back(head(SQLNWTEndOfSet, id));
     else if (mine.empty())  // a row failed without a diagnostic: cannot happen, answered as the end
         mine.push_back(head(SQLNWTEndOfSet, id));
+    // A scan that fills its batches will ask again: its next rows are read while the client
+    // works on these.
+    const bool scanning = !failure && m == want && open() && !s.cursor->at_end();
+    if (scanning || ahead_id_ == id) {
+        ahead_id_ = scanning ? id : 0;
+        ahead_left_ = scanning ? (s.max_rows > 0 ? std::min(want, s.max_rows - s.delivered) : want) : 0;
+    }
     tell_lie(mine, true, out.size());
     out.insert(out.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+}
+
+void SqlAgent::read_ahead(size_t rows) {
+    auto it = statements_.find(ahead_id_);
+    if (ahead_left_ <= 0 || it == statements_.end() || it->second.state != 3 || !it->second.cursor) {
+        ahead_left_ = 0;
+        return;
+    }
+    const size_t asked = std::min(rows, size_t(ahead_left_));
+    const size_t taken = it->second.cursor->read_ahead(asked);
+    ahead_left_ = taken < asked ? 0 : ahead_left_ - int64_t(taken);
 }
 
 void SqlAgent::skip(int32_t id, Statement &s, int32_t rows, std::vector<Packet> &out) {

@@ -89,6 +89,11 @@ public:
     void settle();
     // A driver session ends: its statements are no longer attached.
     void end_session(uint32_t session);
+    // Reads up to `rows` rows ahead for the query whose last fetch was answered whole and left
+    // rows, at most as many as that fetch asked for in all; reads_ahead says whether there is
+    // more to read.
+    void read_ahead(size_t rows);
+    bool reads_ahead() const { return ahead_left_ > 0; }
 
     // Statements the in-process library printed itself. prepare_native makes the record of
     // id (prepared, a query); set_native gives it the SELECT of its next execution, whose
@@ -155,6 +160,8 @@ private:
     std::set<int32_t> failed_;             // statements answered a diagnostic in this message
     std::optional<size_t> frame_lie_;      // the answer whose frame claims more than it holds
     const void *functions_for_ = nullptr;  // the connection the engine functions are registered on
+    int32_t ahead_id_ = 0;                 // the query read ahead, and the rows it may still take
+    int64_t ahead_left_ = 0;
 };
 
 }  // namespace msqlite

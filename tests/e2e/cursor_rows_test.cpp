@@ -164,6 +164,35 @@ TEST_F(CursorRows, ADriversLieIsAnErrorAndTheNextStatementRuns) {
     }
 }
 
+// The write system calls a process has made (syscw of /proc/<pid>/io).
+long writeCalls(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; io >> name;) {
+        long value = -1;
+        io >> value;
+        if (name == "syscw:") return value;
+    }
+    return -1;
+}
+
+// A batch of many kilobytes leaves zamo in one write: once the driver knows the table, the
+// Fetch makes one write of its driver request and one of its reply.
+TEST_F(CursorRows, ABatchOfManyKilobytesLeavesInOneWrite) {
+    start("admin", {{"RDS_FULL", "100"}});
+    const std::int32_t id =
+        prepare(session("main"), "SELECT cusno, '" + std::string(1500, 'x') + "' FROM pxcus010 ORDER BY cusno");
+    EXPECT_EQ(request(executeRequest(id)), "E !");
+    EXPECT_EQ(firstIntegers(fetchAll(id)), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(request(breakRequest(id)), "B !");
+    EXPECT_EQ(request(executeRequest(id)), "E !");
+    const long before = writeCalls(zamo_->pid());
+    ASSERT_GE(before, 0);
+    const std::string batch = request(fetchRequest(id));
+    EXPECT_EQ(firstIntegers({batch}), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_GT(batch.size(), 7500u);
+    EXPECT_EQ(writeCalls(zamo_->pid()) - before, 2);
+}
+
 TEST_F(CursorRows, ADriverKilledInTheMiddleOfAFetchEndsZamoWithItsMessage) {
     start("admin", {{"RDS_FULL", "1"}});
     const std::int32_t id = prepare(session("main"), "SELECT cusno FROM pxcus010 ORDER BY cusno");

@@ -23,6 +23,12 @@ void putBigEndian(unsigned char *out, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<unsigned char>(value & 0xFF);
 }
 
+// A tag and its big-endian value, in place.
+void putElement(char *out, char tag, std::uint64_t value, int bytes) {
+    out[0] = tag;
+    putBigEndian(reinterpret_cast<unsigned char *>(out) + 1, value, bytes);
+}
+
 SQLException conversionFailure(int result) {
     std::string text = "Conversion from UXS to utf16 failed, ret = " + std::to_string(result);
     return SQLException("22000", 205, SQLString(text.c_str()));
@@ -32,81 +38,68 @@ SQLException conversionFailure(int result) {
 
 BufferedOutputFile::~BufferedOutputFile() {
     // A reply left unfinished by a failure still goes out as far as it was written.
-    if (file_ != nullptr) std::fwrite(reply_.data(), 1, reply_.size(), file_);
+    if (file_ != nullptr) std::fwrite(reply_.data(), 1, replyUsed_, file_);
     if (file_ != nullptr && file_ != stdout) std::fclose(file_);
 }
 
+void BufferedOutputFile::growRowBuffer(std::size_t n) {
+    const std::size_t grown = (rowCapacity_ + n + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+    std::unique_ptr<char[]> larger(new char[grown]);
+    std::memcpy(larger.get(), rowBuffer_.get(), rowUsed_);
+    rowBuffer_ = std::move(larger);
+    rowCapacity_ = grown;
+}
+
 void BufferedOutputFile::WriteBlock(const void *bytes, std::size_t n) {
-    if (n == 0) return;
-    if (buffering_) {
-        std::size_t used = rowBuffer_.size();
-        if (used + n > rowBuffer_.capacity()) {
-            std::size_t grown = (rowBuffer_.capacity() + n + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
-            rowBuffer_.reserve(grown);
-        }
-        const char *p = static_cast<const char *>(bytes);
-        rowBuffer_.insert(rowBuffer_.end(), p, p + n);
-        return;
-    }
-    reply_.append(static_cast<const char *>(bytes), n);
+    if (n != 0) std::memcpy(room(n), bytes, n);
 }
 
-void BufferedOutputFile::WriteChar(char byte) {
-    // Every marker of every row passes here: the escaped form is made only for a trace, and
-    // a byte that fits the row buffer goes straight in.
-    if (_tracer.IsTraceEnabled()) _tracer.Trace(" >c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
-    if (buffering_ && rowBuffer_.size() < rowBuffer_.capacity()) {
-        rowBuffer_.push_back(byte);
-        return;
-    }
-    WriteBlock(&byte, 1);
+void BufferedOutputFile::traceChar(char byte) {
+    _tracer.Trace(" >c:'%s' ", Tracer::Printable(std::string_view(&byte, 1)).c_str());
 }
 
-void BufferedOutputFile::WriteComma() { WriteChar(protocol::kComma); }
-void BufferedOutputFile::WriteNextInList() { WriteChar(protocol::kNextInList); }
-void BufferedOutputFile::WriteEndOfList() { WriteChar(protocol::kEndOfList); }
-void BufferedOutputFile::WriteSuccess() { WriteChar(protocol::kSuccess); }
-void BufferedOutputFile::WriteAbsent() { WriteChar(protocol::kAbsent); }
+void BufferedOutputFile::traceInteger(std::int32_t value) { _tracer.Trace(" >i:%d ", value); }
 
 void BufferedOutputFile::WriteBoolean(bool value) {
     WriteChar(protocol::kBoolean);
     WriteChar(value ? protocol::kTrue : protocol::kFalse);
 }
 
-void BufferedOutputFile::WriteInteger(std::int32_t value) {
-    unsigned char element[5] = {static_cast<unsigned char>(protocol::kInteger)};
-    putBigEndian(element + 1, static_cast<std::uint32_t>(value), 4);
-    if (_tracer.IsTraceEnabled()) _tracer.Trace(" >i:%d ", value);
-    WriteBlock(element, sizeof element);
-}
-
 void BufferedOutputFile::WriteLong(std::int64_t value) {
-    unsigned char element[9] = {static_cast<unsigned char>(protocol::kLong)};
-    putBigEndian(element + 1, static_cast<std::uint64_t>(value), 8);
     if (_tracer.IsTraceEnabled()) _tracer.Trace(" >l:%" PRId64 " ", value);
-    WriteBlock(element, sizeof element);
+    putElement(room(9), protocol::kLong, static_cast<std::uint64_t>(value), 8);
 }
 
 void BufferedOutputFile::WriteString(const char *uxs, std::size_t length) {
     // The converter's settings are 32-bit: a text whose UTF-16 form cannot be counted there
     // is refused as too long for the output.
     if (length > static_cast<std::size_t>(INT32_MAX / 2 - 1)) throw conversionFailure(UXS_OUTPUT_TOO_SMALL);
-    // Every UXS byte gives at most one UTF-16 unit; the extra unit is room for a terminator.
-    if (utf16_.size() < 2 * length + 2) utf16_.resize(2 * length + 2);
-    unsigned char *utf16 = utf16_.data();
+    // The text is converted where the element goes, behind its tag and count: every UXS byte
+    // gives at most one UTF-16 unit; the extra unit is room for a terminator.
+    constexpr std::size_t kHead = 6;
+    const std::size_t reserved = kHead + 2 * length + 2;
+    char *element = room(reserved);
+    unsigned char *utf16 = reinterpret_cast<unsigned char *>(element + kHead);
     UxsConversionSettings settings{};
     settings.inputLength = static_cast<std::int32_t>(length);
     settings.maxCharacters = -1;
     settings.outputCapacity = static_cast<std::int32_t>(2 * length);
     settings.flags = UXS_CONVERT_BIG_ENDIAN | UXS_CONVERT_NUL_ENDS_INPUT;
     int result = UxsConvertUxsToUtf16Bytes(reinterpret_cast<const unsigned char *>(uxs), utf16, &settings);
-    if (result < 0 || static_cast<std::size_t>(result) > 2 * length) throw conversionFailure(result);
-    WriteChar(protocol::kString);
-    WriteInteger(result / 2);
-    WriteBlock(utf16, static_cast<std::size_t>(result));
-    _tracer.Trace(" >s'");
-    _tracer.TraceBytes(utf16, static_cast<std::size_t>(result));
-    _tracer.Trace("' ");
+    if (result < 0 || static_cast<std::size_t>(result) > 2 * length) {
+        giveBack(reserved);
+        throw conversionFailure(result);
+    }
+    giveBack(reserved - kHead - static_cast<std::size_t>(result));
+    element[0] = protocol::kString;
+    putElement(element + 1, protocol::kInteger, static_cast<std::uint32_t>(result / 2), 4);
+    if (_tracer.IsTraceEnabled()) {
+        traceChar(protocol::kString);
+        traceInteger(result / 2);
+        _tracer.Trace(" >s'");
+        _tracer.TraceBytes(utf16, static_cast<std::size_t>(result));
+        _tracer.Trace("' ");
+    }
 }
 
 void BufferedOutputFile::WriteString(const char *uxs) { WriteString(uxs, std::strlen(uxs)); }
@@ -270,7 +263,7 @@ void BufferedOutputFile::WriteRow(std::span<const SQLValueStore *const> columns,
         WriteValueStore(*column, localTime);
     }
     WriteEndOfList();
-    _tracer.Trace("\n");
+    if (_tracer.IsTraceEnabled()) _tracer.Trace("\n");
 }
 
 void BufferedOutputFile::WriteSQLType(int sqlType) {
@@ -281,24 +274,24 @@ void BufferedOutputFile::WriteSQLType(int sqlType) {
 
 void BufferedOutputFile::FlushBuffer() {
     buffering_ = false;
-    reply_.append(rowBuffer_.data(), rowBuffer_.size());
-    rowBuffer_.clear();
+    WriteBlock(rowBuffer_.get(), rowUsed_);
+    rowUsed_ = 0;
 }
 
 void BufferedOutputFile::ForgetBuffer() {
     buffering_ = false;
-    rowBuffer_.clear();
+    rowUsed_ = 0;
 }
 
 void BufferedOutputFile::DiscardAnswer() {
     ForgetBuffer();
-    reply_.resize(std::min(answerStart_, reply_.size()));
+    replyUsed_ = std::min(answerStart_, replyUsed_);
 }
 
 void BufferedOutputFile::Flush() {
     FlushBuffer();
-    const bool written = file_ != nullptr && std::fwrite(reply_.data(), 1, reply_.size(), file_) == reply_.size();
-    reply_.clear();
+    const bool written = file_ != nullptr && std::fwrite(reply_.data(), 1, replyUsed_, file_) == replyUsed_;
+    replyUsed_ = 0;
     answerStart_ = 0;
     if (!written) {
         std::fprintf(stderr, "fwrite: feof = %d, ferror = %d\n", file_ ? std::feof(file_) : 0,

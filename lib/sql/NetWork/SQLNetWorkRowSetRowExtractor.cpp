@@ -62,8 +62,8 @@ SQLNetWorkRowSetRowExtractor::SQLNetWorkRowSetRowExtractor(int n, SQLValueStore 
                                                            const DynamicArray<SQLColumnDescriptor *> &given)
     : n(n), stores(stores) {
     for (int i = 0; i < n; ++i) {
-        descriptors.Insert(*given[i]);
         if (given[i]->depth > 1) stores[i]->SetDimension(given[i]->depth);
+        columns.push_back({given[i]->type, given[i]->depth > 1 ? static_cast<int>(given[i]->depth) : 1});
     }
 }
 
@@ -99,14 +99,20 @@ void SQLNetWorkRowSetRowExtractor::readRow() {
     for (int i = 0; i < n; ++i) {
         int code = (static_cast<unsigned char>(nullMap[i / 4]) >> (2 * (3 - i % 4))) & 3;
         if (code != NullValue && code != ValueFollows) continue;
-        const SQLColumnDescriptor &column = descriptors[i];
+        const Column &column = columns[static_cast<std::size_t>(i)];
         SQLValueStore &store = *stores[i];
-        for (int j = 0; j < column.depth; ++j) {
-            SQLValueStore &element = column.depth > 1 ? store.Element(j) : store;
+        if (column.depth == 1) {
             if (code == NullValue)
-                element.SetNull();
+                store.SetNull();
             else
-                readValue(reader, column.type, element);
+                readValue(reader, column.type, store);
+            continue;
+        }
+        for (int j = 0; j < column.depth; ++j) {
+            if (code == NullValue)
+                store.Element(j).SetNull();
+            else
+                readValue(reader, column.type, store.Element(j));
         }
     }
 }

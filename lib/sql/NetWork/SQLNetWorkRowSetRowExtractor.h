@@ -2,6 +2,8 @@
 // decoding straight from the copied answer (no objects per row).
 #pragma once
 
+#include <vector>
+
 #include "sql/NetWork/SQLTokenString.h"
 #include "sql/Templates/Instances/DynamicArray.h"
 #include "sql/Type/SQLColumnDescriptor.h"
@@ -30,9 +32,15 @@ public:
 private:
     void readRow();
 
+    // What a row's decoding needs of a column's descriptor, read for every row.
+    struct Column {
+        SQLType type;
+        int depth;
+    };
+
     int n;
     SQLValueStore **stores;
-    DynamicArray<SQLColumnDescriptor> descriptors{10};
+    std::vector<Column> columns;
     SQLTokenString rowSet;
     int rows = 0;
     int delivered = 0;

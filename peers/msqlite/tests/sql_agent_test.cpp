@@ -107,6 +107,54 @@ TEST_F(SqlAgentTest, MaxRowsAndSkipRows) {
     EXPECT_EQ(a[0].kind, SQLNWTEndOfSet);
 }
 
+// Between two fetches the driver reads the scan's next rows ahead: they come in order, within
+// the maximum, skipped or kept whole across the session's own write, and gone after a break.
+TEST_F(SqlAgentTest, RowsReadAheadBetweenFetchesAreTheRowsTheFetchesWouldGet) {
+    start();
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    auto keys_in_order = [](const std::vector<Row> &rows) {
+        std::vector<int32_t> k;
+        for (const auto &r : rows) k.push_back(std::stoi(r[0]));
+        return k;
+    };
+    auto batch = [&](int32_t id, int32_t n) {
+        std::vector<Row> got;
+        for (const auto &a : packets_of(message(d, {fetch(id, n)})))
+            if (a.kind == SQLNWTResultSet) {
+                auto rows = rows_of(a, SAMPLE);
+                got.insert(got.end(), rows.begin(), rows.end());
+            }
+        pause();
+        return got;
+    };
+    EXPECT_TRUE(open(1, table_plan(), 0, {with_value(1, SQLNWTPacketSetMaxRows, 7)}).empty());
+    std::vector<Row> all;
+    for (int i = 0; i < 4; ++i) {
+        auto rows = batch(1, 3);
+        all.insert(all.end(), rows.begin(), rows.end());
+    }
+    EXPECT_EQ(keys_in_order(all), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+
+    // A skip takes the rows read ahead first.
+    EXPECT_TRUE(packets_of(message(d, {stmt(1, SQLNWTPacketBreak), stmt(1, SQLNWTPacketExec)})).empty());
+    EXPECT_EQ(keys_in_order(batch(1, 2)), (std::vector<int32_t>{1, 2}));
+    auto a = packets_of(message(d, {skip(1, 3)}));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(be32(a[0].rest.data() + 1), 3u);
+    EXPECT_EQ(keys_in_order(fetch_all(d, 1, SAMPLE, 2)), (std::vector<int32_t>{6, 7, 8, 9, 10}));
+
+    // The session's own write takes the rest of the open scan first, as it does without rows
+    // read ahead; a break drops what was read ahead.
+    EXPECT_TRUE(packets_of(message(d, {stmt(1, SQLNWTPacketExec)})).empty());
+    EXPECT_EQ(keys_in_order(batch(1, 4)), (std::vector<int32_t>{1, 2, 3, 4}));
+    ASSERT_EQ(d.update(s, {{def, 100, rows(11, 12)}}).result, 0u);
+    EXPECT_EQ(keys_in_order(fetch_all(d, 1, SAMPLE, 4)), (std::vector<int32_t>{5, 6, 7, 8, 9, 10}));
+    EXPECT_TRUE(packets_of(message(d, {stmt(1, SQLNWTPacketExec)})).empty());
+    EXPECT_EQ(keys_in_order(batch(1, 5)), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(packets_of(message(d, {stmt(1, SQLNWTPacketBreak), stmt(1, SQLNWTPacketExec)})).empty());
+    EXPECT_EQ(fetch_all(d, 1, SAMPLE, 5).size(), 12u);
+}
+
 TEST_F(SqlAgentTest, StatesTravelInDiagnosticRecords) {
     start();
     struct Case {

@@ -3,6 +3,8 @@
 // refusals as answers, and failures of a cursor's break that leave the loop running.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,29 @@ TEST_F(CursorCommands, AValueThatCannotBeSentEndsTheBatchAfterTheRowsBeforeIt) {
                                  std::to_string(kLastDayNumber + 1) + "\"",
                              "F : : i:3 : d:0001-01-01 . : : i:4 : d:0001-01-01 . : : i:5 : d:0001-01-01 . : : i:6 : "
                              "d:0001-01-01 . : : i:7 : d:0001-01-01 . . , ! b:f"}));
+}
+
+// Texts are converted where they go in the reply: the bytes made room for by a text that
+// does not convert are taken back with its row, and the rows before it stay whole.
+TEST_F(CursorCommands, ATextThatDoesNotConvertEndsTheBatchAfterTheTextsBeforeIt) {
+    table_->generate = [](std::size_t i, SQLValueStore *v) {
+        static const char *const texts[] = {"", "abc", "\x9b", "z"};
+        v[0].SetInteger(static_cast<int>(i) + 1);
+        const char *text = texts[i % 4];
+        v[1].SetString(reinterpret_cast<const unsigned char *>(text), static_cast<unsigned>(std::strlen(text)));
+        for (int k = 2; k < 7; ++k) v[k].SetNull();
+    };
+    std::int32_t id = prepared(1, "SELECT b, a FROM t");
+    send(executeRequest(id));
+    send(fetchRequest(id));
+    send(fetchRequest(id));
+    const std::vector<std::string> lines = answers();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string failed = " . . , ? 22000 205 \"Conversion from UXS to utf16 failed, ret = ";
+    const std::string batches[] = {"F : : s\"\" : i:1 . : : s\"abc\" : i:2" + failed,
+                                   "F : : s\"z\" : i:4 . : : s\"\" : i:5 . : : s\"abc\" : i:6" + failed};
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_EQ(lines[k + 1].substr(0, batches[k].size()), batches[k]) << lines[k + 1];
 }
 
 TEST_F(CursorCommands, AFailingBreakIsAnsweredAndTheLoopGoesOn) {
