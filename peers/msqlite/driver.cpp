@@ -44,9 +44,11 @@ Driver::~Driver() {
 }
 
 int Driver::run() {
+    holding_ = true;
     for (;;) {
         switch (serve_one()) {
             case Served::ANSWERED:
+                if (!settle_between_requests()) return 2;
                 break;
             case Served::ENDED:
                 return 0;
@@ -55,6 +57,19 @@ int Driver::run() {
             case Served::FAILED:
                 return 2;
         }
+    }
+}
+
+bool Driver::settle_between_requests() {
+    if (!store_ || !store_->holding()) return true;
+    using std::chrono::milliseconds;
+    if (store_->held_for() < milliseconds(Store::kHoldMs) && !in_.idle(kIdleBeforeCommitMs)) return true;
+    try {
+        store_->settle();
+        return true;
+    } catch (const StoreError &e) {
+        say(std::string("database failure, driver ends: ") + e.what());
+        return false;
     }
 }
 
@@ -212,6 +227,7 @@ Store &Driver::store() {
         store_ = std::make_unique<Store>(config_.db);
         store_->set_wait(config_.lockwait_ms);
         store_->drop_dead_owners();
+        store_->hold_transactions(holding_);
     }
     store_->set_wait(config_.lockwait_ms);
     return *store_;

@@ -30,7 +30,9 @@ public:
     Driver(Channel &in, Channel &out, bool in_process);
     ~Driver();
     // Serves requests until the client closes the channel (0) or a request breaks its layout
-    // (logged on standard error, 2). Open sessions are rolled back either way.
+    // (logged on standard error, 2). Open sessions are rolled back either way. The uncommitted
+    // work of requests that follow each other closely shares one commit of the file (see
+    // settle_between_requests).
     int run();
     enum class Served { ANSWERED, ENDED, LOST, FAILED };
     // Reads and answers one request: ENDED when the channel ended before it, LOST when it
@@ -178,6 +180,12 @@ private:
     // 202 for a file that stayed busy (logged); any other failure of the file is thrown on.
     uint32_t busy_answer(const StoreError &e);
     void rollback(Session &s);
+    // After an answer: commits the transaction the store holds once no request follows within
+    // kIdleBeforeCommitMs or it has been held for Store::kHoldMs. False when the commit failed
+    // (logged).
+    bool settle_between_requests();
+    static constexpr int kIdleBeforeCommitMs = 1;
+    bool holding_ = false;  // run() serves the requests: the store may hold transactions
     int uxs_mode() const;
 
     WireIn in_;

@@ -119,6 +119,15 @@ uint32_t error_of(sqlite3 *db, int rc) {
     return std::strstr(sqlite3_errmsg(db), "no such table") ? E_TABLE_MISSING : E_DB_LOST;
 }
 
+// SQLite's busy handler while a write transaction waits for the file: short sleeps until the
+// deadline, so that a file another driver lets go of between two requests is taken at once.
+int wait_for_file(void *deadline, int) {
+    using clock = std::chrono::steady_clock;
+    if (clock::now() >= *static_cast<clock::time_point *>(deadline)) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return 1;
+}
+
 }  // namespace
 
 std::string data_table(const std::string &name, uint16_t company) { return "d" + company_suffix(name, company); }
@@ -235,10 +244,12 @@ void Store::step_done(sqlite3_stmt *s) {
 
 void Store::begin(int wait_ms) {
     sqlite3_stmt *st = prepared(begin_, "BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(db_, std::max(wait_ms, 0));
+    // Another driver keeps the file across a stream of its requests: that is always waited out.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, kFileHeldMs));
+    sqlite3_busy_handler(db_, wait_for_file, &deadline);
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
-    sqlite3_busy_timeout(db_, 0);
+    sqlite3_busy_handler(db_, nullptr, nullptr);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
     if (rc == SQLITE_BUSY) throw StoreError(E_DB_LOCKED, "the file stays busy: database is locked");
     if (rc != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
@@ -249,9 +260,37 @@ void Store::begin(int wait_ms) {
     }
 }
 
+int Store::step_once(sqlite3_stmt *&slot, const char *sql) {
+    sqlite3_stmt *st = prepared(slot, sql);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc;
+}
+
+void Store::undo_attempt(bool joined) {
+    if (!joined) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    step_once(rollback_request_, "ROLLBACK TO request");
+    step_once(release_request_, "RELEASE request");
+    settle();
+}
+
+void Store::settle() {
+    if (!held_) return;
+    held_ = false;
+    if (step_once(commit_, "COMMIT") != SQLITE_DONE) {
+        std::string why = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw StoreError(E_DB_LOST, "the answered requests' work could not be committed: " + why);
+    }
+}
+
 uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool durable) {
     if (writing_) return attempt();  // part of the enclosing transaction
-    if (durable != durable_) {       // a later durable commit syncs the log with everything before it
+    if (held_ && (durable || !hold_)) settle();
+    if (durable != durable_) {  // a later durable commit syncs the log with everything before it
         exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         durable_ = durable;
     }
@@ -261,7 +300,15 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
         // Rounded up: a wait never ends while part of a millisecond of it is left.
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         waiting_ = left > 0;
-        begin(int(std::max<long long>(left, 0)));
+        // Work of earlier requests waits in the held transaction: this attempt is a savepoint in it.
+        const bool joined = held_;
+        if (joined) {
+            if (step_once(savepoint_, "SAVEPOINT request") != SQLITE_DONE)
+                throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+        } else {
+            begin(int(std::max<long long>(left, 0)));
+            held_since_ = clock::now();
+        }
         writing_ = true;
         uint32_t r = 0;
         bool retry = false;
@@ -271,24 +318,27 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
             retry = true;
         } catch (...) {
             writing_ = false;
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            undo_attempt(joined);
             if (undo) undo();
             throw;
         }
         writing_ = false;
-        if (retry) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (retry) {  // the other process needs the file to let its lock go
+            undo_attempt(joined);
             if (undo) undo();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        sqlite3_stmt *commit = prepared(commit_, "COMMIT");
-        int rc = sqlite3_step(commit);
-        sqlite3_reset(commit);
-        if (rc != SQLITE_DONE) {
+        if (joined) step_once(release_request_, "RELEASE request");
+        if (hold_ && !durable) {
+            held_ = true;
+            return r;
+        }
+        if (int rc = step_once(commit_, "COMMIT"); rc != SQLITE_DONE) {
+            StoreError failed(error_of(db_, rc), sqlite3_errmsg(db_));
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             if (undo) undo();
-            throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
+            throw failed;
         }
         return r;
     }
@@ -631,9 +681,10 @@ uint32_t Store::conflict(const Owner &owner, uint32_t error) {
 // One lock attempt; 0, or the number of the conflict.
 uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
                          bool table_too) {
+    if (key.empty()) table_lock_seen_.erase({name, company});  // the table lock taken here
     for (;;) {
         uint32_t r = 0;
-        if (table_too && !table_lock_seen_.count({name, company})) {  // none can come while the file is ours
+        if (table_too && !table_lock_seen_.count({name, company})) {
             Stmt st{prepared(table_lock_holder_,
                              "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -641,8 +692,9 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
             if (sqlite3_step(st.s) == SQLITE_ROW) {
                 holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
                 if (!(holder_ == owner)) r = E_TABLE_LOCKED;
+            } else {  // while the file is ours, only a table lock taken here can come
+                table_lock_seen_.insert({name, company});
             }
-            if (r == 0) table_lock_seen_.insert({name, company});
         }
         if (r == 0) {
             Stmt st{prepared(take_lock_, "INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};

@@ -6,6 +6,7 @@
 #include "sql_layout.h"
 #include "table_def.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,10 +58,25 @@ public:
     // Runs `attempt` in one write transaction and commits what it did, whatever it answers. A
     // lock of another process the attempt meets rolls it back (and `undo` runs) and it is tried
     // again until the wait has passed; then it runs once more and answers the conflict. Throws
-    // StoreError 202 when the file stays busy beyond the wait. Only a `durable` transaction is
-    // synced to the disk before it ends (uncommitted rows and locks need not survive a crash).
+    // StoreError 202 when the file stays busy beyond the wait (at least kFileHeldMs). Only a
+    // `durable` transaction is synced to the disk before it ends (uncommitted rows and locks
+    // need not survive a crash). While transactions are held, one that is not durable stays
+    // open after the attempt and the next attempts join it, each as a savepoint that a lock
+    // conflict or a failure rolls back alone, until `settle` or a durable write commits them.
     uint32_t write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {},
                    bool durable = true);
+    // A stream of requests' uncommitted work shares one commit: held transactions on or off.
+    void hold_transactions(bool on) { hold_ = on; }
+    bool holding() const { return held_; }
+    // How long the held transaction has been open.
+    std::chrono::steady_clock::duration held_for() const { return std::chrono::steady_clock::now() - held_since_; }
+    // Commits the held transaction, if any. Throws StoreError 522 when that fails (its work,
+    // already answered, is lost).
+    void settle();
+    // A driver commits a transaction it holds at the latest after kHoldMs; a write waits for a
+    // file that another holds at least kFileHeldMs, whatever its lock wait.
+    static constexpr int kHoldMs = 20;
+    static constexpr int kFileHeldMs = 100;
 
     bool table_exists(const std::string &name, uint16_t company);
     // Creates the data table, its pending table, views and unique indexes in one transaction.
@@ -127,6 +143,11 @@ private:
     void step_done(sqlite3_stmt *s);
     bool owner_alive(int64_t pid);
     void begin(int wait_ms);
+    // Steps a statement kept in `slot` once; SQLite's result.
+    int step_once(sqlite3_stmt *&slot, const char *sql);
+    // Rolls back a failed attempt: the whole transaction when it began with the attempt, else
+    // the attempt's savepoint, after which the held work before it is committed.
+    void undo_attempt(bool joined);
     void drop_owner_rows(const std::string &where, int64_t pid, int64_t session);
     void record_layout(const std::string &table, const TableDef &def);
     std::optional<TableDef> layout(const std::string &table);
@@ -150,10 +171,14 @@ private:
     std::map<std::tuple<std::string, uint16_t, int>, sqlite3_stmt *> by_table_;
     std::map<ChangeKey, std::vector<SqlColumn>> layouts_;
     std::set<Owner> unfinished_;           // owners whose rows could not be dropped yet
-    std::set<ChangeKey> table_lock_seen_;  // tables found without another owner's lock in this transaction
+    std::set<ChangeKey> table_lock_seen_;  // tables found without a table lock in this transaction
     std::map<std::string, sqlite3_stmt *> cache_;
     sqlite3_stmt *take_lock_ = nullptr, *lock_holder_ = nullptr, *table_lock_holder_ = nullptr;
     sqlite3_stmt *begin_ = nullptr, *commit_ = nullptr;  // every request's write transaction, parsed once
+    sqlite3_stmt *savepoint_ = nullptr, *release_request_ = nullptr, *rollback_request_ = nullptr;
+    bool hold_ = false;  // a transaction that is not durable stays open for the next requests
+    bool held_ = false;  // such a transaction is open
+    std::chrono::steady_clock::time_point held_since_;
 };
 
 // The SQLite tables of a table and physical company: data "d_abcde001_100", the sessions'
