@@ -372,9 +372,19 @@ uint32_t Driver::lock_rows(Session &s, const std::string &name, uint16_t phys, s
     return store().lock(s.owner, name, phys, keys);
 }
 
+TableChanges &Driver::touch(Session &s, const TableDef &def, uint16_t phys) {
+    TableChanges &t = s.changes[{def.name, phys}];
+    if (t.source != &def || t.version != sources_version_) {  // a dictionary held is copied once
+        t.def = def;
+        t.source = &def;
+        t.version = sources_version_;
+    }
+    return t;
+}
+
 void Driver::stage(Session &s, const TableDef &def, uint16_t phys, const std::vector<uint8_t> &pk,
                    const std::vector<uint8_t> *img) {
-    s.changes[{def.name, phys}].def = def;
+    touch(s, def, phys);
     store().stage(s.owner, def, phys, pk, img);
 }
 
@@ -384,9 +394,9 @@ uint32_t Driver::busy_answer(const StoreError &e) {
     return E_DB_LOCKED;
 }
 
-uint32_t Driver::in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo) {
+uint32_t Driver::in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool undoable) {
     try {
-        return store().write(attempt, undo, false);
+        return store().write(attempt, undo, false, undoable);
     } catch (const StoreError &e) {
         return busy_answer(e);
     }
@@ -422,8 +432,8 @@ void Driver::exe_tbl_cntr() {
             auto t = s->changes.find(key);
             return st.table_exists(name, phys) && !(t != s->changes.end() && t->second.dropped);
         };
-        auto saved = s->changes;
-        auto undo = [&] { s->changes = saved; };
+        const Session::ChangesMark before = s->mark();
+        auto undo = [&] { s->back_to(before); };
         auto locked = [&](const std::function<void()> &then) {
             return in_write(
                 [&]() -> uint32_t {
@@ -448,7 +458,7 @@ void Driver::exe_tbl_cntr() {
                     break;
                 case TA_CLEAR_TABLE:  // part of the session's transaction
                     result = exists() ? locked([&] {
-                        s->changes[key].def = *def;
+                        touch(*s, *def, phys);
                         st.stage_clear(s->owner, *def, phys);
                     })
                                       : E_TABLE_MISSING;
@@ -905,7 +915,7 @@ void Driver::exe_update() {
     // its change happen with no other writer in between.
     const ParkedRows *failed = nullptr;
     std::string text;
-    auto saved = s->changes;
+    const Session::ChangesMark before = s->mark();
     uint32_t err = in_write(
         [&]() -> uint32_t {
             for (size_t i = 0; i < work.size(); ++i) {
@@ -927,7 +937,7 @@ void Driver::exe_update() {
             failed = nullptr;
             return 0;
         },
-        [&] { s->changes = saved; });
+        [&] { s->back_to(before); });
     if (err == 0 || err == E_DB_LOCKED) {
         out_.u32(err);
         return;
@@ -952,7 +962,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = "table does not exist";
         return E_TABLE_MISSING;
     }
-    s.changes[{def.name, phys}].def = def;
+    touch(s, def, phys);
     // Every row is locked before it is compared or changed.
     auto lock = [&](const std::vector<uint8_t> &pk) -> uint32_t {
         uint32_t e = lock_rows(s, def.name, phys, {pk});

@@ -171,12 +171,16 @@ private:
     uint32_t check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
                               uint32_t mode, std::vector<MissingDD> &missing);
     uint32_t lock_rows(Session &s, const std::string &name, uint16_t phys, std::vector<std::vector<uint8_t>> keys);
+    // Notes the table as touched by the session's transaction, with the dictionary `def`.
+    TableChanges &touch(Session &s, const TableDef &def, uint16_t phys);
     // Files a change of the session (a null image deletes) and notes the table as touched.
     void stage(Session &s, const TableDef &def, uint16_t phys, const std::vector<uint8_t> &pk,
                const std::vector<uint8_t> *img);
     // Runs `attempt` in one write transaction of the file (see Store::write) that files
-    // uncommitted work; 202 when the file stays busy beyond the lock wait.
-    uint32_t in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {});
+    // uncommitted work; 202 when the file stays busy beyond the lock wait. An `undoable`
+    // attempt throws to undo what it did.
+    uint32_t in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {},
+                      bool undoable = false);
     // 202 for a file that stayed busy (logged); any other failure of the file is thrown on.
     uint32_t busy_answer(const StoreError &e);
     void rollback(Session &s);

@@ -267,14 +267,16 @@ int Store::step_once(sqlite3_stmt *&slot, const char *sql) {
     return rc;
 }
 
-void Store::undo_attempt(bool joined) {
-    if (!joined) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+void Store::undo_attempt(bool joined, bool saved) {
+    if (saved && !sqlite3_get_autocommit(db_)) {
+        step_once(rollback_request_, "ROLLBACK TO request");
+        step_once(release_request_, "RELEASE request");
+        settle();
         return;
     }
-    step_once(rollback_request_, "ROLLBACK TO request");
-    step_once(release_request_, "RELEASE request");
-    settle();
+    held_ = false;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (joined) throw StoreError(E_DB_LOST, "a failed request took the answered requests' uncommitted work with it");
 }
 
 void Store::settle() {
@@ -287,7 +289,8 @@ void Store::settle() {
     }
 }
 
-uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool durable) {
+uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool durable,
+                      bool undoable) {
     if (writing_) return attempt();  // part of the enclosing transaction
     if (held_ && (durable || !hold_)) settle();
     if (durable != durable_) {  // a later durable commit syncs the log with everything before it
@@ -300,12 +303,13 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
         // Rounded up: a wait never ends while part of a millisecond of it is left.
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         waiting_ = left > 0;
-        // Work of earlier requests waits in the held transaction: this attempt is a savepoint in it.
-        const bool joined = held_;
-        if (joined) {
+        // Work of earlier requests waits in the held transaction. An attempt that may have to be
+        // undone (a lock of another process waited out, a failure it throws) joins it as a savepoint.
+        const bool joined = held_, saved = joined && (waiting_ || undoable);
+        if (saved) {
             if (step_once(savepoint_, "SAVEPOINT request") != SQLITE_DONE)
                 throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
-        } else {
+        } else if (!joined) {
             begin(int(std::max<long long>(left, 0)));
             held_since_ = clock::now();
         }
@@ -318,18 +322,18 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
             retry = true;
         } catch (...) {
             writing_ = false;
-            undo_attempt(joined);
             if (undo) undo();
+            undo_attempt(joined, saved);
             throw;
         }
         writing_ = false;
         if (retry) {  // the other process needs the file to let its lock go
-            undo_attempt(joined);
             if (undo) undo();
+            undo_attempt(joined, saved);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (joined) step_once(release_request_, "RELEASE request");
+        if (saved) step_once(release_request_, "RELEASE request");
         if (hold_ && !durable) {
             held_ = true;
             return r;
@@ -741,6 +745,15 @@ uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t
     return lock_one(owner, name, company, {}, false);
 }
 
+bool Store::holds_others(const std::string &pending, const Owner &owner) {
+    Stmt st{prepare("SELECT EXISTS(SELECT 1 FROM " + pending +
+                    " WHERE (pid, sess) < (?1, ?2)) OR EXISTS(SELECT 1 FROM " + pending +
+                    " WHERE (pid, sess) > (?1, ?2))")};
+    bind_owner(st.s, owner);
+    if (sqlite3_step(st.s) != SQLITE_ROW) throw StoreError(error_of(db_, sqlite3_errcode(db_)), sqlite3_errmsg(db_));
+    return sqlite3_column_int(st.s, 0) != 0;
+}
+
 uint32_t Store::commit(const Owner &owner, const std::map<ChangeKey, TableChanges> &changes, bool crash) {
     try {
         return write([&]() -> uint32_t {
@@ -760,7 +773,7 @@ uint32_t Store::commit(const Owner &owner, const std::map<ChangeKey, TableChange
                         " WHERE pid=?1 AND sess=?2 AND img IS NULL)",
                     "INSERT INTO " + d + "(pk, img" + joined(cols) + ") SELECT pk, img" + joined(cols) + " FROM " + p +
                         " WHERE pid=?1 AND sess=?2 AND img IS NOT NULL ON CONFLICT(pk) DO UPDATE SET " + set,
-                    "DELETE FROM " + p + " WHERE pid=?1 AND sess=?2"};
+                    "DELETE FROM " + p + (holds_others(p, owner) ? " WHERE pid=?1 AND sess=?2" : "")};
                 for (const auto &sql : steps) {
                     Stmt st{prepare(sql)};
                     bind_owner(st.s, owner);

@@ -39,6 +39,9 @@ struct StoreError : std::runtime_error {
 struct TableChanges {
     TableDef def;
     bool dropped = false;  // the table goes at commit
+    // The dictionary `def` was copied from and the version of the driver's dictionaries then.
+    const TableDef *source = nullptr;
+    uint64_t version = 0;
 };
 
 using ChangeKey = std::pair<std::string, uint16_t>;  // storage name, physical company
@@ -61,10 +64,13 @@ public:
     // StoreError 202 when the file stays busy beyond the wait (at least kFileHeldMs). Only a
     // `durable` transaction is synced to the disk before it ends (uncommitted rows and locks
     // need not survive a crash). While transactions are held, one that is not durable stays
-    // open after the attempt and the next attempts join it, each as a savepoint that a lock
-    // conflict or a failure rolls back alone, until `settle` or a durable write commits them.
+    // open after the attempt and the next attempts join it until `settle` or a durable write
+    // commits them; an attempt that may wait for another process's lock, or that is
+    // `undoable` (it throws to undo what it did), joins as a savepoint, which its failure
+    // rolls back alone; a failure thrown inside another joined attempt loses the held work
+    // (StoreError 522).
     uint32_t write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {},
-                   bool durable = true);
+                   bool durable = true, bool undoable = false);
     // A stream of requests' uncommitted work shares one commit: held transactions on or off.
     void hold_transactions(bool on) { hold_ = on; }
     bool holding() const { return held_; }
@@ -145,10 +151,14 @@ private:
     void begin(int wait_ms);
     // Steps a statement kept in `slot` once; SQLite's result.
     int step_once(sqlite3_stmt *&slot, const char *sql);
-    // Rolls back a failed attempt: the whole transaction when it began with the attempt, else
-    // the attempt's savepoint, after which the held work before it is committed.
-    void undo_attempt(bool joined);
+    // Rolls back a failed attempt: its savepoint, after which the held work before it is
+    // committed; else the whole transaction, and when that held the work of answered requests
+    // (`joined`), throws StoreError 522, for that work is lost.
+    void undo_attempt(bool joined, bool saved);
     void drop_owner_rows(const std::string &where, int64_t pid, int64_t session);
+    // True when the pending table (quoted name) holds rows of owners other than `owner`, which
+    // a commit of `owner` then leaves (else it empties the table at once).
+    bool holds_others(const std::string &pending, const Owner &owner);
     void record_layout(const std::string &table, const TableDef &def);
     std::optional<TableDef> layout(const std::string &table);
     void make_tables(const TableDef &def, uint16_t company, const std::string &data_name);
