@@ -176,6 +176,27 @@ TEST_F(MsqliteStorage, AWriterWaitingInsideItsRequestLosesNothing) {
     EXPECT_EQ(amount(p2, b), first_won ? 11u : 12u);
 }
 
+// A commit takes its own session's rows out of the pending table and leaves every other
+// session's, whichever side of it they sort on.
+TEST_F(MsqliteStorage, ACommitLeavesTheOtherSessionsPendingRows) {
+    for (bool first_commits_first : {true, false}) {
+        db = fresh_db(std::string("pending") + (first_commits_first ? "a" : "b"));
+        prepare();
+        DriverProcess d;
+        uint32_t s = open(d), t = d.att_session("second").arg;
+        ASSERT_EQ(d.update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, 2, "two", 20))}}}).result, 0u);
+        ASSERT_EQ(d.update(t, {{def, 100, {rec(RA_INSERT, sample_row(def, 3, "three", 30))}}}).result, 0u);
+        uint32_t committing = first_commits_first ? s : t, waiting = first_commits_first ? t : s;
+        ASSERT_EQ(d.db(committing, COMMIT).result, 0u);
+        EXPECT_EQ(d.read(waiting, def.name, 100, READ_EQ, key_of(first_commits_first ? 3 : 2)).result, 0u);
+        ASSERT_EQ(d.db(waiting, COMMIT).result, 0u);
+        SqlReader sql(db);
+        using Rows = std::map<uint32_t, int64_t>;
+        EXPECT_EQ(sql.amounts("SELECT * FROM " + data_table(def.name, 100)), (Rows{{1, 10}, {2, 20}, {3, 30}}))
+            << first_commits_first;
+    }
+}
+
 // Requests sent one after the other without waiting for their answers run in one held write
 // transaction: a failing record, and a later request that waits for another process's lock,
 // each give their own answer and lose none of the work answered before them.
