@@ -63,9 +63,12 @@ int Driver::run() {
 bool Driver::settle_between_requests() {
     if (!store_ || !store_->holding()) return true;
     using std::chrono::milliseconds;
-    if (store_->held_for() < milliseconds(Store::kHoldMs) && !in_.idle(kIdleBeforeCommitMs)) return true;
+    const bool idle = store_->held_for() < milliseconds(Store::kHoldMs);
+    if (idle && !in_.idle(kIdleBeforeCommitMs)) return true;
     try {
         store_->settle();
+        // The log is copied back into the file while the client is quiet, not inside its stream.
+        if (idle && store_->log_grown() && in_.idle(kIdleBeforeCheckpointMs)) store_->checkpoint();
         return true;
     } catch (const StoreError &e) {
         say(std::string("database failure, driver ends: ") + e.what());

@@ -185,10 +185,11 @@ private:
     uint32_t busy_answer(const StoreError &e);
     void rollback(Session &s);
     // After an answer: commits the transaction the store holds once no request follows within
-    // kIdleBeforeCommitMs or it has been held for Store::kHoldMs. False when the commit failed
+    // kIdleBeforeCommitMs or it has been held for Store::kHoldMs, and checkpoints a grown log
+    // once none follows within kIdleBeforeCheckpointMs either. False when the commit failed
     // (logged).
     bool settle_between_requests();
-    static constexpr int kIdleBeforeCommitMs = 1;
+    static constexpr int kIdleBeforeCommitMs = 1, kIdleBeforeCheckpointMs = 10;
     bool holding_ = false;  // run() serves the requests: the store may hold transactions
     int uxs_mode() const;
 

@@ -130,6 +130,11 @@ int wait_for_file(void *deadline, int) {
 
 }  // namespace
 
+void use_sqlite_from_one_thread() {
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 std::string data_table(const std::string &name, uint16_t company) { return "d" + company_suffix(name, company); }
 std::string pending_table(const std::string &name, uint16_t company) { return "p" + company_suffix(name, company); }
 std::string language_view(const std::string &name, uint16_t company) { return "l" + company_suffix(name, company); }
@@ -163,7 +168,8 @@ Store::Store(const std::string &path) {
     try {
         sqlite3_busy_timeout(db_, 5000);  // another driver opening the same file at this moment
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");  // a commit answered 0 survives a crash of the system
+        exec("PRAGMA synchronous=FULL");                   // a commit answered 0 survives a crash of the system
+        sqlite3_wal_hook(db_, &Store::log_written, this);  // in place of SQLite's checkpoint at 1000 pages
         // A big transaction's pages stay in memory instead of spilling to the log and being read back.
         exec("PRAGMA cache_size=-65536");
         exec(SCHEMA);
@@ -277,6 +283,21 @@ void Store::undo_attempt(bool joined, bool saved) {
     held_ = false;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (joined) throw StoreError(E_DB_LOST, "a failed request took the answered requests' uncommitted work with it");
+}
+
+int Store::log_written(void *store, sqlite3 *db, const char *schema, int frames) {
+    auto *self = static_cast<Store *>(store);
+    self->log_frames_ = frames;
+    if (frames >= (self->hold_ ? kCheckpointFrames : kIdleCheckpointFrames)) {  // a library has no quiet time
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        self->log_frames_ = 0;
+    }
+    return SQLITE_OK;
+}
+
+void Store::checkpoint() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    log_frames_ = 0;
 }
 
 void Store::settle() {
@@ -746,12 +767,15 @@ uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t
 }
 
 bool Store::holds_others(const std::string &pending, const Owner &owner) {
-    Stmt st{prepare("SELECT EXISTS(SELECT 1 FROM " + pending +
-                    " WHERE (pid, sess) < (?1, ?2)) OR EXISTS(SELECT 1 FROM " + pending +
-                    " WHERE (pid, sess) > (?1, ?2))")};
-    bind_owner(st.s, owner);
-    if (sqlite3_step(st.s) != SQLITE_ROW) throw StoreError(error_of(db_, sqlite3_errcode(db_)), sqlite3_errmsg(db_));
-    return sqlite3_column_int(st.s, 0) != 0;
+    // The first and the last owner in key order: both are `owner` when it is the only one.
+    for (const char *order : {"", " DESC"}) {
+        Stmt st{prepare("SELECT pid, sess FROM " + pending + " ORDER BY pid" + order + ", sess" + order + " LIMIT 1")};
+        int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_DONE) return false;
+        if (rc != SQLITE_ROW) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
+        if (!(Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)} == owner)) return true;
+    }
+    return false;
 }
 
 uint32_t Store::commit(const Owner &owner, const std::map<ChangeKey, TableChanges> &changes, bool crash) {

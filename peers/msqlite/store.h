@@ -83,6 +83,14 @@ public:
     // file that another holds at least kFileHeldMs, whatever its lock wait.
     static constexpr int kHoldMs = 20;
     static constexpr int kFileHeldMs = 100;
+    // The write-ahead log is copied back into the file (a checkpoint, which syncs both) by the
+    // commit that grows it to kCheckpointFrames pages while transactions are held (else
+    // kIdleCheckpointFrames, as SQLite does), or earlier through `checkpoint` once it holds
+    // kIdleCheckpointFrames.
+    static constexpr int kCheckpointFrames = 10000, kIdleCheckpointFrames = 1000;
+    bool log_grown() const { return log_frames_ >= kIdleCheckpointFrames; }
+    // A passive checkpoint: what no reader still needs is copied back. Outside a transaction.
+    void checkpoint();
 
     bool table_exists(const std::string &name, uint16_t company);
     // Creates the data table, its pending table, views and unique indexes in one transaction.
@@ -186,10 +194,17 @@ private:
     sqlite3_stmt *take_lock_ = nullptr, *lock_holder_ = nullptr, *table_lock_holder_ = nullptr;
     sqlite3_stmt *begin_ = nullptr, *commit_ = nullptr;  // every request's write transaction, parsed once
     sqlite3_stmt *savepoint_ = nullptr, *release_request_ = nullptr, *rollback_request_ = nullptr;
+    // Called by SQLite after each commit with the pages in the log.
+    static int log_written(void *store, sqlite3 *db, const char *schema, int frames);
+    int log_frames_ = 0;
     bool hold_ = false;  // a transaction that is not durable stays open for the next requests
     bool held_ = false;  // such a transaction is open
     std::chrono::steady_clock::time_point held_since_;
 };
+
+// For a process in which one thread alone uses SQLite, called before anything opens a file: no
+// mutexes and no memory statistics in SQLite.
+void use_sqlite_from_one_thread();
 
 // The SQLite tables of a table and physical company: data "d_abcde001_100", the sessions'
 // uncommitted rows "p_abcde001_100", the language view "l_abcde001_100".
