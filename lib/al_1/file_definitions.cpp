@@ -2,6 +2,7 @@
 #include "al_1/file_definitions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,11 +34,23 @@ struct PathCursor {
     bool valid = false;
 } g_cursor;
 
+// The ':' that ends the directory of a path list beginning at from, or npos. In the Windows
+// build a drive ("C:/", "C:\\") at the start of a directory is part of it.
+size_t directory_end(const std::string &list, size_t from) {
+#ifdef _WIN32
+    const bool drive = from + 2 < list.size() && isalpha(static_cast<unsigned char>(list[from])) &&
+                       list[from + 1] == ':' && (list[from + 2] == '/' || list[from + 2] == '\\');
+    if (drive) from += 2;
+#endif
+    return list.find(':', from);
+}
+
+// The parts of text between separators; a ':'-separated directory list keeps its drives.
 std::vector<std::string> split(const std::string &text, char separator) {
     std::vector<std::string> parts;
     size_t begin = 0;
     while (true) {
-        size_t end = text.find(separator, begin);
+        size_t end = separator == ':' ? directory_end(text, begin) : text.find(separator, begin);
         parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
         if (end == std::string::npos) return parts;
         begin = end + 1;
@@ -249,7 +262,7 @@ extern "C" int find_path(const char *name, char *out, int next, FnameDefinitions
                          int skip_empty) {
     if (!next && !init_path(name, definitions, company)) return 0;
     while (g_cursor.valid && g_cursor.position <= g_cursor.list.size()) {
-        size_t end = g_cursor.list.find(':', g_cursor.position);
+        size_t end = directory_end(g_cursor.list, g_cursor.position);
         std::string directory = g_cursor.list.substr(
             g_cursor.position, end == std::string::npos ? std::string::npos : end - g_cursor.position);
         g_cursor.position = end == std::string::npos ? g_cursor.list.size() + 1 : end + 1;

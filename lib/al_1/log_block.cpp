@@ -108,7 +108,9 @@ std::string lineHeader(int flags) {
     const struct tm *now = al_getdate();
 #ifdef _WIN32
     // The C library's broken-down time has no offset: the local clock less UTC, in minutes.
+    // al_getdate counts months from 1, _mkgmtime from 0.
     struct tm local = *now;
+    --local.tm_mon;
     long offset = static_cast<long>(_mkgmtime(&local) - time(nullptr));
     offset = (offset + (offset < 0 ? -30 : 30)) / 60 * 60;
 #else

@@ -1,6 +1,8 @@
 // The bounds on the waits for a daemon's, boot program's, file server's or driver's answer.
 #include "nw_1/answer_wait.h"
 
+#include <cerrno>
+
 #include "al_1/log.h"
 #include "hal/hal.h"
 #include "nw_1/ipc.h"
@@ -45,12 +47,24 @@ void ipc_end_stalled_connection(void) {
     detach_on_io_error(c);
 }
 
-long long ipc_deadline_wait_milliseconds(const ipc_connect *c) { return boundByDeadline(c) ? millisecondsLeft() : -1; }
-
-void ipc_mark_stalled(ipc_connect *c) {
-    LOG_MESG("IPC", LOG_DEST_FILE, "Driver did not answer within %d seconds after the query's time-out",
-             IPC_DEADLINE_GRACE_SECONDS);
-    sStalled = c;
+int ipc_answer_before_deadline(ipc_connect *c, IpcReadableFn readable) {
+    if (c != sStalled) {
+        for (;;) {
+            const long long left = boundByDeadline(c) ? millisecondsLeft() : -1;
+            if (left < 0) return 1;
+            constexpr long long kSlice = 60000;  // the waits take an int; the clock is asked again after each slice
+            const int r = readable(c, static_cast<int>(left < kSlice ? left : kSlice));
+            if (r < 0 && errno == EINTR) continue;
+            if (r != 0) return 1;  // data, the end or an error: the read tells which
+            if (left < kSlice) break;
+        }
+        LOG_MESG("IPC", LOG_DEST_FILE, "Driver did not answer within %d seconds after the query's time-out",
+                 IPC_DEADLINE_GRACE_SECONDS);
+        sStalled = c;
+    }
+    // Not a lost connection yet: the statement first answers its time-out.
+    errno = ETIMEDOUT;
+    return 0;
 }
 
 }  // extern "C"

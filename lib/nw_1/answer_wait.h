@@ -29,10 +29,12 @@ ipc_connect *ipc_stalled_connection(void);
 // the process; returns at once when there is none. Called once the answer that reports the
 // time-out has reached the client.
 void ipc_end_stalled_connection(void);
-// For a channel's read: -1 when c's wait is not bounded by a deadline, else the
-// milliseconds left until the grace after it ends (0 when it has).
-long long ipc_deadline_wait_milliseconds(const ipc_connect *c);
-// Marks c stalled after its wait ran out, and logs it.
-void ipc_mark_stalled(ipc_connect *c);
+// Tells whether c has bytes, its end or an error to read within milliseconds: above 0 yes,
+// 0 not yet, below 0 with errno (EINTR: asked again).
+typedef int (*IpcReadableFn)(ipc_connect *c, int milliseconds);
+// For a channel's read: 1 when the read may go on (c's wait is not bounded by a deadline, or
+// readable said c is ready before the grace after it ended); 0 with errno ETIMEDOUT when c is
+// stalled, or nothing came by then (c is marked stalled, and that is logged).
+int ipc_answer_before_deadline(ipc_connect *c, IpcReadableFn readable);
 
 }  // extern "C"

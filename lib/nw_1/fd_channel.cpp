@@ -21,21 +21,9 @@ bool answer_arrives(const ipc_connect *c) {
     return !(c->flags & IPC_TOLERATE_ERRORS) || SockWaitReadable(c->read_fd, ipc_answer_timeout()) > 0;
 }
 
-// A driver waited for past its statement's deadline: false, and the channel is out of step.
-bool answer_before_deadline(ipc_connect *c) {
-    if (c == ipc_stalled_connection()) return false;
-    for (;;) {
-        const long long left = ipc_deadline_wait_milliseconds(c);
-        if (left < 0) return true;
-        constexpr long long kSlice = 60000;  // poll takes an int; the clock is asked again after each slice
-        pollfd p{c->read_fd, POLLIN, 0};
-        const int r = poll(&p, 1, static_cast<int>(left < kSlice ? left : kSlice));
-        if (r < 0 && errno == EINTR) continue;
-        if (r != 0) return true;  // data, the end or an error: the read tells which
-        if (left < kSlice) break;
-    }
-    ipc_mark_stalled(c);
-    return false;
+int poll_readable(ipc_connect *c, int milliseconds) {
+    pollfd p{c->read_fd, POLLIN, 0};
+    return poll(&p, 1, milliseconds);
 }
 
 }  // namespace
@@ -44,11 +32,8 @@ extern "C" {
 
 long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;
-    if (!answer_before_deadline(c)) {
-        // Not a lost connection yet: the statement first answers its time-out.
-        errno = ETIMEDOUT;
-        return -1;
-    }
+    // A driver waited for past its statement's deadline: the channel is out of step.
+    if (!ipc_answer_before_deadline(c, poll_readable)) return -1;
     ssize_t n = -1;
     if (answer_arrives(c)) {
         do {

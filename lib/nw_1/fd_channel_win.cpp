@@ -1,6 +1,7 @@
 // Descriptor I/O of the Windows build's channels: named pipes and sockets alike go through
 // the overlapped pipe transfer, or, once the multiplexer is in select mode, sockets through
-// recv and send. Any end or error is a lost connection.
+// recv and send. Any end or error is a lost connection; a driver silent past its statement's
+// deadline is given up first.
 #include "nw_1/sock_platform.h"
 // after winsock2.h
 #include <cerrno>
@@ -23,6 +24,10 @@ bool answer_arrives(const ipc_connect *c) {
 
 bool through_sockets(const ipc_connect *c) { return ipc_select_mode() && (c->flags & IPC_SOCKET); }
 
+int readable(ipc_connect *c, int milliseconds) {
+    return through_sockets(c) ? sock_poll(c->read_fd, POLLIN, milliseconds) : ipc_pipe_wait_read(c, milliseconds);
+}
+
 long socket_transfer(const ipc_connect *c, void *buffer, long size, bool reading) {
     long n;
     do {
@@ -38,6 +43,8 @@ extern "C" {
 
 long fd_read(ipc_connect *c, void *buffer, long size) {
     if (size == 0) return 0;
+    // A driver waited for past its statement's deadline: the channel is out of step.
+    if (!ipc_answer_before_deadline(c, readable)) return -1;
     errno = 0;
     long n = -1;
     if (answer_arrives(c))
@@ -72,7 +79,10 @@ long fd_write(ipc_connect *c, const void *bytes, long length) {
 void fd_clean(ipc_connect *c) {
     OVERLAPPED *o = reinterpret_cast<OVERLAPPED *>(c->pipe.overlap);
     if (o->hEvent) {
+        // A read left pending (a driver given up at a deadline) must end before its buffer goes.
+        DWORD ignored;
         CancelIo(c->pipe.read_handle);
+        GetOverlappedResult(c->pipe.read_handle, o, &ignored, TRUE);
         CloseHandle(o->hEvent);
         o->hEvent = nullptr;
     }

@@ -244,6 +244,14 @@ long ipc_pipe_read(ipc_connect *c, long size, void *destination) {
     return result;
 }
 
+int ipc_pipe_wait_read(ipc_connect *c, int milliseconds) {
+    if (c->pipe.unread != 0) return 1;
+    OVERLAPPED *o = overlap_of(c);
+    if (!o->hEvent && ipc_pipe_start_read(c) != 0) return 1;
+    // A failed wait is for the read to report.
+    return WaitForSingleObject(o->hEvent, static_cast<DWORD>(milliseconds)) == WAIT_TIMEOUT ? 0 : 1;
+}
+
 long ipc_pipe_write(ipc_connect *c, const void *data, long length) {
     OVERLAPPED o;
     memset(&o, 0, sizeof o);

@@ -27,6 +27,10 @@ int ipc_pipe_child_open(IpcStreams *streams, int argc, const char *const *argv, 
 long ipc_pipe_read(ipc_connect *connection, long size, void *destination);
 // Starts a read into the connection's buffer: the bytes there at once, 0 while pending, -1.
 long ipc_pipe_start_read(ipc_connect *connection);
+// Waits at most milliseconds for the connection's read, starting one when none is pending:
+// 1 when ipc_pipe_read has bytes or the end to give at once, 0 when nothing came (the read
+// stays pending).
+int ipc_pipe_wait_read(ipc_connect *connection, int milliseconds);
 // The bytes written, or -1.
 long ipc_pipe_write(ipc_connect *connection, const void *data, long length);
 // 0, or -1 with an empty buffer.

@@ -79,6 +79,7 @@ int SockRecv(int s, void *buffer, int size, int timeout, int *timed_out, int all
             if (r < 0 && (errno == EINTR || errno == EAGAIN) && ++retries <= kRetries) continue;
             if (r == 0) {
                 if (timed_out) *timed_out = 1;
+                errno = ETIMEDOUT;
                 return -1;
             }
             if (r < 0) {

@@ -53,7 +53,8 @@ int fill_in_view(DbView *view) {
         return -1;
     }
     rds_reset(view->input, 1);
-    std::vector<unsigned char> row(RDS_MAX_ROW);
+    // One expanded row of the input set (at most RDS_MAX_ROW bytes), made once per outer row.
+    std::vector<unsigned char> row(view->input->row_len);
     for (const QpcInputGroup *g = view->input_groups; g != nullptr; g = g->next) {
         // The supplying row's number: its position in the supplying view's result set.
         int rownr = g->supplier != nullptr && g->supplier->result != nullptr ? g->supplier->result->position : 0;

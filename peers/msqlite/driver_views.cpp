@@ -21,6 +21,10 @@ bool Driver::take_parameters(View &view, ViewMessage &m) {
     bool changed = m.definition.has_value();
     bool parameters =
         m.nr_rows || m.compnr || !m.hostvars.empty() || m.timeout || !m.subq_results.empty() || m.inputs || m.allowed;
+    // The translation holds the view's values and companies; new input rows alone keep it.
+    if (changed || m.compnr || !m.hostvars.empty() || !m.subq_results.empty() ||
+        ((parameters || changed) && m.allowed != view.allowed))
+        view.translation.reset();
     if (m.definition) {
         view.def = std::move(*m.definition);
         view.company = view.def.company;
@@ -91,7 +95,8 @@ ViewRunContext Driver::view_context(Session &s) {
                               return s.changes.count({n, c}) > 0;
                           },
                           std::nullopt,
-                          &statement_caches_[uint32_t(s.owner.session)]};
+                          &statement_caches_[uint32_t(s.owner.session)],
+                          sources_version_};
 }
 
 std::vector<Driver::MissingDD> Driver::view_missing(const View &view, const ViewRunContext &ctx) {
@@ -197,7 +202,8 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
 void Driver::fetch_view(uint32_t id, View &view, Session &s, bool rerun, std::optional<int32_t> timeout) {
     if (rerun) {
         ViewRunContext ctx = view_context(s);
-        std::vector<MissingDD> missing = view_missing(view, ctx);
+        std::vector<MissingDD> missing;
+        if (!translation_holds(view, ctx)) missing = view_missing(view, ctx);
         if (!missing.empty()) {
             view.end_run();
             out_.u32(id);

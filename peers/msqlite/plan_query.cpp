@@ -218,6 +218,8 @@ void make_nullable(std::vector<SqlExpr> &outputs, size_t from, size_t to) {
 
 }  // namespace
 
+bool QueryBuilder::joins_compound(const Block &b) { return b.compound_from && !b.single; }
+
 QueryBuilder::QueryBuilder(PlanSource &source) : source_(source) {
     scope_.column_ref = [this](int level, int column) -> SqlExpr {
         if (levels_.empty() || -level >= int(levels_.size()))
@@ -295,20 +297,40 @@ Relation QueryBuilder::close(const Block &b, const std::string &prefix) {
         if (!items.empty()) items += ", ";
         items += output_items(b.outputs[k], k, languages);
     }
+    // Over a compound in a join the sort keys are result columns (after the outputs, which the
+    // reader of the rows takes alone), so that SQLite merges the compound into the join.
+    std::vector<std::string> order;
+    for (size_t i = 0; i < b.order.size(); ++i) {
+        if (!joins_compound(b)) {
+            order.push_back(b.order[i].text());
+            continue;
+        }
+        items += ", " + b.order[i].key + " AS k" + std::to_string(i);
+        order.push_back("k" + std::to_string(i) + b.order[i].direction);
+    }
     rel.sql = std::string("SELECT ") + (b.distinct ? "DISTINCT " : "") + items + " FROM " + b.from;
     if (!b.where.empty()) rel.sql += " WHERE " + sql_list(b.where, " AND ");
     if (!b.group.empty()) rel.sql += " GROUP BY " + comma_list(b.group);
-    if (!b.order.empty()) rel.sql += " ORDER BY " + comma_list(b.order);
+    if (!order.empty()) rel.sql += " ORDER BY " + comma_list(order);
     return rel;
 }
 
-QueryBuilder::Block QueryBuilder::reopen(const Block &b) {
+QueryBuilder::Block QueryBuilder::reopen(const Block &b, bool kept_flat) {
     Relation rel = close(b);
     Block out;
     std::string a = alias();
-    out.from = "(" + rel.sql + ") AS " + a;
+    // LIMIT -1 limits nothing, but SQLite merges no subquery with a LIMIT into a grouped or
+    // DISTINCT query.
+    out.from = "(" + rel.sql + (kept_flat ? " LIMIT -1" : "") + ") AS " + a;
     for (size_t k = 0; k < rel.columns.size(); ++k) out.outputs.push_back(column_expr(a, rel, k));
+    // A plain block stays merged into the one reading it, and so does the compound of its FROM.
+    out.compound_from = !kept_flat && b.compound_from && !b.grouped && !b.distinct && b.order.empty();
     return out;
+}
+
+QueryBuilder::Block &QueryBuilder::flat_below(Block &b) {
+    if (joins_compound(b)) b = reopen(b, true);
+    return b;
 }
 
 QueryBuilder::Block &QueryBuilder::settled(Block &b) {
@@ -421,9 +443,10 @@ QueryBuilder::Block QueryBuilder::table_block(const TableDef &def, uint16_t phys
             not_runnable("column " + def.columns[size_t(c.position)].name + " has an unexpected layout");
         b.outputs.push_back(e);
     }
-    b.from = (source_.touched(def.name, physical) ? "(" + session_rows_sql(def, physical) + ")"
-                                                  : "\"" + data_table(def.name, physical) + "\"") +
-             " AS " + a;
+    b.compound_from = source_.touched(def.name, physical);
+    b.from =
+        (b.compound_from ? "(" + session_rows_sql(def, physical) + ")" : "\"" + data_table(def.name, physical) + "\"") +
+        " AS " + a;
     return b;
 }
 
@@ -479,6 +502,7 @@ QueryBuilder::Block QueryBuilder::project(PlanReader &r) {
     Block in = block(r);
     // Values over a group's results are items of the group's own SELECT.
     if (!in.grouped || distinct || repeats_too_much(in.outputs)) settled(in);
+    if (distinct) flat_below(in);
     in.compound.clear();
     std::vector<SqlExpr> outputs;
     over(in.outputs, [&] {
@@ -529,7 +553,7 @@ QueryBuilder::Block QueryBuilder::sort(PlanReader &r) {
     Block in = block(r);
     if (repeats_too_much(in.outputs)) in = reopen(in);
     in.compound.clear();
-    std::vector<std::string> keys;
+    std::vector<SortKey> keys;
     for (const Spec &s : specs) {
         if (s.column < 0 || size_t(s.column) >= in.outputs.size())
             not_runnable("sort column " + std::to_string(s.column) + " does not exist");
@@ -565,6 +589,7 @@ QueryBuilder::Block QueryBuilder::group(PlanReader &r) {
     Block in = block(r);
     settled(in);
     in.order.clear();
+    flat_below(in);
     auto grouping = [&](int column, int language, const char *where) {
         if (column < 0 || size_t(column) >= in.outputs.size())
             not_runnable("group column " + std::to_string(column) + " does not exist");
@@ -674,6 +699,7 @@ QueryBuilder::Block QueryBuilder::join(PlanReader &r) {
     Block out;
     out.single = false;
     out.right_outer = left.right_outer || right.right_outer || type == SQLNWTJoinTypeRight || full;
+    out.compound_from = left.compound_from || right.compound_from;
     size_t l = left.outputs.size();
     std::vector<std::string> join_on;
     if (!on.empty()) join_on.push_back(on);
@@ -752,6 +778,7 @@ QueryBuilder::Block QueryBuilder::union_of(PlanReader &r) {
     out.from = "(" + left.sql + ") AS " + a;
     for (size_t k = 0; k < left.columns.size(); ++k) out.outputs.push_back(column_expr(a, left, k));
     out.compound = left.sql;
+    out.compound_from = all != 0;
     return out;
 }
 

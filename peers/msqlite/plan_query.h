@@ -85,11 +85,16 @@ private:
         std::string from;                // a left-deep join of tables and derived tables
         std::vector<std::string> where;  // conjuncts, each an operand of AND
         std::vector<SqlExpr> outputs;
-        std::vector<std::string> group, order;
+        std::vector<std::string> group;
+        std::vector<SortKey> order;
         bool grouped = false, distinct = false;
         bool single = true;        // FROM is one table or derived table
         bool right_outer = false;  // FROM holds a RIGHT or FULL join
         std::string compound;      // a union: its SQL, which `from` reads as a derived table
+        // FROM reads a compound (a session's view of a table, a UNION ALL): SQLite merges it
+        // into the block, each part searching its indexes, only while the block neither groups
+        // nor is DISTINCT nor sorts by other than its result columns.
+        bool compound_from = false;
     };
     struct Level {
         std::function<SqlExpr(int column)> column;
@@ -106,8 +111,16 @@ private:
     Block table_block(const TableDef &def, uint16_t physical);
     // The block as one SELECT (`prefix`: select items before the outputs).
     Relation close(const Block &b, const std::string &prefix = "");
-    // The block as a derived table of a new block.
-    Block reopen(const Block &b);
+    // The block as a derived table of a new block; with `kept_flat` one that SQLite reads as
+    // it stands, merging what its FROM reads into it instead of merging it into the new block.
+    Block reopen(const Block &b, bool kept_flat = false);
+    // Whether the block joins a compound, which searches its indexes by the join only where
+    // SQLite merges it into the block (a compound read alone is searched by the conditions
+    // handed down into it).
+    static bool joins_compound(const Block &b);
+    // A block about to group or be DISTINCT: its joins and filters in a derived table of their
+    // own when it joins a compound, so that they keep their index searches.
+    Block &flat_below(Block &b);
     // `b` ready to take another node: a derived table when it is grouped, DISTINCT or too
     // large to repeat its values.
     Block &settled(Block &b);

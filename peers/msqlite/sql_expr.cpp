@@ -723,13 +723,13 @@ std::string equality_key(const SqlExpr &e) {
     return collated(e);
 }
 
-std::string order_key(const SqlExpr &e, bool descending) {
+SortKey order_key(const SqlExpr &e, bool descending) {
     scalar(e, "a sort");
     std::string key = collated(e);
     // NULLs sort after the values ascending; a value that is never NULL needs no NULLS clause,
     // so that an index in the key's order serves the sort.
-    if (e.type.nullable == TV_FALSE) return key + (descending ? " DESC" : " ASC");
-    return key + (descending ? " DESC NULLS FIRST" : " ASC NULLS LAST");
+    if (e.type.nullable == TV_FALSE) return {key, descending ? " DESC" : " ASC"};
+    return {key, descending ? " DESC NULLS FIRST" : " ASC NULLS LAST"};
 }
 
 SqlExpr translate_value(PlanReader &r, ExprScope &s) { return Translator(r, s).value(); }

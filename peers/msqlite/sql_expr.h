@@ -104,8 +104,13 @@ std::string translate_condition(PlanReader &, ExprScope &);
 // blank-padded equal; NULLs form one group, as the engine's.
 std::string equality_key(const SqlExpr &);
 // A scalar value as a sort key: strings in the engine's collation, NULLs after the values
-// ascending and before them descending.
-std::string order_key(const SqlExpr &, bool descending);
+// ascending and before them descending. `key` is the value in its collation, `direction` the
+// rest of the ORDER BY term.
+struct SortKey {
+    std::string key, direction;
+    std::string text() const { return key + direction; }
+};
+SortKey order_key(const SqlExpr &, bool descending);
 
 // The collation of string equality, order, grouping and the string key indexes: blank-padded,
 // in the engine's order, strings of the same padded bytes alone equal.

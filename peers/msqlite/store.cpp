@@ -139,12 +139,19 @@ std::string data_table(const std::string &name, uint16_t company) { return "d" +
 std::string pending_table(const std::string &name, uint16_t company) { return "p" + company_suffix(name, company); }
 std::string language_view(const std::string &name, uint16_t company) { return "l" + company_suffix(name, company); }
 
-std::string session_rows_sql(const TableDef &def, uint16_t company) {
-    std::string cols = joined(value_columns(def));
-    std::string d = quoted(data_table(def.name, company)), p = quoted(pending_table(def.name, company));
-    return "SELECT pk, img" + cols + " FROM " + d + " d WHERE NOT EXISTS(SELECT 1 FROM " + p +
-           " o WHERE o.pid=?1 AND o.sess=?2 AND o.pk=d.pk) UNION ALL SELECT pk, img" + cols + " FROM " + p +
+std::string unchanged_rows_sql(const TableDef &def, uint16_t company) {
+    return "SELECT pk, img" + joined(value_columns(def)) + " FROM " + quoted(data_table(def.name, company)) +
+           " d WHERE NOT EXISTS(SELECT 1 FROM " + quoted(pending_table(def.name, company)) +
+           " o WHERE o.pid=?1 AND o.sess=?2 AND o.pk=d.pk)";
+}
+
+std::string own_rows_sql(const TableDef &def, uint16_t company) {
+    return "SELECT pk, img" + joined(value_columns(def)) + " FROM " + quoted(pending_table(def.name, company)) +
            " WHERE pid=?1 AND sess=?2 AND img IS NOT NULL";
+}
+
+std::string session_rows_sql(const TableDef &def, uint16_t company) {
+    return unchanged_rows_sql(def, company) + " UNION ALL " + own_rows_sql(def, company);
 }
 
 Store::Store(const std::string &path) {

@@ -212,6 +212,10 @@ std::string data_table(const std::string &name, uint16_t company);
 std::string pending_table(const std::string &name, uint16_t company);
 std::string language_view(const std::string &name, uint16_t company);
 // The rows a session sees, as SQL over the file: ?1 the session's process id, ?2 its session id.
+// It is the union of its two parts: the committed rows the session has not changed, and the
+// session's own rows that are no deletes.
 std::string session_rows_sql(const TableDef &def, uint16_t company);
+std::string unchanged_rows_sql(const TableDef &def, uint16_t company);
+std::string own_rows_sql(const TableDef &def, uint16_t company);
 
 }  // namespace msqlite

@@ -327,22 +327,38 @@ std::vector<SetShape> input_shapes_of(const ViewDefinition &d) {
     return shapes;
 }
 
-class Translator {
+// Where an output column comes from: a result column, or bytes of a row image.
+struct OutputSource {
+    int column;
+    bool slice = false;
+    uint16_t offset = 0, size = 0;
+    int state = -1;  // a result column giving the state of a reference left unresolved
+};
+
+}  // namespace
+
+// A view's query in SQL with what its runs bind and read, kept with the view for its next
+// runs (another input row, another outer row) while the view's parameters stay, the
+// dictionaries, company map and data languages are those of `version` and the tables read
+// are there and touched as they were.
+struct ViewTranslation {
+    std::string sql;
+    std::vector<Bound> binds;
+    std::vector<SetShape> input_shapes;  // the input set's columns, by index
+    std::vector<OutputSource> sources;   // per output column
+    bool keys = false;
+    uint64_t version = 0;
+    std::vector<std::tuple<std::string, uint16_t, bool>> reads;  // table, physical company, touched
+};
+
+namespace {
+
+class Translator : public ViewTranslation {
 public:
     Translator(View &view, ViewRunContext &ctx, const InputRow *input) : view_(view), ctx_(ctx), input_(input) {}
     // The view's query; `keys` selects the packed key and image of its first table's rows.
     std::string select(bool keys);
-    std::vector<Bound> binds;
     std::vector<ResolvedTable> tables;
-    std::vector<SetShape> input_shapes;  // the input set's columns, by index
-    // Where each output column comes from: a result column, or bytes of a row image.
-    struct Source {
-        int column;
-        bool slice = false;
-        uint16_t offset = 0, size = 0;
-        int state = -1;  // a result column giving the state of a reference left unresolved
-    };
-    std::vector<Source> sources;
 
 private:
     std::string bind(Bound b) {
@@ -369,10 +385,30 @@ private:
     std::string output(const OutColumn &c, bool for_order);
     View &view_;
     ViewRunContext &ctx_;
-    const InputRow *input_;              // for companies taken from an input column
-    std::set<const Condition *> outer_;  // references joined outer, by the ON of their table
-    std::vector<std::string> reads_;     // per table position its rows, aliased by position
+    const InputRow *input_;  // for companies taken from an input column
+    // Column `name` of the table at position `table` in SQL; over the join's result, the join's
+    // column of it, which the join then selects.
+    std::string ref(uint8_t table, const std::string &name);
+    std::set<const Condition *> outer_;     // references joined outer, by the ON of their table
+    std::vector<std::string> reads_;        // per table position its rows, aliased by position
+    std::set<uint8_t> claimed_;             // table positions that inline subqueries read
+    bool over_join_ = false;                // translating what a group reads of the join's result
+    std::set<std::string> joined_columns_;  // the join's result columns the group reads
 };
+
+// An outer-joined table read through a session's view, by its two parts, aliased by position.
+struct SplitRead {
+    std::string unchanged, own;
+};
+// The most tables a view reads by their parts: each doubles the parts of the query.
+constexpr size_t kMostSplitReads = 3;
+
+std::string Translator::ref(uint8_t table, const std::string &name) {
+    std::string t = "t" + std::to_string(table);
+    if (!over_join_ || claimed_.count(table)) return t + "." + name;
+    joined_columns_.insert(t + "." + name + " AS " + t + "_" + name);
+    return "j." + t + "_" + name;
+}
 
 // The table positions that inline subqueries claim: the view's query does not read them.
 void claimed_tables(const Operand &o, std::set<uint8_t> &out);
@@ -415,13 +451,13 @@ std::vector<Expr> Translator::element_exprs(uint8_t table, size_t column) {
     for (const SqlColumn &typed : sql_columns(*tables[table].def)) {
         if (typed.column != column) continue;
         if (typed.language) refuse("multi-language column " + c.name + " in a condition is not run by msqlite");
-        Expr e{"t" + std::to_string(table) + "." + typed.name, 'i', 6, ""};
+        Expr e{ref(table, typed.name), 'i', 6, ""};
         if (std::strcmp(typed.type, "REAL") == 0) {
             e.kind = 'r';
             e.diga = c.diga;
         } else if (std::strcmp(typed.type, "TEXT") == 0) {
             e.kind = 's';
-            e.whole = "CAST(substr(t" + std::to_string(table) + ".img," + std::to_string(typed.offset + 1) + "," +
+            e.whole = "CAST(substr(" + ref(table, "img") + "," + std::to_string(typed.offset + 1) + "," +
                       std::to_string(typed.size) + ") AS TEXT)";
         } else if (std::strcmp(typed.type, "INTEGER") != 0) {
             refuse("column " + c.name + " of type " + std::to_string(c.type) + " in a condition is not run by msqlite");
@@ -535,7 +571,7 @@ Expr Translator::operand(const Operand &o) {
         }
         case K_COMPNR_TABLE:
             if (o.table >= tables.size()) refuse("company of a table not in the view");
-            return {"t" + std::to_string(o.table) + ".lc", 'i', 6};
+            return {ref(o.table, "lc"), 'i', 6};
         case K_INCOL: {
             if (o.index >= view_.def.incols.size()) refuse("input column " + std::to_string(o.index) + " not sent");
             const InColumn &in = view_.def.incols[o.index];
@@ -843,12 +879,12 @@ std::string Translator::output(const OutColumn &c, bool for_order) {
             const Column &col = column(c.table, c.name, i);
             if (size_t(c.value.length) * c.value.count != col.size)
                 refuse("output column " + col.name + " with a size other than its dictionary's");
-            return "substr(t" + std::to_string(c.table) + ".img," + std::to_string(col.offset + 1) + "," +
+            return "substr(" + ref(c.table, "img") + "," + std::to_string(col.offset + 1) + "," +
                    std::to_string(col.size) + ")";
         }
         case 8:
             if (c.table >= tables.size()) refuse("company of a table not in the view");
-            return "t" + std::to_string(c.table) + ".lc";
+            return ref(c.table, "lc");
         case 9: {
             size_t position = size_t(&c - view_.def.outcols.data());
             for (const auto &g : view_.def.groups)
@@ -876,13 +912,14 @@ std::string Translator::select(bool keys) {
         outer[table].push_back(&c);
         outer_.insert(&c);
     }
-    std::set<uint8_t> claimed;
-    claimed_tables(d.query.where, claimed);
-    claimed_tables(d.query.having, claimed);
+    claimed_tables(d.query.where, claimed_);
+    claimed_tables(d.query.having, claimed_);
+    bool compound_reads = false;              // a table read as a union: of companies, or a session's view
+    std::map<size_t, SplitRead> split_reads;  // outer-joined tables read through a session's view
     for (size_t p = 0; p < d.tables.size(); ++p) {
         std::string name = storage_name(trimmed_name(d.tables[p].name));
         ResolvedTable table{nullptr, companies[p].first, companies[p].second};
-        std::string source;
+        std::string source, alias = " AS t" + std::to_string(p);
         std::set<uint16_t> read;  // a physical company is read once, for the first logical one
         for (uint16_t logical : table.logical) {
             const TableDef *def = ctx_.dictionary(name, logical);
@@ -893,20 +930,36 @@ std::string Translator::select(bool keys) {
             uint16_t phys = ctx_.physical(name, logical);
             if (!read.insert(phys).second) continue;
             if (!ctx_.store.table_exists(name, phys)) refuse("table " + name + " does not exist", E_TABLE_MISSING);
-            std::string rows = ctx_.touched(name, phys) ? "(" + session_rows_sql(*def, phys) + ")"
-                                                        : "\"" + data_table(name, phys) + "\"";
-            source += (source.empty() ? "SELECT " : " UNION ALL SELECT ") + bind(int64_t(logical)) +
-                      " AS lc, r.* FROM " + rows + " r";
+            bool touched = ctx_.touched(name, phys);
+            reads.emplace_back(name, phys, touched);
+            std::string rows =
+                touched ? "(" + session_rows_sql(*def, phys) + ")" : "\"" + data_table(name, phys) + "\"";
+            std::string company = bind(int64_t(logical)) + " AS lc, r.* FROM ";
+            source += (source.empty() ? "SELECT " : " UNION ALL SELECT ") + company + rows + " r";
+            compound_reads = compound_reads || touched || read.size() > 1;
+            if (touched && outer.count(int(p)))
+                split_reads[p] = {"(SELECT " + company + "(" + unchanged_rows_sql(*def, phys) + ") r)" + alias,
+                                  "(SELECT " + company + "(" + own_rows_sql(*def, phys) + ") r)" + alias};
         }
         if (!table.def) refuse("table " + name + " is read in no company");
-        reads_.push_back("(" + source + ") AS t" + std::to_string(p));
+        if (read.size() > 1) split_reads.erase(p);
+        reads_.push_back("(" + source + ")" + alias);
         tables.push_back(std::move(table));
     }
     if (tables.empty()) refuse("view without tables");
-    std::string joins;
+    if (split_reads.size() > kMostSplitReads) split_reads.clear();
+    // The query's parts, each a FROM and WHERE of its own, whose rows together are the query's.
+    // A table joined outer and read through a session's view is read by its parts: the
+    // committed rows the session did not change joined outer, a row of NULLs kept only when
+    // the session's own rows hold no referred row either; and those own rows joined inner.
+    struct Part {
+        std::string joins;
+        std::vector<std::string> where;
+    };
+    std::vector<Part> parts(1);
     for (size_t p = 0; p < tables.size(); ++p) {
-        if (claimed.count(uint8_t(p))) continue;
-        std::string same = p && view_.allowed && !tables[p].own_companies && !companies[0].second && !claimed.count(0)
+        if (claimed_.count(uint8_t(p))) continue;
+        std::string same = p && view_.allowed && !tables[p].own_companies && !companies[0].second && !claimed_.count(0)
                                ? "t" + std::to_string(p) + ".lc = t0.lc"
                                : "";
         auto refs = outer.find(int(p));
@@ -917,13 +970,32 @@ std::string Translator::select(bool keys) {
         }
         std::string on = same.empty() ? "1" : same;
         for (const Condition *c : refs->second) on += " AND " + comparison(c->op, c->left, c->right, false);
-        joins += " LEFT JOIN " + reads_[p] + " ON " + on;
+        auto by_parts = split_reads.find(p);
+        if (by_parts == split_reads.end()) {
+            for (Part &part : parts) part.joins += " LEFT JOIN " + reads_[p] + " ON " + on;
+            continue;
+        }
+        const SplitRead &r = by_parts->second;
+        std::vector<Part> both;
+        for (const Part &part : parts) {
+            Part unchanged = part, own = part;
+            unchanged.joins += " LEFT JOIN " + r.unchanged + " ON " + on;
+            unchanged.where.push_back("(t" + std::to_string(p) + ".pk IS NOT NULL OR NOT EXISTS(SELECT 1 FROM " +
+                                      r.own + " WHERE " + on + "))");
+            own.joins += " JOIN " + r.own + " ON " + on;
+            both.push_back(std::move(unchanged));
+            both.push_back(std::move(own));
+        }
+        parts = std::move(both);
     }
     if (from.empty()) refuse("view without a table of its own");
-    from += joins;
     std::string cols = keys ? "t0.pk, t0.img, t0.lc" : "";
     bool grouped = !d.query.group_by.empty();
     for (const auto &c : d.outcols) grouped = grouped || (c.function != 0 && c.function != 8 && c.function != 9);
+    // A group over a compound or over several parts reads the join whole from a derived table
+    // that SQLite keeps as it stands, so that the join keeps its index searches.
+    const bool over_join = grouped && !keys && (compound_reads || parts.size() > 1);
+    over_join_ = over_join;
     std::map<uint8_t, int> images;  // table position -> result column of its row image
     int next = 0;
     for (const auto &c : d.outcols) {
@@ -967,17 +1039,30 @@ std::string Translator::select(bool keys) {
         cols += ", " + output(d.outcols[o.column], true);
         order += (i ? ", " : " ORDER BY ") + std::to_string(columns + i + 1) + (o.descending ? " DESC" : "");
     }
-    std::string sql = "SELECT " + cols + " FROM " + from;
-    if (!d.query.where.empty() || !same_company.empty())
-        sql += " WHERE " + (d.query.where.empty() ? std::string("1") : conditions(d.query.where, true)) + same_company;
+    std::string grouping;
     if (!d.query.group_by.empty()) {
-        sql += " GROUP BY ";
+        grouping = " GROUP BY ";
         for (size_t i = 0; i < d.query.group_by.size(); ++i)
-            sql += (i ? ", " : "") + output(d.outcols.at(d.query.group_by[i]), false);
-        if (!d.query.having.empty()) sql += " HAVING " + conditions(d.query.having, true);
+            grouping += (i ? ", " : "") + output(d.outcols.at(d.query.group_by[i]), false);
+        if (!d.query.having.empty()) grouping += " HAVING " + conditions(d.query.having, true);
     }
-    sql += order;
-    return sql;
+    over_join_ = false;
+    std::string where;
+    if (!d.query.where.empty() || !same_company.empty())
+        where = (d.query.where.empty() ? std::string("1") : conditions(d.query.where, true)) + same_company;
+    std::string items;
+    for (const std::string &item : joined_columns_) items += (items.empty() ? "" : ", ") + item;
+    if (!over_join) items = cols;
+    std::string sql;
+    for (const Part &part : parts) {
+        std::string conjuncts = where;
+        for (const std::string &c : part.where) conjuncts += (conjuncts.empty() ? "" : " AND ") + c;
+        sql += (sql.empty() ? "SELECT " : " UNION ALL SELECT ") + (items.empty() ? "1" : items) + " FROM " + from +
+               part.joins + (conjuncts.empty() ? "" : " WHERE " + conjuncts);
+    }
+    // LIMIT -1 limits nothing, but SQLite merges no subquery with a LIMIT into a grouped query.
+    if (over_join) sql = "SELECT " + cols + " FROM (" + sql + " LIMIT -1) AS j";
+    return sql + grouping + order;
 }
 
 // A value of a result row written into its set column's bytes at `to`; its state.
@@ -1076,8 +1161,16 @@ namespace {
 
 // Runs the translated query once per input row (once without inputs) and hands each result
 // row to `take`; refusals are thrown.
+// Whether a kept translation serves a run in `ctx`.
+bool holds(const ViewTranslation &t, bool keys, const ViewRunContext &ctx) {
+    if (!ctx.sources_version || t.version != *ctx.sources_version || t.keys != keys) return false;
+    for (const auto &[name, physical, touched] : t.reads)
+        if (ctx.touched(name, physical) != touched || !ctx.store.table_exists(name, physical)) return false;
+    return true;
+}
+
 void execute(View &view, ViewRunContext &ctx, bool keys,
-             const std::function<void(sqlite3_stmt *, const Translator &)> &take) {
+             const std::function<void(sqlite3_stmt *, const ViewTranslation &)> &take) {
     sqlite3 *db = ctx.store.handle();
     register_functions(db);
     if (ctx.deadline && std::chrono::steady_clock::now() >= *ctx.deadline) refuse("Query time-out", E_TIMEOUT);
@@ -1086,7 +1179,7 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
     // Companies named by an input column make each input row's query its own.
     const bool per_row = companies_per_input_row(view.def);
     std::optional<InputRow> input;
-    std::unique_ptr<Translator> translator;
+    std::shared_ptr<const ViewTranslation> translation;
     auto give_back = [&ctx](sqlite3_stmt *s) {
         if (ctx.statements)
             ctx.statements->release(s);
@@ -1101,8 +1194,17 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
             for (const auto &companies : view_companies(view, &*input))
                 if (companies.first.empty()) return false;
         }
-        translator = std::make_unique<Translator>(view, ctx, per_row ? &*input : nullptr);
-        std::string sql = translator->select(keys);
+        if (per_row || !view.translation || !holds(*view.translation, keys, ctx)) {
+            Translator translator(view, ctx, per_row ? &*input : nullptr);
+            translator.sql = translator.select(keys);
+            translator.keys = keys;
+            translator.version = ctx.sources_version.value_or(0);
+            translation = std::make_shared<const ViewTranslation>(std::move(translator));
+            if (!per_row && ctx.sources_version) view.translation = translation;
+        } else {
+            translation = view.translation;
+        }
+        const std::string &sql = translation->sql;
         guard.reset();
         sqlite3_stmt *prepared = nullptr;
         int rc = SQLITE_OK;
@@ -1140,7 +1242,7 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
     for (size_t run = 0; run < runs; ++run) {
         if (per_row && !translate(run)) continue;
         sqlite3_stmt *s = guard.get();
-        const Translator &t = *translator;
+        const ViewTranslation &t = *translation;
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, ctx.owner.pid);
         sqlite3_bind_int64(s, 2, ctx.owner.session);
@@ -1186,6 +1288,10 @@ void execute(View &view, ViewRunContext &ctx, bool keys,
 
 }  // namespace
 
+bool translation_holds(const View &view, const ViewRunContext &ctx) {
+    return view.translation && holds(*view.translation, false, ctx);
+}
+
 std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
     view.end_run();
     try {
@@ -1198,7 +1304,7 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
         }
         std::vector<size_t> order(view.def.outcols.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = view.def.outcols[i].result_index;
-        execute(view, ctx, false, [&](sqlite3_stmt *s, const Translator &t) {
+        execute(view, ctx, false, [&](sqlite3_stmt *s, const ViewTranslation &t) {
             if (view.nr_rows && view.rows >= view.nr_rows) return;
             size_t at_state = view.states.size(), at_value = view.values.size();
             view.states.resize(at_state + order.size());
@@ -1242,7 +1348,7 @@ std::optional<ViewRefusal> run_view(View &view, ViewRunContext &ctx) {
 
 std::optional<ViewRefusal> view_target_rows(View &view, ViewRunContext &ctx, std::vector<TargetRow> &rows) {
     try {
-        execute(view, ctx, true, [&](sqlite3_stmt *s, const Translator &) {
+        execute(view, ctx, true, [&](sqlite3_stmt *s, const ViewTranslation &) {
             auto bytes = [&](int i) {
                 auto p = static_cast<const uint8_t *>(sqlite3_column_blob(s, i));
                 return std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i));

@@ -34,7 +34,14 @@ struct ViewRunContext {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     // The session's prepared statements; none: each run prepares its own.
     StatementCache *statements = nullptr;
+    // The version of the dictionaries, company map and data languages: a view keeps its
+    // translation while it holds; none: every run translates anew.
+    std::optional<uint64_t> sources_version = std::nullopt;
 };
+
+// Whether the view's kept translation serves its next run in `ctx` (a view that keeps one
+// had every dictionary it reads).
+bool translation_holds(const View &view, const ViewRunContext &ctx);
 
 // The columns of the view's result set, by their index there; refused when 171 leaves gaps.
 std::vector<SetShape> result_shapes(const ViewDefinition &def);

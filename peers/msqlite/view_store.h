@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace msqlite {
+
+struct ViewTranslation;
 
 struct View {
     uint32_t session = 0;
@@ -19,6 +22,8 @@ struct View {
     std::optional<SetImage> inputs;
     std::optional<std::vector<uint16_t>> allowed;
     uint32_t nr_rows = 0;  // 0: no row count
+    // The query's translation, kept for the next runs while the parameters stay (view_runner.h).
+    std::shared_ptr<const ViewTranslation> translation;
     // The current run: every row it yields, flat (per row a state per result column and the
     // columns' bytes), and how many have gone out.
     bool running = false;

@@ -5,7 +5,9 @@
 # for byte but for the line ends and the version and platform strings. A last job sends and
 # gets back the integer 2586 (bytes 00 00 0A 1A), which text-mode streams would change; an
 # Init that asks for single sign-on is refused, with the reason that the build has none; in
-# UTF-T mode, without ICU's DLLs, log-on ends the program with status 1 and says why.
+# UTF-T mode, without ICU's DLLs, log-on ends the program with status 1 and says why. The main
+# job runs once more with a root on a drive, and a statement's time-out ends the wait for a
+# driver that answers too late as on Linux.
 # The clerk's job runs once more with every table on the in-process library msqlib.dll, which
 # zamo.exe loads and which binds to the program's exports, and answers the same.
 #   sample_answers.sh LINUX_BUILD ZAMO_EXE MSQLITE_EXE UXSCONVERT_DLL MSQLIB_DLL
@@ -22,20 +24,33 @@ installation() {
   rm -f "$work/$1/log/"*
   for user in "$work/$1"/lib/user/u/u*; do echo "unixuser: $(id -un)" >> "$user"; done
 }
+# windows_installation NAME: such a copy with the Windows programs.
+windows_installation() {
+  installation "$1"
+  rm -f "$work/$1/bin/msqlite" "$work/$1/shlib/"*
+  cp "$msqlite_exe" "$work/$1/bin/"
+  cp "$converter_dll" "$work/$1/shlib/"
+  sed -i 's|${QVE}/bin/msqlite$|${QVE}/bin/msqlite.exe|' "$work/$1/lib/ipc_info"
+}
 installation linux
-installation windows
-rm -f "$work/windows/bin/msqlite" "$work/windows/shlib/"*
-cp "$msqlite_exe" "$work/windows/bin/"
-cp "$converter_dll" "$work/windows/shlib/"
-sed -i 's|${QVE}/bin/msqlite$|${QVE}/bin/msqlite.exe|' "$work/windows/lib/ipc_info"
+windows_installation windows
 
 # answers SIDE USER JOB PROGRAM...: the job's answers, the version strings taken out; a failed
-# run shows in them. Every wait of the client has a deadline.
+# run shows in them. Every wait of the client has a deadline. The root is the copy's
+# directory, or ROOT when that is set. The Linux driver's own messages (with its pid) reach
+# the client's standard error, the Windows driver's do not: they are left out.
 answers() {
   local side=$1 user=$2 job=$3
   shift 3
-  QVE="$work/$side" QVE_USER=$user USE_LOGFILE=1 "$linux/peers/client/zamo-client" --timeout 60000 --zamo "$@" \
-    < "$job" 2>&1 | tr -d '\r' | sed -E 's/s"zamo [^"]*"/s"zamo"/g' || true
+  QVE="${ROOT:-$work/$side}" QVE_USER=$user USE_LOGFILE=1 "$linux/peers/client/zamo-client" --timeout 60000 \
+    --zamo "$@" < "$job" 2>&1 | tr -d '\r' | sed -E -e 's/s"zamo [^"]*"/s"zamo"/g' -e '/^msqlite\[[0-9]+\]: /d' || true
+}
+# same_answers NAME SIDE: the Linux and Windows answers to NAME are equal, else SIDE's log.
+same_answers() {
+  diff -u "$work/$1.linux" "$work/$1.windows" && return 0
+  echo "The Windows answers to $1 differ from the Linux ones (above)" >&2
+  cat "$work/$2/log/"* >&2 2>/dev/null || true
+  status=1
 }
 status=0
 for run in "admin $jobs/admin.txt" "clerk $jobs/clerk.txt" "admin $here/binary_bytes.txt"; do
@@ -47,12 +62,29 @@ for run in "admin $jobs/admin.txt" "clerk $jobs/clerk.txt" "admin $here/binary_b
     echo "The Linux run of $name did not come to its end" >&2
     cat "$work/$name.linux" >&2
     status=1
-  elif ! diff -u "$work/$name.linux" "$work/$name.windows"; then
-    echo "The Windows answers to $name differ from the Linux ones (above)" >&2
-    cat "$work/windows/log/"* >&2 2>/dev/null || true
-    status=1
+  else
+    same_answers "$name" windows
   fi
 done
+# The main job with a root on a drive, given with backslashes (Wine's Z: is /), from a working
+# directory on another drive: the definitions files' directory lists keep the drive.
+windows_installation drive
+(cd "${WINEPREFIX:-$HOME/.wine}/drive_c" && ROOT="Z:${work//\//\\}\\drive" \
+  answers drive admin "$jobs/admin.txt" "$(command -v wine)" -- "$zamo_exe") > "$work/drive.windows"
+cp "$work/admin.linux" "$work/drive.linux"
+same_answers drive drive
+# A statement's time-out bounds the wait for a driver whose every SQL agent answer comes 8 s
+# late: 3 s after the deadline the fetch answers 313 and zamo ends as for a lost driver. The
+# two sides wait side by side.
+installation linux_slow
+windows_installation windows_slow
+sed -i 's|sample.db)|sample.db,delay=10:8000)|' "$work/linux_slow/lib/tabledef6.2" "$work/windows_slow/lib/tabledef6.2"
+answers linux_slow admin "$here/statement_timeout.txt" "$linux/zamo/cpp/zamo" > "$work/timeout.linux" &
+answers windows_slow admin "$here/statement_timeout.txt" "$(command -v wine)" -- "$zamo_exe" > "$work/timeout.windows"
+wait
+grep -q '313 "Query time out error"' "$work/timeout.linux" ||
+  { echo "The Linux zamo did not answer the time-out:" >&2; cat "$work/timeout.linux" >&2; status=1; }
+same_answers timeout windows_slow
 grep -q '2586' "$work/binary_bytes.windows" || { echo "2586 did not come back" >&2; status=1; }
 answers windows admin "$here/single_sign_on.txt" "$(command -v wine)" -- "$zamo_exe" > "$work/sso.windows"
 if ! grep -q '^I ? 08001 522 "Connection failure (login failed; single sign-on is not available in this build' \

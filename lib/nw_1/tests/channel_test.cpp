@@ -17,6 +17,7 @@
 #include "nw_1/answer_wait.h"
 #include "nw_1/child_end_wait.h"
 #include "nw_1/ipc.h"
+#include "stalled_driver.h"
 
 namespace {
 
@@ -64,37 +65,14 @@ TEST(Channel, LostConnectionRunsTheCallbackAndEndsTheProcess) {
         ::testing::ExitedWithCode(1), "callback ran");
 }
 
-// A driver silent past its statement's deadline: the read ends a few seconds after it without
-// taking the lost-connection path, nothing more is read from the channel, and only
-// ipc_end_stalled_connection takes that path. Without a deadline the late answer is read.
+// A driver silent past its statement's deadline is given up, then lost. Without a deadline
+// the late answer is read.
 TEST(Channel, ADriverSilentPastTheDeadlineIsGivenUpThenLost) {
     EXPECT_EXIT(
         {
             int peer;
             ipc_connect *c = socket_channel(&peer);
-            IpcSetOnTermination(
-                c->input, [](Stream *, void *) { fprintf(stderr, "callback ran\n"); }, nullptr);
-            HAL_clock now{};
-            HAL_getclock(&now);
-            // The grace ends within a second of now.
-            ipc_set_answer_deadline(now.seconds - IPC_DEADLINE_GRACE_SECONDS);
-            // The answer comes 4 s late.
-            std::thread late([peer] {
-                std::this_thread::sleep_for(std::chrono::seconds(4));
-                if (write(peer, "x", 1) != 1) exit(6);
-            });
-            char byte = 0;
-            const auto start = std::chrono::steady_clock::now();
-            if (fd_read(c, &byte, 1) != -1 || errno != ETIMEDOUT) exit(2);
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) exit(3);
-            if (ipc_stalled_connection() != c) exit(4);
-            // The late answer is never taken for the next one.
-            late.join();
-            ipc_set_answer_deadline(0);
-            if (fd_read(c, &byte, 1) != -1) exit(5);
-            fprintf(stderr, "given up\n");
-            ipc_end_stalled_connection();
-            exit(0);
+            nw_test::give_up_then_lose(c, [peer] { return write(peer, "x", 1) == 1; });
         },
         ::testing::ExitedWithCode(1), "given up\ncallback ran");
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -28,8 +29,10 @@ TEST(Sock, ListenConnectAcceptSendReceive) {
     char buffer[16] = {};
     EXPECT_EQ(SockRecv(server, buffer, 5, 5, &timed_out, 1), 5);
     EXPECT_STREQ(buffer, "hello");
+    errno = 0;
     EXPECT_EQ(SockRecv(server, buffer, 5, 1, &timed_out, 1), -1);  // nothing more comes
     EXPECT_EQ(timed_out, 1);
+    EXPECT_EQ(errno, ETIMEDOUT);
     char peer[32];
     EXPECT_EQ(SockGetPeerName(server, peer, sizeof peer), 9);
     EXPECT_STREQ(peer, "127.0.0.1");

@@ -33,16 +33,58 @@ protected:
     int16_t order_[2] = {1, 0};
 };
 
+using ModelRow = std::pair<int32_t, int32_t>;
+
+// The model's array of rows, kept in blocks: inserting 10^5 rows one by one into one vector
+// moves 4*10^9 rows, which took minutes under the sanitizers.
+class ModelRows {
+public:
+    int size() const { return size_; }
+    const ModelRow &at(int i) const {
+        for (const auto &block : blocks_) {
+            if (i < static_cast<int>(block.size())) return block[i];
+            i -= static_cast<int>(block.size());
+        }
+        return blocks_.back().back();
+    }
+    void insert(int i, ModelRow row) {
+        ++size_;
+        for (auto block = blocks_.begin(); block != blocks_.end(); ++block) {
+            if (i <= static_cast<int>(block->size())) {
+                block->insert(block->begin() + i, row);
+                if (block->size() > 2 * kBlock) {
+                    std::vector<ModelRow> tail(block->begin() + kBlock, block->end());
+                    block->resize(kBlock);
+                    blocks_.insert(block + 1, std::move(tail));
+                }
+                return;
+            }
+            i -= static_cast<int>(block->size());
+        }
+        blocks_.push_back({row});
+    }
+    std::vector<int32_t> sequence() const {
+        std::vector<int32_t> seqs;
+        for (const auto &block : blocks_)
+            for (const auto &entry : block) seqs.push_back(entry.second);
+        return seqs;
+    }
+
+private:
+    static constexpr size_t kBlock = 512;
+    std::vector<std::vector<ModelRow>> blocks_;
+    int size_ = 0;
+};
+
 // The search as the set's layout has always done it, over a plain array of keys; descending
 // keys compare reversed.
 // With by_seq the sequence number orders rows of equal keys.
-int model_search(const std::vector<std::pair<int32_t, int32_t>> &rows, std::pair<int32_t, int32_t> row, int direction,
-                 bool by_seq) {
-    if (rows.empty()) return 0;
-    int low = 0, high = static_cast<int>(rows.size()) - 1, mid = 0, cmp = 0;
+int model_search(const ModelRows &rows, ModelRow row, int direction, bool by_seq) {
+    if (rows.size() == 0) return 0;
+    int low = 0, high = rows.size() - 1, mid = 0, cmp = 0;
     while (low <= high) {
         mid = (low + high) / 2;
-        const auto &other = rows[mid];
+        const ModelRow &other = rows.at(mid);
         cmp = direction * (row.first < other.first ? -1 : row.first > other.first ? 1 : 0);
         if (cmp == 0 && by_seq) cmp = row.second < other.second ? -1 : row.second > other.second ? 1 : 0;
         if (cmp == 0) return mid;
@@ -68,22 +110,20 @@ TEST_F(RdsSortedTest, TiesLandWhereTheBinarySearchMeetsThem) {
         RDS *set = open_sorted();
         int16_t order[3] = {static_cast<int16_t>(c.direction), static_cast<int16_t>(c.by_seq ? 2 : 0), 0};
         set->order = order;
-        std::vector<std::pair<int32_t, int32_t>> model;
+        ModelRows model;
         std::mt19937 random(35);
         for (int32_t seq = 0; seq < 100000; ++seq) {
             int32_t key = static_cast<int32_t>(random() % c.range) - c.range / 2;
             Bytes r = row(key, seq);
             if (seq < c.unordered) {
                 ASSERT_EQ(0, rds_put_first(set, r.data()));
-                model.insert(model.begin(), {key, seq});
+                model.insert(0, {key, seq});
                 continue;
             }
             ASSERT_EQ(0, rds_put_order(set, r.data()));
-            model.insert(model.begin() + model_search(model, {key, seq}, c.direction, c.by_seq), {key, seq});
+            model.insert(model_search(model, {key, seq}, c.direction, c.by_seq), {key, seq});
         }
-        std::vector<int32_t> expected;
-        for (const auto &entry : model) expected.push_back(entry.second);
-        EXPECT_EQ(expected, sequence(set)) << c.range << " " << c.direction << " " << c.by_seq;
+        EXPECT_EQ(model.sequence(), sequence(set)) << c.range << " " << c.direction << " " << c.by_seq;
     }
 }
 

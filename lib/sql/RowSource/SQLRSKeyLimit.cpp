@@ -12,3 +12,10 @@ std::size_t SQLRSKeyLimit::Keys(std::size_t keyWidth) {
     const std::size_t cached = static_cast<std::size_t>(SQLVSBuffer::ConfiguredCacheRows()) * kKeysPerCacheRow;
     return std::max({cached, kFloorBytes / std::max<std::size_t>(keyWidth, 1), std::size_t{2}});
 }
+
+std::size_t SQLRSKeyLimit::Rows(std::size_t rowWidth) {
+    const std::size_t keys = Keys(rowWidth);
+    if (_forTests != 0) return keys;
+    const std::size_t fit = kKeysPerCacheRow * kFloorBytes / std::max<std::size_t>(rowWidth, 1);
+    return std::max(std::min(keys, fit), std::size_t{2});
+}

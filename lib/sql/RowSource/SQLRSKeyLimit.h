@@ -14,6 +14,9 @@ public:
 
     // keyWidth: the bytes one key takes in memory (its record and its values).
     static std::size_t Keys(std::size_t keyWidth);
+    // For an operator that holds whole rows (the sort): the key limit at the row's width, but
+    // never more rows than fit in kKeysPerCacheRow times kFloorBytes, nor fewer than two.
+    static std::size_t Rows(std::size_t rowWidth);
 
     // Tests replace the rule by a fixed number of keys (0 brings the rule back).
     static void SetForTests(std::size_t keys) { _forTests = keys; }

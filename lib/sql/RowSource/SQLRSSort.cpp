@@ -1,5 +1,5 @@
-// The sort row source: loading, the one stable sort of the collected keys, delivery from
-// the row buffers and its share of optimisation and simplification.
+// The sort row source: loading, the one stable sort of the collected rows, the runs and their
+// merge, delivery, and its share of optimisation and simplification.
 #include "sql/RowSource/SQLRSSort.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/RowSource/SQLRSSimplifyInfo.h"
 #include "sql/Type/SQLColumnDescriptor.h"
+#include "sql/ValueStore/SQLVSBuffer.h"
 #include "sql/ValueStore/SQLValueStore.h"
 #include "sql/Visitors/SQLVisitor.h"
 
@@ -21,20 +22,27 @@ namespace {
     SQLAbort("lib/sql/RowSource/SQLRSSort", line, "Unexpected message SQLRSSort::%s", operation);
 }
 
-unsigned lengthWithoutTrailingBlanks(const SQLValueStore &v) {
-    unsigned n = v.Length();
-    while (n > 0 && v.Bytes()[n - 1] == ' ') --n;
+unsigned lengthWithoutTrailingBlanks(const unsigned char *text, unsigned n) {
+    while (n > 0 && text[n - 1] == ' ') --n;
     return n;
 }
 
 // Collation may find unequal texts equal (UTF-T, a terminator or a blank form inside): their
 // bytes up to trailing blanks then decide, which are equal exactly when the texts are equal
 // under blank padding, so that the order stays a strict weak one.
-int byteOrder(const SQLValueStore &a, const SQLValueStore &b) {
-    const unsigned la = lengthWithoutTrailingBlanks(a), lb = lengthWithoutTrailingBlanks(b), n = la < lb ? la : lb;
-    const int k = n ? std::memcmp(a.Bytes(), b.Bytes(), n) : 0;
+int compareTexts(const unsigned char *a, unsigned lengthA, const unsigned char *b, unsigned lengthB) {
+    const int k = SQLRuntime::CompareWithPadding(a, b, lengthA, lengthB);
     if (k != 0) return k < 0 ? -1 : 1;
+    const unsigned la = lengthWithoutTrailingBlanks(a, lengthA), lb = lengthWithoutTrailingBlanks(b, lengthB);
+    const unsigned n = la < lb ? la : lb;
+    const int bytes = n ? std::memcmp(a, b, n) : 0;
+    if (bytes != 0) return bytes < 0 ? -1 : 1;
     return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+int nullOrder(bool aNull, bool bNull, Bool nullsAfterData) {
+    if (aNull == bNull) return 0;
+    return aNull == (nullsAfterData != 0) ? 1 : -1;
 }
 }  // namespace
 
@@ -116,57 +124,39 @@ void SQLRSSort::DoPrepare(SQLRSPrepareContext *context) {
     restColumns.clear();
     restAddresses.clear();
     std::vector<bool> isKey(numCols, false);
-    auto **keyDescriptors = new SQLColumnDescriptor *[specs->NrElements() > 0 ? specs->NrElements() : 1];
-    int k = 0;
+    std::vector<const SQLColumnDescriptor *> keyDescriptors, restDescriptors;
     for (Bool more = specs->First(); more; more = specs->Next()) {
         const SQLSortSpec &sortKey = specs->GetCurrent();
         const int c = sortKey.GetColumn();
-        if (c < 0 || c >= numCols) {
-            delete[] keyDescriptors;
-            throw SQLException("QP999", 215, "Sort key outside the columns of its input");
-        }
+        if (c < 0 || c >= numCols) throw SQLException("QP999", 215, "Sort key outside the columns of its input");
         isKey[c] = true;
-        keys.push_back(Key{c, sortKey.GetLanguage(), sortKey.IsDescending(), child->GetValueStoreAddr(c)});
-        keyAddresses.push_back(keys.back().address);
-        keyDescriptors[k++] = const_cast<SQLColumnDescriptor *>(child->GetColumnDescriptor(c));
+        keys.push_back(Key{c, sortKey.GetLanguage(), sortKey.IsDescending() != 0});
+        keyAddresses.push_back(child->GetValueStoreAddr(c));
+        keyDescriptors.push_back(child->GetColumnDescriptor(c));
     }
-    keyRows = std::make_unique<SQLVSBuffer>(k, keyDescriptors, -1);
-    for (int c = 0; c < numCols; ++c)
-        if (!isKey[c]) restColumns.push_back(c);
-    restRows.reset();
-    if (!restColumns.empty()) {
-        auto **restDescriptors = new SQLColumnDescriptor *[restColumns.size()];
-        for (std::size_t i = 0; i < restColumns.size(); ++i) {
-            restAddresses.push_back(child->GetValueStoreAddr(restColumns[i]));
-            restDescriptors[i] = const_cast<SQLColumnDescriptor *>(child->GetColumnDescriptor(restColumns[i]));
-        }
-        restRows = std::make_unique<SQLVSBuffer>(static_cast<int>(restColumns.size()), restDescriptors, -1);
+    for (int c = 0; c < numCols; ++c) {
+        if (isKey[c]) continue;
+        restColumns.push_back(c);
+        restAddresses.push_back(child->GetValueStoreAddr(c));
+        restDescriptors.push_back(child->GetColumnDescriptor(c));
     }
+    keyCodec = std::make_unique<RowCodec>(keyDescriptors);
+    restCodec.reset();
+    if (!restColumns.empty()) restCodec = std::make_unique<RowCodec>(restDescriptors);
     firstDescending = !keys.empty() && keys[0].descending;
     prepareRecords();
 }
 
-namespace {
-bool wholeNumberType(SQLType type) {
-    return type == JSQL_INTEGER || type == JSQL_DATE || type == JSQL_INTERVAL_DAYS || type == JSQL_TIMESTAMP ||
-           type == JSQL_INTERVAL_SECONDS;
-}
-}  // namespace
-
 void SQLRSSort::prepareRecords() {
-    // What one key takes in memory: its record and, when a key needs stores, a store per key.
-    std::size_t width = sizeof(SortRecord), stored = 0;
-    bool needsStores = false;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const SQLColumnDescriptor &d = *child->GetColumnDescriptor(keys[k].column);
+    // What one row takes in memory: its record, a store per column and their declared texts.
+    rowWidth = numCols > 0 ? static_cast<std::size_t>(numCols) : 1;
+    std::size_t width = sizeof(SortRecord) + rowWidth * sizeof(SQLValueStore);
+    for (int c = 0; c < numCols; ++c) {
+        const SQLColumnDescriptor &d = *child->GetColumnDescriptor(c);
         const bool text = d.type == JSQL_STRING || d.type == JSQL_ML_STRING || d.type == JSQL_ARRAY || d.depth > 1;
-        if (k >= kInlineKeys || !wholeNumberType(d.type)) needsStores = true;
-        if (text || d.type == JSQL_RAW) stored += (d.length < 4096 ? d.length : 4096) + 16;
+        if (text || d.type == JSQL_RAW) width += (d.length < 4096 ? d.length : 4096) + 16;
     }
-    if (needsStores) width += keys.size() * sizeof(SQLValueStore) + stored;
-    keyLimit = SQLRSKeyLimit::Keys(width);
-    keyScratch = std::make_unique<SQLValueStore[]>(keys.size() > 0 ? keys.size() : 1);
-    keyRow.assign(keys.size(), nullptr);
+    keyLimit = SQLRSKeyLimit::Rows(width);
 }
 
 const SQLValueStore *SQLRSSort::DoGetValueStoreAddr(int column) {
@@ -181,17 +171,12 @@ void SQLRSSort::DoExec() {
 
 int SQLRSSort::CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, Bool nullsAfterData) {
     const bool an = a.IsNull(), bn = b.IsNull();
-    if (an && bn) return 0;
-    if (bn) return nullsAfterData ? -1 : 1;
-    if (an) return nullsAfterData ? 1 : -1;
+    if (an || bn) return nullOrder(an, bn, nullsAfterData);
     // The value store's order, asked once: texts collate in one call, whole numbers directly.
     if (a.type == b.type) {
         switch (a.type) {
-            case JSQL_STRING: {
-                const int k = SQLRuntime::CompareWithPadding(a.data, b.data, a.Length(), b.Length());
-                if (k != 0) return k < 0 ? -1 : 1;
-                return byteOrder(a, b);
-            }
+            case JSQL_STRING:
+                return compareTexts(a.data, a.Length(), b.data, b.Length());
             case JSQL_INTEGER:
             case JSQL_DATE:
             case JSQL_INTERVAL_DAYS:
@@ -224,127 +209,90 @@ bool wholeNumber(const SQLValueStore &v, int64_t &n) {
     }
 }
 
-void setWholeNumber(SQLValueStore &v, SQLType type, int64_t n) {
-    switch (type) {
-        case JSQL_DATE:
-            v.SetDate(static_cast<int>(n));
-            break;
-        case JSQL_INTERVAL_DAYS:
-            v.SetIntervalDays(static_cast<int>(n));
-            break;
-        case JSQL_TIMESTAMP:
-            v.SetTimestamp(n);
-            break;
-        case JSQL_INTERVAL_SECONDS:
-            v.SetIntervalSeconds(n);
-            break;
-        default:
-            v.SetInteger(static_cast<int>(n));
-            break;
-    }
-}
-}  // namespace
+// What a key sorts on: the value itself, or for a multi-language value the text of the key's
+// language (NULL when the value has none).
+struct SortView {
+    const SQLValueStore *store;  // the value, or null for a language's text
+    bool null;
+    const unsigned char *text;  // a STRING's or the language's text
+    unsigned length;
+    bool IsText() const { return !null && (store == nullptr || store->type == JSQL_STRING); }
+};
 
-namespace {
-// The value a key sorts on, in target; false when that is not the key's value itself: a
-// multi-language value sorts on the text of the key's language.
-bool sortValueOf(const SQLValueStore &v, int language, SQLValueStore &target) {
-    if (v.type == JSQL_ML_STRING && !v.IsNull()) {
-        target.SetString(v.Bytes(), v.Length());
-        return false;
-    }
-    if (v.type != JSQL_ARRAY) {
-        target.Copy(&v);
-        return true;
-    }
-    if (language < 0 || language >= v.ElementCount() || v.Element(language).IsNull()) {
-        target.SetNull();
-    } else {
+SortView viewOf(const SQLValueStore &v, int language) {
+    if (v.type == JSQL_ARRAY) {
+        if (language < 0 || language >= v.ElementCount() || v.Element(language).IsNull())
+            return {nullptr, true, nullptr, 0};
         const SQLValueStore &element = v.Element(language);
-        target.SetString(element.Bytes(), element.Length());
+        return {nullptr, false, element.Bytes(), element.Length()};
     }
-    return false;
+    if (v.type == JSQL_ML_STRING && !v.IsNull()) return {nullptr, false, v.Bytes(), v.Length()};
+    return {&v, v.IsNull() != 0, v.Bytes(), v.Length()};
 }
 
 // The text's sort prefix, moved into the signed range so that it compares as whole numbers do.
-int64_t prefixNumber(const SQLValueStore &text) {
-    return static_cast<int64_t>(SQLRuntime::SortPrefix(text.Bytes(), text.Length()) ^ (uint64_t{1} << 63));
+int64_t prefixNumber(const SortView &text) {
+    return static_cast<int64_t>(SQLRuntime::SortPrefix(text.text, text.length) ^ (uint64_t{1} << 63));
 }
 }  // namespace
 
-SQLValueStore &SQLRSSort::storeFor(std::size_t row, std::size_t key) {
+SQLValueStore *SQLRSSort::rowStores(std::size_t row) {
     const std::size_t chunk = row / kChunkRows;
     if (chunks.size() <= chunk) chunks.resize(chunk + 1);
-    if (!chunks[chunk]) chunks[chunk] = std::make_unique<SQLValueStore[]>(kChunkRows * keys.size());
-    return chunks[chunk][(row % kChunkRows) * keys.size() + key];
+    if (!chunks[chunk]) chunks[chunk] = std::make_unique<SQLValueStore[]>(kChunkRows * rowWidth);
+    return &chunks[chunk][(row % kChunkRows) * rowWidth];
 }
 
-SQLRSSort::SortRecord &SQLRSSort::collectKeys(uint32_t restId) {
+void SQLRSSort::collectRow() {
+    // Refused now what a row buffer's fixed-size rows could not hold, whether or not the row
+    // goes to disk.
+    keyCodec->writer.CheckFits(keyAddresses.data());
+    if (restCodec) restCodec->writer.CheckFits(restAddresses.data());
     SortRecord record{};
-    const auto row = static_cast<uint32_t>(records.size());
-    record.row = row;
-    record.restId = restId;
-    record.keysCollectedWhole = true;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const SQLValueStore *v = keys[k].address;
-        if (k < kInlineKeys) {
-            record.kind[k] = StoredKey;
-            if (v->IsNull()) {
-                record.kind[k] = NullKey;
-            } else if (wholeNumber(*v, record.number[k])) {
-                record.kind[k] = WholeKey;
-                record.type[k] = static_cast<uint8_t>(v->type);
-            }
-            if (record.kind[k] != StoredKey) continue;
-        }
-        SQLValueStore &target = storeFor(row, k);
-        if (!sortValueOf(*v, keys[k].language, target)) record.keysCollectedWhole = false;
-        if (k < kInlineKeys && target.type == JSQL_STRING && !target.IsNull()) {
+    record.row = static_cast<uint32_t>(records.size());
+    SQLValueStore *row = rowStores(record.row);
+    const std::size_t keyCount = keys.size();
+    for (std::size_t k = 0; k < keyCount; ++k) SQLVSBuffer::CopyValue(row[k], keyAddresses[k]);
+    for (std::size_t i = 0; i < restAddresses.size(); ++i) SQLVSBuffer::CopyValue(row[keyCount + i], restAddresses[i]);
+    for (std::size_t k = 0; k < keyCount && k < kInlineKeys; ++k) {
+        const SortView v = viewOf(row[k], keys[k].language);
+        record.kind[k] = StoredKey;
+        if (v.null) {
+            record.kind[k] = NullKey;
+        } else if (v.store && wholeNumber(*v.store, record.number[k])) {
+            record.kind[k] = WholeKey;
+        } else if (v.IsText()) {
             record.kind[k] = TextKey;
-            record.number[k] = prefixNumber(target);
+            record.number[k] = prefixNumber(v);
         }
     }
-    // Keys kept whole reach the key rows only when their batch is written out; they are
-    // refused now what the key rows could not hold.
-    if (record.keysCollectedWhole) keyRows->CheckFits(keyAddresses.data());
     // Grown by hand, so that the records never take more room than the limit.
     if (records.size() == records.capacity())
         records.reserve(std::min(keyLimit, std::max<std::size_t>(records.capacity() * 2, 1024)));
     records.push_back(record);
     mostKeys = std::max(mostKeys, records.size());
-    return records.back();
 }
 
-const SQLValueStore &SQLRSSort::storedKeyOf(const SortRecord &r, std::size_t key) const {
-    return chunks[r.row / kChunkRows][(r.row % kChunkRows) * keys.size() + key];
-}
-
-const SQLValueStore &SQLRSSort::keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const {
-    if (key >= kInlineKeys || !inlineKind(r.kind[key])) return storedKeyOf(r, key);
-    if (r.kind[key] == NullKey)
-        scratch.SetNull();
-    else
-        setWholeNumber(scratch, static_cast<SQLType>(r.type[key]), r.number[key]);
-    return scratch;
+int SQLRSSort::compareStored(const SQLValueStore &a, const SQLValueStore &b, int language) const {
+    const SortView x = viewOf(a, language), y = viewOf(b, language);
+    if (x.null || y.null) return nullOrder(x.null, y.null, nullsAfterData);
+    if (x.IsText() && y.IsText()) return compareTexts(x.text, x.length, y.text, y.length);
+    if (x.store && y.store) return CompareKeyValues(*x.store, *y.store, nullsAfterData);
+    // A language's text beside a value of another type: the value store's rules.
+    SQLValueStore left, right;
+    if (!x.store) left.SetString(x.text, x.length);
+    if (!y.store) right.SetString(y.text, y.length);
+    return CompareKeyValues(x.store ? *x.store : left, y.store ? *y.store : right, nullsAfterData);
 }
 
 int SQLRSSort::compareKey(const SortRecord &a, const SortRecord &b, std::size_t k) const {
-    if (k >= kInlineKeys) return CompareKeyValues(storedKeyOf(a, k), storedKeyOf(b, k), nullsAfterData);
-    const uint8_t ka = a.kind[k], kb = b.kind[k];
-    if (inlineKind(ka) && inlineKind(kb)) {
-        if (ka == NullKey || kb == NullKey) {
-            if (ka == kb) return 0;
-            return (ka == NullKey) == (nullsAfterData != 0) ? 1 : -1;
-        }
-        return a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
+    if (k < kInlineKeys) {
+        const uint8_t ka = a.kind[k], kb = b.kind[k];
+        if (ka == NullKey || kb == NullKey) return nullOrder(ka == NullKey, kb == NullKey, nullsAfterData);
+        if (ka == kb && (ka == WholeKey || (ka == TextKey && a.number[k] != b.number[k])))
+            return a.number[k] < b.number[k] ? -1 : (a.number[k] > b.number[k] ? 1 : 0);
     }
-    // Texts whose prefixes differ are ordered by them.
-    if (ka == TextKey && kb == TextKey && a.number[k] != b.number[k]) return a.number[k] < b.number[k] ? -1 : 1;
-    // Two stored keys need no scratch stores.
-    if (!inlineKind(ka) && !inlineKind(kb))
-        return CompareKeyValues(storedKeyOf(a, k), storedKeyOf(b, k), nullsAfterData);
-    SQLValueStore left, right;
-    return CompareKeyValues(keyOf(a, k, left), keyOf(b, k, right), nullsAfterData);
+    return compareStored(rowOf(a)[k], rowOf(b)[k], keys[k].language);
 }
 
 int SQLRSSort::compareRecords(const SortRecord &a, const SortRecord &b) const {
@@ -363,17 +311,12 @@ void SQLRSSort::sortRecords() {
     });
 }
 
-uint32_t SQLRSSort::writeKeyRow(const SortRecord &record) {
-    for (std::size_t k = 0; k < keys.size(); ++k) keyRow[k] = &keyOf(record, k, keyScratch[k]);
-    return keyRows->Write(keyRow.data()).GetOffset();
-}
-
 namespace {
-// A run record in the file: inline numbers, key row id, rest row id, kinds and types.
+// A run record's head in the file: inline numbers, kinds, and the sizes of the encoded keys
+// and rest columns that follow it.
 template <class TRecord>
-constexpr std::size_t runRecordBytes() {
-    return sizeof(TRecord::number) + sizeof(TRecord::keyId) + sizeof(TRecord::restId) + sizeof(TRecord::kind) +
-           sizeof(TRecord::type);
+constexpr std::size_t runHeadBytes() {
+    return sizeof(TRecord::number) + sizeof(TRecord::kind) + 2 * sizeof(uint32_t);
 }
 
 template <class TField>
@@ -389,20 +332,47 @@ const unsigned char *take(const unsigned char *at, TField &field) {
 }
 }  // namespace
 
-void SQLRSSort::append(Run &run, const SortRecord &record) {
-    unsigned char bytes[runRecordBytes<SortRecord>()];
-    put(put(put(put(put(bytes, record.number), record.keyId), record.restId), record.kind), record.type);
-    run.file->Write(bytes, sizeof bytes);
+void SQLRSSort::append(Run &run, const SortRecord &record, const unsigned char *keys, uint32_t keyBytes,
+                       const unsigned char *rest, uint32_t restBytes) {
+    unsigned char head[runHeadBytes<SortRecord>()];
+    put(put(put(put(head, record.number), record.kind), keyBytes), restBytes);
+    run.file->Write(head, sizeof head);
+    run.file->Write(keys, keyBytes);
+    run.file->Write(rest, restBytes);
     ++run.records;
+}
+
+namespace {
+constexpr std::size_t kCacheLine = 64;
+
+void prefetchBytes(const void *start, std::size_t bytes) {
+    const auto *p = static_cast<const unsigned char *>(start);
+    for (std::size_t at = 0; at < bytes; at += kCacheLine) __builtin_prefetch(p + at);
+}
+}  // namespace
+
+void SQLRSSort::prefetchRow(std::size_t record, bool texts) const {
+    if (record >= records.size()) return;
+    const SQLValueStore *row = rowOf(records[record]);
+    if (!texts) return prefetchBytes(row, rowWidth * sizeof(SQLValueStore));
+    for (std::size_t c = 0; c < rowWidth; ++c)
+        if (row[c].data) prefetchBytes(row[c].data, std::min<std::size_t>(row[c].Length(), 4 * kCacheLine));
 }
 
 void SQLRSSort::writeRun() {
     sortRecords();
     Run run{std::make_unique<SQLTempFile>(), 0, 0};
-    // The key rows of a run lie in its order, so that the merge reads them forward.
-    for (SortRecord &r : records) {
-        if (r.keysCollectedWhole) r.keyId = writeKeyRow(r);
-        append(run, r);
+    // Sorted, the rows lie far apart in memory: a row's stores are fetched some rows ahead, and
+    // its texts when the stores are there.
+    constexpr std::size_t kStoresAhead = 16, kTextsAhead = 8;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        prefetchRow(i + kStoresAhead, false);
+        prefetchRow(i + kTextsAhead, true);
+        const SortRecord &r = records[i];
+        const SQLValueStore *row = rowOf(r);
+        const uint32_t keySize = keyCodec->writer.Encode(row, keyBytes);
+        const uint32_t restSize = restCodec ? restCodec->writer.Encode(row + keys.size(), restBytes) : 0;
+        append(run, r, keyBytes.data(), keySize, restBytes.data(), restSize);
     }
     run.file->Settle();
     runs.push_back(std::move(run));
@@ -420,37 +390,32 @@ void SQLRSSort::writeRun() {
 
 bool SQLRSSort::loadHead(std::size_t i) {
     const Run &run = runs[mergeFirst + i];
-    if (headsRead[i] == run.records) return false;
-    ++headsRead[i];
-    unsigned char bytes[runRecordBytes<SortRecord>()];
+    Head &head = heads[i];
+    if (head.read == run.records) return false;
+    ++head.read;
+    unsigned char bytes[runHeadBytes<SortRecord>()];
     run.file->Read(bytes, sizeof bytes);
-    SortRecord &head = heads[i];
-    take(take(take(take(take(bytes, head.number), head.keyId), head.restId), head.kind), head.type);
-    head.row = static_cast<uint32_t>(i);
-    // Keys read back for comparison are delivered from there when they are the values.
-    const SQLValueStore *keyValues = nullptr;
-    bool whole = true;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (k < kInlineKeys && inlineKind(head.kind[k])) continue;
-        if (!keyValues) keyValues = keyRows->GetForRead(SQLVSBufferId(head.keyId));
-        whole = sortValueOf(keyValues[k], keys[k].language, storeFor(i, k)) && whole;
-    }
-    head.keysCollectedWhole = keyValues && whole;
+    take(take(take(take(bytes, head.record.number), head.record.kind), head.keyBytes), head.restBytes);
+    head.record.row = static_cast<uint32_t>(i);
+    head.bytes.resize(std::size_t{head.keyBytes} + head.restBytes);
+    run.file->Read(head.bytes.data(), head.bytes.size());
+    // The keys are compared on; the rest is decoded only when the row is delivered.
+    keyCodec->reader.Decode(head.bytes.data(), head.keyBytes, rowStores(i));
     return true;
 }
 
 bool SQLRSSort::headAfter(std::size_t a, std::size_t b) const {
-    int c = firstKeyOrder(heads[a], heads[b]);
-    if (c == 0) c = compareRecords(heads[a], heads[b]);
+    int c = firstKeyOrder(heads[a].record, heads[b].record);
+    if (c == 0) c = compareRecords(heads[a].record, heads[b].record);
     return c != 0 ? c > 0 : a > b;
 }
 
 void SQLRSSort::startMerge(std::size_t first, std::size_t count) {
     mergeFirst = first;
-    heads.assign(count, SortRecord{});
-    headsRead.assign(count, 0);
+    heads.resize(count);
     heap.clear();
     for (std::size_t i = 0; i < count; ++i) {
+        heads[i].read = 0;
         runs[first + i].file->Seek(0, SEEK_SET);
         if (loadHead(i)) heap.push_back(i);
     }
@@ -459,7 +424,7 @@ void SQLRSSort::startMerge(std::size_t first, std::size_t count) {
     merging = true;
 }
 
-const SQLRSSort::SortRecord *SQLRSSort::mergedRecord() const { return heap.empty() ? nullptr : &heads[heap.front()]; }
+SQLRSSort::Head *SQLRSSort::mergedHead() { return heap.empty() ? nullptr : &heads[heap.front()]; }
 
 void SQLRSSort::takeMerged() {
     const auto after = [&](std::size_t a, std::size_t b) { return headAfter(a, b); };
@@ -473,7 +438,8 @@ void SQLRSSort::takeMerged() {
 void SQLRSSort::mergeInto(std::size_t first, std::size_t count) {
     Run out{std::make_unique<SQLTempFile>(), 0, runs[first].level + 1};
     startMerge(first, count);
-    for (const SortRecord *r; (r = mergedRecord()) != nullptr; takeMerged()) append(out, *r);
+    for (const Head *h; (h = mergedHead()) != nullptr; takeMerged())
+        append(out, h->record, h->bytes.data(), h->keyBytes, h->bytes.data() + h->keyBytes, h->restBytes);
     merging = false;
     out.file->Settle();
     runs.erase(runs.begin() + static_cast<long>(first), runs.begin() + static_cast<long>(first + count));
@@ -490,9 +456,7 @@ void SQLRSSort::mergeRuns() {
 void SQLRSSort::load() {
     clearRows();
     while (child->Fetch()) {
-        const uint32_t restId = restRows ? restRows->Write(restAddresses.data()).GetOffset() : 0;
-        SortRecord &record = collectKeys(restId);
-        if (!record.keysCollectedWhole) record.keyId = keyRows->Write(keyAddresses.data()).GetOffset();
+        collectRow();
         if (records.size() >= keyLimit) writeRun();
     }
     if (runs.empty()) {
@@ -504,46 +468,35 @@ void SQLRSSort::load() {
     position = 0;
 }
 
-void SQLRSSort::deliverRecord(const SortRecord &record) {
-    if (record.keysCollectedWhole) {
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            SQLValueStore &out = output[keys[k].column];
-            if (k < kInlineKeys && record.kind[k] == NullKey)
-                out.SetNull();
-            else if (k < kInlineKeys && record.kind[k] == WholeKey)
-                setWholeNumber(out, static_cast<SQLType>(record.type[k]), record.number[k]);
-            else
-                out.Copy(&storedKeyOf(record, k));
-        }
-    } else {
-        const SQLValueStore *keyValues = keyRows->GetForRead(SQLVSBufferId(record.keyId));
-        for (std::size_t k = 0; k < keys.size(); ++k) output[keys[k].column].Copy(&keyValues[k]);
-    }
-    if (restRows) {
-        const SQLValueStore *restRow = restRows->GetForRead(SQLVSBufferId(record.restId));
-        for (std::size_t i = 0; i < restColumns.size(); ++i) output[restColumns[i]].Copy(&restRow[i]);
-    }
+void SQLRSSort::deliverRow(const SQLValueStore *row) {
+    const std::size_t keyCount = keys.size();
+    for (std::size_t k = 0; k < keyCount; ++k) SQLVSBuffer::CopyValue(output[keys[k].column], &row[k]);
+    for (std::size_t i = 0; i < restColumns.size(); ++i)
+        SQLVSBuffer::CopyValue(output[restColumns[i]], &row[keyCount + i]);
 }
 
 int SQLRSSort::DoFetch() {
-    // A failure while keys are stored, spilled or read back leaves no file behind.
+    // A failure while rows are stored, spilled or read back leaves no file behind.
     try {
         if (loadPending) {
             loadPending = false;
             load();
         } else if (merging) {
-            if (mergedRecord()) takeMerged();
+            if (mergedHead()) takeMerged();
         } else if (position < records.size()) {
             ++position;
         }
         if (merging) {
-            const SortRecord *record = mergedRecord();
-            if (!record) return 0;
-            deliverRecord(*record);
+            Head *head = mergedHead();
+            if (!head) return 0;
+            SQLValueStore *row = rowStores(head->record.row);
+            if (restCodec)
+                restCodec->reader.Decode(head->bytes.data() + head->keyBytes, head->restBytes, row + keys.size());
+            deliverRow(row);
             return 1;
         }
         if (position >= records.size()) return 0;
-        deliverRecord(records[position]);
+        deliverRow(rowOf(records[position]));
         return 1;
     } catch (...) {
         clearRows();
@@ -554,16 +507,17 @@ int SQLRSSort::DoFetch() {
 void SQLRSSort::clearRows() {
     merging = false;
     heads.clear();
-    headsRead.clear();
     heap.clear();
     runs.clear();
     mostKeys = 0;
     records.clear();
     records.shrink_to_fit();
     chunks.clear();
+    keyBytes.clear();
+    keyBytes.shrink_to_fit();
+    restBytes.clear();
+    restBytes.shrink_to_fit();
     position = 0;
-    if (keyRows) keyRows->Empty();
-    if (restRows) restRows->Empty();
 }
 
 void SQLRSSort::DoBreak() {

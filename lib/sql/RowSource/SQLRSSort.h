@@ -1,15 +1,13 @@
-// Delivers its child's rows in the order of its sort specifications. The other columns go
-// into a row buffer (rest rows), which spills to a private file; the keys are collected in
-// memory with the row ids and sorted stably, so that equal keys keep their input order;
-// whole-number keys travel inline, without a value store, and texts carry a prefix of their
-// collation weights, so that most comparisons are of two numbers. At most the key limit
-// (SQLRSKeyLimit) is held in memory: beyond it each full batch is sorted, its keys are
-// written in that order to the key rows and its records (inline keys and row ids) as a run
-// to a row buffer of its own; the runs are merged, earlier runs first among equal keys, at
-// most kMergeWidth at a time, reading the keys back from the key rows. While the child
-// delivers, every kMergeWidth consecutive runs of one level are merged into one of the next,
-// so that open files and their memory stay few however many rows come. Keys that are not
-// collected whole (multi-language values) go to the key rows as they come.
+// Delivers its child's rows in the order of its sort specifications. The rows are collected
+// in memory, their keys first, with a record per row that carries the first two keys inline
+// when they are NULL or whole numbers, and a prefix of their collation weights for texts, so
+// that most comparisons are of two numbers; they are sorted stably, so that equal keys keep
+// their input order. At most the key limit (SQLRSKeyLimit) of rows is held at once: beyond it
+// each full batch is sorted and written in that order, records and row bytes together, as a
+// run to a private file of its own; the runs are merged, earlier runs first among equal keys,
+// at most kMergeWidth at a time, each read forward once. While the child delivers, every
+// kMergeWidth consecutive runs of one level are merged into one of the next, so that open
+// files and their memory stay few however many rows come.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +16,9 @@
 
 #include "sql/RowSource/SQLRSOneChild.h"
 #include "sql/ValueStore/SQLTempFile.h"
-#include "sql/ValueStore/SQLVSBuffer.h"
+#include "sql/ValueStore/SQLVSRowFormat.h"
+#include "sql/ValueStore/SQLVSRowReader.h"
+#include "sql/ValueStore/SQLVSRowWriter.h"
 #include "sql/VTNode/SQLSortSpec.h"
 
 class SQLRSSort : public SQLRSOneChild {
@@ -55,8 +55,8 @@ public:
     // -1, 0 or 1 by the sort rules for one key (NULL placement, ascending order).
     static int CompareKeyValues(const SQLValueStore &a, const SQLValueStore &b, Bool nullsAfterData);
     const SQLSortSpecList *GetSpecs() const { return specs; }
-    const SQLVSBuffer *KeyRows() const { return keyRows.get(); }
-    const SQLVSBuffer *RestRows() const { return restRows.get(); }
+    // The child columns that are no key, in column order.
+    const std::vector<int> &RestColumns() const { return restColumns; }
     // The most keys held in memory at once since the last Break, and the key limit.
     std::size_t MostKeysHeld() const { return mostKeys; }
     std::size_t KeyLimit() const { return keyLimit; }
@@ -79,39 +79,50 @@ private:
         int column;
         int language;
         bool descending;
-        const SQLValueStore *address;
     };
-    // What the sort moves: a row number with its first two keys inline when they are NULL or
-    // whole numbers (INTEGER, DATE, TIMESTAMP, the intervals), or with the text's sort
-    // prefix beside its value store; other keys are kept as value stores beside it and
-    // compared by the value store's rules.
+    // A record of one row: the first two keys inline when they are NULL or whole numbers
+    // (INTEGER, DATE, TIMESTAMP, the intervals) or texts (the sort prefix); other keys are
+    // compared on the row's stores by the value store's rules.
     enum KeyKind : uint8_t { NullKey, WholeKey, TextKey, StoredKey };
-    static bool inlineKind(uint8_t kind) { return kind == NullKey || kind == WholeKey; }
     struct SortRecord {
         int64_t number[2];
-        uint32_t row;  // the record's stores in the chunks
-        uint32_t keyId, restId;
+        uint32_t row;  // the row's stores in the chunks
         uint8_t kind[2];
-        uint8_t type[2];
-        // Delivered from the collected keys; otherwise from the key rows. A multi-language
-        // key is collected as the text it sorts on, and merged records come from the runs.
-        bool keysCollectedWhole;
     };
-    // A sorted run in a private file of its own: its records' inline keys, kinds and row ids.
+    // The encoding of the keys or of the rest columns, as the row buffers encode rows.
+    struct RowCodec {
+        explicit RowCodec(const std::vector<const SQLColumnDescriptor *> &columns)
+            : layout(columns), writer(layout), reader(layout) {}
+        RowCodec(const RowCodec &) = delete;
+        RowCodec &operator=(const RowCodec &) = delete;
+        SQLVSRowFormat::RowLayout layout;
+        SQLVSRowWriter writer;
+        SQLVSRowReader reader;
+    };
+    // A sorted run in a private file of its own: per row its record's inline keys and kinds,
+    // the sizes of its encoded keys and rest columns, and those bytes.
     struct Run {
         std::unique_ptr<SQLTempFile> file;
         std::size_t records;
         int level;  // how many merges made it
     };
+    // A run's current row in the merge: its record (row: the head's stores), the row's bytes
+    // as the run holds them and how many rows of the run it has read.
+    struct Head {
+        SortRecord record;
+        uint32_t keyBytes, restBytes;
+        std::vector<unsigned char> bytes;
+        std::size_t read;
+    };
     static constexpr std::size_t kChunkRows = 1024;
     static constexpr std::size_t kInlineKeys = 2;
     static constexpr std::size_t kMergeWidth = 128;
 
-    // The key limit and the scratch of the key rows.
+    // The row limit and the codecs.
     void prepareRecords();
     void load();
-    // Collects the keys of the current child row with its rest row id.
-    SortRecord &collectKeys(uint32_t restId);
+    // Stores the current child row with its record.
+    void collectRow();
     // -1, 0 or 1: the records' order by all keys, ties left to the caller.
     int compareRecords(const SortRecord &a, const SortRecord &b) const;
     // The order that the first key's inline numbers or text prefixes give alone, which
@@ -121,30 +132,33 @@ private:
         if (kind != b.kind[0] || (kind != WholeKey && kind != TextKey) || a.number[0] == b.number[0]) return 0;
         return (a.number[0] < b.number[0]) != firstDescending ? -1 : 1;
     }
+    int compareKey(const SortRecord &a, const SortRecord &b, std::size_t key) const;
+    int compareStored(const SQLValueStore &a, const SQLValueStore &b, int language) const;
     void sortRecords();
-    // Writes the sorted records as a run and forgets them.
+    // Writes the sorted records with their rows as a run and forgets them.
     void writeRun();
-    uint32_t writeKeyRow(const SortRecord &record);
-    static void append(Run &run, const SortRecord &record);
+    // Asks the processor for the stores (or, with texts, the texts) of the row of a record.
+    void prefetchRow(std::size_t record, bool texts) const;
+    static void append(Run &run, const SortRecord &record, const unsigned char *keys, uint32_t keyBytes,
+                       const unsigned char *rest, uint32_t restBytes);
     // Merges the count runs from first into one in their place.
     void mergeInto(std::size_t first, std::size_t count);
     // Merges runs until at most kMergeWidth are left, then starts the merge that Fetch reads.
     void mergeRuns();
     void startMerge(std::size_t first, std::size_t count);
-    // Reads run i's next record into its head, with the keys it is compared on; false at
-    // the run's end.
+    // Reads run i's next row into its head, its keys decoded; false at the run's end.
     bool loadHead(std::size_t i);
-    // The record at the top of the merge, or null; takeMerged moves the merge on.
-    const SortRecord *mergedRecord() const;
+    // The head at the top of the merge, or null; takeMerged moves the merge on.
+    Head *mergedHead();
     void takeMerged();
     // Orders two heads as the sort does; ties stay with the earlier run.
     bool headAfter(std::size_t a, std::size_t b) const;
-    void deliverRecord(const SortRecord &record);
-    SQLValueStore &storeFor(std::size_t row, std::size_t key);
-    const SQLValueStore &storedKeyOf(const SortRecord &r, std::size_t key) const;
-    // The key's value: its store, or scratch filled from the inline number.
-    const SQLValueStore &keyOf(const SortRecord &r, std::size_t key, SQLValueStore &scratch) const;
-    int compareKey(const SortRecord &a, const SortRecord &b, std::size_t key) const;
+    void deliverRow(const SQLValueStore *row);
+    // The stores of chunk row i: the keys in specification order, then the rest columns.
+    SQLValueStore *rowStores(std::size_t row);
+    const SQLValueStore *rowOf(const SortRecord &r) const {
+        return &chunks[r.row / kChunkRows][(r.row % kChunkRows) * rowWidth];
+    }
     void clearRows();
 
     SQLSortSpecList *specs;
@@ -156,20 +170,17 @@ private:
     bool firstDescending = false;
     std::vector<int> restColumns;
     std::vector<const SQLValueStore *> keyAddresses, restAddresses;
-    std::unique_ptr<SQLVSBuffer> keyRows, restRows;
-    std::vector<std::unique_ptr<SQLValueStore[]>> chunks;  // allocated when a key needs a store
+    std::unique_ptr<RowCodec> keyCodec, restCodec;
+    std::vector<unsigned char> keyBytes, restBytes;  // a row encoded for its run
+    std::size_t rowWidth = 1;                        // stores per chunk row
+    std::vector<std::unique_ptr<SQLValueStore[]>> chunks;
     std::vector<SortRecord> records;
     std::size_t position = 0;
     std::size_t keyLimit = 0;
     std::size_t mostKeys = 0;
     std::vector<Run> runs;
-    // A key row written from a record.
-    std::unique_ptr<SQLValueStore[]> keyScratch;
-    std::vector<const SQLValueStore *> keyRow;
-    // The merge: per run its current record and how many it has read, and a heap of the
-    // runs that have one.
-    std::vector<SortRecord> heads;
-    std::vector<std::size_t> headsRead;
+    // The merge: per run its head, and a heap of the runs that have one.
+    std::vector<Head> heads;
     std::vector<std::size_t> heap;
     std::size_t mergeFirst = 0;
     bool merging = false;

@@ -3,9 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Exception/SQLExSyntaxError.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/Roles/SQLRolesMgr.h"
+#include "sql/RowSource/SC/SQLRSSCColumnRef.h"
 #include "sql/RowSource/SC/SQLRSSCConstants.h"
 #include "sql/RowSource/SC/SQLRSSCParameterRef.h"
 #include "sql/RowSource/SQLRSComboFetch.h"
@@ -114,8 +116,22 @@ SQLRowSource *SQLVTMultiCompnrUnion::DoCreateRS(SQLStatementExecContext *context
 SQLRowSource *SQLVTProject::DoCreateRS(SQLStatementExecContext *context) {
     std::unique_ptr<SQLRowSource> rows(GetChild()->CreateRS(context));
     auto items = std::make_unique<SQLRSSCValueExprRefPtrList>();
-    for (int i = 0; i < projected.NrItems(); ++i)
-        items->Append(RefPtr<SQLRSSCValueExpr>(projected.GetValueExpr(i)->CreateRS(context)));
+    // A column passed through takes its child's descriptor in the descriptor lookup that
+    // follows the tree's creation.
+    const SQLColumnDescriptor incomplete("<incomplete>", JSQL_UNDEFINED, TV_UNKNOWN, 1);
+    for (int i = 0; i < projected.NrItems(); ++i) {
+        const SQLVTProjectItem &item = projected.GetItem(i);
+        switch (item.kind) {
+            case SQL_PI_VALUE_EXPR:
+                items->Append(RefPtr<SQLRSSCValueExpr>(item.expr->CreateRS(context)));
+                break;
+            case SQL_PI_COLUMN:
+                items->Append(RefPtr<SQLRSSCValueExpr>(new SQLRSSCColumnRef(0, item.column, &incomplete)));
+                break;
+            default:
+                SQL_ABORT("Unknown project item type: %d", static_cast<int>(item.kind));
+        }
+    }
     // The projection owns child and list from its first step on.
     SQLRowSource *child = rows.release();
     return new SQLRSProject(child, items.release(), distinct);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sql/Abort/SQLAbort.h"
 #include "sql/Logger/SQLLogger.h"
 #include "sql/VTNode/SQLVTSelectList.h"
 #include "sql/VTSC/SQLVTSCValueExpr.h"
@@ -35,7 +36,17 @@ void SQLVTProject::Log() const {
         log << "Projection:" << endl << incind;
         for (int i = 0; i < projected.NrItems(); ++i) {
             if (i) log << "," << endl;
-            projected.GetValueExpr(i)->Log();
+            const SQLVTProjectItem &item = projected.GetItem(i);
+            switch (item.kind) {
+                case SQL_PI_VALUE_EXPR:
+                    item.expr->Log();
+                    break;
+                case SQL_PI_COLUMN:
+                    log << "ColumnRef(0," << item.column << ")";
+                    break;
+                default:
+                    SQL_ABORT("Unknown project item type: %d", static_cast<int>(item.kind));
+            }
         }
         log << endl << decind;
     }

@@ -36,6 +36,11 @@ public:
     void ValidateArrayUsage() override;
     void ValidateTypes() override;
     const SQLVTProjectItems &GetProjectItems() const { return projected; }
+    // Appends a result column; takes the item's expression, copies descriptor. Returns the
+    // new number of items.
+    int AddProjectItem(const SQLVTProjectItem &item, const SQLColumnDescriptor &descriptor) {
+        return projected.Add(item, descriptor);
+    }
     // Puts a RETRY filter between this node and its child (42I75 for a key that is not a
     // plain column) and returns it.
     SQLVTRetryFilter *BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
@@ -59,6 +64,8 @@ private:
                                 const SQLVTTableInfo &derived, Bool outermost);
     void addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, int flags, SQLVTWhereUsedMgr *whereUsed,
                            SQLVTSCValueExpr *expr, const char *alias);
+    // Exposes the last item as a computed column: no table, no column of the child.
+    void exposeExpressionColumn();
     // Pops the child's level and pushes the level of the result columns, through which the
     // nodes above (ORDER BY) find them.
     void exposeResultColumns(SQLVTScope *scope);

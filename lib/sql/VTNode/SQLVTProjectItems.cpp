@@ -6,16 +6,16 @@
 #include "sql/VTSC/SQLVTSCValueExpr.h"
 
 SQLVTProjectItems::~SQLVTProjectItems() {
-    for (Item &item : items) {
-        delete item.expr;
-        delete item.descriptor;
+    for (Entry &entry : items) {
+        delete entry.item.expr;
+        delete entry.descriptor;
     }
 }
 
-int SQLVTProjectItems::Add(SQLVTSCValueExpr *expr, const SQLColumnDescriptor &descriptor) {
-    // Should the array fail to grow, neither the copy nor expr has been taken.
+int SQLVTProjectItems::Add(const SQLVTProjectItem &item, const SQLColumnDescriptor &descriptor) {
+    // Should the array fail to grow, neither the copy nor the expression has been taken.
     auto copy = std::make_unique<SQLColumnDescriptor>(descriptor);
-    items.push_back(Item{expr, copy.get()});
+    items.push_back(Entry{item, copy.get()});
     copy.release();
     return NrItems();
 }

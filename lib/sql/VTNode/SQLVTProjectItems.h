@@ -1,4 +1,4 @@
-// The result columns of a resolved select list: each one's expression and its descriptor.
+// The result columns of a resolved select list: what each one is made of and its descriptor.
 #pragma once
 
 #include <vector>
@@ -7,6 +7,19 @@
 
 class SQLVTSCValueExpr;
 
+enum SQLVTProjectItemKind : int { SQL_PI_VALUE_EXPR = 0, SQL_PI_COLUMN = 1 };
+
+// One result column: an expression evaluated per row, or a column of the child passed
+// through by its number (the execution tree looks its descriptor up).
+struct SQLVTProjectItem {
+    static SQLVTProjectItem ValueExpr(SQLVTSCValueExpr *expr) { return {SQL_PI_VALUE_EXPR, -1, expr}; }
+    static SQLVTProjectItem Column(int column) { return {SQL_PI_COLUMN, column, nullptr}; }
+
+    SQLVTProjectItemKind kind;
+    int column;              // the child's column (SQL_PI_COLUMN)
+    SQLVTSCValueExpr *expr;  // SQL_PI_VALUE_EXPR
+};
+
 class SQLVTProjectItems {
 public:
     SQLVTProjectItems() = default;
@@ -14,18 +27,18 @@ public:
     SQLVTProjectItems &operator=(const SQLVTProjectItems &) = delete;
     ~SQLVTProjectItems();
 
-    // Takes expr; copies descriptor. Returns the new number of items.
-    int Add(SQLVTSCValueExpr *expr, const SQLColumnDescriptor &descriptor);
+    // Takes the item's expression; copies descriptor. Returns the new number of items.
+    int Add(const SQLVTProjectItem &item, const SQLColumnDescriptor &descriptor);
     int NrItems() const { return static_cast<int>(items.size()); }
     const SQLColumnDescriptor &GetDescriptor(int i) const { return *items[i].descriptor; }
-    SQLVTSCValueExpr *GetValueExpr(int i) const { return items[i].expr; }
-    // Stores what takes item i's expression's place.
-    void SetValueExpr(int i, SQLVTSCValueExpr *expr) { items[i].expr = expr; }
+    const SQLVTProjectItem &GetItem(int i) const { return items[i].item; }
+    // Stores what takes value-expression item i's expression's place.
+    void SetValueExpr(int i, SQLVTSCValueExpr *expr) { items[i].item.expr = expr; }
 
 private:
-    struct Item {
-        SQLVTSCValueExpr *expr;
+    struct Entry {
+        SQLVTProjectItem item;
         SQLColumnDescriptor *descriptor;
     };
-    std::vector<Item> items;
+    std::vector<Entry> items;
 };

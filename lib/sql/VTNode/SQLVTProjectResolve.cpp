@@ -69,6 +69,12 @@ SQLType ItemType(const SQLVTSCValueExpr *expr, int line) {
     return type;
 }
 
+// The result descriptor of an expression: its one type, no known length, as deep as the
+// array it yields (a CASE over array columns, a scalar subquery selecting one).
+SQLColumnDescriptor ExpressionDescriptor(const SQLVTSCValueExpr *expr, const char *alias, int line) {
+    return Named(ItemType(expr, line), 0xFFFFFFFFu, std::max(1, expr->GetArrayDepth()), alias, TV_UNKNOWN);
+}
+
 // "table.column(index)" naming one element of an array column, or null.
 char *ArrayElementTarget(SQLVTScope *scope, SQLVTSCValueExpr *expr) {
     SQLVTSCSubstrOrIndexing *element = expr->AsSubstrOrIndexing();
@@ -195,7 +201,7 @@ void SQLVTProject::mapClearUnrefKeyIds(const SQLVTScopeLevel &inner, const std::
             if (c < 0 || c >= static_cast<int>(positions.size())) continue;
             if (positions[c] == -1) {
                 const SQLColumnDescriptor *column = inner.GetColumnDescriptor(c);
-                positions[c] = projected.Add(new SQLVTSCColumnRef(0, c, column), *column) - 1;
+                positions[c] = AddProjectItem(SQLVTProjectItem::Column(c), *column) - 1;
             }
             row->SetCurrent(new SQLVTSCColumnRef(0, positions[c], ref->GetColumnDescriptor()));
             delete ref;
@@ -272,15 +278,23 @@ void SQLVTProject::addColumnItem(SQLVTScope *scope, SQLVTreeData *treeData, int 
     auto add = [&](std::unique_ptr<SQLVTSCValueExpr> owned, const char *name) {
         SQLVTSCValueExpr *expr = owned.get();
         if (expr->IsColumnRef()) {
-            const SQLColumnDescriptor *c = static_cast<SQLVTSCColumnRef *>(expr)->GetColumnDescriptor();
-            projected.Add(owned.release(), Named(c->type, c->length, c->depth, alias ? alias : c->name, c->nullable));
+            auto *ref = static_cast<SQLVTSCColumnRef *>(expr);
+            const SQLColumnDescriptor *c = ref->GetColumnDescriptor();
+            // A column of the query's own rows is passed through; a company number or a
+            // column of an enclosing query is evaluated as an expression.
+            const Bool passed = ref->GetLevel() == 0 && !ref->IsCompnrColumnRef();
+            AddProjectItem(passed ? SQLVTProjectItem::Column(ref->GetColumn()) : SQLVTProjectItem::ValueExpr(expr),
+                           Named(c->type, c->length, c->depth, alias ? alias : c->name, c->nullable));
+            if (!passed) owned.release();
             expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
             record(c->name, known ? where.GetBaseTableName() : nullptr);
             return;
         }
         // A column read in the data language, or a missing row time stamp read as zero.
         const SQLType type = ItemType(expr, line);
-        projected.Add(owned.release(), Named(type, 0xFFFFFFFFu, 1, alias ? alias : name, TV_UNKNOWN));
+        AddProjectItem(SQLVTProjectItem::ValueExpr(expr),
+                       Named(type, 0xFFFFFFFFu, 1, alias ? alias : name, TV_UNKNOWN));
+        owned.release();
         expose(&projected.GetDescriptor(projected.NrItems() - 1), expr);
         record(name, known ? where.GetBaseTableName() : nullptr);
     };
@@ -308,9 +322,10 @@ void SQLVTProject::addDerivedTableColumns(SQLVTScope *scope, SQLVTreeData *treeD
             addColumnItem(scope, treeData, flags, whereUsed, id, nullptr, outermost, nullptr);
             continue;
         }
-        // An unnamed result column of the derived query is taken by its position.
-        addExpressionItem(scope, treeData, flags, whereUsed, new SQLVTSCColumnRef(0, derived.offset + c, column),
-                          nullptr);
+        // An unnamed result column of the derived query is passed through by its position.
+        const SQLVTSCColumnRef position(0, derived.offset + c, column);
+        AddProjectItem(SQLVTProjectItem::Column(derived.offset + c), ExpressionDescriptor(&position, nullptr, 0));
+        exposeExpressionColumn();
         if (outermost) treeData->AddSelectTarget(nullptr, true);
     }
 }
@@ -329,26 +344,30 @@ void SQLVTProject::addExpressionItem(SQLVTScope *scope, SQLVTreeData *treeData, 
                     line);
             expr = combined->ConvertToValueExpr();
         }
-        // An array-valued expression (a CASE over array columns, a scalar subquery selecting
-        // one) reports its depth like the column would.
-        const int depth = std::max(1, expr->GetArrayDepth());
-        projected.Add(expr, Named(ItemType(expr, line), 0xFFFFFFFFu, depth, alias, TV_UNKNOWN));
+        AddProjectItem(SQLVTProjectItem::ValueExpr(expr), ExpressionDescriptor(expr, alias, line));
     } catch (...) {
         delete expr;
         throw;
     }
+    exposeExpressionColumn();
+}
+
+void SQLVTProject::exposeExpressionColumn() {
     exposed.emplace_back("", &projected.GetDescriptor(projected.NrItems() - 1), -1, nullptr, nullptr, SQL_NULLSPEC_NONE,
                          RefPtr<SQLVTClearUnrefKey>(), nullptr);
 }
 
+// A column passed through has its type and array use checked where the child delivers it.
 void SQLVTProject::ValidateArrayUsage() {
-    for (int i = 0; i < projected.NrItems(); ++i) projected.GetValueExpr(i)->ValidateArrayUsage();
+    for (int i = 0; i < projected.NrItems(); ++i)
+        if (projected.GetItem(i).kind == SQL_PI_VALUE_EXPR) projected.GetItem(i).expr->ValidateArrayUsage();
     GetChild()->ValidateArrayUsage();
 }
 
 void SQLVTProject::ValidateTypes() {
     for (int i = 0; i < projected.NrItems(); ++i) {
-        SQLVTSCValueExpr *expr = projected.GetValueExpr(i);
+        if (projected.GetItem(i).kind != SQL_PI_VALUE_EXPR) continue;
+        SQLVTSCValueExpr *expr = projected.GetItem(i).expr;
         expr->ValidateTypes();
         projected.SetValueExpr(i, expr->Cast(projected.GetDescriptor(i).type, false));
     }

@@ -55,6 +55,17 @@ SQLVTSCSearchCond *Following(SQLVTreeData *treeData, SQLRetryClauseType type, co
     return new SQLVTSCOr(strict, new SQLVTSCAnd(equal, rest));
 }
 
+// The child's column a RETRY key reads: a column passed through or a plain column
+// reference (42I75 for any other expression).
+int ChildColumnOf(const SQLVTProjectItem &item) {
+    if (item.kind == SQL_PI_COLUMN) return item.column;
+    if (item.kind == SQL_PI_VALUE_EXPR && item.expr->IsColumnRef())
+        return static_cast<const SQLVTSCColumnRef *>(item.expr)->GetColumn();
+    throw SQLExSyntaxError(
+        "42I75",
+        SQLString("RETRY clause cannot be used in an ORDER BY clause that references a generic value expression"), 0);
+}
+
 }  // namespace
 
 SQLVTRetryFilter *SQLVTProject::BuildRetryFilter(SQLVTreeData *treeData, SQLRetryClauseType type,
@@ -62,17 +73,9 @@ SQLVTRetryFilter *SQLVTProject::BuildRetryFilter(SQLVTreeData *treeData, SQLRetr
     std::vector<RetryKey> keys;
     for (Bool more = specs->First(); more; more = specs->Next()) {
         SQLRetrySpec spec = specs->GetCurrent();
-        const SQLVTSCValueExpr *item = projected.GetValueExpr(spec.columnNumber);
-        if (!item->IsColumnRef())
-            throw SQLExSyntaxError(
-                "42I75",
-                SQLString(
-                    "RETRY clause cannot be used in an ORDER BY clause that references a generic value expression"),
-                0);
-        const auto *column = static_cast<const SQLVTSCColumnRef *>(item);
-        spec.childColumn = column->GetColumn();
+        spec.childColumn = ChildColumnOf(projected.GetItem(spec.columnNumber));
         specs->SetCurrent(spec);
-        keys.push_back(RetryKey{spec, column->GetColumnDescriptor()});
+        keys.push_back(RetryKey{spec, GetChild()->GetColumnDescriptor(spec.childColumn)});
     }
     auto *filter = new SQLVTRetryFilter(GetChild());
     replaceChild(filter);

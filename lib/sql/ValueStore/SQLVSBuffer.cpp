@@ -20,14 +20,12 @@ int cacheRowsFor(int requested) {
     if (requested <= 0) SQL_ABORT("SQLVSBuffer: invalid cache size %d", requested);
     return requested;
 }
+}  // namespace
 
-// Copy of a null leaves the target's type as it was; in a store reused from an evicted row
-// an array would then hide the null, so the array goes first.
-void copyValue(SQLValueStore &target, const SQLValueStore *source) {
+void SQLVSBuffer::CopyValue(SQLValueStore &target, const SQLValueStore *source) {
     if (source->IsNull() && target.type == JSQL_ARRAY) target.SetInteger(0);
     target.Copy(source);
 }
-}  // namespace
 
 int SQLVSBuffer::ConfiguredCacheRows() {
     const int configured = SQLResource::kelo_sql_cacherows();
@@ -147,7 +145,7 @@ SQLVSBufferId SQLVSBuffer::Write(const SQLValueStore *const *values) {
     writer.CheckFits(values);
     SQLVSCacheRow *row = takeRow();
     try {
-        for (int c = 0; c < numCols; ++c) copyValue(row->values[c], values[c]);
+        for (int c = 0; c < numCols; ++c) CopyValue(row->values[c], values[c]);
         const uint32_t size = layout.Fixed() ? rowSize : writer.EncodedSize(row->values);
         const uint32_t next = advance(endOffset, layout.Fixed() ? rowSize : uint64_t{size} + kHeaderSize);
         row->offset = endOffset;

@@ -28,6 +28,9 @@ public:
 
     // The cache size that -1 stands for.
     static int ConfiguredCacheRows();
+    // Copies source into a store that may hold another row's value of the same column: a
+    // copy of a NULL keeps the target's type, so an array there goes first.
+    static void CopyValue(SQLValueStore &target, const SQLValueStore *source);
 
     // Stores a copy of the row (numCols values).
     SQLVSBufferId Write(const SQLValueStore *const *values);

@@ -728,8 +728,8 @@ TEST_F(SqlExprTest, KeysGroupPaddedStringsAndPlaceNulls) {
         return out;
     };
     EXPECT_EQ(texts("SELECT count(*) FROM k GROUP BY " + equality_key(v) + " ORDER BY 1"), "1;2;2;");
-    EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, false)), "a;a;b;-;-;");
-    EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, true)), "-;-;b;a;a;");
+    EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, false).text()), "a;a;b;-;-;");
+    EXPECT_EQ(texts("SELECT rtrim(v) FROM k ORDER BY " + order_key(v, true).text()), "-;-;b;a;a;");
 }
 
 // The SUM of INTEGERs for pushed groups: a sum beyond 32 bits is refused, not wrapped.

@@ -313,11 +313,12 @@ TEST_F(SqlPlans, EveryRowSourceGivesTheRowsSqliteGives) {
     }
 }
 
-// SQLite's plan of the SELECT msqlite writes for a row source over the fixture's file.
-std::string query_plan(const std::string &db, const TableDef &def, const PlanBytes &plan) {
+// SQLite's plan of the SELECT msqlite writes for a row source over the fixture's file; with
+// `touched` the session's transaction changed the table, read then through the session's view.
+std::string query_plan(const std::string &db, const TableDef &def, const PlanBytes &plan, bool touched = false) {
     PlanSource source{[&](const std::string &, uint16_t) { return &def; },
                       [](const std::string &, uint16_t c) { return c; },
-                      [](const std::string &, uint16_t) { return false; }, nullptr};
+                      [touched](const std::string &, uint16_t) { return touched; }, nullptr};
     Relation rel = translate_query(plan.bytes.data(), plan.bytes.size(), source);
     sqlite3 *file = nullptr;
     sqlite3_open_v2(db.c_str(), &file, SQLITE_OPEN_READONLY, nullptr);
@@ -363,6 +364,87 @@ TEST_F(SqlPlans, KeyEqualitiesAndRangesSearchAnIndex) {
     std::string steps = query_plan(db, def, join);
     EXPECT_NE(steps.find("SEARCH"), std::string::npos) << steps;
     EXPECT_EQ(steps.find("SCAN"), steps.rfind("SCAN")) << steps;
+}
+
+// A join on the key under a group, a DISTINCT and a sort keeps its search of the committed
+// rows' index when the session's own uncommitted rows are read too, and gives the rows the
+// session sees, with and without such rows.
+TEST_F(SqlPlans, ASessionsOwnRowsKeepTheJoinsSearchUnderGroupsDistinctAndSorts) {
+    PlanBytes join = PlanBytes()
+                         .tok(SQLNWTRSJoin)
+                         .tok(SQLNWTJoinTypeInner)
+                         .append(eq(PlanBytes().col(0), PlanBytes().col(4)))
+                         .append(table_plan())
+                         .append(table_plan());
+    const char *from = " FROM t a JOIN t b ON a.kkey = b.kkey";
+    const std::vector<PlanCase> cases = {
+        {"grouped",
+         PlanBytes()
+             .tok(SQLNWTRSGroup)
+             .bs2(1)
+             .bs2(6)
+             .bs2(-1)
+             .bs2(2)
+             .tok(SQLNWTColumnId)
+             .bs2(6)
+             .bs2(-1)
+             .tok(SQLNWTCountStar)
+             .append(join),
+         {I, I},
+         "SELECT b.amount, count(*) %s GROUP BY b.amount"},
+        {"distinct",
+         PlanBytes().tok(SQLNWTRSProject).tok(SQLNWTDistinct).bs2(1).col(6).append(join),
+         {I},
+         "SELECT DISTINCT b.amount %s"},
+        {"sorted",
+         PlanBytes()
+             .tok(SQLNWTRSProject)
+             .tok(SQLNWTAll)
+             .bs2(2)
+             .col(0)
+             .col(5)
+             .append(PlanBytes().tok(SQLNWTRSSort).bs2(1).bs2(5).bs2(-1).tok(SQLNWTDescending).append(join)),
+         {I, S},
+         "SELECT a.kkey, b.nm %s ORDER BY b.nm DESC",
+         true},
+    };
+    auto rows_as_sqlite_gives = [&](int32_t first_id) {
+        int32_t id = first_id;
+        for (const PlanCase &c : cases) {
+            SCOPED_TRACE(c.what);
+            char sql[200];
+            std::snprintf(sql, sizeof sql, c.sql, from);
+            std::vector<Row> got = run(++id, c.plan, c.types), want = mirror_rows(sql);
+            if (!c.ordered) {
+                std::sort(got.begin(), got.end());
+                std::sort(want.begin(), want.end());
+            }
+            EXPECT_EQ(got, want);
+        }
+    };
+    rows_as_sqlite_gives(200);
+    // The session changes a row, adds one and deletes one, uncommitted.
+    ASSERT_EQ(d.update(s, {{def,
+                            100,
+                            {{1, RA_UPDATE_OLD, 0, sample_row(def, 3, "name3", amount_of(3))},
+                             {1, RA_UPDATE_NEW, 0, sample_row(def, 3, "name3", 200)},
+                             {2, RA_INSERT, 0, sample_row(def, 21, "name21", 100)},
+                             {3, RA_DELETE, 0, sample_row(def, 5, "name5", amount_of(5))}}}})
+                  .result,
+              0u);
+    ASSERT_EQ(sqlite3_exec(mirror,
+                           "UPDATE t SET amount = 200 WHERE kkey = 3; INSERT INTO t VALUES(21, 'name21', 100);"
+                           "DELETE FROM t WHERE kkey = 5",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    rows_as_sqlite_gives(300);
+    for (const PlanCase &c : cases)
+        for (bool touched : {false, true}) {
+            std::string steps = query_plan(db, def, c.plan, touched);
+            EXPECT_NE(steps.find("INDEX d_tsabc001_100_x1 (c0=?)"), std::string::npos)
+                << c.what << ' ' << touched << ": " << steps;
+            EXPECT_EQ(steps.find("AUTOMATIC"), std::string::npos) << c.what << ' ' << touched << ": " << steps;
+        }
 }
 
 TEST_F(SqlPlans, SortsNullsAfterTheDataAscendingAndFirstDescending) {

@@ -30,6 +30,11 @@ struct MsqliteViews : ::testing::Test {
         t.company = 100;
         return t;
     }();
+    TableDef referred = [] {  // the table of make_referred_table
+        TableDef t = sample_table("tsref001");
+        t.company = 100;
+        return t;
+    }();
     DriverProcess d;
     uint32_t s = 0;
     sqlite3 *mirror = nullptr;
@@ -60,8 +65,7 @@ struct MsqliteViews : ::testing::Test {
 
     // A second table, tsref001 (r in the mirror), whose keys 100 and 300 are amounts of the first.
     void make_referred_table() {
-        TableDef ref = sample_table("tsref001");
-        ref.company = 100;
+        const TableDef &ref = referred;
         ASSERT_EQ(d.dd(s, ref).result, 0u);
         ASSERT_EQ(d.table(s, ref.name, 100, CREATE).result, 0u);
         ASSERT_EQ(d.update(s, {{ref,
@@ -86,7 +90,7 @@ struct MsqliteViews : ::testing::Test {
         Store store(db);
         ViewRunContext ctx{store,
                            Owner{},
-                           [&](const std::string &, uint16_t) { return &def; },
+                           [&](const std::string &name, uint16_t) { return name == referred.name ? &referred : &def; },
                            [](const std::string &, uint16_t company) { return company; },
                            [touched](const std::string &, uint16_t) { return touched; },
                            std::nullopt};
@@ -297,6 +301,27 @@ TEST_F(MsqliteViews, FetchesGoInBatchesAndRunAnewAfterTheLastOrABreak) {
     EXPECT_EQ(nothing.code, A_FETCH_END);
     EXPECT_TRUE(nothing.space.empty());
     EXPECT_NE(nothing.id, five.id);
+}
+
+// A view run again (its next outer row, a fetch after its last rows) keeps its query only
+// while what it read is as it was: the session's own rows read once its transaction touched
+// the table, a dropped table refused as for a view never run.
+TEST_F(MsqliteViews, AViewRunAgainFollowsTheSessionsOwnRowsAndADroppedTable) {
+    Query q;
+    q.where = one(cond(OP_GE, col("kkey"), lng(19)));
+    ViewAnswer a = d.view(0, s, fetch_message(q));
+    ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+    EXPECT_EQ(keys_of(a), (std::vector<uint32_t>{19, 20}));
+    ASSERT_EQ(d.update(s, {{def, 100, {{1, RA_INSERT, 0, sample_row(def, 99, "new", 1)}}}}).result, 0u);
+    const ViewBody fetch = ViewBody().u8(M_FETCH).u8(M_END);
+    EXPECT_EQ(keys_of(d.view(a.id, s, fetch)), (std::vector<uint32_t>{19, 20, 99}));
+    ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+    EXPECT_EQ(keys_of(d.view(a.id, s, fetch)), (std::vector<uint32_t>{19, 20, 99}));
+    ASSERT_EQ(d.table(s, def.name, 100, TA_DROP_TABLE).result, 0u);
+    ViewAnswer dropped = d.view(a.id, s, fetch), fresh = d.view(0, s, fetch_message(q));
+    EXPECT_EQ(dropped.code, A_ERROR);
+    EXPECT_EQ(dropped.error, fresh.error);
+    EXPECT_EQ(dropped.text, fresh.text);
 }
 
 TEST_F(MsqliteViews, ClosedViewsAreForgottenAndQueuedIdsAloneGetTheIdOnly) {
@@ -789,40 +814,119 @@ TEST_F(MsqliteViews, StringKeyConditionsAndJoinsSearchTheKeysIndex) {
     }
 }
 
+// A view of the first table's key and the referred table's name, its REF condition `op` on
+// the amount.
+Query outer_reference(uint8_t op) {
+    Query q;
+    q.second = "tsref001";
+    q.outcount = 2;
+    q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(0, "nm", 1, 7, 12, 1)});
+    q.where = one(cond(op, col("kkey", 1), col("amount")));
+    return q;
+}
+
+// Rows of outer_reference(op) as the driver gives them and as the mirror's join does, with
+// the state a missing referred row gives its columns.
+void expect_outer_reference_rows(DriverProcess &d, uint32_t s, sqlite3 *mirror, uint8_t op) {
+    ViewAnswer a = d.view(0, s, fetch_message(outer_reference(op)));
+    ASSERT_EQ(a.code, A_FETCH_END) << int(op) << ": " << a.text;
+    std::vector<std::tuple<uint32_t, uint8_t, std::string>> got, want;
+    for (const auto &r : decode_reduced_rows({{3, 4, 1}, {7, 12, 1}}, a.space, a.rows)) {
+        std::string nm(r[1].bytes.begin(), r[1].bytes.end());
+        got.emplace_back(be32(r[0].bytes.data()), r[1].state, r[1].state == RS_VALUE ? nm.substr(0, nm.find(' ')) : "");
+    }
+    std::string sql = std::string("SELECT t.kkey, t.amount, r.nm FROM t ") + (op == OP_REF_SKIP ? "" : "LEFT ") +
+                      "JOIN r ON r.kkey = t.amount ORDER BY t.kkey";
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(mirror, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        uint32_t key = uint32_t(sqlite3_column_int(st, 0));
+        if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
+            want.emplace_back(key, RS_VALUE, reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+            continue;
+        }
+        bool empty = sqlite3_column_int(st, 1) == 0;
+        uint8_t state = op == OP_REF_CLEAR ? RS_CLEAR : op == OP_REF_UNREF ? RS_UNREF : empty ? RS_CLEAR : RS_UNREF;
+        want.emplace_back(key, state, "");
+    }
+    sqlite3_finalize(st);
+    EXPECT_EQ(got, want) << int(op);
+}
+
+constexpr uint8_t kReferenceOps[] = {OP_REF_SKIP, OP_REF_CLEAR, OP_REF_UNREF, OP_REF_CLRUNREF};
+
 TEST_F(MsqliteViews, OuterReferencesKeepRowsWithoutAReferredRowInTheirState) {
     // Amounts 200 and 0 refer to no row of the referred table.
     make_referred_table();
-    for (uint8_t op : {OP_REF_SKIP, OP_REF_CLEAR, OP_REF_UNREF, OP_REF_CLRUNREF}) {
-        Query q;
-        q.second = "tsref001";
-        q.outcount = 2;
-        q.outcols = cat({outcol(0, "kkey", 0, 3, 4), outcol(0, "nm", 1, 7, 12, 1)});
-        q.where = one(cond(op, col("kkey", 1), col("amount")));
-        ViewAnswer a = d.view(0, s, fetch_message(q));
-        ASSERT_EQ(a.code, A_FETCH_END) << int(op) << ": " << a.text;
-        std::vector<std::tuple<uint32_t, uint8_t, std::string>> got, want;
-        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {7, 12, 1}}, a.space, a.rows)) {
-            std::string nm(r[1].bytes.begin(), r[1].bytes.end());
-            got.emplace_back(be32(r[0].bytes.data()), r[1].state,
-                             r[1].state == RS_VALUE ? nm.substr(0, nm.find(' ')) : "");
-        }
-        std::string sql = std::string("SELECT t.kkey, t.amount, r.nm FROM t ") + (op == OP_REF_SKIP ? "" : "LEFT ") +
-                          "JOIN r ON r.kkey = t.amount ORDER BY t.kkey";
+    for (uint8_t op : kReferenceOps) expect_outer_reference_rows(d, s, mirror, op);
+}
+
+// A group over a join on the key, and the outer join of a referred table, keep their
+// searches of the committed rows' index when the session's own uncommitted rows are read
+// too, and give the rows the session sees, with and without such rows.
+TEST_F(MsqliteViews, ASessionsOwnRowsKeepTheSearchesOfGroupsAndOuterReferences) {
+    make_referred_table();
+    Query grouped = where(one(cond(OP_EQ, col("kkey", 1), col("kkey", 0))));
+    grouped.second = def.name;
+    grouped.outcount = 2;
+    grouped.outcols = cat({outcol(0, "amount", 0, 3, 4), outcol(7, "", 1, 3, 4)});
+    grouped.group_by = {0};
+    // HAVING SUM(kkey) > 0 keeps every group, reading a column of the join.
+    grouped.having = one(cond(OP_GT, ViewBody().u8(K_AGGREGATE).u8(0).str("kkey").u8(3).bytes, lng(0)));
+    auto expect_rows = [&] {
+        ViewAnswer a = d.view(0, s, fetch_message(grouped));
+        ASSERT_EQ(a.code, A_FETCH_END) << a.text;
+        std::vector<std::pair<uint32_t, uint32_t>> got, want;
+        for (const auto &r : decode_reduced_rows({{3, 4, 1}, {3, 4, 1}}, a.space, a.rows))
+            got.emplace_back(be32(r[0].bytes.data()), be32(r[1].bytes.data()));
         sqlite3_stmt *st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(mirror, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            uint32_t key = uint32_t(sqlite3_column_int(st, 0));
-            if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
-                want.emplace_back(key, RS_VALUE, reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
-                continue;
-            }
-            bool empty = sqlite3_column_int(st, 1) == 0;
-            uint8_t state = op == OP_REF_CLEAR ? RS_CLEAR : op == OP_REF_UNREF ? RS_UNREF : empty ? RS_CLEAR : RS_UNREF;
-            want.emplace_back(key, state, "");
-        }
+        ASSERT_EQ(sqlite3_prepare_v2(mirror,
+                                     "SELECT a.amount, count(*) FROM t a JOIN t b ON b.kkey = a.kkey GROUP BY "
+                                     "a.amount ORDER BY a.amount",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            want.emplace_back(uint32_t(sqlite3_column_int(st, 0)), uint32_t(sqlite3_column_int(st, 1)));
         sqlite3_finalize(st);
-        EXPECT_EQ(got, want) << int(op);
-    }
+        EXPECT_EQ(got, want);
+        for (uint8_t op : kReferenceOps) expect_outer_reference_rows(d, s, mirror, op);
+    };
+    expect_rows();
+    // The session changes a row of each table, adds one and deletes one, uncommitted.
+    const TableDef &ref = referred;
+    ASSERT_EQ(d.update(s, {{def,
+                            100,
+                            {{1, RA_UPDATE_OLD, 0, sample_row(def, 3, "name3", amount_of(3))},
+                             {1, RA_UPDATE_NEW, 0, sample_row(def, 3, "name3", 200)},
+                             {2, RA_INSERT, 0, sample_row(def, 21, "name21", 100)},
+                             {3, RA_DELETE, 0, sample_row(def, 5, "name5", amount_of(5))}}},
+                           {ref,
+                            100,
+                            {{4, RA_INSERT, 0, sample_row(ref, 200, "deux", 0)},
+                             {5, RA_DELETE, 0, sample_row(ref, 100, "hundred", 0)}}}})
+                  .result,
+              0u);
+    ASSERT_EQ(sqlite3_exec(mirror,
+                           "UPDATE t SET amount = 200 WHERE kkey = 3; INSERT INTO t(kkey, nm, amount) "
+                           "VALUES(21, 'name21', 100); DELETE FROM t WHERE kkey = 5;"
+                           "INSERT INTO r VALUES(200, 'deux'); DELETE FROM r WHERE kkey = 100",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    expect_rows();
+    const struct {
+        Query query;
+        const char *search;
+    } cases[] = {
+        {grouped, "INDEX d_tsabc001_100_x1 (c0=?)"},
+        {outer_reference(OP_REF_CLEAR), "INDEX d_tsref001_100_x1 (c0=?) LEFT-JOIN"},
+        {outer_reference(OP_REF_CLRUNREF), "INDEX d_tsref001_100_x1 (c0=?) LEFT-JOIN"},
+    };
+    for (const auto &c : cases)
+        for (bool touched : {false, true}) {
+            std::string plan = view_plan(c.query, touched);
+            EXPECT_NE(plan.find(c.search), std::string::npos) << touched << ": " << plan;
+            EXPECT_EQ(plan.find("AUTOMATIC"), std::string::npos) << touched << ": " << plan;
+        }
 }
 
 // An inline subquery over the view's second table: function, item column, its own condition.

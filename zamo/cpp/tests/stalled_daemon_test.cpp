@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +94,8 @@ TEST_F(ProtocolTest, AStalledLoginDaemonIsGivenUpAfterOneBound) {
     const std::string line = "The login daemon on host '127.0.0.1' port " + std::to_string(daemon.port()) +
                              " did not answer within " + std::to_string(kBound) + " seconds";
     EXPECT_NE(log.find(line), std::string::npos) << log;
+    const std::string receive = "Failed to recieve data, operation timed out (error=" + std::to_string(ETIMEDOUT) + ")";
+    EXPECT_NE(log.find(receive), std::string::npos) << log;
     // A new Init hands the settings over again, and the daemon is tried again.
     feed(request);
     app_->Init();

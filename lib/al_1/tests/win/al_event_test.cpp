@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "al_1/qve_roots.h"
 #include "al_1/log_state.h"
 #include "al_1/user_info.h"
+#include "tz/kelo_time.h"
 #include "temp_dir.h"
 
 namespace {
@@ -220,6 +222,39 @@ TEST_F(EventOutput, WithUseLogFileTheLogIsAFileNamedAfterTheProgram) {
     log_mesg("disk.cpp", 12, "writer", 0, "disk full");
     EXPECT_NE(installation_.read("evtest.log").find("disk full"), std::string::npos);
     EXPECT_EQ(captured(), "(none)");
+    _putenv_s("USE_LOGFILE", "");
+}
+
+// Each line of the log file carries the own zone's offset from UTC, whatever the month.
+TEST_F(EventOutput, TheLogFilesLinesCarryTheOwnZonesOffset) {
+    _putenv_s("USE_LOGFILE", "1");
+    _putenv_s("QVE_LOG", installation_.path().c_str());
+    startLog();
+    const struct {
+        const char *zone, *offset;
+    } cases[] = {{"UTC0", "(UTC+00:00)"},
+                 {"XST0:30", "(UTC-00:30)"},
+                 {"YST-5:45", "(UTC+05:45)"},
+                 {"EST5", "(UTC-05:00)"},
+                 {"TST-13", "(UTC+13:00)"}};
+    char before[64];
+    kelo_timezone_get(before, sizeof before);
+    for (const auto &c : cases) {
+        kelo_timezone_set(c.zone);
+        log_mesg("zone.cpp", 1, "zone", 0, "in %s", c.zone);
+    }
+    kelo_timezone_set(before);
+    const std::string text = installation_.read("evtest.log");
+    for (const auto &c : cases) {
+        std::istringstream lines(text);
+        std::string line, shown;
+        const std::string end = std::string(": in ") + c.zone;
+        while (std::getline(lines, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) shown = line;
+        }
+        EXPECT_NE(shown.find(c.offset), std::string::npos) << c.zone << "\n" << text;
+    }
     _putenv_s("USE_LOGFILE", "");
 }
 

@@ -47,9 +47,10 @@ TEST(ProcessAffinity, FromTheProgramsValueElseTheDefault) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     DWORD_PTR all = systemMask();
     if ((all & 3) != 3) GTEST_SKIP() << "needs two processors";
+    DWORD_PTR inherited = processMask();  // narrower than the system's under taskset
     EXPECT_EXIT(std::exit(startWithMask(0x2, 0x1, 0x2)), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(std::exit(startWithMask(0, 0x1, 0x1)), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::exit(startWithMask(0, 0, all)), ::testing::ExitedWithCode(0), "");  // both 0: left alone
+    EXPECT_EXIT(std::exit(startWithMask(0, 0, inherited)), ::testing::ExitedWithCode(0), "");  // both 0: left alone
 }
 
 int maskOutsideTheSystem() {

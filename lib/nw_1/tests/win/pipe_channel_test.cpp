@@ -1,7 +1,7 @@
 // The named-pipe channel: names and the child command line, a real child started through
 // attach_process, the read states on an in-process pipe (ReadFile counted), a peer that
-// closes, a child that ends first and a process that connects in the child's place; local
-// socket drivers beside it.
+// closes, a child that ends first and a process that connects in the child's place, a driver
+// silent past a statement's deadline; local socket drivers beside it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,9 +13,12 @@
 #include "al_1/qve_roots.h"
 #include "al_1/stream.h"
 #include "al_1/user_info.h"
+#include "hal/hal.h"
+#include "nw_1/answer_wait.h"
 #include "nw_1/ipc.h"
 #include "nw_1/ipc_pipe.h"
 #include "nw_1/local_socket_win.h"
+#include "../stalled_driver.h"
 #include "log_file.h"
 #include "temp_dir.h"
 
@@ -241,6 +244,55 @@ TEST_F(PipeReads, APendingReadCompletesWhenThePeerWrites) {
     DWORD got;
     ASSERT_TRUE(ReadFile(client_, back, 4, &got, nullptr));
     EXPECT_EQ(std::string(back, got), "back");
+}
+
+// A wait that runs out leaves the read pending: the next wait takes its bytes with that one
+// ReadFile, and a connection closed with a read pending ends it first.
+TEST_F(PipeReads, AWaitThatRunsOutLeavesTheReadPending) {
+    EXPECT_EQ(ipc_pipe_wait_read(connection_, 100), 0);
+    EXPECT_EQ(gReadFiles, 1);
+    DWORD written;
+    ASSERT_TRUE(WriteFile(client_, "late", 4, &written, nullptr));
+    EXPECT_EQ(ipc_pipe_wait_read(connection_, 10000), 1);
+    char piece[8];
+    EXPECT_EQ(ipc_pipe_read(connection_, sizeof piece, piece), 4);
+    EXPECT_EQ(std::string(piece, 4), "late");
+    EXPECT_EQ(gReadFiles, 1);
+    EXPECT_EQ(ipc_pipe_wait_read(connection_, 50), 0);  // pending when the connection closes
+}
+
+// A driver silent past its statement's deadline is given up, then lost.
+TEST_F(PipeReads, ADriverSilentPastTheDeadlineIsGivenUpThenLost) {
+    EXPECT_EXIT(
+        {
+            connection_->flags |= IPC_CLIENT;
+            HANDLE client = client_;
+            nw_test::give_up_then_lose(connection_, [client] {
+                DWORD written;
+                return WriteFile(client, "x", 1, &written, nullptr) != FALSE;
+            });
+        },
+        ::testing::ExitedWithCode(1), "given up\ncallback ran");
+}
+
+TEST_F(PipeReads, WithoutADeadlineOrBeforeItTheAnswerIsRead) {
+    connection_->flags |= IPC_CLIENT;
+    for (const int offset : {0, 100}) {
+        HAL_clock now{};
+        HAL_getclock(&now);
+        ipc_set_answer_deadline(offset ? now.seconds + offset : 0);
+        std::thread late([this] {
+            Sleep(200);
+            DWORD written;
+            WriteFile(client_, "y", 1, &written, nullptr);
+        });
+        char byte = 0;
+        EXPECT_EQ(fd_read(connection_, &byte, 1), 1) << offset;
+        late.join();
+        EXPECT_EQ(byte, 'y');
+        EXPECT_EQ(ipc_stalled_connection(), nullptr);
+        ipc_set_answer_deadline(0);
+    }
 }
 
 TEST(HostName, IsTheMachinesName) {

@@ -14,6 +14,7 @@
 
 #include "al_1/qve_roots.h"
 #include "failing_allocator.h"
+#include "mb/uxs.h"
 #include "sql/Exception/SQLException.h"
 #include "sql/RowSource/SQLRSKeyLimit.h"
 #include "sql/RowSource/SQLRSProject.h"
@@ -228,6 +229,35 @@ TEST_F(SpillTest, ExternalSortMatchesStableSortWithAndWithoutTheLimit) {
         }
 }
 
+// In UTF-T mode texts have no sort prefix: the collation orders every pair, its ties (case
+// forms, UTF-T forms of one character) broken by the bytes, in memory and across runs alike.
+TEST_F(SpillTest, ExternalSortInUtfTModeMatchesStableSort) {
+    TraceCapture quiet(0);
+    struct Mode {
+        Mode() : saved(UxsSetMode(UXS_MODE_UTFT)) {}
+        ~Mode() { UxsSetMode(saved); }
+        int saved;
+    } utft;
+    std::vector<std::string> texts = kLongTexts;
+    for (const char *t : {"a\x9b\xbc\xc1\xacz", "a\x9b\xbc\xc1\xac", "A\x9b\xbc\xc1\xacz", "apple", "Apple ", "b"})
+        texts.push_back(t);
+    const auto table = randomTable(1000, 5, texts);
+    const std::vector<SQLSortSpec> cases[] = {{SQLSortSpec(kText, -1, 0)},
+                                              {SQLSortSpec(kMulti, 0, 1), SQLSortSpec(kNumber, -1, 0)}};
+    for (const auto &keys : cases) {
+        std::vector<std::string> expectedRows;
+        for (int id : expectedOrder(*table, keys, true))
+            expectedRows.push_back(rowText(table->rows[static_cast<std::size_t>(id)].get(), 5));
+        for (std::size_t limit : {std::size_t{0}, std::size_t{7}}) {
+            Limit held(limit);
+            auto *sort = new SQLRSSort(new SQLRSMemFetch(table, SQLRSMemFetch::RefuseAll), specList(keys), true);
+            EXPECT_EQ(readAll(sort, outputRow), expectedRows) << keys.size() << " keys, limit " << limit;
+            sort->Break();
+            delete sort;
+        }
+    }
+}
+
 // The rows of a DISTINCT over the given columns, first appearances in order, by IsIdentical.
 std::vector<std::string> firstAppearances(const SQLMemTable &t, const std::vector<int> &columns) {
     std::vector<std::vector<const SQLValueStore *>> seen;
@@ -404,8 +434,15 @@ TEST(SQLRSKeyLimit, FollowsTheCacheSizeWithAFloor) {
     SQLRuntime::ClientResources().kelo_sql_cacherows = 0;  // the row buffers' 71
     EXPECT_EQ(SQLRSKeyLimit::Keys(100000), 71 * SQLRSKeyLimit::kKeysPerCacheRow);
     EXPECT_EQ(SQLRSKeyLimit::Keys(32), SQLRSKeyLimit::kFloorBytes / 32);
+    // Whole rows: as many as keys, but wide ones no more than fit in the cap.
+    EXPECT_EQ(SQLRSKeyLimit::Rows(32), SQLRSKeyLimit::Keys(32));
+    constexpr std::size_t wide = 400000;
+    EXPECT_EQ(SQLRSKeyLimit::Rows(wide), SQLRSKeyLimit::kKeysPerCacheRow * SQLRSKeyLimit::kFloorBytes / wide);
+    EXPECT_LT(SQLRSKeyLimit::Rows(wide), SQLRSKeyLimit::Keys(wide));
+    EXPECT_EQ(SQLRSKeyLimit::Rows(std::size_t{1} << 40), 2u);
     SQLRSKeyLimit::SetForTests(3);
     EXPECT_EQ(SQLRSKeyLimit::Keys(32), 3u);
+    EXPECT_EQ(SQLRSKeyLimit::Rows(wide), 3u);
     SQLRSKeyLimit::SetForTests(0);
     SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
 }

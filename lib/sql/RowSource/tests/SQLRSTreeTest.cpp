@@ -2,8 +2,6 @@
 // they deliver, the same whether the leaf refuses everything or takes what it is offered.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <functional>
 #include <iterator>
 #include <string>
@@ -246,7 +244,7 @@ TEST(SQLRSTree, SortDropsRepeatedColumnsAndSortsOnTheRest) {
                                specs({SQLSortSpec(2, -1, 0), SQLSortSpec(0, -1, 1), SQLSortSpec(2, -1, 1)}), true);
     EXPECT_EQ(sort->GetSpecs()->NrElements(), 2);
     EXPECT_EQ(Rows(sort), (std::vector<std::string>{"4,0,a", "2,0,a", "3,0,b", "1,0,b"}));
-    EXPECT_EQ(sort->RestRows()->NumCols(), 1);
+    EXPECT_EQ(sort->RestColumns(), std::vector<int>{1});
     delete sort;
 }
 
@@ -255,7 +253,7 @@ TEST(SQLRSTree, SortOverAllColumnsHasNoRestRowsAndAnEmptyChildGivesNoRow) {
                                specs({SQLSortSpec(0, -1, 0), SQLSortSpec(1, -1, 0), SQLSortSpec(2, -1, 0)}), true);
     SQLRSPrepareContext context;
     sort->Prepare(&context);
-    EXPECT_EQ(sort->RestRows(), nullptr);
+    EXPECT_TRUE(sort->RestColumns().empty());
     sort->Exec();
     EXPECT_EQ(sort->Fetch(), 0);
     EXPECT_EQ(sort->Fetch(), 0);
@@ -300,19 +298,9 @@ TEST(SQLRSTree, SortOfAMillionRowsSpillsAndRemovesItsFilesAtBreak) {
     EXPECT_TRUE(ordered);
     EXPECT_TRUE(stable);
     EXPECT_TRUE(textMatches);
-    EXPECT_EQ(sort->KeyRows()->CacheCapacity(), 50);
-    ASSERT_NE(sort->KeyRows()->TempFile(), nullptr);
-    ASSERT_NE(sort->RestRows()->TempFile(), nullptr);
+    EXPECT_GT(dir.count(), 0);
     sort->Break();
-    EXPECT_EQ(sort->KeyRows()->TempFile(), nullptr);
-    EXPECT_EQ(sort->RestRows()->TempFile(), nullptr);
-    int entries = 0;
-    if (DIR *d = opendir(dir.path().c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') ++entries;
-        closedir(d);
-    }
-    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(dir.count(), 0);
     SQLRuntime::ClientResources() = SQLRuntime::ClientResourceValues();
     delete sort;
 }

@@ -47,11 +47,11 @@ std::string typesOf(const SQLVTSCValueExpr &expr) {
     }
 }
 
-// The expression of select item i of the query under root.
+// The expression of select item i of the query under root (null for a column passed through).
 SQLVTSCValueExpr *selectItem(SQLVTNode *root, int i) {
     for (SQLVTNode *node = root; node;) {
         if (auto *project = dynamic_cast<SQLVTProject *>(node)) {
-            if (project->GetProjectItems().NrItems() > i) return project->GetProjectItems().GetValueExpr(i);
+            if (project->GetProjectItems().NrItems() > i) return project->GetProjectItems().GetItem(i).expr;
             return project->GetSelectList()->GetItem(i)->GetValueExpr();
         }
         auto *single = dynamic_cast<SQLVTSingleChild *>(node);
@@ -152,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ResolvedCopyTest : public PrepareTreeTest {};
 
-// Resolved and typed select items: column references, operators over typed operands, the
-// reinterpreting casts type inference puts in. One test: the sample dictionary is set up once.
+// Resolved and typed select items: operators over typed operands and column references, the
+// reinterpreting casts type inference puts in (a bare column is passed through, no expression).
+// One test: the sample dictionary is set up once.
 TEST_F(ResolvedCopyTest, CopyIsIndependentAndTracesTheSame) {
-    const ParsedCase items[] = {{"cusno", 0},
-                                {"cusno + 1", 0},
+    const ParsedCase items[] = {{"cusno + 1", 0},
                                 {"amount * 2", 0},
                                 {"name & 'x'", 0},
                                 {"cusno / 2", 0},

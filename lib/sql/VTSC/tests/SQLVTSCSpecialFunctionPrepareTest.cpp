@@ -26,7 +26,7 @@ protected:
     static const SQLVTSCValueExpr *FirstItem(const SQLPreparedTree &tree) {
         auto *project = dynamic_cast<const SQLVTProject *>(tree.root.get());
         EXPECT_NE(project, nullptr);
-        return project ? project->GetProjectItems().GetValueExpr(0) : nullptr;
+        return project ? project->GetProjectItems().GetItem(0).expr : nullptr;
     }
 
     // "value=description" per WHEN clause and "else=..." of the CASE an enumeration became.

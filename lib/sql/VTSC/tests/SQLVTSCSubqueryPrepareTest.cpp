@@ -132,13 +132,12 @@ TEST_F(ExpressionPrepareTest, ScalarSubqueries) {
 
 // The level distance of the column a scalar subquery in the first select item selects.
 int SelectedLevel(const SQLPreparedTree &tree) {
-    const SQLVTSCValueExpr *item = dynamic_cast<const SQLVTProject &>(*tree.root).GetProjectItems().GetValueExpr(0);
-    for (;;) {
-        auto *subquery = dynamic_cast<const SQLVTSCScalarSubquery *>(item);
-        if (subquery == nullptr) break;
-        item = dynamic_cast<const SQLVTProject &>(*subquery->GetQuery()).GetProjectItems().GetValueExpr(0);
-    }
-    auto *column = dynamic_cast<const SQLVTSCColumnRef *>(item);
+    SQLVTProjectItem item = dynamic_cast<const SQLVTProject &>(*tree.root).GetProjectItems().GetItem(0);
+    while (auto *subquery = dynamic_cast<const SQLVTSCScalarSubquery *>(item.expr))
+        item = dynamic_cast<const SQLVTProject &>(*subquery->GetQuery()).GetProjectItems().GetItem(0);
+    // A column of the query's own rows is passed through, one of an enclosing query read.
+    if (item.kind == SQL_PI_COLUMN) return 0;
+    auto *column = dynamic_cast<const SQLVTSCColumnRef *>(item.expr);
     return column ? column->GetLevel() : 99;
 }
 
