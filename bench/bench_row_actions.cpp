@@ -1,8 +1,9 @@
 // Row actions through msqlite beside SQLite doing the same: inserts sent one by one, reads by
 // key, buffered internal inserts committed at once, and domain checks beside a prepared
 // SQLite comparison. The floor of the sent-at-once paths is a pipe ping-pong of the same
-// bytes with SQLite's statement in the answering process; a second one adds the write
-// transaction per request that the driver commits before each answer.
+// bytes with SQLite's statement in the answering process; a second one adds a write
+// transaction committed per request, which the driver avoids by sharing one commit among the
+// requests that follow each other closely.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -203,9 +204,9 @@ void BM_PipePingPongWithSqlite(benchmark::State &state) {
 }
 BENCHMARK(BM_PipePingPongWithSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// What the driver's answer to one sent-at-once insert needs at least: the same ping-pong, the
-// answering process filing a lock row and the pending row in one write transaction per
-// request on a WAL file, committed before it answers, as other processes must see both.
+// What a commit per sent-at-once insert would cost: the same ping-pong, the answering process
+// filing a lock row and the pending row in one write transaction per request on a WAL file,
+// committed before it answers.
 void BM_PipePingPongWithSqliteCommits(benchmark::State &state) {
     Installation &s = installation();
     std::string path = s.root + "/data/floor_commits.db";

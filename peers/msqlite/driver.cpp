@@ -46,9 +46,11 @@ Driver::~Driver() {
 }
 
 int Driver::run() {
+    holding_ = true;
     for (;;) {
         switch (serve_one()) {
             case Served::ANSWERED:
+                if (!settle_between_requests()) return 2;
                 break;
             case Served::ENDED:
                 return 0;
@@ -57,6 +59,22 @@ int Driver::run() {
             case Served::FAILED:
                 return 2;
         }
+    }
+}
+
+bool Driver::settle_between_requests() {
+    if (!store_ || !store_->holding()) return true;
+    using std::chrono::milliseconds;
+    const bool idle = store_->held_for() < milliseconds(Store::kHoldMs);
+    if (idle && !in_.idle(kIdleBeforeCommitMs)) return true;
+    try {
+        store_->settle();
+        // The log is copied back into the file while the client is quiet, not inside its stream.
+        if (idle && store_->log_grown() && in_.idle(kIdleBeforeCheckpointMs)) store_->checkpoint();
+        return true;
+    } catch (const StoreError &e) {
+        say(std::string("database failure, driver ends: ") + e.what());
+        return false;
     }
 }
 
@@ -218,6 +236,7 @@ Store &Driver::store() {
         store_ = std::make_unique<Store>(config_.db);
         store_->set_wait(config_.lockwait_ms);
         store_->drop_dead_owners();
+        store_->hold_transactions(holding_);
     }
     store_->set_wait(config_.lockwait_ms);
     return *store_;
@@ -362,9 +381,19 @@ uint32_t Driver::lock_rows(Session &s, const std::string &name, uint16_t phys, s
     return store().lock(s.owner, name, phys, keys);
 }
 
+TableChanges &Driver::touch(Session &s, const TableDef &def, uint16_t phys) {
+    TableChanges &t = s.changes[{def.name, phys}];
+    if (t.source != &def || t.version != sources_version_) {  // a dictionary held is copied once
+        t.def = def;
+        t.source = &def;
+        t.version = sources_version_;
+    }
+    return t;
+}
+
 void Driver::stage(Session &s, const TableDef &def, uint16_t phys, const std::vector<uint8_t> &pk,
                    const std::vector<uint8_t> *img) {
-    s.changes[{def.name, phys}].def = def;
+    touch(s, def, phys);
     store().stage(s.owner, def, phys, pk, img);
 }
 
@@ -374,9 +403,9 @@ uint32_t Driver::busy_answer(const StoreError &e) {
     return E_DB_LOCKED;
 }
 
-uint32_t Driver::in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo) {
+uint32_t Driver::in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool undoable) {
     try {
-        return store().write(attempt, undo, false);
+        return store().write(attempt, undo, false, undoable);
     } catch (const StoreError &e) {
         return busy_answer(e);
     }
@@ -412,8 +441,8 @@ void Driver::exe_tbl_cntr() {
             auto t = s->changes.find(key);
             return st.table_exists(name, phys) && !(t != s->changes.end() && t->second.dropped);
         };
-        auto saved = s->changes;
-        auto undo = [&] { s->changes = saved; };
+        const Session::ChangesMark before = s->mark();
+        auto undo = [&] { s->back_to(before); };
         auto locked = [&](const std::function<void()> &then) {
             return in_write(
                 [&]() -> uint32_t {
@@ -438,7 +467,7 @@ void Driver::exe_tbl_cntr() {
                     break;
                 case TA_CLEAR_TABLE:  // part of the session's transaction
                     result = exists() ? locked([&] {
-                        s->changes[key].def = *def;
+                        touch(*s, *def, phys);
                         st.stage_clear(s->owner, *def, phys);
                     })
                                       : E_TABLE_MISSING;
@@ -895,7 +924,7 @@ void Driver::exe_update() {
     // its change happen with no other writer in between.
     const ParkedRows *failed = nullptr;
     std::string text;
-    auto saved = s->changes;
+    const Session::ChangesMark before = s->mark();
     uint32_t err = in_write(
         [&]() -> uint32_t {
             for (size_t i = 0; i < work.size(); ++i) {
@@ -917,7 +946,7 @@ void Driver::exe_update() {
             failed = nullptr;
             return 0;
         },
-        [&] { s->changes = saved; });
+        [&] { s->back_to(before); });
     if (err == 0 || err == E_DB_LOCKED) {
         out_.u32(err);
         return;
@@ -942,7 +971,7 @@ uint32_t Driver::apply_records(Session &s, const TableDef &def, uint16_t logical
         text = "table does not exist";
         return E_TABLE_MISSING;
     }
-    s.changes[{def.name, phys}].def = def;
+    touch(s, def, phys);
     // Every row is locked before it is compared or changed.
     auto lock = [&](const std::vector<uint8_t> &pk) -> uint32_t {
         uint32_t e = lock_rows(s, def.name, phys, {pk});

@@ -30,7 +30,9 @@ public:
     Driver(Channel &in, Channel &out, bool in_process);
     ~Driver();
     // Serves requests until the client closes the channel (0) or a request breaks its layout
-    // (logged on standard error, 2). Open sessions are rolled back either way.
+    // (logged on standard error, 2). Open sessions are rolled back either way. The uncommitted
+    // work of requests that follow each other closely shares one commit of the file (see
+    // settle_between_requests).
     int run();
     enum class Served { ANSWERED, ENDED, LOST, FAILED };
     // Reads and answers one request: ENDED when the channel ended before it, LOST when it
@@ -169,15 +171,26 @@ private:
     uint32_t check_restricted(Session &s, const TableDef &def, uint16_t logical, const std::vector<uint8_t> &row,
                               uint32_t mode, std::vector<MissingDD> &missing);
     uint32_t lock_rows(Session &s, const std::string &name, uint16_t phys, std::vector<std::vector<uint8_t>> keys);
+    // Notes the table as touched by the session's transaction, with the dictionary `def`.
+    TableChanges &touch(Session &s, const TableDef &def, uint16_t phys);
     // Files a change of the session (a null image deletes) and notes the table as touched.
     void stage(Session &s, const TableDef &def, uint16_t phys, const std::vector<uint8_t> &pk,
                const std::vector<uint8_t> *img);
     // Runs `attempt` in one write transaction of the file (see Store::write) that files
-    // uncommitted work; 202 when the file stays busy beyond the lock wait.
-    uint32_t in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {});
+    // uncommitted work; 202 when the file stays busy beyond the lock wait. An `undoable`
+    // attempt throws to undo what it did.
+    uint32_t in_write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {},
+                      bool undoable = false);
     // 202 for a file that stayed busy (logged); any other failure of the file is thrown on.
     uint32_t busy_answer(const StoreError &e);
     void rollback(Session &s);
+    // After an answer: commits the transaction the store holds once no request follows within
+    // kIdleBeforeCommitMs or it has been held for Store::kHoldMs, and checkpoints a grown log
+    // once none follows within kIdleBeforeCheckpointMs either. False when the commit failed
+    // (logged).
+    bool settle_between_requests();
+    static constexpr int kIdleBeforeCommitMs = 1, kIdleBeforeCheckpointMs = 10;
+    bool holding_ = false;  // run() serves the requests: the store may hold transactions
     int uxs_mode() const;
 
     WireIn in_;

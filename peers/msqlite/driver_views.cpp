@@ -158,7 +158,7 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
         uint32_t error;
     };
     std::string text;
-    auto saved = s.changes;
+    const Session::ChangesMark before = s.mark();
     uint32_t result = 0;
     try {
         // A failing row undoes the whole change: locks, rows and reference work.
@@ -189,7 +189,7 @@ void Driver::exec_view(uint32_t id, View &view, Session &s) {
                 }
                 return uint32_t(0);
             },
-            [&] { s.changes = saved; });
+            [&] { s.back_to(before); }, true);
     } catch (const Undone &undone) {
         result = undone.error;
     }

@@ -84,6 +84,7 @@ int main(int argc, char **argv) {
                      "   or: DB_MANUAL=<name> msqlite\n");
         return 1;
     }
+    msqlite::use_sqlite_from_one_thread();
     msqlite::Driver driver(in_fd, out_fd);
     return driver.run();
 }

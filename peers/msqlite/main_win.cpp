@@ -18,6 +18,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: msqlite <description> <client pid> <flags> <pipe sequence or port>\n");
         return 1;
     }
+    msqlite::use_sqlite_from_one_thread();
     int flags = std::atoi(argv[2]) & ~IPC_CLIENT;
     if (flags & IPC_SOCKET) {
         int socket = ipc_local_socket_child_open(std::atoi(argv[3]));

@@ -110,9 +110,15 @@ std::vector<SetRow> decode_fixed_rows(const SetShape &column, const std::vector<
 
 std::vector<SetRow> decode_reduced_rows(const std::vector<SetShape> &columns, const std::vector<uint8_t> &space,
                                         uint32_t count) {
+    std::vector<SetRow> out;
+    for_each_reduced_row(columns, space, count, [&](const SetRow &row) { out.push_back(row); });
+    return out;
+}
+
+void for_each_reduced_row(const std::vector<SetShape> &columns, const std::vector<uint8_t> &space, uint32_t count,
+                          const std::function<void(const SetRow &)> &take) {
     SetRow work(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) work[i].bytes.assign(columns[i].size(), 0);
-    std::vector<SetRow> out;
     Cursor in{space};
     for (uint32_t r = 0; r < count; ++r) {
         if (in.u32() == 0) break;  // end of the set
@@ -145,11 +151,10 @@ std::vector<SetRow> decode_reduced_rows(const std::vector<SetShape> &columns, co
             }
             if (state & ST_LAST) break;
         }
-        out.push_back(work);
+        take(work);
     }
     if (in.p != space.size() && !(space.size() - in.p == 4 && be32(space.data() + in.p) == 0))
         throw BadRequest("set rows longer than their count");
-    return out;
 }
 
 }  // namespace msqlite

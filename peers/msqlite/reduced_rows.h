@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace msqlite {
@@ -48,5 +49,8 @@ private:
 std::vector<SetRow> decode_fixed_rows(const SetShape &column, const std::vector<uint8_t> &space, uint32_t count);
 std::vector<SetRow> decode_reduced_rows(const std::vector<SetShape> &columns, const std::vector<uint8_t> &space,
                                         uint32_t count);
+// The same, each row handed to `take` as it is expanded (valid until the call returns).
+void for_each_reduced_row(const std::vector<SetShape> &columns, const std::vector<uint8_t> &space, uint32_t count,
+                          const std::function<void(const SetRow &)> &take);
 
 }  // namespace msqlite

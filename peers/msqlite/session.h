@@ -5,6 +5,7 @@
 #include "store.h"
 #include "update_image.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,26 @@ struct Session {
     // client with several sessions sends what waited before a row it sends at once).
     std::optional<std::vector<uint8_t>> old_image;
     bool skip_new = false;
+
+    // The tables the transaction has touched before a request, to go back to when the request
+    // is undone: a request only touches more tables or marks them dropped.
+    using ChangesMark = std::vector<std::pair<ChangeKey, bool>>;
+    ChangesMark mark() const {
+        ChangesMark m;
+        for (const auto &[key, t] : changes) m.emplace_back(key, t.dropped);
+        return m;
+    }
+    void back_to(const ChangesMark &m) {
+        for (auto it = changes.begin(); it != changes.end();) {
+            auto was = std::find_if(m.begin(), m.end(), [&](const auto &e) { return e.first == it->first; });
+            if (was == m.end()) {
+                it = changes.erase(it);
+            } else {
+                it->second.dropped = was->second;
+                ++it;
+            }
+        }
+    }
 
     bool dirty() const { return !changes.empty(); }
     void forget() {

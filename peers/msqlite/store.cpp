@@ -120,7 +120,21 @@ uint32_t error_of(sqlite3 *db, int rc) {
     return std::strstr(sqlite3_errmsg(db), "no such table") ? E_TABLE_MISSING : E_DB_LOST;
 }
 
+// SQLite's busy handler while a write transaction waits for the file: short sleeps until the
+// deadline, so that a file another driver lets go of between two requests is taken at once.
+int wait_for_file(void *deadline, int) {
+    using clock = std::chrono::steady_clock;
+    if (clock::now() >= *static_cast<clock::time_point *>(deadline)) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return 1;
+}
+
 }  // namespace
+
+void use_sqlite_from_one_thread() {
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 
 std::string data_table(const std::string &name, uint16_t company) { return "d" + company_suffix(name, company); }
 std::string pending_table(const std::string &name, uint16_t company) { return "p" + company_suffix(name, company); }
@@ -162,7 +176,8 @@ Store::Store(const std::string &path) {
     try {
         sqlite3_busy_timeout(db_, 5000);  // another driver opening the same file at this moment
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");  // a commit answered 0 survives a crash of the system
+        exec("PRAGMA synchronous=FULL");                   // a commit answered 0 survives a crash of the system
+        sqlite3_wal_hook(db_, &Store::log_written, this);  // in place of SQLite's checkpoint at 1000 pages
         // A big transaction's pages stay in memory instead of spilling to the log and being read back.
         exec("PRAGMA cache_size=-65536");
         exec(SCHEMA);
@@ -243,10 +258,12 @@ void Store::step_done(sqlite3_stmt *s) {
 
 void Store::begin(int wait_ms) {
     sqlite3_stmt *st = prepared(begin_, "BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(db_, std::max(wait_ms, 0));
+    // Another driver keeps the file across a stream of its requests: that is always waited out.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, kFileHeldMs));
+    sqlite3_busy_handler(db_, wait_for_file, &deadline);
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
-    sqlite3_busy_timeout(db_, 0);
+    sqlite3_busy_handler(db_, nullptr, nullptr);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
     if (rc == SQLITE_BUSY) throw StoreError(E_DB_LOCKED, "the file stays busy: database is locked");
     if (rc != SQLITE_OK) throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
@@ -257,9 +274,55 @@ void Store::begin(int wait_ms) {
     }
 }
 
-uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool durable) {
+int Store::step_once(sqlite3_stmt *&slot, const char *sql) {
+    sqlite3_stmt *st = prepared(slot, sql);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc;
+}
+
+void Store::undo_attempt(bool joined, bool saved) {
+    if (saved && !sqlite3_get_autocommit(db_)) {
+        step_once(rollback_request_, "ROLLBACK TO request");
+        step_once(release_request_, "RELEASE request");
+        settle();
+        return;
+    }
+    held_ = false;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (joined) throw StoreError(E_DB_LOST, "a failed request took the answered requests' uncommitted work with it");
+}
+
+int Store::log_written(void *store, sqlite3 *db, const char *schema, int frames) {
+    auto *self = static_cast<Store *>(store);
+    self->log_frames_ = frames;
+    if (frames >= (self->hold_ ? kCheckpointFrames : kIdleCheckpointFrames)) {  // a library has no quiet time
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        self->log_frames_ = 0;
+    }
+    return SQLITE_OK;
+}
+
+void Store::checkpoint() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    log_frames_ = 0;
+}
+
+void Store::settle() {
+    if (!held_) return;
+    held_ = false;
+    if (step_once(commit_, "COMMIT") != SQLITE_DONE) {
+        std::string why = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw StoreError(E_DB_LOST, "the answered requests' work could not be committed: " + why);
+    }
+}
+
+uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo, bool durable,
+                      bool undoable) {
     if (writing_) return attempt();  // part of the enclosing transaction
-    if (durable != durable_) {       // a later durable commit syncs the log with everything before it
+    if (held_ && (durable || !hold_)) settle();
+    if (durable != durable_) {  // a later durable commit syncs the log with everything before it
         exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         durable_ = durable;
     }
@@ -269,7 +332,16 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
         // Rounded up: a wait never ends while part of a millisecond of it is left.
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         waiting_ = left > 0;
-        begin(int(std::max<long long>(left, 0)));
+        // Work of earlier requests waits in the held transaction. An attempt that may have to be
+        // undone (a lock of another process waited out, a failure it throws) joins it as a savepoint.
+        const bool joined = held_, saved = joined && (waiting_ || undoable);
+        if (saved) {
+            if (step_once(savepoint_, "SAVEPOINT request") != SQLITE_DONE)
+                throw StoreError(E_DB_LOST, sqlite3_errmsg(db_));
+        } else if (!joined) {
+            begin(int(std::max<long long>(left, 0)));
+            held_since_ = clock::now();
+        }
         writing_ = true;
         uint32_t r = 0;
         bool retry = false;
@@ -279,24 +351,27 @@ uint32_t Store::write(const std::function<uint32_t()> &attempt, const std::funct
             retry = true;
         } catch (...) {
             writing_ = false;
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             if (undo) undo();
+            undo_attempt(joined, saved);
             throw;
         }
         writing_ = false;
-        if (retry) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (retry) {  // the other process needs the file to let its lock go
             if (undo) undo();
+            undo_attempt(joined, saved);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        sqlite3_stmt *commit = prepared(commit_, "COMMIT");
-        int rc = sqlite3_step(commit);
-        sqlite3_reset(commit);
-        if (rc != SQLITE_DONE) {
+        if (saved) step_once(release_request_, "RELEASE request");
+        if (hold_ && !durable) {
+            held_ = true;
+            return r;
+        }
+        if (int rc = step_once(commit_, "COMMIT"); rc != SQLITE_DONE) {
+            StoreError failed(error_of(db_, rc), sqlite3_errmsg(db_));
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             if (undo) undo();
-            throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
+            throw failed;
         }
         return r;
     }
@@ -639,9 +714,10 @@ uint32_t Store::conflict(const Owner &owner, uint32_t error) {
 // One lock attempt; 0, or the number of the conflict.
 uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t company, const std::vector<uint8_t> &key,
                          bool table_too) {
+    if (key.empty()) table_lock_seen_.erase({name, company});  // the table lock taken here
     for (;;) {
         uint32_t r = 0;
-        if (table_too && !table_lock_seen_.count({name, company})) {  // none can come while the file is ours
+        if (table_too && !table_lock_seen_.count({name, company})) {
             Stmt st{prepared(table_lock_holder_,
                              "SELECT pid, sess FROM msq_locks WHERE tname=? AND compnr=? AND rkey=X''")};
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -649,8 +725,9 @@ uint32_t Store::lock_one(const Owner &owner, const std::string &name, uint16_t c
             if (sqlite3_step(st.s) == SQLITE_ROW) {
                 holder_ = Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)};
                 if (!(holder_ == owner)) r = E_TABLE_LOCKED;
+            } else {  // while the file is ours, only a table lock taken here can come
+                table_lock_seen_.insert({name, company});
             }
-            if (r == 0) table_lock_seen_.insert({name, company});
         }
         if (r == 0) {
             Stmt st{prepared(take_lock_, "INSERT OR IGNORE INTO msq_locks VALUES(?,?,?,?,?)")};
@@ -697,6 +774,18 @@ uint32_t Store::lock_table(const Owner &owner, const std::string &name, uint16_t
     return lock_one(owner, name, company, {}, false);
 }
 
+bool Store::holds_others(const std::string &pending, const Owner &owner) {
+    // The first and the last owner in key order: both are `owner` when it is the only one.
+    for (const char *order : {"", " DESC"}) {
+        Stmt st{prepare("SELECT pid, sess FROM " + pending + " ORDER BY pid" + order + ", sess" + order + " LIMIT 1")};
+        int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_DONE) return false;
+        if (rc != SQLITE_ROW) throw StoreError(error_of(db_, rc), sqlite3_errmsg(db_));
+        if (!(Owner{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1)} == owner)) return true;
+    }
+    return false;
+}
+
 uint32_t Store::commit(const Owner &owner, const std::map<ChangeKey, TableChanges> &changes, bool crash) {
     try {
         return write([&]() -> uint32_t {
@@ -716,7 +805,7 @@ uint32_t Store::commit(const Owner &owner, const std::map<ChangeKey, TableChange
                         " WHERE pid=?1 AND sess=?2 AND img IS NULL)",
                     "INSERT INTO " + d + "(pk, img" + joined(cols) + ") SELECT pk, img" + joined(cols) + " FROM " + p +
                         " WHERE pid=?1 AND sess=?2 AND img IS NOT NULL ON CONFLICT(pk) DO UPDATE SET " + set,
-                    "DELETE FROM " + p + " WHERE pid=?1 AND sess=?2"};
+                    "DELETE FROM " + p + (holds_others(p, owner) ? " WHERE pid=?1 AND sess=?2" : "")};
                 for (const auto &sql : steps) {
                     Stmt st{prepare(sql)};
                     bind_owner(st.s, owner);

@@ -6,6 +6,7 @@
 #include "sql_layout.h"
 #include "table_def.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,6 +39,9 @@ struct StoreError : std::runtime_error {
 struct TableChanges {
     TableDef def;
     bool dropped = false;  // the table goes at commit
+    // The dictionary `def` was copied from and the version of the driver's dictionaries then.
+    const TableDef *source = nullptr;
+    uint64_t version = 0;
 };
 
 using ChangeKey = std::pair<std::string, uint16_t>;  // storage name, physical company
@@ -57,10 +61,36 @@ public:
     // Runs `attempt` in one write transaction and commits what it did, whatever it answers. A
     // lock of another process the attempt meets rolls it back (and `undo` runs) and it is tried
     // again until the wait has passed; then it runs once more and answers the conflict. Throws
-    // StoreError 202 when the file stays busy beyond the wait. Only a `durable` transaction is
-    // synced to the disk before it ends (uncommitted rows and locks need not survive a crash).
+    // StoreError 202 when the file stays busy beyond the wait (at least kFileHeldMs). Only a
+    // `durable` transaction is synced to the disk before it ends (uncommitted rows and locks
+    // need not survive a crash). While transactions are held, one that is not durable stays
+    // open after the attempt and the next attempts join it until `settle` or a durable write
+    // commits them; an attempt that may wait for another process's lock, or that is
+    // `undoable` (it throws to undo what it did), joins as a savepoint, which its failure
+    // rolls back alone; a failure thrown inside another joined attempt loses the held work
+    // (StoreError 522).
     uint32_t write(const std::function<uint32_t()> &attempt, const std::function<void()> &undo = {},
-                   bool durable = true);
+                   bool durable = true, bool undoable = false);
+    // A stream of requests' uncommitted work shares one commit: held transactions on or off.
+    void hold_transactions(bool on) { hold_ = on; }
+    bool holding() const { return held_; }
+    // How long the held transaction has been open.
+    std::chrono::steady_clock::duration held_for() const { return std::chrono::steady_clock::now() - held_since_; }
+    // Commits the held transaction, if any. Throws StoreError 522 when that fails (its work,
+    // already answered, is lost).
+    void settle();
+    // A driver commits a transaction it holds at the latest after kHoldMs; a write waits for a
+    // file that another holds at least kFileHeldMs, whatever its lock wait.
+    static constexpr int kHoldMs = 20;
+    static constexpr int kFileHeldMs = 100;
+    // The write-ahead log is copied back into the file (a checkpoint, which syncs both) by the
+    // commit that grows it to kCheckpointFrames pages while transactions are held (else
+    // kIdleCheckpointFrames, as SQLite does), or earlier through `checkpoint` once it holds
+    // kIdleCheckpointFrames.
+    static constexpr int kCheckpointFrames = 10000, kIdleCheckpointFrames = 1000;
+    bool log_grown() const { return log_frames_ >= kIdleCheckpointFrames; }
+    // A passive checkpoint: what no reader still needs is copied back. Outside a transaction.
+    void checkpoint();
 
     bool table_exists(const std::string &name, uint16_t company);
     // Creates the data table, its pending table, views and unique indexes in one transaction.
@@ -127,7 +157,16 @@ private:
     void step_done(sqlite3_stmt *s);
     bool owner_alive(int64_t pid);
     void begin(int wait_ms);
+    // Steps a statement kept in `slot` once; SQLite's result.
+    int step_once(sqlite3_stmt *&slot, const char *sql);
+    // Rolls back a failed attempt: its savepoint, after which the held work before it is
+    // committed; else the whole transaction, and when that held the work of answered requests
+    // (`joined`), throws StoreError 522, for that work is lost.
+    void undo_attempt(bool joined, bool saved);
     void drop_owner_rows(const std::string &where, int64_t pid, int64_t session);
+    // True when the pending table (quoted name) holds rows of owners other than `owner`, which
+    // a commit of `owner` then leaves (else it empties the table at once).
+    bool holds_others(const std::string &pending, const Owner &owner);
     void record_layout(const std::string &table, const TableDef &def);
     std::optional<TableDef> layout(const std::string &table);
     void make_tables(const TableDef &def, uint16_t company, const std::string &data_name);
@@ -150,11 +189,22 @@ private:
     std::map<std::tuple<std::string, uint16_t, int>, sqlite3_stmt *> by_table_;
     std::map<ChangeKey, std::vector<SqlColumn>> layouts_;
     std::set<Owner> unfinished_;           // owners whose rows could not be dropped yet
-    std::set<ChangeKey> table_lock_seen_;  // tables found without another owner's lock in this transaction
+    std::set<ChangeKey> table_lock_seen_;  // tables found without a table lock in this transaction
     std::map<std::string, sqlite3_stmt *> cache_;
     sqlite3_stmt *take_lock_ = nullptr, *lock_holder_ = nullptr, *table_lock_holder_ = nullptr;
     sqlite3_stmt *begin_ = nullptr, *commit_ = nullptr;  // every request's write transaction, parsed once
+    sqlite3_stmt *savepoint_ = nullptr, *release_request_ = nullptr, *rollback_request_ = nullptr;
+    // Called by SQLite after each commit with the pages in the log.
+    static int log_written(void *store, sqlite3 *db, const char *schema, int frames);
+    int log_frames_ = 0;
+    bool hold_ = false;  // a transaction that is not durable stays open for the next requests
+    bool held_ = false;  // such a transaction is open
+    std::chrono::steady_clock::time_point held_since_;
 };
+
+// For a process in which one thread alone uses SQLite, called before anything opens a file: no
+// mutexes and no memory statistics in SQLite.
+void use_sqlite_from_one_thread();
 
 // The SQLite tables of a table and physical company: data "d_abcde001_100", the sessions'
 // uncommitted rows "p_abcde001_100", the language view "l_abcde001_100".

@@ -62,8 +62,8 @@ std::vector<SetColumn> update_set_columns(const TableDef &def) {
 std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vector<uint8_t> &space, uint32_t count) {
     auto cols = update_set_columns(def);
     std::vector<UpdateRecord> out;
-    for (const SetRow &row : decode_reduced_rows(shapes(cols), space, count)) {
-        UpdateRecord rec;
+    for_each_reduced_row(shapes(cols), space, count, [&](const SetRow &row) {
+        UpdateRecord &rec = out.emplace_back();
         rec.seq = be32(row[0].bytes.data());
         rec.action = be32(row[1].bytes.data());
         rec.flags = be32(row[2].bytes.data());
@@ -71,8 +71,7 @@ std::vector<UpdateRecord> decode_update_rows(const TableDef &def, const std::vec
         for (size_t i = 3; i < cols.size(); ++i)
             std::copy(row[i].bytes.begin(), row[i].bytes.begin() + long(cols[i].count) * cols[i].length,
                       rec.row.begin() + cols[i].row_offset);
-        out.push_back(std::move(rec));
-    }
+    });
     return out;
 }
 

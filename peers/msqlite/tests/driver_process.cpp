@@ -205,6 +205,12 @@ Answer DriverProcess::dd(uint32_t session, const TableDef &def) {
 
 Answer DriverProcess::table(uint32_t session, const std::string &name, uint16_t company, uint32_t action,
                             uint32_t arg) {
+    send_table(session, name, company, action, arg);
+    return table_answer();
+}
+
+void DriverProcess::send_table(uint32_t session, const std::string &name, uint16_t company, uint32_t action,
+                               uint32_t arg) {
     out_->u8(EXE_TBL_CNTR);
     out_->u32(session);
     out_->str(name);
@@ -213,6 +219,9 @@ Answer DriverProcess::table(uint32_t session, const std::string &name, uint16_t 
     out_->u32(arg);
     out_->u32(1);
     out_->flush();
+}
+
+Answer DriverProcess::table_answer() {
     Answer a;
     a.arg = in_->u32();
     a.result = in_->u32();

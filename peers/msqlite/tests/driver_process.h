@@ -85,6 +85,9 @@ public:
     Answer det_server();
     Answer dd(uint32_t session, const TableDef &def);
     Answer table(uint32_t session, const std::string &name, uint16_t company, uint32_t action, uint32_t arg = 0);
+    // The two halves of table(): the request, and later its answer.
+    void send_table(uint32_t session, const std::string &name, uint16_t company, uint32_t action, uint32_t arg = 0);
+    Answer table_answer();
     Answer db(uint32_t session, uint32_t action);
     Answer update(uint32_t session, const std::vector<TableRows> &tables);
     // The two halves of update(): the request, and later its answer.

@@ -15,7 +15,7 @@
 namespace msqlite::test {
 namespace {
 
-constexpr uint32_t CREATE = 4 | 0xc000, NR_ROWS = 8, COMMIT = 1, ABORT = 3;
+constexpr uint32_t CREATE = 4 | 0xc000, LOCK_TABLE = 7 | 0x6000, NR_ROWS = 8, COMMIT = 1, ABORT = 3;
 
 UpdateRecord rec(uint32_t action, std::vector<uint8_t> row) { return {1, action, 0, std::move(row)}; }
 
@@ -24,8 +24,18 @@ struct SqlReader {
     sqlite3 *db = nullptr;
     explicit SqlReader(const std::string &path) { sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr); }
     ~SqlReader() { sqlite3_close(db); }
-    // amount (c4) by key of every row the query gives; ?1 and ?2 bound to pid and session.
+    // Waits until no writer holds the file: a driver commits the work of requests that follow
+    // each other closely once no request follows.
+    void wait_for_writers() {
+        sqlite3_busy_timeout(db, 10000);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(db, 0);
+    }
+    // amount (c4) by key of every row the query gives, once no writer holds the file; ?1 and ?2
+    // bound to pid and session.
     std::map<uint32_t, int64_t> amounts(const std::string &sql, int64_t pid = 0, int64_t session = 0) {
+        wait_for_writers();
         std::map<uint32_t, int64_t> out;
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(db, ("SELECT pk, c4 FROM (" + sql + ")").c_str(), -1, &s, nullptr) != SQLITE_OK) {
@@ -164,6 +174,120 @@ TEST_F(MsqliteStorage, AWriterWaitingInsideItsRequestLosesNothing) {
         EXPECT_EQ(second.detail, E_RECORD_LOCKED);
     }
     EXPECT_EQ(amount(p2, b), first_won ? 11u : 12u);
+}
+
+// A commit takes its own session's rows out of the pending table and leaves every other
+// session's, whichever side of it they sort on.
+TEST_F(MsqliteStorage, ACommitLeavesTheOtherSessionsPendingRows) {
+    for (bool first_commits_first : {true, false}) {
+        db = fresh_db(std::string("pending") + (first_commits_first ? "a" : "b"));
+        prepare();
+        DriverProcess d;
+        uint32_t s = open(d), t = d.att_session("second").arg;
+        ASSERT_EQ(d.update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, 2, "two", 20))}}}).result, 0u);
+        ASSERT_EQ(d.update(t, {{def, 100, {rec(RA_INSERT, sample_row(def, 3, "three", 30))}}}).result, 0u);
+        uint32_t committing = first_commits_first ? s : t, waiting = first_commits_first ? t : s;
+        ASSERT_EQ(d.db(committing, COMMIT).result, 0u);
+        EXPECT_EQ(d.read(waiting, def.name, 100, READ_EQ, key_of(first_commits_first ? 3 : 2)).result, 0u);
+        ASSERT_EQ(d.db(waiting, COMMIT).result, 0u);
+        SqlReader sql(db);
+        using Rows = std::map<uint32_t, int64_t>;
+        EXPECT_EQ(sql.amounts("SELECT * FROM " + data_table(def.name, 100)), (Rows{{1, 10}, {2, 20}, {3, 30}}))
+            << first_commits_first;
+    }
+}
+
+// Requests sent one after the other without waiting for their answers run in one held write
+// transaction: a failing record, and a later request that waits for another process's lock,
+// each give their own answer and lose none of the work answered before them.
+TEST_F(MsqliteStorage, HeldWorkOutlivesAFailingRecordAndALaterLockWait) {
+    prepare();
+    DriverProcess p1, p3;
+    uint32_t a = open(p1, ",lockwait=20000"), c = open(p3);
+    ASSERT_EQ(p3.read(c, def.name, 100, READ_EQ_LOCK, key_of(1)).result, 0u);
+    p1.send_update(a, {{def, 100, {rec(RA_INSERT, sample_row(def, 5, "five", 50))}}});
+    p1.send_update(
+        a,
+        {{def, 100, {rec(RA_INSERT, sample_row(def, 6, "six", 60)), rec(RA_INSERT, sample_row(def, 5, "five", 50))}}});
+    p1.send_update(a, {change(10, 11)});  // waits for p3's lock on row 1
+    EXPECT_EQ(p1.update_answer().result, 0u);
+    Answer duplicate = p1.update_answer();
+    EXPECT_EQ(duplicate.result, E_BUFFERED);
+    EXPECT_EQ(duplicate.detail, E_DUPLICATE);
+    EXPECT_EQ(duplicate.detail_table, "tsabc001");
+    ::usleep(100 * 1000);  // lets the third request reach its wait; the outcome does not depend on it
+    ASSERT_EQ(p3.db(c, ABORT).result, 0u);
+    EXPECT_EQ(p1.update_answer().result, 0u);
+    ASSERT_EQ(p1.db(a, COMMIT).result, 0u);
+    SqlReader sql(db);
+    using Rows = std::map<uint32_t, int64_t>;
+    EXPECT_EQ(sql.amounts("SELECT * FROM " + data_table(def.name, 100)), (Rows{{1, 11}, {5, 50}, {6, 60}}));
+}
+
+// A table lock one session takes among a sibling session's requests of the same stream is met
+// by the sibling's next row, though the sibling found the table without one before.
+TEST_F(MsqliteStorage, ASiblingsTableLockInTheSameStreamIsMet) {
+    prepare();
+    DriverProcess d;
+    uint32_t s = open(d), t = d.att_session("sibling").arg;
+    d.send_update(t, {{def, 100, {rec(RA_INSERT, sample_row(def, 2, "two", 20))}}});
+    d.send_update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, 2, "two", 20))}}});
+    d.send_table(t, def.name, 100, LOCK_TABLE);
+    d.send_update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, 3, "three", 30))}}});
+    EXPECT_EQ(d.update_answer().result, 0u);
+    EXPECT_EQ(d.update_answer().detail, E_RECORD_LOCKED);
+    EXPECT_EQ(d.table_answer().result, 0u);
+    Answer refused = d.update_answer();
+    EXPECT_EQ(refused.result, E_BUFFERED);
+    EXPECT_EQ(refused.detail, E_TABLE_LOCKED);
+}
+
+// Another process's writer waits for the file a driver holds between requests, and meets the
+// locks of the work answered in it.
+TEST_F(MsqliteStorage, AnotherProcessMeetsTheLocksOfHeldWork) {
+    prepare();
+    DriverProcess p1, p2;
+    uint32_t a = open(p1), b = open(p2);
+    for (int round = 0; round < 20; ++round) {
+        uint32_t key = 10 + uint32_t(round);
+        ASSERT_EQ(p1.update(a, {{def, 100, {rec(RA_INSERT, sample_row(def, key, "mine", key))}}}).result, 0u);
+        Answer second = p2.update(b, {{def, 100, {rec(RA_INSERT, sample_row(def, key, "yours", key))}}});
+        EXPECT_EQ(second.result, E_BUFFERED) << round;
+        EXPECT_EQ(second.detail, E_RECORD_LOCKED) << round;
+    }
+}
+
+// A driver killed with answered, uncommitted work in the file it holds: its committed rows stay,
+// the rest goes with its locks, and the file is whole.
+TEST_F(MsqliteStorage, ADriverKilledWithHeldWorkKeepsWhatItCommitted) {
+    prepare();
+    {
+        DriverProcess d;
+        uint32_t s = open(d);
+        ASSERT_EQ(d.update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, 8, "eight", 80))}}}).result, 0u);
+        ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+        d.send_update(s, {{def, 100, {rec(RA_INSERT, sample_row(def, 9, "nine", 90))}}});
+        d.send_update(s, {change(10, 12)});
+        EXPECT_EQ(d.update_answer().result, 0u);
+        EXPECT_EQ(d.update_answer().result, 0u);
+        d.kill_now();
+    }
+    DriverProcess d;
+    uint32_t s = open(d);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(8)).result, 0u);
+    EXPECT_EQ(d.read(s, def.name, 100, READ_EQ, key_of(9)).result, E_NOT_FOUND);
+    EXPECT_EQ(amount(d, s), 10u);
+    ASSERT_EQ(d.update(s, {change(10, 13), {def, 100, {rec(RA_INSERT, sample_row(def, 9, "nine", 91))}}}).result, 0u);
+    ASSERT_EQ(d.db(s, COMMIT).result, 0u);
+    SqlReader sql(db);
+    using Rows = std::map<uint32_t, int64_t>;
+    EXPECT_EQ(sql.amounts("SELECT * FROM " + data_table(def.name, 100)), (Rows{{1, 13}, {8, 80}, {9, 91}}));
+    register_engine_functions(sql.db);  // the indexes' collation
+    sqlite3_stmt *check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(sql.db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
 }
 
 TEST_F(MsqliteStorage, AFileHeldBeyondTheLockWaitIsAnsweredAndTheDriverGoesOn) {
