@@ -82,6 +82,10 @@ BENCHMARK(BM_InsertsSentOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void BM_ReadsByKey(benchmark::State &state) {
     Installation &s = installation();
+    if (s.next_key == 1) {
+        state.SkipWithError("reads the rows of BM_InsertsSentOneByOne: run it first");
+        return;
+    }
     for (auto _ : state)
         for (int i = 0; i < kRows; ++i) {
             s.fill(1 + static_cast<uint32_t>(i) % (s.next_key - 1));
