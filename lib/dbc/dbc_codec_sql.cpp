@@ -29,7 +29,8 @@ extern "C" {
 
 // length u32, packets.
 int client_send_commu_sql(kfx_commu *r, Stream *s) {
-    if (r->sql_length < 0 || r->sql_length > 0xFFFFFFFFL || (r->sql_length && !r->sql_data)) {
+    if (r->sql_length < 0 || static_cast<unsigned long long>(r->sql_length) > 0xFFFFFFFFull ||
+        (r->sql_length && !r->sql_data)) {
         kfx_errno = KFX_E_ILLEGAL_ARGUMENT;
         return -1;
     }

@@ -233,7 +233,8 @@ int refer_func(kfx_internal_cursor *child, const unsigned char *old_key, const u
     const _dd_table *table = table_of(child);
     std::string text = lookup_text(table, columns, kind);
     if (text.empty()) {
-        LOG_MESG("refer_func", 0, "Query on %s does not fit in %zu characters", table->name, kTextMax);
+        LOG_MESG("refer_func", 0, "Query on %s does not fit in %u characters", table->name,
+                 static_cast<unsigned>(kTextMax));
         kfx_errno = 215;
         return -1;
     }

@@ -138,7 +138,8 @@ extern "C" int mk_ssts_query(char *text, size_t size, const _dd_table *table, in
     }
     q.add(" AS SET WITH %d ROWS", rows);
     if (q.ok()) return 0;
-    LOG_MESG("Query size", 0, "Query on %s index %d does not fit in %zu characters", t, index, size);
+    LOG_MESG("Query size", 0, "Query on %s index %d does not fit in %u characters", t, index,
+             static_cast<unsigned>(size));
     kfx_errno = 215;
     return 1;
 }

@@ -205,7 +205,8 @@ const unsigned char *row_bytes(RDS *set, uint32_t nr) {
             if (page != nullptr) return page + at % RDS_PAGE_SIZE;
         }
     }
-    if (at + width > set->size || read_bytes(set, static_cast<uint32_t>(at), set->scratch, width) != width)
+    if (static_cast<int64_t>(at) + width > set->size ||
+        read_bytes(set, static_cast<uint32_t>(at), set->scratch, width) != static_cast<long>(width))
         return nullptr;
     return set->scratch;
 }

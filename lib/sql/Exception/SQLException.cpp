@@ -17,8 +17,8 @@ SQLException::SQLException(const char *state, int number) : SQLException(state, 
 
 SQLException::SQLException(const char *state, int number, const SQLString &text)
     : kfxError(number), message(text.Length() > 0 ? text : SQLString(SQLRuntime::ErrorText(number))) {
-    std::strncpy(SQLState, state, 5);
-    SQLState[5] = '\0';
+    std::memset(SQLState, 0, sizeof SQLState);
+    std::memcpy(SQLState, state, strnlen(state, sizeof SQLState - 1));
 }
 
 SQLException::SQLException(int number) : SQLException("QP999", number) {}

@@ -41,10 +41,14 @@ SQLRSNatStatementFactory *SQLRSNatStatementFactory::Instance() {
 
 // The program's own counterpart of the library's entry, which nothing calls. Hidden, and
 // declared nowhere else, so that a library including the factory's header still exports
-// its own entry of this name for the loader to bind.
-__attribute__((visibility("hidden"))) SQLRSNatStatementFactory *getSQLRSNatStatementFactory() {
-    return SQLRSNatStatementFactory::Instance();
-}
+// its own entry of this name for the loader to bind. Windows has no hidden symbols: there the
+// library's own definition wins over the program's export when the library links.
+#ifdef _WIN32
+#define PROGRAM_ONLY
+#else
+#define PROGRAM_ONLY __attribute__((visibility("hidden")))
+#endif
+PROGRAM_ONLY SQLRSNatStatementFactory *getSQLRSNatStatementFactory() { return SQLRSNatStatementFactory::Instance(); }
 
 void SQLDriverLibraryStoreHooks(const DriverLibraryEntries *entries) {
     ComboFetchFactory = entries->newSQLRSFetch;
