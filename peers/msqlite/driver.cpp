@@ -4,6 +4,7 @@
 #include "blob_changes.h"
 #include "protocol.h"
 #include "sql_agent.h"
+#include "hal/hal.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,9 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -172,14 +171,7 @@ bool Driver::lacks_table(const std::string &name, uint16_t company) {
 void Driver::log_statement(const std::string &text) {
     if (config_.statement_log.empty()) return;
     if (statement_log_ < 0) {
-        // Private to the user; never written through a link or into anything but a file.
-        statement_log_ =
-            ::open(config_.statement_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct stat st;
-        if (statement_log_ >= 0 && (::fstat(statement_log_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(statement_log_);
-            statement_log_ = -1;
-        }
+        statement_log_ = HAL_openPrivateFile(config_.statement_log.c_str(), HAL_PRIVATE_APPEND);
         if (statement_log_ < 0) {
             say("cannot write the statement log " + config_.statement_log);
             config_.statement_log.clear();
